@@ -1,0 +1,74 @@
+// The return-code record of every operation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "runtime/KXTypes.h"
+
+class KXRC {
+ public:
+  // nativeKind values
+  enum : int32_t {
+    KindOS = 0,
+    KindDatabase = 1,
+    KindMetadata = 2,
+    KindNone = 3,
+    KindCatalogue = 5,
+    KindTagImport = 11,
+  };
+
+  explicit KXRC(int32_t msg = 0, int32_t native = 0, int32_t kind = KindNone)
+      : code(msg), nativeCode(native), reserved(0), nativeKind(kind) {}
+  KXRC(const KXRC&) = default;
+  KXRC& operator=(const KXRC&) = default;
+  KXRC(KXRC&&) noexcept = default;
+  KXRC& operator=(KXRC&&) noexcept = default;
+  ~KXRC() = default;
+
+  void reset() { *this = KXRC(); }
+
+  void setTokens(const KXSTRING& t1 = {}, const KXSTRING& t2 = {}, const KXSTRING& t3 = {},
+                 const KXSTRING& t4 = {}, const KXSTRING& t5 = {}, const KXSTRING& t6 = {},
+                 const KXSTRING& t7 = {}, const KXSTRING& t8 = {}, const KXSTRING& t9 = {},
+                 const KXSTRING& t10 = {});
+  void getTokens(KXSTRING& t1, KXSTRING& t2, KXSTRING& t3, KXSTRING& t4, KXSTRING& t5,
+                 KXSTRING& t6, KXSTRING& t7, KXSTRING& t8, KXSTRING& t9, KXSTRING& t10) const;
+
+  // Appends one line to the trail ("\n" between lines); returns a copy.
+  KXRC addContext(const KXSTRING& text);
+  KXRC setContext(const KXSTRING& text);
+  void setSqlState(const char* text);
+
+  KXSTRING getMethod() const { return method; }
+  KXSTRING getSqlState() const { return sqlState; }
+  KXSTRING getNativeText() const { return nativeText; }
+
+  bool operator==(int32_t c) const { return code == c; }
+  bool operator!=(int32_t c) const { return code != c; }
+  bool ok() const { return code == 0; }
+
+  int32_t code;
+  int32_t nativeCode;
+  uint32_t reserved;
+  int32_t nativeKind;
+  KXSTRING method;
+  KXSTRING source;
+  KXSTRING nativeText;
+  KXSTRING context;
+  KXSTRING hostName;
+  KXSTRING sqlState;
+  std::array<KXSTRING, 10> tokens;  // token 1 is tokens[0]
+};
+
+namespace kx {
+
+// A failure record as the metadata classes and the tag code raise it.
+KXRC makeError(int32_t code, int32_t nativeKind, const KXSTRING& source, const KXSTRING& method,
+               std::initializer_list<KXSTRING> tokens = {});
+
+// The process's command line (arguments joined by blanks), stored as source
+// by the database layer, the thread operations and the resolvers.
+KXSTRING commandLine();
+
+}  // namespace kx

@@ -1,0 +1,107 @@
+#include "runtime/KXTypes.h"
+
+namespace kx {
+
+namespace {
+
+void appendUtf8(std::string& out, uint32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+size_t utf8Width(uint32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+}  // namespace
+
+std::string toUtf8(const KXSTRING& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (wchar_t wc : s) appendUtf8(out, static_cast<uint32_t>(wc));
+  return out;
+}
+
+size_t utf8Length(const KXSTRING& s) {
+  size_t n = 0;
+  for (wchar_t wc : s) n += utf8Width(static_cast<uint32_t>(wc));
+  return n;
+}
+
+KXSTRING fromUtf8(const char* p, size_t n) {
+  KXSTRING out;
+  out.reserve(n);
+  const auto* s = reinterpret_cast<const unsigned char*>(p);
+  size_t i = 0;
+  while (i < n) {
+    unsigned char b = s[i];
+    uint32_t c;
+    size_t len;
+    if (b < 0x80) { c = b; len = 1; }
+    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
+    else { out.push_back(static_cast<wchar_t>(0xFFFD)); ++i; continue; }
+    if (i + len > n) { out.push_back(static_cast<wchar_t>(0xFFFD)); break; }
+    bool ok = true;
+    for (size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) { ok = false; break; }
+      c = (c << 6) | (s[i + k] & 0x3F);
+    }
+    if (!ok) { out.push_back(static_cast<wchar_t>(0xFFFD)); ++i; continue; }
+    out.push_back(static_cast<wchar_t>(c));
+    i += len;
+  }
+  return out;
+}
+
+KXSTRING fromUtf8(const std::string& s) { return fromUtf8(s.data(), s.size()); }
+
+std::u16string toUtf16(const KXSTRING& s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (wchar_t wc : s) {
+    auto c = static_cast<uint32_t>(wc);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c > 0x10FFFF ? 0xFFFD : c));
+    }
+  }
+  return out;
+}
+
+KXSTRING fromUtf16(const std::u16string& s) {
+  KXSTRING out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    out.push_back(static_cast<wchar_t>(c));
+  }
+  return out;
+}
+
+KXSTRING toWString(long long n) { return std::to_wstring(n); }
+
+}  // namespace kx

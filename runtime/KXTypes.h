@@ -1,0 +1,37 @@
+// Basic types shared by every module.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using KXSTRING = std::wstring;
+using KXBOOL = int;
+using KXINT = int32_t;
+using KXUINT = uint32_t;
+using KXLONG = int32_t;
+using KXULONG = uint32_t;
+using KXSHORT = int16_t;
+
+// Singly linked list of object pointers in the original library; a vector
+// serves every use we have (append, walk, clear).
+template <class T>
+using KXLIST = std::vector<T>;
+
+namespace kx {
+
+// UTF-8 is the multibyte form everywhere: database, files, console.
+std::string toUtf8(const KXSTRING& s);
+KXSTRING fromUtf8(const std::string& s);
+KXSTRING fromUtf8(const char* s, size_t n);
+
+// Bytes of the UTF-8 form; byte limits of columns measure this.
+size_t utf8Length(const KXSTRING& s);
+
+// UTF-16 code units (passwords are enciphered from these).
+std::u16string toUtf16(const KXSTRING& s);
+KXSTRING fromUtf16(const std::u16string& s);
+
+KXSTRING toWString(long long n);
+
+}  // namespace kx

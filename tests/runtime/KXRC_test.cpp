@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "runtime/KXRC.h"
+
+TEST(KXRC, SuccessValueHasKindNone) {
+  KXRC rc;
+  EXPECT_EQ(rc.code, 0);
+  EXPECT_EQ(rc.nativeCode, 0);
+  EXPECT_EQ(rc.nativeKind, 3);
+  EXPECT_EQ(rc.reserved, 0u);
+  EXPECT_TRUE(rc == 0);
+}
+
+TEST(KXRC, ContextTrailJoinsLinesWithNewline) {
+  KXRC rc(3142, 0, 2);
+  rc.method = L"DataResource::retrieve";
+  rc.source = L"DDDPDRES";
+  rc.setTokens(L"DataResource", L"T1");
+  KXRC copy = rc.addContext(L"first");
+  EXPECT_EQ(rc.context, L"first");
+  EXPECT_EQ(copy.context, L"first");
+  rc.addContext(L"Called from second");
+  EXPECT_EQ(rc.context, L"first\nCalled from second");
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"DataResource::retrieve");
+  EXPECT_EQ(rc.source, L"DDDPDRES");
+  EXPECT_EQ(rc.tokens[1], L"T1");
+  rc.setContext(L"value==blank");
+  EXPECT_EQ(rc.context, L"value==blank");
+}
+
+TEST(KXRC, ResetAndCopiesAreIndependent) {
+  KXRC rc(2011, 19, 1);
+  rc.setSqlState("23000");
+  rc.nativeText = L"UNIQUE constraint failed";
+  rc.setTokens(L"a", L"b", L"c", L"d", L"e", L"f", L"g", L"h", L"i", L"j");
+  KXRC copy = rc;
+  copy.tokens[9] = L"changed";
+  copy.hostName = L"h";
+  EXPECT_EQ(rc.tokens[9], L"j");
+  EXPECT_TRUE(rc.hostName.empty());
+  EXPECT_EQ(copy.getSqlState(), L"23000");
+  KXSTRING t[10];
+  rc.getTokens(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9]);
+  EXPECT_EQ(t[0], L"a");
+  EXPECT_EQ(t[9], L"j");
+  rc.reset();
+  EXPECT_EQ(rc.code, 0);
+  EXPECT_EQ(rc.nativeCode, 0);
+  EXPECT_EQ(rc.nativeKind, 3);
+  EXPECT_TRUE(rc.sqlState.empty());
+  EXPECT_TRUE(rc.tokens[0].empty());
+  EXPECT_TRUE(rc.context.empty());
+}
+
+TEST(KXRC, OnlyCodeDecidesSuccess) {
+  KXRC rc(0, 77, 1);
+  EXPECT_TRUE(rc == 0);
+  EXPECT_FALSE(rc != 0);
+  EXPECT_TRUE(rc.ok());
+}
+
+TEST(KXTypes, Utf8RoundTripAndByteLength) {
+  const KXSTRING s = L"a\u00e9\u20ac\U0001F600";
+  EXPECT_EQ(kx::toUtf8(s), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_EQ(kx::utf8Length(s), 10u);
+  EXPECT_EQ(kx::fromUtf8(kx::toUtf8(s)), s);
+  EXPECT_EQ(kx::toUtf16(s).size(), 5u);
+  EXPECT_EQ(kx::fromUtf16(kx::toUtf16(s)), s);
+  EXPECT_EQ(kx::fromUtf8(std::string("\xFF" "a")), KXSTRING(L"\uFFFD" L"a"));
+}
