@@ -16,6 +16,15 @@ std::tm fields(int64_t seconds) {
   return tm;
 }
 
+// mktime of a 64-bit time accepts years far beyond what the ODBC structure
+// and SQL timestamps (years 1 to 9999) can carry; such a value is refused.
+bool convertible(std::time_t t) {
+  if (t == static_cast<std::time_t>(-1)) return false;
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return false;
+  return tm.tm_year >= 1 - 1900 && tm.tm_year <= 9999 - 1900;
+}
+
 }  // namespace
 
 Timestamp::Timestamp() : seconds(static_cast<int64_t>(std::time(nullptr))) {}
@@ -35,7 +44,7 @@ int32_t Timestamp::setDate(int8_t month, int8_t day, int32_t year) {
   // time of day is kept across a change of season.
   tm.tm_isdst = -1;
   std::time_t t = std::mktime(&tm);
-  if (t == static_cast<std::time_t>(-1)) return 999;
+  if (!convertible(t)) return 999;
   seconds = static_cast<int64_t>(t);
   return 0;
 }
@@ -54,7 +63,7 @@ int32_t Timestamp::setTime(int8_t hour, int8_t minute, int8_t second) {
     tm.tm_isdst = -1;
     t = std::mktime(&tm);
   }
-  if (t == static_cast<std::time_t>(-1)) return 999;
+  if (!convertible(t)) return 999;
   seconds = static_cast<int64_t>(t);
   return 0;
 }

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "runtime/KXPasswordHooks.h"
+#include "runtime/Timestamp.h"
+
+namespace {
+
+// Sets TZ for one test and puts the old value back.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneGuard() {
+    if (old_)
+      ::setenv("TZ", old_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+SQL_TIMESTAMP_STRUCT stamp(int y, int mo, int d, int h, int mi, int s) {
+  SQL_TIMESTAMP_STRUCT t{};
+  t.year = static_cast<SQLSMALLINT>(y);
+  t.month = static_cast<SQLUSMALLINT>(mo);
+  t.day = static_cast<SQLUSMALLINT>(d);
+  t.hour = static_cast<SQLUSMALLINT>(h);
+  t.minute = static_cast<SQLUSMALLINT>(mi);
+  t.second = static_cast<SQLUSMALLINT>(s);
+  t.fraction = 123456;
+  return t;
+}
+
+}  // namespace
+
+class TimestampZones : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TimestampZones, StructRoundTripIncludingAfter2038) {
+  ZoneGuard zone(GetParam());
+  const SQL_TIMESTAMP_STRUCT cases[] = {
+      stamp(2030, 6, 15, 10, 20, 30), stamp(2002, 1, 5, 9, 3, 7),   stamp(2038, 1, 19, 3, 14, 8),
+      stamp(2038, 1, 19, 3, 14, 9),   stamp(2099, 12, 31, 23, 59, 59), stamp(2400, 2, 29, 0, 0, 0),
+      stamp(1970, 1, 1, 5, 0, 0),     stamp(2021, 3, 28, 12, 0, 0),  stamp(2021, 10, 31, 1, 30, 0)};
+  for (const auto& in : cases) {
+    Timestamp ts;
+    ASSERT_EQ(ts.fromTimestampStruct(in), 0) << in.year;
+    SQL_TIMESTAMP_STRUCT out{};
+    out.fraction = 99;
+    ts.toTimestampStruct(out);
+    EXPECT_EQ(out.year, in.year);
+    EXPECT_EQ(out.month, in.month);
+    EXPECT_EQ(out.day, in.day);
+    EXPECT_EQ(out.hour, in.hour);
+    EXPECT_EQ(out.minute, in.minute) << in.year;
+    EXPECT_EQ(out.second, in.second);
+    EXPECT_EQ(out.fraction, 0u);
+    EXPECT_EQ(ts.getYear(), in.year - 1900);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, TimestampZones,
+                         ::testing::Values("UTC0", "CET-1CEST,M3.5.0,M10.5.0/3",
+                                           "EST5EDT,M3.2.0,M11.1.0"));
+
+TEST(Timestamp, After2038IsPastThe32BitRange) {
+  ZoneGuard zone("UTC0");
+  Timestamp ts;
+  ASSERT_EQ(ts.fromTimestampStruct(stamp(2040, 2, 29, 12, 0, 0)), 0);
+  EXPECT_EQ(ts.seconds, 2214129600LL);
+  EXPECT_EQ(ts.asString(), L"2040/2/29 12:0:0");
+}
+
+TEST(Timestamp, FieldsAndTextWithoutPadding) {
+  ZoneGuard zone("UTC0");
+  Timestamp ts;
+  ts.seconds = 0;
+  // A value of 0 is raised to 18000 before the change.
+  ASSERT_EQ(ts.setTime(5, 0, 0), 0);
+  EXPECT_EQ(ts.seconds, 18000);
+  ts.seconds = 0;
+  ASSERT_EQ(ts.setDate(1, 1, 70), 0);
+  EXPECT_EQ(ts.seconds, 18000);
+
+  ASSERT_EQ(ts.setDate(3, 1, 102), 0);
+  ASSERT_EQ(ts.setTime(0, 0, 1), 0);
+  EXPECT_EQ(ts.asString(), L"2002/3/1 0:0:1");
+  EXPECT_EQ(ts.getYear(), 102);
+  EXPECT_EQ(ts.getMonth(), 3);
+  EXPECT_EQ(ts.getDay(), 1);
+  EXPECT_EQ(ts.getHour(), 0);
+  EXPECT_EQ(ts.getMinute(), 0);
+  EXPECT_EQ(ts.getSecond(), 1);
+
+  // Day 31 of a 30-day month is normalised to the 1st of the next.
+  ASSERT_EQ(ts.setDate(4, 31, 102), 0);
+  EXPECT_EQ(ts.getMonth(), 5);
+  EXPECT_EQ(ts.getDay(), 1);
+}
+
+TEST(Timestamp, DateChangeKeepsClockTimeAcrossSeasons) {
+  ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  Timestamp ts;
+  ASSERT_EQ(ts.fromTimestampStruct(stamp(2024, 1, 10, 10, 0, 0)), 0);
+  ASSERT_EQ(ts.setDate(7, 10, 124), 0);
+  EXPECT_EQ(ts.getHour(), 10);
+  // 02:30 on the spring day does not exist: it moves past the gap.
+  ASSERT_EQ(ts.setDate(3, 31, 124), 0);
+  ASSERT_EQ(ts.setTime(2, 30, 0), 0);
+  EXPECT_EQ(ts.getHour(), 3);
+  EXPECT_EQ(ts.getMinute(), 30);
+}
+
+TEST(Timestamp, UnconvertibleDateFailsAndLeavesValue) {
+  ZoneGuard zone("UTC0");
+  Timestamp ts;
+  ASSERT_EQ(ts.fromTimestampStruct(stamp(2030, 6, 15, 10, 20, 30)), 0);
+  const int64_t before = ts.seconds;
+  for (int32_t year : {2147483600, 10000 - 1900, -1900}) {
+    EXPECT_EQ(ts.setDate(1, 1, year), 999) << year;
+    EXPECT_EQ(ts.seconds, before);
+  }
+  EXPECT_EQ(ts.setDate(12, 31, 9999 - 1900), 0);
+  ts.seconds = before;
+  EXPECT_EQ(ts.setTime(1, 2, 3), 0);
+  EXPECT_EQ(ts.asString(), L"2030/6/15 1:2:3");
+}
+
+TEST(Timestamp, SharedClockIsOneObject) {
+  EXPECT_EQ(&Timestamp::sharedClock(), &Timestamp::sharedClock());
+}
+
+TEST(PasswordHooks, LeaveCountAndBytesAlone) {
+  uint8_t bytes[4] = {1, 2, 3, 4};
+  for (int32_t length : {0, 4}) {
+    int32_t n = length;
+    EXPECT_TRUE(encodePasswordValue(n, bytes).ok());
+    EXPECT_EQ(n, length);
+    EXPECT_TRUE(decodePasswordValue(n, bytes).ok());
+    EXPECT_EQ(n, length);
+  }
+  EXPECT_EQ(bytes[0], 1);
+  EXPECT_EQ(bytes[3], 4);
+}
