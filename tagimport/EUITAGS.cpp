@@ -1,0 +1,552 @@
+#include "tagimport/EUITAGS.h"
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "runtime/KXResolveMessage.h"
+
+namespace {
+
+const KXSTRING kSource = L"EUITAGS";
+
+// Tag names in the order of their type numbers.
+const wchar_t* const kTagNames[] = {L"DISKCNTL", L"COMMENT",  L"ACTION",   L"OBJECT",
+                                    L"RELTYPE",  L"INSTANCE", L"PROPERTY", L"COMMIT"};
+
+KXRC tagError(KXINT code, const wchar_t* method) {
+  KXRC rc;
+  set_import_error(rc, code, kSource, method);
+  return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Reader state: one tag file per run.
+
+struct ReaderState {
+  std::ifstream tagFile;
+  KXSTRING tagFileName;
+  std::ofstream logFile;
+  KXSTRING logFileName;
+  Euit_CommitTarget* commitTarget = nullptr;
+
+  bool eof = false;
+  bool firstAction = true;
+  KXINT restart = 0;
+  KXINT chkpidRead = 0;
+  KXINT lastCommitted = 0;
+  KXINT commitsDone = 0;
+  bool commitPending = false;
+  std::unique_ptr<Euit_Tagset> pendingCommit;
+
+  // The tag being completed, and the tagset being built.
+  std::unique_ptr<Euit_Tag> lookahead;
+  std::unique_ptr<Euit_Tagset> current;
+};
+
+ReaderState& reader() {
+  static ReaderState s;
+  return s;
+}
+
+enum class LineRead { Ok, End, Error };
+
+// One physical line without its line end; a CR before the LF is dropped so
+// that files written on Windows read the same.
+LineRead readRawLine(std::string& line) {
+  std::ifstream& in = reader().tagFile;
+  if (!std::getline(in, line)) return in.eof() ? LineRead::End : LineRead::Error;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return LineRead::Ok;
+}
+
+// A continuation line; "\n" and "\r" at its start stand for a line break
+// inside a value (see Tag_File::writeLine).
+KXSTRING continuationText(const std::string& raw) {
+  if (raw.size() >= 2 && raw[0] == '\\' && (raw[1] == 'n' || raw[1] == 'r')) {
+    KXSTRING out(1, raw[1] == 'n' ? L'\n' : L'\r');
+    out += kx::fromUtf8(raw.data() + 2, raw.size() - 2);
+    return out;
+  }
+  return kx::fromUtf8(raw);
+}
+
+// A restart point: only a line that begins with the COMMIT tag and holds
+// nothing but digits up to its ")". Larger numbers than a checkpoint can
+// have are taken as the largest one.
+bool checkpointLine(const std::string& line, KXINT& number) {
+  static const std::string prefix = ":COMMIT.CHKPID(";
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  size_t p = prefix.size();
+  int64_t n = 0;
+  size_t digits = 0;
+  while (p < line.size() && line[p] >= '0' && line[p] <= '9') {
+    n = n * 10 + (line[p] - '0');
+    if (n > INT_MAX) n = INT_MAX;
+    ++p;
+    ++digits;
+  }
+  if (digits == 0 || p >= line.size() || line[p] != ')') return false;
+  number = static_cast<KXINT>(n);
+  return true;
+}
+
+// A number as the C library's atol reads it: leading white space, a sign,
+// the leading digits; no digits give 0. Kept within 32 bits.
+KXINT leadingNumber(const KXSTRING& text) {
+  size_t p = 0;
+  while (p < text.size() && (text[p] == L' ' || (text[p] >= L'\t' && text[p] <= L'\r'))) ++p;
+  bool negative = false;
+  if (p < text.size() && (text[p] == L'+' || text[p] == L'-')) negative = text[p++] == L'-';
+  int64_t n = 0;
+  while (p < text.size() && text[p] >= L'0' && text[p] <= L'9') {
+    n = n * 10 + (text[p++] - L'0');
+    if (n > static_cast<int64_t>(INT_MAX) + 1) n = static_cast<int64_t>(INT_MAX) + 1;
+  }
+  if (negative) return static_cast<KXINT>(-n);
+  return static_cast<KXINT>(n > INT_MAX ? INT_MAX : n);
+}
+
+// The first tag line of the file (or after the restart point); the lines
+// before it belong to no tag.
+KXRC readFirstTagLine(KXSTRING& line) {
+  std::string raw;
+  for (;;) {
+    switch (readRawLine(raw)) {
+      case LineRead::End:
+        reader().eof = true;
+        return tagError(13004, L"Euit_Tagfile::readFirst");
+      case LineRead::Error:
+        return tagError(13003, L"Euit_Tagfile::readFirst");
+      case LineRead::Ok:
+        break;
+    }
+    if (!raw.empty() && raw[0] == ':') {
+      line = kx::fromUtf8(raw);
+      return KXRC();
+    }
+  }
+}
+
+KXSTRING logFileNameFor(const KXSTRING& tagFileName, const KXSTRING& logDirectory) {
+  KXSTRING dir = logDirectory;
+  if (!dir.empty() && dir.back() != L'/') dir += L'/';
+  std::filesystem::path tag(kx::toUtf8(tagFileName));
+  return dir + kx::fromUtf8(tag.stem().string()) + L".log";
+}
+
+const KXSTRING kStars(43, L'*');
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Euit_Tag
+
+Euit_Tag::Euit_Tag() = default;
+
+Euit_Tag::Euit_Tag(KXSTRING line) : text(std::move(line)) { parse_tag(text); }
+
+Euit_Tag::~Euit_Tag() = default;
+
+KXBOOL Euit_Tag::parse_tag(const KXSTRING& line) {
+  if (line.empty() || line[0] != L':') return 0;
+  if (type != NONE) return 1;
+  size_t dot = line.find(L'.', 1);
+  KXSTRING tagName = dot == KXSTRING::npos ? line.substr(1) : line.substr(1, dot - 1);
+  if (dot != KXSTRING::npos) {
+    for (KXINT i = DISKCNTL; i < NONE; ++i) {
+      if (tagName == kTagNames[i]) {
+        type = i;
+        name = tagName;
+        return 1;
+      }
+    }
+  }
+  KXRC rc = tagError(13217, L"Euit_Tag::parse_tag");
+  rc.tokens[0] = tagName;
+  throw rc;
+}
+
+void Euit_Tag::append_text(const KXSTRING& line) { text += line; }
+
+void Euit_Tag::build_parm_list() {
+  parms.clear();
+  if (type == DISKCNTL || type == COMMENT || type == PROPERTY || type == NONE) return;
+  const KXSTRING& t = text;
+  const size_t n = t.size();
+  size_t dot = t.find(L'.');
+  if (dot == KXSTRING::npos) return;
+  size_t p = dot + 1;
+  bool nesting = false;
+  Euit_Parm* top = nullptr;
+  Euit_Parm* sub = nullptr;
+  auto skipBlanks = [&] {
+    while (p < n && t[p] == L' ') ++p;
+  };
+  auto syntaxError = [](KXINT code) { return tagError(code, L"Euit_Tag::build_parm_list"); };
+
+  for (;;) {
+    // Between parameters.
+    skipBlanks();
+    if (p < n && t[p] == L')' && nesting) {
+      nesting = false;
+      ++p;
+      continue;
+    }
+    if (p >= n) return;
+    const size_t nameStart = p;
+    while (p < n && t[p] != L' ' && t[p] != L'(') ++p;
+    auto parm = std::make_unique<Euit_Parm>(t.data() + nameStart, p - nameStart);
+    if (nesting) {
+      sub = parm.get();
+      top->addSubParm(parm.release());
+    } else {
+      top = parm.get();
+      parms.add(parm.release());
+    }
+    while (p < n && t[p] != L'(') ++p;
+    if (p >= n) throw syntaxError(13222);
+    ++p;
+
+    // In a value: quoted parentheses belong to it, one "(" opens the
+    // sub-parameter list, ")" ends it.
+    skipBlanks();
+    size_t valueStart = p;
+    for (;;) {
+      if (p >= n) throw syntaxError(13222);
+      const wchar_t c = t[p];
+      if (c == L'\'') {
+        if (p + 2 < n && (t[p + 1] == L'(' || t[p + 1] == L')') && t[p + 2] == L'\'') {
+          p += 3;
+        } else {
+          ++p;
+        }
+      } else if (c == L'(') {
+        if (nesting) throw syntaxError(13221);
+        top->setNested(1);
+        nesting = true;
+        auto s = std::make_unique<Euit_Parm>(t.data() + valueStart, p - valueStart);
+        sub = s.get();
+        top->addSubParm(s.release());
+        ++p;
+        skipBlanks();
+        valueStart = p;
+      } else if (c == L')') {
+        (nesting ? sub : top)->appendValue(t.data() + valueStart, p - valueStart);
+        ++p;
+        break;
+      } else {
+        ++p;
+      }
+    }
+  }
+}
+
+KXBOOL Euit_Tag::has_parm(const KXSTRING& parmName) const {
+  return parms.find(parmName) != nullptr;
+}
+
+KXBOOL Euit_Tag::find_parm(const KXSTRING& parmName, Euit_Parm*& parm) const {
+  Euit_Parm* found = parms.find(parmName);
+  if (found == nullptr) return 0;
+  parm = found;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Euit_Tagset
+
+Euit_Tagset::Euit_Tagset(std::unique_ptr<Euit_Tag> first) { tags.push_back(std::move(first)); }
+
+Euit_Tagset::~Euit_Tagset() = default;
+
+void Euit_Tagset::add_tag(std::unique_ptr<Euit_Tag> tag) { tags.push_back(std::move(tag)); }
+
+KXBOOL Euit_Tagset::find_tag(KXINT tagType, Euit_Tag*& tag) const {
+  for (const auto& t : tags) {
+    if (t && t->getType() == tagType) {
+      tag = t.get();
+      return 1;
+    }
+  }
+  return 0;
+}
+
+KXINT Euit_Tagset::get_tagset_type() const {
+  Euit_Tag* action = nullptr;
+  if (!find_tag(Euit_Tag::ACTION, action)) {
+    throw tagError(13216, L"Euit_Tagset::get_tagset_type");
+  }
+  if (action->has_parm(L"OBJTYPE")) return OBJTYPE;
+  if (action->has_parm(L"OBJINST")) return OBJINST;
+  if (action->has_parm(L"RELATION")) return RELATION;
+  throw tagError(13218, L"Euit_Tagset::get_tagset_type");
+}
+
+// ---------------------------------------------------------------------------
+// Euit_Tagfile
+
+KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirectory,
+                        Euit_CommitTarget& commitTarget) {
+  close();
+  ReaderState& s = reader();
+  s.tagFileName.clear();
+  s.logFileName.clear();
+  s.commitTarget = &commitTarget;
+  s.eof = false;
+  s.firstAction = true;
+  s.restart = 0;
+  s.chkpidRead = 0;
+  s.lastCommitted = 0;
+  s.commitsDone = 0;
+  s.commitPending = false;
+  s.pendingCommit.reset();
+  s.lookahead.reset();
+  s.current.reset();
+
+  const KXSTRING logName = logFileNameFor(tagFileName, logDirectory);
+  s.logFile.clear();
+  s.logFile.open(kx::toUtf8(logName), std::ios::out | std::ios::app | std::ios::binary);
+  if (!s.logFile.is_open()) return tagError(13201, L"Euit_Tagfile::init");
+  s.logFileName = logName;
+
+  const std::string path = kx::toUtf8(tagFileName);
+  std::error_code ec;
+  s.tagFile.clear();
+  if (!std::filesystem::is_directory(path, ec)) s.tagFile.open(path, std::ios::in | std::ios::binary);
+  if (!s.tagFile.is_open()) {
+    KXRC rc = tagError(13001, L"Euit_Tagfile::init");
+    rc.tokens[0] = tagFileName;
+    return rc;
+  }
+  s.tagFileName = tagFileName;
+  return KXRC();
+}
+
+KXRC Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
+  ReaderState& s = reader();
+  s.chkpidRead = 0;
+  s.restart = restartCheckpoint;
+  s.firstAction = true;
+  s.lookahead.reset();
+  s.current.reset();
+
+  KXRC rc = skip_chkpid();
+  if (rc != 0) {
+    rc.addContext(L"Euit_Tagfile::readFirst: restart scan");
+    throw rc;
+  }
+
+  // Every tag up to the first ACTION tag is dropped; the ACTION tag itself
+  // is completed and placed by get_next_tagset.
+  KXSTRING line;
+  rc = readFirstTagLine(line);
+  while (rc == 0) {
+    s.lookahead = std::make_unique<Euit_Tag>(std::move(line));
+    if (s.lookahead->getType() == Euit_Tag::ACTION) return KXRC();
+    line.clear();
+    rc = read_tag(line);
+  }
+  s.lookahead.reset();
+  if (rc == 13004 && s.restart != 0) {
+    // The restart point was the file's last checkpoint: nothing is left.
+    s.eof = true;
+    return KXRC();
+  }
+  if (rc == 13004) rc = tagError(13239, L"Euit_Tagfile::readFirst");
+  rc.addContext(L"Euit_Tagfile::readFirst");
+  throw rc;
+}
+
+KXRC Euit_Tagfile::skip_chkpid() {
+  ReaderState& s = reader();
+  if (s.restart == 0) return KXRC();
+  write_log(L"Scanning for commit checkpoint " + kx::toWString(s.restart));
+  std::string raw;
+  while (s.chkpidRead < s.restart) {
+    switch (readRawLine(raw)) {
+      case LineRead::End:
+        s.eof = true;
+        return tagError(13004, L"Euit_Tagfile::skip_chkpid");
+      case LineRead::Error:
+        return tagError(13003, L"Euit_Tagfile::skip_chkpid");
+      case LineRead::Ok:
+        break;
+    }
+    KXINT number = 0;
+    if (checkpointLine(raw, number)) s.chkpidRead = number;
+  }
+  write_log(L"Start importing at commit checkpoint " + kx::toWString(s.chkpidRead));
+  return KXRC();
+}
+
+KXRC Euit_Tagfile::read_tag(KXSTRING& nextTagLine) {
+  ReaderState& s = reader();
+  nextTagLine.clear();
+  if (!s.lookahead) s.lookahead = std::make_unique<Euit_Tag>();
+  Euit_Tag& look = *s.lookahead;
+  std::string raw;
+  for (;;) {
+    switch (readRawLine(raw)) {
+      case LineRead::End:
+        // The last tag of the file is complete as well.
+        s.eof = true;
+        look.build_parm_list();
+        return tagError(13004, L"Euit_Tagfile::read_tag");
+      case LineRead::Error:
+        return tagError(13003, L"Euit_Tagfile::read_tag");
+      case LineRead::Ok:
+        break;
+    }
+    if (!raw.empty() && raw[0] == ':') {
+      KXSTRING line = kx::fromUtf8(raw);
+      if (look.getType() != Euit_Tag::NONE) {
+        look.build_parm_list();
+        nextTagLine = std::move(line);
+        return KXRC();
+      }
+      look.parse_tag(line);
+      look.append_text(line);
+    } else if (look.getType() != Euit_Tag::NONE) {
+      look.append_text(continuationText(raw));
+    }
+  }
+}
+
+KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
+  ReaderState& s = reader();
+  tagset.reset();
+
+  if (s.commitPending) {
+    Euit_Tag* commit = nullptr;
+    Euit_Parm* chkpid = nullptr;
+    if (s.pendingCommit && s.pendingCommit->find_tag(Euit_Tag::COMMIT, commit) &&
+        commit->find_parm(L"CHKPID", chkpid)) {
+      s.chkpidRead = leadingNumber(chkpid->valueRef());
+      write_log(L":COMMIT.CHKPID(" + chkpid->getValue() + L") read ...");
+      std::cout << '.';
+      if (++s.commitsDone % 20 == 0) std::cout << '\n';
+      std::cout.flush();
+      KXRC rc;
+      KXRC result = s.commitTarget->commit_checkpoint(rc);
+      if (result != 0) throw result;
+      s.commitPending = false;
+      s.pendingCommit.reset();
+      s.lastCommitted = s.chkpidRead;
+    }
+  }
+
+  if (s.eof || !s.lookahead) {
+    s.eof = true;
+    if (s.current) {
+      tagset = std::move(s.current);
+      return KXRC();
+    }
+    return tagError(13004, L"Euit_Tagfile::get_next_tagset");
+  }
+
+  std::unique_ptr<Euit_Tagset> handedOut;
+  for (;;) {
+    KXSTRING line;
+    KXRC rc = read_tag(line);
+    if (rc != 0 && rc != 13004) return rc;
+
+    std::unique_ptr<Euit_Tag> tag = std::move(s.lookahead);
+    switch (tag->getType()) {
+      case Euit_Tag::ACTION:
+        if (s.firstAction) {
+          s.firstAction = false;
+        } else {
+          handedOut = std::move(s.current);
+        }
+        s.current = std::make_unique<Euit_Tagset>(std::move(tag));
+        break;
+      case Euit_Tag::OBJECT:
+      case Euit_Tag::RELTYPE:
+      case Euit_Tag::INSTANCE:
+        if (s.current) s.current->add_tag(std::move(tag));
+        break;
+      case Euit_Tag::COMMIT:
+        s.pendingCommit = std::make_unique<Euit_Tagset>(std::move(tag));
+        s.commitPending = true;
+        break;
+      default:
+        break;  // DISKCNTL, COMMENT and PROPERTY tags are dropped
+    }
+
+    if (rc == 13004) {
+      // A tagset handed out here leaves the last one for the next call.
+      tagset = handedOut ? std::move(handedOut) : std::move(s.current);
+      if (!tagset) return tagError(13004, L"Euit_Tagfile::get_next_tagset");
+      return KXRC();
+    }
+    s.lookahead = std::make_unique<Euit_Tag>(std::move(line));
+    if (handedOut) {
+      tagset = std::move(handedOut);
+      return KXRC();
+    }
+  }
+}
+
+void Euit_Tagfile::close() {
+  ReaderState& s = reader();
+  if (s.tagFile.is_open()) s.tagFile.close();
+  if (s.logFile.is_open()) s.logFile.close();
+  s.tagFile.clear();
+  s.logFile.clear();
+}
+
+std::string Euit_Tagfile::tagfile_name() { return kx::toUtf8(reader().tagFileName); }
+
+KXSTRING Euit_Tagfile::log_file_name() { return reader().logFileName; }
+
+KXINT Euit_Tagfile::last_chkpid() { return reader().lastCommitted; }
+
+// ---------------------------------------------------------------------------
+// Import log
+
+void Euit_Tagfile::write_log(const KXSTRING& text) {
+  std::ofstream& log = reader().logFile;
+  const std::string bytes = kx::toUtf8(text);
+  if (log.is_open() && log.good()) {
+    log << bytes << '\n';
+    log.flush();
+    if (log.good()) return;
+  }
+  std::cout << "***  " << bytes << '\n';
+  std::cout.flush();
+}
+
+void Euit_Tagfile::write_header(const KXSTRING& dataSource) {
+  const ReaderState& s = reader();
+  write_log(kStars);
+  write_log(L" RYX Vantor 7.1 ");
+  write_log(L" Import from TAG file: " + s.tagFileName);
+  write_log(L"        into database: " + dataSource);
+  write_log(L"             LOG file: " + s.logFileName);
+  write_log(L" Start time: " + tag_time_text());
+  write_log(kStars);
+}
+
+void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver) {
+  const ReaderState& s = reader();
+  // Ends the line of progress dots.
+  std::cout << '\n';
+  std::cout.flush();
+  write_log(kStars);
+  write_log(L" Import ended for tag file:" + s.tagFileName);
+  write_log(L" Return Code/subCode = " + kx::toWString(result.code) + L"/" +
+            kx::toWString(result.nativeCode));
+  if (result.code != 0) {
+    KXSTRING secondary;
+    KXSTRING primary;
+    resolver.ResolveMsgs(result, secondary, primary, KXSTRING(), 0);
+    write_log(L" Method:" + result.getMethod());
+    write_log(L" Message:" + primary);
+  }
+  write_log(L" Chkpid completed = " + kx::toWString(s.lastCommitted));
+  write_log(L" Stop time: " + tag_time_text());
+  write_log(kStars);
+  write_log(KXSTRING());
+}

@@ -1,0 +1,143 @@
+// Tags, tagsets and the tag-file reader of the import, with its log file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/KXRC.h"
+#include "runtime/KXTypes.h"
+#include "tagimport/TAGPARMS.h"
+
+class KXResolveMessage;
+
+// One tag: its tag line and continuation lines joined, and, for the tags
+// that carry data, its parameters.
+class Euit_Tag {
+ public:
+  enum Type : KXINT {
+    DISKCNTL = 0,
+    COMMENT = 1,
+    ACTION = 2,
+    OBJECT = 3,
+    RELTYPE = 4,
+    INSTANCE = 5,
+    PROPERTY = 6,
+    COMMIT = 7,
+    NONE = 8,  // not yet recognised
+  };
+
+  Euit_Tag();
+  // A tag from its first line; an unknown tag name throws 13217.
+  explicit Euit_Tag(KXSTRING line);
+  Euit_Tag(const Euit_Tag&) = delete;
+  Euit_Tag& operator=(const Euit_Tag&) = delete;
+  ~Euit_Tag();
+
+  // True for a tag line (first character ":"). A tag not yet recognised
+  // takes its name and type from the line, or throws 13217; on a recognised
+  // tag this is a pure test.
+  KXBOOL parse_tag(const KXSTRING& line);
+  void append_text(const KXSTRING& line);
+  // Parses the parameters of the text (tags of types 2 to 5 and 7); throws
+  // 13221 or 13222. Parsing again starts from an empty list.
+  void build_parm_list();
+
+  KXBOOL has_parm(const KXSTRING& name) const;
+  KXBOOL find_parm(const KXSTRING& name, Euit_Parm*& parm) const;
+  Euit_Parm* parm_at(size_t index) const { return parms.at(index); }
+  size_t parm_count() const { return parms.count(); }
+  // Takes ownership.
+  void add_parm(Euit_Parm* parm) { parms.add(parm); }
+
+  const KXSTRING& getName() const { return name; }
+  KXINT getType() const { return type; }
+  const KXSTRING& getText() const { return text; }
+  size_t getTextLength() const { return text.size(); }
+  const Euit_ParmList& getParms() const { return parms; }
+
+ private:
+  KXSTRING name;
+  KXSTRING text;
+  KXINT type = NONE;
+  Euit_ParmList parms;
+};
+
+// An ACTION tag and the OBJECT, RELTYPE and INSTANCE tags after it; owns
+// its tags.
+class Euit_Tagset {
+ public:
+  enum Kind : KXINT { OBJTYPE = 0, OBJINST = 1, RELATION = 2 };
+
+  explicit Euit_Tagset(std::unique_ptr<Euit_Tag> first);
+  Euit_Tagset(const Euit_Tagset&) = delete;
+  Euit_Tagset& operator=(const Euit_Tagset&) = delete;
+  ~Euit_Tagset();
+
+  void add_tag(std::unique_ptr<Euit_Tag> tag);
+  // First tag of that type.
+  KXBOOL find_tag(KXINT tagType, Euit_Tag*& tag) const;
+  // OBJTYPE, OBJINST or RELATION by the ACTION tag's parameters; throws
+  // 13216 (no ACTION tag) or 13218 (none of the three).
+  KXINT get_tagset_type() const;
+
+  size_t tag_count() const { return tags.size(); }
+  Euit_Tag* tag_at(size_t index) const { return tags.at(index).get(); }
+
+ private:
+  std::vector<std::unique_ptr<Euit_Tag>> tags;
+};
+
+// What the reader calls at a commit checkpoint of the tag file: validate
+// what was imported since the last one and commit the control database.
+// The imported-object list implements it; failures are thrown as KXRC.
+class Euit_CommitTarget {
+ public:
+  virtual ~Euit_CommitTarget() = default;
+  virtual KXRC commit_checkpoint(KXRC& rc) = 0;
+};
+
+// The reader of the tag file. One per run: the state belongs to the module,
+// so the builders reach the log and the tag file name without a handle.
+//
+// Lines are read with LF or CR LF ends. A continuation line that begins
+// with the two characters "\n" (backslash, n) stands for a line feed
+// followed by the rest of the line, one that begins with "\r" for a
+// carriage return: the writer splits values that hold line breaks this
+// way, so that no piece of a value starts a line of its own.
+class Euit_Tagfile {
+ public:
+  // Opens the log file (appending) and the tag file; 13201 or 13001. The
+  // commit target is called at each commit checkpoint of the file.
+  static KXRC init(const KXSTRING& tagFileName, const KXSTRING& logDirectory,
+                   Euit_CommitTarget& commitTarget);
+  // Skips to the restart checkpoint (0 = none) and positions on the first
+  // ACTION tag after it. Throws its failures: 13004 (no such checkpoint),
+  // 13239 (no ACTION tag in a file read from its start), 13003, 13217.
+  // When a restart point has no ACTION tag after it there is nothing left to
+  // import: this returns success and the first get_next_tagset gives 13004.
+  static KXRC readFirst(KXINT restartCheckpoint);
+  // Carries out a pending commit checkpoint (its failures are thrown), then
+  // hands out the next tagset: 0, 13004 at the end of the file, or a read
+  // error. Tag syntax errors are thrown.
+  static KXRC get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset);
+  static KXRC skip_chkpid();
+  // Completes the tag being read and hands out the first line of the next
+  // one: 0, 13004 at the end (nothing handed out), 13003.
+  static KXRC read_tag(KXSTRING& nextTagLine);
+  static void close();
+
+  // The tag file name as given, as multibyte text.
+  static std::string tagfile_name();
+  // Full name of the log file; empty unless it was opened.
+  static KXSTRING log_file_name();
+  // The last checkpoint whose commit succeeded; 0 when none.
+  static KXINT last_chkpid();
+
+  // One line to the log; to standard output behind "***  " when the log
+  // cannot be written.
+  static void write_log(const KXSTRING& text);
+  static void write_header(const KXSTRING& dataSource);
+  static void write_footer(const KXRC& result, KXResolveMessage& resolver);
+};

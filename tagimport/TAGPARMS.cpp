@@ -1,0 +1,155 @@
+#include "tagimport/TAGPARMS.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+const KXSTRING kSource = L"TAGPARMS";
+
+KXSTRING stripBlanks(const wchar_t* text, size_t count) {
+  size_t b = 0;
+  size_t e = count;
+  while (b < e && text[b] == L' ') ++b;
+  while (e > b && text[e - 1] == L' ') --e;
+  return KXSTRING(text + b, e - b);
+}
+
+// One pass of unquote_parens: each "'" c "'" becomes c, scanning left to
+// right and going on after the replaced character.
+KXSTRING unquoteOne(const KXSTRING& s, wchar_t c) {
+  KXSTRING out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == L'\'' && i + 2 < s.size() && s[i + 1] == c && s[i + 2] == L'\'') {
+      out.push_back(c);
+      i += 3;
+    } else {
+      out.push_back(s[i]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Euit_Parm::Euit_Parm(const wchar_t* text, size_t count) : name(stripBlanks(text, count)) {}
+
+Euit_Parm::Euit_Parm(const KXSTRING& n) : name(stripBlanks(n.data(), n.size())) {}
+
+Euit_Parm::Euit_Parm(const Euit_Parm& other) : name(other.name), value(other.value) {}
+
+Euit_Parm::~Euit_Parm() = default;
+
+void Euit_Parm::setName(const KXSTRING& text) { name = stripBlanks(text.data(), text.size()); }
+
+void Euit_Parm::addSubParm(Euit_Parm* sub) { subParms.emplace_back(sub); }
+
+KXSTRING Euit_Parm::toString() const { return name + L"(" + value + L") "; }
+
+Euit_ParmList::Euit_ParmList(const Euit_ParmList& other) { copyFrom(other); }
+
+Euit_ParmList& Euit_ParmList::operator=(const Euit_ParmList& other) {
+  if (this != &other) copyFrom(other);
+  return *this;
+}
+
+Euit_ParmList::~Euit_ParmList() = default;
+
+void Euit_ParmList::copyFrom(const Euit_ParmList& other) {
+  if (this == &other) return;
+  std::vector<std::unique_ptr<Euit_Parm>> copies;
+  copies.reserve(other.parms.size());
+  for (const auto& p : other.parms) {
+    auto c = std::make_unique<Euit_Parm>(p->nameRef());
+    c->setValue(p->valueRef());
+    copies.push_back(std::move(c));
+  }
+  parms = std::move(copies);
+}
+
+Euit_Parm* Euit_ParmList::find(const KXSTRING& name) const {
+  for (const auto& p : parms) {
+    if (p->nameRef() == name) return p.get();
+  }
+  return nullptr;
+}
+
+KXSTRING Euit_ParmList::getValue(const KXSTRING& name) const {
+  if (Euit_Parm* p = find(name)) return p->getValue();
+  KXRC rc;
+  set_import_error(rc, 13233, kSource, L"Euit_ParmList::getValue");
+  throw rc;
+}
+
+bool Euit_ParmList::operator==(const Euit_ParmList& other) const {
+  if (parms.size() != other.parms.size()) return false;
+  for (const auto& p : parms) {
+    const Euit_Parm* o = other.find(p->nameRef());
+    if (o == nullptr || o->valueRef() != p->valueRef()) return false;
+  }
+  return true;
+}
+
+KXSTRING Euit_ParmList::toString() const {
+  KXSTRING out;
+  for (const auto& p : parms) {
+    out += p->nameRef();
+    out += L'(';
+    if (!p->isNested()) out += p->valueRef();
+    out += L") ";
+  }
+  return out;
+}
+
+void Euit_ParmList::add(Euit_Parm* parm) { parms.emplace_back(parm); }
+
+void Euit_ParmList::append(const KXSTRING& name, const KXSTRING& value) {
+  auto p = std::make_unique<Euit_Parm>(name);
+  p->setValue(value);
+  parms.push_back(std::move(p));
+}
+
+void set_import_error(KXRC& rc, KXINT msgNumber, const KXSTRING& sourceFile,
+                      const KXSTRING& method) {
+  rc.code = msgNumber;
+  rc.nativeKind = KXRC::KindTagImport;
+  rc.source = sourceFile;
+  rc.method = method;
+}
+
+KXSTRING& unquote_parens(KXSTRING& text) {
+  // Every opening form goes before any closing form, so ")'(" pieces that
+  // the export writes for ")(" come back right.
+  text = unquoteOne(unquoteOne(text, L'('), L')');
+  return text;
+}
+
+KXSTRING& quote_parens(KXSTRING& text) {
+  KXSTRING out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c == L'(') {
+      out += L"'('";
+    } else if (c == L')') {
+      out += L"')'";
+    } else {
+      out.push_back(c);
+    }
+  }
+  text = std::move(out);
+  return text;
+}
+
+KXSTRING tag_time_text() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  int n = std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d", local.tm_mon + 1,
+                        local.tm_mday, local.tm_year % 100, local.tm_hour, local.tm_min,
+                        local.tm_sec);
+  return kx::fromUtf8(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}

@@ -1,0 +1,101 @@
+// Tag parameters: NAME(value) or NAME(SUB(value) SUB(value)), and ordered
+// lists of them. Shared by the import and the export.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "runtime/KXRC.h"
+#include "runtime/KXTypes.h"
+
+class Euit_Parm {
+ public:
+  // The name is the piece with its surrounding blanks removed.
+  Euit_Parm(const wchar_t* text, size_t count);
+  explicit Euit_Parm(const KXSTRING& name);
+  // Copies name and value only: the copy is not nested and has no
+  // sub-parameters.
+  Euit_Parm(const Euit_Parm& other);
+  Euit_Parm& operator=(const Euit_Parm&) = delete;
+  ~Euit_Parm();
+
+  KXSTRING getName() const { return name; }
+  KXSTRING getValue() const { return value; }
+  const KXSTRING& nameRef() const { return name; }
+  const KXSTRING& valueRef() const { return value; }
+
+  void setName(const KXSTRING& text);
+  void setValue(const KXSTRING& text) { value = text; }
+  void appendValue(const wchar_t* text, size_t count) { value.append(text, count); }
+  void setNested(KXBOOL flag) { nested = flag ? 1 : 0; }
+  KXBOOL isNested() const { return nested; }
+
+  // Takes ownership.
+  void addSubParm(Euit_Parm* sub);
+  Euit_Parm* getSubParm(size_t index) const { return subParms[index].get(); }
+  size_t subParmCount() const { return subParms.size(); }
+
+  // NAME(value) and a blank: the form of a key line (export only).
+  KXSTRING toString() const;
+
+ private:
+  KXSTRING name;
+  KXBOOL nested = 0;
+  KXSTRING value;
+  std::vector<std::unique_ptr<Euit_Parm>> subParms;
+};
+
+class Euit_ParmList {
+ public:
+  Euit_ParmList() = default;
+  Euit_ParmList(const Euit_ParmList& other);
+  Euit_ParmList& operator=(const Euit_ParmList& other);
+  Euit_ParmList(Euit_ParmList&&) noexcept = default;
+  Euit_ParmList& operator=(Euit_ParmList&&) noexcept = default;
+  ~Euit_ParmList();
+
+  // Replaces the content by flat copies (name and value) of other's
+  // parameters.
+  void copyFrom(const Euit_ParmList& other);
+
+  // First parameter of exactly that name, or null.
+  Euit_Parm* find(const KXSTRING& name) const;
+  // Value of the first parameter of that name; throws 13233 when missing.
+  KXSTRING getValue(const KXSTRING& name) const;
+
+  // Same count, and each of this list's parameters finds a namesake with an
+  // equal value in the other list (order ignored).
+  bool operator==(const Euit_ParmList& other) const;
+  bool operator!=(const Euit_ParmList& other) const { return !(*this == other); }
+
+  // NAME(value) and a blank for each parameter; "NAME() " for a nested one.
+  KXSTRING toString() const;
+
+  // Takes ownership.
+  void add(Euit_Parm* parm);
+  // New flat parameter at the end (export only).
+  void append(const KXSTRING& name, const KXSTRING& value);
+
+  size_t count() const { return parms.size(); }
+  bool empty() const { return parms.empty(); }
+  Euit_Parm* at(size_t index) const { return parms[index].get(); }
+  void clear() { parms.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<Euit_Parm>> parms;
+};
+
+// Fills rc as an error of the tag code: message number, kind 11, source
+// module and method; the other fields stay as they are.
+void set_import_error(KXRC& rc, KXINT msgNumber, const KXSTRING& sourceFile,
+                      const KXSTRING& method);
+
+// "'('" back to "(" and "')'" back to ")", all opening forms first.
+KXSTRING& unquote_parens(KXSTRING& text);
+// "(" to "'('" and ")" to "')'" (export only); unquote_parens undoes it.
+KXSTRING& quote_parens(KXSTRING& text);
+
+// Local date and time as tag files and the import log show them:
+// MM/DD/YY HH:MM:SS.
+KXSTRING tag_time_text();

@@ -1,0 +1,252 @@
+// Tag syntax: tag lines, parameter parsing and tagset kinds.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tagimport/EUITAGS.h"
+#include "tag_test_util.h"
+
+namespace {
+
+using tagtest::dumpParms;
+using tagtest::narrow;
+
+// The error a call throws, or 0.
+template <class F>
+KXRC thrownBy(F&& f) {
+  try {
+    f();
+  } catch (const KXRC& rc) {
+    return rc;
+  }
+  return KXRC();
+}
+
+TEST(Euit_Tag, TagLineRecognition) {
+  struct Case {
+    const wchar_t* line;
+    KXINT type;  // Euit_Tag::NONE: not a tag line
+    const wchar_t* name;
+  };
+  const Case cases[] = {
+      {L":DISKCNTL.SEQUENCE( 1,-)", Euit_Tag::DISKCNTL, L"DISKCNTL"},
+      {L":COMMENT. text (unbalanced", Euit_Tag::COMMENT, L"COMMENT"},
+      {L":ACTION.OBJINST(MERGE)", Euit_Tag::ACTION, L"ACTION"},
+      {L":OBJECT.TYPE(ZELSAVU)", Euit_Tag::OBJECT, L"OBJECT"},
+      {L":RELTYPE.TYPE(LINK)", Euit_Tag::RELTYPE, L"RELTYPE"},
+      {L":INSTANCE.", Euit_Tag::INSTANCE, L"INSTANCE"},
+      {L":PROPERTY.x(", Euit_Tag::PROPERTY, L"PROPERTY"},
+      {L":COMMIT.CHKPID(10)", Euit_Tag::COMMIT, L"COMMIT"},
+      {L" :ACTION.OBJINST(MERGE)", Euit_Tag::NONE, L""},
+      {L"\t:ACTION.", Euit_Tag::NONE, L""},
+      {L"", Euit_Tag::NONE, L""},
+      {L"ACTION.OBJINST(MERGE)", Euit_Tag::NONE, L""},
+  };
+  for (const Case& c : cases) {
+    Euit_Tag tag;
+    EXPECT_EQ(tag.getType(), Euit_Tag::NONE);
+    EXPECT_EQ(tag.parse_tag(c.line), c.type != Euit_Tag::NONE) << narrow(c.line);
+    EXPECT_EQ(tag.getType(), c.type) << narrow(c.line);
+    EXPECT_EQ(tag.getName(), c.name) << narrow(c.line);
+
+    Euit_Tag built{KXSTRING(c.line)};
+    EXPECT_EQ(built.getType(), c.type) << narrow(c.line);
+    EXPECT_EQ(built.getText(), c.line);
+    EXPECT_EQ(built.getTextLength(), KXSTRING(c.line).size());
+  }
+
+  // Once recognised, the test does not look at the name.
+  Euit_Tag action(KXSTRING(L":ACTION.OBJINST(MERGE)"));
+  EXPECT_TRUE(action.parse_tag(L":NOSUCH.x"));
+  EXPECT_FALSE(action.parse_tag(L"    NAME(x)"));
+  EXPECT_EQ(action.getType(), Euit_Tag::ACTION);
+  EXPECT_EQ(action.getName(), L"ACTION");
+}
+
+TEST(Euit_Tag, UnknownTagNamesThrow13217WithTheName) {
+  struct Case {
+    const wchar_t* line;
+    const wchar_t* token;
+  };
+  const Case cases[] = {
+      {L":action.OBJINST(MERGE)", L"action"},
+      {L":FOO.", L"FOO"},
+      {L":ACTION .OBJINST(MERGE)", L"ACTION "},
+      {L":.x", L""},
+      {L":ACTION", L"ACTION"},  // no point: the rest of the line
+      {L":", L""},
+  };
+  for (const Case& c : cases) {
+    KXRC rc = thrownBy([&] { Euit_Tag t{KXSTRING(c.line)}; });
+    EXPECT_EQ(rc.code, 13217) << narrow(c.line);
+    EXPECT_EQ(rc.tokens[0], c.token) << narrow(c.line);
+    EXPECT_EQ(rc.source, L"EUITAGS");
+    EXPECT_EQ(rc.method, L"Euit_Tag::parse_tag");
+    EXPECT_EQ(rc.nativeKind, 11);
+
+    Euit_Tag fresh;
+    EXPECT_EQ(thrownBy([&] { fresh.parse_tag(c.line); }).code, 13217);
+  }
+}
+
+// What build_parm_list makes of a tag text: the parameters in the form
+// NAME=value; NAME{SUB=value;} or the message number it throws.
+struct ParseCase {
+  const wchar_t* text;
+  const char* parms;
+  KXINT error;
+};
+
+std::string parse(const ParseCase& c, KXINT& error) {
+  Euit_Tag tag{KXSTRING(c.text)};
+  error = 0;
+  try {
+    tag.build_parm_list();
+  } catch (const KXRC& rc) {
+    error = rc.code;
+    EXPECT_EQ(rc.source, L"EUITAGS");
+    EXPECT_EQ(rc.method, L"Euit_Tag::build_parm_list");
+    EXPECT_TRUE(rc.tokens[0].empty());
+  }
+  return dumpParms(tag.getParms());
+}
+
+TEST(Euit_Tag, ParameterParsing) {
+  const ParseCase cases[] = {
+      {L":INSTANCE. NAME(STEP1) SHRTDESC(a short text)", "NAME=STEP1;SHRTDESC=a short text;", 0},
+      {L":INSTANCE.    SOURCEKEY(NAME(T1) DBNAME(DB1))", "SOURCEKEY{NAME=T1;DBNAME=DB1;};", 0},
+      {L":INSTANCE.    SOURCEKEY(DBNAME(WHDB) OWNER(SALES) TABLES(ORDERS) )",
+       "SOURCEKEY{DBNAME=WHDB;OWNER=SALES;TABLES=ORDERS;};", 0},
+      {L":INSTANCE. SOURCEKEY( NAME(T1) ) NAME(X)", "SOURCEKEY{NAME=T1;};NAME=X;", 0},
+      {L":INSTANCE. EXPR(a'('b')' + c)", "EXPR=a'('b')' + c;", 0},
+      {L":INSTANCE. EXPR('(')", "EXPR='(';", 0},
+      {L":INSTANCE. EXPR(')')", "EXPR=')';", 0},
+      {L":INSTANCE. KEY()", "KEY=;", 0},
+      {L":INSTANCE. KEY(  x  )", "KEY=x  ;", 0},
+      {L":INSTANCE. KEY(   )", "KEY=;", 0},
+      {L":INSTANCE.", "", 0},
+      {L":INSTANCE.     ", "", 0},
+      {L":ACTION.OBJINST(MERGE)", "OBJINST=MERGE;", 0},
+      {L":RELTYPE.TYPE(CONTAIN) SOURCETYPE(DATABASE) TARGETYPE(TABLES)",
+       "TYPE=CONTAIN;SOURCETYPE=DATABASE;TARGETYPE=TABLES;", 0},
+      {L":COMMIT.CHKPID(10)", "CHKPID=10;", 0},
+      {L":INSTANCE.NAME junk(v)", "NAME=v;", 0},
+      {L":INSTANCE. A(x)) B(y)", "A=x;)=y;", 0},
+      {L":INSTANCE. A(it's)", "A=it's;", 0},
+      {L":INSTANCE. A(it'(s)", "A{it'=s;};", 0},  // a lone apostrophe quotes nothing
+      {L":INSTANCE. KEY(A(x)", "KEY{A=x;};", 0},
+      {L":INSTANCE. KEY(A(x) B(y)", "KEY{A=x;B=y;};", 0},
+      {L":INSTANCE. KEY(a(b)c)", "KEY{a=b;c)=;};", 13222},
+      {L":INSTANCE. KEY(A(x (y)))", "KEY{A=;};", 13221},
+      {L":INSTANCE. KEY(abc", "KEY=;", 13222},
+      {L":INSTANCE. NAME", "NAME=;", 13222},
+      {L":INSTANCE. NAME(", "NAME=;", 13222},
+      {L":INSTANCE. A(1) B", "A=1;B=;", 13222},
+      {L":INSTANCE. KEY(x')'", "KEY=;", 13222},  // the quoted form does not close
+      {L":INSTANCE.\tNAME(x)", "\tNAME=x;", 0},     // only blanks separate
+      {L":INSTANCE. NAME(a\tb\nc)", "NAME=a\tb\nc;", 0},
+      {L":INSTANCE. NAME(x) NAME(y)", "NAME=x;NAME=y;", 0},
+      {L":INSTANCE. K((x))", "K{=x;};", 0},
+      {L":INSTANCE. K(a(b(c)))", "K{a=;};", 13221},
+      {L":INSTANCE. K( (x))", "K{=x;};", 0},
+      {L":INSTANCE. A B(v)", "A=v;", 0},  // the name ends at the blank, B is passed over
+      {L":INSTANCE. A.B(v)", "A.B=v;", 0},
+  };
+  for (const ParseCase& c : cases) {
+    KXINT error = 0;
+    std::string got = parse(c, error);
+    EXPECT_EQ(error, c.error) << narrow(c.text);
+    EXPECT_EQ(got, c.parms) << narrow(c.text);
+  }
+}
+
+TEST(Euit_Tag, TagsWithoutParametersAreNeverParsed) {
+  for (const wchar_t* text :
+       {L":COMMENT. (((", L":DISKCNTL.SEQUENCE( 1,-)", L":PROPERTY.A(B(C(", L":COMMENT.X("}) {
+    Euit_Tag tag{KXSTRING(text)};
+    EXPECT_NO_THROW(tag.build_parm_list()) << narrow(text);
+    EXPECT_EQ(tag.parm_count(), 0u);
+  }
+  Euit_Tag none;
+  none.append_text(L"A(B");
+  EXPECT_NO_THROW(none.build_parm_list());
+  EXPECT_EQ(none.parm_count(), 0u);
+}
+
+TEST(Euit_Tag, ContinuationLinesJoinWithoutSeparator) {
+  Euit_Tag tag{KXSTRING(L":INSTANCE. NAME(STE")};
+  tag.append_text(L"P1) DESC(two");
+  tag.append_text(L" words)");
+  EXPECT_EQ(tag.getText(), L":INSTANCE. NAME(STEP1) DESC(two words)");
+  EXPECT_EQ(tag.getTextLength(), tag.getText().size());
+  tag.build_parm_list();
+  EXPECT_EQ(dumpParms(tag.getParms()), "NAME=STEP1;DESC=two words;");
+  // Parsing again does not add a second set.
+  tag.build_parm_list();
+  EXPECT_EQ(tag.parm_count(), 2u);
+
+  Euit_Parm* p = nullptr;
+  EXPECT_TRUE(tag.find_parm(L"DESC", p));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->getValue(), L"two words");
+  EXPECT_TRUE(tag.has_parm(L"NAME"));
+  EXPECT_FALSE(tag.has_parm(L"name"));
+  Euit_Parm* untouched = p;
+  EXPECT_FALSE(tag.find_parm(L"NONE", p));
+  EXPECT_EQ(p, untouched);
+  EXPECT_EQ(tag.parm_at(1), untouched);
+  tag.add_parm(new Euit_Parm(L"EXTRA"));
+  EXPECT_EQ(tag.parm_count(), 3u);
+}
+
+TEST(Euit_Tagset, KindFromTheActionTag) {
+  struct Case {
+    const wchar_t* action;
+    KXINT kind;  // or the error
+  };
+  const Case cases[] = {
+      {L":ACTION.OBJTYPE(x)", Euit_Tagset::OBJTYPE},
+      {L":ACTION.OBJINST(MERGE)", Euit_Tagset::OBJINST},
+      {L":ACTION.OBJINST(ANYTHING)", Euit_Tagset::OBJINST},
+      {L":ACTION.RELATION(ADD)", Euit_Tagset::RELATION},
+      {L":ACTION.RELATION(ADD) OBJINST(MERGE)", Euit_Tagset::OBJINST},
+      {L":ACTION.RELATION(ADD) OBJTYPE(MERGE)", Euit_Tagset::OBJTYPE},
+      {L":ACTION.objinst(MERGE)", 13218},
+      {L":ACTION.", 13218},
+      {L":ACTION.X(OBJINST(MERGE))", 13218},  // only top-level names count
+  };
+  for (const Case& c : cases) {
+    auto action = std::make_unique<Euit_Tag>(KXSTRING(c.action));
+    action->build_parm_list();
+    Euit_Tagset set(std::move(action));
+    KXINT got = -1;
+    KXRC rc = thrownBy([&] { got = set.get_tagset_type(); });
+    if (c.kind >= 13000) {
+      EXPECT_EQ(rc.code, c.kind) << narrow(c.action);
+      EXPECT_EQ(rc.method, L"Euit_Tagset::get_tagset_type");
+    } else {
+      EXPECT_EQ(rc.code, 0) << narrow(c.action);
+      EXPECT_EQ(got, c.kind) << narrow(c.action);
+    }
+  }
+
+  auto object = std::make_unique<Euit_Tag>(KXSTRING(L":OBJECT.TYPE(ZELSAVU)"));
+  object->build_parm_list();
+  Euit_Tagset noAction(std::move(object));
+  KXRC rc = thrownBy([&] { noAction.get_tagset_type(); });
+  EXPECT_EQ(rc.code, 13216);
+  EXPECT_EQ(rc.source, L"EUITAGS");
+}
+
+TEST(Euit_Tagset, FindsTheFirstTagOfAType) {
+  Euit_Tagset set(std::make_unique<Euit_Tag>(KXSTRING(L":ACTION.OBJINST(MERGE)")));
+  set.add_tag(std::make_unique<Euit_Tag>(KXSTRING(L":INSTANCE. A(1)")));
+  set.add_tag(std::make_unique<Euit_Tag>(KXSTRING(L":INSTANCE. A(2)")));
+  ASSERT_EQ(set.tag_count(), 3u);
+  Euit_Tag* t = nullptr;
+  ASSERT_TRUE(set.find_tag(Euit_Tag::INSTANCE, t));
+  EXPECT_EQ(t, set.tag_at(1));
+  EXPECT_FALSE(set.find_tag(Euit_Tag::OBJECT, t));
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tagimport/TAGVOCAB.h"
+#include "tag_test_util.h"
+
+namespace {
+
+struct Row {
+  const wchar_t* keyword;
+  KXINT code;
+};
+
+// The object-type keywords in table order.
+const Row kObjectRows[] = {
+    {L"ZELSAVU", 1},   {L"ZELBVALI", 2},  {L"ZELSCHED", 3},  {L"DATABASE", 4},
+    {L"TABLES", 5},    {L"PLODTABL", 5},  {L"TYBTABLE", 5},  {L"BLOBTABL", 5},
+    {L"COLUMN", 6},    {L"ZELATLNK", 15}, {L"ZELBVMAP", 8},  {L"ZELAGGRF", 13},
+    {L"ZELUFUNC", 16}, {L"ZELSCGRP", 7},  {L"ZELUSER", 9},   {L"ZELAGENT", 12},
+    {L"ZELUDPGR", 19}, {L"ZELPROGF", 17}, {L"ZELPARM", 18},  {L"INFOGRPS", 26},
+    {L"ZELPKEY", 23},  {L"ZELFKEY", 24},  {L"ZELKYMAP", 25}, {L"PROCESS", 29},
+    {L"STARSCHM", 30}, {L"CORRELNM", 32}, {L"OLAPCUBE", 31}, {L"PROGRAMS", 0},
+};
+
+// The relation keywords with their owner types.
+const struct {
+  const wchar_t* keyword;
+  KXINT code;
+  KXINT owner;
+} kRelationRows[] = {
+    {L"BVPARENT", 0x81, 1}, {L"BVOUTTBL", 0x82, 1},  {L"BVINPTBL", 0x83, 1},
+    {L"BVUDPOUT", 0x84, 1}, {L"MAPINCOL", 0x8a, 8},  {L"MAPOTCOL", 0x8b, 8},
+    {L"BVPREBV", 0x85, 1},  {L"BVPOSTBV", 0x86, 1},  {L"BVFAILBV", 0x87, 1},
+    {L"SCGSRCIR", 0x8c, 7}, {L"SCGTARIR", 0x8d, 7},  {L"ATLATTR1", 0x8e, 15},
+    {L"ATLATTR2", 0x8f, 15}, {L"MAPPCOL", 0x90, 25}, {L"MAPFCOL", 0x91, 25},
+    {L"BVSRCIR", 0x92, 1},  {L"BVTARIR", 0x93, 1},   {L"PRPOSTBV", 0x94, 29},
+    {L"PRFAILBV", 0x95, 29}, {L"BVNTFYSG", 0x88, 1}, {L"BVHIDTBL", 0x89, 1},
+};
+
+TEST(TagVocabulary, ObjectTypeKeywordsBothWays) {
+  std::set<KXINT> seen;
+  for (const Row& r : kObjectRows) {
+    EXPECT_EQ(objtype_from_keyword(r.keyword), r.code) << tagtest::narrow(r.keyword);
+    // A code gives the first keyword that has it.
+    if (seen.insert(r.code).second) {
+      EXPECT_EQ(objtype_to_keyword(r.code), r.keyword) << r.code;
+    }
+    EXPECT_EQ(reltype_from_keyword(r.keyword), 0x80) << tagtest::narrow(r.keyword);
+  }
+  EXPECT_EQ(objtype_to_keyword(5), L"TABLES");
+  EXPECT_EQ(objtype_to_keyword(0), L"PROGRAMS");
+  for (KXINT code : {10, 11, 14, 20, 21, 22, 27, 28, 33, -1, 0x81}) {
+    EXPECT_EQ(objtype_to_keyword(code), L"None") << code;
+  }
+  for (const wchar_t* k : {L"zelsavu", L"ZELSAVU ", L" ZELSAVU", L"", L"ZELSAV",
+                           L"ZELSAVUZELSAVUZELSAVUZELSAVU12", L"BVPARENT", L"None"}) {
+    EXPECT_EQ(objtype_from_keyword(k), 0) << tagtest::narrow(k);
+  }
+}
+
+TEST(TagVocabulary, RelationKeywordsBothWaysAndOwners) {
+  for (const auto& r : kRelationRows) {
+    EXPECT_EQ(reltype_from_keyword(r.keyword), r.code) << tagtest::narrow(r.keyword);
+    EXPECT_EQ(reltype_to_keyword(r.code), r.keyword) << r.code;
+    EXPECT_EQ(reltype_owner_type(r.code), r.owner) << r.code;
+    EXPECT_EQ(objtype_from_keyword(r.keyword), 0) << tagtest::narrow(r.keyword);
+  }
+  for (KXINT code : {0x80, 0x96, 0, 1, -1, 0x100}) {
+    EXPECT_EQ(reltype_to_keyword(code), L"None") << code;
+    EXPECT_EQ(reltype_owner_type(code), 0) << code;
+  }
+  for (const wchar_t* k : {L"bvparent", L"BVPARENT ", L"ZELSAVU", L"", L"None"}) {
+    EXPECT_EQ(reltype_from_keyword(k), 0x80) << tagtest::narrow(k);
+  }
+}
+
+}  // namespace

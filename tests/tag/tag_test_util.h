@@ -1,0 +1,167 @@
+// Helpers of the tag tests: a scratch folder, a commit target that records
+// its calls, and compact text forms of parameters and tagsets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/KXRC.h"
+#include "tagimport/EUITAGS.h"
+#include "tagimport/TAGPARMS.h"
+
+namespace tagtest {
+
+inline std::string fixture(const std::string& name) {
+  return std::string(ZEL_SOURCE_DIR) + "/tests/tag/fixtures/" + name;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) out.push_back(l);
+  return out;
+}
+
+// A fresh folder below the system's temporary folder, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zeltag-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string narrow(const KXSTRING& s) { return kx::toUtf8(s); }
+
+// NAME=value; nested parameters as NAME{SUB=value;SUB=value;}
+inline std::string dumpParm(const Euit_Parm& p) {
+  std::string out = narrow(p.getName());
+  if (p.isNested()) {
+    out += "{";
+    for (size_t i = 0; i < p.subParmCount(); ++i) out += dumpParm(*p.getSubParm(i));
+    out += "}";
+  } else {
+    out += "=" + narrow(p.getValue());
+  }
+  return out + ";";
+}
+
+inline std::string dumpParms(const Euit_ParmList& list) {
+  std::string out;
+  for (size_t i = 0; i < list.count(); ++i) out += dumpParm(*list.at(i));
+  return out;
+}
+
+inline const char* tagTypeName(KXINT type) {
+  static const char* const names[] = {"DISKCNTL", "COMMENT",  "ACTION", "OBJECT", "RELTYPE",
+                                      "INSTANCE", "PROPERTY", "COMMIT", "NONE"};
+  return type >= 0 && type <= 8 ? names[type] : "?";
+}
+
+// ACTION[OBJINST=MERGE;] OBJECT[TYPE=ZELSAVU;] ...
+inline std::string dumpTagset(const Euit_Tagset& set) {
+  std::string out;
+  for (size_t i = 0; i < set.tag_count(); ++i) {
+    const Euit_Tag& t = *set.tag_at(i);
+    if (i) out += " ";
+    out += std::string(tagTypeName(t.getType())) + "[" + dumpParms(t.getParms()) + "]";
+  }
+  return out;
+}
+
+// Records each commit; can be told to fail on its n-th call.
+class RecordingCommitTarget : public Euit_CommitTarget {
+ public:
+  explicit RecordingCommitTarget(std::vector<std::string>* events = nullptr) : events_(events) {}
+  KXRC commit_checkpoint(KXRC& rc) override {
+    ++calls;
+    lastCommittedBefore.push_back(Euit_Tagfile::last_chkpid());
+    if (events_) events_->push_back("commit");
+    if (calls == failOnCall) {
+      KXRC failure(2013, -1, KXRC::KindDatabase);
+      failure.method = L"KXOdbcConnect::commit";
+      throw failure;
+    }
+    rc = KXRC();
+    return rc;
+  }
+  int calls = 0;
+  int failOnCall = 0;
+  std::vector<KXINT> lastCommittedBefore;
+
+ private:
+  std::vector<std::string>* events_;
+};
+
+// What a whole read gives: "tagset ..." and "commit" events in order, and
+// the error that ended it (0 after the end of the file).
+struct ReadResult {
+  std::vector<std::string> events;
+  KXRC end;
+  bool thrown = false;
+  std::string stdoutText;
+  std::string log;
+  KXINT lastChkpid = 0;
+};
+
+inline ReadResult readAll(const std::string& tagFile, const std::string& logDir,
+                          KXINT restart = 0, int failOnCommit = 0) {
+  ReadResult r;
+  RecordingCommitTarget t(&r.events);
+  t.failOnCall = failOnCommit;
+  testing::internal::CaptureStdout();
+  try {
+    KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), t);
+    if (rc != 0) throw rc;
+    Euit_Tagfile::readFirst(restart);
+    for (;;) {
+      std::unique_ptr<Euit_Tagset> set;
+      rc = Euit_Tagfile::get_next_tagset(set);
+      if (rc == 13004) break;
+      if (rc != 0) throw rc;
+      r.events.push_back("tagset " + dumpTagset(*set));
+    }
+  } catch (const KXRC& e) {
+    r.end = e;
+    r.thrown = true;
+  }
+  Euit_Tagfile::close();
+  r.lastChkpid = Euit_Tagfile::last_chkpid();
+  r.stdoutText = testing::internal::GetCapturedStdout();
+  r.log = readFile(narrow(Euit_Tagfile::log_file_name()));
+  return r;
+}
+
+}  // namespace tagtest
