@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/KXRC.h"
+#include "runtime/KXWait.h"
 
 class KXabsEventSemaphore {
  public:

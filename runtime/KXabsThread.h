@@ -2,12 +2,10 @@
 #pragma once
 
 #include "runtime/KXRC.h"
+#include "runtime/KXWait.h"
 
 // The routine of a thread: one untyped argument, a 32-bit exit code.
 using KXThreadRoutine = uint32_t (*)(void*);
-
-// Time-out value that waits without limit.
-constexpr uint32_t KXWaitForever = 0xFFFFFFFFu;
 
 class KXabsThread {
  public:

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/KXPosixProcess.h"
+#include "runtime/KXabsFactory.h"
+
+extern char** environ;
+
+namespace {
+
+std::unique_ptr<KXabsProcess> makeProcess(const KXSTRING& name, const KXSTRING& directory,
+                                          const KXSTRING& parameters) {
+  return std::unique_ptr<KXabsProcess>(
+      KXabsFactory::getInstance()->CreateProcess(name, directory, parameters, 0));
+}
+
+pid_t pidOf(KXabsProcess& process) { return dynamic_cast<KXPosixProcess&>(process).processHandle; }
+
+// Runs a command directly (no shell), feeding `input` to it; its exit status.
+int run(std::vector<std::string> args, const std::string& input = {}) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  if (rc != 0) {
+    ::close(fds[1]);
+    return -1;
+  }
+  if (!input.empty() && ::write(fds[1], input.data(), input.size()) < 0) rc = -1;
+  ::close(fds[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return rc == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// "Uid:" or "Gid:" of a process: real, effective, saved, file-system ids.
+std::string idLine(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, key.size(), key) == 0) return line;
+  return {};
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// A user of our own for the test, removed afterwards.
+class ThrowawayUser {
+ public:
+  ThrowawayUser() : name_("zelt" + std::to_string(::getpid())), password_("Pw-" + name_ + "!x") {
+    ok_ = run({"useradd", "-M", "-U", "-s", "/usr/sbin/nologin", name_}) == 0 &&
+          run({"chpasswd"}, name_ + ":" + password_ + "\n") == 0;
+    struct passwd* pw = ok_ ? ::getpwnam(name_.c_str()) : nullptr;
+    if (pw) {
+      uid_ = pw->pw_uid;
+      gid_ = pw->pw_gid;
+    } else {
+      ok_ = false;
+    }
+  }
+  ~ThrowawayUser() { run({"userdel", name_}); }
+  bool ok() const { return ok_; }
+  KXSTRING name() const { return kx::fromUtf8(name_); }
+  KXSTRING password() const { return kx::fromUtf8(password_); }
+  uid_t uid() const { return uid_; }
+  gid_t gid() const { return gid_; }
+
+ private:
+  std::string name_, password_;
+  bool ok_ = false;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+std::string ids(unsigned id) {
+  std::ostringstream out;
+  out << id << '\t' << id << '\t' << id << '\t' << id;
+  return out.str();
+}
+
+}  // namespace
+
+TEST(KXPosixProcess, CommandLineJoinsDirectoryNameAndParameters) {
+  struct Case {
+    const wchar_t *directory, *name, *parameters, *expected;
+  } cases[] = {{L"/opt/tools", L"run", L"-a", L"/opt/tools/run -a"},
+               {L"/opt/tools/", L"run", L"-a", L"/opt/tools/run -a"},
+               {L"", L"run", L"-a", L"run -a"},
+               {L"/opt/tools", L"run", L"", L"/opt/tools/run "}};
+  for (const auto& c : cases) {
+    KXPosixProcess process(c.name, c.directory, c.parameters, 0);
+    EXPECT_EQ(process.MakeCommandLine(), c.expected);
+  }
+}
+
+TEST(KXPosixProcess, ParametersAndUsersAreSplit) {
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(KXPosixProcess::splitParameters(L""), Args{});
+  EXPECT_EQ(KXPosixProcess::splitParameters(L"  -a  b\tc "), (Args{"-a", "b", "c"}));
+  EXPECT_EQ(KXPosixProcess::splitParameters(L"\"two words\" x\"y z\" \"\""),
+            (Args{"two words", "xy z", ""}));
+  EXPECT_EQ(KXPosixProcess::splitParameters(L"say \\\"hi\\\" ;rm -rf"),
+            (Args{"say", "\"hi\"", ";rm", "-rf"}));
+
+  struct Case {
+    const wchar_t *account, *domain, *user;
+  } cases[] = {{L"DOM\\jo", L"DOM", L"jo"}, {L"\\jo", L"", L"jo"}, {L"jo", L"", L"jo"}};
+  for (const auto& c : cases) {
+    KXSTRING domain = L"x", user = L"x";
+    KXPosixProcess::splitUser(c.account, domain, user);
+    EXPECT_EQ(domain, c.domain);
+    EXPECT_EQ(user, c.user);
+  }
+}
+
+TEST(KXPosixProcess, StartedAndTerminated) {
+  auto process = makeProcess(L"sleep", L"/bin", L"300");
+  EXPECT_EQ(process->TerminateProcess().code, 9005);
+  ASSERT_TRUE(process->StartProcess().ok());
+  EXPECT_EQ(process->active, 1);
+  const pid_t pid = pidOf(*process);
+  ASSERT_GT(pid, 0);
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(args, std::string("/bin/sleep\0" "300\0", 15));
+
+  KXRC second = process->StartProcess();
+  EXPECT_EQ(second.code, 9004);
+  EXPECT_EQ(second.nativeKind, 3);
+  EXPECT_EQ(second.method, L"KXPosixProcess::StartProcess");
+  EXPECT_EQ(pidOf(*process), pid);
+
+  ASSERT_TRUE(process->TerminateProcess().ok());
+  EXPECT_EQ(process->active, 0);
+  EXPECT_EQ(pidOf(*process), 0);
+  EXPECT_FALSE(alive(pid));
+  KXRC again = process->TerminateProcess();
+  EXPECT_EQ(again.code, 9005);
+  EXPECT_EQ(again.nativeKind, 3);
+  EXPECT_EQ(again.method, L"KXPosixProcess::TerminateProcess");
+
+  // The object can start its program again; the name alone is looked up in PATH.
+  auto fromPath = makeProcess(L"sleep", L"", L"300");
+  ASSERT_TRUE(fromPath->StartProcess().ok());
+  EXPECT_TRUE(fromPath->TerminateProcess().ok());
+}
+
+TEST(KXPosixProcess, MissingProgramFailsWithItsError) {
+  auto process = makeProcess(L"no-such-program-zel", L"/nonexistent", L"");
+  KXRC rc = process->StartProcess();
+  EXPECT_EQ(rc.code, 9002);
+  EXPECT_EQ(rc.nativeCode, ENOENT);
+  EXPECT_EQ(rc.nativeKind, 0);
+  EXPECT_EQ(rc.method, L"KXPosixProcess::StartProcess");
+  EXPECT_EQ(process->active, 0);
+
+  KXRC asUser = process->StartProcess(L"", L"");
+  EXPECT_EQ(asUser.code, 9002);
+  EXPECT_EQ(asUser.nativeCode, ENOENT);
+  EXPECT_EQ(asUser.context, L"CreateProcessAsUser()\nProcess inactive ???");
+}
+
+TEST(KXPosixProcess, StartedAsAnotherUserWithRightAndWrongPassword) {
+  ASSERT_EQ(::geteuid(), 0u)
+      << "starting a process as another user needs root: run the tests as root";
+  ThrowawayUser user;
+  ASSERT_TRUE(user.ok()) << "could not create a test user with useradd and chpasswd";
+
+  auto process = makeProcess(L"sleep", L"/bin", L"300");
+  KXRC wrong = process->StartProcess(user.name(), L"not the password");
+  EXPECT_EQ(wrong.code, 9002);
+  EXPECT_EQ(wrong.nativeCode, EACCES);
+  EXPECT_EQ(wrong.nativeKind, 0);
+  EXPECT_EQ(wrong.method, L"KXPosixProcess::StartProcess");
+  EXPECT_EQ(wrong.context, L"GetLogonToken()\nProcess inactive ???");
+  EXPECT_EQ(process->active, 0);
+
+  KXRC unknown = process->StartProcess(L"zel-no-such-user", user.password());
+  EXPECT_EQ(unknown.code, 9002);
+  EXPECT_EQ(process->active, 0);
+
+  // The domain part of an account is not used here.
+  KXRC right = process->StartProcess(L"DOM\\" + user.name(), user.password());
+  ASSERT_TRUE(right.ok()) << kx::toUtf8(right.context);
+  EXPECT_EQ(right.context, L"Process active!!!\nLogonAsInteractive");
+  const pid_t pid = pidOf(*process);
+  EXPECT_EQ(idLine(pid, "Uid:"), "Uid:\t" + ids(user.uid()));
+  EXPECT_EQ(idLine(pid, "Gid:"), "Gid:\t" + ids(user.gid()));
+
+  KXRC second = process->StartProcess(user.name(), user.password());
+  EXPECT_EQ(second.code, 9004);
+  EXPECT_EQ(second.nativeKind, 0);
+  EXPECT_EQ(second.context, L"Process active!!!\nLogonAsInteractive");
+  ASSERT_TRUE(process->TerminateProcess().ok());
+  EXPECT_FALSE(alive(pid));
+
+  // Without a user or a password no logon is made: the program runs as we do.
+  KXRC noLogon = process->StartProcess(user.name(), L"");
+  ASSERT_TRUE(noLogon.ok());
+  EXPECT_EQ(noLogon.context, L"Process active!!!\nLogonAsInteractive");
+  EXPECT_EQ(idLine(pidOf(*process), "Uid:"), "Uid:\t" + ids(0));
+  ASSERT_TRUE(process->TerminateProcess().ok());
+}
+
+TEST(KXPosixProcess, UnprivilegedCallerCannotStartAsAnotherUser) {
+  ASSERT_EQ(::geteuid(), 0u) << "this test drops root in a child: run the tests as root";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    KXPosixProcess process(L"sleep", L"/bin", L"300", 0);
+    KXRC rc = process.StartProcess(L"root", L"whatever");
+    bool expected = rc.code == 9002 && rc.nativeCode == EPERM && rc.nativeKind == 0 &&
+                    rc.context == L"AdjustTokenPrivileges()\nProcess inactive ???" &&
+                    process.active == 0;
+    ::_exit(expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(KXPosixProcess, AbstractProcessAnswersSuccess) {
+  KXabsProcess process(L"a", L"", L"", 0);
+  EXPECT_TRUE(process.StartProcess().ok());
+  EXPECT_TRUE(process.StartProcess(L"u", L"p").ok());
+  EXPECT_TRUE(process.TerminateProcess().ok());
+}
