@@ -1,0 +1,358 @@
+// The tag-file reader: tagsets, commit checkpoints, restart and broken files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tagimport/EUITAGS.h"
+#include "tag_test_util.h"
+
+namespace {
+
+using tagtest::fixture;
+using tagtest::readAll;
+using tagtest::ReadResult;
+using tagtest::ScratchDir;
+using Events = std::vector<std::string>;
+
+const char* const kStep1 =
+    "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=ZELSAVU;] "
+    "INSTANCE[NAME=STEP1;SHRTDESC=a short text;EXPR=SUM'('A')' + B;]";
+const char* const kRelation =
+    "tagset ACTION[RELATION=ADD;] RELTYPE[TYPE=CONTAIN;SOURCETYPE=DATABASE;TARGETYPE=TABLES;] "
+    "INSTANCE[SOURCEKEY{NAME=WHDB;};TARGETKEY{DBNAME=WHDB;OWNER=SALES;TABLES=ORDERS;};]";
+const char* const kObjType = "tagset ACTION[OBJTYPE=x;] OBJECT[TYPE=DATABASE;]";
+
+std::string db(int n) {
+  return "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=DATABASE;] INSTANCE[NAME=DB" +
+         std::to_string(n) + ";]";
+}
+const char* const kDbLink =
+    "tagset ACTION[RELATION=ADD;] RELTYPE[TYPE=LINK;SOURCETYPE=DATABASE;TARGETYPE=DATABASE;] "
+    "INSTANCE[SOURCEKEY{NAME=DB1;};TARGETKEY{NAME=DB3;};]";
+
+std::string toCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+bool contains(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
+TEST(Euit_Tagfile, GroupsTagsIntoTagsets) {
+  ScratchDir dir;
+  ReadResult r = readAll(fixture("tagsets.tag"), dir.path());
+  EXPECT_FALSE(r.thrown) << r.end.code;
+  EXPECT_EQ(r.events, (Events{kStep1, kRelation, kObjType}));
+  EXPECT_EQ(r.lastChkpid, 0);
+  EXPECT_EQ(r.stdoutText, "");
+}
+
+TEST(Euit_Tagfile, WindowsLineEndsReadTheSame) {
+  ScratchDir dir;
+  for (const char* name : {"tagsets.tag", "checkpoints.tag", "restart-traps.tag"}) {
+    const std::string crlf = dir.file(std::string("crlf-") + name);
+    tagtest::writeFile(crlf, toCrLf(tagtest::readFile(fixture(name))));
+    for (KXINT restart : {0, 25}) {
+      ReadResult lf = readAll(fixture(name), dir.path(), restart);
+      ReadResult windows = readAll(crlf, dir.path(), restart);
+      EXPECT_EQ(windows.events, lf.events) << name;
+      EXPECT_EQ(windows.end.code, lf.end.code) << name;
+      for (const std::string& e : windows.events) EXPECT_FALSE(contains(e, "\r")) << e;
+    }
+  }
+}
+
+TEST(Euit_Tagfile, CommitsAtEachCheckpointAfterItsTagset) {
+  ScratchDir dir;
+  ReadResult r = readAll(fixture("checkpoints.tag"), dir.path());
+  EXPECT_FALSE(r.thrown) << r.end.code;
+  EXPECT_EQ(r.events, (Events{db(1), "commit", db(2), "commit", db(3), "commit", kDbLink}));
+  EXPECT_EQ(r.stdoutText, "...");
+  EXPECT_EQ(r.lastChkpid, 30);
+  for (const char* n : {"10", "20", "30"}) {
+    EXPECT_TRUE(contains(r.log, std::string(":COMMIT.CHKPID(") + n + ") read ...\n")) << r.log;
+  }
+}
+
+TEST(Euit_Tagfile, LineEndAfterEveryTwentiethCheckpoint) {
+  ScratchDir dir;
+  std::string text = ":DISKCNTL.SEQUENCE( 1,-)\n";
+  for (int i = 1; i <= 21; ++i) {
+    text += ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(DB" +
+            std::to_string(i) + ")\n:COMMIT.CHKPID(" + std::to_string(i * 10) + ")\n";
+  }
+  tagtest::writeFile(dir.file("many.tag"), text);
+  ReadResult r = readAll(dir.file("many.tag"), dir.path());
+  EXPECT_FALSE(r.thrown);
+  EXPECT_EQ(r.stdoutText, std::string(20, '.') + "\n.");
+  EXPECT_EQ(r.lastChkpid, 210);
+}
+
+TEST(Euit_Tagfile, RestartAfterAGivenCheckpoint) {
+  ScratchDir dir;
+  struct Case {
+    KXINT restart;
+    Events events;
+    KXINT error;
+    KXINT startsAt;  // the number in "Start importing at commit checkpoint "
+  };
+  const Case cases[] = {
+      {0, {db(1), "commit", db(2), "commit", db(3), "commit", kDbLink}, 0, -1},
+      {10, {db(2), "commit", db(3), "commit", kDbLink}, 0, 10},
+      {11, {db(3), "commit", kDbLink}, 0, 20},
+      {25, {kDbLink}, 0, 30},
+      {30, {kDbLink}, 0, 30},
+      {31, {}, 13004, -1},
+      {40, {}, 13004, -1},
+  };
+  for (const Case& c : cases) {
+    ReadResult r = readAll(fixture("checkpoints.tag"), dir.path(), c.restart);
+    EXPECT_EQ(r.events, c.events) << c.restart;
+    EXPECT_EQ(r.end.code, c.error) << c.restart;
+    EXPECT_EQ(r.thrown, c.error != 0) << c.restart;
+    if (c.restart != 0) {
+      EXPECT_TRUE(contains(r.log, "Scanning for commit checkpoint " + std::to_string(c.restart) +
+                                      "\n"))
+          << r.log;
+    }
+    if (c.startsAt >= 0) {
+      EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint " +
+                                      std::to_string(c.startsAt) + "\n"))
+          << r.log;
+    } else {
+      EXPECT_FALSE(contains(r.log, "Start importing")) << r.log;
+    }
+    std::remove(tagtest::narrow(Euit_Tagfile::log_file_name()).c_str());
+  }
+}
+
+// Restarting after the last checkpoint leaves nothing to do: success.
+TEST(Euit_Tagfile, RestartAfterTheLastCheckpointImportsNothing) {
+  ScratchDir dir;
+  ReadResult r = readAll(fixture("nothing-after-checkpoint.tag"), dir.path(), 10);
+  EXPECT_FALSE(r.thrown) << r.end.code;
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_EQ(r.lastChkpid, 0);
+  EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 10\n"));
+
+  // From the start the same file is read normally.
+  r = readAll(fixture("nothing-after-checkpoint.tag"), dir.path());
+  EXPECT_EQ(r.events, (Events{db(1), "commit"}));
+  EXPECT_EQ(r.lastChkpid, 10);
+
+  // Without a restart point, a file without any ACTION tag is still an error.
+  tagtest::writeFile(dir.file("comments.tag"), ":DISKCNTL.x\n:COMMENT. nothing\n");
+  r = readAll(dir.file("comments.tag"), dir.path());
+  EXPECT_EQ(r.end.code, 13239);
+}
+
+// Only a line that begins with the COMMIT tag and holds digits counts.
+TEST(Euit_Tagfile, RestartScanTakesOnlyCheckpointLines) {
+  ScratchDir dir;
+  const std::string a =
+      "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=ZELSAVU;] "
+      "INSTANCE[NAME=A;DESC{x :COMMIT.CHKPID=98;};]";
+  const std::string b =
+      "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=ZELSAVU;] "
+      "INSTANCE[NAME=B;:COMMIT.CHKPID=97;]";
+  const std::string c = "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=ZELSAVU;] INSTANCE[NAME=C;]";
+
+  ReadResult r = readAll(fixture("restart-traps.tag"), dir.path());
+  EXPECT_EQ(r.events, (Events{a, "commit", b, "commit", c}));
+  EXPECT_EQ(r.lastChkpid, 50);  // the tag "2x" committed as 2, then 50
+
+  for (KXINT restart : {1, 3, 40, 50}) {
+    r = readAll(fixture("restart-traps.tag"), dir.path(), restart);
+    EXPECT_EQ(r.events, (Events{c})) << restart;
+    EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 50\n")) << restart;
+  }
+  r = readAll(fixture("restart-traps.tag"), dir.path(), 60);
+  EXPECT_EQ(r.end.code, 13004);
+  EXPECT_TRUE(r.events.empty());
+}
+
+TEST(Euit_Tagfile, RestartNumbersAreFullThirtyTwoBitNumbers) {
+  ScratchDir dir;
+  std::string text;
+  for (long n : {40000L, 70000L, 2147483647L}) {
+    text += ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(" + std::to_string(n) + ")\n:COMMIT.CHKPID(" +
+            std::to_string(n) + ")\n";
+  }
+  text += ":COMMIT.CHKPID(99999999999999999999)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(last)\n";
+  tagtest::writeFile(dir.file("big.tag"), text);
+  ReadResult r = readAll(dir.file("big.tag"), dir.path(), 65536);
+  ASSERT_GE(r.events.size(), 1u);
+  EXPECT_EQ(r.events[0], "tagset ACTION[OBJINST=MERGE;] INSTANCE[N=2147483647;]");
+  EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 70000\n"));
+  r = readAll(dir.file("big.tag"), dir.path(), 2147483647);
+  EXPECT_EQ(r.events, (Events{"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=last;]"}));
+}
+
+TEST(Euit_Tagfile, CommitTagWithoutCheckpointNumberWaits) {
+  ScratchDir dir;
+  tagtest::writeFile(dir.file("nochk.tag"),
+                     ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.\n"
+                     ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(2)\n:COMMIT.OTHER(5)\n"
+                     ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(3)\n:COMMIT.CHKPID( 7x)\n"
+                     ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(4)\n");
+  ReadResult r = readAll(dir.file("nochk.tag"), dir.path());
+  const std::string set = "tagset ACTION[OBJINST=MERGE;] INSTANCE[N=";
+  EXPECT_EQ(r.events, (Events{set + "1;]", set + "2;]", set + "3;]", "commit", set + "4;]"}));
+  EXPECT_EQ(r.lastChkpid, 7);
+  EXPECT_TRUE(contains(r.log, ":COMMIT.CHKPID(7x) read ...\n")) << r.log;
+  EXPECT_EQ(r.stdoutText, ".");
+}
+
+TEST(Euit_Tagfile, FailedCommitIsThrownAndStaysPending) {
+  ScratchDir dir;
+  std::vector<std::string> events;
+  tagtest::RecordingCommitTarget target(&events);
+  target.failOnCall = 2;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(fixture("checkpoints.tag")),
+                               kx::fromUtf8(dir.path()), target)
+                .code,
+            0);
+  Euit_Tagfile::readFirst(0);
+  std::unique_ptr<Euit_Tagset> set;
+  EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);  // DB1
+  EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);  // commit 10, DB2
+  EXPECT_EQ(Euit_Tagfile::last_chkpid(), 10);
+  try {
+    Euit_Tagfile::get_next_tagset(set);  // commit 20 fails
+    ADD_FAILURE() << "no throw";
+  } catch (const KXRC& rc) {
+    EXPECT_EQ(rc.code, 2013);
+  }
+  EXPECT_EQ(Euit_Tagfile::last_chkpid(), 10);
+  EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);  // commit 20 again, DB3
+  EXPECT_EQ(Euit_Tagfile::last_chkpid(), 20);
+  EXPECT_EQ(target.calls, 3);
+  EXPECT_EQ(target.lastCommittedBefore, (std::vector<KXINT>{0, 10, 10}));
+  Euit_Tagfile::close();
+  testing::internal::GetCapturedStdout();
+}
+
+TEST(Euit_Tagfile, FirstTagsOfAFile) {
+  ScratchDir dir;
+  struct Case {
+    const char* text;
+    Events events;
+  };
+  const std::string one = "tagset ACTION[OBJINST=MERGE;] INSTANCE[N=1;]";
+  const Case cases[] = {
+      // A file whose very first tag is the ACTION tag keeps its first tagset.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n", {one}},
+      // Lines before the first tag line belong to no tag.
+      {"stray text\n\n  N(0)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n", {one}},
+      // Tags before the first ACTION tag are passed over.
+      {":COMMENT.x\n:OBJECT.TYPE(A)\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n",
+       {one}},
+      // The last line needs no line end, and the last tag is parsed.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)", {one}},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    N(1)", {one}},
+      // A trailing ACTION tag does not swallow the tagset before it.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJTYPE(x)",
+       {one, "tagset ACTION[OBJTYPE=x;]"}},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJTYPE(x)\n",
+       {one, "tagset ACTION[OBJTYPE=x;]"}},
+      {":ACTION.OBJTYPE(x)", {"tagset ACTION[OBJTYPE=x;]"}},
+      // Continuation lines join without a blank; "\n" and "\r" at the start
+      // of one stand for line breaks in a value.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(\n1\n)\n", {one}},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(a\n\\nb\n\\r\n\\n:c)\n",
+       {"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=a\nb\r\n:c;]"}},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(a\n\\x)\n",
+       {"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=a\\x;]"}},
+      // COMMENT, DISKCNTL and PROPERTY tags never join a tagset.
+      {":ACTION.OBJINST(MERGE)\n:DISKCNTL.Q\n:PROPERTY.P(\n:COMMENT.(\n:INSTANCE. N(1)\n", {one}},
+  };
+  for (const Case& c : cases) {
+    tagtest::writeFile(dir.file("first.tag"), c.text);
+    ReadResult r = readAll(dir.file("first.tag"), dir.path());
+    EXPECT_FALSE(r.thrown) << c.text << " -> " << r.end.code;
+    EXPECT_EQ(r.events, c.events) << c.text;
+  }
+}
+
+TEST(Euit_Tagfile, BrokenFiles) {
+  ScratchDir dir;
+  struct Case {
+    const char* text;
+    KXINT error;
+    const char* token;
+    size_t tagsetsBefore;
+  };
+  const Case cases[] = {
+      {"", 13239, "", 0},
+      {":DISKCNTL.x\n:COMMENT. no action\n", 13239, "", 0},
+      {"just text\nno tags at all\n", 13239, "", 0},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:BOGUS.x\n", 13217, "BOGUS", 0},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:action.x\n", 13217,
+       "action", 0},
+      {":DISKCNTL.x\n:NOPOINT\n:ACTION.OBJINST(MERGE)\n", 13217, "NOPOINT", 0},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n", 13222, "", 0},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n:COMMENT.x\n", 13222, "", 0},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. NAME\n", 13222, "", 0},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. K(A(x(y)))\n", 13221, "", 0},
+      {":ACTION.OBJINST(\n", 13222, "", 0},
+  };
+  for (const Case& c : cases) {
+    tagtest::writeFile(dir.file("broken.tag"), c.text);
+    ReadResult r = readAll(dir.file("broken.tag"), dir.path());
+    EXPECT_TRUE(r.thrown) << c.text;
+    EXPECT_EQ(r.end.code, c.error) << c.text;
+    EXPECT_EQ(r.end.nativeKind, 11) << c.text;
+    EXPECT_EQ(r.end.source, L"EUITAGS") << c.text;
+    EXPECT_EQ(tagtest::narrow(r.end.tokens[0]), c.token) << c.text;
+    EXPECT_EQ(r.events.size(), c.tagsetsBefore) << c.text;
+  }
+}
+
+TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
+  ScratchDir dir;
+  tagtest::RecordingCommitTarget target;
+  const KXSTRING missing = kx::fromUtf8(dir.file("missing.tag"));
+  KXRC rc = Euit_Tagfile::init(missing, kx::fromUtf8(dir.path()), target);
+  EXPECT_EQ(rc.code, 13001);
+  EXPECT_EQ(rc.tokens[0], missing);
+  EXPECT_EQ(rc.method, L"Euit_Tagfile::init");
+  EXPECT_EQ(rc.source, L"EUITAGS");
+  // The log file is opened first: it exists, and stays empty.
+  EXPECT_EQ(tagtest::readFile(dir.file("missing.log")), "");
+  EXPECT_TRUE(std::filesystem::exists(dir.file("missing.log")));
+  Euit_Tagfile::close();
+
+  rc = Euit_Tagfile::init(kx::fromUtf8(dir.path()), kx::fromUtf8(dir.path()), target);
+  EXPECT_EQ(rc.code, 13001) << "a folder is no tag file";
+  Euit_Tagfile::close();
+
+  rc = Euit_Tagfile::init(kx::fromUtf8(fixture("tagsets.tag")),
+                          kx::fromUtf8(dir.file("no/such/folder")), target);
+  EXPECT_EQ(rc.code, 13201);
+  EXPECT_TRUE(rc.tokens[0].empty());
+  EXPECT_TRUE(Euit_Tagfile::log_file_name().empty());
+  Euit_Tagfile::close();
+}
+
+TEST(Euit_Tagfile, TagFileNameAsGiven) {
+  ScratchDir dir;
+  tagtest::RecordingCommitTarget target;
+  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(fixture("tagsets.tag")), kx::fromUtf8(dir.path()),
+                               target)
+                .code,
+            0);
+  EXPECT_EQ(Euit_Tagfile::tagfile_name(), fixture("tagsets.tag"));
+  Euit_Tagfile::close();
+  EXPECT_EQ(Euit_Tagfile::tagfile_name(), fixture("tagsets.tag"));
+  EXPECT_EQ(tagtest::narrow(Euit_Tagfile::log_file_name()), dir.file("tagsets.log"));
+}
+
+}  // namespace
