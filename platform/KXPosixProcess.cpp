@@ -1,6 +1,7 @@
 #include "platform/KXPosixProcess.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <grp.h>
 #include <pwd.h>
 #include <security/pam_appl.h>
@@ -188,6 +189,9 @@ int KXPosixProcess::launch(const Identity& identity) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The program inherits none of our open files (connections, logs): all
+    // of them close on exec, the report pipe among them.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     if ((creationFlags & kNewConsole) && ::setsid() < 0) {
       report(pipeFds[1], errno);
       ::_exit(127);

@@ -161,10 +161,27 @@ TEST(KXPosixProcess, StartedAndTerminated) {
   EXPECT_EQ(again.nativeKind, 3);
   EXPECT_EQ(again.method, L"KXPosixProcess::TerminateProcess");
 
-  // The object can start its program again; the name alone is looked up in PATH.
-  auto fromPath = makeProcess(L"sleep", L"", L"300");
-  ASSERT_TRUE(fromPath->StartProcess().ok());
-  EXPECT_TRUE(fromPath->TerminateProcess().ok());
+  // The name alone is looked up in PATH; a process with a console of its
+  // own leads a session of its own.
+  std::unique_ptr<KXabsProcess> own(
+      KXabsFactory::getInstance()->CreateProcess(L"sleep", L"", L"300", 1));
+  ASSERT_TRUE(own->StartProcess().ok());
+  EXPECT_EQ(::getsid(pidOf(*own)), pidOf(*own));
+  EXPECT_NE(::getsid(0), pidOf(*own));
+  EXPECT_TRUE(own->TerminateProcess().ok());
+}
+
+TEST(KXPosixProcess, ProgramInheritsNoOpenFiles) {
+  // An open file of ours without close-on-exec must not reach the program.
+  int fd = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 3);
+  auto process = makeProcess(L"sleep", L"/bin", L"300");
+  ASSERT_TRUE(process->StartProcess().ok());
+  const std::string fdPath = "/proc/" + std::to_string(pidOf(*process)) + "/fd/";
+  EXPECT_EQ(::access((fdPath + "0").c_str(), F_OK), 0);
+  EXPECT_NE(::access((fdPath + std::to_string(fd)).c_str(), F_OK), 0);
+  EXPECT_TRUE(process->TerminateProcess().ok());
+  ::close(fd);
 }
 
 TEST(KXPosixProcess, MissingProgramFailsWithItsError) {
