@@ -1,0 +1,218 @@
+// The import log: its name, header, lines and footer, and the fall-back to
+// standard output.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TempInstallation.h"
+#include "runtime/KXResolveMessage.h"
+#include "tagimport/EUITAGS.h"
+#include "tag_test_util.h"
+
+namespace {
+
+using tagtest::fixture;
+using tagtest::lines;
+using tagtest::ScratchDir;
+using Lines = std::vector<std::string>;
+
+const std::string kStars(43, '*');
+const std::regex kTime(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
+
+// The log as lines, with each timestamp replaced by "<time>".
+Lines logLines(const std::string& path) {
+  Lines out;
+  for (const std::string& l : lines(tagtest::readFile(path))) {
+    out.push_back(std::regex_replace(l, kTime, "<time>"));
+  }
+  return out;
+}
+
+class ImportLog : public testing::Test {
+ protected:
+  void SetUp() override { testing::internal::CaptureStdout(); }
+  void TearDown() override {
+    Euit_Tagfile::close();
+    (void)testing::internal::GetCapturedStdout();
+  }
+  std::string takeStdout() {
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    return out;
+  }
+  KXRC open(const std::string& tagFile, const std::string& logDir) {
+    return Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), target);
+  }
+
+  zeltest::TempInstallation installation;
+  KXResolveMessage resolver{L"ZEL2MSG.DLL"};
+  tagtest::RecordingCommitTarget target;
+  ScratchDir dir;
+};
+
+TEST_F(ImportLog, NameIsTheTagFileBaseNameInTheLogFolder) {
+  struct Case {
+    std::string tagFile;
+    std::string logDir;
+    std::string logName;
+  };
+  const std::string tags = dir.file("in.v2");
+  std::filesystem::create_directories(tags);
+  tagtest::writeFile(tags + "/export.tag", ":ACTION.OBJINST(MERGE)\n");
+  tagtest::writeFile(tags + "/noext", ":ACTION.OBJINST(MERGE)\n");
+  tagtest::writeFile(tags + "/two.dots.tag", ":ACTION.OBJINST(MERGE)\n");
+  const Case cases[] = {
+      {tags + "/export.tag", dir.path(), dir.path() + "/export.log"},
+      {tags + "/export.tag", dir.path() + "/", dir.path() + "/export.log"},
+      {tags + "/noext", dir.path(), dir.path() + "/noext.log"},
+      {tags + "/two.dots.tag", dir.path(), dir.path() + "/two.dots.log"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(open(c.tagFile, c.logDir).code, 0) << c.tagFile;
+    EXPECT_EQ(tagtest::narrow(Euit_Tagfile::log_file_name()), c.logName);
+    EXPECT_TRUE(std::filesystem::exists(c.logName));
+    Euit_Tagfile::close();
+  }
+}
+
+TEST_F(ImportLog, SuccessfulRunHeaderLinesAndFooter) {
+  const std::string tagFile = fixture("checkpoints.tag");
+  ASSERT_EQ(open(tagFile, dir.path()).code, 0);
+  Euit_Tagfile::write_header(L"ZELCTL");
+  Euit_Tagfile::readFirst(0);
+  std::unique_ptr<Euit_Tagset> set;
+  while (Euit_Tagfile::get_next_tagset(set) == 0) Euit_Tagfile::write_log(L"Next tagset: OBJINST");
+  Euit_Tagfile::write_footer(KXRC(), resolver);
+  Euit_Tagfile::close();
+
+  const std::string logName = dir.file("checkpoints.log");
+  const Lines expected = {
+      kStars,
+      " RYX Vantor 7.1 ",
+      " Import from TAG file: " + tagFile,
+      "        into database: ZELCTL",
+      "             LOG file: " + logName,
+      " Start time: <time>",
+      kStars,
+      "Next tagset: OBJINST",
+      ":COMMIT.CHKPID(10) read ...",
+      "Next tagset: OBJINST",
+      ":COMMIT.CHKPID(20) read ...",
+      "Next tagset: OBJINST",
+      ":COMMIT.CHKPID(30) read ...",
+      "Next tagset: OBJINST",
+      kStars,
+      " Import ended for tag file:" + tagFile,
+      " Return Code/subCode = 0/0",
+      " Chkpid completed = 30",
+      " Stop time: <time>",
+      kStars,
+      "",
+  };
+  EXPECT_EQ(logLines(logName), expected);
+  // The dots of the checkpoints, then the line end that the footer writes.
+  EXPECT_EQ(takeStdout(), "...\n");
+}
+
+TEST_F(ImportLog, FailedRunFooterNamesMethodAndMessage) {
+  tagtest::writeFile(dir.file("bad.tag"), ":ACTION.OBJINST(MERGE)\n:BOGUS.x\n");
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(open(dir.file("bad.tag"), dir.path()).code, 0);
+    Euit_Tagfile::write_header(L"ZELCTL");
+    KXRC result;
+    try {
+      Euit_Tagfile::readFirst(0);
+      std::unique_ptr<Euit_Tagset> set;
+      while (Euit_Tagfile::get_next_tagset(set) == 0) {
+      }
+    } catch (const KXRC& rc) {
+      result = rc;
+    }
+    ASSERT_EQ(result.code, 13217);
+    result.nativeCode = -9999;
+    Euit_Tagfile::write_footer(result, resolver);
+    Euit_Tagfile::close();
+  }
+  const Lines footer = {
+      kStars,
+      " Import ended for tag file:" + dir.file("bad.tag"),
+      " Return Code/subCode = 13217/-9999",
+      " Method:Euit_Tag::parse_tag",
+      " Message:The tag name BOGUS is not known.",
+      " Chkpid completed = 0",
+      " Stop time: <time>",
+      kStars,
+      "",
+  };
+  const Lines all = logLines(dir.file("bad.log"));
+  // Two runs: two header-to-footer blocks, one after the other.
+  ASSERT_EQ(all.size(), 2 * (7 + footer.size()));
+  for (size_t block = 0; block < 2; ++block) {
+    const size_t start = block * (7 + footer.size());
+    EXPECT_EQ(all[start + 1], " RYX Vantor 7.1 ");
+    EXPECT_EQ(Lines(all.begin() + start + 7, all.begin() + start + 7 + footer.size()), footer);
+  }
+}
+
+TEST_F(ImportLog, RestartLinesAndCheckpointCount) {
+  ASSERT_EQ(open(fixture("checkpoints.tag"), dir.path()).code, 0);
+  Euit_Tagfile::readFirst(15);
+  std::unique_ptr<Euit_Tagset> set;
+  while (Euit_Tagfile::get_next_tagset(set) == 0) {
+  }
+  Euit_Tagfile::write_footer(KXRC(), resolver);
+  const Lines log = logLines(dir.file("checkpoints.log"));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "Scanning for commit checkpoint 15");
+  EXPECT_EQ(log[1], "Start importing at commit checkpoint 20");
+  EXPECT_EQ(log[2], ":COMMIT.CHKPID(30) read ...");
+  EXPECT_NE(std::find(log.begin(), log.end(), " Chkpid completed = 30"), log.end());
+}
+
+// A log that cannot be written does not stop the run: its lines go to
+// standard output behind "***  ".
+TEST_F(ImportLog, FallsBackToStandardOutput) {
+  Euit_Tagfile::close();
+  Euit_Tagfile::write_log(L"before any log is open");
+  EXPECT_EQ(takeStdout(), "***  before any log is open\n");
+
+  // A log file on a full device: opening works, writing fails.
+  ASSERT_EQ(::symlink("/dev/full", dir.file("full.log").c_str()), 0);
+  tagtest::writeFile(dir.file("full.tag"), ":ACTION.OBJINST(MERGE)\n");
+  ASSERT_EQ(open(dir.file("full.tag"), dir.path()).code, 0);
+  Euit_Tagfile::write_header(L"DSN");
+  Euit_Tagfile::write_log(L"one more line");
+  KXRC failed(13222, 0, KXRC::KindTagImport);
+  failed.method = L"Euit_Tag::build_parm_list";
+  Euit_Tagfile::write_footer(failed, resolver);
+  const Lines out = lines(std::regex_replace(takeStdout(), kTime, "<time>"));
+  const Lines expected = {
+      "***  " + kStars,
+      "***   RYX Vantor 7.1 ",
+      "***   Import from TAG file: " + dir.file("full.tag"),
+      "***          into database: DSN",
+      "***               LOG file: " + dir.file("full.log"),
+      "***   Start time: <time>",
+      "***  " + kStars,
+      "***  one more line",
+      "",  // the footer's line end on standard output
+      "***  " + kStars,
+      "***   Import ended for tag file:" + dir.file("full.tag"),
+      "***   Return Code/subCode = 13222/0",
+      "***   Method:Euit_Tag::build_parm_list",
+      "***   Message:A tag parameter has no opening parenthesis, or its value is not closed "
+      "before the end of the tag.",
+      "***   Chkpid completed = 0",
+      "***   Stop time: <time>",
+      "***  " + kStars,
+      "***  ",
+  };
+  EXPECT_EQ(out, expected);
+}
+
+}  // namespace
