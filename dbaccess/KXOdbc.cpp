@@ -1,0 +1,646 @@
+#include "dbaccess/KXOdbc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+
+#include "dbaccess/KXConfiguration.h"
+#include "runtime/KXSocket.h"
+#include "runtime/KXTrace.h"
+#include "runtime/KXabsFactory.h"
+
+namespace kx {
+
+namespace {
+
+std::vector<KXSTRING>& secrets() {
+  static std::vector<KXSTRING> list;
+  return list;
+}
+
+const wchar_t kMask[] = L"********";
+
+void replaceAll(KXSTRING& text, const KXSTRING& what, const KXSTRING& with) {
+  if (what.empty()) return;
+  for (size_t at = text.find(what); at != KXSTRING::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
+// A secret without blanks is masked where it stands as a whole argument,
+// one with blanks wherever it occurs.
+KXSTRING maskArguments(const KXSTRING& line) {
+  KXSTRING out = line;
+  for (const KXSTRING& secret : secrets()) {
+    if (secret.empty()) continue;
+    if (secret.find(L' ') != KXSTRING::npos) {
+      replaceAll(out, secret, kMask);
+      continue;
+    }
+    KXSTRING masked;
+    size_t start = 0;
+    while (start <= out.size()) {
+      size_t end = out.find(L' ', start);
+      if (end == KXSTRING::npos) end = out.size();
+      const KXSTRING word = out.substr(start, end - start);
+      masked += word == secret ? KXSTRING(kMask) : word;
+      if (end == out.size()) break;
+      masked += L' ';
+      start = end + 1;
+    }
+    out = masked;
+  }
+  return out;
+}
+
+KXSTRING maskText(const KXSTRING& text) {
+  KXSTRING out = text;
+  for (const KXSTRING& secret : secrets())
+    if (secret.size() >= 4) replaceAll(out, secret, kMask);
+  return out;
+}
+
+}  // namespace
+
+void registerSecret(const KXSTRING& secret) {
+  if (secret.empty()) return;
+  for (const KXSTRING& s : secrets())
+    if (s == secret) return;
+  secrets().push_back(secret);
+}
+
+KXSTRING maskedCommandLine() { return maskArguments(commandLine()); }
+
+SQLRETURN OdbcCallState::record(SQLRETURN result, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
+  pending_.clear();
+  if (result == SQL_SUCCESS || result == SQL_NO_DATA) return result;
+  // Read every record now, once: some drivers answer a second reading of
+  // the same records differently.
+  for (int guard = 0; guard < 64; ++guard) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLCHAR text[513] = {0};
+    SQLSMALLINT length = 0;
+    const SQLRETURN r = SQLError(env, dbc, stmt, state, &native, text,
+                                 static_cast<SQLSMALLINT>(sizeof text), &length);
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
+    OdbcDiagnostic d;
+    d.sqlState.assign(reinterpret_cast<const char*>(state), strnlen(reinterpret_cast<const char*>(state), 5));
+    d.nativeError = native;
+    d.text.assign(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), 512));
+    pending_.push_back(std::move(d));
+  }
+  return result;
+}
+
+std::vector<OdbcDiagnostic> OdbcCallState::take() {
+  std::vector<OdbcDiagnostic> out;
+  out.swap(pending_);
+  return out;
+}
+
+KXRC badPrefix(const KXSTRING& prefix, const KXSTRING& method) {
+  KXRC rc = makeError(kBadPrefixMessage, KXRC::KindMetadata, maskedCommandLine(), method, {prefix});
+  return rc;
+}
+
+}  // namespace kx
+
+namespace {
+
+// A call failed (as opposed to succeeding, warning or finding no data).
+bool failed(SQLRETURN r) {
+  return r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO && r != SQL_NO_DATA;
+}
+
+KXSTRING localHost() {
+  KXSocket socket;
+  KXSTRING name;
+  socket.GetHostName(name);
+  return name;
+}
+
+// A record of this layer without driver diagnostics.
+KXRC plainRecord(int32_t code, const wchar_t* method, const KXSTRING& t1 = {},
+                 const KXSTRING& t2 = {}, bool withHost = true) {
+  KXRC rc(code, 0, KXRC::KindDatabase);
+  rc.method = method;
+  rc.source = kx::maskedCommandLine();
+  rc.tokens[0] = t1;
+  rc.tokens[1] = t2;
+  if (withHost) rc.hostName = localHost();
+  return rc;
+}
+
+KXRC fromDiagnostic(int32_t code, const wchar_t* method, const KXSTRING& t1, const KXSTRING& t2,
+                    const kx::OdbcDiagnostic& d, const KXOdbcDialect& dialect) {
+  KXRC rc(code, d.nativeError ? d.nativeError : -9999, KXRC::KindDatabase);
+  rc.method = method;
+  rc.source = kx::maskedCommandLine();
+  rc.tokens[0] = t1;
+  rc.tokens[1] = t2;
+  rc.sqlState = kx::fromUtf8(d.sqlState);
+  rc.nativeText = kx::maskText(kx::fromUtf8(d.text));
+  rc.hostName = localHost();
+  dialect.mapDiagnostic(rc);
+  return rc;
+}
+
+// A call that failed and left no diagnostic record is still a failure.
+KXRC withoutDiagnostic(int32_t code, const wchar_t* method, const KXSTRING& t1,
+                       const KXSTRING& t2, SQLRETURN result) {
+  KXRC rc = plainRecord(code, method, t1, t2);
+  rc.nativeCode = -9999;
+  rc.setSqlState("HY000");
+  rc.nativeText = L"The ODBC call returned " + kx::toWString(result) +
+                  L" without a diagnostic record.";
+  return rc;
+}
+
+KXRC noDataRecord(int32_t code, const wchar_t* method, const KXSTRING& t1, const KXSTRING& t2,
+                  const KXSTRING& text) {
+  KXConfiguration* config = KXConfiguration::getInstance();
+  if (config->traceLevel(KXConfiguration::CompKXOdbc) > 0) {
+    std::printf("---------- Error: No Data Found:\n");
+    std::fflush(stdout);
+  }
+  KXRC rc = plainRecord(code, method, t1, t2);
+  rc.nativeCode = 100;
+  rc.setSqlState("02000");
+  rc.nativeText = text;
+  return rc;
+}
+
+KXRC lockMutex(KXabsMutexSemaphore* m) {
+  if (!m) {
+    KXRC rc(9015, 0, KXRC::KindNone);
+    rc.method = L"KXabsMutexSemaphore::Acquire";
+    return rc;
+  }
+  return m->Acquire();
+}
+
+KXRC unlockMutex(KXabsMutexSemaphore* m) {
+  if (!m) {
+    KXRC rc(9012, 0, KXRC::KindNone);
+    rc.method = L"KXabsMutexSemaphore::Release";
+    return rc;
+  }
+  return m->Release();
+}
+
+SQLHENV environment() { return KXOdbc::getInstance()->henv; }
+
+KXSTRING decimal(long long n) { return kx::toWString(n); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- KXOdbc
+
+KXOdbc::KXOdbc() {
+  if (SQLAllocEnv(&henv) != SQL_SUCCESS) {
+    henv = SQL_NULL_HENV;
+    throw plainRecord(2003, L"KXOdbc::KXOdbc");
+  }
+  ready = 1;
+}
+
+KXOdbc* KXOdbc::getInstance() {
+  // Never destroyed: the environment lives until the process ends.
+  static KXOdbc* instance = nullptr;
+  if (!instance) instance = new KXOdbc();
+  return instance;
+}
+
+KXOdbcConnect* KXOdbc::getConnection(int i) {
+  return &getInstance()->connections[i == 1 ? 1 : 0];
+}
+
+// ---------------------------------------------------------------- KXOdbcConnect
+
+KXOdbcConnect::KXOdbcConnect() {
+  KXabsFactory* factory = KXabsFactory::getInstance();
+  for (int i = 0; i < kSlots; ++i) {
+    cursors[i].setConnection(this);
+    if (factory) slotMutexes[i].reset(factory->CreateMutexSemaphore(KXSTRING()));
+  }
+  if (factory) statementMutex.reset(factory->CreateMutexSemaphore(KXSTRING()));
+}
+
+KXOdbcConnect::~KXOdbcConnect() {
+  if (state != NoHandle) disconnect();
+}
+
+KXRC KXOdbcConnect::diagnose(int32_t code, const wchar_t* method, const KXSTRING& t1,
+                             const KXSTRING& t2) {
+  std::vector<kx::OdbcDiagnostic> records = calls_.take();
+  if (lastReturn == SQL_SUCCESS) return KXRC();
+  if (records.empty())
+    return failed(lastReturn) ? withoutDiagnostic(code, method, t1, t2, lastReturn) : KXRC();
+  // The last record wins.
+  return fromDiagnostic(code, method, t1, t2, records.back(), dialect_);
+}
+
+KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
+                            const KXSTRING& password) {
+  kx::TraceScope trace(L"KXOdbcConnect::connect(const KXSTRING&, const KXSTRING&, const KXSTRING&)");
+  kx::registerSecret(password);
+  const SQLHENV env = environment();
+  if (state == NoHandle) {
+    lastReturn = calls_.record(SQLAllocConnect(env, &hdbc), env, SQL_NULL_HDBC, SQL_NULL_HSTMT);
+    calls_.clear();
+    if (!SQL_SUCCEEDED(lastReturn)) {
+      hdbc = SQL_NULL_HDBC;
+      return plainRecord(2005, L"KXOdbcConnect::connect", dbName, userid);
+    }
+    state = HandleAllocated;
+  }
+  std::string dsn = kx::toUtf8(dbName);
+  std::string user = kx::toUtf8(userid);
+  std::string secret = kx::toUtf8(password);
+  if (dsn.size() > kMaxConnectText || user.size() > kMaxConnectText ||
+      secret.size() > kMaxConnectText) {
+    std::fill(secret.begin(), secret.end(), '\0');
+    KXRC rc = plainRecord(2009, L"KXOdbcConnect::connect", dbName, userid);
+    rc.nativeText = L"The data-source name, user id or password is longer than 127 bytes.";
+    return rc;
+  }
+  lastReturn = calls_.record(
+      SQLConnect(hdbc, reinterpret_cast<SQLCHAR*>(dsn.data()), SQL_NTS,
+                 reinterpret_cast<SQLCHAR*>(user.data()), SQL_NTS,
+                 reinterpret_cast<SQLCHAR*>(secret.data()), SQL_NTS),
+      env, hdbc, SQL_NULL_HSTMT);
+  std::fill(secret.begin(), secret.end(), '\0');
+  // The first record decides: a connection that came with a warning fails too.
+  const std::vector<kx::OdbcDiagnostic> records = calls_.take();
+  if (!records.empty() && records.front().sqlState != "00000")
+    return fromDiagnostic(2009, L"KXOdbcConnect::connect", dbName, userid, records.front(),
+                          dialect_);
+  if (records.empty() && failed(lastReturn))
+    return withoutDiagnostic(2009, L"KXOdbcConnect::connect", dbName, userid, lastReturn);
+  state = Connected;
+
+  SQLCHAR dbms[128] = {0};
+  SQLSMALLINT length = 0;
+  if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
+    dialect_ = KXOdbcDialect(KXOdbcDialect::engineOf(reinterpret_cast<const char*>(dbms)));
+  else
+    dialect_ = KXOdbcDialect();
+
+  lastReturn = calls_.record(SQLAllocStmt(hdbc, &hstmt), env, hdbc, SQL_NULL_HSTMT);
+  if (lastReturn != SQL_SUCCESS) {
+    if (!SQL_SUCCEEDED(lastReturn)) hstmt = SQL_NULL_HSTMT;
+    KXRC rc = diagnose(2007, L"KXOdbcConnect::connect", dbName);
+    if (!rc.ok() || hstmt == SQL_NULL_HSTMT) return rc;
+  }
+  state = Ready;
+  return KXRC();
+}
+
+KXRC KXOdbcConnect::disconnect() {
+  kx::TraceScope trace(L"KXOdbcConnect::disconnect()");
+  const SQLHENV env = environment();
+  if (state == Ready) {
+    lastReturn = calls_.record(SQLFreeStmt(hstmt, SQL_DROP), env, hdbc, hstmt);
+    if (lastReturn != SQL_SUCCESS) {
+      KXRC rc = diagnose(2008, L"KXOdbcConnect::disconnect");
+      if (!rc.ok()) return rc;
+    }
+    hstmt = SQL_NULL_HSTMT;
+    state = Connected;
+  }
+  for (KXOdbcCursor& cursor : cursors) {
+    KXRC rc = cursor.free();
+    if (!rc.ok()) return rc.addContext(L"From KXOdbcConnect::disconnect");
+  }
+  if (state == Connected) {
+    lastReturn = calls_.record(SQLDisconnect(hdbc), env, hdbc, SQL_NULL_HSTMT);
+    if (lastReturn != SQL_SUCCESS) {
+      KXRC rc = diagnose(2010, L"KXOdbcConnect::disconnect");
+      if (!rc.ok()) return rc;
+    }
+    state = HandleAllocated;
+  }
+  if (state == HandleAllocated) {
+    lastReturn = calls_.record(SQLFreeConnect(hdbc), env, hdbc, SQL_NULL_HSTMT);
+    calls_.clear();
+    if (!SQL_SUCCEEDED(lastReturn)) return plainRecord(2006, L"KXOdbcConnect::disconnect");
+    hdbc = SQL_NULL_HDBC;
+    state = NoHandle;
+  }
+  dialect_ = KXOdbcDialect();
+  return KXRC();
+}
+
+KXRC KXOdbcConnect::commit() {
+  kx::TraceScope trace(L"KXOdbcConnect::commit()");
+  const SQLHENV env = environment();
+  lastReturn = calls_.record(SQLTransact(env, hdbc, SQL_COMMIT), env, hdbc, SQL_NULL_HSTMT);
+  if (lastReturn == SQL_SUCCESS) return KXRC();
+  KXRC rc = diagnose(2013, L"KXOdbcConnect::commit");
+  return rc;
+}
+
+KXRC KXOdbcConnect::rollback() {
+  kx::TraceScope trace(L"KXOdbcConnect::rollback()");
+  const SQLHENV env = environment();
+  lastReturn = calls_.record(SQLTransact(env, hdbc, SQL_ROLLBACK), env, hdbc, SQL_NULL_HSTMT);
+  if (lastReturn == SQL_SUCCESS) return KXRC();
+  return diagnose(2013, L"KXOdbcConnect::rollback");
+}
+
+KXRC KXOdbcConnect::connectOptionManual() {
+  kx::TraceScope trace(L"KXOdbcConnect::connectOptionManual()");
+  const SQLHENV env = environment();
+  lastReturn = calls_.record(SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), env,
+                             hdbc, SQL_NULL_HSTMT);
+  calls_.clear();
+  if (lastReturn == SQL_SUCCESS) return KXRC();
+  return plainRecord(2005, L"KXOdbcConnect::connectOptionManual", {}, {}, false);
+}
+
+KXOdbcCursor* KXOdbcConnect::getCursor(int slot, KXRC& rc) {
+  if (slot < 0 || slot >= kSlots) {
+    rc = plainRecord(2002, L"KXOdbcConnect::getCursor", decimal(slot));
+    return nullptr;
+  }
+  KXRC locked = lockMutex(slotMutexes[slot].get());
+  if (!locked.ok()) {
+    rc = locked.addContext(L"KXOdbcConnect::getCursor");
+    return nullptr;
+  }
+  return &cursors[slot];
+}
+
+KXRC KXOdbcConnect::dropCursor(int slot) {
+  if (slot < 0 || slot >= kSlots) return plainRecord(2002, L"KXOdbcConnect::dropCursor", decimal(slot));
+  KXRC rc = unlockMutex(slotMutexes[slot].get());
+  if (!rc.ok()) return rc.addContext(L"KXOdbcConnect::dropCursor");
+  return rc;
+}
+
+KXRC KXOdbcConnect::usePrefix(const KXSTRING& prefix) {
+  if (!KXOdbcDialect::isPlainIdentifier(prefix))
+    return kx::badPrefix(prefix, L"KXOdbcConnect::usePrefix");
+  if (dialect_.engine() != KXOdbcDialect::SQLite) return KXRC();
+
+  // The tables live in the database file itself; "<prefix>.<table>" finds
+  // them once the file is attached under the prefix name as well.
+  std::string file;
+  {
+    KXOdbcCursor list;
+    list.setConnection(this);
+    KXRC rc = list.prepare(L"PRAGMA database_list");
+    char name[256] = {0};
+    char path[4096] = {0};
+    SQLLEN nameLength = 0;
+    SQLLEN pathLength = 0;
+    if (rc.ok()) rc = list.bindCol(2, SQL_C_CHAR, name, sizeof name, &nameLength);
+    if (rc.ok()) rc = list.bindCol(3, SQL_C_CHAR, path, sizeof path, &pathLength);
+    if (!rc.ok()) return rc.addContext(L"KXOdbcConnect::usePrefix");
+    const std::wstring wanted = prefix;
+    while (list.fetch(rc) != 0) {
+      const KXSTRING attached = kx::fromUtf8(std::string(name, strnlen(name, sizeof name)));
+      if (attached.size() == wanted.size() &&
+          std::equal(attached.begin(), attached.end(), wanted.begin(),
+                     [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); }))
+        return KXRC();  // already there (or the prefix is "main")
+      if (std::string(name) == "main") file.assign(path, strnlen(path, sizeof path));
+    }
+    if (!rc.ok()) return rc.addContext(L"KXOdbcConnect::usePrefix");
+  }
+  KXOdbcCursor attach;
+  attach.setConnection(this);
+  KXRC rc = attach.prepare(L"ATTACH DATABASE ? AS \"" + prefix + L"\"");
+  SQLLEN length = static_cast<SQLLEN>(file.size());
+  if (rc.ok())
+    rc = attach.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                              file.empty() ? 1 : file.size(), 0, file.data(), length, &length);
+  if (rc.ok()) rc = attach.execute();
+  if (!rc.ok()) return rc.addContext(L"KXOdbcConnect::usePrefix");
+  return KXRC();
+}
+
+// ---------------------------------------------------------------- KXOdbcCursor
+
+KXOdbcCursor::~KXOdbcCursor() {
+  if (state != NoStatement) free();
+}
+
+KXRC KXOdbcCursor::testConnect() {
+  if (!connection) return plainRecord(2002, L"KXOdbcCursor::testConnect");
+  return KXRC();
+}
+
+KXRC KXOdbcCursor::diagnose(int32_t code, const wchar_t* method, const KXSTRING& t1,
+                            const KXSTRING& t2) {
+  if (lastReturn == SQL_NO_DATA) {
+    calls_.clear();
+    return noDataRecord(code, method, t1, t2, KXSTRING());
+  }
+  if (lastReturn == SQL_SUCCESS) {
+    calls_.clear();
+    return KXRC();
+  }
+  const std::vector<kx::OdbcDiagnostic> records = calls_.take();
+  if (records.empty())
+    return failed(lastReturn) ? withoutDiagnostic(code, method, t1, t2, lastReturn) : KXRC();
+  const KXOdbcDialect dialect = connection ? connection->dialect() : KXOdbcDialect();
+  KXRC result;
+  for (size_t i = 0; i < records.size(); ++i) {
+    result = fromDiagnostic(code, method, t1, t2, records[i], dialect);
+    if (records[i].sqlState == "02000" && i + 1 < records.size())
+      return noDataRecord(code, method, t1, t2, kx::fromUtf8(records[i].text));
+  }
+  return result;
+}
+
+KXRC KXOdbcCursor::free() {
+  if (state == NoStatement) return KXRC();
+  KXabsMutexSemaphore* guard = connection ? connection->statementMutex.get() : nullptr;
+  KXRC rc = lockMutex(guard);
+  if (!rc.ok()) return rc.addContext(L"KXOdbcCursor::free");
+  const SQLHENV env = environment();
+  lastReturn = calls_.record(SQLFreeStmt(hstmt, SQL_DROP), env,
+                             connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
+  rc = unlockMutex(guard);
+  if (!rc.ok()) return rc.addContext(L"KXOdbcCursor::free");
+  state = NoStatement;
+  hstmt = SQL_NULL_HSTMT;
+  text_.clear();
+  if (lastReturn != SQL_SUCCESS) return diagnose(2008, L"KXOdbcCursor::free");
+  return KXRC();
+}
+
+KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
+  kx::TraceScope trace(L"KXOdbcCursor::prepare(const KXSTRING&)");
+  KXRC rc = testConnect();
+  if (!rc.ok()) return rc.addContext(L"From KXOdbcCursor::prepare - stmt=" + sql);
+  const SQLHENV env = environment();
+  const std::string text = kx::toUtf8(sql);
+
+  if (state == NoStatement) {
+    KXabsMutexSemaphore* guard = connection->statementMutex.get();
+    rc = lockMutex(guard);
+    if (!rc.ok()) return rc.addContext(L"KXOdbcCursor::prepare - SQLAllocStmt");
+    connection->lastReturn = connection->calls_.record(SQLAllocStmt(connection->hdbc, &hstmt), env,
+                                                       connection->hdbc, SQL_NULL_HSTMT);
+    rc = unlockMutex(guard);
+    if (!rc.ok()) return rc.addContext(L"KXOdbcCursor::prepare - SQLAllocStmt");
+    if (!SQL_SUCCEEDED(connection->lastReturn)) {
+      hstmt = SQL_NULL_HSTMT;
+      KXRC failure = connection->diagnose(2007, L"KXOdbcCursor::prepare", sql);
+      if (failure.ok())
+        failure = withoutDiagnostic(2007, L"KXOdbcCursor::prepare", sql, {}, connection->lastReturn);
+      return failure;
+    }
+    connection->calls_.clear();
+    state = Allocated;
+  }
+
+  // Another statement on a prepared cursor: drop the old one's result set
+  // and bindings and prepare the new text.
+  if ((state == Prepared || state == Executed) && text != text_) {
+    if (state == Executed) {
+      lastReturn = calls_.record(SQLFreeStmt(hstmt, SQL_CLOSE), env, connection->hdbc, hstmt);
+      if (lastReturn != SQL_SUCCESS) {
+        rc = diagnose(2008, L"KXOdbcCursor::prepare");
+        if (!rc.ok()) return rc;
+      }
+    }
+    SQLFreeStmt(hstmt, SQL_UNBIND);
+    SQLFreeStmt(hstmt, SQL_RESET_PARAMS);
+    text_.clear();
+    state = Allocated;
+  }
+
+  if (state == Allocated) {
+    const KXOdbcDialect& dialect = connection->dialect();
+    if (!dialect.skipsStatementOption(1277)) SQLSetStmtOption(hstmt, 1277, 0);
+    std::string adapted = dialect.adapt(text);
+    lastReturn = calls_.record(
+        SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(adapted.data()), SQL_NTS), env,
+        connection->hdbc, hstmt);
+    if (lastReturn != SQL_SUCCESS) {
+      const SQLRETURN prepared = lastReturn;
+      rc = diagnose(2014, L"KXOdbcCursor::prepare", sql);
+      if (prepared == SQL_SUCCESS_WITH_INFO && rc.nativeCode == 437) rc.reset();
+      if (!rc.ok()) return rc;
+    }
+    text_ = text;
+    countsRows_ = KXOdbcDialect::reportsNoRows(text);
+    state = Prepared;
+    return KXRC();
+  }
+
+  if (state == Executed) {
+    lastReturn = calls_.record(SQLFreeStmt(hstmt, SQL_CLOSE), env, connection->hdbc, hstmt);
+    if (lastReturn != SQL_SUCCESS) {
+      rc = diagnose(2008, L"KXOdbcCursor::prepare");
+      if (!rc.ok()) return rc;
+    }
+    state = Prepared;
+  }
+  return KXRC();
+}
+
+KXRC KXOdbcCursor::bindParameter(SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLSMALLINT fCType,
+                                 SQLSMALLINT fSqlType, SQLULEN cbColDef, SQLSMALLINT ibScale,
+                                 SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
+  if (state == NoStatement) return plainRecord(2001, L"KXOdbcCursor::bindParameter");
+  const SQLSMALLINT sqlType =
+      connection ? connection->dialect().parameterType(fSqlType) : fSqlType;
+  lastReturn = calls_.record(SQLBindParameter(hstmt, ipar, fParamType, fCType, sqlType, cbColDef,
+                                              ibScale, rgbValue, cbValueMax, pcbValue),
+                             environment(), connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
+  if (lastReturn == SQL_SUCCESS) return KXRC();
+  return diagnose(2017, L"KXOdbcCursor::bindParameter", decimal(ipar), decimal(fParamType));
+}
+
+KXRC KXOdbcCursor::bindCol(SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
+                           SQLLEN cbValueMax, SQLLEN* pcbValue) {
+  if (state == NoStatement) return plainRecord(2001, L"KXOdbcCursor::bindCol");
+  lastReturn = calls_.record(SQLBindCol(hstmt, icol, fCType, rgbValue, cbValueMax, pcbValue),
+                             environment(), connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
+  if (lastReturn == SQL_SUCCESS) return KXRC();
+  return diagnose(2018, L"KXOdbcCursor::bindCol", decimal(icol), decimal(fCType));
+}
+
+SQLRETURN KXOdbcCursor::runExecute() {
+  const SQLHDBC dbc = connection ? connection->hdbc : SQL_NULL_HDBC;
+  SQLRETURN r = calls_.record(SQLExecute(hstmt), environment(), dbc, hstmt);
+  // A searched UPDATE or DELETE that touched no row is "no data", as the
+  // callers expect of the database, whatever the driver says. The
+  // execution's own records were read before SQLRowCount.
+  if (countsRows_ && SQL_SUCCEEDED(r)) {
+    SQLLEN rows = -1;
+    if (SQLRowCount(hstmt, &rows) == SQL_SUCCESS && rows == 0) {
+      calls_.clear();
+      r = SQL_NO_DATA;
+    }
+  }
+  return r;
+}
+
+KXRC KXOdbcCursor::execute() {
+  kx::TraceScope trace(L"KXOdbcCursor::execute()");
+  lastReturn = runExecute();
+  state = Executed;
+  if (lastReturn == SQL_SUCCESS) return KXRC();
+  return diagnose(2011, L"KXOdbcCursor::execute");
+}
+
+KXRC KXOdbcCursor::executeIgnoreNDF() {
+  kx::TraceScope trace(L"KXOdbcCursor::executeIgnoreNDF()");
+  lastReturn = runExecute();
+  state = Executed;
+  if (lastReturn == SQL_SUCCESS || lastReturn == SQL_NO_DATA) {
+    calls_.clear();
+    return KXRC();
+  }
+  KXRC rc = diagnose(2011, L"KXOdbcCursor::executeIgnoreNDF");
+  if (lastReturn == SQL_SUCCESS_WITH_INFO && rc.sqlState == L"02000") return KXRC();
+  return rc;
+}
+
+int32_t KXOdbcCursor::fetch(KXRC& rc) {
+  if (state == Prepared) {
+    lastReturn = runExecute();
+    if (lastReturn != SQL_SUCCESS) {
+      rc = diagnose(2011, L"KXOdbcCursor::fetch");
+      if (!rc.ok()) {
+        state = Executed;
+        return 0;
+      }
+    }
+  }
+  state = Executed;
+  if (lastReturn == SQL_NO_DATA) return 0;
+  if (lastReturn == SQL_SUCCESS_WITH_INFO) {
+    // A warning of the previous call (its records were read with it).
+    rc = diagnose(2015, L"KXOdbcCursor::fetch");
+    if (rc.sqlState == L"02000") {
+      rc.reset();
+      return 0;
+    }
+  }
+  lastReturn = calls_.record(SQLFetch(hstmt), environment(),
+                             connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
+  switch (lastReturn) {
+    case SQL_NO_DATA:
+      return 0;
+    case SQL_SUCCESS:
+      return 1;
+    case SQL_SUCCESS_WITH_INFO:
+      rc = diagnose(2015, L"KXOdbcCursor::fetch");
+      if (rc.sqlState == L"02000") {
+        rc.reset();
+        return 0;
+      }
+      // A row came, with a warning the loop may look at.
+      return rc.ok() ? 1 : rc.code;
+    default:
+      rc = diagnose(2015, L"KXOdbcCursor::fetch");
+      return 0;
+  }
+}

@@ -1,0 +1,175 @@
+// The only way to the control database: the ODBC environment (two
+// connections), a connection with eight reusable cursor slots, and a cursor
+// (one statement: no statement 0, allocated 1, prepared 2, executed 3).
+//
+// Every failure is a KXRC with a message number from 2001 to 2018, kind 1,
+// the driver's SQLSTATE, native code and text, the command line (with the
+// control-database password masked) and the local host name. The engine's
+// dialect (KXOdbcDialect) adapts statement texts at prepare and maps its
+// diagnostics, so a duplicate key reads as native code -803 and an UPDATE or
+// DELETE that touched no row as no data (native code 100).
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbaccess/KXOdbcDialect.h"
+#include "runtime/KXRC.h"
+#include "runtime/KXabsMutexSemaphore.h"
+
+class KXOdbcConnect;
+
+namespace kx {
+
+// One diagnostic record of a failed or warning ODBC call.
+struct OdbcDiagnostic {
+  std::string sqlState;
+  SQLINTEGER nativeError = 0;
+  std::string text;
+};
+
+// The records of the last call on one handle, read from the driver once,
+// right after the call, and handed out once.
+class OdbcCallState {
+ public:
+  // Records the call's result; reads its diagnostics when it did not
+  // simply succeed. Returns `result`.
+  SQLRETURN record(SQLRETURN result, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
+  // The pending records; afterwards there are none until the next call.
+  std::vector<OdbcDiagnostic> take();
+  void clear() { pending_.clear(); }
+
+ private:
+  std::vector<OdbcDiagnostic> pending_;
+};
+
+// The command line with the control-database password masked, stored as
+// the source of every record of this layer.
+KXSTRING maskedCommandLine();
+// Registers a secret (the control-database password) that must never show
+// in a record, a trace line or the output.
+void registerSecret(const KXSTRING& secret);
+
+}  // namespace kx
+
+class KXOdbcCursor {
+ public:
+  enum : int32_t { NoStatement = 0, Allocated = 1, Prepared = 2, Executed = 3 };
+
+  KXOdbcCursor() = default;
+  ~KXOdbcCursor();
+  KXOdbcCursor(const KXOdbcCursor&) = delete;
+  KXOdbcCursor& operator=(const KXOdbcCursor&) = delete;
+
+  void setConnection(KXOdbcConnect* c) { connection = c; }
+
+  KXRC testConnect();
+  KXRC free();
+  // A cursor keeps the statement it prepared: preparing the same text again
+  // only closes an open result set so the statement can run again; a
+  // different text prepares the new statement (bindings are reset).
+  KXRC prepare(const KXSTRING& sql);
+  KXRC bindParameter(SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLSMALLINT fCType,
+                     SQLSMALLINT fSqlType, SQLULEN cbColDef, SQLSMALLINT ibScale,
+                     SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue);
+  KXRC bindCol(SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+               SQLLEN* pcbValue);
+  KXRC execute();
+  // Like execute, but "no data" is success.
+  KXRC executeIgnoreNDF();
+  // 1 a row was fetched; 0 no row (end of data, or an error left in rc);
+  // another value is the message number of a row fetched with a warning.
+  // The first fetch of a prepared statement executes it.
+  int32_t fetch(KXRC& rc);
+
+  // The text as given to prepare (before the dialect adapted it).
+  const std::string& statementText() const { return text_; }
+
+  // Read by callers and tests; changed only by the operations above.
+  SQLHSTMT hstmt = SQL_NULL_HSTMT;
+  int32_t state = NoStatement;
+  KXOdbcConnect* connection = nullptr;
+  SQLRETURN lastReturn = SQL_SUCCESS;
+
+ private:
+  KXRC diagnose(int32_t code, const wchar_t* method, const KXSTRING& t1 = {},
+                const KXSTRING& t2 = {});
+  SQLRETURN runExecute();
+
+  kx::OdbcCallState calls_;
+  std::string text_;
+  bool countsRows_ = false;
+};
+
+class KXOdbcConnect {
+ public:
+  enum : int32_t { NoHandle = 0, HandleAllocated = 1, Connected = 2, Ready = 3 };
+  static constexpr int kSlots = 8;
+  // The longest data-source name, user id or password, in bytes.
+  static constexpr size_t kMaxConnectText = 127;
+
+  KXOdbcConnect();
+  ~KXOdbcConnect();
+  KXOdbcConnect(const KXOdbcConnect&) = delete;
+  KXOdbcConnect& operator=(const KXOdbcConnect&) = delete;
+
+  KXRC connect(const KXSTRING& dbName, const KXSTRING& userid, const KXSTRING& password);
+  KXRC disconnect();
+  KXRC commit();
+  KXRC rollback();
+  KXRC connectOptionManual();
+
+  // Locks the slot's mutex and hands out its cursor; null and rc set when
+  // the lock fails. dropCursor unlocks it; the cursor keeps its statement.
+  KXOdbcCursor* getCursor(int slot, KXRC& rc);
+  KXRC dropCursor(int slot);
+
+  // Checks the table prefix (a plain identifier, 9170 otherwise) and lets
+  // the engine resolve "<prefix>.<table>": SQLite attaches the database
+  // under the prefix. Called right after connect, before manual commit.
+  KXRC usePrefix(const KXSTRING& prefix);
+
+  const KXOdbcDialect& dialect() const { return dialect_; }
+
+  SQLHDBC hdbc = SQL_NULL_HDBC;
+  SQLHSTMT hstmt = SQL_NULL_HSTMT;
+  KXOdbcCursor cursors[kSlots];
+  std::unique_ptr<KXabsMutexSemaphore> slotMutexes[kSlots];
+  SQLRETURN lastReturn = SQL_SUCCESS;
+  int32_t state = NoHandle;
+  std::unique_ptr<KXabsMutexSemaphore> statementMutex;
+
+ private:
+  friend class KXOdbcCursor;
+  KXRC diagnose(int32_t code, const wchar_t* method, const KXSTRING& t1 = {},
+                const KXSTRING& t2 = {});
+  kx::OdbcCallState calls_;
+  KXOdbcDialect dialect_;
+};
+
+class KXOdbc {
+ public:
+  // The environment, made on first use; throws the KXRC 2003 when the
+  // environment handle cannot be allocated (the next call tries again).
+  static KXOdbc* getInstance();
+  // Connection 0 or 1.
+  static KXOdbcConnect* getConnection(int i);
+
+  SQLHENV henv = SQL_NULL_HENV;
+  KXOdbcConnect connections[2];
+  int32_t ready = 0;
+
+ private:
+  KXOdbc();
+  ~KXOdbc() = default;
+};
+
+// The table prefix message (9170) raised by usePrefix and KXConfiguration.
+namespace kx {
+constexpr int32_t kBadPrefixMessage = 9170;
+KXRC badPrefix(const KXSTRING& prefix, const KXSTRING& method);
+}  // namespace kx

@@ -1,0 +1,221 @@
+#include "dbaccess/KXOdbcDialect.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace {
+
+enum class Tok { Space, Word, Literal, Quoted, Marker, Punct };
+
+struct Token {
+  Tok kind;
+  std::string text;
+};
+
+bool wordChar(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
+}
+
+// Splits a statement into blanks, words, string literals, quoted names,
+// parameter markers and single punctuation characters. Only words and
+// markers are ever rewritten, so nothing inside a literal changes.
+std::vector<Token> lex(const std::string& sql) {
+  std::vector<Token> out;
+  size_t i = 0;
+  const size_t n = sql.size();
+  while (i < n) {
+    const char c = sql[i];
+    size_t j = i + 1;
+    Tok kind;
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      while (j < n && std::isspace(static_cast<unsigned char>(sql[j]))) ++j;
+      kind = Tok::Space;
+    } else if (c == '\'' || c == '"') {
+      // A doubled quote inside stays part of the literal.
+      while (j < n) {
+        if (sql[j] == c) {
+          if (j + 1 < n && sql[j + 1] == c) {
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        ++j;
+      }
+      kind = c == '\'' ? Tok::Literal : Tok::Quoted;
+    } else if (wordChar(c)) {
+      while (j < n && wordChar(sql[j])) ++j;
+      kind = Tok::Word;
+    } else if (c == '?') {
+      kind = Tok::Marker;
+    } else {
+      kind = Tok::Punct;
+    }
+    out.push_back({kind, sql.substr(i, j - i)});
+    i = j;
+  }
+  return out;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool isWord(const Token& t, const char* w) { return t.kind == Tok::Word && lower(t.text) == w; }
+
+// Index of the next token that is not blank, or -1.
+long nextSolid(const std::vector<Token>& t, size_t from) {
+  for (size_t k = from; k < t.size(); ++k)
+    if (t[k].kind != Tok::Space) return static_cast<long>(k);
+  return -1;
+}
+
+long previousSolid(const std::vector<Token>& t, size_t before) {
+  for (size_t k = before; k-- > 0;)
+    if (t[k].kind != Tok::Space) return static_cast<long>(k);
+  return -1;
+}
+
+// A reserved word stands as a column name when a column list, an
+// assignment, a comparison or the end of the statement follows it, or when
+// it is qualified. As a keyword (HAVING count(*) > 1) an expression follows.
+bool standsAsColumn(const std::vector<Token>& t, size_t k) {
+  const long p = previousSolid(t, k);
+  if (p >= 0 && t[static_cast<size_t>(p)].text == ".") return true;
+  const long q = nextSolid(t, k + 1);
+  if (q < 0) return true;
+  const Token& next = t[static_cast<size_t>(q)];
+  if (next.kind == Tok::Punct)
+    return next.text == "," || next.text == ")" || next.text == "=" || next.text == "<" ||
+           next.text == ">" || next.text == "!" || next.text == ";";
+  return isWord(next, "from") || isWord(next, "is") || isWord(next, "asc") ||
+         isWord(next, "desc");
+}
+
+}  // namespace
+
+const std::vector<std::string>& KXOdbcDialect::reservedColumns() {
+  // The same list as scripts/setup-controldb.sh, which quotes these names
+  // where the schema files define the columns.
+  static const std::vector<std::string> words = {"having", "isnull", "notnull", "offset"};
+  return words;
+}
+
+bool KXOdbcDialect::isReservedColumn(const std::string& word) {
+  const std::string w = lower(word);
+  for (const std::string& r : reservedColumns())
+    if (w == r) return true;
+  return false;
+}
+
+KXOdbcDialect::Engine KXOdbcDialect::engineOf(const std::string& dbmsName) {
+  const std::string name = lower(dbmsName);
+  if (name.find("sqlite") != std::string::npos) return SQLite;
+  if (name.find("postgres") != std::string::npos) return PostgreSQL;
+  return Generic;
+}
+
+const char* KXOdbcDialect::engineName(Engine e) {
+  switch (e) {
+    case SQLite:
+      return "SQLite";
+    case PostgreSQL:
+      return "PostgreSQL";
+    default:
+      return "Generic";
+  }
+}
+
+std::string KXOdbcDialect::adapt(const std::string& sql) const {
+  if (engine_ == Generic) return sql;
+  std::vector<Token> t = lex(sql);
+  std::vector<bool> drop(t.size(), false);
+  for (size_t k = 0; k < t.size(); ++k) {
+    Token& tok = t[k];
+    if (isWord(tok, "for")) {
+      const long a = nextSolid(t, k + 1);
+      const long b = a < 0 ? -1 : nextSolid(t, static_cast<size_t>(a) + 1);
+      if (a >= 0 && b >= 0 && isWord(t[static_cast<size_t>(a)], "fetch") &&
+          isWord(t[static_cast<size_t>(b)], "only")) {
+        if (engine_ == PostgreSQL) {
+          t[static_cast<size_t>(a)].text = "READ";
+        } else {
+          // The blanks before FOR go with it.
+          for (long s = previousSolid(t, k) + 1; s <= b; ++s) drop[static_cast<size_t>(s)] = true;
+        }
+        k = static_cast<size_t>(b);
+        continue;
+      }
+    }
+    if (tok.kind == Tok::Marker && engine_ == PostgreSQL && k + 1 < t.size() &&
+        (t[k + 1].kind == Tok::Word || t[k + 1].kind == Tok::Literal ||
+         t[k + 1].kind == Tok::Quoted)) {
+      tok.text += ' ';
+      continue;
+    }
+    if (tok.kind == Tok::Word && isReservedColumn(tok.text) && standsAsColumn(t, k))
+      tok.text = '"' + lower(tok.text) + '"';
+  }
+  std::string out;
+  out.reserve(sql.size() + 16);
+  for (size_t k = 0; k < t.size(); ++k)
+    if (!drop[k]) out += t[k].text;
+  return out;
+}
+
+bool KXOdbcDialect::skipsStatementOption(SQLUSMALLINT option) const { return option == 1277; }
+
+SQLSMALLINT KXOdbcDialect::parameterType(SQLSMALLINT sqlType) const {
+  if (sqlType == -98) return SQL_LONGVARBINARY;
+  if (sqlType == -99) return SQL_LONGVARCHAR;
+  if (engine_ == PostgreSQL && sqlType == SQL_CHAR) return SQL_VARCHAR;
+  return sqlType;
+}
+
+bool KXOdbcDialect::reportsNoRows(const std::string& sql) {
+  for (const Token& tok : lex(sql)) {
+    if (tok.kind == Tok::Space || (tok.kind == Tok::Punct && tok.text == "(")) continue;
+    return isWord(tok, "update") || isWord(tok, "delete");
+  }
+  return false;
+}
+
+void KXOdbcDialect::mapDiagnostic(KXRC& rc) const {
+  const std::string text = kx::toUtf8(rc.nativeText);
+  bool duplicate = false;
+  switch (engine_) {
+    case PostgreSQL:
+      duplicate = rc.sqlState == L"23505" ||
+                  (rc.sqlState.compare(0, 2, L"23") == 0 &&
+                   text.find("duplicate key") != std::string::npos);
+      break;
+    case SQLite:
+      duplicate = (rc.nativeCode == 19 || rc.nativeCode == 1555 || rc.nativeCode == 2067) &&
+                  (text.find("UNIQUE constraint failed") != std::string::npos ||
+                   text.find("is not unique") != std::string::npos ||
+                   text.find("are not unique") != std::string::npos ||
+                   text.find("must be unique") != std::string::npos);
+      break;
+    default:
+      break;
+  }
+  if (duplicate) rc.nativeCode = kDuplicateKey;
+}
+
+bool KXOdbcDialect::isPlainIdentifier(const KXSTRING& prefix) {
+  if (prefix.empty() || prefix.size() > 63) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    const wchar_t c = prefix[i];
+    const bool letter = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
+    const bool digit = c >= L'0' && c <= L'9';
+    if (!(letter || (digit && i > 0))) return false;
+  }
+  return true;
+}

@@ -1,0 +1,78 @@
+// What the connected engine cannot take of the statements that the system
+// writes, and how its diagnostics read. The statement builders keep their
+// own texts; the cursor hands every text, parameter type and diagnostic
+// through the dialect of its connection, chosen at connect from the driver's
+// DBMS name. Nothing else in the system knows which engine it talks to.
+//
+// Rules (Generic, an engine we do not know, changes nothing but the rules
+// marked "all"):
+// - " FOR FETCH ONLY": PostgreSQL " FOR READ ONLY"; SQLite drops it.
+// - a parameter marker directly followed by a word ("= ?WHERE"): PostgreSQL
+//   gets a blank after the marker.
+// - column names that are reserved words ("having", "isnull", "notnull",
+//   "offset": reservedColumns) are quoted, in lower case, where they stand
+//   as a column: before ",", ")", "=", a comparison, FROM, IS, ASC, DESC or
+//   the end, or after a point. SQLite and PostgreSQL.
+// - "<prefix>.<table>": SQLite attaches the database under the prefix name
+//   right after connecting (KXOdbcConnect::usePrefix).
+// - statement option 1277 of the RYX client: skipped (all).
+// - SQL types -98 (BLOB) and -99 (CLOB): SQL_LONGVARBINARY and
+//   SQL_LONGVARCHAR (all). PostgreSQL binds SQL_CHAR parameters as
+//   SQL_VARCHAR, so a value keeps its trailing blanks.
+// - a unique-key violation (PostgreSQL SQLSTATE 23505; SQLite native code
+//   19 "UNIQUE constraint failed") is reported with native code -803.
+// - a searched UPDATE or DELETE that touched no row reports no data
+//   (native code 100) through SQLRowCount (all).
+#pragma once
+
+#include <sql.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/KXRC.h"
+
+class KXOdbcDialect {
+ public:
+  enum Engine : int32_t { Generic = 0, SQLite = 1, PostgreSQL = 2 };
+
+  // The native code the system tests for a duplicate key.
+  static constexpr int32_t kDuplicateKey = -803;
+
+  explicit KXOdbcDialect(Engine e = Generic) : engine_(e) {}
+
+  // From SQLGetInfo(SQL_DBMS_NAME): "SQLite", "PostgreSQL", or anything else.
+  static Engine engineOf(const std::string& dbmsName);
+  static const char* engineName(Engine e);
+
+  Engine engine() const { return engine_; }
+
+  // The statement text to prepare for `sql` (multibyte form).
+  std::string adapt(const std::string& sql) const;
+
+  // Column names that are reserved words of an engine; the schema files and
+  // scripts/setup-controldb.sh quote the same ones.
+  static const std::vector<std::string>& reservedColumns();
+  static bool isReservedColumn(const std::string& word);
+
+  // Statement options that the engine's driver does not know.
+  bool skipsStatementOption(SQLUSMALLINT option) const;
+
+  // The SQL type to bind a parameter with.
+  SQLSMALLINT parameterType(SQLSMALLINT sqlType) const;
+
+  // Whether a successful execution of `sql` that touched no row is reported
+  // as no data (searched UPDATE and DELETE).
+  static bool reportsNoRows(const std::string& sql);
+
+  // Sets the native code of a duplicate-key diagnostic to -803.
+  void mapDiagnostic(KXRC& rc) const;
+
+  // A table prefix is pasted into every statement: a plain identifier
+  // (a letter or underscore, then letters, digits and underscores; at most
+  // 63 characters).
+  static bool isPlainIdentifier(const KXSTRING& prefix);
+
+ private:
+  Engine engine_;
+};

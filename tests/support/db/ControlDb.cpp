@@ -1,0 +1,206 @@
+#include "support/db/ControlDb.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+#include <vector>
+
+#include "dbaccess/KXConfiguration.h"
+
+extern char** environ;
+
+namespace zeltest {
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string sourceDir() {
+  const std::string fromEnv = env("ZEL_SOURCE_DIR");
+  return fromEnv.empty() ? ZEL_SOURCE_DIR : fromEnv;
+}
+
+// Runs a program (no shell) with extra environment entries; returns its exit
+// status and its standard output and error in `output`.
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+        std::string& output) {
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  for (const std::string& extra : extraEnv) envStrings.push_back(extra);
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& s : args) argp.push_back(s.data());
+  argp.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(pipeFd[1], 1);
+    ::dup2(pipeFd[1], 2);
+    ::close(pipeFd[0]);
+    ::close(pipeFd[1]);
+    ::execve(argp[0], argp.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(pipeFd[1]);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(pipeFd[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(pipeFd[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+struct PgServer {
+  std::string host, port, user, password;
+};
+
+PgServer pgServer() {
+  PgServer s{env("ZEL_PG_HOST"), env("ZEL_PG_PORT"), env("ZEL_PG_USER"), env("ZEL_PG_PASSWORD")};
+  if (s.host.empty() || s.port.empty() || s.user.empty())
+    throw std::runtime_error(
+        "no PostgreSQL server: run the tests with scripts/test.sh, or source scripts/pg-cluster.sh "
+        "and call pg_start (ZEL_PG_HOST, ZEL_PG_PORT, ZEL_PG_USER, ZEL_PG_PASSWORD)");
+  return s;
+}
+
+std::atomic<int> serial{0};
+
+}  // namespace
+
+const char* engineName(Engine e) { return e == Engine::SQLite ? "SQLite" : "PostgreSQL"; }
+
+std::string engineParamName(const ::testing::TestParamInfo<Engine>& info) {
+  return engineName(info.param);
+}
+
+ControlDatabase::ControlDatabase(Engine engine, const std::string& prefix)
+    : engine_(engine), prefix_(prefix) {
+  installation_ = std::make_unique<TempInstallation>();
+  const int n = ++serial;
+  dsn_ = "ZELTEST" + std::to_string(::getpid()) + "_" + std::to_string(n);
+  const std::string script = sourceDir() + "/scripts/setup-controldb.sh";
+  std::vector<std::string> argv = {"/bin/bash",     script,  "--quiet", "--kxspath",
+                                   installation_->root(), "--prefix", prefix_,   "--dsn",
+                                   dsn_,          "--install-dir", sourceDir() + "/install"};
+  std::vector<std::string> extraEnv;
+  if (engine == Engine::SQLite) {
+    database_ = installation_->path("data/control.db");
+    user_ = "zel";
+    argv.insert(argv.end(), {"--engine", "sqlite", "--database", database_});
+  } else {
+    const PgServer pg = pgServer();
+    database_ = "zt" + std::to_string(::getpid()) + "_" + std::to_string(n) + "_" +
+                std::to_string(std::time(nullptr) % 100000);
+    user_ = pg.user;
+    password_ = pg.password;
+    argv.insert(argv.end(), {"--engine", "postgresql", "--host", pg.host, "--port", pg.port,
+                             "--user", pg.user, "--dbname", database_, "--create-database"});
+    extraEnv.push_back("PGPASSWORD=" + pg.password);
+  }
+  std::string output;
+  if (run(argv, extraEnv, output) != 0)
+    throw std::runtime_error("setup-controldb.sh failed for " + std::string(engineName(engine)) +
+                             ":\n" + output);
+  const char* old = std::getenv("ODBCINI");
+  hadOdbcIni_ = old != nullptr;
+  if (old) oldOdbcIni_ = old;
+  ::setenv("ODBCINI", installation_->path("etc/odbc.ini").c_str(), 1);
+}
+
+ControlDatabase::~ControlDatabase() {
+  if (hadOdbcIni_)
+    ::setenv("ODBCINI", oldOdbcIni_.c_str(), 1);
+  else
+    ::unsetenv("ODBCINI");
+  if (engine_ == Engine::PostgreSQL) {
+    try {
+      const PgServer pg = pgServer();
+      std::string output;
+      run({"/usr/bin/env", "psql", "-X", "-q", "-h", pg.host, "-p", pg.port, "-U", pg.user, "-d",
+           "postgres", "-c", "DROP DATABASE IF EXISTS \"" + database_ + "\" WITH (FORCE)"},
+          {"PGPASSWORD=" + pg.password}, output);
+    } catch (const std::exception&) {
+      // The cluster goes away with pg_stop anyway.
+    }
+  }
+}
+
+KXRC ControlDatabase::connect(bool manual) const {
+  return KXConfiguration::init(kx::fromUtf8(dsn_), kx::fromUtf8(prefix_), kx::fromUtf8(user_),
+                               kx::fromUtf8(password_), manual ? 1 : 0);
+}
+
+void resetDatabaseAccess() {
+  for (int i = 0; i < 2; ++i) {
+    KXOdbcConnect* c = KXOdbc::getConnection(i);
+    if (c->state >= KXOdbcConnect::Connected) c->rollback();
+    c->disconnect();
+  }
+  KXConfiguration::getInstance()->reset();
+}
+
+void DbTest::SetUp() {
+  try {
+    db_ = std::make_unique<ControlDatabase>(GetParam());
+  } catch (const std::exception& e) {
+    FAIL() << e.what();
+  }
+  if (connectInSetUp()) {
+    const KXRC rc = db_->connect(manualCommit());
+    ASSERT_TRUE(rc.ok()) << "connect failed: " << rc.code << " " << kx::toUtf8(rc.sqlState) << " "
+                         << kx::toUtf8(rc.nativeText) << "\n"
+                         << kx::toUtf8(rc.context);
+  }
+}
+
+void DbTest::TearDown() {
+  resetDatabaseAccess();
+  db_.reset();
+}
+
+KXSTRING DbTest::table(const KXSTRING& name) const {
+  return kx::fromUtf8(db_ ? db_->prefix() : std::string("ZEL")) + L"." + name;
+}
+
+KXRC DbTest::exec(const KXSTRING& sql) {
+  KXOdbcCursor cursor;
+  cursor.setConnection(connection());
+  KXRC rc = cursor.prepare(sql);
+  if (rc.ok()) rc = cursor.execute();
+  return rc;
+}
+
+long long DbTest::queryInt(const KXSTRING& sql) {
+  KXOdbcCursor cursor;
+  cursor.setConnection(connection());
+  KXRC rc = cursor.prepare(sql);
+  SQLBIGINT value = -1;
+  SQLLEN indicator = 0;
+  if (rc.ok()) rc = cursor.bindCol(1, SQL_C_SBIGINT, &value, 0, &indicator);
+  if (rc.ok() && cursor.fetch(rc) != 0 && indicator != SQL_NULL_DATA) return value;
+  ADD_FAILURE() << "query gave no integer: " << kx::toUtf8(sql) << "\n"
+                << rc.code << " " << kx::toUtf8(rc.sqlState) << " " << kx::toUtf8(rc.nativeText);
+  return -1;
+}
+
+}  // namespace zeltest

@@ -1,0 +1,116 @@
+// A fresh control database per test, on SQLite and on PostgreSQL.
+//
+// Use:
+//
+//   #include "support/db/ControlDb.h"
+//
+//   class DataResourceTest : public zeltest::DbTest {};
+//
+//   TEST_P(DataResourceTest, CreatesRow) {
+//     // Connection 0 is connected (manual commit), the configuration is
+//     // loaded; every install/schema and install/seed file is applied.
+//     EXPECT_TRUE(exec(L"DELETE FROM " + table(L"RELATIONSHIP")).ok());
+//     EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"configuration")), 10);
+//     if (engine() == zeltest::Engine::PostgreSQL) { ... }
+//   }
+//
+//   ZEL_DB_TEST_SUITE(DataResourceTest);   // runs every TEST_P on both engines
+//
+// Each test gets its own installation tree ($KXSPATH, with etc/odbc.ini,
+// etc/password.key and, on SQLite, data/control.db) and its own database
+// (PostgreSQL: a new database in the cluster that `scripts/pg-cluster.sh`
+// started, found through ZEL_PG_HOST, ZEL_PG_PORT, ZEL_PG_USER and
+// ZEL_PG_PASSWORD; a test without them fails). The database is made by
+// scripts/setup-controldb.sh, as an installation makes it. TearDown rolls
+// back, disconnects both connections and empties the configuration, so the
+// next test can connect to the other engine in the same process.
+//
+// Override connectInSetUp() to get the database without a connection, or
+// manualCommit() to connect with auto-commit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "dbaccess/KXOdbc.h"
+#include "runtime/KXRC.h"
+#include "support/TempInstallation.h"
+
+namespace zeltest {
+
+enum class Engine { SQLite, PostgreSQL };
+
+const char* engineName(Engine e);
+std::string engineParamName(const ::testing::TestParamInfo<Engine>& info);
+
+// One installation tree with a control database made by the setup script.
+// Sets KXSPATH and ODBCINI while it lives; throws std::runtime_error when
+// the database cannot be made.
+class ControlDatabase {
+ public:
+  explicit ControlDatabase(Engine engine, const std::string& prefix = "ZEL");
+  ~ControlDatabase();
+  ControlDatabase(const ControlDatabase&) = delete;
+  ControlDatabase& operator=(const ControlDatabase&) = delete;
+
+  Engine engine() const { return engine_; }
+  const std::string& dsn() const { return dsn_; }
+  const std::string& user() const { return user_; }
+  const std::string& password() const { return password_; }
+  const std::string& prefix() const { return prefix_; }
+  const TempInstallation& installation() const { return *installation_; }
+  // PostgreSQL: the database's name; SQLite: the database file.
+  const std::string& database() const { return database_; }
+
+  // KXConfiguration::init with this database's data source.
+  KXRC connect(bool manual = true) const;
+
+ private:
+  Engine engine_;
+  std::string prefix_;
+  std::string dsn_;
+  std::string user_;
+  std::string password_;
+  std::string database_;
+  std::unique_ptr<TempInstallation> installation_;
+  std::string oldOdbcIni_;
+  bool hadOdbcIni_ = false;
+};
+
+// Disconnects both connections of the ODBC environment and empties the
+// configuration (what DbTest does after each test).
+void resetDatabaseAccess();
+
+class DbTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  virtual bool connectInSetUp() const { return true; }
+  virtual bool manualCommit() const { return true; }
+
+  Engine engine() const { return GetParam(); }
+  ControlDatabase& db() { return *db_; }
+  KXOdbcConnect* connection() const { return KXOdbc::getConnection(0); }
+
+  // "<prefix>.<name>"
+  KXSTRING table(const KXSTRING& name) const;
+  // Prepares and executes one statement on a cursor of connection 0.
+  KXRC exec(const KXSTRING& sql);
+  // The first column of the first row as an integer; fails the test and
+  // gives -1 when the query fails or finds no row.
+  long long queryInt(const KXSTRING& sql);
+
+ private:
+  std::unique_ptr<ControlDatabase> db_;
+};
+
+}  // namespace zeltest
+
+#define ZEL_DB_TEST_SUITE(Suite)                                                    \
+  INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                          \
+                           ::testing::Values(::zeltest::Engine::SQLite,             \
+                                             ::zeltest::Engine::PostgreSQL),        \
+                           ::zeltest::engineParamName)
