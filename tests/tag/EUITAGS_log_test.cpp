@@ -35,20 +35,13 @@ Lines logLines(const std::string& path) {
 
 class ImportLog : public testing::Test {
  protected:
-  void SetUp() override { testing::internal::CaptureStdout(); }
-  void TearDown() override {
-    Euit_Tagfile::close();
-    (void)testing::internal::GetCapturedStdout();
-  }
-  std::string takeStdout() {
-    std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
-    return out;
-  }
+  void TearDown() override { Euit_Tagfile::close(); }
+  std::string takeStdout() { return capture.take(); }
   KXRC open(const std::string& tagFile, const std::string& logDir) {
     return Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), target);
   }
 
+  tagtest::CoutCapture capture;
   zeltest::TempInstallation installation;
   KXResolveMessage resolver{L"ZEL2MSG.DLL"};
   tagtest::RecordingCommitTarget target;

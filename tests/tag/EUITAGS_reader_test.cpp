@@ -215,7 +215,7 @@ TEST(Euit_Tagfile, FailedCommitIsThrownAndStaysPending) {
   std::vector<std::string> events;
   tagtest::RecordingCommitTarget target(&events);
   target.failOnCall = 2;
-  testing::internal::CaptureStdout();
+  tagtest::CoutCapture capture;
   ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(fixture("checkpoints.tag")),
                                kx::fromUtf8(dir.path()), target)
                 .code,
@@ -237,7 +237,6 @@ TEST(Euit_Tagfile, FailedCommitIsThrownAndStaysPending) {
   EXPECT_EQ(target.calls, 3);
   EXPECT_EQ(target.lastCommittedBefore, (std::vector<KXINT>{0, 10, 10}));
   Euit_Tagfile::close();
-  testing::internal::GetCapturedStdout();
 }
 
 TEST(Euit_Tagfile, FirstTagsOfAFile) {

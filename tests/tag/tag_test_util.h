@@ -6,7 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -64,6 +64,26 @@ class ScratchDir {
 };
 
 inline std::string narrow(const KXSTRING& s) { return kx::toUtf8(s); }
+
+// Collects what the code under test writes to std::cout while it lives
+// (test failures still reach the real standard output).
+class CoutCapture {
+ public:
+  CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(old_); }
+  CoutCapture(const CoutCapture&) = delete;
+  CoutCapture& operator=(const CoutCapture&) = delete;
+  // What was written since the last take.
+  std::string take() {
+    std::string out = buffer_.str();
+    buffer_.str(std::string());
+    return out;
+  }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
 
 // NAME=value; nested parameters as NAME{SUB=value;SUB=value;}
 inline std::string dumpParm(const Euit_Parm& p) {
@@ -141,7 +161,7 @@ inline ReadResult readAll(const std::string& tagFile, const std::string& logDir,
   ReadResult r;
   RecordingCommitTarget t(&r.events);
   t.failOnCall = failOnCommit;
-  testing::internal::CaptureStdout();
+  CoutCapture capture;
   try {
     KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), t);
     if (rc != 0) throw rc;
@@ -159,7 +179,7 @@ inline ReadResult readAll(const std::string& tagFile, const std::string& logDir,
   }
   Euit_Tagfile::close();
   r.lastChkpid = Euit_Tagfile::last_chkpid();
-  r.stdoutText = testing::internal::GetCapturedStdout();
+  r.stdoutText = capture.take();
   r.log = readFile(narrow(Euit_Tagfile::log_file_name()));
   return r;
 }

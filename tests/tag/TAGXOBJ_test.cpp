@@ -1,0 +1,392 @@
+// The tag-file writer, and what it writes read back by the import's reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tagexport/TAGXOBJ.h"
+#include "tagimport/EUITAGS.h"
+#include "tagimport/TAGPARMS.h"
+#include "tag_test_util.h"
+
+namespace {
+
+using tagtest::lines;
+using tagtest::narrow;
+using tagtest::ScratchDir;
+using Lines = std::vector<std::string>;
+
+const std::string kRule = ":COMMENT.------------------------------";
+
+Lines writtenLines(const std::string& path) {
+  Lines out;
+  const std::regex time(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
+  for (const std::string& l : lines(tagtest::readFile(path))) {
+    out.push_back(std::regex_replace(l, time, "<time>"));
+  }
+  return out;
+}
+
+Euit_ParmList keyOf(std::initializer_list<std::pair<const wchar_t*, KXSTRING>> items) {
+  Euit_ParmList l;
+  for (const auto& [n, v] : items) l.append(n, v);
+  return l;
+}
+
+TEST(Tag_File, HeaderAndTrailer) {
+  ScratchDir dir;
+  const std::string name = dir.file("EXPORT.tag");
+  ASSERT_EQ(Tag_File::init(name).code, 0);
+  EXPECT_EQ(Tag_File::writeHeader(L"ZELCTL").code, 0);
+  Tag_File::writeTrailer();
+  Tag_File::close();
+  const Lines expected = {
+      ":DISKCNTL.SEQUENCE( 1,-)",
+      ":COMMENT.SYSTEM(V7.2.0)",
+      kRule,
+      ":COMMENT. RYX Vantor 7.2 ",
+      ":COMMENT. Source Database name: ZELCTL",
+      ":COMMENT. Output File name: " + name,
+      ":COMMENT. Time: <time>",
+      kRule,
+      kRule,
+      ":COMMENT. End of Tag file: " + name,
+      ":COMMENT. Time:  <time>",
+      kRule,
+  };
+  EXPECT_EQ(writtenLines(name), expected);
+  // Line feeds only.
+  EXPECT_EQ(tagtest::readFile(name).find('\r'), std::string::npos);
+}
+
+TEST(Tag_File, ObjectAndRelationBlocks) {
+  ScratchDir dir;
+  const std::string name = dir.file("blocks.tag");
+  ASSERT_EQ(Tag_File::init(name).code, 0);
+  begin_instance(5);
+  Tag_File::writeLine(L"    NAME(CUSTOMER)");
+  Tag_File::writeLine(L"    " + keyOf({{L"DBNAME", L"WHDB"}}).at(0)->toString());
+  end_instance(5);
+  begin_instance(0x90);  // relation codes serve as block types too
+  end_instance(0);
+  begin_instance(99);
+  export_relation(4, keyOf({{L"NAME", L"WHDB"}}), 5,
+                  keyOf({{L"DBNAME", L"WHDB"}, {L"OWNER", L"SALES"}, {L"TABLES", L"ORDERS"}}), 1);
+  export_relation(0x90, keyOf({}), 6, keyOf({{L"NAME", L"C'('1')'"}}), 0);
+  Tag_File::close();
+  const Lines expected = {
+      kRule,
+      ":COMMENT.  Begin TABLES Instance",
+      ":COMMENT.",
+      ":ACTION.OBJINST(MERGE)",
+      ":OBJECT.TYPE(TABLES)",
+      ":INSTANCE.",
+      "    NAME(CUSTOMER)",
+      "    DBNAME(WHDB) ",
+      ":COMMENT.",
+      ":COMMENT.  End TABLES Instance",
+      kRule,
+      kRule,
+      ":COMMENT.  Begin MAPPCOL Instance",
+      ":COMMENT.",
+      ":ACTION.OBJINST(MERGE)",
+      ":OBJECT.TYPE(MAPPCOL)",
+      ":INSTANCE.",
+      ":COMMENT.",
+      ":COMMENT.  End PROGRAMS Instance",
+      kRule,
+      kRule,
+      ":COMMENT.  Begin None Instance",
+      ":COMMENT.",
+      ":ACTION.OBJINST(MERGE)",
+      ":OBJECT.TYPE(None)",
+      ":INSTANCE.",
+      kRule,
+      ":COMMENT.  Relation: DATABASE to TABLES",
+      ":COMMENT.",
+      ":ACTION.RELATION(ADD)",
+      ":RELTYPE.TYPE(CONTAIN) SOURCETYPE(DATABASE) TARGETYPE(TABLES)",
+      ":INSTANCE.",
+      "    SOURCEKEY(NAME(WHDB) )",
+      "    TARGETKEY(DBNAME(WHDB) OWNER(SALES) TABLES(ORDERS) )",
+      kRule,
+      kRule,
+      ":COMMENT.  Relation: MAPPCOL to COLUMN",
+      ":COMMENT.",
+      ":ACTION.RELATION(ADD)",
+      ":RELTYPE.TYPE(LINK) SOURCETYPE(MAPPCOL) TARGETYPE(COLUMN)",
+      ":INSTANCE.",
+      "    SOURCEKEY()",
+      "    TARGETKEY(NAME(C'('1')') )",
+      kRule,
+  };
+  EXPECT_EQ(writtenLines(name), expected);
+}
+
+TEST(Tag_File, RelationWithoutKeywordWritesNothing) {
+  ScratchDir dir;
+  const std::string name = dir.file("none.tag");
+  ASSERT_EQ(Tag_File::init(name).code, 0);
+  for (auto [s, t] : {std::pair<KXINT, KXINT>{99, 5}, {5, 0x80}, {0x96, 0x81}}) {
+    try {
+      export_relation(s, keyOf({{L"NAME", L"A"}}), t, keyOf({{L"NAME", L"B"}}), 1);
+      ADD_FAILURE() << s << " " << t;
+    } catch (const KXRC& rc) {
+      EXPECT_EQ(rc.code, 13105);
+      EXPECT_EQ(rc.method, L"export_relation");
+      EXPECT_EQ(rc.source, L"TAGXOBJ");
+      EXPECT_EQ(rc.nativeKind, 11);
+    }
+  }
+  Tag_File::close();
+  EXPECT_EQ(tagtest::readFile(name), "");
+}
+
+TEST(Tag_File, CheckpointsRiseByTenOverTheProcess) {
+  ScratchDir dir;
+  ASSERT_EQ(Tag_File::init(dir.file("a.tag")).code, 0);
+  Tag_File::writeCheckpoint();
+  Tag_File::writeCheckpoint();
+  Tag_File::close();
+  ASSERT_EQ(Tag_File::init(dir.file("b.tag")).code, 0);
+  Tag_File::writeCheckpoint();
+  Tag_File::close();
+  const Lines a = lines(tagtest::readFile(dir.file("a.tag")));
+  const Lines b = lines(tagtest::readFile(dir.file("b.tag")));
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(b.size(), 1u);
+  const std::regex form(R"(:COMMIT\.CHKPID\((\d+)\))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(a[0], m, form)) << a[0];
+  const long first = std::stol(m[1]);
+  EXPECT_EQ(first % 10, 0);
+  EXPECT_EQ(a[1], ":COMMIT.CHKPID(" + std::to_string(first + 10) + ")");
+  EXPECT_EQ(b[0], ":COMMIT.CHKPID(" + std::to_string(first + 20) + ")");
+}
+
+TEST(Tag_File, SideFileNamesStayInTheTagFilesFolder) {
+  struct Case {
+    std::string tagFile;
+    std::vector<std::string> sides;
+  };
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.file("v1.2/x.y"));
+  const Case cases[] = {
+      {dir.file("EXP.TAG"), {dir.file("EXP.1"), dir.file("EXP.2")}},
+      {dir.file("v1.2/export.tag"), {dir.file("v1.2/export.1")}},
+      {dir.file("v1.2/x.y/a.b.tag"), {dir.file("v1.2/x.y/a.1"), dir.file("v1.2/x.y/a.2")}},
+      {dir.file("v1.2/plain"), {dir.file("v1.2/plain.1")}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Tag_File::init(c.tagFile).code, 0) << c.tagFile;
+    EXPECT_EQ(Tag_File::sideFileCount(), 0);
+    for (size_t i = 0; i < c.sides.size(); ++i) {
+      EXPECT_EQ(Tag_File::sideFileName(), c.sides[i]);
+      EXPECT_EQ(Tag_File::sideFileCount(), static_cast<KXINT>(i + 1));
+    }
+    Tag_File::close();
+  }
+  // A relative name stays relative.
+  ASSERT_EQ(Tag_File::init(dir.file("rel.tag")).code, 0);
+  Tag_File::close();
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  ASSERT_EQ(Tag_File::init("EXP.TAG").code, 0);
+  EXPECT_EQ(Tag_File::sideFileName(), "EXP.1");
+  Tag_File::close();
+  std::filesystem::current_path(cwd);
+}
+
+TEST(Tag_File, InitFailure) {
+  ScratchDir dir;
+  const std::string name = dir.file("no/such/folder/x.tag");
+  KXRC rc = Tag_File::init(name);
+  EXPECT_EQ(rc.code, 13001);
+  EXPECT_EQ(narrow(rc.tokens[0]), name);
+  EXPECT_EQ(rc.method, L"Tag_File::init");
+  EXPECT_EQ(rc.source, L"TAGXOBJ");
+  EXPECT_EQ(rc.nativeKind, 11);
+}
+
+TEST(Tag_File, LineBreaksInATextNeverStartALine) {
+  ScratchDir dir;
+  const std::string name = dir.file("breaks.tag");
+  ASSERT_EQ(Tag_File::init(name).code, 0);
+  Tag_File::writeLine(L"    DESC(one\n:ACTION.OBJINST(MERGE)\r\nthree\r)");
+  Tag_File::writeLine(L"    X(\n)");
+  Tag_File::close();
+  EXPECT_EQ(tagtest::readFile(name),
+            "    DESC(one\n\\n:ACTION.OBJINST(MERGE)\n\\r\n\\nthree\n\\r)\n"
+            "    X(\n\\n)\n");
+}
+
+// ---------------------------------------------------------------------------
+// Round trip: what the writer produces, the reader gives back.
+
+// Values that stress the language: parentheses and their quoted forms,
+// apostrophes, colons and tag texts, line breaks of both kinds, blanks,
+// backslashes, other scripts. A value's leading blanks are the one thing
+// that does not travel: the reader skips the blanks before a value by rule.
+std::vector<KXSTRING> trickyValues() {
+  return {
+      L"",
+      L"plain",
+      L"A(B)",
+      L")(",
+      L"'('",
+      L"')'",
+      L"(')",
+      L"it's",
+      L"a'('b",
+      L"x  ",
+      L"in ner  blanks",
+      L"((((",
+      L"))))",
+      L"ends with )",
+      L":",
+      L":COMMIT.CHKPID(5)",
+      L":ACTION.OBJINST(MERGE)",
+      L"line1\nline2",
+      L"\n:ACTION.OBJINST(MERGE)",
+      L"\n:COMMIT.CHKPID(999)",
+      L"a\r\nb",
+      L"a\rb",
+      L"a\r",
+      L"\r\n",
+      L"\n",
+      L"\n\n",
+      L"\r\r\n",
+      L"\\n literal backslash n",
+      L"x\n\\ny",
+      L"\\",
+      L"tab\there",
+      L"\x00fcn\x00efc\x00f6d\x00e9 \x20ac \x4e2d\x6587",
+      L"SELECT a, b FROM t WHERE c = 'x(y)' AND d IN (1, 2)\nORDER BY 1",
+  };
+}
+
+std::vector<KXSTRING> randomValues(size_t count) {
+  const KXSTRING alphabet = L"()' \n\r:\\nAx.\x20ac";
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<size_t> len(0, 14);
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::vector<KXSTRING> out;
+  for (size_t i = 0; i < count; ++i) {
+    KXSTRING v;
+    const size_t n = len(rng);
+    for (size_t k = 0; k < n; ++k) v += alphabet[pick(rng)];
+    if (!v.empty() && v[0] == L' ') v[0] = L'_';
+    out.push_back(v);
+  }
+  return out;
+}
+
+// Writes each value as a property, as a key line and inside a relation's
+// key, then reads the file back and returns what arrived for each.
+void roundTrip(const std::vector<KXSTRING>& values) {
+  ScratchDir dir;
+  const std::string name = dir.file("round.tag");
+  ASSERT_EQ(Tag_File::init(name).code, 0);
+  Tag_File::writeHeader(L"DSN\nwith a break");
+  for (size_t i = 0; i < values.size(); ++i) {
+    KXSTRING quoted = values[i];
+    quote_parens(quoted);
+    begin_instance(1);
+    Tag_File::writeLine(L"    VALUE(" + quoted + L")");
+    Euit_ParmList key;
+    key.append(L"NAME", quoted);
+    Tag_File::writeLine(L"    " + key.at(0)->toString());
+    end_instance(1);
+    Tag_File::writeCheckpoint();
+    Euit_ParmList target;
+    target.append(L"DBNAME", quoted);
+    target.append(L"TABLES", quoted);
+    export_relation(1, key, 5, target, 0);
+  }
+  Tag_File::writeTrailer();
+  Tag_File::close();
+
+  std::vector<std::string> events;
+  tagtest::RecordingCommitTarget commits(&events);
+  tagtest::CoutCapture capture;
+  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(name), kx::fromUtf8(dir.path()), commits).code, 0);
+  Euit_Tagfile::readFirst(0);
+  auto unquoted = [](const Euit_Parm* p) {
+    KXSTRING v = p ? p->getValue() : L"<missing>";
+    return unquote_parens(v);
+  };
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string what = "value " + std::to_string(i) + ": " + narrow(values[i]);
+    std::unique_ptr<Euit_Tagset> set;
+    ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0) << what;
+    ASSERT_EQ(set->get_tagset_type(), Euit_Tagset::OBJINST) << what;
+    Euit_Tag* instance = nullptr;
+    ASSERT_TRUE(set->find_tag(Euit_Tag::INSTANCE, instance)) << what;
+    ASSERT_EQ(instance->parm_count(), 2u) << what;
+    EXPECT_EQ(unquoted(instance->getParms().find(L"VALUE")), values[i]) << what;
+    EXPECT_EQ(unquoted(instance->getParms().find(L"NAME")), values[i]) << what;
+
+    ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0) << what;
+    ASSERT_EQ(set->get_tagset_type(), Euit_Tagset::RELATION) << what;
+    ASSERT_TRUE(set->find_tag(Euit_Tag::INSTANCE, instance)) << what;
+    const Euit_Parm* source = instance->getParms().find(L"SOURCEKEY");
+    const Euit_Parm* targetKey = instance->getParms().find(L"TARGETKEY");
+    ASSERT_TRUE(source && targetKey && source->isNested() && targetKey->isNested()) << what;
+    ASSERT_EQ(source->subParmCount(), 1u) << what;
+    ASSERT_EQ(targetKey->subParmCount(), 2u) << what;
+    EXPECT_EQ(source->getSubParm(0)->getName(), L"NAME");
+    EXPECT_EQ(unquoted(source->getSubParm(0)), values[i]) << what;
+    EXPECT_EQ(unquoted(targetKey->getSubParm(0)), values[i]) << what;
+    EXPECT_EQ(unquoted(targetKey->getSubParm(1)), values[i]) << what;
+  }
+  std::unique_ptr<Euit_Tagset> set;
+  EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 13004);
+  EXPECT_EQ(static_cast<size_t>(std::count(events.begin(), events.end(), "commit")),
+            values.size());
+  Euit_Tagfile::close();
+}
+
+TEST(TagFileRoundTrip, EveryWrittenValueComesBackEqual) { roundTrip(trickyValues()); }
+
+TEST(TagFileRoundTrip, RandomValuesComeBackEqual) { roundTrip(randomValues(1500)); }
+
+// The reader restarts after any checkpoint of a written file, values with
+// checkpoint texts notwithstanding.
+TEST(TagFileRoundTrip, RestartAfterAWrittenCheckpoint) {
+  ScratchDir dir;
+  const std::string name = dir.file("restart.tag");
+  ASSERT_EQ(Tag_File::init(name).code, 0);
+  Tag_File::writeHeader(L"DSN");
+  std::vector<long> checkpoints;
+  for (int i = 0; i < 3; ++i) {
+    begin_instance(4);
+    KXSTRING v = L"\n:COMMIT.CHKPID(99999)\n:ACTION.OBJINST(MERGE)";
+    Tag_File::writeLine(L"    NAME(DB" + kx::toWString(i) + L") DESC(" + quote_parens(v) + L")");
+    end_instance(4);
+    Tag_File::writeCheckpoint();
+  }
+  Tag_File::writeTrailer();
+  Tag_File::close();
+  for (const std::string& l : lines(tagtest::readFile(name))) {
+    std::smatch m;
+    if (std::regex_match(l, m, std::regex(R"(:COMMIT\.CHKPID\((\d+)\))"))) {
+      checkpoints.push_back(std::stol(m[1]));
+    }
+  }
+  ASSERT_EQ(checkpoints.size(), 3u);
+
+  tagtest::ReadResult r = tagtest::readAll(name, dir.path(), static_cast<KXINT>(checkpoints[0]));
+  EXPECT_FALSE(r.thrown) << r.end.code;
+  ASSERT_EQ(r.events.size(), 4u);
+  EXPECT_NE(r.events[0].find("NAME=DB1;"), std::string::npos) << r.events[0];
+  EXPECT_NE(r.events[2].find("NAME=DB2;"), std::string::npos) << r.events[2];
+
+  r = tagtest::readAll(name, dir.path(), static_cast<KXINT>(checkpoints[2]));
+  EXPECT_FALSE(r.thrown) << r.end.code;
+  EXPECT_TRUE(r.events.empty());
+}
+
+}  // namespace
