@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "TempInstallation.h"
+#include "support/TempInstallation.h"
 #include "runtime/KXResolveMessage.h"
 #include "tagimport/EUITAGS.h"
-#include "tag_test_util.h"
+#include "tag/tag_test_util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tagimport/EUITAGS.h"
-#include "tag_test_util.h"
+#include "tag/tag_test_util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "tagimport/EUITAGS.h"
-#include "tag_test_util.h"
+#include "tag/tag_test_util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tagimport/TAGPARMS.h"
-#include "tag_test_util.h"
+#include "tag/tag_test_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "tagimport/TAGVOCAB.h"
-#include "tag_test_util.h"
+#include "tag/tag_test_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/TAGPARMS.h"
-#include "tag_test_util.h"
+#include "tag/tag_test_util.h"
 
 namespace {
 
