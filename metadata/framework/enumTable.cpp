@@ -191,8 +191,6 @@ const LegacyText legacySubTypes[] = {
     {L"Brevik Version 5", 50},
 };
 
-constexpr int32_t componentDDD = 1;
-
 }  // namespace
 
 std::unique_ptr<enumTable> enumTable::instance;
@@ -224,7 +222,7 @@ KXRC enumTable::createRYXTable() {
         // A failed lookup leaves the text empty and its record in rc; the
         // remaining rows are still read.
         entry.nlsText = KXConfiguration::getValueString(
-            componentDDD, entry.enumKey.substr(0, configNameChars), rc);
+            KXConfiguration::CompDDD, entry.enumKey.substr(0, configNameChars), rc);
       }
       list.push_back(std::move(entry));
     }

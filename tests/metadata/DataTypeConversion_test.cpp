@@ -32,6 +32,7 @@ class DataTypeConversionTest : public ::testing::Test {
   static void TearDownTestSuite() {
     DataTypeConversion::reset();
     enumTable::reset();
+    KXConfiguration::getInstance()->clearEntries();
   }
   DataTypeConversion* conv() { return DataTypeConversion::getInstance(); }
 };

@@ -6,10 +6,11 @@
 
 #include "dbaccess/KXConfiguration.h"
 #include "metadata/framework/enumTable.h"
+#include "support/db/ControlDb.h"
 
 namespace {
 
-constexpr int32_t kDDD = 1;
+constexpr int32_t kDDD = KXConfiguration::CompDDD;
 
 // Every configuration name the national-language rows read, as the
 // configuration holds it (at most 20 characters).
@@ -50,7 +51,10 @@ void configureInMemory(const std::set<KXSTRING>& skip = {}) {
 class EnumTableTest : public ::testing::Test {
  protected:
   void SetUp() override { configureInMemory(); }
-  void TearDown() override { enumTable::reset(); }
+  void TearDown() override {
+    enumTable::reset();
+    KXConfiguration::getInstance()->clearEntries();
+  }
 };
 
 TEST_F(EnumTableTest, KindsAreListedInOrderWithTheirRowCounts) {
@@ -320,5 +324,79 @@ TEST_F(EnumTableTest, ResetRereadsTheConfiguration) {
   enumTable::reset();
   EXPECT_EQ(enumTable::enumToString(KXENUM_FILETYPE, 2, 1), L"Fest");
 }
+
+// The texts as an installation seeds them, read from the control database.
+class EnumTableDbTest : public zeltest::DbTest {
+ protected:
+  void SetUp() override {
+    enumTable::reset();
+    zeltest::DbTest::SetUp();
+  }
+  void TearDown() override {
+    enumTable::reset();
+    zeltest::DbTest::TearDown();
+  }
+  // Reads the configuration table again, as it now is, and lets the
+  // enumerations build anew on their next use.
+  void reloadConfiguration() {
+    KXConfiguration* config = KXConfiguration::getInstance();
+    const KXSTRING prefix = kx::fromUtf8(db().prefix());
+    config->reset();
+    const KXRC rc = config->load(prefix);
+    ASSERT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.nativeText) << " "
+                         << kx::toUtf8(rc.context) << " prefix '" << kx::toUtf8(prefix) << "'";
+    enumTable::reset();
+  }
+};
+
+TEST_P(EnumTableDbTest, TheInstallationHoldsEveryNationalLanguageText) {
+  ASSERT_NO_THROW(enumTable::getInstance());
+  for (const auto& e : enumTable::getInstance()->entries()) {
+    if (!e.nlsFlag) continue;
+    // The seeded texts are the stored texts, but for the generic subtype,
+    // which reads the key of the generic database type.
+    const KXSTRING expected =
+        e.enumType == KXENUM_SDBTYPE && e.enumValue == 60 ? L"Generic ODBC" : e.enumText;
+    EXPECT_EQ(e.nlsText, expected) << kx::toUtf8(e.enumKey);
+  }
+  EXPECT_EQ(enumTable::enumToString(KXENUM_SDBTYPE, 4, 1), L"Tolvane CISC");
+  EXPECT_EQ(enumTable::enumToString(KXENUM_SDBTYPE, 60, 1), L"Generic ODBC");
+  EXPECT_EQ(enumTable::enumFromString(KXENUM_SDBTYPE, L"Generic ODBC", 1), 60);
+  EXPECT_EQ(enumTable::enumFromString(KXENUM_SDBTYPE, L"User Defined ODBC", 1), -1);
+  EXPECT_EQ(enumTable::enumFromString(KXENUM_SDBTYPE, L"User Defined ODBC", 0), 60);
+  EXPECT_EQ(enumTable::enumFromString(KXENUM_FILETYPE, L"Character", 1), 4);
+}
+
+TEST_P(EnumTableDbTest, AMissingOrNonTextValueFailsTheFirstUse) {
+  struct Case {
+    const wchar_t* change;
+    int32_t code;
+    const wchar_t* token;
+  };
+  const Case cases[] = {
+      {L"DELETE FROM @T WHERE name = 'IR_SDBTYPE_TOLVANERI'", 9162, L"IR_SDBTYPE_TOLVANERI"},
+      {L"UPDATE @T SET type = 'I', value_int = 7 WHERE name = 'DR_MANUAL'", 9164, L"DR_MANUAL"},
+  };
+  for (const Case& c : cases) {
+    KXSTRING sql = c.change;
+    sql.replace(sql.find(L"@T"), 2, table(L"configuration"));
+    ASSERT_TRUE(exec(sql).ok()) << kx::toUtf8(sql);
+    reloadConfiguration();
+    try {
+      enumTable::getInstance();
+      ADD_FAILURE() << "no failure for " << kx::toUtf8(c.token);
+    } catch (const KXRC& rc) {
+      EXPECT_EQ(rc.code, c.code);
+      EXPECT_EQ(rc.nativeKind, 2);
+      EXPECT_EQ(rc.tokens[0], c.token);
+      EXPECT_EQ(rc.context, L"enumTable::GetInstance");
+    }
+    // Built whole all the same; stored texts convert as before.
+    EXPECT_EQ(enumTable::enumToString(KXENUM_SDBTYPE, 5, 0), L"Tolvane RISC");
+    EXPECT_EQ(enumTable::enumFromString(KXENUM_CREATETYPE, L"Manual", 0), 1);
+  }
+}
+
+ZEL_DB_TEST_SUITE(EnumTableDbTest);
 
 }  // namespace
