@@ -1,0 +1,660 @@
+#include "metadata/framework/DDDPDIRO.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRFactory.h"
+
+namespace {
+
+const wchar_t* const kSource = L"DDDPDIRO";
+
+// Rounds of the insert's id-collision recovery before the duplicate is
+// reported: each round takes the table's highest id plus one, so a second
+// collision only happens when that id is not a number or another writer
+// took it meanwhile.
+constexpr int kInsertRounds = 8;
+
+KXRC metadataError(int32_t code, const KXSTRING& method,
+                   std::initializer_list<KXSTRING> tokens = {}) {
+  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
+}
+
+void onControlConnection(KXOdbcCursor& cursor) {
+  cursor.setConnection(KXOdbc::getConnection(0));
+}
+
+KXRC bindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& text, SQLULEN precision,
+              SQLLEN bufferLength) {
+  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, precision, 0,
+                              &text[0], bufferLength, nullptr);
+}
+
+KXRC bindId(KXOdbcCursor& cursor, SQLUSMALLINT ipar, char* idBuf) {
+  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idBuf, 10,
+                              nullptr);
+}
+
+KXRC bindTimestamp(KXOdbcCursor& cursor, SQLUSMALLINT ipar, SQL_TIMESTAMP_STRUCT& ts) {
+  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts,
+                              0, nullptr);
+}
+
+// A fetched text: the bytes the indicator gives, never more than the buffer
+// holds before its terminating zero.
+KXSTRING fetchedText(const char* buf, size_t size, SQLLEN ind) {
+  size_t held = strnlen(buf, size);
+  size_t n = ind < 0 ? held : std::min(static_cast<size_t>(ind), held);
+  return kx::fromUtf8(buf, n);
+}
+
+KXSTRING tablePrefix() { return KXConfiguration::getInstance()->getTablePrefix(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Statement builders
+
+KXRC DIRInsert::add(KXSTRING colNameParm, KXINT fParamTypeParm, KXINT fCTypeParm,
+                    KXINT fSqlTypeParm, KXUINT cbColDefParm, KXINT ibScaleParm,
+                    void* rgbValueParm, SQLLEN cbValueMaxParm, SQLLEN* pcbValueParm) {
+  columns.push_back(DIRInsertCol{std::move(colNameParm), fParamTypeParm, fCTypeParm,
+                                 fSqlTypeParm, cbColDefParm, ibScaleParm, rgbValueParm,
+                                 cbValueMaxParm, pcbValueParm});
+  return KXRC();
+}
+
+KXSTRING DIRInsert::insertStatement() const {
+  KXSTRING sql = L"INSERT INTO " + tableName +
+                 L"(zelid, updated_by, update_ts, name, short_description";
+  for (const DIRInsertCol& c : columns) sql += L", " + c.colName;
+  sql += L") VALUES (?, ?, ?, ?, ?";
+  for (size_t i = 0; i < columns.size(); ++i) sql += L", ?";
+  sql += L")";
+  return sql;
+}
+
+KXSTRING DIRInsert::updateStatement() const {
+  KXSTRING sql = L"UPDATE " + tableName +
+                 L" SET updated_by = ?, update_ts = ?, name = ?, short_description = ?";
+  for (const DIRInsertCol& c : columns) sql += L", " + c.colName + L" = ?";
+  sql += L"WHERE zelid = ? AND update_ts = ?";
+  return sql;
+}
+
+KXRC DIRSelect::addCol(const KXSTRING& colName, KXINT fCType, void* rgbValue,
+                       SQLLEN cbValueMax, SQLLEN* pcbValue) {
+  columns.push_back(DIRSelectCol{colName, fCType, rgbValue, cbValueMax, pcbValue});
+  return KXRC();
+}
+
+KXRC DIRSelect::addParm(KXUINT ipar, KXINT fParamType, KXINT fCType, KXINT fSqlType,
+                        KXUINT cbColDef, KXINT ibScale, void* rgbValue, SQLLEN cbValueMax,
+                        SQLLEN* pcbValue) {
+  parms.push_back(DIRSelectParm{ipar, fParamType, fCType, fSqlType, cbColDef, ibScale,
+                                rgbValue, cbValueMax, pcbValue});
+  return KXRC();
+}
+
+KXSTRING DIRSelect::statement() const {
+  KXSTRING sql = L"SELECT zelid, updated_by, update_ts, name, short_description";
+  for (const DIRSelectCol& c : columns) sql += L", " + c.colName;
+  sql += L" FROM " + tableName + L" " + whereClause + L" FOR FETCH ONLY";
+  return sql;
+}
+
+// ---------------------------------------------------------------------------
+// DIRBase
+
+DIRBase::DIRBase() { longDescription.owner = this; }
+
+DIRBase::~DIRBase() = default;
+
+KXRC DIRBase::setName(const KXSTRING& parm) {
+  if (kx::utf8Length(parm) > 80) return kx::makeError(3110, KXRC::KindMetadata, kSource, L"");
+  name = parm;
+  return KXRC();
+}
+
+KXRC DIRBase::setShortDescription(const KXSTRING& parm) {
+  if (kx::utf8Length(parm) > 254) return kx::makeError(3110, KXRC::KindMetadata, kSource, L"");
+  shortDescription = parm;
+  return KXRC();
+}
+
+KXSTRING DIRBase::objectTypeToString(objectType t) {
+  static const wchar_t* const names[] = {
+      L"None",          L"BusinessView",   L"BVAlias",          L"BVSchedule",
+      L"InformationResource", L"DataResource", L"Attribute",     L"SecurityGroup",
+      L"Map",           L"KXUser",         L"BVSecurity",       L"PIN",
+      L"AgentSite",     L"AggreFunc",      L"TrigFunc",         L"AttributeLink",
+      L"UserFunction",  L"ProgFunc",       L"ProgParm",         L"UDPGrouping",
+      L"ProgType",      L"CustomCalender", L"CalenderDate",     L"PrimaryKey",
+      L"ForeignKey",    L"KeyMap",         L"Subject",          L"FindAttributeRYX",
+      L"SearchCriteria", L"Process",       L"StarSchema",       L"OLAPCube",
+      L"DRCorrelation"};
+  if (t < 1 || t > 32) return names[0];
+  return names[t];
+}
+
+bool DIRBase::isNotFound(const KXRC& rc) {
+  return rc.code == 3142 && rc.nativeKind == KXRC::KindMetadata;
+}
+
+KXRC DIRBase::recast(KXRC from, int32_t code, const KXSTRING& source, const KXSTRING& method,
+                     std::initializer_list<KXSTRING> tokens) {
+  KXRC fresh = kx::makeError(code, KXRC::KindMetadata, source, method, tokens);
+  from.code = fresh.code;
+  from.nativeKind = fresh.nativeKind;
+  from.source = fresh.source;
+  from.method = fresh.method;
+  from.tokens = fresh.tokens;
+  return from;
+}
+
+KXRC DIRBase::SQLDeleteId(const KXSTRING& tableName, DIRId& idParm, KXOdbcCursor& cursor) {
+  KXRC rc = cursor.prepare(L"DELETE FROM " + tableName + L" WHERE zelid = ?");
+  if (!rc.ok()) return rc;
+  rc = bindId(cursor, 1, idParm.value());
+  if (!rc.ok()) return rc;
+  return cursor.executeIgnoreNDF();
+}
+
+KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor) {
+  const KXSTRING& table = ins.getTableName();
+  KXRC rc = cursor.prepare(ins.insertStatement());
+  if (!rc.ok()) return rc;
+
+  char idBuf[11] = {};
+  rc = bindId(cursor, 1, idBuf);
+  if (!rc.ok()) return rc;
+
+  std::string updatedByText = kx::toUtf8(updatedBy);
+  rc = bindText(cursor, 2, updatedByText, 128, 128);
+  if (!rc.ok()) return rc;
+
+  updateTs.setNow();
+  SQL_TIMESTAMP_STRUCT ts;
+  updateTs.toTimestampStruct(ts);
+  rc = bindTimestamp(cursor, 3, ts);
+  if (!rc.ok()) return rc;
+
+  std::string nameText = kx::toUtf8(name);
+  rc = bindText(cursor, 4, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
+  if (!rc.ok()) return rc;
+  std::string shortText = kx::toUtf8(shortDescription);
+  rc = bindText(cursor, 5, shortText, shortText.size(), static_cast<SQLLEN>(shortText.size()));
+  if (!rc.ok()) return rc;
+
+  SQLUSMALLINT ipar = 6;
+  for (const DIRInsertCol& c : ins.getColumns()) {
+    rc = cursor.bindParameter(ipar++, static_cast<SQLSMALLINT>(c.fParamType),
+                              static_cast<SQLSMALLINT>(c.fCType),
+                              static_cast<SQLSMALLINT>(c.fSqlType), c.cbColDef,
+                              static_cast<SQLSMALLINT>(c.ibScale), c.rgbValue, c.cbValueMax,
+                              c.pcbValue);
+    if (!rc.ok()) return rc;
+  }
+
+  if (isNew) id.setRandom();
+
+  for (int round = 1;; ++round) {
+    std::memcpy(idBuf, id.value(), sizeof idBuf);
+    rc = cursor.execute();
+    if (rc.ok() || !isDuplicate(rc) || !isNew || round == kInsertRounds) break;
+
+    // A duplicate key: the id, or another unique column such as the name?
+    KXOdbcCursor check;
+    onControlConnection(check);
+    KXRC step = check.prepare(L"SELECT 0 FROM " + table + L" WHERE zelid = ?");
+    if (!step.ok()) return step;
+    step = bindId(check, 1, idBuf);
+    if (!step.ok()) return step;
+    int32_t zero = 0;
+    step = check.bindCol(1, SQL_C_LONG, &zero, 0, nullptr);
+    if (!step.ok()) return step;
+    KXRC fetchRc;
+    if (check.fetch(fetchRc) != 1) return fetchRc.ok() ? rc : fetchRc;
+
+    // The id is taken: go on from the table's highest id.
+    KXOdbcCursor highest;
+    onControlConnection(highest);
+    step = highest.prepare(L"SELECT max(zelid) FROM " + table + L" FOR FETCH ONLY");
+    if (!step.ok()) return step;
+    char maxBuf[11] = {};
+    SQLLEN maxInd = 0;
+    step = highest.bindCol(1, SQL_C_CHAR, maxBuf, sizeof maxBuf, &maxInd);
+    if (!step.ok()) return step;
+    KXRC maxRc;
+    if (highest.fetch(maxRc) == 1 && maxInd != SQL_NULL_DATA) {
+      id.setValue(maxBuf);
+      unsigned long next = std::strtoul(id.value(), nullptr, 10) + 1;
+      char text[32];
+      std::snprintf(text, sizeof text, "%010u", static_cast<unsigned>(next));
+      id.setValue(text);
+    } else {
+      id.setRandom();
+    }
+  }
+  if (!rc.ok()) return rc;
+
+  rc = longDescription.store();
+  if (!rc.ok()) rc.addContext(L"called by DIRBase::SQLInsert");
+  return rc;
+}
+
+KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
+  const KXSTRING& table = ins.getTableName();
+  KXRC rc = cursor.prepare(ins.updateStatement());
+  if (!rc.ok()) return rc;
+
+  Timestamp newTs;
+  newTs.setNow();
+
+  std::string updatedByText = kx::toUtf8(updatedBy);
+  rc = bindText(cursor, 1, updatedByText, 128, 128);
+  if (!rc.ok()) return rc;
+  SQL_TIMESTAMP_STRUCT newStruct;
+  newTs.toTimestampStruct(newStruct);
+  rc = bindTimestamp(cursor, 2, newStruct);
+  if (!rc.ok()) return rc;
+  std::string nameText = kx::toUtf8(name);
+  rc = bindText(cursor, 3, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
+  if (!rc.ok()) return rc;
+  std::string shortText = kx::toUtf8(shortDescription);
+  rc = bindText(cursor, 4, shortText, shortText.size(), static_cast<SQLLEN>(shortText.size()));
+  if (!rc.ok()) return rc;
+
+  SQLUSMALLINT ipar = 5;
+  for (const DIRInsertCol& c : ins.getColumns()) {
+    rc = cursor.bindParameter(ipar++, static_cast<SQLSMALLINT>(c.fParamType),
+                              static_cast<SQLSMALLINT>(c.fCType),
+                              static_cast<SQLSMALLINT>(c.fSqlType), c.cbColDef,
+                              static_cast<SQLSMALLINT>(c.ibScale), c.rgbValue, c.cbValueMax,
+                              c.pcbValue);
+    if (!rc.ok()) return rc;
+  }
+  char idBuf[11];
+  std::memcpy(idBuf, id.value(), sizeof idBuf);
+  rc = bindId(cursor, ipar++, idBuf);
+  if (!rc.ok()) return rc;
+  SQL_TIMESTAMP_STRUCT oldStruct;
+  updateTs.toTimestampStruct(oldStruct);
+  rc = bindTimestamp(cursor, ipar, oldStruct);
+  if (!rc.ok()) return rc;
+
+  rc = cursor.execute();
+  if (rc.ok()) {
+    updateTs = newTs;
+    rc = longDescription.store();
+    if (!rc.ok()) rc.addContext(L"called by DIRBase::SQLUpdate");
+    return rc;
+  }
+  if (rc.nativeCode != 100) return rc.addContext(L"called by DIRBase::SQLUpdate");
+
+  // No row has both the id and the time we read: someone changed the row
+  // since, or it is gone. Only our own row decides.
+  KXOdbcCursor check;
+  onControlConnection(check);
+  KXRC step = check.prepare(L"SELECT 0 FROM " + table + L" WHERE zelid = ?");
+  if (!step.ok()) return step;
+  step = bindId(check, 1, idBuf);
+  if (!step.ok()) return step;
+  int32_t zero = 0;
+  step = check.bindCol(1, SQL_C_LONG, &zero, 0, nullptr);
+  if (!step.ok()) return step;
+  KXRC fetchRc;
+  int32_t got = check.fetch(fetchRc);
+  if (got == 1) {
+    return metadataError(3119, L"DIRBase::SQLUpdate", {objectTypeToString(objType), name});
+  }
+  if (!fetchRc.ok()) return fetchRc;
+  return metadataError(3142, L"DIRBase::SQLUpdate", {objectTypeToString(objType), name});
+}
+
+KXRC DIRBase::SQLSelect(DIRSelect& select, KXOdbcCursor& cursor) {
+  KXRC rc = cursor.prepare(select.statement());
+  if (!rc.ok()) return rc;
+  for (const DIRSelectParm& p : select.parms) {
+    rc = cursor.bindParameter(static_cast<SQLUSMALLINT>(p.ipar),
+                              static_cast<SQLSMALLINT>(p.fParamType),
+                              static_cast<SQLSMALLINT>(p.fCType),
+                              static_cast<SQLSMALLINT>(p.fSqlType), p.cbColDef,
+                              static_cast<SQLSMALLINT>(p.ibScale), p.rgbValue, p.cbValueMax,
+                              p.pcbValue);
+    if (!rc.ok()) return rc;
+  }
+  struct Common {
+    SQLSMALLINT cType;
+    void* buf;
+    SQLLEN len;
+    SQLLEN* ind;
+  };
+  const Common common[] = {
+      {SQL_C_CHAR, select.idBuf, sizeof select.idBuf, &select.idInd},
+      {SQL_C_CHAR, select.updatedByBuf, sizeof select.updatedByBuf, &select.updatedByInd},
+      {SQL_C_TIMESTAMP, &select.updateTsBuf, 0, &select.updateTsInd},
+      {SQL_C_CHAR, select.nameBuf, sizeof select.nameBuf, &select.nameInd},
+      {SQL_C_CHAR, select.shortDescBuf, sizeof select.shortDescBuf, &select.shortDescInd},
+  };
+  SQLUSMALLINT col = 1;
+  for (const Common& c : common) {
+    rc = cursor.bindCol(col++, c.cType, c.buf, c.len, c.ind);
+    if (!rc.ok()) return rc;
+  }
+  for (const DIRSelectCol& c : select.columns) {
+    rc = cursor.bindCol(col++, static_cast<SQLSMALLINT>(c.fCType), c.rgbValue, c.cbValueMax,
+                        c.pcbValue);
+    if (!rc.ok()) return rc;
+  }
+  return rc;
+}
+
+KXRC DIRBase::SQLSelectId(DIRSelect& select, DIRId& idParm, KXOdbcCursor& cursor) {
+  select.setWhereClause(L"WHERE zelid =?");
+  KXRC rc = select.addParm(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idParm.value(), 10,
+                           nullptr);
+  if (rc.ok()) rc = SQLSelect(select, cursor);
+  if (!rc.ok()) rc.addContext(L"From DIRBase::SQLSelectId");
+  return rc;
+}
+
+KXBOOL DIRBase::SQLFetch(DIRSelect& select, KXOdbcCursor& cursor, KXRC& rc) {
+  if (cursor.fetch(rc) != 1) return 0;
+  if (select.idInd != SQL_NULL_DATA) {
+    char v[11] = {};
+    std::memcpy(v, select.idBuf, strnlen(select.idBuf, 10));
+    id.setValue(v);
+  }
+  if (select.updatedByInd != SQL_NULL_DATA)
+    updatedBy = fetchedText(select.updatedByBuf, sizeof select.updatedByBuf, select.updatedByInd);
+  if (select.updateTsInd != SQL_NULL_DATA) updateTs.fromTimestampStruct(select.updateTsBuf);
+  if (select.nameInd != SQL_NULL_DATA)
+    name = fetchedText(select.nameBuf, sizeof select.nameBuf, select.nameInd);
+  if (select.shortDescInd != SQL_NULL_DATA)
+    shortDescription =
+        fetchedText(select.shortDescBuf, sizeof select.shortDescBuf, select.shortDescInd);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Object factory
+
+DIRBase* DIRBase::retrieveIdBase(DIRId& idParm, objectType type, KXRC& rc) {
+  DIRLoader loader = dirFactoryLoader(type);
+  if (loader == nullptr) {
+    rc.code = 3112;
+    rc.nativeKind = KXRC::KindMetadata;
+    rc.source = kSource;
+    rc.method = L"DIRBase::RetrieveIdBase";
+    rc.nativeText = L"Invalid Datatype";
+    return nullptr;
+  }
+  return loader(idParm, rc);
+}
+
+// ---------------------------------------------------------------------------
+// Relation collection list
+
+void DIRBase::addCollection(RelationCollectionBase* c) { collections.push_back(c); }
+
+void DIRBase::removeCollection(RelationCollectionBase* c) {
+  collections.erase(std::remove(collections.begin(), collections.end(), c), collections.end());
+}
+
+RelationCollectionBase* DIRBase::getCollection(const KXSTRING& collName,
+                                               KXBOOL reverseParm) const {
+  for (RelationCollectionBase* c : collections) {
+    if (c->getName() == collName && (c->isReverse() != 0) == (reverseParm != 0)) return c;
+  }
+  return nullptr;
+}
+
+KXRC DIRBase::destroyRelations(DIRId& idParm) {
+  // A copy: nothing here removes collections, but the list is the object's.
+  std::vector<RelationCollectionBase*> walk = collections;
+  for (RelationCollectionBase* c : walk) {
+    KXRC rc = c->destroyDBAll(idParm);
+    if (!rc.ok()) return rc.addContext(L"DIRBase::destroyRelations");
+  }
+  return KXRC();
+}
+
+KXUser* getCurrentUser() { return nullptr; }
+
+// ---------------------------------------------------------------------------
+// Default names
+
+namespace {
+
+struct DefaultNameRule {
+  const wchar_t* tableWord;
+  const wchar_t* key;
+  const wchar_t* sourceKey;  // information resources: the key of a source
+};
+
+const DefaultNameRule* defaultNameRule(DIRBase::objectType t) {
+  static const std::map<DIRBase::objectType, DefaultNameRule> rules = {
+      {DIRBase::BusinessViewType, {L"BusinessView", L"NAME_STEP", nullptr}},
+      {DIRBase::InformationResourceType, {L"inforesource", L"NAME_TARGET", L"NAME_SOURCE"}},
+      {DIRBase::SecurityGroupType, {L"SecurityGroup", L"NAME_GROUP", nullptr}},
+      {DIRBase::KXUserType, {L"KXUser", L"NAME_USER", nullptr}},
+      {DIRBase::AgentSiteType, {L"AgentSite", L"NAME_AGENTSITE", nullptr}},
+      {DIRBase::ProgFuncType, {L"ProgFunc2", L"NAME_PROGFUNC", nullptr}},
+      {DIRBase::UDPGroupingType, {L"UDPgroup", L"NAME_UDPGROUP", nullptr}},
+      {DIRBase::PrimaryKeyType, {L"Key", L"DEFAULTNAME_PRIMKEY", nullptr}},
+      {DIRBase::ForeignKeyType, {L"Key", L"DEFAULTNAME_FORKEY", nullptr}},
+      {DIRBase::SubjectType, {L"Subject", L"NAME_SUBJECT", nullptr}},
+      {DIRBase::ProcessType, {L"Process", L"NAME_PROCESS", nullptr}},
+      {DIRBase::StarSchemaType, {L"StarSchema", L"NAME_STARSCHEMA", nullptr}},
+      {DIRBase::OLAPCubeType, {L"OLAPCube", L"NAME_OLAP_CUBE", nullptr}},
+  };
+  auto it = rules.find(t);
+  return it == rules.end() ? nullptr : &it->second;
+}
+
+// A configuration text of component DDD; a missing one is a failure.
+bool configText(const wchar_t* key, KXSTRING& out, KXRC& rc) {
+  KXRC lookup;
+  out = KXConfiguration::getValueString(1, key, lookup);
+  if (!lookup.ok()) {
+    rc = lookup.addContext(L"DIRBase::getDefaultName");
+    return false;
+  }
+  return true;
+}
+
+KXSTRING replaceFirst(const KXSTRING& text, const KXSTRING& what, const KXSTRING& with) {
+  size_t at = text.find(what);
+  if (at == KXSTRING::npos) return text;
+  return text.substr(0, at) + with + text.substr(at + what.size());
+}
+
+// LIKE pattern text with its wildcards taken literally (escape character "!").
+std::string likeLiteral(const KXSTRING& text) {
+  std::string out;
+  for (char c : kx::toUtf8(text)) {
+    if (c == '!' || c == '%' || c == '_') out += '!';
+    out += c;
+  }
+  return out;
+}
+
+// Whether a row named `candidate` exists; false with rc set on a failure.
+bool nameTaken(const KXSTRING& table, bool foreignKeys, const KXSTRING& candidate, KXRC& rc,
+               bool& failed) {
+  failed = false;
+  KXOdbcCursor cursor;
+  onControlConnection(cursor);
+  KXSTRING sql = L"SELECT name from " + table + L" where name = ?";
+  if (foreignKeys) sql += L" and typestr = 'F'";
+  sql += L" FOR FETCH ONLY";
+  std::string value = kx::toUtf8(candidate);
+  char nameBuf[81] = {};
+  SQLLEN ind = 0;
+  KXRC step = cursor.prepare(sql);
+  if (step.ok())
+    step = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                std::max<size_t>(value.size(), 1), 0, &value[0], 0, nullptr);
+  if (step.ok()) step = cursor.bindCol(1, SQL_C_CHAR, nameBuf, sizeof nameBuf, &ind);
+  if (!step.ok()) {
+    rc = step;
+    failed = true;
+    return false;
+  }
+  KXRC fetchRc;
+  bool row = cursor.fetch(fetchRc) == 1;
+  rc = fetchRc;
+  return row;
+}
+
+// Reads a decimal number (blanks around it and a sign allowed); false when
+// the text holds anything else.
+bool readNumber(const KXSTRING& text, long long& n) {
+  size_t b = text.find_first_not_of(L' ');
+  size_t e = text.find_last_not_of(L' ');
+  if (b == KXSTRING::npos) return false;
+  KXSTRING t = text.substr(b, e - b + 1);
+  size_t i = (t[0] == L'+' || t[0] == L'-') ? 1 : 0;
+  if (i == t.size() || t.size() - i > 15) return false;
+  for (size_t k = i; k < t.size(); ++k)
+    if (t[k] < L'0' || t[k] > L'9') return false;
+  n = std::stoll(kx::toUtf8(t));
+  return true;
+}
+
+}  // namespace
+
+KXSTRING DIRBase::getDefaultName(KXRC& rc, KXBOOL srcFlag, KXBOOL copyFlag) {
+  const DefaultNameRule* rule = defaultNameRule(objType);
+  if (rule == nullptr) return L"none";
+  const bool foreignKeys = objType == ForeignKeyType;
+  const KXSTRING table = tablePrefix() + L"." + rule->tableWord;
+
+  KXSTRING base;
+  const wchar_t* key = (srcFlag && rule->sourceKey != nullptr) ? rule->sourceKey : rule->key;
+  if (!configText(key, base, rc)) return KXSTRING();
+  if (copyFlag) {
+    KXSTRING copyOf;
+    if (!configText(L"COPY_OF_NAME", copyOf, rc)) return KXSTRING();
+    if (copyOf.find(L"%1") != KXSTRING::npos) base = replaceFirst(copyOf, L"%1", name);
+  }
+  if (objType == PrimaryKeyType) return base;
+
+  bool failed = false;
+  if (!nameTaken(table, foreignKeys, base, rc, failed)) return failed ? KXSTRING() : base;
+
+  // The base is taken: "<base> (2)", or for a copy "<word> (2) <tail>".
+  KXSTRING head = base + L" (";
+  KXSTRING tail = L")";
+  if (copyFlag) {
+    KXSTRING copyWord, copyTail;
+    if (!configText(L"NAME_COPY1", copyWord, rc)) return KXSTRING();
+    if (!configText(L"COPY2_OF_NAME", copyTail, rc)) return KXSTRING();
+    head = copyWord + L" (";
+    tail = L") " + replaceFirst(copyTail, L"%1", name);
+  }
+  KXSTRING second = head + L"2" + tail;
+  if (!nameTaken(table, foreignKeys, second, rc, failed)) return failed ? KXSTRING() : second;
+
+  // Both are taken: the lowest numbered name whose successor is free. The
+  // names are read with a LIKE of their fixed parts and the numbers are
+  // worked out here; neither engine computes them in SQL.
+  KXOdbcCursor cursor;
+  onControlConnection(cursor);
+  KXSTRING sql = L"SELECT name";
+  if (foreignKeys) sql += L", typestr";
+  sql += L" from " + table + L" where name like ? escape '!' FOR FETCH ONLY";
+  std::string pattern = likeLiteral(head) + "%" + likeLiteral(tail);
+  char nameBuf[81] = {};
+  SQLLEN nameInd = 0;
+  char typeBuf[2] = {};
+  SQLLEN typeInd = 0;
+  KXRC step = cursor.prepare(sql);
+  if (step.ok())
+    step = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, pattern.size(), 0,
+                                &pattern[0], 0, nullptr);
+  if (step.ok()) step = cursor.bindCol(1, SQL_C_CHAR, nameBuf, sizeof nameBuf, &nameInd);
+  if (step.ok() && foreignKeys)
+    step = cursor.bindCol(2, SQL_C_CHAR, typeBuf, sizeof typeBuf, &typeInd);
+  if (!step.ok()) {
+    rc = step;
+    return KXSTRING();
+  }
+
+  std::set<KXSTRING> existing;                    // every row of the table
+  std::vector<std::pair<KXSTRING, bool>> named;  // name, counts for this type
+  KXRC fetchRc;
+  int32_t got;
+  while ((got = cursor.fetch(fetchRc)) != 0) {
+    if (got != 1) {
+      rc = fetchRc;
+      return KXSTRING();
+    }
+    if (nameInd == SQL_NULL_DATA) continue;
+    KXSTRING n = fetchedText(nameBuf, sizeof nameBuf, nameInd);
+    existing.insert(n);
+    bool counts = !foreignKeys || (typeInd != SQL_NULL_DATA && typeBuf[0] == 'F');
+    named.emplace_back(n, counts);
+  }
+  if (!fetchRc.ok()) {
+    rc = fetchRc;
+    return KXSTRING();
+  }
+
+  bool found = false;
+  long long best = 0;
+  KXSTRING proposal;
+  for (const auto& entry : named) {
+    const KXSTRING& n = entry.first;
+    if (!entry.second) continue;
+    // LIKE may ignore case; the fixed parts must match exactly.
+    if (n.size() < head.size() + 1 || n.compare(0, head.size(), head) != 0) continue;
+    size_t close = copyFlag ? n.find(L')', head.size()) : n.size() - 1;
+    if (close == KXSTRING::npos || close < head.size()) continue;
+    KXSTRING rest = n.substr(close);
+    if (copyFlag ? rest != tail : rest != L")") continue;
+    long long number = 0;
+    if (!readNumber(n.substr(head.size(), close - head.size()), number)) continue;
+    KXSTRING raised = head + kx::toWString(number + 1) + rest;
+    if (existing.count(raised) != 0) continue;
+    if (!found || number < best) {
+      found = true;
+      best = number;
+      proposal = raised;
+    }
+  }
+  if (!found) {
+    rc = kx::makeError(3142, KXRC::KindMetadata, kSource, L"");
+    return KXSTRING();
+  }
+  size_t end = proposal.find_last_not_of(L' ');
+  return end == KXSTRING::npos ? KXSTRING() : proposal.substr(0, end + 1);
+}
+
+KXINT DIRBase::getNameSingleQ(const KXSTRING& nameTODO, KXSTRING& newname) const {
+  KXINT added = 0;
+  newname.clear();
+  for (size_t i = 0; i < nameTODO.size(); ++i) {
+    wchar_t c = nameTODO[i];
+    newname += c;
+    if (c != L'\'') continue;
+    if (i + 1 < nameTODO.size() && nameTODO[i + 1] == L'\'') {
+      newname += L'\'';
+      ++i;
+    } else {
+      newname += L'\'';
+      ++added;
+    }
+  }
+  return added;
+}

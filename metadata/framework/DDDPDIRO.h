@@ -1,0 +1,235 @@
+// The common base of every metadata object (DIRBase), the statement builders
+// with which a class describes its further columns (DIRInsert, DIRSelect),
+// the object factory and the default names.
+//
+// How a class declares its columns once and lets the framework bind and copy
+// them: metadata/framework/DIRColumns.h and docs/metadata-classes.md.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "dbaccess/DIRId.h"
+#include "metadata/framework/DIRString.h"
+#include "runtime/KXRC.h"
+#include "runtime/Timestamp.h"
+
+class KXOdbcCursor;
+class KXUser;
+class RelationCollectionBase;
+
+// One class column of an insert or update: the values of one parameter binding.
+struct DIRInsertCol {
+  KXSTRING colName;
+  KXINT fParamType;
+  KXINT fCType;
+  KXINT fSqlType;
+  KXUINT cbColDef;
+  KXINT ibScale;
+  void* rgbValue;
+  SQLLEN cbValueMax;
+  SQLLEN* pcbValue;  // null: rgbValue is a zero-terminated text
+};
+
+// The description of an insert or update: the table and the class columns
+// after the five common ones. The buffers stay the caller's.
+class DIRInsert {
+ public:
+  explicit DIRInsert(const KXSTRING& tableNameParm) : tableName(tableNameParm) {}
+  DIRInsert(const DIRInsert&) = delete;
+  DIRInsert& operator=(const DIRInsert&) = delete;
+
+  KXRC add(KXSTRING colNameParm, KXINT fParamTypeParm, KXINT fCTypeParm, KXINT fSqlTypeParm,
+           KXUINT cbColDefParm, KXINT ibScaleParm, void* rgbValueParm, SQLLEN cbValueMaxParm,
+           SQLLEN* pcbValueParm);
+
+  const KXSTRING& getTableName() const { return tableName; }
+  const std::vector<DIRInsertCol>& getColumns() const { return columns; }
+
+  // The statement texts that DIRBase::SQLInsert and DIRBase::SQLUpdate prepare.
+  KXSTRING insertStatement() const;
+  KXSTRING updateStatement() const;
+
+ private:
+  KXSTRING tableName;
+  std::vector<DIRInsertCol> columns;
+};
+
+// One class result column of a select.
+struct DIRSelectCol {
+  KXSTRING colName;
+  KXINT fCType;
+  void* rgbValue;
+  SQLLEN cbValueMax;
+  SQLLEN* pcbValue;
+};
+
+// One parameter of a select.
+struct DIRSelectParm {
+  KXUINT ipar;
+  KXINT fParamType;
+  KXINT fCType;
+  KXINT fSqlType;
+  KXUINT cbColDef;
+  KXINT ibScale;
+  void* rgbValue;
+  SQLLEN cbValueMax;
+  SQLLEN* pcbValue;
+};
+
+// The description of a select: the table, the where clause, the buffers of
+// the five common columns, the class columns and the parameters. The common
+// buffers are bound by address, so a DIRSelect is never copied or moved.
+class DIRSelect {
+ public:
+  explicit DIRSelect(const KXSTRING& tableNameParm, const KXSTRING& where = KXSTRING())
+      : tableName(tableNameParm), whereClause(where) {}
+  DIRSelect(const DIRSelect&) = delete;
+  DIRSelect& operator=(const DIRSelect&) = delete;
+
+  KXRC addCol(const KXSTRING& colName, KXINT fCType, void* rgbValue, SQLLEN cbValueMax,
+              SQLLEN* pcbValue);
+  KXRC addParm(KXUINT ipar, KXINT fParamType, KXINT fCType, KXINT fSqlType, KXUINT cbColDef,
+               KXINT ibScale, void* rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue);
+
+  void setWhereClause(const KXSTRING& where) { whereClause = where; }
+  const KXSTRING& getWhereClause() const { return whereClause; }
+  const KXSTRING& getTableName() const { return tableName; }
+  const std::vector<DIRSelectCol>& getColumns() const { return columns; }
+  const std::vector<DIRSelectParm>& getParms() const { return parms; }
+
+  // The statement text that DIRBase::SQLSelect prepares.
+  KXSTRING statement() const;
+
+ private:
+  friend class DIRBase;
+
+  KXSTRING tableName;
+  KXSTRING whereClause;
+  SQLLEN idInd = 0;
+  char idBuf[11] = {};
+  SQLLEN updatedByInd = 0;
+  char updatedByBuf[129] = {};
+  SQLLEN updateTsInd = 0;
+  SQL_TIMESTAMP_STRUCT updateTsBuf = {};
+  SQLLEN nameInd = 0;
+  char nameBuf[81] = {};
+  SQLLEN shortDescInd = 0;
+  char shortDescBuf[255] = {};
+  std::vector<DIRSelectCol> columns;
+  std::vector<DIRSelectParm> parms;
+};
+
+class DIRBase {
+ public:
+  // The 32 object types; the text form of each is its class name.
+  enum objectType : int32_t {
+    NoType = 0,
+    BusinessViewType = 1,
+    BVAliasType = 2,
+    BVScheduleType = 3,
+    InformationResourceType = 4,
+    DataResourceType = 5,
+    AttributeType = 6,
+    SecurityGroupType = 7,
+    MapType = 8,
+    KXUserType = 9,
+    BVSecurityType = 10,
+    PINType = 11,
+    AgentSiteType = 12,
+    AggreFuncType = 13,
+    TrigFuncType = 14,
+    AttributeLinkType = 15,
+    UserFunctionType = 16,
+    ProgFuncType = 17,
+    ProgParmType = 18,
+    UDPGroupingType = 19,
+    ProgTypeType = 20,
+    CustomCalenderType = 21,
+    CalenderDateType = 22,
+    PrimaryKeyType = 23,
+    ForeignKeyType = 24,
+    KeyMapType = 25,
+    SubjectType = 26,
+    FindAttributeRYXType = 27,
+    SearchCriteriaType = 28,
+    ProcessType = 29,
+    StarSchemaType = 30,
+    OLAPCubeType = 31,
+    DRCorrelationType = 32,
+  };
+
+  DIRBase();
+  virtual ~DIRBase();
+  DIRBase(const DIRBase&) = delete;
+  DIRBase& operator=(const DIRBase&) = delete;
+
+  DIRId getId() const { return id; }
+  KXSTRING getName() const { return name; }
+  KXSTRING getShortDescription() const { return shortDescription; }
+  KXSTRING getUpdatedBy() const { return updatedBy; }
+  Timestamp getUpdateTs() const { return updateTs; }
+  objectType getObjectType() const { return objType; }
+
+  // 3110 when the multibyte form is longer than 80 (254) bytes.
+  KXRC setName(const KXSTRING& parm);
+  KXRC setShortDescription(const KXSTRING& parm);
+
+  static KXSTRING objectTypeToString(objectType t);
+  // The not-found result of the retrieve and list operations (3142, kind 2).
+  static bool isNotFound(const KXRC& rc);
+  // The database's duplicate-key result (native code -803).
+  static bool isDuplicate(const KXRC& rc) { return rc.nativeCode == -803; }
+  // Turns a failure passed up into a class's own error record; native code,
+  // native text, SQLSTATE and context trail of `from` stay.
+  static KXRC recast(KXRC from, int32_t code, const KXSTRING& source, const KXSTRING& method,
+                     std::initializer_list<KXSTRING> tokens = {});
+
+  static KXRC SQLDeleteId(const KXSTRING& tableName, DIRId& idParm, KXOdbcCursor& cursor);
+
+  // Row operations on the common columns plus the class columns of the builder.
+  KXRC SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor);
+  KXRC SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor);
+  static KXRC SQLSelect(DIRSelect& select, KXOdbcCursor& cursor);
+  static KXRC SQLSelectId(DIRSelect& select, DIRId& idParm, KXOdbcCursor& cursor);
+  KXBOOL SQLFetch(DIRSelect& select, KXOdbcCursor& cursor, KXRC& rc);
+
+  // Object factory: a new object of the class of `type`, loaded by id. The
+  // caller owns the result, also when `rc` reports that the load failed.
+  static DIRBase* retrieveIdBase(DIRId& idParm, objectType type, KXRC& rc);
+
+  // A name for a new object (or a copy of this one) that no object of the
+  // class table carries yet; "none" for types without a default name.
+  KXSTRING getDefaultName(KXRC& rc, KXBOOL srcFlag, KXBOOL copyFlag);
+  KXINT getNameSingleQ(const KXSTRING& nameTODO, KXSTRING& newname) const;
+
+  // The object's relation collections (the derived class owns them).
+  void addCollection(RelationCollectionBase* c);
+  void removeCollection(RelationCollectionBase* c);
+  RelationCollectionBase* getCollection(const KXSTRING& collName, KXBOOL reverseParm) const;
+  KXRC destroyRelations(DIRId& idParm);
+
+  // The long description; the derived constructor gives it its key name.
+  DIRString longDescription;
+
+ protected:
+  // Set by the derived constructor.
+  objectType objType = NoType;
+
+ private:
+  KXSTRING updatedBy;
+  Timestamp updateTs;
+  DIRId id;
+  KXSTRING name;
+  KXSTRING shortDescription;
+  std::vector<RelationCollectionBase*> collections;
+};
+
+// The process-wide current user whose user id would become updated_by.
+// Neither program sets one, so it is always null and updated_by is written
+// as the object holds it.
+KXUser* getCurrentUser();

@@ -1,0 +1,411 @@
+#include "metadata/framework/DDDPREL.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
+
+namespace {
+
+const wchar_t* const kSource = L"DDDPREL";
+
+bool sameId(const DIRId& a, const DIRId& b) { return std::strncmp(a.value(), b.value(), 10) == 0; }
+
+bool isPlaceholder(const DIRId& id) { return sameId(id, DIRId()); }
+
+KXSTRING prefix() { return KXConfiguration::getInstance()->getTablePrefix(); }
+
+KXRC bindName(KXOdbcCursor& cursor, std::string& text, SQLULEN precision, SQLLEN length) {
+  return cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, precision, 0, &text[0],
+                              length, nullptr);
+}
+
+KXRC bindId(KXOdbcCursor& cursor, SQLUSMALLINT ipar, char* idBuf) {
+  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idBuf, 10,
+                              nullptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// RelationElement
+
+RelationElement::RelationElement() = default;
+
+RelationElement::RelationElement(const DIRId& idParm, RelationCollectionBase* parentParm)
+    : id(idParm), parent(parentParm) {}
+
+RelationElement::RelationElement(DIRBase* target, RelationCollectionBase* parentParm)
+    : id(target->getId()), value(target), parent(parentParm) {}
+
+RelationElement::~RelationElement() {
+  if (owned && value != nullptr) {
+    DIRBase* partner = value;
+    value = nullptr;
+    delete partner;
+  }
+}
+
+DIRBase* RelationElement::getValue(KXRC& rc) {
+  if (value != nullptr) return value;
+
+  DIRBase* partner = DIRBase::retrieveIdBase(id, parent->tType, rc);
+  if (!rc.ok()) {
+    delete partner;
+    value = nullptr;
+    return nullptr;
+  }
+  if (partner == nullptr) return nullptr;
+  value = partner;
+  owned = 1;
+
+  // Enter the owner into the partner's end of the relation, not owned.
+  RelationCollectionBase* s = parent->symmetricOf(partner);
+  if (s != nullptr) {
+    DIRId ownerId = parent->owner->getId();
+    RelationElement* back = nullptr;
+    if (s->uFlag) {
+      auto e = std::make_unique<RelationElement>(ownerId, s);
+      s->unload();
+      back = s->append(std::move(e));
+      s->state = 2;
+    } else {
+      back = s->getElement(ownerId);
+      if (back == nullptr) back = s->append(std::make_unique<RelationElement>(ownerId, s));
+    }
+    back->value = parent->owner;
+    back->owned = 0;
+  }
+  return value;
+}
+
+void RelationElement::setSymmetricNull() {
+  if (value == nullptr || parent == nullptr) return;
+  RelationCollectionBase* s = parent->symmetricOf(value);
+  if (s == nullptr) return;
+  RelationElement* back = s->getElement(parent->owner->getId());
+  if (back != nullptr && back->value == parent->owner) {
+    back->value = nullptr;
+    back->owned = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// RelationCollectionBase
+
+RelationCollectionBase::RelationCollectionBase(DIRBase* s, const KXSTRING& nameParm,
+                                               KXBOOL reverseParm,
+                                               DIRBase::objectType tTypeParm, KXBOOL uFlagParm)
+    : uFlag(uFlagParm), reverse(reverseParm), name(nameParm), tType(tTypeParm), owner(s) {
+  owner->addCollection(this);
+}
+
+RelationCollectionBase::~RelationCollectionBase() {
+  // Leave the owner's list first: partners deleted below look for their
+  // symmetric collections in the owner, and must not find this one.
+  owner->removeCollection(this);
+  std::vector<std::unique_ptr<RelationElement>> doomed = std::move(elements);
+  elements.clear();
+  for (auto& e : doomed) {
+    e->setSymmetricNull();
+    e.reset();
+  }
+}
+
+RelationCollectionBase* RelationCollectionBase::symmetricOf(DIRBase* partner) const {
+  return partner->getCollection(name, !reverse);
+}
+
+RelationElement* RelationCollectionBase::append(std::unique_ptr<RelationElement> e) {
+  elements.push_back(std::move(e));
+  return elements.back().get();
+}
+
+void RelationCollectionBase::removeAt(size_t i) {
+  std::unique_ptr<RelationElement> e = std::move(elements[i]);
+  elements.erase(elements.begin() + static_cast<long>(i));
+  // A partner that stays alive must not keep pointing at the owner.
+  e->setSymmetricNull();
+  e.reset();
+}
+
+KXSTRING RelationCollectionBase::loadStatement(KXBOOL reverseParm) {
+  if (!reverseParm)
+    return L"SELECT target_zelid FROM " + prefix() +
+           L".RELATIONSHIP WHERE relation_name = ? AND source_zelid = ? FOR FETCH ONLY";
+  return L"SELECT source_zelid FROM " + prefix() +
+         L".RELATIONSHIP WHERE relation_name = ? AND target_zelid = ? FOR FETCH ONLY";
+}
+
+KXSTRING RelationCollectionBase::deleteSideStatement(bool sourceSide) {
+  return L"DELETE FROM " + prefix() + L".RELATIONSHIP WHERE relation_name = ? AND " +
+         (sourceSide ? L"source_zelid = ?" : L"target_zelid = ?");
+}
+
+KXSTRING RelationCollectionBase::insertStatement(KXBOOL reverseParm) {
+  if (!reverseParm)
+    return L"INSERT INTO " + prefix() +
+           L".RELATIONSHIP (relation_name, source_zelid, target_zelid) VALUES( ?, ?, ?)";
+  return L"INSERT INTO " + prefix() +
+         L".RELATIONSHIP (relation_name, target_zelid, source_zelid) VALUES( ?, ?, ?)";
+}
+
+KXSTRING RelationCollectionBase::deletePairStatement(KXBOOL reverseParm) {
+  return L"DELETE FROM " + prefix() + L".RELATIONSHIP WHERE relation_name = ? AND " +
+         (!reverseParm ? L"source_zelid = ? AND target_zelid = ?"
+                       : L"target_zelid = ? AND source_zelid = ?");
+}
+
+KXRC RelationCollectionBase::load() {
+  for (auto& e : elements) e->seen = 0;
+
+  KXOdbcConnect* connection = KXOdbc::getConnection(0);
+  const int slot = reverse ? 4 : 3;
+  KXRC rc;
+  KXOdbcCursor* cursor = connection->getCursor(slot, rc);
+  if (cursor == nullptr || !rc.ok()) return rc.addContext(L"RelationCollectionBase::load");
+
+  std::string nameText = kx::toUtf8(name);
+  nameText.resize(std::max<size_t>(nameText.size(), 20) + 1, '\0');
+  char ownerId[11];
+  std::memcpy(ownerId, owner->getId().value(), sizeof ownerId);
+  char fetched[11] = {};
+  SQLLEN fetchedInd = 0;
+
+  rc = cursor->prepare(loadStatement(reverse));
+  if (rc.ok()) rc = bindName(*cursor, nameText, 20, 20);
+  if (rc.ok()) rc = bindId(*cursor, 2, ownerId);
+  if (rc.ok()) rc = cursor->bindCol(1, SQL_C_CHAR, fetched, sizeof fetched, &fetchedInd);
+  if (rc.ok()) {
+    int32_t got;
+    while ((got = cursor->fetch(rc)) != 0) {
+      if (got != 1) break;
+      if (fetchedInd == SQL_NULL_DATA) continue;
+      DIRId rowId;
+      rowId.setValue(fetched);
+      RelationElement* e = getElement(rowId);
+      if (e == nullptr) e = append(std::make_unique<RelationElement>(rowId, this));
+      e->seen = 1;
+    }
+  }
+  KXRC released = connection->dropCursor(slot);
+  if (!released.ok()) rc = released;
+  if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::load");
+
+  for (size_t i = elements.size(); i-- > 0;) {
+    if (!elements[i]->seen) removeAt(i);
+  }
+  state = 1;
+  return rc;
+}
+
+KXINT RelationCollectionBase::entries(KXRC& rc) {
+  rc = load();
+  if (!rc.ok()) rc.addContext(L"RelationCollectionBase::entries");
+  return static_cast<KXINT>(elements.size());
+}
+
+void RelationCollectionBase::unload() {
+  std::vector<std::unique_ptr<RelationElement>> doomed = std::move(elements);
+  elements.clear();
+  for (auto& e : doomed) {
+    e->setSymmetricNull();
+    e.reset();
+  }
+  state = 0;
+}
+
+RelationElement* RelationCollectionBase::getElement(const DIRId& idParm) const {
+  for (const auto& e : elements) {
+    if (sameId(e->id, idParm)) return e.get();
+  }
+  return nullptr;
+}
+
+RelationElement* RelationCollectionBase::getFirstElement(KXRC& rc) {
+  rc = load();
+  if (!rc.ok()) {
+    rc.addContext(L"from RelationCollectionBase::GetFirstElement");
+    return nullptr;
+  }
+  current = -1;
+  return getNextElement(rc);
+}
+
+RelationElement* RelationCollectionBase::getNextElement(KXRC& rc) {
+  rc = KXRC();
+  ++current;
+  if (current < 0 || static_cast<size_t>(current) >= elements.size()) {
+    current = static_cast<KXINT>(elements.size());
+    return nullptr;
+  }
+  return elements[static_cast<size_t>(current)].get();
+}
+
+DIRBase* RelationCollectionBase::getFirstBase(KXRC& rc) {
+  RelationElement* e = getFirstElement(rc);
+  if (!rc.ok() || e == nullptr) return nullptr;
+  DIRBase* partner = e->getValue(rc);
+  if (!rc.ok()) {
+    rc.addContext(L"RelationCollectionBase::GetFirstBase");
+    return nullptr;
+  }
+  return partner;
+}
+
+DIRBase* RelationCollectionBase::getNextBase(KXRC& rc) {
+  RelationElement* e = getNextElement(rc);
+  if (!rc.ok() || e == nullptr) return nullptr;
+  DIRBase* partner = e->getValue(rc);
+  if (!rc.ok()) {
+    rc.addContext(L"RelationCollectionBase::GetNextBase");
+    return nullptr;
+  }
+  return partner;
+}
+
+KXRC RelationCollectionBase::addLocal(DIRBase* target, KXBOOL) {
+  if (isPlaceholder(target->getId()))
+    return kx::makeError(3103, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
+                         {name});
+  if (uFlag) {
+    unload();
+    state = 2;
+  } else if (getElement(target->getId()) != nullptr) {
+    return kx::makeError(3102, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
+                         {name});
+  }
+  for (auto& e : elements) {
+    if (e->value == target) e->value = nullptr;
+  }
+  append(std::make_unique<RelationElement>(target, this));
+  return KXRC();
+}
+
+KXRC RelationCollectionBase::add(DIRBase* target, KXBOOL relationOwnedFlag) {
+  KXRC rc = addLocal(target, relationOwnedFlag);
+  if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::add");
+
+  RelationCollectionBase* s = symmetricOf(target);
+  if (s == nullptr) return rc;  // the partner's class does not declare this relation
+  RelationElement* e = s->getElement(owner->getId());
+  if (e != nullptr && e->value == nullptr) {
+    e->value = owner;
+    e->owned = 0;
+    return rc;
+  }
+  if (e != nullptr && e->value == owner) return rc;
+  rc = s->addLocal(owner, relationOwnedFlag);
+  if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::add");
+  s->state = 2;
+  return rc;
+}
+
+KXRC RelationCollectionBase::deleteRows(bool sourceSide, const DIRId& idParm) {
+  KXOdbcCursor cursor;
+  cursor.setConnection(KXOdbc::getConnection(0));
+  std::string nameText = kx::toUtf8(name);
+  char idBuf[11];
+  std::memcpy(idBuf, idParm.value(), sizeof idBuf);
+  KXRC rc = cursor.prepare(deleteSideStatement(sourceSide));
+  if (rc.ok()) rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
+  if (rc.ok()) rc = bindId(cursor, 2, idBuf);
+  if (rc.ok()) rc = cursor.executeIgnoreNDF();
+  return rc;
+}
+
+KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
+  if (isPlaceholder(target->getId())) {
+    KXRC rc = kx::makeError(3103, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addDB");
+    rc.nativeText = L"Invalid DIRId for Target - XXXXXXXXXX";
+    return rc;
+  }
+  KXRC rc = load();
+  if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::addDB");
+  rc = add(target, relationOwnedFlag);
+  if (!rc.ok()) return rc;
+
+  // A to-one end gives up its earlier partner, in the table as in memory.
+  RelationCollectionBase* s = symmetricOf(target);
+  if (uFlag) {
+    rc = deleteRows(!reverse, owner->getId());
+  } else if (s != nullptr && s->uFlag) {
+    rc = deleteRows(reverse, target->getId());
+  }
+  if (!rc.ok()) return rc;
+
+  KXOdbcCursor cursor;
+  cursor.setConnection(KXOdbc::getConnection(0));
+  std::string nameText = kx::toUtf8(name);
+  char ownerId[11];
+  std::memcpy(ownerId, owner->getId().value(), sizeof ownerId);
+  char targetId[11];
+  std::memcpy(targetId, target->getId().value(), sizeof targetId);
+  rc = cursor.prepare(insertStatement(reverse));
+  if (rc.ok()) rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
+  if (rc.ok()) rc = bindId(cursor, 2, ownerId);
+  if (rc.ok()) rc = bindId(cursor, 3, targetId);
+  if (rc.ok()) rc = cursor.execute();
+  return rc;
+}
+
+KXRC RelationCollectionBase::destroyLocal(DIRBase* target) {
+  DIRId targetId = target->getId();
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (sameId(elements[i]->id, targetId)) {
+      removeAt(i);
+      break;
+    }
+  }
+  return KXRC();
+}
+
+KXRC RelationCollectionBase::destroy(DIRBase* target) {
+  KXRC rc = destroyLocal(target);
+  if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::destroy - local");
+  RelationCollectionBase* s = symmetricOf(target);
+  if (s != nullptr) {
+    if (s->state == 0 && !s->uFlag) {
+      rc = s->load();
+      if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::destroy - symmetric");
+    }
+    rc = s->destroyLocal(owner);
+  }
+  return rc;
+}
+
+KXRC RelationCollectionBase::destroyDB(DIRBase* target) {
+  KXOdbcCursor cursor;
+  cursor.setConnection(KXOdbc::getConnection(0));
+  std::string nameText = kx::toUtf8(name);
+  char ownerId[11];
+  std::memcpy(ownerId, owner->getId().value(), sizeof ownerId);
+  char targetId[11];
+  std::memcpy(targetId, target->getId().value(), sizeof targetId);
+  KXRC rc = cursor.prepare(deletePairStatement(reverse));
+  if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::DestroyDB");
+  rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
+  if (rc.ok()) rc = bindId(cursor, 2, ownerId);
+  if (rc.ok()) rc = bindId(cursor, 3, targetId);
+  if (!rc.ok()) return rc;
+  rc = cursor.executeIgnoreNDF();
+  if (rc.ok()) rc = destroy(target);
+  if (!rc.ok()) rc.addContext(L"RelationCollectionBase::DestroyDB");
+  return rc;
+}
+
+KXRC RelationCollectionBase::destroyDBAll(DIRId& idParm) {
+  KXOdbcCursor cursor;
+  cursor.setConnection(KXOdbc::getConnection(0));
+  std::string nameText = kx::toUtf8(name);
+  char idBuf[11];
+  std::memcpy(idBuf, idParm.value(), sizeof idBuf);
+  KXRC rc = cursor.prepare(deleteSideStatement(!reverse));
+  if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::destroyDBAll");
+  rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
+  if (rc.ok()) rc = bindId(cursor, 2, idBuf);
+  if (rc.ok()) rc = cursor.executeIgnoreNDF();
+  return rc;
+}

@@ -1,0 +1,103 @@
+// Relation collections: the objects related to one object under one
+// relation name, kept as rows of the RELATIONSHIP table.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "metadata/framework/DDDPDIRO.h"
+
+class RelationCollectionBase;
+
+// One related object (the partner) of a collection.
+class RelationElement {
+ public:
+  RelationElement();
+  RelationElement(const DIRId& idParm, RelationCollectionBase* parentParm);
+  RelationElement(DIRBase* target, RelationCollectionBase* parentParm);
+  // Deletes the partner when the element instantiated it.
+  ~RelationElement();
+  RelationElement(const RelationElement&) = delete;
+  RelationElement& operator=(const RelationElement&) = delete;
+
+  DIRId getId() const { return id; }
+  // The partner object, loaded through the object factory on first use;
+  // null on failure, `rc` telling why.
+  DIRBase* getValue(KXRC& rc);
+  // Clears the partner's back-link to the owner of this element's collection.
+  void setSymmetricNull();
+
+ private:
+  friend class RelationCollectionBase;
+
+  DIRId id;
+  DIRBase* value = nullptr;
+  KXBOOL owned = 0;
+  KXBOOL seen = 0;
+  RelationCollectionBase* parent = nullptr;
+};
+
+class RelationCollectionBase {
+ public:
+  // Registers itself with its owner `s` (DIRBase::addCollection).
+  RelationCollectionBase(DIRBase* s, const KXSTRING& nameParm, KXBOOL reverseParm,
+                         DIRBase::objectType tTypeParm, KXBOOL uFlagParm);
+  // Clears the partners' back-links, deletes the partners it instantiated
+  // and leaves its owner's collection list.
+  ~RelationCollectionBase();
+  RelationCollectionBase(const RelationCollectionBase&) = delete;
+  RelationCollectionBase& operator=(const RelationCollectionBase&) = delete;
+
+  KXSTRING getName() const { return name; }
+  KXBOOL isReverse() const { return reverse; }
+  KXBOOL isToOne() const { return uFlag; }
+  DIRBase::objectType getPartnerType() const { return tType; }
+  KXINT getState() const { return state; }
+  DIRBase* getOwner() const { return owner; }
+
+  // The element count after re-reading the rows (also after a failure).
+  KXINT entries(KXRC& rc);
+  KXRC load();
+  void unload();
+
+  RelationElement* getElement(const DIRId& idParm) const;
+  RelationElement* getFirstElement(KXRC& rc);
+  RelationElement* getNextElement(KXRC& rc);
+  DIRBase* getFirstBase(KXRC& rc);
+  DIRBase* getNextBase(KXRC& rc);
+
+  // Relate `target` in memory and in the table / in memory on both ends /
+  // in memory on this end only. relationOwnedFlag changes nothing.
+  KXRC addDB(DIRBase* target, KXBOOL relationOwnedFlag);
+  KXRC add(DIRBase* target, KXBOOL relationOwnedFlag);
+  KXRC addLocal(DIRBase* target, KXBOOL relationOwnedFlag);
+  KXRC destroyLocal(DIRBase* target);
+  KXRC destroy(DIRBase* target);
+  KXRC destroyDB(DIRBase* target);
+  KXRC destroyDBAll(DIRId& idParm);
+
+  // The statement texts, as they are prepared.
+  static KXSTRING loadStatement(KXBOOL reverseParm);
+  static KXSTRING deleteSideStatement(bool sourceSide);
+  static KXSTRING insertStatement(KXBOOL reverseParm);
+  static KXSTRING deletePairStatement(KXBOOL reverseParm);
+
+ private:
+  friend class RelationElement;
+
+  // The partner's collection of the same relation, other direction.
+  RelationCollectionBase* symmetricOf(DIRBase* partner) const;
+  RelationElement* append(std::unique_ptr<RelationElement> e);
+  // Takes element i out of the list and destroys it.
+  void removeAt(size_t i);
+  KXRC deleteRows(bool sourceSide, const DIRId& idParm);
+
+  KXBOOL uFlag;
+  KXBOOL reverse;
+  KXSTRING name;
+  DIRBase::objectType tType;
+  KXINT state = 0;
+  DIRBase* owner;
+  KXINT current = -1;
+  std::vector<std::unique_ptr<RelationElement>> elements;
+};

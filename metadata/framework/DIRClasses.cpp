@@ -1,0 +1,41 @@
+// The classes that the object factory knows, one line each. A class's
+// source defines its loader with DIR_LOADER (metadata/framework/DIRFactory.h).
+#include <map>
+
+#include "metadata/framework/DIRFactory.h"
+
+namespace {
+
+std::map<DIRBase::objectType, DIRLoader>& table() {
+  static std::map<DIRBase::objectType, DIRLoader> loaders;
+  return loaders;
+}
+
+struct DIRClassEntry {
+  DIRClassEntry(DIRBase::objectType type, DIRLoader loader) { table()[type] = loader; }
+};
+
+}  // namespace
+
+#define DIR_CLASS(Class)                           \
+  class Class;                                     \
+  template <>                                      \
+  DIRBase* dirLoad<Class>(DIRId&, KXRC&);          \
+  static const DIRClassEntry dirEntry##Class(DIRBase::Class##Type, &dirLoad<Class>)
+
+// DIR_CLASS(DataResource);
+
+DIRLoader dirFactoryLoader(DIRBase::objectType type) {
+  auto it = table().find(type);
+  return it == table().end() ? nullptr : it->second;
+}
+
+DIRLoader dirFactoryReplace(DIRBase::objectType type, DIRLoader loader) {
+  DIRLoader old = dirFactoryLoader(type);
+  if (loader == nullptr) {
+    table().erase(type);
+  } else {
+    table()[type] = loader;
+  }
+  return old;
+}

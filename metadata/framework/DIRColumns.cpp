@@ -1,0 +1,78 @@
+#include "metadata/framework/DIRColumns.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
+
+DIRSlot& DIRRecord::newColumn() {
+  columns.emplace_back();
+  return columns.back();
+}
+
+DIRSlot& DIRRecord::newParm() {
+  parms.emplace_back();
+  return parms.back();
+}
+
+void DIRRecord::clear() {
+  columns.clear();
+  parms.clear();
+}
+
+KXRC DIRRecord::textParm(DIRSelect& sel, KXUINT ipar, const KXSTRING& value, KXINT sqlType,
+                         KXUINT precision, SQLLEN bufferLength) {
+  DIRSlot& s = newParm();
+  s.bytes = kx::toUtf8(value);
+  return sel.addParm(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, precision, 0, &s.bytes[0],
+                     bufferLength, nullptr);
+}
+
+KXRC DIRRecord::idParm(DIRSelect& sel, KXUINT ipar, const DIRId& idParm) {
+  DIRSlot& s = newParm();
+  s.bytes.assign(idParm.value(), strnlen(idParm.value(), 10));
+  return sel.addParm(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, &s.bytes[0], 10,
+                     nullptr);
+}
+
+DIRListState::DIRListState() = default;
+DIRListState::~DIRListState() = default;
+
+void DIRListState::open(const KXSTRING& tableName, const KXSTRING& where) {
+  // The old cursor goes first: it may still be bound to the buffer.
+  cursor.reset(new KXOdbcCursor());
+  cursor->setConnection(KXOdbc::getConnection(0));
+  select.reset(new DIRSelect(tableName, where));
+  if (buffer) {
+    buffer->clear();
+  } else {
+    buffer.reset(new DIRRecord());
+  }
+}
+
+void DIRListState::close() {
+  cursor.reset();
+  select.reset();
+  buffer.reset();
+}
+
+KXSTRING dirTableName(const KXSTRING& word) {
+  return KXConfiguration::getInstance()->getTablePrefix() + L"." + word;
+}
+
+KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxChars, const KXRC& refusal) {
+  if (value.size() > maxChars) return refusal;
+  member = value;
+  return KXRC();
+}
+
+namespace dir_detail {
+
+KXSTRING fetchedText(const DIRSlot& slot, size_t bufferLength) {
+  size_t held = strnlen(slot.bytes.data(), std::min(bufferLength, slot.bytes.size()));
+  size_t n = slot.ind < 0 ? held : std::min(static_cast<size_t>(slot.ind), held);
+  return kx::fromUtf8(slot.bytes.data(), n);
+}
+
+}  // namespace dir_detail

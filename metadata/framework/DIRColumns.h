@@ -1,0 +1,383 @@
+// The column description of a metadata class: its table and its columns
+// after the five common ones (name, SQL and C type, width, member), declared
+// once. From it the framework adds the columns to an insert or update
+// (DIRInsert) and to a select (DIRSelect), keeps the buffers the statement is
+// bound to (DIRRecord), and copies a fetched row into the object, a NULL
+// column keeping what the object holds.
+//
+//   const DIRColumns<Subject>& Subject::columns() {
+//     static const DIRColumns<Subject> cols =
+//         DIRColumns<Subject>(L"Subject")
+//             .text(L"creator", 80, &Subject::creator)
+//             .smallint(L"persistentFlag", &Subject::persistentFlag)
+//             .timestamp(L"created", &Subject::created);
+//     return cols;
+//   }
+//
+// See docs/metadata-classes.md.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "metadata/framework/DDDPDIRO.h"
+
+class KXOdbcCursor;
+
+// One buffer that a statement is bound to: a parameter value or a fetched
+// column, with its length or null indicator.
+struct DIRSlot {
+  SQLLEN ind = 0;
+  int32_t l = 0;
+  int16_t s = 0;
+  SQL_TIMESTAMP_STRUCT ts = {};
+  std::string bytes;  // multibyte text (zero-terminated) or binary data
+};
+
+// The buffers of one statement: the values of an insert or update, or the
+// fetch record and parameters of a select. Slots never move once made, so
+// the record must live as long as the statement that is bound to it.
+class DIRRecord {
+ public:
+  DIRRecord() = default;
+  DIRRecord(const DIRRecord&) = delete;
+  DIRRecord& operator=(const DIRRecord&) = delete;
+
+  // A new column slot (numbered in the order made).
+  DIRSlot& newColumn();
+  // A new parameter slot (kept apart from the columns).
+  DIRSlot& newParm();
+  size_t columnCount() const { return columns.size(); }
+  const DIRSlot& column(size_t i) const { return columns[i]; }
+  void clear();
+
+  // Select parameters whose values the record keeps:
+  // a text as zero-terminated multibyte text, no length indicator;
+  KXRC textParm(DIRSelect& sel, KXUINT ipar, const KXSTRING& value, KXINT sqlType,
+                KXUINT precision, SQLLEN bufferLength);
+  // an id as CHAR(10).
+  KXRC idParm(DIRSelect& sel, KXUINT ipar, const DIRId& idParm);
+
+ private:
+  std::deque<DIRSlot> columns;
+  std::deque<DIRSlot> parms;
+};
+
+// The open list of a class: cursor, select description and fetch buffer,
+// all null while no list is open.
+struct DIRListState {
+  DIRListState();
+  ~DIRListState();
+  DIRListState(const DIRListState&) = delete;
+  DIRListState& operator=(const DIRListState&) = delete;
+
+  // A new cursor on the control-database connection and a new select of
+  // `tableName` with `where`; the fetch buffer is made once and then reused.
+  void open(const KXSTRING& tableName, const KXSTRING& where);
+  // Frees cursor, select and buffer.
+  void close();
+  bool isOpen() const { return cursor != nullptr; }
+
+  std::unique_ptr<KXOdbcCursor> cursor;
+  std::unique_ptr<DIRSelect> select;
+  std::unique_ptr<DIRRecord> buffer;
+};
+
+// The table prefix of the configuration, a point and `word`.
+KXSTRING dirTableName(const KXSTRING& word);
+
+// A length-checked text setter: stores `value` when it has at most
+// `maxChars` characters, else returns `refusal` and keeps the member.
+KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxChars, const KXRC& refusal);
+
+namespace dir_detail {
+// Copies a fetched text: as many bytes as the indicator gives, never more
+// than the buffer holds before its terminating zero.
+KXSTRING fetchedText(const DIRSlot& slot, size_t bufferLength);
+}  // namespace dir_detail
+
+template <class T>
+class DIRColumns {
+ public:
+  using TextGet = std::function<KXSTRING(const T&)>;
+  using TextSet = std::function<void(T&, const KXSTRING&)>;
+  // A binary value in the form stored (a password enciphered, say).
+  using BytesGet = std::function<KXRC(const T&, std::string&)>;
+  using BytesSet = std::function<KXRC(T&, const std::string&)>;
+
+  explicit DIRColumns(const KXSTRING& tableWord) : word(tableWord) {}
+
+  // The table: the configured prefix, a point and the class's table word.
+  KXSTRING tableName() const { return dirTableName(word); }
+  const KXSTRING& tableWord() const { return word; }
+
+  // A text column of `width` bytes: CHAR, bound with its byte length as
+  // indicator, fetched into width + 1 bytes.
+  DIRColumns& text(const KXSTRING& colName, KXUINT width, KXSTRING T::*m) {
+    return textOf(colName, width, [m](const T& o) { return o.*m; },
+                  [m](T& o, const KXSTRING& v) { o.*m = v; });
+  }
+  // The same with the width read from the object (name limits).
+  DIRColumns& text(const KXSTRING& colName, KXINT T::*widthMember, KXSTRING T::*m) {
+    text(colName, KXUINT{0}, m);
+    cols.back().widthMember = widthMember;
+    return *this;
+  }
+  // A text column whose text is computed from the object and turned back
+  // into it (enumerations stored as their text).
+  DIRColumns& textOf(const KXSTRING& colName, KXUINT width, TextGet get, TextSet set) {
+    Column c = make(colName, Text, SQL_C_CHAR, SQL_CHAR, width);
+    c.put = [get](const T& o, DIRSlot& s) {
+      s.bytes = kx::toUtf8(get(o));
+      s.ind = static_cast<SQLLEN>(s.bytes.size());
+      return KXRC();
+    };
+    c.take = [set](T& o, const DIRSlot& s, size_t bufLen, KXINT) {
+      set(o, dir_detail::fetchedText(s, bufLen));
+      return KXRC();
+    };
+    cols.push_back(std::move(c));
+    return *this;
+  }
+  // A 32-bit integer column (INTEGER, C long); any integral or enum member.
+  template <class M>
+  DIRColumns& integer(const KXSTRING& colName, M T::*m) {
+    return number(colName, m, SQL_C_LONG, SQL_INTEGER);
+  }
+  // A 16-bit integer column (SMALLINT, C short).
+  template <class M>
+  DIRColumns& smallint(const KXSTRING& colName, M T::*m) {
+    return number(colName, m, SQL_C_SHORT, SQL_SMALLINT);
+  }
+  DIRColumns& timestamp(const KXSTRING& colName, Timestamp T::*m) {
+    Column c = make(colName, Time, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0);
+    c.put = [m](const T& o, DIRSlot& s) {
+      (o.*m).toTimestampStruct(s.ts);
+      return KXRC();
+    };
+    c.take = [m](T& o, const DIRSlot& s, size_t, KXINT) {
+      (o.*m).fromTimestampStruct(s.ts);
+      return KXRC();
+    };
+    cols.push_back(std::move(c));
+    return *this;
+  }
+  // A binary column of at most `width` bytes, bound with its length.
+  DIRColumns& binaryOf(const KXSTRING& colName, KXUINT width, KXINT sqlType, BytesGet get,
+                       BytesSet set) {
+    Column c = make(colName, Binary, SQL_C_BINARY, sqlType, width);
+    c.put = [get](const T& o, DIRSlot& s) {
+      KXRC rc = get(o, s.bytes);
+      s.ind = static_cast<SQLLEN>(s.bytes.size());
+      return rc;
+    };
+    c.take = [set](T& o, const DIRSlot& s, size_t bufLen, KXINT) {
+      size_t n = s.ind < 0 ? 0 : static_cast<size_t>(s.ind);
+      if (n > bufLen) n = bufLen;
+      return set(o, s.bytes.substr(0, n));
+    };
+    cols.push_back(std::move(c));
+    return *this;
+  }
+
+  // Modifiers of the column declared last.
+  // The name under which the select binds it, where that differs.
+  DIRColumns& selectAs(const KXSTRING& selectName) {
+    cols.back().selectName = selectName;
+    return *this;
+  }
+  // The C type with which the select reads it (SQL_C_SHORT or SQL_C_LONG).
+  DIRColumns& readAs(KXINT cType) {
+    cols.back().selectCType = cType;
+    return *this;
+  }
+  // The fetch buffer length, where it is not width + 1 (text) or width.
+  DIRColumns& selectBuffer(KXUINT length) {
+    cols.back().selectLength = length;
+    return *this;
+  }
+  // A NULL sets the member to `value` instead of keeping it.
+  DIRColumns& nullSets(long value) {
+    cols.back().hasNullValue = true;
+    cols.back().nullValue = value;
+    return *this;
+  }
+  // The order of the select's columns where it differs from the insert's:
+  // the columns by name (as declared); columns left out are not selected.
+  DIRColumns& selectOrder(std::initializer_list<KXSTRING> names) {
+    order.clear();
+    for (const KXSTRING& n : names) {
+      for (size_t i = 0; i < cols.size(); ++i) {
+        if (cols[i].name == n) {
+          order.push_back(i);
+          break;
+        }
+      }
+    }
+    ordered = true;
+    return *this;
+  }
+
+  size_t size() const { return cols.size(); }
+
+  // Adds every column to an insert or update; the values are taken now and
+  // kept in `values`. Fails only when a computed binary value fails.
+  KXRC bindInsert(const T& obj, DIRInsert& ins, DIRRecord& values) const {
+    for (const Column& c : cols) {
+      DIRSlot& s = values.newColumn();
+      KXRC rc = c.put(obj, s);
+      if (!rc.ok()) return rc;
+      KXUINT width = widthOf(c, obj);
+      switch (c.kind) {
+        case Text:
+        case Binary:
+          ins.add(c.name, SQL_PARAM_INPUT, c.cType, c.sqlType, width, 0, s.bytes.data(),
+                  static_cast<SQLLEN>(width), &s.ind);
+          break;
+        case Long:
+          ins.add(c.name, SQL_PARAM_INPUT, c.cType, c.sqlType, 0, 0,
+                  c.cType == SQL_C_SHORT ? static_cast<void*>(&s.s) : static_cast<void*>(&s.l), 0,
+                  nullptr);
+          break;
+        case Time:
+          ins.add(c.name, SQL_PARAM_INPUT, c.cType, c.sqlType, 0, 0, &s.ts, 0, nullptr);
+          break;
+      }
+    }
+    return KXRC();
+  }
+
+  // Adds the result columns (numbered from 6) to a select, bound into
+  // `buffer`; always success.
+  KXRC bindSelect(const T& obj, DIRSelect& sel, DIRRecord& buffer) const {
+    forSelected([&](const Column& c) {
+      DIRSlot& s = buffer.newColumn();
+      const KXSTRING& n = c.selectName.empty() ? c.name : c.selectName;
+      KXINT cType = c.selectCType;
+      switch (c.kind) {
+        case Text:
+        case Binary: {
+          SQLLEN len = static_cast<SQLLEN>(bufferLength(c, obj));
+          s.bytes.assign(static_cast<size_t>(len), '\0');
+          sel.addCol(n, cType, s.bytes.data(), len, &s.ind);
+          break;
+        }
+        case Long:
+          sel.addCol(n, cType,
+                     cType == SQL_C_SHORT ? static_cast<void*>(&s.s) : static_cast<void*>(&s.l), 0,
+                     &s.ind);
+          break;
+        case Time:
+          sel.addCol(n, cType, &s.ts, 0, &s.ind);
+          break;
+      }
+    });
+    return KXRC();
+  }
+
+  // Copies a fetched row from `buffer` (bound by bindSelect) into the object.
+  // A NULL column keeps the member (or sets its nullSets value). The result
+  // is the first failure of a computed binary value, else success.
+  KXRC copy(const DIRRecord& buffer, T& obj) const {
+    KXRC result;
+    size_t i = 0;
+    forSelected([&](const Column& c) {
+      if (i >= buffer.columnCount()) return;
+      const DIRSlot& s = buffer.column(i++);
+      if (s.ind == SQL_NULL_DATA) {
+        if (c.hasNullValue && c.kind == Long) {
+          DIRSlot v;
+          v.l = static_cast<int32_t>(c.nullValue);
+          v.s = static_cast<int16_t>(c.nullValue);
+          c.take(obj, v, 0, c.selectCType);
+        }
+        return;
+      }
+      KXRC rc = c.take(obj, s, s.bytes.size(), c.selectCType);
+      if (!rc.ok() && result.ok()) result = rc;
+    });
+    return result;
+  }
+
+ private:
+  enum Kind { Text, Long, Time, Binary };
+  struct Column {
+    KXSTRING name;
+    KXSTRING selectName;
+    Kind kind = Text;
+    KXINT cType = SQL_C_CHAR;
+    KXINT sqlType = SQL_CHAR;
+    KXINT selectCType = SQL_C_CHAR;
+    KXUINT width = 0;
+    KXINT T::*widthMember = nullptr;
+    KXUINT selectLength = 0;
+    bool hasNullValue = false;
+    long nullValue = 0;
+    std::function<KXRC(const T&, DIRSlot&)> put;
+    std::function<KXRC(T&, const DIRSlot&, size_t, KXINT)> take;
+  };
+
+  static Column make(const KXSTRING& colName, Kind kind, KXINT cType, KXINT sqlType,
+                     KXUINT width) {
+    Column c;
+    c.name = colName;
+    c.kind = kind;
+    c.cType = cType;
+    c.sqlType = sqlType;
+    c.selectCType = cType;
+    c.width = width;
+    return c;
+  }
+
+  template <class M>
+  DIRColumns& number(const KXSTRING& colName, M T::*m, KXINT cType, KXINT sqlType) {
+    static_assert(std::is_integral<M>::value || std::is_enum<M>::value,
+                  "a number column needs an integral or enum member");
+    Column c = make(colName, Long, cType, sqlType, 0);
+    c.put = [m](const T& o, DIRSlot& s) {
+      s.l = static_cast<int32_t>(o.*m);
+      s.s = static_cast<int16_t>(o.*m);
+      return KXRC();
+    };
+    c.take = [m](T& o, const DIRSlot& s, size_t, KXINT readType) {
+      long v = readType == SQL_C_SHORT ? static_cast<long>(s.s) : static_cast<long>(s.l);
+      o.*m = static_cast<M>(v);
+      return KXRC();
+    };
+    cols.push_back(std::move(c));
+    return *this;
+  }
+
+  KXUINT widthOf(const Column& c, const T& obj) const {
+    if (c.widthMember != nullptr) return static_cast<KXUINT>(obj.*(c.widthMember));
+    return c.width;
+  }
+  KXUINT bufferLength(const Column& c, const T& obj) const {
+    if (c.selectLength != 0) return c.selectLength;
+    return widthOf(c, obj) + (c.kind == Text ? 1 : 0);
+  }
+
+  template <class F>
+  void forSelected(F f) const {
+    if (!ordered) {
+      for (const Column& c : cols) f(c);
+    } else {
+      for (size_t i : order) f(cols[i]);
+    }
+  }
+
+  KXSTRING word;
+  std::vector<Column> cols;
+  std::vector<size_t> order;
+  bool ordered = false;
+};

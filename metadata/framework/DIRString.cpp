@@ -1,0 +1,231 @@
+#include "metadata/framework/DIRString.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DDDPDIRO.h"
+
+namespace {
+
+KXSTRING prefix() { return KXConfiguration::getInstance()->getTablePrefix(); }
+
+void onControlConnection(KXOdbcCursor& cursor) {
+  cursor.setConnection(KXOdbc::getConnection(0));
+}
+
+// The key name and the owner's id as the statements bind them.
+struct Keys {
+  explicit Keys(const KXSTRING& name, const DIRBase* owner) : nameText(kx::toUtf8(name)) {
+    std::memset(ownerId, 0, sizeof ownerId);
+    if (owner != nullptr) std::memcpy(ownerId, owner->getId().value(), 10);
+  }
+  KXRC bind(KXOdbcCursor& cursor) {
+    KXRC rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 20, 0, &nameText[0],
+                                   20, nullptr);
+    if (rc.ok())
+      rc = cursor.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, ownerId, 10,
+                                nullptr);
+    return rc;
+  }
+  std::string nameText;
+  char ownerId[11];
+};
+
+// The failure of an SQLGetData call, read from the statement's diagnostics
+// as the cursor reports a failed fetch.
+KXRC getDataFailure(SQLHSTMT stmt) {
+  KXRC rc(2015, 0, KXRC::KindDatabase);
+  rc.method = L"DIRString::getValue";
+  rc.source = kx::maskedCommandLine();
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR text[513] = {};
+  SQLSMALLINT textLen = 0;
+  if (SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, text, sizeof text, &textLen) ==
+      SQL_SUCCESS) {
+    rc.nativeCode = native == 0 ? -9999 : native;
+    rc.setSqlState(reinterpret_cast<const char*>(state));
+    rc.nativeText = kx::fromUtf8(reinterpret_cast<const char*>(text));
+  } else {
+    rc.nativeCode = -9999;
+  }
+  return rc;
+}
+
+// Reads column `col` of the current row whole, in pieces. A NULL column
+// reads as empty text.
+KXRC readWhole(KXOdbcCursor& cursor, SQLUSMALLINT col, std::string& out) {
+  out.clear();
+  char piece[65536];
+  for (;;) {
+    SQLLEN ind = 0;
+    SQLRETURN r = SQLGetData(cursor.hstmt, col, SQL_C_CHAR, piece, sizeof piece, &ind);
+    if (r == SQL_NO_DATA) return KXRC();
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) return getDataFailure(cursor.hstmt);
+    if (ind == SQL_NULL_DATA) return KXRC();
+    // A piece that did not fit fills the buffer but for its terminating zero.
+    size_t n = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof piece))
+                   ? sizeof piece - 1
+                   : static_cast<size_t>(ind);
+    out.append(piece, n);
+    if (r == SQL_SUCCESS) return KXRC();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// DIRString
+
+KXSTRING DIRString::selectStatement() {
+  return L"SELECT text FROM " + prefix() +
+         L".ZELSTRINGS WHERE name= ? AND zelid = ? ORDER BY seqno";
+}
+
+KXSTRING DIRString::deleteStatement() {
+  return L"DELETE FROM " + prefix() + L".ZELSTRINGS WHERE name= ? AND zelid = ?";
+}
+
+KXSTRING DIRString::insertStatement() {
+  return L"INSERT INTO " + prefix() + L".ZELSTRINGS (name, zelid, seqno, text) values(?,?,?,?)";
+}
+
+KXSTRING DIRString::getValue(KXRC& rc) {
+  if (loaded) return value;
+
+  KXOdbcCursor cursor;
+  onControlConnection(cursor);
+  Keys keys(name, owner);
+  KXRC step = cursor.prepare(selectStatement());
+  if (step.ok()) step = keys.bind(cursor);
+
+  // Every row whole (texts of any length, fetched in pieces), in seqno order.
+  std::string text;
+  std::string part;
+  while (step.ok()) {
+    int32_t got = cursor.fetch(step);
+    if (got == 0) break;
+    if (got != 1) break;
+    step = readWhole(cursor, 1, part);
+    text += part;
+  }
+  if (!step.ok()) {
+    rc = step.addContext(L"DIRString::getValue");
+    return KXSTRING();
+  }
+  value = kx::fromUtf8(text);
+  loaded = 1;
+  return value;
+}
+
+void DIRString::setValue(const KXSTRING& input) {
+  value = input.size() > maxChars ? input.substr(0, maxChars) : input;
+  loaded = 1;
+  modified = 1;
+}
+
+KXRC DIRString::store() const {
+  if (!modified) return KXRC();
+
+  KXOdbcCursor remove;
+  onControlConnection(remove);
+  KXOdbcCursor insert;
+  onControlConnection(insert);
+  Keys keys(name, owner);
+  KXRC rc = remove.prepare(deleteStatement());
+  if (rc.ok()) rc = insert.prepare(insertStatement());
+  if (rc.ok()) rc = keys.bind(remove);
+  if (rc.ok()) rc = remove.executeIgnoreNDF();
+  if (!rc.ok()) return rc;
+
+  SQLSMALLINT seqno = 1;
+  std::string text = kx::toUtf8(value);
+  rc = keys.bind(insert);
+  if (rc.ok())
+    rc = insert.bindParameter(3, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, &seqno, 0,
+                              nullptr);
+  if (rc.ok())
+    rc = insert.bindParameter(4, SQL_PARAM_INPUT, SQL_C_CHAR, -99, text.size(), 0, &text[0],
+                              static_cast<SQLLEN>(text.size()), nullptr);
+  if (!rc.ok()) return rc;
+  rc = insert.execute();
+  if (!rc.ok()) rc.addContext(L"Called by DIRString::store");
+  return rc;
+}
+
+KXRC DIRString::removeDB() const {
+  KXOdbcCursor cursor;
+  onControlConnection(cursor);
+  Keys keys(name, owner);
+  KXRC rc = cursor.prepare(deleteStatement());
+  if (rc.ok()) rc = keys.bind(cursor);
+  if (rc.ok()) rc = cursor.executeIgnoreNDF();
+  return rc;
+}
+
+// ---------------------------------------------------------------------------
+// DIRBinary
+
+KXSTRING DIRBinary::deleteStatement() {
+  return L"DELETE FROM " + prefix() + L".BINARYDATA WHERE name= ? AND zelid = ?";
+}
+
+KXSTRING DIRBinary::insertStatement() {
+  return L"INSERT INTO " + prefix() + L".BINARYDATA (name, zelid, seqno, data) values(?,?,?,?)";
+}
+
+void DIRBinary::setData(KXLONG lengthParm, const void* input) {
+  size_t n = lengthParm > 0 ? static_cast<size_t>(lengthParm) : 0;
+  const unsigned char* bytes = static_cast<const unsigned char*>(input);
+  data.assign(bytes, bytes + (bytes != nullptr ? n : 0));
+  length = static_cast<KXLONG>(data.size());
+  held = 1;
+  modified = 1;
+}
+
+void DIRBinary::clearData() {
+  data.clear();
+  length = 0;
+  held = 0;
+}
+
+KXRC DIRBinary::store() const {
+  if (!modified) return KXRC();
+
+  Keys keys(name, owner);
+  {
+    KXOdbcCursor remove;
+    onControlConnection(remove);
+    KXRC rc = remove.prepare(deleteStatement());
+    if (rc.ok()) rc = keys.bind(remove);
+    if (rc.ok()) rc = remove.executeIgnoreNDF();
+    if (!rc.ok()) return rc;
+  }
+
+  KXLONG chunks = length <= chunkSize ? 1 : (length + chunkSize - 1) / chunkSize;
+  for (KXLONG i = 0; i < chunks; ++i) {
+    KXLONG start = i * chunkSize;
+    SQLLEN size = std::min<KXLONG>(chunkSize, length - start);
+    SQLSMALLINT seqno = static_cast<SQLSMALLINT>(i + 1);
+    unsigned char empty = 0;
+    void* bytes = size > 0 ? const_cast<unsigned char*>(data.data()) + start : &empty;
+
+    KXOdbcCursor insert;
+    onControlConnection(insert);
+    KXRC rc = insert.prepare(insertStatement());
+    if (rc.ok()) rc = keys.bind(insert);
+    if (rc.ok())
+      rc = insert.bindParameter(3, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, &seqno, 0,
+                                nullptr);
+    if (rc.ok())
+      rc = insert.bindParameter(4, SQL_PARAM_INPUT, SQL_C_BINARY, -98,
+                                static_cast<SQLULEN>(size), 0, bytes, size, &size);
+    if (!rc.ok()) return rc;
+    rc = insert.execute();
+    if (!rc.ok()) return rc.addContext(L"Called by DIRBinary::store");
+  }
+  return KXRC();
+}

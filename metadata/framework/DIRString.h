@@ -1,0 +1,84 @@
+// Long texts (table ZELSTRINGS) and byte blocks (table BINARYDATA) of a
+// metadata object, keyed by a short name and the owner's id.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/KXRC.h"
+
+class DIRBase;
+
+// A named long text of an object, read from the table on first use.
+class DIRString {
+ public:
+  // Texts longer than this many characters are cut by setValue.
+  static constexpr size_t maxChars = 128000;
+
+  DIRString() = default;
+  DIRString(const DIRString&) = delete;
+  DIRString& operator=(const DIRString&) = delete;
+
+  // The text; read from the table when not loaded yet. On failure an empty
+  // text, `rc` holding the failure, and the next call reads again.
+  KXSTRING getValue(KXRC& rc);
+  void setValue(const KXSTRING& input);
+  // Rewrites the rows of this name and owner when the value was set.
+  KXRC store() const;
+  // Deletes the rows of this name and owner; memory is not changed.
+  KXRC removeDB() const;
+
+  // Makes the next getValue read the text again (a list moved to another row).
+  void markNotLoaded() { loaded = 0; }
+  KXBOOL isLoaded() const { return loaded; }
+  KXBOOL isModified() const { return modified; }
+
+  // The statement texts, as they are prepared.
+  static KXSTRING selectStatement();
+  static KXSTRING deleteStatement();
+  static KXSTRING insertStatement();
+
+  // Written by the owner's constructor: the key name (at most 20 bytes) and
+  // the object whose id keys the rows.
+  KXSTRING name;
+  DIRBase* owner = nullptr;
+
+ private:
+  KXSTRING value;
+  KXBOOL loaded = 0;
+  KXBOOL modified = 0;
+};
+
+// A named byte block of an object, stored in chunks of 128000 bytes.
+class DIRBinary {
+ public:
+  static constexpr KXLONG chunkSize = 128000;
+
+  DIRBinary() = default;
+  DIRBinary(const DIRBinary&) = delete;
+  DIRBinary& operator=(const DIRBinary&) = delete;
+
+  // Keeps a copy of `length` bytes and marks the block modified.
+  void setData(KXLONG length, const void* input);
+  // Writes the chunks when the block was set.
+  KXRC store() const;
+  // Forgets the bytes held, so that they are read again on next use.
+  void clearData();
+
+  KXLONG getHeldLength() const { return length; }
+  const unsigned char* getHeldData() const { return data.empty() ? nullptr : data.data(); }
+  KXBOOL isModified() const { return modified; }
+
+  static KXSTRING deleteStatement();
+  static KXSTRING insertStatement();
+
+  // Written by the owner's constructor.
+  KXSTRING name;
+  DIRBase* owner = nullptr;
+
+ private:
+  KXLONG length = 0;
+  std::vector<unsigned char> data;
+  KXBOOL held = 0;
+  KXBOOL modified = 0;
+};
