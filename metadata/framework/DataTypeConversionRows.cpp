@@ -1,7 +1,9 @@
 // The built-in type mappings: per database subtype text, the native type,
 // the ODBC type and nine numbers (the last: the row serves only the
 // conversion from ODBC to native type). Rows within one database are in
-// search order; the first row that matches wins.
+// search order; the first row that matches wins. Only the RYX lists and the
+// flat-file rows describe their types in the first eight numbers; nothing
+// reads them, so the other tables leave them 0.
 #include "metadata/framework/DataTypeConversionRows.h"
 
 #include <iterator>
