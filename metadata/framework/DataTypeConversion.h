@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/enumTable.h"
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
@@ -19,7 +20,9 @@ struct DataTypeConversionEntry {
   KXLONG odbcToNativeOnly() const { return numbers[8]; }
 };
 
-class DataTypeConversion {
+// A metadata object only in form: of its base it uses construction and
+// destruction alone.
+class DataTypeConversion : public DIRBase {
  public:
   // The singleton, built on first use.
   static DataTypeConversion* getInstance();
@@ -38,7 +41,7 @@ class DataTypeConversion {
 
   const std::vector<DataTypeConversionEntry>& entries() const { return list; }
 
-  virtual ~DataTypeConversion();
+  ~DataTypeConversion() override;
   DataTypeConversion(const DataTypeConversion&) = delete;
   DataTypeConversion& operator=(const DataTypeConversion&) = delete;
 
