@@ -11,3 +11,21 @@ source "$top/scripts/pg-cluster.sh"
 pg_start
 trap pg_stop EXIT
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+
+# ---------------------------------------------------------------------------
+# Fuzzing of the tag-file reader and the tag-parameter parser: a short
+# libFuzzer run (30 seconds each, seeded from the reader's test fixtures) in
+# a build of its own, made with clang and the address and undefined-behaviour
+# sanitizers. A crash, hang, leak or overrun fails the script.
+fuzz_build=${ZEL_FUZZ_BUILD_DIR:-$top/build-fuzz}
+CC=clang CXX=clang++ cmake -S "$top" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_FUZZERS=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
+  >/dev/null
+cmake --build "$fuzz_build" -j"$(nproc)" --target fuzz_tag_reader fuzz_tag_parms
+for fuzzer in fuzz_tag_reader fuzz_tag_parms; do
+  corpus="$fuzz_build/corpus/$fuzzer"
+  rm -rf "$corpus" && mkdir -p "$corpus"
+  "$fuzz_build/fuzz/$fuzzer" -max_total_time=30 -seed=1 -timeout=10 -max_len=4096 \
+    -rss_limit_mb=2048 -artifact_prefix="$fuzz_build/" "$corpus" "$top/tests/tag/fixtures"
+done
