@@ -450,7 +450,7 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
   for (;;) {
     KXSTRING line;
     KXRC rc = read_tag(line);
-    if (rc != 0 && rc != 13004) return rc;
+    if (rc != 0 && rc != 13004) return rc.addContext(L"Euit_Tagfile::get_next_tagset");
 
     std::unique_ptr<Euit_Tag> tag = std::move(s.lookahead);
     switch (tag->getType()) {
