@@ -1,0 +1,533 @@
+// The object base: common values, statement texts, insert with id drawing
+// and collision recovery, optimistic update, select, delete, the object
+// factory and default names.
+#include "metadata/framework/DDDPDIRO.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FrameworkSample.h"
+#include "dbaccess/KXConfiguration.h"
+
+using fwtest::SamplePart;
+using fwtest::SampleThing;
+
+namespace {
+
+// An object of a given type with no columns of its own.
+class Plain : public DIRBase {
+ public:
+  explicit Plain(objectType t) { objType = t; }
+};
+
+// The id that the next DIRId::setRandom draws.
+DIRId nextRandomId() {
+  DIRId seeding;
+  seeding.setRandom();  // the generator is seeded once per process
+  std::srand(4711);
+  DIRId predicted;
+  predicted.setRandom();
+  std::srand(4711);
+  return predicted;
+}
+
+}  // namespace
+
+TEST(DDDPDIROTest, ObjectTypeTexts) {
+  const std::pair<int, const wchar_t*> table[] = {
+      {0, L"None"},  {1, L"BusinessView"},     {4, L"InformationResource"}, {11, L"PIN"},
+      {17, L"ProgFunc"}, {28, L"SearchCriteria"}, {32, L"DRCorrelation"},   {33, L"None"},
+      {-1, L"None"}};
+  for (const auto& row : table)
+    EXPECT_EQ(DIRBase::objectTypeToString(static_cast<DIRBase::objectType>(row.first)), row.second)
+        << row.first;
+}
+
+TEST(DDDPDIROTest, NameAndShortDescriptionCountBytes) {
+  struct Case {
+    KXSTRING value;
+    bool name;
+    bool accepted;
+  };
+  const Case table[] = {
+      {KXSTRING(80, L'n'), true, true},
+      {KXSTRING(81, L'n'), true, false},
+      {KXSTRING(40, L'\u00e9'), true, true},   // 80 bytes
+      {KXSTRING(41, L'\u00e9'), true, false},  // 82 bytes
+      {KXSTRING(254, L's'), false, true},
+      {KXSTRING(255, L's'), false, false},
+      {KXSTRING(), true, true},
+  };
+  for (const Case& c : table) {
+    Plain p(DIRBase::ProcessType);
+    ASSERT_TRUE(p.setName(L"old").ok());
+    ASSERT_TRUE(p.setShortDescription(L"old").ok());
+    KXRC rc = c.name ? p.setName(c.value) : p.setShortDescription(c.value);
+    KXSTRING held = c.name ? p.getName() : p.getShortDescription();
+    SCOPED_TRACE(c.value.size());
+    if (c.accepted) {
+      EXPECT_TRUE(rc.ok());
+      EXPECT_EQ(held, c.value);
+    } else {
+      EXPECT_EQ(rc.code, 3110);
+      EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata);
+      EXPECT_EQ(rc.source, L"DDDPDIRO");
+      EXPECT_EQ(rc.method, L"");
+      EXPECT_EQ(held, L"old");
+    }
+  }
+  Plain p(DIRBase::ProcessType);
+  ASSERT_TRUE(p.setName(L"  Mixed Case  ").ok());
+  EXPECT_EQ(p.getName(), L"  Mixed Case  ");
+}
+
+TEST(DDDPDIROTest, NewObjectHasPlaceholderIdAndTheTimeOfConstruction) {
+  Timestamp before;
+  Plain p(DIRBase::MapType);
+  Timestamp after;
+  EXPECT_EQ(p.getId().toString(), L"XXXXXXXXXX");
+  EXPECT_EQ(p.getName(), L"");
+  EXPECT_EQ(p.getShortDescription(), L"");
+  EXPECT_EQ(p.getUpdatedBy(), L"");
+  EXPECT_GE(p.getUpdateTs().seconds, before.seconds);
+  EXPECT_LE(p.getUpdateTs().seconds, after.seconds);
+  EXPECT_EQ(p.getObjectType(), DIRBase::MapType);
+  EXPECT_EQ(p.longDescription.owner, &p);
+  EXPECT_EQ(getCurrentUser(), nullptr);
+}
+
+TEST(DDDPDIROTest, NotFoundIsMessage3142OfKind2) {
+  KXRC rc(3142, 0, KXRC::KindMetadata);
+  EXPECT_TRUE(DIRBase::isNotFound(rc));
+  rc.nativeKind = KXRC::KindDatabase;
+  EXPECT_FALSE(DIRBase::isNotFound(rc));
+  EXPECT_FALSE(DIRBase::isNotFound(KXRC(3141, 0, KXRC::KindMetadata)));
+}
+
+TEST(DDDPDIROTest, SingleQuotesAreDoubledUnlessPaired) {
+  struct Case {
+    const wchar_t* in;
+    const wchar_t* out;
+    int added;
+  };
+  const Case table[] = {
+      {L"plain", L"plain", 0},
+      {L"Bob's", L"Bob''s", 1},
+      {L"it''s Bob's", L"it''s Bob''s", 1},
+      {L"end'", L"end''", 1},
+      {L"'", L"''", 1},
+      {L"'''", L"''''", 1},
+      {L"", L"", 0},
+  };
+  Plain p(DIRBase::ProcessType);
+  for (const Case& c : table) {
+    KXSTRING out = L"left over";
+    EXPECT_EQ(p.getNameSingleQ(c.in, out), c.added) << kx::toUtf8(c.in);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(DDDPDIROTest, StatementTextsWithoutClassColumns) {
+  DIRInsert ins(L"ZEL.Subject");
+  EXPECT_EQ(ins.insertStatement(),
+            L"INSERT INTO ZEL.Subject(zelid, updated_by, update_ts, name, short_description) "
+            L"VALUES (?, ?, ?, ?, ?)");
+  EXPECT_EQ(ins.updateStatement(),
+            L"UPDATE ZEL.Subject SET updated_by = ?, update_ts = ?, name = ?, "
+            L"short_description = ?WHERE zelid = ? AND update_ts = ?");
+  DIRSelect sel(L"ZEL.Subject");
+  EXPECT_EQ(sel.statement(),
+            L"SELECT zelid, updated_by, update_ts, name, short_description FROM ZEL.Subject  "
+            L"FOR FETCH ONLY");
+  sel.setWhereClause(L"WHERE name = ?");
+  EXPECT_EQ(sel.statement(),
+            L"SELECT zelid, updated_by, update_ts, name, short_description FROM ZEL.Subject "
+            L"WHERE name = ? FOR FETCH ONLY");
+}
+
+TEST(DDDPDIROTest, SelectIdReplacesTheWhereClause) {
+  DIRSelect sel(L"ZEL.Subject", L"WHERE name = ?");
+  DIRId id;
+  id.setValue("0000000042");
+  KXOdbcCursor unconnected;
+  KXRC rc = DIRBase::SQLSelectId(sel, id, unconnected);
+  EXPECT_EQ(rc.code, 2002);
+  EXPECT_NE(rc.context.find(L"From DIRBase::SQLSelectId"), KXSTRING::npos);
+  EXPECT_EQ(sel.getWhereClause(), L"WHERE zelid =?");
+  ASSERT_EQ(sel.getParms().size(), 1u);
+  EXPECT_EQ(sel.getParms()[0].rgbValue, static_cast<void*>(id.value()));
+}
+
+TEST(DDDPDIROTest, FactoryRefusesTypesWithoutClass) {
+  for (int t : {0, 11, 28, 33}) {
+    KXRC rc;
+    rc.tokens[0] = L"kept";
+    DIRId id;
+    id.setValue("0000000001");
+    DIRBase* o = DIRBase::retrieveIdBase(id, static_cast<DIRBase::objectType>(t), rc);
+    EXPECT_EQ(o, nullptr) << t;
+    EXPECT_EQ(rc.code, 3112);
+    EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata);
+    EXPECT_EQ(rc.source, L"DDDPDIRO");
+    EXPECT_EQ(rc.method, L"DIRBase::RetrieveIdBase");
+    EXPECT_EQ(rc.nativeText, L"Invalid Datatype");
+    EXPECT_EQ(rc.tokens[0], L"kept");
+  }
+}
+
+class DDDPDIRODbTest : public fwtest::FrameworkDbTest {
+ protected:
+  // A stored thing whose created column holds a time three days back, in
+  // the form the driver writes timestamps.
+  std::unique_ptr<SampleThing> pastThing(const KXSTRING& name) {
+    auto t = std::make_unique<SampleThing>();
+    EXPECT_TRUE(t->setName(name).ok());
+    t->created.seconds -= 3 * 86400;
+    EXPECT_TRUE(t->create(1).ok());
+    return t;
+  }
+  long long things() { return queryInt(L"SELECT count(*) FROM " + table(L"FWSAMPLE")); }
+  KXRC insertRow(const char* id, const char* name) {
+    return exec(L"INSERT INTO " + table(L"FWSAMPLE") + L" (zelid, name) VALUES ('" +
+                kx::fromUtf8(id) + L"', '" + kx::fromUtf8(name) + L"')");
+  }
+};
+
+TEST_P(DDDPDIRODbTest, InsertDrawsAnIdAndStoresTheRow) {
+  SampleThing t;
+  ASSERT_TRUE(t.setName(L"First").ok());
+  t.longDescription.setValue(L"described");
+  Timestamp before;
+  ASSERT_TRUE(t.create(1).ok());
+  std::string id = kx::toUtf8(t.getId().toString());
+  ASSERT_EQ(id.size(), 10u);
+  EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_LE(std::stol(id), 32767);
+  EXPECT_GE(t.getUpdateTs().seconds, before.seconds);
+
+  SampleThing back;
+  ASSERT_TRUE(back.retrieve(L"First").ok());
+  EXPECT_EQ(back.getId(), t.getId());
+  EXPECT_EQ(back.getUpdateTs().seconds, t.getUpdateTs().seconds);
+  KXRC rc;
+  EXPECT_EQ(back.longDescription.getValue(rc), L"described");
+}
+
+TEST_P(DDDPDIRODbTest, TakenIdMovesToTheHighestIdPlusOne) {
+  DIRId taken = nextRandomId();
+  ASSERT_TRUE(insertRow(taken.value(), "occupant").ok());
+  ASSERT_TRUE(insertRow("0000040000", "highest").ok());
+  SampleThing t;
+  ASSERT_TRUE(t.setName(L"Newcomer").ok());
+  KXRC rc = t.create(1);
+  ASSERT_TRUE(rc.ok()) << rc.code << " " << rc.nativeCode;
+  EXPECT_EQ(t.getId().toString(), L"0000040001");
+  EXPECT_EQ(things(), 3);
+}
+
+TEST_P(DDDPDIRODbTest, TakenNameIsReportedAfterOneIdCheck) {
+  auto first = storedThing(L"Same");
+  SampleThing second;
+  ASSERT_TRUE(second.setName(L"Same").ok());
+  KXRC rc = second.create(1);
+  EXPECT_EQ(rc.code, 3105);
+  EXPECT_EQ(rc.nativeCode, -803);
+  EXPECT_EQ(rc.source, L"FWSAMPLE");
+  EXPECT_EQ(second.stored, 0);
+  EXPECT_EQ(things(), 1);
+}
+
+TEST_P(DDDPDIRODbTest, KeptIdThatIsTakenIsNotRetried) {
+  auto first = storedThing(L"Original");
+  SampleThing copy;
+  DIRId id = first->getId();
+  ASSERT_TRUE(copy.retrieveId(id).ok());
+  ASSERT_TRUE(copy.setName(L"Other name").ok());
+  KXRC rc = copy.create(0);
+  EXPECT_EQ(rc.nativeCode, -803);
+  EXPECT_EQ(copy.getId(), first->getId());
+  EXPECT_EQ(things(), 1);
+}
+
+TEST_P(DDDPDIRODbTest, CollisionRecoveryEndsWhenTheHighestIdIsNoNumber) {
+  // The highest id reads as 0, so every round takes 0000000001 again.
+  DIRId taken = nextRandomId();
+  ASSERT_TRUE(insertRow(taken.value(), "occupant").ok());
+  ASSERT_TRUE(insertRow("ZZZZZZZZZZ", "letters").ok());
+  ASSERT_TRUE(insertRow("0000000001", "one").ok());
+  SampleThing t;
+  ASSERT_TRUE(t.setName(L"Stuck").ok());
+  KXRC rc = t.create(1);
+  EXPECT_EQ(rc.code, 3105);
+  EXPECT_EQ(rc.nativeCode, -803);
+  EXPECT_EQ(things(), 3);
+}
+
+TEST_P(DDDPDIRODbTest, UpdateRewritesTheRowAndMovesTheTime) {
+  auto t = pastThing(L"Mutable");
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"FWSAMPLE") +
+                   L" SET update_ts = created WHERE zelid = '" + t->getId().toString() + L"'")
+                  .ok());
+  SampleThing loaded;
+  DIRId id = t->getId();
+  ASSERT_TRUE(loaded.retrieveId(id).ok());
+  Timestamp read = loaded.getUpdateTs();
+  loaded.counter = 8;
+  ASSERT_TRUE(loaded.setName(L"Renamed").ok());
+  loaded.longDescription.setValue(L"now described");
+  KXRC rc = loaded.update();
+  ASSERT_TRUE(rc.ok()) << rc.code << " " << rc.nativeCode;
+  EXPECT_GE(loaded.getUpdateTs().seconds, read.seconds);
+
+  SampleThing back;
+  ASSERT_TRUE(back.retrieveId(id).ok());
+  EXPECT_EQ(back.counter, 8);
+  EXPECT_EQ(back.getName(), L"Renamed");
+  EXPECT_EQ(back.getUpdateTs().seconds, loaded.getUpdateTs().seconds);
+  EXPECT_EQ(back.longDescription.getValue(rc), L"now described");
+}
+
+TEST_P(DDDPDIRODbTest, UpdateOfARowChangedSinceItWasReadIs3119) {
+  auto t = pastThing(L"Contested");
+  SampleThing reader;
+  DIRId id = t->getId();
+  ASSERT_TRUE(reader.retrieveId(id).ok());
+  // Someone else writes the row; another row carries the time of now.
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"FWSAMPLE") +
+                   L" SET update_ts = created, counter = 99 WHERE zelid = '" + id.toString() + L"'")
+                  .ok());
+  auto bystander = storedThing(L"Bystander");
+  reader.counter = 1;
+  KXRC rc = reader.update();
+  EXPECT_EQ(rc.code, 3119);
+  EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata);
+  EXPECT_EQ(rc.source, L"DDDPDIRO");
+  EXPECT_EQ(rc.method, L"DIRBase::SQLUpdate");
+  EXPECT_EQ(rc.tokens[0], L"Subject");
+  EXPECT_EQ(rc.tokens[1], L"Contested");
+  EXPECT_EQ(queryInt(L"SELECT counter FROM " + table(L"FWSAMPLE") + L" WHERE zelid = '" +
+                     id.toString() + L"'"),
+            99);
+}
+
+TEST_P(DDDPDIRODbTest, UpdateOfADeletedRowIs3142) {
+  auto t = storedThing(L"Doomed");
+  auto other = storedThing(L"Survivor");
+  DIRId id = t->getId();
+  ASSERT_TRUE(SampleThing::destroyId(id, 0).ok());
+  KXRC rc = t->update();
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_TRUE(DIRBase::isNotFound(rc));
+  EXPECT_EQ(rc.method, L"DIRBase::SQLUpdate");
+  EXPECT_EQ(rc.tokens[1], L"Doomed");
+}
+
+TEST_P(DDDPDIRODbTest, SelectByNameAndIdAndDelete) {
+  auto a = storedThing(L"Alpha");
+  auto b = storedThing(L"Beta");
+  SampleThing byName;
+  ASSERT_TRUE(byName.retrieve(L"Beta").ok());
+  EXPECT_EQ(byName.getId(), b->getId());
+  SampleThing byId;
+  DIRId id = a->getId();
+  ASSERT_TRUE(byId.retrieveId(id).ok());
+  EXPECT_EQ(byId.getName(), L"Alpha");
+
+  EXPECT_EQ(byName.retrieve(L"Gamma").code, 3142);
+  EXPECT_EQ(byName.getName(), L"Beta");  // a miss leaves the object
+
+  ASSERT_TRUE(SampleThing::destroyId(id, 1).ok());
+  EXPECT_EQ(things(), 1);
+  KXRC rc = byId.retrieveId(id);
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.tokens[1], id.toString());
+  EXPECT_EQ(byId.stored, 0);
+  EXPECT_TRUE(SampleThing::destroyId(id, 1).ok());  // nothing left to delete
+}
+
+TEST_P(DDDPDIRODbTest, FetchedNullNameKeepsTheName) {
+  auto t = storedThing(L"Named");
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"FWSAMPLE") + L" SET name = NULL").ok());
+  SampleThing back;
+  ASSERT_TRUE(back.setName(L"mine").ok());
+  DIRId id = t->getId();
+  ASSERT_TRUE(back.retrieveId(id).ok());
+  EXPECT_EQ(back.getName(), L"mine");
+}
+
+TEST_P(DDDPDIRODbTest, FactoryLoadsByTypeAndReportsAMissingRow) {
+  auto t = storedThing(L"Loaded");
+  KXRC rc;
+  DIRId id = t->getId();
+  DIRBase* o = DIRBase::retrieveIdBase(id, DIRBase::SubjectType, rc);
+  ASSERT_NE(o, nullptr);
+  EXPECT_TRUE(rc.ok());
+  EXPECT_EQ(o->getName(), L"Loaded");
+  EXPECT_NE(dynamic_cast<SampleThing*>(o), nullptr);
+  delete o;
+
+  // An id of another type's table: that class's not-found, and an object.
+  o = DIRBase::retrieveIdBase(id, DIRBase::ProcessType, rc);
+  ASSERT_NE(o, nullptr);
+  EXPECT_TRUE(DIRBase::isNotFound(rc));
+  delete o;
+}
+
+ZEL_DB_TEST_SUITE(DDDPDIRODbTest);
+
+// Default names, on tables of the tests' own making.
+class DefaultNameTest : public zeltest::DbTest {
+ protected:
+  void SetUp() override {
+    zeltest::DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const wchar_t* t : {L"Process", L"Key", L"inforesource", L"BusinessView"}) makeTable(t);
+    setText(L"NAME_PROCESS", L"Process");
+    setText(L"NAME_SOURCE", L"Source");
+    setText(L"NAME_TARGET", L"Target");
+    setText(L"DEFAULTNAME_FORKEY", L"FK");
+    setText(L"DEFAULTNAME_PRIMKEY", L"PK");
+    setText(L"COPY_OF_NAME", L"Copy of %1");
+    setText(L"NAME_COPY1", L"Copy");
+    setText(L"COPY2_OF_NAME", L"of %1");
+  }
+  // A table of names of our own, in place of the class's table if there is one.
+  void makeTable(const KXSTRING& t) {
+    exec(L"DROP TABLE " + table(t));  // fails when there is none
+    ASSERT_TRUE(exec(L"CREATE TABLE " + table(t) +
+                     L" (zelid VARCHAR(10), name VARCHAR(80), typestr VARCHAR(1))")
+                    .ok());
+  }
+  void setText(const KXSTRING& key, const KXSTRING& value) {
+    ASSERT_TRUE(KXConfiguration::getInstance()->setValueString(1, key, value, L"").ok());
+  }
+  void removeText(const KXSTRING& key) {
+    auto& e = KXConfiguration::getInstance()->entries;
+    e.erase(std::remove_if(e.begin(), e.end(),
+                           [&](const ConfigEntry& c) { return c.component == 1 && c.name == key; }),
+            e.end());
+  }
+  void rows(const KXSTRING& t, std::initializer_list<const wchar_t*> names,
+            const wchar_t* typestr = L"F") {
+    for (const wchar_t* n : names) {
+      KXSTRING quoted;
+      Plain(DIRBase::ProcessType).getNameSingleQ(n, quoted);
+      ASSERT_TRUE(exec(L"INSERT INTO " + table(t) + L" (name, typestr) VALUES ('" + quoted +
+                       L"', '" + typestr + L"')")
+                      .ok());
+    }
+  }
+  KXSTRING proposal(DIRBase::objectType t, KXRC& rc, KXBOOL src = 0, KXBOOL copy = 0,
+                    const KXSTRING& name = L"") {
+    Plain p(t);
+    if (!name.empty()) {
+      EXPECT_TRUE(p.setName(name).ok());
+    }
+    return p.getDefaultName(rc, src, copy);
+  }
+};
+
+TEST_P(DefaultNameTest, NumbersFollowTheTakenNames) {
+  struct Case {
+    const wchar_t* base;
+    std::vector<const wchar_t*> taken;
+    const wchar_t* expected;
+  };
+  const std::vector<Case> cases = {
+      {L"Process", {}, L"Process"},
+      {L"Process", {L"Process"}, L"Process (2)"},
+      {L"Process", {L"Process", L"Process (2)", L"Process (3)"}, L"Process (4)"},
+      {L"Process",
+       {L"Process", L"Process (2)", L"Process (3)", L"Process (5)", L"Process (6)"},
+       L"Process (4)"},
+      // Names that only look numbered, or differ in case, take no part.
+      {L"Process",
+       {L"Process", L"Process (2)", L"Process (x)", L"PROCESS (1)", L"Process (3)x"},
+       L"Process (3)"},
+      {L"Bob's", {}, L"Bob's"},
+      {L"Bob's", {L"Bob's"}, L"Bob's (2)"},
+      {L"Bob's", {L"Bob's", L"Bob's (2)", L"Bob''s (7)"}, L"Bob's (3)"},
+      // LIKE wildcards in the base are plain characters.
+      {L"50% off", {L"50% off", L"50% off (2)", L"50X off (2)", L"50% off (3)"}, L"50% off (4)"},
+      {L"a_b", {L"a_b", L"a_b (2)", L"axb (1)", L"a_b (4)"}, L"a_b (3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.base) + " / " + kx::toUtf8(c.expected));
+    makeTable(L"Process");
+    setText(L"NAME_PROCESS", c.base);
+    for (const wchar_t* n : c.taken) rows(L"Process", {n});
+    KXRC rc;
+    EXPECT_EQ(proposal(DIRBase::ProcessType, rc), c.expected);
+    EXPECT_TRUE(rc.ok()) << rc.code;
+  }
+}
+
+TEST_P(DefaultNameTest, NoFreeSuccessorIs3142) {
+  // FK (2) is the only numbered foreign key, and its successor exists as a
+  // key row of another kind: the existence test looks at every key row.
+  rows(L"Key", {L"FK", L"FK (2)"}, L"F");
+  rows(L"Key", {L"FK (3)"}, L"P");
+  KXRC rc;
+  EXPECT_EQ(proposal(DIRBase::ForeignKeyType, rc), L"");
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.source, L"DDDPDIRO");
+}
+
+TEST_P(DefaultNameTest, ForeignKeysSearchOnlyForeignKeyRows) {
+  rows(L"Key", {L"FK", L"FK (2)"}, L"P");
+  KXRC rc;
+  EXPECT_EQ(proposal(DIRBase::ForeignKeyType, rc), L"FK");
+  rows(L"Key", {L"FK"}, L"F");
+  EXPECT_EQ(proposal(DIRBase::ForeignKeyType, rc), L"FK (2)");
+  // A primary key always gets its base text, taken or not.
+  rows(L"Key", {L"PK"}, L"P");
+  EXPECT_EQ(proposal(DIRBase::PrimaryKeyType, rc), L"PK");
+}
+
+TEST_P(DefaultNameTest, TypesAndFlagsChooseTheText) {
+  KXRC rc;
+  EXPECT_EQ(proposal(DIRBase::MapType, rc), L"none");
+  EXPECT_EQ(proposal(DIRBase::BVSecurityType, rc), L"none");
+  EXPECT_EQ(proposal(static_cast<DIRBase::objectType>(40), rc), L"none");
+  EXPECT_EQ(proposal(DIRBase::InformationResourceType, rc, 1), L"Source");
+  EXPECT_EQ(proposal(DIRBase::InformationResourceType, rc, 0), L"Target");
+  EXPECT_TRUE(rc.ok());
+}
+
+TEST_P(DefaultNameTest, CopiesNumberBeforeTheTail) {
+  KXRC rc;
+  EXPECT_EQ(proposal(DIRBase::ProcessType, rc, 0, 1, L"Orders"), L"Copy of Orders");
+  rows(L"Process", {L"Copy of Orders"});
+  EXPECT_EQ(proposal(DIRBase::ProcessType, rc, 0, 1, L"Orders"), L"Copy (2) of Orders");
+  rows(L"Process", {L"Copy (2) of Orders", L"Copy (2) of Others"});
+  EXPECT_EQ(proposal(DIRBase::ProcessType, rc, 0, 1, L"Orders"), L"Copy (3) of Orders");
+  // A copy word of another length is numbered all the same.
+  setText(L"NAME_COPY1", L"Duplicate");
+  rows(L"Process", {L"Duplicate (2) of Orders"});
+  EXPECT_EQ(proposal(DIRBase::ProcessType, rc, 0, 1, L"Orders"), L"Duplicate (3) of Orders");
+  // Without "%1" the copy starts from the type's own text.
+  setText(L"COPY_OF_NAME", L"Copy");
+  EXPECT_EQ(proposal(DIRBase::ProcessType, rc, 0, 1, L"Orders"), L"Process");
+  EXPECT_TRUE(rc.ok());
+}
+
+TEST_P(DefaultNameTest, MissingConfigurationTextIsAnError) {
+  removeText(L"NAME_PROCESS");
+  KXRC rc;
+  EXPECT_EQ(proposal(DIRBase::ProcessType, rc), L"");
+  EXPECT_EQ(rc.code, 9162);
+  EXPECT_EQ(rc.tokens[0], L"NAME_PROCESS");
+  EXPECT_NE(rc.context.find(L"DIRBase::getDefaultName"), KXSTRING::npos);
+
+  rows(L"Process", {L"Copy of Process"});
+  setText(L"NAME_PROCESS", L"Process");
+  removeText(L"COPY2_OF_NAME");
+  rc = KXRC();
+  EXPECT_EQ(proposal(DIRBase::ProcessType, rc, 0, 1, L"Process"), L"");
+  EXPECT_EQ(rc.code, 9162);
+}
+
+ZEL_DB_TEST_SUITE(DefaultNameTest);
