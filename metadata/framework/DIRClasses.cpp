@@ -24,6 +24,8 @@ struct DIRClassEntry {
   static const DIRClassEntry dirEntry##Class(DIRBase::Class##Type, &dirLoad<Class>)
 
 // DIR_CLASS(DataResource);
+DIR_CLASS(InformationResource);
+DIR_CLASS(FindAttributeRYX);
 
 DIRLoader dirFactoryLoader(DIRBase::objectType type) {
   auto it = table().find(type);

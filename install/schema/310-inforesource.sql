@@ -1,0 +1,65 @@
+-- Source and target systems. The three enciphered values (BinaryPassword,
+-- webPassword, ODBCConnectStrBin) hold at most 512 bytes; the plain columns
+-- password and ODBCConnectString are always written empty.
+CREATE TABLE @PREFIX@.inforesource (
+  zelid VARCHAR(10) NOT NULL PRIMARY KEY,
+  updated_by VARCHAR(128),
+  update_ts TIMESTAMP,
+  name VARCHAR(80),
+  short_description VARCHAR(254),
+  dbName VARCHAR(40),
+  dbType VARCHAR(40),
+  subdbType VARCHAR(40),
+  userid VARCHAR(128),
+  password VARCHAR(14),
+  isWarehouse INTEGER,
+  defaultRetryIntrv INTEGER,
+  defaultRetryCount INTEGER,
+  contact VARCHAR(64),
+  location VARCHAR(64),
+  useODBCConnectStr INTEGER,
+  ODBCConnectString VARCHAR(254),
+  LUName VARCHAR(8),
+  PartnerName VARCHAR(8),
+  codePage INTEGER,
+  HighLevelQualifier VARCHAR(64),
+  mountString VARCHAR(254),
+  serverName VARCHAR(64),
+  serverAttribute VARCHAR(64),
+  hostName VARCHAR(64),
+  preAccCmd VARCHAR(64),
+  postAccCmd VARCHAR(64),
+  localCommand VARCHAR(64),
+  BinaryPassword @BLOB@,
+  encrypted INTEGER,
+  dbVersion VARCHAR(128),
+  dbmsServerName VARCHAR(128),
+  DELIMITER VARCHAR(1),
+  transRegistered INTEGER,
+  transFenced INTEGER,
+  webURL VARCHAR(128),
+  webHostName VARCHAR(128),
+  webUserid VARCHAR(128),
+  webPassword @BLOB@,
+  webPort VARCHAR(5),
+  webSiteid VARCHAR(128),
+  realDBType VARCHAR(40),
+  ODBCConnectStrBin @BLOB@
+);
+CREATE UNIQUE INDEX inforesource_name ON @PREFIX@.inforesource (name);
+
+-- Find-attribute rows; they come with the installation and no program
+-- writes them.
+CREATE TABLE @PREFIX@.FindAttrRYX (
+  zelid VARCHAR(10) NOT NULL PRIMARY KEY,
+  updated_by VARCHAR(128),
+  update_ts TIMESTAMP,
+  name VARCHAR(80),
+  short_description VARCHAR(254),
+  columnName VARCHAR(80),
+  LogicalOper INTEGER,
+  dddClass VARCHAR(80),
+  findIdentifier INTEGER,
+  orderNo INTEGER,
+  quotes INTEGER
+);

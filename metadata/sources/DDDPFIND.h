@@ -1,0 +1,43 @@
+// FindAttributeRYX: one find-attribute row (table <prefix>.FindAttrRYX), a
+// column name with its logical operator, class, find identifier, position
+// and quotes code. The rows come with the installation; the class only
+// reads them (through the object factory, object type 27).
+#pragma once
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DIRColumns.h"
+
+// The fetch record of a find-attribute row.
+using FINDRYX2Cols_t = DIRRecord;
+
+class FindAttributeRYX : public DIRBase {
+ public:
+  FindAttributeRYX();
+  ~FindAttributeRYX() override;
+
+  static const DIRColumns<FindAttributeRYX>& columns();
+
+  // Loads the row with that id; 3142 when there is none.
+  KXRC retrieveId(DIRId& id);
+  KXRC buildSelect(DIRSelect& sparm, FINDRYX2Cols_t& FINDRYX2Cols);
+  void populateProxy(FINDRYX2Cols_t& FINDRYX2Cols);
+
+  KXSTRING getColumnName() const { return columnName; }
+  KXINT getLogicalOper() const { return LogicalOper; }
+  KXSTRING getDddClass() const { return dddClass; }
+  KXINT getFindIdentifier() const { return findIdentifier; }
+  KXINT getOrderNo() const { return orderNo; }
+  KXINT getQuotes() const { return quotes; }
+  KXBOOL isStored() const { return storedFlag; }
+
+ private:
+  KXSTRING columnName;
+  KXINT LogicalOper = 0;
+  KXSTRING dddClass;
+  KXINT findIdentifier = 0;
+  KXINT orderNo = 0;
+  KXINT quotes = 0;
+  KXBOOL storedFlag = 0;
+  // The class opens no list; kept for the shape every class shares.
+  DIRListState list;
+};
