@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 
 #include "dbaccess/KXConfiguration.h"
 #include "runtime/KXSocket.h"
@@ -382,42 +381,7 @@ KXRC KXOdbcConnect::dropCursor(int slot) {
 KXRC KXOdbcConnect::usePrefix(const KXSTRING& prefix) {
   if (!KXOdbcDialect::isPlainIdentifier(prefix))
     return kx::badPrefix(prefix, L"KXOdbcConnect::usePrefix");
-  if (dialect_.engine() != KXOdbcDialect::SQLite) return KXRC();
-
-  // The tables live in the database file itself; "<prefix>.<table>" finds
-  // them once the file is attached under the prefix name as well.
-  std::string file;
-  {
-    KXOdbcCursor list;
-    list.setConnection(this);
-    KXRC rc = list.prepare(L"PRAGMA database_list");
-    char name[256] = {0};
-    char path[4096] = {0};
-    SQLLEN nameLength = 0;
-    SQLLEN pathLength = 0;
-    if (rc.ok()) rc = list.bindCol(2, SQL_C_CHAR, name, sizeof name, &nameLength);
-    if (rc.ok()) rc = list.bindCol(3, SQL_C_CHAR, path, sizeof path, &pathLength);
-    if (!rc.ok()) return rc.addContext(L"KXOdbcConnect::usePrefix");
-    const std::wstring wanted = prefix;
-    while (list.fetch(rc) != 0) {
-      const KXSTRING attached = kx::fromUtf8(std::string(name, strnlen(name, sizeof name)));
-      if (attached.size() == wanted.size() &&
-          std::equal(attached.begin(), attached.end(), wanted.begin(),
-                     [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); }))
-        return KXRC();  // already there (or the prefix is "main")
-      if (std::string(name) == "main") file.assign(path, strnlen(path, sizeof path));
-    }
-    if (!rc.ok()) return rc.addContext(L"KXOdbcConnect::usePrefix");
-  }
-  KXOdbcCursor attach;
-  attach.setConnection(this);
-  KXRC rc = attach.prepare(L"ATTACH DATABASE ? AS \"" + prefix + L"\"");
-  SQLLEN length = static_cast<SQLLEN>(file.size());
-  if (rc.ok())
-    rc = attach.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                              file.empty() ? 1 : file.size(), 0, file.data(), length, &length);
-  if (rc.ok()) rc = attach.execute();
-  if (!rc.ok()) return rc.addContext(L"KXOdbcConnect::usePrefix");
+  dialect_ = KXOdbcDialect(dialect_.engine(), kx::toUtf8(prefix));
   return KXRC();
 }
 

@@ -128,9 +128,9 @@ class KXOdbcConnect {
   KXOdbcCursor* getCursor(int slot, KXRC& rc);
   KXRC dropCursor(int slot);
 
-  // Checks the table prefix (a plain identifier, 9170 otherwise) and lets
-  // the engine resolve "<prefix>.<table>": SQLite attaches the database
-  // under the prefix. Called right after connect, before manual commit.
+  // Checks the table prefix (a plain identifier, 9170 otherwise) and hands
+  // it to the dialect, which lets the engine resolve "<prefix>.<table>".
+  // Called right after connect.
   KXRC usePrefix(const KXSTRING& prefix);
 
   const KXOdbcDialect& dialect() const { return dialect_; }

@@ -154,6 +154,15 @@ std::string KXOdbcDialect::adapt(const std::string& sql) const {
         continue;
       }
     }
+    // SQLite: "<prefix>.<name>" names a table of the database itself.
+    if (engine_ == SQLite && !prefix_.empty() && tok.kind == Tok::Word &&
+        lower(tok.text) == lower(prefix_) && k + 2 < t.size() && t[k + 1].text == "." &&
+        (t[k + 2].kind == Tok::Word || t[k + 2].kind == Tok::Quoted) &&
+        (k == 0 || t[k - 1].text != ".")) {
+      drop[k] = drop[k + 1] = true;
+      ++k;
+      continue;
+    }
     if (tok.kind == Tok::Marker && engine_ == PostgreSQL && k + 1 < t.size() &&
         (t[k + 1].kind == Tok::Word || t[k + 1].kind == Tok::Literal ||
          t[k + 1].kind == Tok::Quoted)) {

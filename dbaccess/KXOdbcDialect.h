@@ -13,8 +13,12 @@
 //   "offset": reservedColumns) are quoted, in lower case, where they stand
 //   as a column: before ",", ")", "=", a comparison, FROM, IS, ASC, DESC or
 //   the end, or after a point. SQLite and PostgreSQL.
-// - "<prefix>.<table>": SQLite attaches the database under the prefix name
-//   right after connecting (KXOdbcConnect::usePrefix).
+// - "<prefix>.<table>": SQLite keeps the tables in the database file itself
+//   and drops "<prefix>." before a name (the prefix that usePrefix gave).
+//   Attaching the file a second time under the prefix name would open it
+//   twice in one connection: a transaction touching both names waits for
+//   itself at commit, and rows written through one name stay invisible
+//   through the other.
 // - statement option 1277 of the RYX client: skipped (all).
 // - SQL types -98 (BLOB) and -99 (CLOB): SQL_LONGVARBINARY and
 //   SQL_LONGVARCHAR (all). PostgreSQL binds SQL_CHAR parameters as
@@ -39,13 +43,15 @@ class KXOdbcDialect {
   // The native code the system tests for a duplicate key.
   static constexpr int32_t kDuplicateKey = -803;
 
-  explicit KXOdbcDialect(Engine e = Generic) : engine_(e) {}
+  explicit KXOdbcDialect(Engine e = Generic, const std::string& prefix = std::string())
+      : engine_(e), prefix_(prefix) {}
 
   // From SQLGetInfo(SQL_DBMS_NAME): "SQLite", "PostgreSQL", or anything else.
   static Engine engineOf(const std::string& dbmsName);
   static const char* engineName(Engine e);
 
   Engine engine() const { return engine_; }
+  const std::string& prefix() const { return prefix_; }
 
   // The statement text to prepare for `sql` (multibyte form).
   std::string adapt(const std::string& sql) const;
@@ -75,4 +81,5 @@ class KXOdbcDialect {
 
  private:
   Engine engine_;
+  std::string prefix_;  // the table prefix in use (multibyte form)
 };

@@ -87,6 +87,12 @@ std::atomic<int> serial{0};
 
 }  // namespace
 
+std::string describe(const KXRC& rc) {
+  return std::to_string(rc.code) + " native " + std::to_string(rc.nativeCode) + " [" +
+         kx::toUtf8(rc.sqlState) + "] " + kx::toUtf8(rc.nativeText) + " (" + kx::toUtf8(rc.method) +
+         (rc.context.empty() ? "" : "; " + kx::toUtf8(rc.context)) + ")";
+}
+
 const char* engineName(Engine e) { return e == Engine::SQLite ? "SQLite" : "PostgreSQL"; }
 
 std::string engineParamName(const ::testing::TestParamInfo<Engine>& info) {
@@ -150,6 +156,18 @@ KXRC ControlDatabase::connect(bool manual) const {
                                kx::fromUtf8(password_), manual ? 1 : 0);
 }
 
+std::string ControlDatabase::translate(const std::string& neutralSql) const {
+  installation_->writeFile("neutral.sql", neutralSql);
+  std::string output;
+  const int status =
+      run({"/bin/bash", sourceDir() + "/scripts/setup-controldb.sh", "--translate",
+           engine_ == Engine::SQLite ? "sqlite" : "postgresql", "--prefix", prefix_,
+           installation_->path("neutral.sql")},
+          {}, output);
+  if (status != 0) throw std::runtime_error("translation failed:\n" + output);
+  return output;
+}
+
 void resetDatabaseAccess() {
   for (int i = 0; i < 2; ++i) {
     KXOdbcConnect* c = KXOdbc::getConnection(i);
@@ -167,9 +185,7 @@ void DbTest::SetUp() {
   }
   if (connectInSetUp()) {
     const KXRC rc = db_->connect(manualCommit());
-    ASSERT_TRUE(rc.ok()) << "connect failed: " << rc.code << " " << kx::toUtf8(rc.sqlState) << " "
-                         << kx::toUtf8(rc.nativeText) << "\n"
-                         << kx::toUtf8(rc.context);
+    ASSERT_TRUE(rc.ok()) << "connect failed: " << describe(rc);
   }
 }
 
@@ -190,6 +206,13 @@ KXRC DbTest::exec(const KXSTRING& sql) {
   return rc;
 }
 
+KXRC DbTest::execNeutral(const std::string& neutralSql) {
+  std::string sql = db_->translate(neutralSql);
+  while (!sql.empty() && (sql.back() == '\n' || sql.back() == ';' || sql.back() == ' '))
+    sql.pop_back();
+  return exec(kx::fromUtf8(sql));
+}
+
 long long DbTest::queryInt(const KXSTRING& sql) {
   KXOdbcCursor cursor;
   cursor.setConnection(connection());
@@ -198,8 +221,7 @@ long long DbTest::queryInt(const KXSTRING& sql) {
   SQLLEN indicator = 0;
   if (rc.ok()) rc = cursor.bindCol(1, SQL_C_SBIGINT, &value, 0, &indicator);
   if (rc.ok() && cursor.fetch(rc) != 0 && indicator != SQL_NULL_DATA) return value;
-  ADD_FAILURE() << "query gave no integer: " << kx::toUtf8(sql) << "\n"
-                << rc.code << " " << kx::toUtf8(rc.sqlState) << " " << kx::toUtf8(rc.nativeText);
+  ADD_FAILURE() << "query gave no integer: " << kx::toUtf8(sql) << "\n" << describe(rc);
   return -1;
 }
 

@@ -43,6 +43,10 @@ namespace zeltest {
 enum class Engine { SQLite, PostgreSQL };
 
 const char* engineName(Engine e);
+
+// A record in one line for failure messages: code, native code, SQLSTATE,
+// text, method and context.
+std::string describe(const KXRC& rc);
 std::string engineParamName(const ::testing::TestParamInfo<Engine>& info);
 
 // One installation tree with a control database made by the setup script.
@@ -66,6 +70,10 @@ class ControlDatabase {
 
   // KXConfiguration::init with this database's data source.
   KXRC connect(bool manual = true) const;
+
+  // Statements of the neutral schema dialect (docs/conventions.md) in this
+  // engine's own, as the setup script writes them: for a scratch table.
+  std::string translate(const std::string& neutralSql) const;
 
  private:
   Engine engine_;
@@ -99,6 +107,8 @@ class DbTest : public ::testing::TestWithParam<Engine> {
   KXSTRING table(const KXSTRING& name) const;
   // Prepares and executes one statement on a cursor of connection 0.
   KXRC exec(const KXSTRING& sql);
+  // Translates one statement of the neutral schema dialect and executes it.
+  KXRC execNeutral(const std::string& neutralSql);
   // The first column of the first row as an integer; fails the test and
   // gives -1 when the query fails or finds no row.
   long long queryInt(const KXSTRING& sql);
@@ -108,6 +118,18 @@ class DbTest : public ::testing::TestWithParam<Engine> {
 };
 
 }  // namespace zeltest
+
+// Asserts (expects) that a KXRC expression is success, and shows it if not.
+#define ZEL_ASSERT_OK(expr)                                                     \
+  do {                                                                          \
+    const KXRC zel_rc_ = (expr);                                                \
+    ASSERT_TRUE(zel_rc_.ok()) << #expr << ": " << ::zeltest::describe(zel_rc_); \
+  } while (0)
+#define ZEL_EXPECT_OK(expr)                                                     \
+  do {                                                                          \
+    const KXRC zel_rc_ = (expr);                                                \
+    EXPECT_TRUE(zel_rc_.ok()) << #expr << ": " << ::zeltest::describe(zel_rc_); \
+  } while (0)
 
 #define ZEL_DB_TEST_SUITE(Suite)                                                    \
   INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                          \
