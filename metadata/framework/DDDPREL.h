@@ -21,6 +21,10 @@ class RelationElement {
   RelationElement& operator=(const RelationElement&) = delete;
 
   DIRId getId() const { return id; }
+  // The partner as held in memory now (null when not attached or loaded yet);
+  // loads nothing.
+  DIRBase* getHeldValue() const { return value; }
+  KXBOOL isOwned() const { return owned; }
   // The partner object, loaded through the object factory on first use;
   // null on failure, `rc` telling why.
   DIRBase* getValue(KXRC& rc);

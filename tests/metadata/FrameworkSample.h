@@ -38,8 +38,14 @@ class SampleThing : public DIRBase {
     blob.name = L"FWSBlob";
     blob.owner = this;
     makeCollections();
+    ++live();
   }
-  ~SampleThing() override = default;
+  ~SampleThing() override { --live(); }
+  // Things alive now.
+  static int& live() {
+    static int n = 0;
+    return n;
+  }
 
   static const DIRColumns<SampleThing>& columns() {
     static const DIRColumns<SampleThing> cols =
@@ -234,8 +240,13 @@ class SamplePart : public DIRBase {
     things.reset(new RelationCollectionBase(this, L"FW_THING_TO_PART", 1, SubjectType, 0));
     favouredBy.reset(new RelationCollectionBase(this, L"FW_FAVOURITE", 1, SubjectType, 0));
     owner.reset(new RelationCollectionBase(this, L"FW_OWNER_PART", 1, SubjectType, 1));
+    ++live();
   }
-  ~SamplePart() override = default;
+  ~SamplePart() override { --live(); }
+  static int& live() {
+    static int n = 0;
+    return n;
+  }
 
   static const DIRColumns<SamplePart>& columns() {
     static const DIRColumns<SamplePart> cols =

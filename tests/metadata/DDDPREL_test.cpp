@@ -1,0 +1,290 @@
+// Relation collections over the RELATIONSHIP table: both directions,
+// to-one replacement on either end, refusals, partners loaded through the
+// object factory, removal, and what destroying an owner leaves behind.
+#include "metadata/framework/DDDPREL.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FrameworkSample.h"
+
+using fwtest::SamplePart;
+using fwtest::SampleThing;
+
+namespace {
+
+class Plain : public DIRBase {
+ public:
+  Plain() { objType = DIRBase::MapType; }
+};
+
+}  // namespace
+
+TEST(DDDPRELTest, CollectionsRegisterInOrderAndAreFoundByNameAndDirection) {
+  SampleThing t;
+  EXPECT_EQ(t.getCollection(L"FW_THING_TO_PART", 0), t.parts.get());
+  EXPECT_EQ(t.getCollection(L"FW_FAVOURITE", 0), t.favourite.get());
+  EXPECT_EQ(t.getCollection(L"FW_THING_TO_PART", 1), nullptr);
+  EXPECT_EQ(t.getCollection(L"fw_thing_to_part", 0), nullptr);
+  t.favourite.reset();  // a deleted collection leaves the owner's list
+  EXPECT_EQ(t.getCollection(L"FW_FAVOURITE", 0), nullptr);
+  Plain none;
+  DIRId id;
+  EXPECT_TRUE(none.destroyRelations(id).ok());  // no collections, no statement
+}
+
+TEST(DDDPRELTest, PartnerWithoutIdIs3103) {
+  SampleThing t;
+  SamplePart p;  // never stored: placeholder id
+  KXRC rc = t.parts->addLocal(&p, 0);
+  EXPECT_EQ(rc.code, 3103);
+  EXPECT_EQ(rc.source, L"DDDPREL");
+  EXPECT_EQ(rc.method, L"RelationCollectionBase::addLocal");
+  EXPECT_EQ(rc.tokens[0], L"FW_THING_TO_PART");
+  rc = t.parts->addDB(&p, 0);  // refused before reading anything
+  EXPECT_EQ(rc.code, 3103);
+  EXPECT_EQ(rc.method, L"RelationCollectionBase::addDB");
+  EXPECT_EQ(rc.nativeText, L"Invalid DIRId for Target - XXXXXXXXXX");
+  EXPECT_EQ(rc.tokens[0], L"");
+}
+
+class DDDPRELDbTest : public fwtest::FrameworkDbTest {
+ protected:
+  long long rows(const KXSTRING& relation, const DIRBase* source = nullptr,
+                 const DIRBase* target = nullptr) {
+    KXSTRING sql = L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                   L" WHERE relation_name = '" + relation + L"'";
+    if (source) sql += L" AND source_zelid = '" + source->getId().toString() + L"'";
+    if (target) sql += L" AND target_zelid = '" + target->getId().toString() + L"'";
+    return queryInt(sql);
+  }
+  void row(const KXSTRING& relation, const KXSTRING& source, const KXSTRING& target) {
+    ASSERT_TRUE(exec(L"INSERT INTO " + table(L"RELATIONSHIP") +
+                     L" (relation_name, source_zelid, target_zelid) VALUES ('" + relation +
+                     L"', '" + source + L"', '" + target + L"')")
+                    .ok());
+  }
+  std::unique_ptr<SampleThing> reload(const SampleThing& t) {
+    auto back = std::make_unique<SampleThing>();
+    DIRId id = t.getId();
+    EXPECT_TRUE(back->retrieveId(id).ok());
+    return back;
+  }
+};
+
+TEST_P(DDDPRELDbTest, StatementTexts) {
+  EXPECT_EQ(RelationCollectionBase::loadStatement(0),
+            L"SELECT target_zelid FROM ZEL.RELATIONSHIP WHERE relation_name = ? AND "
+            L"source_zelid = ? FOR FETCH ONLY");
+  EXPECT_EQ(RelationCollectionBase::loadStatement(1),
+            L"SELECT source_zelid FROM ZEL.RELATIONSHIP WHERE relation_name = ? AND "
+            L"target_zelid = ? FOR FETCH ONLY");
+  EXPECT_EQ(RelationCollectionBase::insertStatement(1),
+            L"INSERT INTO ZEL.RELATIONSHIP (relation_name, target_zelid, source_zelid) VALUES( "
+            L"?, ?, ?)");
+  EXPECT_EQ(RelationCollectionBase::deletePairStatement(0),
+            L"DELETE FROM ZEL.RELATIONSHIP WHERE relation_name = ? AND source_zelid = ? AND "
+            L"target_zelid = ?");
+}
+
+TEST_P(DDDPRELDbTest, AddDBWritesTheRowAndLinksBothEnds) {
+  auto t = storedThing(L"thing");
+  auto p = storedPart(L"part");
+  ASSERT_TRUE(t->parts->addDB(p.get(), 0).ok());
+  EXPECT_EQ(rows(L"FW_THING_TO_PART", t.get(), p.get()), 1);
+  RelationElement* back = p->things->getElement(t->getId());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->getHeldValue(), t.get());
+  EXPECT_FALSE(back->isOwned());
+
+  // From the target's end: the owner's id goes into target_zelid.
+  auto t2 = storedThing(L"thing 2");
+  ASSERT_TRUE(p->things->addDB(t2.get(), 0).ok());
+  EXPECT_EQ(rows(L"FW_THING_TO_PART", t2.get(), p.get()), 1);
+  KXRC rc;
+  EXPECT_EQ(p->things->entries(rc), 2);
+  EXPECT_TRUE(rc.ok());
+  EXPECT_EQ(t2->parts->getElement(p->getId())->getHeldValue(), p.get());
+}
+
+TEST_P(DDDPRELDbTest, AlreadyRelatedPartnerIs3102AndWritesNothing) {
+  auto t = storedThing(L"thing");
+  auto p = storedPart(L"part");
+  ASSERT_TRUE(t->parts->addDB(p.get(), 0).ok());
+  SampleThing fresh;  // knows the row only from the table
+  DIRId id = t->getId();
+  ASSERT_TRUE(fresh.retrieveId(id).ok());
+  KXRC rc = fresh.parts->addDB(p.get(), 0);
+  EXPECT_EQ(rc.code, 3102);
+  EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata);
+  EXPECT_EQ(rc.source, L"DDDPREL");
+  EXPECT_EQ(rc.method, L"RelationCollectionBase::addLocal");
+  EXPECT_EQ(rc.tokens[0], L"FW_THING_TO_PART");
+  EXPECT_EQ(rows(L"FW_THING_TO_PART"), 1);
+}
+
+TEST_P(DDDPRELDbTest, ToOneOwnerReplacesItsPartner) {
+  auto t = storedThing(L"thing");
+  auto p1 = storedPart(L"first");
+  auto p2 = storedPart(L"second");
+  ASSERT_TRUE(t->favourite->addDB(p1.get(), 0).ok());
+  ASSERT_TRUE(t->favourite->addDB(p2.get(), 0).ok());
+  EXPECT_EQ(rows(L"FW_FAVOURITE"), 1);
+  EXPECT_EQ(rows(L"FW_FAVOURITE", t.get(), p2.get()), 1);
+  KXRC rc;
+  EXPECT_EQ(t->favourite->entries(rc), 1);
+  EXPECT_NE(t->favourite->getElement(p2->getId()), nullptr);
+  EXPECT_EQ(t->favourite->getElement(p1->getId()), nullptr);
+}
+
+TEST_P(DDDPRELDbTest, ToOnePartnerMovesToTheNewOwner) {
+  auto t1 = storedThing(L"old owner");
+  auto t2 = storedThing(L"new owner");
+  auto p = storedPart(L"part");
+  ASSERT_TRUE(t1->owns->addDB(p.get(), 0).ok());
+  ASSERT_TRUE(t2->owns->addDB(p.get(), 0).ok());
+  EXPECT_EQ(rows(L"FW_OWNER_PART"), 1);
+  EXPECT_EQ(rows(L"FW_OWNER_PART", t2.get(), p.get()), 1);
+  ASSERT_NE(p->owner->getElement(t2->getId()), nullptr);
+  EXPECT_EQ(p->owner->getElement(t1->getId()), nullptr);
+  EXPECT_EQ(p->owner->getState(), 2);
+}
+
+TEST_P(DDDPRELDbTest, LoadFollowsTheTable) {
+  auto t = storedThing(L"thing");
+  auto p1 = storedPart(L"one");
+  auto p2 = storedPart(L"two");
+  const KXSTRING tid = t->getId().toString();
+  row(L"FW_THING_TO_PART", tid, p1->getId().toString());
+  row(L"FW_THING_TO_PART", tid, p1->getId().toString());  // a repeated row
+  KXRC rc;
+  EXPECT_EQ(t->parts->entries(rc), 1);
+  EXPECT_EQ(t->parts->getState(), 1);
+
+  ASSERT_TRUE(t->parts->add(p2.get(), 0).ok());  // memory only
+  EXPECT_EQ(t->parts->getElement(p2->getId())->getHeldValue(), p2.get());
+  EXPECT_EQ(t->parts->entries(rc), 1);           // gone at the next load
+  EXPECT_EQ(t->parts->getElement(p2->getId()), nullptr);
+  // ... and the partner no longer points at the thing.
+  RelationElement* back = p2->things->getElement(t->getId());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->getHeldValue(), nullptr);
+
+  RelationElement* e = t->parts->getFirstElement(rc);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->getId(), p1->getId());
+  EXPECT_EQ(t->parts->getNextElement(rc), nullptr);
+  EXPECT_TRUE(rc.ok());
+  EXPECT_EQ(t->parts->getNextElement(rc), nullptr);
+}
+
+TEST_P(DDDPRELDbTest, NoRowsGiveNoPartnerAndSuccess) {
+  auto t = storedThing(L"lonely");
+  KXRC rc(1);
+  EXPECT_EQ(t->parts->getFirstBase(rc), nullptr);
+  EXPECT_TRUE(rc.ok());
+  EXPECT_EQ(t->parts->entries(rc), 0);
+}
+
+TEST_P(DDDPRELDbTest, PartnersAreLoadedThroughTheFactory) {
+  auto stored = storedThing(L"thing");
+  auto p1 = storedPart(L"one");
+  auto p2 = storedPart(L"two");
+  ASSERT_TRUE(stored->parts->addDB(p1.get(), 0).ok());
+  ASSERT_TRUE(stored->parts->addDB(p2.get(), 0).ok());
+  ASSERT_TRUE(stored->favourite->addDB(p1.get(), 0).ok());
+  const int partsBefore = SamplePart::live();
+
+  auto t = reload(*stored);
+  KXRC rc;
+  std::vector<KXSTRING> names;
+  std::vector<DIRBase*> loaded;
+  for (DIRBase* b = t->parts->getFirstBase(rc); b != nullptr; b = t->parts->getNextBase(rc)) {
+    auto* part = dynamic_cast<SamplePart*>(b);
+    ASSERT_NE(part, nullptr);
+    names.push_back(part->getName());
+    loaded.push_back(b);
+    // The partner's end holds the owner, not owned.
+    RelationElement* back = part->things->getElement(t->getId());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getHeldValue(), t.get());
+    EXPECT_FALSE(back->isOwned());
+  }
+  EXPECT_TRUE(rc.ok());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<KXSTRING>{L"one", L"two"}));
+  EXPECT_EQ(SamplePart::live(), partsBefore + 2);
+
+  // Read again: the same objects, nothing loaded anew.
+  std::vector<DIRBase*> again;
+  for (DIRBase* b = t->parts->getFirstBase(rc); b != nullptr; b = t->parts->getNextBase(rc))
+    again.push_back(b);
+  EXPECT_EQ(again, loaded);
+  EXPECT_EQ(SamplePart::live(), partsBefore + 2);
+
+  // A to-one end of the loaded partner takes the owner in place of others.
+  DIRBase* fav = t->favourite->getFirstBase(rc);
+  ASSERT_NE(fav, nullptr);
+  EXPECT_EQ(fav->getName(), L"one");
+
+  // Destroying the owner deletes what it loaded and clears every back-link.
+  auto outsider = storedPart(L"three");
+  ASSERT_TRUE(t->parts->add(outsider.get(), 0).ok());
+  EXPECT_EQ(outsider->things->getElement(t->getId())->getHeldValue(), t.get());
+  DIRId ownerId = t->getId();
+  t.reset();
+  EXPECT_EQ(SamplePart::live(), partsBefore + 1);  // only the outsider
+  ASSERT_NE(outsider->things->getElement(ownerId), nullptr);
+  EXPECT_EQ(outsider->things->getElement(ownerId)->getHeldValue(), nullptr);
+}
+
+TEST_P(DDDPRELDbTest, PartnerThatCannotBeLoadedIsReported) {
+  auto t = storedThing(L"thing");
+  row(L"FW_THING_TO_PART", t->getId().toString(), L"0000099999");  // no such part
+  KXRC rc;
+  EXPECT_EQ(t->parts->getFirstBase(rc), nullptr);
+  EXPECT_TRUE(DIRBase::isNotFound(rc));
+  EXPECT_NE(rc.context.find(L"RelationCollectionBase::GetFirstBase"), KXSTRING::npos);
+  RelationElement* e = t->parts->getFirstElement(rc);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->getHeldValue(), nullptr);
+
+  // A partner type without a class.
+  RelationCollectionBase pins(t.get(), L"FW_PIN", 0, DIRBase::PINType, 0);
+  row(L"FW_PIN", t->getId().toString(), L"0000000001");
+  EXPECT_EQ(pins.getFirstBase(rc), nullptr);
+  EXPECT_EQ(rc.code, 3112);
+}
+
+TEST_P(DDDPRELDbTest, DestroyRemovesRowsAndMemory) {
+  auto t = storedThing(L"thing");
+  auto p1 = storedPart(L"one");
+  auto p2 = storedPart(L"two");
+  ASSERT_TRUE(t->parts->addDB(p1.get(), 0).ok());
+  ASSERT_TRUE(t->parts->add(p2.get(), 0).ok());  // no row
+
+  ASSERT_TRUE(t->parts->destroyDB(p2.get()).ok());  // no row to delete: still success
+  EXPECT_EQ(t->parts->getElement(p2->getId()), nullptr);
+  EXPECT_EQ(p2->things->getElement(t->getId()), nullptr);
+
+  ASSERT_TRUE(t->parts->destroyDB(p1.get()).ok());
+  EXPECT_EQ(rows(L"FW_THING_TO_PART"), 0);
+  EXPECT_EQ(t->parts->getElement(p1->getId()), nullptr);
+  EXPECT_EQ(p1->things->getElement(t->getId()), nullptr);
+
+  // destroyDBAll deletes rows only; destroyRelations does it for every collection.
+  ASSERT_TRUE(t->parts->addDB(p1.get(), 0).ok());
+  ASSERT_TRUE(t->favourite->addDB(p2.get(), 0).ok());
+  auto other = storedThing(L"other");
+  ASSERT_TRUE(other->parts->addDB(p1.get(), 0).ok());
+  DIRId id = t->getId();
+  ASSERT_TRUE(t->parts->destroyDBAll(id).ok());
+  EXPECT_EQ(rows(L"FW_THING_TO_PART", t.get()), 0);
+  EXPECT_NE(t->parts->getElement(p1->getId()), nullptr);
+  ASSERT_TRUE(t->destroyRelations(id).ok());
+  EXPECT_EQ(rows(L"FW_FAVOURITE"), 0);
+  EXPECT_EQ(rows(L"FW_THING_TO_PART"), 1);  // the other thing's row stays
+}
+
+ZEL_DB_TEST_SUITE(DDDPRELDbTest);
