@@ -154,13 +154,16 @@ std::string KXOdbcDialect::adapt(const std::string& sql) const {
         continue;
       }
     }
-    // SQLite: "<prefix>.<name>" names a table of the database itself.
+    // SQLite: <prefix>.<name> is the table "<prefix>.<name>".
     if (engine_ == SQLite && !prefix_.empty() && tok.kind == Tok::Word &&
         lower(tok.text) == lower(prefix_) && k + 2 < t.size() && t[k + 1].text == "." &&
         (t[k + 2].kind == Tok::Word || t[k + 2].kind == Tok::Quoted) &&
         (k == 0 || t[k - 1].text != ".")) {
-      drop[k] = drop[k + 1] = true;
-      ++k;
+      std::string name = t[k + 2].text;
+      if (t[k + 2].kind == Tok::Quoted) name = name.substr(1, name.size() - 2);
+      tok.text = '"' + tok.text + '.' + name + '"';
+      drop[k + 1] = drop[k + 2] = true;
+      k += 2;
       continue;
     }
     if (tok.kind == Tok::Marker && engine_ == PostgreSQL && k + 1 < t.size() &&

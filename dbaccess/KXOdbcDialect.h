@@ -13,12 +13,13 @@
 //   "offset": reservedColumns) are quoted, in lower case, where they stand
 //   as a column: before ",", ")", "=", a comparison, FROM, IS, ASC, DESC or
 //   the end, or after a point. SQLite and PostgreSQL.
-// - "<prefix>.<table>": SQLite keeps the tables in the database file itself
-//   and drops "<prefix>." before a name (the prefix that usePrefix gave).
-//   Attaching the file a second time under the prefix name would open it
-//   twice in one connection: a transaction touching both names waits for
-//   itself at commit, and rows written through one name stay invisible
-//   through the other.
+// - "<prefix>.<table>": SQLite has no schemas; the setup script names its
+//   tables "<prefix>.<table>" (one quoted name), and the dialect turns
+//   <prefix>.<table> (the prefix that usePrefix gave) into that name.
+//   Attaching the database file a second time under the prefix name would
+//   open it twice in one connection: a transaction touching both names
+//   waits for itself at commit, and rows written through one name stay
+//   invisible through the other.
 // - statement option 1277 of the RYX client: skipped (all).
 // - SQL types -98 (BLOB) and -99 (CLOB): SQL_LONGVARBINARY and
 //   SQL_LONGVARCHAR (all). PostgreSQL binds SQL_CHAR parameters as

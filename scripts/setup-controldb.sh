@@ -9,8 +9,8 @@
 #   setup-controldb.sh --translate sqlite|postgresql [--prefix ZEL] FILE...
 #   setup-controldb.sh --reserved-columns
 #
-# SQLite (the default) makes the database file (default
-# $KXSPATH/data/control.db). PostgreSQL creates the schema named by the table
+# SQLite (the default) makes the tables in the database file (default
+# $KXSPATH/data/control.db), named "PREFIX.table". PostgreSQL creates the schema named by the table
 # prefix in an existing database (or one made with --create-database); the
 # password is taken from the environment (PGPASSWORD), never from the command
 # line. Either way the schema and seed files of the installation
@@ -85,8 +85,9 @@ esac
 reserved_columns="having isnull notnull offset"
 
 # The neutral schema dialect, turned into the engine's own:
-#   @PREFIX@.name  -> prefix.name (PostgreSQL: a schema) or name (SQLite: the
-#                     database file is attached under the prefix at connect)
+#   @PREFIX@.name  -> prefix.name (PostgreSQL: a schema) or "prefix.name"
+#                     (SQLite: one quoted table name; the programs' dialect
+#                     turns prefix.name into the same)
 #   @BLOB@, @CLOB@ -> BYTEA / BLOB, TEXT
 #   a column line "name TYPE ...": a reserved name is quoted in lower case,
 #   and VARCHAR(n) gets a byte-length CHECK, so an over-long value fails on
@@ -96,8 +97,17 @@ translate() {
     /^[ \t]*--/ { print; next }
     {
       line = $0
-      if (engine == "sqlite") gsub(/@PREFIX@\./, "", line)
-      else gsub(/@PREFIX@\./, prefix ".", line)
+      if (engine == "sqlite") {
+        # One quoted name "PREFIX.table": SQLite has no schemas of its own.
+        while (match(line, /@PREFIX@\.[A-Za-z_][A-Za-z0-9_]*/))
+          line = substr(line, 1, RSTART - 1) "\"" prefix "." substr(line, RSTART + 9, RLENGTH - 9) "\"" substr(line, RSTART + RLENGTH)
+        # Index names are per database file: they take the prefix too.
+        if (match(toupper(line), /^[ \t]*CREATE[ \t]+(UNIQUE[ \t]+)?INDEX[ \t]+[A-Z_][A-Z0-9_]*[ \t]/)) {
+          head = substr(line, 1, RLENGTH - 1)
+          idx = head; sub(/.*[ \t]/, "", idx)
+          line = substr(head, 1, length(head) - length(idx)) "\"" prefix "." idx "\"" substr(line, RLENGTH)
+        }
+      } else gsub(/@PREFIX@\./, prefix ".", line)
       gsub(/@BLOB@/, engine == "sqlite" ? "BLOB" : "BYTEA", line)
       gsub(/@CLOB@/, "TEXT", line)
       if (match(line, /^[ \t]*("[A-Za-z_][A-Za-z0-9_]*"|[A-Za-z_][A-Za-z0-9_]*)[ \t]+/)) {
@@ -186,14 +196,25 @@ if [ "$engine" = sqlite ]; then
   [ -n "$database" ] || database="$kxspath/data/control.db"
   mkdir -p "$(dirname "$database")"
   database="$(cd "$(dirname "$database")" && pwd)/$(basename "$database")"
+  # Several prefixes may share one database file; the tables of this one
+  # must not exist yet, or go first with --replace.
+  mine="lower(substr(name, 1, ${#prefix} + 1)) = lower('$prefix.')"
+  drops=""
   if [ -e "$database" ]; then
-    ((replace)) || die "$database exists (use --replace to make it anew)"
-    rm -f "$database" "$database-journal" "$database-wal" "$database-shm"
+    found=$(sqlite3 "$database" "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND $mine") \
+      || die "$database is not a readable SQLite database"
+    if [ "$found" != 0 ]; then
+      ((replace)) || die "$database holds the tables of prefix $prefix (use --replace to make them anew)"
+      drops=$(sqlite3 "$database" "SELECT 'DROP TABLE \"' || name || '\";' FROM sqlite_master WHERE type = 'table' AND $mine")
+    fi
+    created=0
+  else
+    created=1
   fi
-  if ! { echo "BEGIN;"; translate "${files[@]}"; echo "COMMIT;"; } \
+  if ! { echo "BEGIN;"; echo "$drops"; translate "${files[@]}"; echo "COMMIT;"; } \
       | sqlite3 -bail "$database" >/dev/null; then
-    rm -f "$database"
-    die "creating $database failed"
+    ((created)) && rm -f "$database"
+    die "creating the tables of prefix $prefix in $database failed"
   fi
   write_dsn <<EOF
 Driver=SQLite3

@@ -63,23 +63,25 @@ TEST(KXOdbcDialect, AdaptsStatementsPerEngine) {
   }
 }
 
-// SQLite keeps the tables in the database itself: "<prefix>." goes.
-TEST(KXOdbcDialect, SqliteDropsTheTablePrefix) {
+// SQLite has no schemas: <prefix>.<table> is the table "<prefix>.<table>".
+TEST(KXOdbcDialect, SqliteNamesTablesWithThePrefix) {
   const KXOdbcDialect sqlite(KXOdbcDialect::SQLite, "ZEL");
   const KXOdbcDialect postgres(KXOdbcDialect::PostgreSQL, "ZEL");
   const char* sql =
       "SELECT a.zelid FROM ZEL.Attribute a, zel.RELATIONSHIP r WHERE r.x = 'ZEL.t' AND "
       "a.zelid in (select source_zelid from ZEL.relationship) FOR FETCH ONLY";
   EXPECT_EQ(sqlite.adapt(sql),
-            "SELECT a.zelid FROM Attribute a, RELATIONSHIP r WHERE r.x = 'ZEL.t' AND "
-            "a.zelid in (select source_zelid from relationship)");
+            "SELECT a.zelid FROM \"ZEL.Attribute\" a, \"zel.RELATIONSHIP\" r WHERE r.x = 'ZEL.t' AND "
+            "a.zelid in (select source_zelid from \"ZEL.relationship\")");
   EXPECT_EQ(postgres.adapt(sql),
             "SELECT a.zelid FROM ZEL.Attribute a, zel.RELATIONSHIP r WHERE r.x = 'ZEL.t' AND "
             "a.zelid in (select source_zelid from ZEL.relationship) FOR READ ONLY");
   EXPECT_EQ(KXOdbcDialect(KXOdbcDialect::SQLite, "X1").adapt("INSERT INTO X1.t (a) VALUES (?)"),
-            "INSERT INTO t (a) VALUES (?)");
-  // A longer word that begins with the prefix is no prefix.
-  EXPECT_EQ(sqlite.adapt("SELECT ZELX.a FROM ZEL.t ZELX"), "SELECT ZELX.a FROM t ZELX");
+            "INSERT INTO \"X1.t\" (a) VALUES (?)");
+  // A longer word that begins with the prefix is no prefix; nor is a
+  // prefix that usePrefix did not give.
+  EXPECT_EQ(sqlite.adapt("SELECT ZELX.a FROM ZEL.t ZELX"), "SELECT ZELX.a FROM \"ZEL.t\" ZELX");
+  EXPECT_EQ(sqlite.adapt("SELECT a FROM OTHER.t"), "SELECT a FROM OTHER.t");
 }
 
 TEST(KXOdbcDialect, EngineFromDbmsName) {
