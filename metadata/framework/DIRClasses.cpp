@@ -26,6 +26,22 @@ struct DIRClassEntry {
 // DIR_CLASS(DataResource);
 DIR_CLASS(InformationResource);
 DIR_CLASS(FindAttributeRYX);
+DIR_CLASS(AgentSite);
+DIR_CLASS(UserFunction);
+DIR_CLASS(ProgType);
+DIR_CLASS(ProgParm);
+DIR_CLASS(ProgFunc);
+DIR_CLASS(UDPGrouping);
+DIR_CLASS(KXUser);
+DIR_CLASS(SecurityGroup);
+DIR_CLASS(AggreFunc);
+DIR_CLASS(TrigFunc);
+DIR_CLASS(DataResource);
+DIR_CLASS(Attribute);
+DIR_CLASS(PrimaryKey);
+DIR_CLASS(ForeignKey);
+DIR_CLASS(KeyMap);
+DIR_CLASS(BusinessView);
 
 DIRLoader dirFactoryLoader(DIRBase::objectType type) {
   auto it = table().find(type);

@@ -1,0 +1,139 @@
+// Attribute: one column of a table or one field of a file. One row of
+// <prefix>.Attribute and seven relation collections. It carries the native
+// data type (as the source names it) and the ODBC data type (printed by the
+// generated CREATE TABLE text); storing derives one from the other.
+//
+// The column members are public: the tag import and export read them.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/enumTable.h"
+
+class DataResource;
+
+// The fetch record of one column row (the 22 class columns).
+using ARYX2Cols_t = DIRRecord;
+
+class Attribute : public DIRBase {
+ public:
+  Attribute();
+  ~Attribute() override;
+
+  // The 22 class columns in statement order.
+  static const DIRColumns<Attribute>& columns();
+
+  // The column name; 3118 (name kept all the same) when it holds "&".
+  KXRC setName(const KXSTRING& parm);
+  KXRC setIRName(const KXSTRING& input);
+  KXRC setLargeDRSchemaName(const KXSTRING& input);
+  KXRC setLargeDRTableName(const KXSTRING& input);
+  KXRC setNativeDataType(const KXSTRING& iNativeDT);  // 40 characters
+  KXRC setODBCDataType(const KXSTRING& inputODBC);    // 40 characters
+  KXRC setColType(const KXSTRING& inputColType);      // 1 character
+  KXRC setScale(const KXINT iscale);
+  KXRC setOrdinalNo(const KXINT input);
+  KXRC setPrecDigits(const KXINT iprecDigits);
+  KXRC setIsText(const KXBOOL iIsText);
+  KXRC setIsEditionCol(const KXBOOL iEdCol);
+  KXRC setIsNull(const KXBOOL iIsNull);
+  KXRC setOffset(const KXINT ioffset);
+  KXRC setSeqNo(const KXINT iSeqNo);
+
+  // 3114 when the native type, the IR name or the table name is empty.
+  KXRC verify_attributes();
+  // Upper-cases the column name unless the database type keeps case.
+  KXRC verify_name(const dbaseType& IR_type);
+
+  // The column name (largeName); DIRBase::getName is the business name.
+  KXSTRING getName() const { return largeName; }
+  KXSTRING getIRName() const { return IRName; }
+  KXSTRING getLargeDRSchemaName() const { return largeDRSchemaName; }
+  KXSTRING getLargeDRTableName() const { return largeDRTableName; }
+  KXSTRING getODBCDataType() const { return ODBCDataType; }
+
+  // The table of the column; it belongs to the column's collection.
+  DataResource* getDataResource(KXRC& rc);
+
+  // Storing.
+  KXRC create(const dbaseType& IR_dtype, const sdbType& IR_subtype, const KXBOOL isWarehouse,
+              const KXBOOL isNew, const KXBOOL byPassODBC);
+  KXRC update();
+
+  // Loading and lists.
+  KXRC retrieve(const KXSTRING& input_IRname, const KXSTRING& input_DRname,
+                const KXSTRING& input_attrname);
+  KXRC retrieveId(DIRId& ID);
+  KXRC listFirstDR(DataResource* assocDR);
+  KXRC listNext();
+  KXRC addAAttributesSelect(DIRSelect& sparm, ARYX2Cols_t& cols);
+  void populateProxy(ARYX2Cols_t& data);
+
+  // The column's clause of a CREATE TABLE text; empty where it cannot be
+  // completed.
+  KXSTRING getCreateTableExpression(const KXBOOL alterTable);
+  // The same; a large-object column whose table or information resource
+  // cannot be read leaves the failure in `rc`.
+  KXSTRING getCreateTableExpression(const KXBOOL alterTable, KXRC& rc);
+
+  KXBOOL isStored() const { return inDatabase; }
+  KXINT getSchemaNameMax() const { return schemaNameMax; }
+  KXINT getTableNameMax() const { return tableNameMax; }
+  KXINT getColumnNameMax() const { return columnNameMax; }
+
+  // The relation collections, in constructor order.
+  enum Collection : int {
+    AttrToMapIn = 0,
+    DRToAttr,
+    AttrToMapOut,
+    AttLink1ToAttr,
+    AttLink2ToAttr,
+    AttrToPKeyMap,
+    AttrToFKeyMap,
+    CollectionCount
+  };
+  RelationCollectionBase* collection(Collection c) const { return collections[c].get(); }
+
+  // Column members, in declaration order.
+  KXSTRING IRName;
+  KXSTRING DRName;
+  KXSTRING nativeDataType;
+  KXSTRING ODBCDataType;
+  KXINT scale = 0;
+  KXINT precDigits = 0;
+  KXINT colLength = 0;
+  KXBOOL isText = 0;
+  KXBOOL isNull = 0;
+  KXINT offset = 0;
+  KXINT segLevel = 0;
+  KXSTRING elmntName;
+  KXINT uomType = 0;
+  KXINT uomValue = 0;
+  KXINT seqNo = 0;
+  KXSTRING transName;
+  KXSTRING largeDRSchemaName;
+  KXSTRING largeDRTableName;
+  KXSTRING largeName;
+  KXINT ordinalNo = 0;
+  KXSTRING colType;
+  KXBOOL isEditionCol = 0;
+
+ private:
+  friend struct AttributeTestAccess;
+
+  // Deletes the seven collections and builds them anew; `mapOutToOne` is
+  // the to-one flag of Attr_TO_MapOut_Rel (the list rebuild sets it).
+  void makeCollections(KXBOOL mapOutToOne);
+
+  KXBOOL inDatabase = 0;
+  KXINT schemaNameMax = 8;
+  KXINT tableNameMax = 80;
+  KXINT columnNameMax = 18;
+
+  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
+  DIRListState list;  // listSelect, listCursor, listBuffer
+};

@@ -1,0 +1,224 @@
+// DataResource: one table, view or file of an information resource. One row
+// of <prefix>.DataResource, the long texts "DRcreate" and "DRalter", the byte
+// block "SAP parameters" and twelve relation collections.
+//
+// The column members are public: the tag import and export read them
+// directly. Setters check the limits that a value has; the members without
+// a setter come from the row and go back with it.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRString.h"
+#include "metadata/framework/enumTable.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "runtime/Timestamp.h"
+
+class Attribute;
+class ForeignKey;
+class InformationResource;
+class PrimaryKey;
+
+// The fetch record of one table row (the 42 class columns).
+using DRRYX2Cols_t = DIRRecord;
+
+class DataResource : public DIRBase {
+ public:
+  DataResource();
+  ~DataResource() override;
+
+  // The 42 class columns in statement order.
+  static const DIRColumns<DataResource>& columns();
+
+  // Setters without a check; each answers success.
+  KXRC setAutoGenCreateStmt(KXBOOL input);
+  KXRC setMaxEditions(KXINT newMaxEditions);
+  KXRC setCreateTarTab(KXBOOL input);
+  KXRC setGrantToPublic(KXBOOL input);
+  KXRC setHighestStatus(BusinessView::statusEnum flag);
+  KXRC setDbNameQ7K(const KXSTRING& iDbNameQ7K);
+  KXRC setIRName(const KXSTRING& input);
+  KXRC setCDTableSchema(const KXSTRING& input);
+  KXRC setCDTableName(const KXSTRING& input);
+  KXRC setBeforeImgPrefix(const KXSTRING& input);
+  KXRC setFileType(KXINT fileTypeParm);
+  KXRC setTypeOfCreation(const createType newcreateType);
+  KXRC setBinaryFlag(const KXBOOL inputflag);
+  KXRC setFirstLineNames(const KXBOOL inputflag);
+  KXRC setViewFlag(const KXBOOL inputflag);
+  KXRC setDataImportFlag(const KXBOOL inputflag);
+  KXRC setDataImportId(const KXLONG id);
+  KXRC setSiteId(const KXLONG id);
+  KXRC setAliasFlag(const KXBOOL inputflag);
+  KXRC setDimensionTableFlag(const KXBOOL inputflag);
+  KXRC setFactTableFlag(const KXBOOL inputflag);
+  KXRC setInPartTbsp(const KXBOOL input);
+  KXRC setReplFlag(const KXBOOL inputflag);
+  KXRC makePersistent();
+  KXRC makeTransient();
+
+  // Setters with a limit in characters (3110 leaves the member).
+  KXRC setBusinessName(const KXSTRING& parm);                // 80
+  KXRC setTableIndex(const KXSTRING& parm);                  // 90
+  KXRC setRYXTableNameSpace(const KXSTRING& iTableSpace);    // 90
+  KXRC setCharDelm(const KXSTRING& parm);                    // 1
+  KXRC setSAPParam(KXLONG length, const void* sapParamData);
+  // Within tableNameMax / schemaNameMax; a new value marks the names changed.
+  KXRC setTableName(const KXSTRING& newtablename);
+  KXRC setSchemaName(const KXSTRING& newschemaname);
+
+  // Related objects (3104 when the table is not stored). The objects belong
+  // to the table's collections; the last two return the collection itself.
+  InformationResource* getInformationResource(KXRC& rc);
+  BusinessView* getBusinessViewOutput(KXRC& rc);
+  RelationCollectionBase* getBusinessViewInputList(KXRC& rc);
+  RelationCollectionBase* getAttributeList(KXRC& rc);
+
+  // Schema "." table, or the table alone. (DIRBase::getName is the
+  // business name.)
+  KXSTRING getName() const;
+  // The table space, then " INDEX IN " and the index table space if set.
+  KXSTRING getRYXTableNameSpace() const;
+  KXSTRING getSchemaName() const { return largeSchemaName; }
+  KXSTRING getTableName() const { return largeTableName; }
+  KXSTRING getTableSpace() const { return RYXTableNameSpace; }
+  KXSTRING getTableIndex() const { return RYXTableNameIndex; }
+
+  // Upper-cases schema and table name unless the database type keeps case.
+  KXRC verify_Name(const dbaseType& dbType);
+  // 3485 when the IR name or the table name is empty.
+  KXRC verify_attributes();
+
+  // Storing and loading.
+  KXRC create(const dbaseType& dbType, const sdbType& IRsubType, const KXBOOL isWarehouse,
+              const KXBOOL isNew);
+  KXRC addDRAttributesSelect(DIRSelect& sparm, DRRYX2Cols_t& DRRYX2Cols);
+  void populateProxy(DRRYX2Cols_t& DRRYX2_data);
+  KXRC retrieve(const KXSTRING& input_IRName, const KXSTRING& input_name);
+  KXRC retrieveId(DIRId& ID);
+  KXRC update(const KXBOOL updateAlterCreate);
+
+  // Columns, keys, steps and lists.
+  KXRC createAttribute(Attribute* new_Attr, const KXBOOL byPassODBC);
+  KXRC incrementLastColSeqNmAlter(KXULONG numAttr);
+  KXRC listFirstIR(const KXSTRING& irname);
+  KXRC listFirstUDPManaged(DIRId& bvid);
+  KXRC listFirstUDPManagedCascade(DIRId& bvid);
+  KXRC listFirstByBVSourceTables(BusinessView* inputBV);
+  KXRC listFirstByProcess(DIRId& id);
+  KXRC listNext();
+  KXRC createPrimaryKey(PrimaryKey* newPrimaryKey);
+  KXRC createForeignKey(ForeignKey* newForeignKey, PrimaryKey* usesPrimaryKey);
+  KXRC validateRelationships();
+  BusinessView::statusEnum getHighestStatusRYX(KXRC& rc);
+
+  // Generated CREATE TABLE text from the columns (in seqNo order).
+  KXSTRING genAutoCreateStmt(KXRC& rc);
+  // The create statement; regenerated first when AutoGenCreateStmt is set.
+  KXSTRING getCreateStmt(KXRC& rc);
+
+  // Bookkeeping.
+  KXBOOL isStored() const { return inDatabase; }
+  KXBOOL getNamesChanged() const { return namesChanged; }
+  KXSTRING getStoredSchemaName() const { return storedSchemaName; }
+  KXSTRING getStoredTableName() const { return storedTableName; }
+  KXINT getSchemaNameMax() const { return schemaNameMax; }
+  KXINT getTableNameMax() const { return tableNameMax; }
+
+  // The relation collections, in constructor order.
+  enum Collection : int {
+    DRToAttr = 0,
+    IRToDR,
+    BVToInputDR,
+    StarSchemaToDR,
+    BVToOutputDR,
+    BVToUDPManagedDR,
+    DRToPrimaryKey,
+    DRToForeignKey,
+    BVToUDPManagedDRC,
+    ProcessToDR,
+    DRToCorrelation,
+    BVToHiddenDR,
+    CollectionCount
+  };
+  RelationCollectionBase* collection(Collection c) const { return collections[c].get(); }
+
+  // Column members, in declaration order.
+  KXSTRING IRName;
+  KXINT fileType = 0;  // enumeration 2: 1 comma, 2 fixed, 3 tab, 4 character
+  KXLONG keyLoc = 0;
+  KXLONG keyLen = 0;
+  KXLONG recLen = 0;
+  KXLONG pcbInd = 0;
+  KXLONG maxSegLen = 0;
+  KXLONG blockSize = 0;
+  Timestamp created;
+  createType TypeofCreation = 1;  // enumeration 3: 1 manual
+  KXSTRING password;
+  KXSTRING RYXTableNameSpace;
+  KXBOOL BinaryFlag = 0;
+  KXBOOL KSDSFlag = 0;
+  KXBOOL FirstLineNames = 0;
+  KXSTRING charDelm;
+  KXBOOL viewFlag = 0;
+  KXBOOL aliasFlag = 0;
+  KXSTRING largeSchemaName;
+  KXSTRING largeTableName;
+  KXBOOL createTarTab = 1;
+  KXBOOL grantToPublic = 1;
+  KXBOOL persistentFlag = 0;
+  KXINT max_editions = 0;
+  KXULONG lastcolseqnmcreate = 0;
+  KXULONG lastcolseqnmalter = 0;
+  KXBOOL PrimaryKeyNew = 0;
+  KXBOOL tableCreated = 0;
+  KXBOOL AutoGenCreateStmt = 1;
+  BusinessView::statusEnum highestStatus = BusinessView::Development;
+  DIRString createStmt;  // "DRcreate"
+  DIRString alterStmt;   // "DRalter"
+  KXBOOL DIMENSION_TABLE = 0;
+  KXBOOL FACT_TABLE = 0;
+  KXBOOL INPARTTBSP = 0;
+  KXSTRING CDTableSchema;
+  KXSTRING CDTableName;
+  KXSTRING BEFORE_IMG_PREFIX;
+  KXBOOL REPL_ENABLED = 0;
+  DIRBinary sapParam;  // "SAP parameters"
+  KXBOOL dataImportFlag = 0;
+  KXLONG dataImportId = 0;
+  KXLONG SiteId = 0;
+  KXSTRING RYXTableNameIndex;
+  KXSTRING dbNameQ7K;
+
+ private:
+  friend struct DataResourceTestAccess;
+
+  // Deletes the twelve collections and builds them anew; `outputToOne` is
+  // the to-one flag of BV_TO_Output_DR (the list rebuild sets it).
+  void makeCollections(KXBOOL outputToOne);
+  void applyFileDefaults(const dbaseType& dbType);
+  KXRC openList(const KXSTRING& where, const KXSTRING& parm, KXUINT precision,
+                const KXSTRING& contextLine, const wchar_t* method);
+  KXRC renameColumnsAndKeys();
+
+  KXBOOL inDatabase = 0;
+  KXBOOL namesChanged = 0;
+  KXSTRING storedSchemaName;
+  KXSTRING storedTableName;
+  KXINT schemaNameMax = 8;
+  KXINT tableNameMax = 80;
+
+  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
+  DIRListState list;  // listCursor, listSelect, listBuffer
+};
+
+namespace kx {
+// The large name limits (schema 128, table 255, column 128) hold when the
+// configuration's DBTYPE is one of the eight RYX workstation types and
+// DBVERSION begins with a number of at least 6.
+bool largeControlDatabase();
+}  // namespace kx

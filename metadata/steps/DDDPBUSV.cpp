@@ -1,0 +1,568 @@
+#include "metadata/steps/DDDPBUSV.h"
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DIRFactory.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
+
+DIR_LOADER(BusinessView)
+
+namespace {
+
+const wchar_t* const kSource = L"DDDPBUSV";
+
+KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
+  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
+}
+
+struct CollectionSpec {
+  const wchar_t* name;
+  KXBOOL reverse;
+  DIRBase::objectType partner;
+  KXBOOL toOne;
+};
+
+const CollectionSpec kCollections[BusinessView::CollectionCount] = {
+    {L"BV_TO_BVAlias", 0, DIRBase::BVAliasType, 0},
+    {L"BV_TO_Schedule", 0, DIRBase::BVScheduleType, 0},
+    {L"BV_TO_Input_DR", 0, DIRBase::DataResourceType, 0},
+    {L"BV_TO_OLAPCube", 0, DIRBase::OLAPCubeType, 0},
+    {L"BV_TO_Output_DR", 0, DIRBase::DataResourceType, 1},
+    {L"BV_TO_Map", 1, DIRBase::MapType, 0},
+    {L"BV_TO_AttLink_Rel", 1, DIRBase::AttributeLinkType, 0},
+    {L"BV_TO_AgentSite", 1, DIRBase::AgentSiteType, 1},
+    {L"BV_TO_ChildBV", 0, DIRBase::BusinessViewType, 0},
+    {L"BV_TO_ChildBV", 1, DIRBase::BusinessViewType, 0},
+    {L"BV_PRECASCADE_TO_BV", 0, DIRBase::BusinessViewType, 0},
+    {L"BV_PRECASCADE_TO_BV", 1, DIRBase::BusinessViewType, 0},
+    {L"BV_POSTCASCADE_TO_BV", 0, DIRBase::BusinessViewType, 0},
+    {L"BV_POSTCASCADE_TO_BV", 1, DIRBase::BusinessViewType, 0},
+    {L"BV_POSTCAS_TO_BVFAIL", 0, DIRBase::BusinessViewType, 0},
+    {L"BV_POSTCAS_TO_BVFAIL", 1, DIRBase::BusinessViewType, 0},
+    {L"BV_TO_AggregFunc", 0, DIRBase::AggreFuncType, 1},
+    {L"BV_TO_Security", 0, DIRBase::BVSecurityType, 0},
+    {L"BV_TO_TrigFunc", 0, DIRBase::TrigFuncType, 1},
+    {L"BV_TO_TriggeredFrom", 0, DIRBase::TrigFuncType, 0},
+    {L"BV_TO_UDPManagedDR", 0, DIRBase::DataResourceType, 0},
+    {L"BV_TO_SourceIR", 0, DIRBase::InformationResourceType, 1},
+    {L"COLL_TO_BV", 1, DIRBase::SubjectType, 0},
+    {L"BV_TO_UDPManagedDRC", 0, DIRBase::DataResourceType, 0},
+    {L"BV_TO_UpdateSG", 0, DIRBase::SecurityGroupType, 1},
+    {L"BV_TO_TargetIR", 0, DIRBase::InformationResourceType, 1},
+    {L"BV_TO_TrigFromFail", 0, DIRBase::TrigFuncType, 0},
+    {L"Process_TO_BV", 1, DIRBase::ProcessType, 1},
+    {L"Process_TO_BVPOSTCAS", 1, DIRBase::ProcessType, 1},
+    {L"Process_TO_BVPOSTCAF", 1, DIRBase::ProcessType, 1},
+    {L"BV_NOTIFY_USERS", 0, DIRBase::KXUserType, 0},
+    {L"BV_NOTIFY_GROUPS", 0, DIRBase::SecurityGroupType, 0},
+    {L"BV_TO_Correlation", 0, DIRBase::DRCorrelationType, 0},
+    {L"BV_TO_Hidden_DR", 0, DIRBase::DataResourceType, 0},
+};
+
+KXSTRING statusText(const BusinessView& o) { return BusinessView::statusEnumToString(o.status, 0); }
+void setStatusText(BusinessView& o, const KXSTRING& t) {
+  o.status = BusinessView::statusEnumFromString(t, 0);
+}
+KXSTRING progFuncText(const BusinessView& o) { return o.ProgFuncId.toString(); }
+void setProgFuncText(BusinessView& o, const KXSTRING& t) {
+  o.ProgFuncId.setValue(kx::toUtf8(t).c_str());
+}
+
+// An UPDATE that touched no row reports native code 100.
+bool noRow(const KXRC& rc) { return rc.nativeCode == 100; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The object
+
+DIRColumns<BusinessView> BusinessView::describe(bool forUpdate) {
+  DIRColumns<BusinessView> c(L"BusinessView");
+  c.smallint(L"persistentFlag", &BusinessView::persistentFlag)
+      .textOf(L"status", 15, statusText, setStatusText)
+      .smallint(L"version", &BusinessView::version)
+      .text(L"contact", 64, &BusinessView::contact)
+      .integer(L"max_editions", &BusinessView::max_editions)
+      .timestamp(L"create_ts", &BusinessView::create_ts)
+      .smallint(L"atomic_flag", &BusinessView::atomic_flag)
+      .smallint(L"extern_populated", &BusinessView::extern_populated)
+      .smallint(L"must_have_data", &BusinessView::must_have_data)
+      .smallint(L"by_req_schedule", &BusinessView::by_req_schedule)
+      .smallint(L"AutoGenSelectStmt", &BusinessView::AutoGenSelectStmt)
+      .smallint(L"grantToPublic", &BusinessView::grantToPublic)
+      // A step without retry values of its own reads -99.
+      .integer(L"BVRetryIntrv", &BusinessView::BVRetryIntrv)
+      .nullSets(-99)
+      .integer(L"BVRetryCount", &BusinessView::BVRetryCount)
+      .nullSets(-99)
+      .integer(forUpdate ? L"lastColSeqNmCreate" : L"lastcolseqnmcreate",
+               &BusinessView::lastColSeqNmCreate)
+      .selectAs(L"lastColSeqNmCreate")
+      .integer(forUpdate ? L"lastColSeqNmAlter" : L"lastcolseqnmalter",
+               &BusinessView::lastColSeqNmAlter)
+      .selectAs(L"lastColSeqNmAlter")
+      .smallint(L"createTarTab", &BusinessView::createTarTab)
+      .integer(L"bvType", &BusinessView::bvType)
+      .integer(L"SQLWarning", &BusinessView::SQLWarning)
+      .smallint(L"selectDistinct", &BusinessView::selectDistinct)
+      .smallint(L"groupBy", &BusinessView::groupBy)
+      .smallint(L"having", &BusinessView::having)
+      .text(L"EUIJoinXY", 254, &BusinessView::EUIJoinXY)
+      .smallint(L"AutoGenCreateStmt", &BusinessView::AutoGenCreateStmt)
+      .smallint(L"PrimaryKeyNew", &BusinessView::PrimaryKeyNew)
+      .smallint(L"ForeignKeyNew", &BusinessView::ForeignKeyNew)
+      .smallint(L"commitDelete", &BusinessView::commitDelete)
+      .integer(L"commitRowCount", &BusinessView::commitRowCount)
+      .integer(L"populationType", &BusinessView::populationType)
+      .textOf(L"progFuncId", 10, progFuncText, setProgFuncText)
+      .selectAs(L"ProgFuncId")
+      .smallint(L"schedulesFlag", &BusinessView::schedulesFlag);
+  if (!forUpdate) c.smallint(L"multiDRLinkFlag", &BusinessView::multiDRLinkFlag);
+  return c;
+}
+
+const DIRColumns<BusinessView>& BusinessView::columns() {
+  static const DIRColumns<BusinessView> cols = describe(false);
+  return cols;
+}
+
+const DIRColumns<BusinessView>& BusinessView::updateColumns() {
+  static const DIRColumns<BusinessView> cols = describe(true);
+  return cols;
+}
+
+BusinessView::BusinessView() {
+  objType = DIRBase::BusinessViewType;
+  longDescription.name = L"BVLDesc";
+  struct Text {
+    DIRString* text;
+    const wchar_t* name;
+  };
+  for (const Text& t : {Text{&createStmt, L"BVcreate"}, Text{&selectStmt, L"BVselect"},
+                        Text{&insertStmt, L"BVinsert"}, Text{&deleteStmt, L"BVdelete"},
+                        Text{&alterStmt, L"BValter"}, Text{&groupByClause, L"BVgroupBy"},
+                        Text{&EUIJoinXYLong, L"BVEUIJoinXY"},
+                        Text{&fromPartOfSelect, L"BVfrompart"}}) {
+    t.text->name = t.name;
+    t.text->owner = this;
+  }
+  BLOBDATA.name = L"BLOBDATA";
+  BLOBDATA.owner = this;
+  makeCollections();
+  // A missing key leaves the name empty; construction goes on.
+  KXRC rc;
+  EUIJoinXY = KXConfiguration::getValueString(KXConfiguration::CompDDD, L"GENERIC_SQL", rc);
+}
+
+BusinessView::~BusinessView() {
+  list.close();
+  for (auto& c : collections) c.reset();
+}
+
+void BusinessView::makeCollections() {
+  for (auto& c : collections) c.reset();
+  for (int i = 0; i < CollectionCount; ++i) {
+    const CollectionSpec& s = kCollections[i];
+    collections[i].reset(new RelationCollectionBase(this, s.name, s.reverse, s.partner, s.toOne));
+  }
+}
+
+void BusinessView::markTextsNotLoaded() {
+  for (DIRString* t : {&createStmt, &selectStmt, &insertStmt, &deleteStmt, &alterStmt,
+                       &groupByClause, &EUIJoinXYLong, &fromPartOfSelect})
+    t->markNotLoaded();
+  BLOBDATA.clearData();
+}
+
+// ---------------------------------------------------------------------------
+// Status and checks
+
+BusinessView::statusEnum BusinessView::statusEnumFromString(const KXSTRING& str,
+                                                            const KXBOOL NLS) {
+  if (!NLS) {
+    if (str == L"Development") return Development;
+    if (str == L"Production") return Production;
+    if (str == L"Test") return Test;
+    return None;
+  }
+  static const struct {
+    const wchar_t* key;
+    statusEnum value;
+  } kKeys[] = {{L"BV_Development", Development}, {L"BV_Test", Test}, {L"BV_Production", Production}};
+  for (const auto& k : kKeys) {
+    KXRC rc;
+    if (str == KXConfiguration::getValueString(KXConfiguration::CompDDD, k.key, rc)) return k.value;
+  }
+  return None;
+}
+
+KXSTRING BusinessView::statusEnumToString(statusEnum status, const KXBOOL NLS) {
+  const wchar_t* plain = nullptr;
+  const wchar_t* key = nullptr;
+  switch (status) {
+    case Development:
+      plain = L"Development";
+      key = L"BV_Development";
+      break;
+    case Test:
+      plain = L"Test";
+      key = L"BV_Test";
+      break;
+    case Production:
+      plain = L"Production";
+      key = L"BV_Production";
+      break;
+    default:
+      return L"None";
+  }
+  if (!NLS) return plain;
+  KXRC rc;
+  return KXConfiguration::getValueString(KXConfiguration::CompDDD, key, rc);
+}
+
+KXRC BusinessView::setPrimaryKeyNew(const KXBOOL flag) {
+  PrimaryKeyNew = flag;
+  return KXRC();
+}
+
+KXRC BusinessView::validateAttributes() {
+  const wchar_t* const method = L"BusinessView::validateAttributes";
+  if (getName().empty()) return error(3801, method);
+  switch (bvType) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 0x10000:
+    case 0x20000:
+      return KXRC();
+    default:
+      return error(3802, method, {getName()});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+KXRC BusinessView::buildSelect(DIRSelect& sparm, BVBuffer& buffer) {
+  return columns().bindSelect(*this, sparm, buffer);
+}
+
+void BusinessView::populate(BVBuffer& buffer) {
+  columns().copy(buffer, *this);
+  // The counters are kept by the target table, not by the step.
+  lastColSeqNmCreate = 0;
+  lastColSeqNmAlter = 0;
+  storedFlag = 1;
+  markTextsNotLoaded();
+  previousStatus = status;
+}
+
+KXRC BusinessView::retrieveId(DIRId& id) {
+  // A stored step read again by its own id keeps its collection objects.
+  bool keep = storedFlag && getId() == id;
+  DIRSelect sel(columns().tableName());
+  BVBuffer buffer;
+  buildSelect(sel, buffer);
+  KXOdbcCursor cursor;
+  cursor.setConnection(KXOdbc::getConnection(0));
+  KXRC rc = SQLSelectId(sel, id, cursor);
+  if (!rc.ok()) return rc.addContext(L"Called from BusinessView::retrieveId");
+  if (!SQLFetch(sel, cursor, rc)) {
+    if (!rc.ok()) return rc;
+    return error(3142, L"BusinessView::retrieveId", {L"BusinessView", id.toString()});
+  }
+  populate(buffer);
+  if (!keep) makeCollections();
+  return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+KXRC BusinessView::openList(const KXSTRING& where, DIRBase* key, const wchar_t* method,
+                            bool freeWhenEmpty) {
+  if (key == nullptr) return error(3106, method, {L"BusinessView", L"DataResource"});
+  list.open(columns().tableName(), where);
+  list.buffer->idParm(*list.select, 1, key->getId());
+  buildSelect(*list.select, *list.buffer);
+  KXRC rc = SQLSelect(*list.select, *list.cursor);
+  if (!rc.ok()) return rc.addContext(KXSTRING(L"Called from ") + method);
+  if (!SQLFetch(*list.select, *list.cursor, rc)) {
+    if (!rc.ok()) return rc;
+    if (freeWhenEmpty) list.close();
+    return error(3142, method, {L"BusinessView", getName()});
+  }
+  populate(*list.buffer);
+  return rc;
+}
+
+KXRC BusinessView::listFirstByTargetDR(DataResource* targetDR) {
+  return openList(L" WHERE zelid in (select source_zelid from " + dirTableName(L"RELATIONSHIP") +
+                      L" WHERE target_zelid = ? and relation_name = '" + L"BV_TO_Output_DR" +
+                      L"')",
+                  targetDR, L"BusinessView::listFirstByTargetDR", true);
+}
+
+KXRC BusinessView::listFirstByTargetUDP(DataResource* dr) {
+  return openList(L" WHERE zelid in(select  source_zelid from " + dirTableName(L"relationship") +
+                      L" where target_zelid = ? and (relation_name='BV_TO_Output_DR' or "
+                      L"relation_name='" +
+                      L"BV_TO_UDPManagedDR" + L"')) order by status",
+                  dr, L"BusinessView::listFirstByTargetUDP", false);
+}
+
+KXRC BusinessView::listNext() {
+  const wchar_t* const method = L"BusinessView::listNext";
+  if (!list.cursor) return error(3116, method);
+  if (!list.buffer) return error(3711, method);
+  if (!list.select) return error(3712, method);
+  longDescription.markNotLoaded();
+  markTextsNotLoaded();
+  makeCollections();
+  KXRC rc;
+  if (!SQLFetch(*list.select, *list.cursor, rc)) {
+    if (!rc.ok()) return rc;
+    list.close();
+    return error(3142, method);
+  }
+  populate(*list.buffer);
+  return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Relation readers
+
+DataResource* BusinessView::getTargetResource(KXRC& rc) {
+  rc = KXRC();
+  if (!storedFlag) {
+    rc = error(3104, L"BusinessView::getTargetResource", {L"BusinessView", getName()});
+    return nullptr;
+  }
+  auto* dr = static_cast<DataResource*>(collections[BVToOutputDR]->getFirstBase(rc));
+  return rc.ok() ? dr : nullptr;
+}
+
+InformationResource* BusinessView::getTargetIR(KXRC& rc) {
+  rc = KXRC();
+  if (collections[BVToTargetIR]->entries(rc) != 0)
+    return static_cast<InformationResource*>(collections[BVToTargetIR]->getFirstBase(rc));
+  DataResource* target = getTargetResource(rc);
+  if (!rc.ok()) return nullptr;
+  if (target != nullptr) return target->getInformationResource(rc);
+  auto* managed = static_cast<DataResource*>(collections[BVToUDPManagedDR]->getFirstBase(rc));
+  if (managed == nullptr) {
+    rc = DIRBase::recast(rc, 3713, kSource, L"BusinessView::getTargetIR");
+    return nullptr;
+  }
+  if (!rc.ok()) return nullptr;
+  return managed->getInformationResource(rc);
+}
+
+InformationResource* BusinessView::getSourceIR(KXRC& rc) {
+  rc = KXRC();
+  if (collections[BVToSourceIR]->entries(rc) != 0)
+    return static_cast<InformationResource*>(collections[BVToSourceIR]->getFirstBase(rc));
+  auto* source = static_cast<DataResource*>(collections[BVToInputDR]->getFirstBase(rc));
+  if (!rc.ok()) return nullptr;
+  if (source != nullptr) return source->getInformationResource(rc);
+  rc = error(3714, L"BusinessView::getSourceIR");
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Bookkeeping in the run-time tables
+
+KXBOOL BusinessView::checkBVRunning(KXRC& rc) {
+  KXOdbcCursor cursor;
+  cursor.setConnection(KXOdbc::getConnection(0));
+  rc = cursor.prepare(L"SELECT status FROM " + dirTableName(L"edition") +
+                      L" where businessviewid = ? and (status=2 or status = 3 or status = 9 or "
+                      L"status = 10)" +
+                      L" FOR FETCH ONLY");
+  if (!rc.ok()) return 1;
+  DIRId myId = getId();
+  rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, myId.value(), 10,
+                            nullptr);
+  if (!rc.ok()) return 1;
+  SQLINTEGER runningStatus = 0;
+  SQLLEN indicator = 0;
+  rc = cursor.bindCol(1, SQL_C_LONG, &runningStatus, 0, &indicator);
+  if (!rc.ok()) return 1;
+  int32_t fetched = cursor.fetch(rc);
+  // A check that cannot be made counts as running.
+  if (!rc.ok()) return 1;
+  return fetched != 0 ? 1 : 0;
+}
+
+KXRC BusinessView::renameInTable(const KXSTRING& sql, const KXSTRING& first,
+                                 const KXSTRING& second) {
+  KXOdbcCursor cursor;
+  cursor.setConnection(KXOdbc::getConnection(0));
+  KXRC rc = cursor.prepare(sql);
+  if (!rc.ok()) return rc;
+  std::string a = kx::toUtf8(first);
+  std::string b = kx::toUtf8(second);
+  rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, a.size(), 0, &a[0],
+                            static_cast<SQLLEN>(a.size()), nullptr);
+  if (!rc.ok()) return rc;
+  rc = cursor.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, b.size(), 0, &b[0],
+                            static_cast<SQLLEN>(b.size()), nullptr);
+  if (!rc.ok()) return rc;
+  rc = cursor.execute();
+  if (!rc.ok() && noRow(rc)) return KXRC();
+  return rc;
+}
+
+KXRC BusinessView::updateEditionTableBVName() {
+  return renameInTable(L"UPDATE " + dirTableName(L"edition") +
+                           L" SET businessview = ?  where businessviewid = ? ",
+                       getName(), getId().toString());
+}
+
+KXRC BusinessView::updateLogmsgsTableBVName() {
+  return renameInTable(L"UPDATE " + dirTableName(L"logmsgs") +
+                           L" SET msgbvname = ?  where msgbvname = ? ",
+                       getName(), previousName);
+}
+
+KXRC BusinessView::updateStatisticsTableBVName() {
+  return renameInTable(L"UPDATE " + dirTableName(L"statistics") +
+                           L" SET bvname = ?  where bvname = ? ",
+                       getName(), previousName);
+}
+
+// ---------------------------------------------------------------------------
+// Update
+
+// The table's highest status follows the steps that write or manage it.
+KXRC BusinessView::propagateStatus(DataResource* dr) {
+  KXRC rc;
+  statusEnum highest = dr->getHighestStatusRYX(rc);
+  if (!rc.ok()) return rc;
+  dr->setHighestStatus(highest);
+  return dr->update(0);
+}
+
+KXRC BusinessView::update() {
+  const wchar_t* const method = L"BusinessView::update";
+  if (!storedFlag) return error(3104, method, {L"BusinessView", getName()});
+  KXRC rc = validateAttributes();
+  if (!rc.ok()) return rc;
+
+  // Atomic when source and target are not one database reached alike.
+  KXRC targetRc;
+  InformationResource* target = getTargetIR(targetRc);
+  if (targetRc.code == 3713) {
+    target = nullptr;
+  } else if (!targetRc.ok()) {
+    return targetRc.addContext(method);
+  }
+  KXRC sourceRc;
+  InformationResource* source = getSourceIR(sourceRc);
+  if (sourceRc.code == 3714) {
+    source = nullptr;
+  } else if (!sourceRc.ok()) {
+    return sourceRc.addContext(method);
+  }
+  bool sameDatabase = target != nullptr && source != nullptr && commitRowCount == 0 &&
+                      target->getSubdbType() == source->getSubdbType() &&
+                      target->getDbName() == source->getDbName() &&
+                      target->getHostName() == source->getHostName() &&
+                      !target->getUseODBCConnectString() && !source->getUseODBCConnectString();
+  atomic_flag = sameDatabase ? 0 : 1;
+
+  DIRId myId = getId();
+  {
+    BusinessView stored;
+    rc = stored.retrieveId(myId);
+    if (!rc.ok()) return rc;
+    if (stored.getName() != getName()) {
+      nameChangedFlag = 1;
+      previousName = stored.getName();
+    } else {
+      nameChangedFlag = 0;
+    }
+  }
+
+  if (nameChangedFlag && (status == Test || status == Production)) {
+    KXRC runRc;
+    KXBOOL running = checkBVRunning(runRc);
+    if (!runRc.ok()) return runRc;
+    if (running) return error(3846, method);
+  }
+
+  DIRInsert ins(updateColumns().tableName());
+  DIRRecord values;
+  rc = updateColumns().bindInsert(*this, ins, values);
+  if (!rc.ok()) return rc;
+  KXOdbcCursor cursor;
+  cursor.setConnection(KXOdbc::getConnection(0));
+  rc = SQLUpdate(ins, cursor);
+  if (isDuplicate(rc)) {
+    rc = recast(rc, 3105, kSource, method, {L"BusinessView", getName()});
+    nameChangedFlag = 0;
+    previousName.clear();
+    previousStatus = status;
+    return rc;
+  }
+  if (!rc.ok()) return rc;
+
+  struct Stored {
+    const DIRString* text;
+    const DIRBinary* block;
+    const wchar_t* context;
+  };
+  for (const Stored& s :
+       {Stored{&createStmt, nullptr, L"BusinessView::update - createStmt"},
+        Stored{&selectStmt, nullptr, L"BusinessView::update- selectStmt"},
+        Stored{&insertStmt, nullptr, L"BusinessView::update - insertStmt"},
+        Stored{&deleteStmt, nullptr, L"BusinessView::update - deleteStmt"},
+        Stored{&alterStmt, nullptr, L"BusinessView::update - alterStmt"},
+        Stored{&groupByClause, nullptr, L"BusinessView::update - groupByClause"},
+        Stored{&EUIJoinXYLong, nullptr, L"BusinessView::update - EUIJoinXYLong"},
+        Stored{nullptr, &BLOBDATA, L"BusinessView::update - BLOBDATA"},
+        Stored{&fromPartOfSelect, nullptr, L"BusinessView::update - fromPartOfSelect"}}) {
+    rc = s.text != nullptr ? s.text->store() : s.block->store();
+    if (!rc.ok()) return rc.addContext(s.context);
+  }
+
+  DataResource* targetTable = getTargetResource(rc);
+  if (!rc.ok()) return rc;
+  if (previousStatus != status) {
+    if (targetTable != nullptr) {
+      rc = propagateStatus(targetTable);
+      if (!rc.ok()) return rc;
+    }
+    DataResource managed;
+    rc = managed.listFirstUDPManaged(myId);
+    while (rc.ok()) {
+      rc = propagateStatus(&managed);
+      if (!rc.ok()) return rc;
+      rc = managed.listNext();
+    }
+    if (!isNotFound(rc)) return rc;
+  }
+
+  if (nameChangedFlag) {
+    rc = renameInTable(L"UPDATE " + dirTableName(L"map") + L" SET bvname = ? " +
+                           L" where zelid in (select source_zelid from " +
+                           dirTableName(L"relationship") +
+                           L" where relation_name='BV_TO_Map' and target_zelid=?)",
+                       getName(), myId.toString());
+    if (!rc.ok()) return rc;
+    if (status == Test || status == Production) {
+      rc = updateStatisticsTableBVName();
+      if (rc.ok()) rc = updateEditionTableBVName();
+      if (rc.ok()) rc = updateLogmsgsTableBVName();
+      if (!rc.ok()) return rc;
+    }
+  }
+
+  nameChangedFlag = 0;
+  previousName.clear();
+  previousStatus = status;
+  return KXRC();
+}

@@ -1,0 +1,184 @@
+// BusinessView: a step, one unit of warehouse work that reads source tables
+// and fills a target table. One row of <prefix>.BusinessView, eight long
+// texts and a byte block, and 34 relation collections.
+//
+// This class holds what the tables, their columns and keys need of a step:
+// construction, the status, loading by id, the lists of the steps that
+// write or manage a table, the step readers of its target and sources, and
+// update (with the bookkeeping in the run-time tables that update does).
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRString.h"
+
+class AgentSite;
+class DataResource;
+class InformationResource;
+
+// The fetch record of one step row (the 32 class columns).
+using BVBuffer = DIRRecord;
+
+class BusinessView : public DIRBase {
+ public:
+  // The status of a step; the row holds its plain text.
+  enum statusEnum : int32_t { None = 0, Development = 1, Test = 2, Production = 3 };
+  using DNPBehavior = KXINT;
+  using SQLWBehavior = KXINT;
+
+  BusinessView();
+  ~BusinessView() override;
+
+  // The 32 class columns in statement order (insert and select).
+  static const DIRColumns<BusinessView>& columns();
+  // The 31 columns that update rewrites (all but multiDRLinkFlag).
+  static const DIRColumns<BusinessView>& updateColumns();
+
+  // Status texts: "None", "Development", "Test", "Production"; with NLS the
+  // configured texts BV_Development, BV_Test, BV_Production (component DDD).
+  static statusEnum statusEnumFromString(const KXSTRING& str, const KXBOOL NLS);
+  static KXSTRING statusEnumToString(statusEnum status, const KXBOOL NLS);
+
+  statusEnum getStatus() const { return status; }
+  KXBOOL isStored() const { return storedFlag; }
+  KXRC setPrimaryKeyNew(const KXBOOL flag);
+
+  // Checks of the step's own values: 3801 without a name, 3802 for a step
+  // type that is not valid.
+  KXRC validateAttributes();
+
+  // Loading.
+  KXRC buildSelect(DIRSelect& sparm, BVBuffer& buffer);
+  void populate(BVBuffer& buffer);
+  KXRC retrieveId(DIRId& id);
+
+  // Step lists (3142 at the end).
+  KXRC listFirstByTargetDR(DataResource* targetDR);
+  KXRC listFirstByTargetUDP(DataResource* dr);
+  KXRC listNext();
+
+  // Rewrites the stored step; carries a changed status into the tables it
+  // writes or manages and a changed name into its maps and run-time rows.
+  KXRC update();
+
+  // Relation readers: the objects belong to the step's collections.
+  DataResource* getTargetResource(KXRC& rc);
+  InformationResource* getTargetIR(KXRC& rc);
+  InformationResource* getSourceIR(KXRC& rc);
+
+  // Bookkeeping in the run-time tables.
+  KXBOOL checkBVRunning(KXRC& rc);
+  KXRC updateEditionTableBVName();
+  KXRC updateLogmsgsTableBVName();
+  KXRC updateStatisticsTableBVName();
+
+  // The relation collections, in constructor order.
+  enum Collection : int {
+    BVToBVAlias = 0,
+    BVToSchedule,
+    BVToInputDR,
+    BVToOLAPCube,
+    BVToOutputDR,
+    BVToMap,
+    BVToAttLink,
+    BVToAgentSite,
+    BVToChildBV,
+    BVToParentBV,
+    BVPreCascadeFrom,
+    BVPreCascadeTo,
+    BVPostCascadeFrom,
+    BVPostCascadeTo,
+    BVPostCasFailFrom,
+    BVPostCasFailTo,
+    BVToAggregFunc,
+    BVToSecurity,
+    BVToTrigFunc,
+    BVToTriggeredFrom,
+    BVToUDPManagedDR,
+    BVToSourceIR,
+    CollToBV,
+    BVToUDPManagedDRC,
+    BVToUpdateSG,
+    BVToTargetIR,
+    BVToTrigFromFail,
+    ProcessToBV,
+    ProcessToBVPostCas,
+    ProcessToBVPostCaf,
+    BVNotifyUsers,
+    BVNotifyGroups,
+    BVToCorrelation,
+    BVToHiddenDR,
+    CollectionCount
+  };
+  RelationCollectionBase* collection(Collection c) const { return collections[c].get(); }
+
+  // Column members, in column order.
+  KXBOOL persistentFlag = 0;
+  statusEnum status = Development;
+  KXSHORT version = 1;
+  KXSTRING contact;
+  KXINT max_editions = 0;
+  Timestamp create_ts;
+  KXBOOL atomic_flag = 0;
+  KXBOOL extern_populated = 0;
+  DNPBehavior must_have_data = 0;
+  KXBOOL by_req_schedule = 0;
+  KXBOOL AutoGenSelectStmt = 0;
+  KXBOOL grantToPublic = 0;
+  KXLONG BVRetryIntrv = 0;
+  KXLONG BVRetryCount = 0;
+  KXLONG lastColSeqNmCreate = 0;
+  KXLONG lastColSeqNmAlter = 0;
+  KXBOOL createTarTab = 0;
+  KXULONG bvType = 0;
+  SQLWBehavior SQLWarning = 0;
+  KXBOOL selectDistinct = 0;
+  KXBOOL groupBy = 0;
+  KXBOOL having = 0;
+  KXSTRING EUIJoinXY;
+  KXBOOL AutoGenCreateStmt = 0;
+  KXBOOL PrimaryKeyNew = 0;
+  KXBOOL ForeignKeyNew = 0;
+  KXBOOL commitDelete = 0;
+  KXLONG commitRowCount = 0;
+  KXLONG populationType = 8;
+  DIRId ProgFuncId;
+  KXBOOL schedulesFlag = 0;
+  KXBOOL multiDRLinkFlag = 0;
+
+  // Long texts and the byte block, in the order create and update store them.
+  DIRString createStmt;        // "BVcreate"
+  DIRString selectStmt;        // "BVselect"
+  DIRString insertStmt;        // "BVinsert"
+  DIRString deleteStmt;        // "BVdelete"
+  DIRString alterStmt;         // "BValter"
+  DIRString groupByClause;     // "BVgroupBy"
+  DIRString EUIJoinXYLong;     // "BVEUIJoinXY"
+  DIRBinary BLOBDATA;          // "BLOBDATA"
+  DIRString fromPartOfSelect;  // "BVfrompart"
+
+ private:
+  friend struct BusinessViewTestAccess;
+
+  // The class columns; update leaves out multiDRLinkFlag and spells three
+  // names as its statement does.
+  static DIRColumns<BusinessView> describe(bool forUpdate);
+  // Deletes the 34 collections and builds them anew, empty.
+  void makeCollections();
+  void markTextsNotLoaded();
+  KXRC openList(const KXSTRING& where, DIRBase* key, const wchar_t* method, bool freeWhenEmpty);
+  KXRC propagateStatus(DataResource* dr);
+  KXRC renameInTable(const KXSTRING& sql, const KXSTRING& first, const KXSTRING& second);
+
+  KXBOOL storedFlag = 0;
+  KXBOOL nameChangedFlag = 0;
+  statusEnum previousStatus = Development;
+  KXSTRING previousName;
+
+  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
+  DIRListState list;
+};
