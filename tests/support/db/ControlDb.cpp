@@ -202,7 +202,7 @@ KXRC DbTest::exec(const KXSTRING& sql) {
   KXOdbcCursor cursor;
   cursor.setConnection(connection());
   KXRC rc = cursor.prepare(sql);
-  if (rc.ok()) rc = cursor.execute();
+  if (rc.ok()) rc = cursor.executeIgnoreNDF();
   return rc;
 }
 

@@ -105,7 +105,8 @@ class DbTest : public ::testing::TestWithParam<Engine> {
 
   // "<prefix>.<name>"
   KXSTRING table(const KXSTRING& name) const;
-  // Prepares and executes one statement on a cursor of connection 0.
+  // Prepares and executes one statement on a cursor of connection 0; an
+  // UPDATE or DELETE that touches no row is success here.
   KXRC exec(const KXSTRING& sql);
   // Translates one statement of the neutral schema dialect and executes it.
   KXRC execNeutral(const std::string& neutralSql);
