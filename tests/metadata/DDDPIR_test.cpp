@@ -1,0 +1,727 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXDES.h"
+#include "dbaccess/KXOdbc.h"
+#include "metadata/sources/DDDPIR.h"
+#include "support/db/ControlDb.h"
+
+// Reaches the members that no setter sets: the two passwords come only
+// from the row, and the change marks are bookkeeping.
+struct InformationResourceTestAccess {
+  static void setPassword(InformationResource& ir, const KXSTRING& v) { ir.password = v; }
+  static void setWebPassword(InformationResource& ir, const KXSTRING& v) { ir.webPassword = v; }
+  static void setTransRegistered(InformationResource& ir, KXINT r, KXINT f) {
+    ir.transRegistered = r;
+    ir.transFenced = f;
+  }
+  static KXSTRING password(const InformationResource& ir) { return ir.password; }
+  static KXSTRING webPassword(const InformationResource& ir) { return ir.webPassword; }
+  static bool renameMark(const InformationResource& ir) { return ir.renameFlag != 0; }
+  static bool hostMark(const InformationResource& ir) { return ir.hostNameChanged != 0; }
+  static bool dbNameMark(const InformationResource& ir) { return ir.dbNameChanged != 0; }
+  static KXSTRING storedName(const InformationResource& ir) { return ir.storedName; }
+};
+
+namespace {
+
+using Access = InformationResourceTestAccess;
+using IR = InformationResource;
+
+// ---------------------------------------------------------------------------
+// Setters (no database)
+
+struct LimitCase {
+  const char* label;
+  std::function<KXRC(IR&, const KXSTRING&)> set;
+  std::function<KXSTRING(const IR&)> get;
+  size_t limit;
+  const wchar_t* method;  // empty: no method and no tokens
+  const wchar_t* column;
+};
+
+std::vector<LimitCase> limitCases() {
+  return {
+      {"name", &IR::setName, &IR::getName, 80, L"", L""},
+      {"dbName", &IR::setDbName, &IR::getDbName, 40, L"InformationResource::setDbName", L"dbName"},
+      {"userId", &IR::setUserId, &IR::getUserId, 128, L"InformationResource::setUserId", L"userId"},
+      {"contact", &IR::setContact, &IR::getContact, 64, L"InformationResource::setContact",
+       L"contact"},
+      {"connect", &IR::setODBCConnectString, &IR::getODBCConnectString, 254,
+       L"InformationResource::setODBCConnectString", L"ODBCConnectString"},
+      {"hlq", &IR::setHighLevelQualifier, &IR::getHighLevelQualifier, 64,
+       L"InformationResource::setHighLevelQualifier", L"HighLevelQualifier"},
+      {"hostName", &IR::setHostName, &IR::getHostName, 64, L"InformationResource::setHostName",
+       L"hostName"},
+      {"preAccCmd", &IR::setPreAccCmd, &IR::getPreAccCmd, 64, L"InformationResource::setPreAccCmd",
+       L"preAccCmd"},
+      {"postAccCmd", &IR::setPostAccCmd, &IR::getPostAccCmd, 64,
+       L"InformationResource::setPostAccCmd", L"postAccCmd"},
+      {"dbmsServer", &IR::setDBMSServerName, &IR::getDBMSServerName, 128, L"", L""},
+      {"webURL", &IR::setWebURL, &IR::getWebURL, 128, L"InformationResource::setWebURL", L"webURL"},
+      {"webHost", &IR::setWebHostName, &IR::getWebHostName, 128,
+       L"InformationResource::setWebHostName", L"webHostName"},
+      {"webUserid", &IR::setWebUserid, &IR::getWebUserid, 128, L"InformationResource::setWebUserid",
+       L"webUserid"},
+      {"webPort", &IR::setWebPort, &IR::getWebPort, 5, L"InformationResource::setWebPort",
+       L"webPort"},
+  };
+}
+
+TEST(InformationResourceSetters, TakeTheLimitAndRefuseOneByteMore) {
+  for (const LimitCase& c : limitCases()) {
+    SCOPED_TRACE(c.label);
+    IR ir;
+    // Exactly the limit, with a two-byte character: taken.
+    const KXSTRING fits = L"\u00e9" + KXSTRING(c.limit - 2, L'a');
+    ASSERT_EQ(kx::utf8Length(fits), c.limit);
+    EXPECT_TRUE(c.set(ir, fits).ok());
+    EXPECT_EQ(c.get(ir), fits);
+
+    // One byte more (fewer characters than the limit): refused, field kept.
+    const KXSTRING longer = L"\u00e9" + KXSTRING(c.limit - 1, L'b');
+    ASSERT_EQ(kx::utf8Length(longer), c.limit + 1);
+    KXRC rc = c.set(ir, longer);
+    EXPECT_EQ(rc.code, 3110);
+    EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata);
+    EXPECT_EQ(rc.source, L"DDDPIR");
+    EXPECT_EQ(rc.method, c.method);
+    if (*c.column) {
+      EXPECT_EQ(rc.tokens[0], c.column);
+      EXPECT_EQ(rc.tokens[1], L"InformationResource");
+    } else {
+      EXPECT_TRUE(rc.tokens[0].empty());
+      EXPECT_TRUE(rc.tokens[1].empty());
+    }
+    for (size_t i = 2; i < 10; ++i) EXPECT_TRUE(rc.tokens[i].empty());
+    EXPECT_EQ(c.get(ir), fits);
+  }
+}
+
+TEST(InformationResourceSetters, UnlimitedSettersTakeAnyValue) {
+  IR ir;
+  EXPECT_EQ(ir.getCodePage(), 437);
+  EXPECT_EQ(ir.getEncrypted(), 0);
+  EXPECT_EQ(ir.getDbType(), 0);
+  EXPECT_EQ(ir.getSubdbType(), 0);
+  EXPECT_TRUE(Access::password(ir).empty());
+  EXPECT_TRUE(ir.setDbType(-7).ok());
+  EXPECT_TRUE(ir.setSubdbType(999).ok());
+  EXPECT_TRUE(ir.setRealDBType(60).ok());
+  EXPECT_TRUE(ir.setisWarehouse(5).ok());
+  EXPECT_TRUE(ir.setUseODBCConnectString(1).ok());
+  EXPECT_TRUE(ir.setCodePage(1208).ok());
+  EXPECT_TRUE(ir.setDBVersion(KXSTRING(300, L'v')).ok());
+  EXPECT_TRUE(ir.setDefaultDelimiter(L";;").ok());
+  EXPECT_EQ(ir.getDbType(), -7);
+  EXPECT_EQ(ir.getSubdbType(), 999);
+  EXPECT_EQ(ir.getRealDBType(), 60);
+  EXPECT_EQ(ir.getisWarehouse(), 5);
+  EXPECT_EQ(ir.getCodePage(), 1208);
+  EXPECT_EQ(ir.getDBVersion().size(), 300u);
+  EXPECT_EQ(ir.getDefaultDelimiter(), L";;");
+}
+
+TEST(InformationResourceSetters, MaskedConnectStringIsKeptButAnswered3488) {
+  IR ir;
+  const KXSTRING masked = L"DSN=SALES;UID=me;PWD=********;";
+  KXRC rc = ir.setODBCConnectString(masked);
+  EXPECT_EQ(rc.code, 3488);
+  EXPECT_EQ(rc.source, L"DDDPIR");
+  EXPECT_EQ(rc.method, L"InformationResource::setODBCConnectString");
+  EXPECT_TRUE(rc.tokens[0].empty());
+  EXPECT_EQ(ir.getODBCConnectString(), masked);
+  // Seven asterisks are no mask.
+  EXPECT_TRUE(ir.setODBCConnectString(L"PWD=*******").ok());
+  // Too long is refused whatever it holds.
+  EXPECT_EQ(ir.setODBCConnectString(KXSTRING(247, L'x') + L"********").code, 3110);
+  EXPECT_EQ(ir.getODBCConnectString(), L"PWD=*******");
+}
+
+TEST(InformationResourceSetters, ChangeMarksFollowRealChanges) {
+  IR ir;
+  ASSERT_TRUE(ir.setName(L"").ok());
+  EXPECT_FALSE(Access::renameMark(ir));
+  ASSERT_TRUE(ir.setName(L"SALES").ok());
+  EXPECT_TRUE(Access::renameMark(ir));
+  ASSERT_TRUE(ir.setDbName(L"").ok());
+  EXPECT_FALSE(Access::dbNameMark(ir));
+  ASSERT_TRUE(ir.setDbName(L"db").ok());
+  EXPECT_TRUE(Access::dbNameMark(ir));
+  EXPECT_EQ(ir.setHostName(KXSTRING(65, L'h')).code, 3110);
+  EXPECT_FALSE(Access::hostMark(ir));
+  ASSERT_TRUE(ir.setHostName(L"Host").ok());
+  EXPECT_TRUE(Access::hostMark(ir));
+  // Setting the old value back does not clear a mark.
+  ASSERT_TRUE(ir.setHostName(L"").ok());
+  EXPECT_TRUE(Access::hostMark(ir));
+}
+
+// ---------------------------------------------------------------------------
+// Checks (no database)
+
+TEST(InformationResourceChecks, TypeAndSubtypeRules) {
+  struct Case {
+    const wchar_t* name;
+    dbaseType type;
+    sdbType subtype;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {L"", 60, 60, 0},       {L"", 70, 70, 3477},   {L"  ", 70, 70, 0},   {L"A", 70, 72, 0},
+      {L"A", 0, 0, 3479},     {L"A", 1, 0, 3480},    {L"A", 1, 10, 3311},  {L"A", 1, 13, 3311},
+      {L"A", 1, 101, 0},      {L"A", 1, 18, 0},      {L"A", 100, 100, 3311}, {L"A", 100, 110, 0},
+      {L"A", 110, 120, 0},    {L"A", 30, 31, 0},     {L"A", 20, 30, 3311}, {L"A", 5, 77, 0},
+      {L"A", 90, 90, 0},      {L"A", 60, 20, 3311},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.subtype));
+    IR ir;
+    ir.setName(c.name);
+    ir.setDbType(c.type);
+    ir.setSubdbType(c.subtype);
+    KXRC rc = ir.verify_attributes();
+    EXPECT_EQ(rc.code, c.code);
+    if (c.code == 0) continue;
+    EXPECT_EQ(rc.source, L"DDDPIR");
+    EXPECT_EQ(rc.method, L"InformationResource::verify_attributes");
+    EXPECT_EQ(rc.tokens[0], c.code == 3477 ? L"" : c.name);
+  }
+}
+
+TEST(InformationResourceChecks, CaseOfDatabaseNames) {
+  for (dbaseType t : {1, 30, 40, 50, 60, 70, 100, 110}) EXPECT_TRUE(IR::isCaseSensitive(t)) << t;
+  for (dbaseType t : {0, 20, 80, 90, 5}) EXPECT_FALSE(IR::isCaseSensitive(t)) << t;
+
+  struct Case {
+    dbaseType type;
+    sdbType subtype;
+    const wchar_t* stored;
+  };
+  const Case cases[] = {{20, 20, L"SALES_DB"}, {1, 18, L"sales_db"}, {60, 60, L"sales_db"},
+                        {80, 80, L"SALES_DB"}, {0, 0, L"SALES_DB"}};
+  for (const Case& c : cases) {
+    IR ir;
+    ir.setDbType(c.type);
+    ir.setSubdbType(c.subtype);
+    ir.setDbName(L"sales_db");
+    EXPECT_TRUE(ir.verify_dbName().ok());
+    EXPECT_EQ(ir.getDbName(), c.stored) << c.type;
+  }
+}
+
+class TableNameLimitTest : public ::testing::Test {
+ protected:
+  void TearDown() override { KXConfiguration::getInstance()->clearEntries(); }
+  static void configure(const wchar_t* type, const wchar_t* version) {
+    KXConfiguration* config = KXConfiguration::getInstance();
+    config->clearEntries();
+    if (type) {
+      ASSERT_TRUE(config->setValueString(KXConfiguration::CompDDD, L"DBTYPE", type, L"").ok());
+    }
+    if (version) {
+      ASSERT_TRUE(
+          config->setValueString(KXConfiguration::CompDDD, L"DBVERSION", version, L"").ok());
+    }
+  }
+};
+
+TEST_F(TableNameLimitTest, LimitsBySubtypeAndControlDatabase) {
+  struct Case {
+    const wchar_t* type;
+    const wchar_t* version;
+    sdbType subtype;
+    KXINT limit;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {L"RYX/NT", L"07.01.0000", 11, 255, 0},
+      {L"RYX/NT", L"06.01.0000", 0, 255, 0},
+      {L"RYX/SGI", L"06.00.0000", 11, 255, 0},  // atol reads 6
+      {L"RYX/NT", L"05.02.0000", 11, 18, 0},
+      {L"RYX/NT", L"05.02.0000", 4, 128, 0},
+      {L"RYX/NT", L"05.02.0000", 0, 0, 0},
+      {L"RYX/NT ", L"07.01.0000", 11, 18, 0},
+      {L"ryx/nt", L"07.01.0000", 11, 18, 0},
+      {L"RYX/Morvin Tresk", L"08", 5, 255, 0},
+      {nullptr, L"07.01.0000", 11, 18, 9162},
+      {L"RYX/NT", nullptr, 5, 128, 9162},
+      {nullptr, nullptr, 20, 30, 0},  // the second group reads no configuration
+      {nullptr, nullptr, 30, 18, 0},
+      {nullptr, nullptr, 31, 30, 0},
+      {nullptr, nullptr, 40, 30, 0},
+      {nullptr, nullptr, 50, 18, 0},
+      {nullptr, nullptr, 60, 128, 0},
+      {nullptr, nullptr, 80, 0, 3491},
+      {nullptr, nullptr, 70, 0, 3491},
+      {nullptr, nullptr, 2, 0, 3491},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.subtype));
+    configure(c.type, c.version);
+    KXRC rc;
+    EXPECT_EQ(IR::getTrgDRNameLenMax(c.subtype, rc), c.limit);
+    EXPECT_EQ(rc.code, c.code);
+    if (c.code == 3491) {
+      EXPECT_EQ(rc.source, L"DDDPIR");
+      EXPECT_EQ(rc.method, L"InformationResource::getTrgDRNameLenMax");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The control database, both engines
+
+class InformationResourceDbTest : public zeltest::DbTest {
+ protected:
+  // The first column of the first row as bytes (binary or text); `null` set
+  // when the column is NULL.
+  std::string queryBytes(const KXSTRING& sql, bool* null = nullptr) {
+    KXOdbcCursor cursor;
+    cursor.setConnection(connection());
+    KXRC rc = cursor.prepare(sql);
+    std::vector<unsigned char> buf(1024);
+    SQLLEN ind = 0;
+    if (rc.ok()) rc = cursor.bindCol(1, SQL_C_BINARY, buf.data(), static_cast<SQLLEN>(buf.size()), &ind);
+    if (!rc.ok() || cursor.fetch(rc) != 1) {
+      ADD_FAILURE() << "no row: " << kx::toUtf8(sql) << " " << kx::toUtf8(rc.nativeText);
+      return std::string();
+    }
+    if (null) *null = ind == SQL_NULL_DATA;
+    if (ind == SQL_NULL_DATA) return std::string();
+    return std::string(buf.begin(), buf.begin() + ind);
+  }
+  std::string column(const KXSTRING& col, const KXSTRING& name, bool* null = nullptr) {
+    return queryBytes(L"SELECT " + col + L" FROM " + table(L"inforesource") + L" WHERE name = '" +
+                          name + L"'",
+                      null);
+  }
+  long long rows(const KXSTRING& where = L"") {
+    return queryInt(L"SELECT count(*) FROM " + table(L"inforesource") + where);
+  }
+  KXRC rel(const KXSTRING& relation, const DIRId& source, const DIRId& target) {
+    return exec(L"INSERT INTO " + table(L"RELATIONSHIP") +
+                L" (relation_name, source_zelid, target_zelid) VALUES ('" + relation + L"', '" +
+                source.toString() + L"', '" + target.toString() + L"')");
+  }
+
+  // A stored resource of type 1 (subtype 18) with a name and database.
+  std::unique_ptr<IR> stored(const KXSTRING& name, const KXSTRING& db = L"DB1",
+                             const KXSTRING& host = L"HOST1", KXBOOL warehouse = 0) {
+    auto ir = std::make_unique<IR>();
+    EXPECT_TRUE(ir->setName(name).ok());
+    ir->setDbType(1);
+    ir->setDbName(db);
+    ir->setHostName(host);
+    ir->setisWarehouse(warehouse);
+    KXRC rc = ir->create(1);
+    EXPECT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.nativeText) << kx::toUtf8(rc.context);
+    return ir;
+  }
+};
+
+TEST_P(InformationResourceDbTest, CreateEnciphersAndRetrieveDeciphers) {
+  IR ir;
+  ASSERT_TRUE(ir.setName(L"SALES").ok());
+  ir.setDbType(20);
+  ASSERT_TRUE(ir.setDbName(L"salesdb").ok());
+  ASSERT_TRUE(ir.setUserId(L"scott").ok());
+  ASSERT_TRUE(ir.setODBCConnectString(L"DSN=SALES;UID=scott;PWD=tiger").ok());
+  ir.setUseODBCConnectString(1);
+  ir.setCodePage(1208);
+  ASSERT_TRUE(ir.setWebPort(L"8080").ok());
+  ASSERT_TRUE(ir.setDefaultDelimiter(L",").ok());
+  ir.setRealDBType(60);
+  Access::setPassword(ir, L"tiger");
+  Access::setWebPassword(ir, KXSTRING(255, L'w'));
+  ir.SAPLogonParm.setValue(L"client=100");
+  ir.longDescription.setValue(L"the sales system");
+  ASSERT_TRUE(ir.create(1).ok());
+  EXPECT_TRUE(ir.isStored());
+  EXPECT_EQ(ir.getSubdbType(), 20);     // defaulted from the type
+  EXPECT_EQ(ir.getDbName(), L"SALESDB");  // type 20 keeps no case
+  EXPECT_EQ(ir.getEncrypted(), 2);
+  EXPECT_EQ(Access::storedName(ir), L"SALES");
+
+  // The stored form: enciphered bytes of the exact length, empty plain columns.
+  bool null = true;
+  const std::string pwd = column(L"BinaryPassword", L"SALES");
+  EXPECT_EQ(pwd.size(), 12u);  // 5 characters: 2 * 5 + 2
+  std::vector<uint8_t> expected;
+  ASSERT_TRUE(kx::encipherPassword(L"tiger", expected).ok());
+  EXPECT_EQ(pwd, std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(column(L"webPassword", L"SALES").size(), 512u);
+  EXPECT_EQ(column(L"ODBCConnectStrBin", L"SALES").size(), 2u * 29 + 2);
+  EXPECT_EQ(column(L"password", L"SALES", &null), "");
+  EXPECT_FALSE(null);
+  EXPECT_EQ(column(L"ODBCConnectString", L"SALES", &null), "");
+  EXPECT_FALSE(null);
+  EXPECT_EQ(column(L"dbType", L"SALES"), "Oracle");
+  EXPECT_EQ(queryInt(L"SELECT encrypted FROM " + table(L"inforesource")), 2);
+
+  for (bool byId : {false, true}) {
+    SCOPED_TRACE(byId ? "by id" : "by name");
+    IR back;
+    DIRId id = ir.getId();
+    KXRC rc = byId ? back.retrieveId(id) : back.retrieve(L"SALES");
+    ASSERT_TRUE(rc.ok()) << rc.code;
+    EXPECT_TRUE(back.isStored());
+    EXPECT_EQ(back.getId().toString(), ir.getId().toString());
+    EXPECT_EQ(Access::password(back), L"tiger");
+    EXPECT_EQ(Access::webPassword(back), KXSTRING(255, L'w'));
+    EXPECT_EQ(back.getODBCConnectString(), L"DSN=SALES;UID=scott;PWD=tiger");
+    EXPECT_EQ(back.getDbType(), 20);
+    EXPECT_EQ(back.getSubdbType(), 20);
+    EXPECT_EQ(back.getRealDBType(), 60);
+    EXPECT_EQ(back.getUserId(), L"scott");
+    EXPECT_EQ(back.getCodePage(), 1208);
+    EXPECT_EQ(back.getWebPort(), L"8080");
+    EXPECT_EQ(back.getDefaultDelimiter(), L",");
+    EXPECT_EQ(back.getEncrypted(), 2);
+    EXPECT_EQ(back.getUseODBCConnectString(), 1);
+    EXPECT_EQ(Access::storedName(back), L"SALES");
+    EXPECT_FALSE(back.SAPLogonParm.isLoaded());
+    KXRC textRc;
+    EXPECT_EQ(back.SAPLogonParm.getValue(textRc), L"client=100");
+    EXPECT_EQ(back.longDescription.getValue(textRc), L"the sales system");
+  }
+}
+
+TEST_P(InformationResourceDbTest, EmptyPasswordsAndPlainConnectStrings) {
+  auto ir = stored(L"PLAIN");
+  bool null = true;
+  EXPECT_EQ(column(L"BinaryPassword", L"PLAIN", &null), "");
+  EXPECT_FALSE(null);
+  EXPECT_EQ(column(L"webPassword", L"PLAIN", &null), "");
+  EXPECT_FALSE(null);
+  EXPECT_EQ(queryInt(L"SELECT encrypted FROM " + table(L"inforesource")), 0);
+
+  // A row of an older release: a plain connect string, no enciphered one,
+  // NULL columns that keep the defaults, a type text that is unknown.
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"inforesource") +
+                   L" SET ODBCConnectString = 'DSN=OLD', ODBCConnectStrBin = NULL, codePage = NULL,"
+                   L" BinaryPassword = NULL, password = 'plain', dbType = 'NoSuchType'")
+                  .ok());
+  IR back;
+  ASSERT_TRUE(back.retrieve(L"PLAIN").ok());
+  EXPECT_EQ(back.getODBCConnectString(), L"DSN=OLD");
+  EXPECT_EQ(back.getCodePage(), 437);
+  EXPECT_TRUE(Access::password(back).empty());
+  EXPECT_EQ(back.getDbType(), -1);
+}
+
+TEST_P(InformationResourceDbTest, PasswordsThatDoNotFitAreRefused) {
+  struct Case {
+    const char* label;
+    std::function<void(IR&)> make;
+    const wchar_t* column;
+  };
+  const Case cases[] = {
+      {"password", [](IR& ir) { Access::setPassword(ir, KXSTRING(256, L'p')); }, L"BinaryPassword"},
+      {"web", [](IR& ir) { Access::setWebPassword(ir, KXSTRING(256, L'p')); }, L"webPassword"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    IR ir;
+    ir.setName(L"LONGPWD");
+    ir.setDbType(1);
+    c.make(ir);
+    KXRC rc = ir.create(1);
+    EXPECT_EQ(rc.code, 3110);
+    EXPECT_EQ(rc.source, L"DDDPIR");
+    EXPECT_EQ(rc.method, L"InformationResource::create");
+    EXPECT_EQ(rc.tokens[0], c.column);
+    EXPECT_EQ(rc.tokens[1], L"InformationResource");
+    EXPECT_EQ(rc.context, L"InformationResource::create");
+    EXPECT_FALSE(ir.isStored());
+    EXPECT_EQ(rows(), 0);
+  }
+  // 255 characters fit, and an update refuses 256 the same way.
+  auto ir = stored(L"FITS");
+  Access::setPassword(*ir, KXSTRING(255, L'p'));
+  ASSERT_TRUE(ir->update().ok());
+  Access::setPassword(*ir, KXSTRING(256, L'p'));
+  KXRC rc = ir->update();
+  EXPECT_EQ(rc.code, 3110);
+  EXPECT_EQ(rc.method, L"InformationResource::update");
+  IR back;
+  ASSERT_TRUE(back.retrieve(L"FITS").ok());
+  EXPECT_EQ(Access::password(back), KXSTRING(255, L'p'));
+}
+
+TEST_P(InformationResourceDbTest, OlderPasswordFormSurvivesAnUpdate) {
+  auto ir = stored(L"OLDFORM");
+  // A value of the older form, flag 1, in a layout this system never writes.
+  std::vector<uint8_t> older;
+  ASSERT_TRUE(kx::encipherPassword(L"abc", older).ok());
+  older.push_back(0x42);  // an odd count: no layout of the current form
+  std::string hex;
+  for (uint8_t b : older) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  const KXSTRING literal = engine() == zeltest::Engine::SQLite ? L"X'" + kx::fromUtf8(hex) + L"'"
+                                                               : L"'\\x" + kx::fromUtf8(hex) + L"'";
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"inforesource") + L" SET encrypted = 1, BinaryPassword = " +
+                   literal)
+                  .ok());
+  IR back;
+  ASSERT_TRUE(back.retrieve(L"OLDFORM").ok());
+  EXPECT_EQ(back.getEncrypted(), 1);
+  EXPECT_EQ(Access::password(back).substr(0, 3), L"abc");
+
+  // Another field changes; the password goes back byte for byte, flag 1.
+  ASSERT_TRUE(back.setContact(L"ops").ok());
+  ASSERT_TRUE(back.update().ok());
+  EXPECT_EQ(column(L"BinaryPassword", L"OLDFORM"), std::string(older.begin(), older.end()));
+  EXPECT_EQ(queryInt(L"SELECT encrypted FROM " + table(L"inforesource")), 1);
+
+  // A new password is written in the current form.
+  Access::setPassword(back, L"xyz");
+  ASSERT_TRUE(back.update().ok());
+  EXPECT_EQ(queryInt(L"SELECT encrypted FROM " + table(L"inforesource")), 2);
+  IR again;
+  ASSERT_TRUE(again.retrieve(L"OLDFORM").ok());
+  EXPECT_EQ(Access::password(again), L"xyz");
+}
+
+TEST_P(InformationResourceDbTest, CreateChecksAndDuplicates) {
+  struct Case {
+    dbaseType type;
+    sdbType subtype;
+  };
+  const Case defaults[] = {{1, 18}, {40, 40}, {100, 110}, {110, 120}, {90, 90}};
+  int n = 0;
+  for (const Case& c : defaults) {
+    IR ir;
+    ir.setName(L"T" + std::to_wstring(n++));
+    ir.setDbType(c.type);
+    ASSERT_TRUE(ir.create(1).ok());
+    EXPECT_EQ(ir.getSubdbType(), c.subtype) << c.type;
+  }
+
+  IR bad;
+  bad.setName(L"BAD");
+  bad.setDbType(5);
+  KXRC rc = bad.create(1);
+  EXPECT_EQ(rc.code, 3480);
+  EXPECT_EQ(rc.context, L"InformationResource::create");
+  EXPECT_EQ(rows(L" WHERE name = 'BAD'"), 0);
+  EXPECT_EQ(bad.update().code, 3104);
+
+  IR dup;
+  dup.setName(L"T0");
+  dup.setDbType(1);
+  rc = dup.create(1);
+  EXPECT_EQ(rc.code, 3105);
+  EXPECT_EQ(rc.source, L"DDDPIR");
+  EXPECT_EQ(rc.method, L"InformationResource::create");
+  EXPECT_EQ(rc.tokens[0], L"InformationResource");
+  EXPECT_EQ(rc.tokens[1], L"T0");
+  EXPECT_FALSE(dup.isStored());
+}
+
+TEST_P(InformationResourceDbTest, RetrieveMissingRows) {
+  IR ir;
+  ir.setName(L"KEEP");
+  KXRC rc = ir.retrieve(L"NOSUCH");
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"InformationResource::retrieve");
+  EXPECT_EQ(rc.tokens[0], L"InformationResource");
+  EXPECT_EQ(rc.tokens[1], L"NOSUCH");
+  EXPECT_TRUE(DIRBase::isNotFound(rc));
+  EXPECT_FALSE(ir.isStored());
+  EXPECT_EQ(ir.getName(), L"KEEP");
+
+  DIRId id;
+  id.setValue("0000000042");
+  rc = ir.retrieveId(id);
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"InformationResource::retrieveId");
+  EXPECT_EQ(rc.tokens[1], L"0000000042");
+
+  // The object factory builds and loads a resource by id.
+  auto ir2 = stored(L"BYFACTORY");
+  DIRId id2 = ir2->getId();
+  KXRC frc;
+  std::unique_ptr<DIRBase> obj(DIRBase::retrieveIdBase(id2, DIRBase::InformationResourceType, frc));
+  ASSERT_TRUE(frc.ok());
+  ASSERT_NE(dynamic_cast<IR*>(obj.get()), nullptr);
+  EXPECT_EQ(obj->getName(), L"BYFACTORY");
+}
+
+TEST_P(InformationResourceDbTest, UpdateRewritesAndDetectsConcurrentChanges) {
+  auto ir = stored(L"UPD");
+  EXPECT_EQ(ir->update().code, 0);
+  ASSERT_TRUE(ir->setContact(L"first").ok());
+  ASSERT_TRUE(ir->update().ok());
+  ASSERT_TRUE(ir->setContact(L"second").ok());
+  ASSERT_TRUE(ir->update().ok());  // the record holds the new update_ts
+
+  IR other;
+  ASSERT_TRUE(other.retrieve(L"UPD").ok());
+  EXPECT_EQ(other.getContact(), L"second");
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"inforesource") +
+                   L" SET update_ts = '2001-01-01 00:00:00' WHERE name = 'UPD'")
+                  .ok());
+  EXPECT_EQ(other.update().code, 3119);
+
+  // A duplicate name on update: 3105 and the rename stays pending.
+  auto two = stored(L"TWO");
+  ASSERT_TRUE(two->setName(L"UPD").ok());
+  KXRC rc = two->update();
+  EXPECT_EQ(rc.code, 3105);
+  EXPECT_EQ(rc.method, L"InformationResource::update");
+  EXPECT_TRUE(Access::renameMark(*two));
+}
+
+TEST_P(InformationResourceDbTest, NewHostOrDatabaseVoidsTheRegistration) {
+  auto ir = stored(L"REG");
+  Access::setTransRegistered(*ir, 1, 1);
+  ASSERT_TRUE(ir->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT transRegistered FROM " + table(L"inforesource")), 1);
+
+  // A plain field keeps them.
+  ASSERT_TRUE(ir->setContact(L"x").ok());
+  ASSERT_TRUE(ir->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT transFenced FROM " + table(L"inforesource")), 1);
+
+  // A new database name writes zeros and clears its mark.
+  ASSERT_TRUE(ir->setDbName(L"DB2").ok());
+  ASSERT_TRUE(ir->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT transRegistered FROM " + table(L"inforesource")), 0);
+  EXPECT_EQ(queryInt(L"SELECT transFenced FROM " + table(L"inforesource")), 0);
+  EXPECT_FALSE(Access::dbNameMark(*ir));
+}
+
+TEST_P(InformationResourceDbTest, RenameReachesTablesColumnsAndKeys) {
+  auto ir = stored(L"OLDNAME");
+  // Without tables no statement runs, but the stored name follows.
+  ASSERT_TRUE(ir->setName(L"MIDNAME").ok());
+  ASSERT_TRUE(ir->update().ok());
+  EXPECT_FALSE(Access::renameMark(*ir));
+  EXPECT_EQ(Access::storedName(*ir), L"MIDNAME");
+
+  // Two tables with a column each, a key of each, and a table of another
+  // resource that must stay untouched.
+  const KXSTRING dr = table(L"dataresource"), at = table(L"attribute"), key = table(L"Key");
+  ASSERT_TRUE(exec(L"INSERT INTO " + dr + L" (zelid, name, IRName, largeSchemaName, largeTableName)"
+                   L" VALUES ('0000000101', 'T1', 'MIDNAME', 'S', 'T1'),"
+                   L" ('0000000102', 'T2', 'MIDNAME', 'S', 'T2'),"
+                   L" ('0000000103', 'T3', 'OTHER', 'S', 'T3')")
+                  .ok());
+  ASSERT_TRUE(exec(L"INSERT INTO " + at +
+                   L" (zelid, name, IRName, largeDRSchemaName, largeDRTableName, largeName)"
+                   L" VALUES ('0000000201', 'C1', 'MIDNAME', 'S', 'T1', 'C1'),"
+                   L" ('0000000202', 'C2', 'MIDNAME', 'S', 'T2', 'C2'),"
+                   L" ('0000000203', 'C3', 'OTHER', 'S', 'T3', 'C3')")
+                  .ok());
+  ASSERT_TRUE(exec(L"INSERT INTO " + key +
+                   L" (zelid, name, irname, typeStr, largedrschemaname, largedrtablename)"
+                   L" VALUES ('0000000301', 'K1', 'MIDNAME', 'P', 'S', 'T1'),"
+                   L" ('0000000302', 'K3', 'OTHER', 'P', 'S', 'T3')")
+                  .ok());
+  DIRId t1, t2, c1, c2;
+  t1.setValue("0000000101");
+  t2.setValue("0000000102");
+  c1.setValue("0000000201");
+  c2.setValue("0000000202");
+  ASSERT_TRUE(rel(L"IR_TO_DR_Rel", ir->getId(), t1).ok());
+  ASSERT_TRUE(rel(L"IR_TO_DR_Rel", ir->getId(), t2).ok());
+  ASSERT_TRUE(rel(L"DR_TO_Attr_Rel", t1, c1).ok());
+  ASSERT_TRUE(rel(L"DR_TO_Attr_Rel", t2, c2).ok());
+
+  ASSERT_TRUE(ir->setName(L"NEWNAME").ok());
+  ASSERT_TRUE(ir->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + dr + L" WHERE IRName = 'NEWNAME'"), 2);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + at + L" WHERE IRName = 'NEWNAME'"), 2);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + key + L" WHERE irname = 'NEWNAME'"), 1);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + dr + L" WHERE IRName = 'OTHER'"), 1);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + at + L" WHERE IRName = 'OTHER'"), 1);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + key + L" WHERE irname = 'OTHER'"), 1);
+  EXPECT_EQ(Access::storedName(*ir), L"NEWNAME");
+  EXPECT_FALSE(Access::renameMark(*ir));
+}
+
+TEST_P(InformationResourceDbTest, WarehouseTargetsOfOneSystemAreListedToTheirEnd) {
+  auto a = stored(L"WH_A", L"DW", L"HOST", 1);
+  auto b = stored(L"WH_B", L"DW", L"HOST", 1);
+  stored(L"SRC", L"DW", L"HOST", 0);        // not a warehouse
+  stored(L"WH_OTHER", L"DX", L"HOST", 1);   // another system
+  IR other40;
+  other40.setName(L"WH_MS");
+  other40.setDbType(40);
+  other40.setDbName(L"DW");
+  other40.setHostName(L"HOST");
+  other40.setisWarehouse(1);
+  ASSERT_TRUE(other40.create(1).ok());      // another subtype
+
+  IR cursor;
+  EXPECT_EQ(cursor.listNext().code, 3116);
+  KXSTRING key = L"HOST.DW";
+  std::vector<KXSTRING> names;
+  KXRC rc = cursor.listFirstBySystemDB(key, 18);
+  while (rc.ok()) {
+    EXPECT_TRUE(cursor.isStored());
+    names.push_back(cursor.getName());
+    rc = cursor.listNext();
+  }
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"InformationResource::listNext");
+  EXPECT_TRUE(rc.tokens[0].empty());
+  EXPECT_FALSE(cursor.isStored());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<KXSTRING>{L"WH_A", L"WH_B"}));
+  EXPECT_EQ(cursor.listNext().code, 3116);
+
+  IR empty;
+  KXSTRING none = L"NO.SUCH";
+  rc = empty.listFirstBySystemDB(none, 18);
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"InformationResource::listFirstBySystemDB");
+  EXPECT_EQ(rc.tokens[0], L"InformationResource");
+  EXPECT_EQ(empty.listNext().code, 3116);
+}
+
+TEST_P(InformationResourceDbTest, NewWarehouseTargetAdoptsTheRegistrationOfItsSystem) {
+  auto first = stored(L"WH1", L"DW", L"HOST", 1);
+  Access::setTransRegistered(*first, 1, 0);
+  ASSERT_TRUE(first->update().ok());
+
+  IR second;
+  second.setName(L"WH2");
+  second.setDbType(1);
+  second.setDbName(L"DW");
+  second.setHostName(L"HOST");
+  second.setisWarehouse(1);
+  Access::setTransRegistered(second, 0, 1);
+  ASSERT_TRUE(second.create(1).ok());
+  EXPECT_EQ(second.getTransRegistered(), 1);
+  EXPECT_EQ(second.getTransFenced(), 1);  // its own
+  EXPECT_EQ(queryInt(L"SELECT transRegistered FROM " + table(L"inforesource") +
+                     L" WHERE name = 'WH2'"),
+            1);
+
+  // A warehouse target without database name, and a source, look for none.
+  for (KXBOOL warehouse : {1, 0}) {
+    IR lone;
+    lone.setName(warehouse ? L"NODB" : L"SOURCE");
+    lone.setDbType(1);
+    lone.setHostName(L"HOST");
+    if (!warehouse) lone.setDbName(L"DW");
+    lone.setisWarehouse(warehouse);
+    ASSERT_TRUE(lone.create(1).ok());
+    EXPECT_EQ(lone.getTransRegistered(), 0);
+  }
+}
+
+ZEL_DB_TEST_SUITE(InformationResourceDbTest);
+
+}  // namespace
