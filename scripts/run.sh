@@ -10,7 +10,10 @@ build=${ZEL_BUILD_DIR:-$top/build}
 export KXSPATH=${KXSPATH:-$top/zel-install}
 cmake --install "$build" --prefix "$KXSPATH" >/dev/null
 if [ -x "$top/scripts/setup-controldb.sh" ]; then
-  "$top/scripts/setup-controldb.sh" --kxspath "$KXSPATH"
+  # A control database made by an earlier run keeps its rows.
+  "$top/scripts/setup-controldb.sh" --kxspath "$KXSPATH" --keep-existing
 fi
+# The programs find their data sources in the installation.
+export ODBCINI="$KXSPATH/etc/odbc.ini"
 echo "Installation ready in $KXSPATH"
 ls "$KXSPATH"/bin

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Creates a control database and the data source that names it.
 #
-#   setup-controldb.sh [--kxspath DIR] [--prefix ZEL] [--dsn ZELCDB] [--replace]
-#                      [--engine sqlite] [--database FILE]
-#   setup-controldb.sh [--kxspath DIR] [--prefix ZEL] [--dsn ZELCDB] [--replace]
-#                      --engine postgresql --host HOST|SOCKETDIR [--port 5432]
+#   setup-controldb.sh [--kxspath DIR] [--prefix ZEL] [--dsn ZELCDB]
+#                      [--replace|--keep-existing] [--engine sqlite] [--database FILE]
+#   setup-controldb.sh [--kxspath DIR] [--prefix ZEL] [--dsn ZELCDB]
+#                      [--replace|--keep-existing] --engine postgresql --host HOST|SOCKETDIR [--port 5432]
 #                      --dbname NAME --user USER [--create-database]
 #   setup-controldb.sh --translate sqlite|postgresql [--prefix ZEL] FILE...
 #   setup-controldb.sh --reserved-columns
@@ -17,7 +17,9 @@
 # (install/schema/*.sql, then install/seed/*.sql, in name order) are applied,
 # a data source is written into $KXSPATH/etc/odbc.ini, and
 # $KXSPATH/etc/password.key (the 8-byte password key, mode 0600) is made when
-# it is missing. --translate only prints the files in the engine's dialect;
+# it is missing. Tables of the prefix that exist already make it fail, unless
+# --replace (make them anew, losing their rows) or --keep-existing (leave
+# them, write only the data source and the key). --translate only prints the files in the engine's dialect;
 # --reserved-columns the column names that are quoted.
 set -euo pipefail
 export LC_ALL=C
@@ -36,6 +38,7 @@ dbname=""
 user=""
 create_db=0
 replace=0
+keep=0
 quiet=0
 install_dir=""
 translate_only=""
@@ -54,6 +57,7 @@ while (($#)); do
     --user) user=$2; shift 2 ;;
     --create-database) create_db=1; shift ;;
     --replace) replace=1; shift ;;
+    --keep-existing) keep=1; shift ;;
     --install-dir) install_dir=$2; shift 2 ;;
     --quiet) quiet=1; shift ;;
     --translate) translate_only=$2; shift 2; break ;;
@@ -200,10 +204,13 @@ if [ "$engine" = sqlite ]; then
   # must not exist yet, or go first with --replace.
   mine="lower(substr(name, 1, ${#prefix} + 1)) = lower('$prefix.')"
   drops=""
+  skip_tables=0
   if [ -e "$database" ]; then
     found=$(sqlite3 "$database" "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND $mine") \
       || die "$database is not a readable SQLite database"
-    if [ "$found" != 0 ]; then
+    if [ "$found" != 0 ] && ((keep)); then
+      skip_tables=1
+    elif [ "$found" != 0 ]; then
       ((replace)) || die "$database holds the tables of prefix $prefix (use --replace to make them anew)"
       drops=$(sqlite3 "$database" "SELECT 'DROP TABLE \"' || name || '\";' FROM sqlite_master WHERE type = 'table' AND $mine")
     fi
@@ -211,7 +218,7 @@ if [ "$engine" = sqlite ]; then
   else
     created=1
   fi
-  if ! { echo "BEGIN;"; echo "$drops"; translate "${files[@]}"; echo "COMMIT;"; } \
+  if ! ((skip_tables)) && ! { echo "BEGIN;"; echo "$drops"; translate "${files[@]}"; echo "COMMIT;"; } \
       | sqlite3 -bail "$database" >/dev/null; then
     ((created)) && rm -f "$database"
     die "creating the tables of prefix $prefix in $database failed"
@@ -236,14 +243,16 @@ else
   fi
   schema=$(printf '%s' "$prefix" | tr 'A-Z' 'a-z')
   found=$(pg -d "$dbname" -tA -c "SELECT 1 FROM pg_namespace WHERE nspname = '$schema'")
-  if [ -n "$found" ] && ! ((replace)); then
+  if [ -n "$found" ] && ! ((replace)) && ! ((keep)); then
     die "schema $prefix exists in database $dbname (use --replace to make it anew)"
   fi
-  {
-    [ -n "$found" ] && echo "DROP SCHEMA $prefix CASCADE;"
-    echo "CREATE SCHEMA $prefix;"
-    translate "${files[@]}"
-  } | pg -d "$dbname" -1 -f - >/dev/null || die "creating the schema $prefix in $dbname failed"
+  if [ -z "$found" ] || ! ((keep)); then
+    {
+      if [ -n "$found" ]; then echo "DROP SCHEMA $prefix CASCADE;"; fi
+      echo "CREATE SCHEMA $prefix;"
+      translate "${files[@]}"
+    } | pg -d "$dbname" -1 -f - >/dev/null || die "creating the schema $prefix in $dbname failed"
+  fi
   # Protocol 7.4-2: an error undoes only the failed statement, so a
   # transaction goes on after a duplicate key. BYTEA binds as long binary.
   write_dsn <<EOF

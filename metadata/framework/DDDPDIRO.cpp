@@ -13,6 +13,7 @@
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRFactory.h"
+#include "metadata/programs/DDDPUSER.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
   rc = bindId(cursor, 1, idBuf);
   if (!rc.ok()) return rc;
 
+  if (KXUser* user = getCurrentUser()) updatedBy = user->getUserid();
   std::string updatedByText = kx::toUtf8(updatedBy);
   rc = bindText(cursor, 2, updatedByText, 128, 128);
   if (!rc.ok()) return rc;
@@ -260,6 +262,7 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
   Timestamp newTs;
   newTs.setNow();
 
+  if (KXUser* user = getCurrentUser()) updatedBy = user->getUserid();
   std::string updatedByText = kx::toUtf8(updatedBy);
   rc = bindText(cursor, 1, updatedByText, 128, 128);
   if (!rc.ok()) return rc;
@@ -429,7 +432,13 @@ KXRC DIRBase::destroyRelations(DIRId& idParm) {
   return KXRC();
 }
 
-KXUser* getCurrentUser() { return nullptr; }
+namespace {
+KXUser* currentUser = nullptr;
+}  // namespace
+
+KXUser* getCurrentUser() { return currentUser; }
+
+void setCurrentUser(KXUser* user) { currentUser = user; }
 
 // ---------------------------------------------------------------------------
 // Default names

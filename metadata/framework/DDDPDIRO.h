@@ -174,6 +174,12 @@ class DIRBase {
   KXSTRING getUpdatedBy() const { return updatedBy; }
   Timestamp getUpdateTs() const { return updateTs; }
   objectType getObjectType() const { return objType; }
+  // For writers that number their rows themselves (the multi-row insert of
+  // program parameters) and readers whose select is no DIRSelect (the joined
+  // select of a program instance).
+  void setId(const DIRId& idParm) { id = idParm; }
+  void setUpdatedBy(const KXSTRING& value) { updatedBy = value; }
+  void setUpdateTs(const Timestamp& value) { updateTs = value; }
 
   // 3110 when the multibyte form is longer than 80 (254) bytes.
   KXRC setName(const KXSTRING& parm);
@@ -229,7 +235,9 @@ class DIRBase {
   std::vector<RelationCollectionBase*> collections;
 };
 
-// The process-wide current user whose user id would become updated_by.
-// Neither program sets one, so it is always null and updated_by is written
-// as the object holds it.
+// The process-wide current user whose user id becomes updated_by of every
+// row that SQLInsert and SQLUpdate write while it is set. Neither program
+// sets one, so there updated_by is written as the object holds it.
 KXUser* getCurrentUser();
+// Makes `user` the current user (null: none); the caller keeps the object.
+void setCurrentUser(KXUser* user);

@@ -23,15 +23,15 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
+}  // namespace
+
 std::string sourceDir() {
   const std::string fromEnv = env("ZEL_SOURCE_DIR");
   return fromEnv.empty() ? ZEL_SOURCE_DIR : fromEnv;
 }
 
-// Runs a program (no shell) with extra environment entries; returns its exit
-// status and its standard output and error in `output`.
-int run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-        std::string& output) {
+int runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+               std::string& output) {
   int pipeFd[2];
   if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> envStrings;
@@ -70,6 +70,15 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& ex
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+std::string setupScript() { return sourceDir() + "/scripts/setup-controldb.sh"; }
+
+namespace {
+
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+        std::string& output) {
+  return runCommand(argv, extraEnv, output);
+}
+
 struct PgServer {
   std::string host, port, user, password;
 };
@@ -104,7 +113,7 @@ ControlDatabase::ControlDatabase(Engine engine, const std::string& prefix)
   installation_ = std::make_unique<TempInstallation>();
   const int n = ++serial;
   dsn_ = "ZELTEST" + std::to_string(::getpid()) + "_" + std::to_string(n);
-  const std::string script = sourceDir() + "/scripts/setup-controldb.sh";
+  const std::string script = setupScript();
   std::vector<std::string> argv = {"/bin/bash",     script,  "--quiet", "--kxspath",
                                    installation_->root(), "--prefix", prefix_,   "--dsn",
                                    dsn_,          "--install-dir", sourceDir() + "/install"};
@@ -160,7 +169,7 @@ std::string ControlDatabase::translate(const std::string& neutralSql) const {
   installation_->writeFile("neutral.sql", neutralSql);
   std::string output;
   const int status =
-      run({"/bin/bash", sourceDir() + "/scripts/setup-controldb.sh", "--translate",
+      run({"/bin/bash", setupScript(), "--translate",
            engine_ == Engine::SQLite ? "sqlite" : "postgresql", "--prefix", prefix_,
            installation_->path("neutral.sql")},
           {}, output);

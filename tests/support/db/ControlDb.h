@@ -33,6 +33,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbaccess/KXOdbc.h"
 #include "runtime/KXRC.h"
@@ -43,6 +44,16 @@ namespace zeltest {
 enum class Engine { SQLite, PostgreSQL };
 
 const char* engineName(Engine e);
+
+// The source tree and scripts/setup-controldb.sh in it.
+std::string sourceDir();
+std::string setupScript();
+
+// Runs a program (argv[0] a path; no shell) with extra "NAME=value"
+// environment entries; returns its exit status, its standard output and
+// error in `output`.
+int runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+               std::string& output);
 
 // A record in one line for failure messages: code, native code, SQLSTATE,
 // text, method and context.

@@ -1,0 +1,86 @@
+// Agent sites: the hosts on which the warehouse agent runs steps and
+// programs (object type 12, table <prefix>.AgentSite).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/enumTable.h"
+#include "metadata/programs/DDDPPWDC.h"
+
+class AgentSite : public DIRBase {
+ public:
+  // Operating systems of a site (ostype, enumeration 6); the class stores
+  // any number it is given.
+  static constexpr ostype NoOS = 0;
+  static constexpr ostype WindowsNT = 1;
+  static constexpr ostype Darro = 2;
+  static constexpr ostype Pellis = 3;
+  static constexpr ostype Quenby = 4;
+  static constexpr ostype Solaris = 5;
+  static constexpr ostype OSQ7K = 6;
+  static constexpr ostype Yarl = 7;
+
+  // Longest values of the text columns, in bytes of the multibyte form (a
+  // value of that many characters whose form is longer does not fit either).
+  static constexpr size_t hostNameMax = 200;
+  static constexpr size_t userIdMax = 128;
+  static constexpr size_t contactMax = 64;
+  static constexpr size_t moduleNameMax = 254;
+
+  AgentSite();
+  ~AgentSite() override;
+
+  KXRC setSiteHostName(const KXSTRING& newname);
+  KXRC setSiteOS(const ostype& newtype);
+  KXRC setSiteUserId(const KXSTRING& newuserid);
+  KXRC setContact(const KXSTRING& newcontact);
+  KXRC setModuleName(const KXSTRING& newModuleName);
+
+  KXRC retrieve(const KXSTRING& nameparm);
+  KXRC retrieveDefault();
+  KXRC retrieveId(DIRId& agsid);
+  KXRC create(KXBOOL isnew);
+
+  // A copy of `rcval` as this class's error record: number, native code,
+  // kind 2, source DDDPAGST, method and native text.
+  static KXRC setRetCode(KXRC rcval, KXINT errcode, KXINT seccode, KXSTRING mthdname,
+                         KXSTRING sysmsg);
+
+  // The class columns in insert order (also the select order of retrieve
+  // and retrieveId) and in the select order of retrieveDefault.
+  static const DIRColumns<AgentSite>& columns();
+  static const DIRColumns<AgentSite>& defaultColumns();
+  // The enciphered column of the site password.
+  static const PasswordColumn passwordColumn;
+
+  KXBOOL isStored = 0;
+  KXSTRING siteHostName;
+  ostype siteOS = NoOS;
+  KXSTRING siteUserId;
+  KXINT KXdefault = 0;  // only the low 16 bits are stored
+  KXINT encrypted = 0;  // form of the stored password
+  KXSTRING contact;
+  KXSTRING moduleName = L"ZEL2AGNT";
+  KXSTRING sitePassword;  // in clear, in memory only
+
+  std::unique_ptr<RelationCollectionBase> BV_TO_AgentSite;
+  std::unique_ptr<RelationCollectionBase> IR_TO_AgentSite;
+  std::unique_ptr<RelationCollectionBase> UDP_TO_AgentSite;
+
+  // The list of the tag export's list operations.
+  DIRListState list;
+
+ private:
+  // Copies a fetched row of `cols` into the site.
+  KXRC load(const DIRColumns<AgentSite>& cols, const DIRRecord& buffer);
+
+  StoredPassword sitePasswordStored;
+  // The enciphered bytes of the row being loaded, deciphered after the
+  // flag column was read.
+  std::string fetchedPassword;
+  bool passwordFetched = false;
+};

@@ -1,0 +1,61 @@
+// Security groups: named groups of users and user functions, named by
+// sources, targets, steps, processes and subject areas (object type 7, table
+// <prefix>.SecurityGroup).
+#pragma once
+
+#include <memory>
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRColumns.h"
+
+class InformationResource;
+class KXUser;
+class UserFunction;
+
+class SecurityGroup : public DIRBase {
+ public:
+  static constexpr size_t contactMax = 64;
+
+  SecurityGroup();
+  ~SecurityGroup() override;
+
+  KXRC setContact(const KXSTRING& newContact);
+
+  KXRC create(KXBOOL isNew);
+  KXRC update();
+  KXRC retrieve(const KXSTRING& nameParm);
+  KXRC retrieveDefault();
+  KXRC retrieveId(DIRId& idParm);
+
+  KXRC addUser(KXUser* user);
+  KXRC addUserFunction(UserFunction* function);
+  KXRC addSourceIR(InformationResource* resource);
+  KXRC addTargetIR(InformationResource* resource, KXBOOL bypassBVScreate);
+
+  KXRC listFirstBySubject(DIRId& subjectId);
+  KXRC listNext();
+
+  static const DIRColumns<SecurityGroup>& columns();
+
+  KXINT KXdefault = 0;  // only the low 16 bits are stored
+  KXSTRING contact;
+  KXBOOL isStored = 0;
+  DIRListState list;
+  std::unique_ptr<RelationCollectionBase> User_TO_SecGr_Rel;
+  std::unique_ptr<RelationCollectionBase> IR_TO_SecGR_Rel;
+  std::unique_ptr<RelationCollectionBase> IR_TO_SecGrTar_Rel;
+  std::unique_ptr<RelationCollectionBase> UserFun_TO_SecGr_Rel;
+  std::unique_ptr<RelationCollectionBase> SecGrp_TO_BVSecurity;
+  std::unique_ptr<RelationCollectionBase> COLL_TO_SG;
+  std::unique_ptr<RelationCollectionBase> BV_TO_UpdateSG;
+  std::unique_ptr<RelationCollectionBase> BV_NOTIFY_GROUPS;
+  std::unique_ptr<RelationCollectionBase> Process_TO_SG;
+
+ private:
+  void makeCollections();
+  KXRC readOne(DIRSelect& sel, DIRRecord& buffer, const KXSTRING& context, const KXRC& notFound,
+               bool byId, DIRId* idParm);
+  KXRC link(RelationCollectionBase* coll, DIRBase* partner, const KXRC& refusal,
+            const KXSTRING& context);
+};

@@ -1,0 +1,56 @@
+// Users of the warehouse (object type 9, table <prefix>.KXUser). A user made
+// the current one (setCurrentUser, metadata/framework/DDDPDIRO.h) gives its
+// user id as updated_by to the rows written while it is set.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRColumns.h"
+#include "metadata/programs/DDDPPWDC.h"
+
+class KXUser : public DIRBase {
+ public:
+  // Longest user id, in characters (and bytes of its multibyte form).
+  static constexpr size_t userIdMax = 128;
+
+  KXUser();
+  ~KXUser() override;
+
+  KXRC setUserid(const KXSTRING& newUserid);
+  KXSTRING getUserid() const { return userid; }
+
+  KXRC retrieveByUserID(const KXSTRING& wanted);
+  KXRC retrieveId(DIRId& id);
+  KXRC create(KXBOOL isnew);
+  KXRC update();
+  KXRC listFirst();
+  KXRC listNext();
+
+  static const DIRColumns<KXUser>& columns();
+  static const PasswordColumn passwordColumn;
+
+  KXSTRING userid;
+  KXINT lockOutInd = 0;
+  KXINT KXdefault = 0;  // only the low 16 bits are stored
+  KXBOOL isStored = 0;
+  KXINT encrypted = 0;  // form of the stored password
+  KXSTRING password;    // in clear, in memory only
+  KXSTRING EmailAddress;
+  KXSTRING MailServer;
+  KXSTRING contact;
+  std::unique_ptr<RelationCollectionBase> User_TO_SecGr_Rel;
+  DIRListState list;
+  std::unique_ptr<RelationCollectionBase> BV_NOTIFY_USERS;
+
+ private:
+  void makeCollections();
+  KXRC load(const DIRRecord& buffer);
+  KXRC write(DIRInsert& ins, DIRRecord& values, const KXSTRING& method);
+
+  StoredPassword passwordStored;
+  std::string fetchedPassword;
+  bool passwordFetched = false;
+};

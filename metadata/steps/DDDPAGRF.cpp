@@ -1,0 +1,72 @@
+#include "metadata/steps/DDDPAGRF.h"
+
+#include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DIRFactory.h"
+#include "metadata/programs/DDDPPARM.h"
+
+DIR_LOADER(AggreFunc)
+DIR_LOADER(TrigFunc)
+
+AggreFunc::AggreFunc() {
+  objType = DIRBase::AggreFuncType;
+  longDescription.name = L"AGRDesc";
+  ProgParm_TOAggreFunc.reset(
+      new RelationCollectionBase(this, L"ProgParm_TOAggreFunc", 0, ProgParmType, 0));
+  BV_TO_AggregFunc.reset(new RelationCollectionBase(this, L"BV_TO_AggregFunc", 1, BusinessViewType, 1));
+  UDP_TO_AggreFuncs.reset(new RelationCollectionBase(this, L"UDP_TO_AggreFuncs", 0, ProgFuncType, 1));
+  parmRelation = ProgParm_TOAggreFunc.get();
+  stepRelation = BV_TO_AggregFunc.get();
+  programRelation = UDP_TO_AggreFuncs.get();
+}
+
+AggreFunc::~AggreFunc() = default;
+
+KXRC AggreFunc::retrieveId(DIRId& AggreFuncID) {
+  return UDPInstance::retrieveId(AggreFuncID, L"UDP_TO_AggreFuncs");
+}
+
+KXRC AggreFunc::destroyId(DIRId& ID, const KXBOOL destroyRel) {
+  if (destroyRel) {
+    AggreFunc doomed;
+    KXRC rc = doomed.retrieveId(ID);
+    if (!rc.ok()) return rc.addContext(L"AggreFunc::destroyId");
+    KXINT parms = doomed.parmRelation->entries(rc);
+    if (!rc.ok()) return rc;
+    if (parms > 0) {
+      rc = ProgParm::removeProgParm(&doomed);
+      if (!rc.ok()) return rc;
+    }
+    rc = doomed.destroyRelations(ID);
+    if (!rc.ok()) return rc.addContext(L"AggreFunc::destroyId");
+    // Its long texts go too, or an instance that is given the id later
+    // would read them as its own.
+    rc = doomed.callText.removeDB();
+    if (rc.ok()) rc = doomed.longDescription.removeDB();
+    if (!rc.ok()) return rc.addContext(L"AggreFunc::destroyId");
+  }
+  KXOdbcCursor cursor;
+  cursor.setConnection(KXOdbc::getConnection(0));
+  return SQLDeleteId(UDPBaseFunc::tableName(), ID, cursor);
+}
+
+TrigFunc::TrigFunc() {
+  objType = DIRBase::TrigFuncType;
+  longDescription.name = L"AGRDesc";
+  BV_TO_TrigFunc.reset(new RelationCollectionBase(this, L"BV_TO_TrigFunc", 1, BusinessViewType, 1));
+  UDP_TO_TrigFuncs.reset(new RelationCollectionBase(this, L"UDP_TO_TrigFuncs", 0, ProgFuncType, 1));
+  BV_TO_TriggeredFrom.reset(
+      new RelationCollectionBase(this, L"BV_TO_TriggeredFrom", 1, BusinessViewType, 0));
+  ProgParm_TO_TrigFunc.reset(
+      new RelationCollectionBase(this, L"ProgParm_TO_TrigFunc", 0, ProgParmType, 0));
+  BV_TO_TrigFromFail.reset(
+      new RelationCollectionBase(this, L"BV_TO_TrigFromFail", 1, BusinessViewType, 0));
+  parmRelation = ProgParm_TO_TrigFunc.get();
+  stepRelation = BV_TO_TrigFunc.get();
+  programRelation = UDP_TO_TrigFuncs.get();
+}
+
+TrigFunc::~TrigFunc() = default;
+
+KXRC TrigFunc::retrieveId(DIRId& TrigFuncID) {
+  return UDPInstance::retrieveId(TrigFuncID, L"UDP_TO_TrigFuncs");
+}
