@@ -2,9 +2,10 @@
 # Creates a control database and the data source that names it.
 #
 #   setup-controldb.sh [--kxspath DIR] [--prefix ZEL] [--dsn ZELCDB]
-#                      [--replace|--keep-existing] [--engine sqlite] [--database FILE]
+#                      [--replace|--keep-existing|--data-source-only]
+#                      [--engine sqlite] [--database FILE]
 #   setup-controldb.sh [--kxspath DIR] [--prefix ZEL] [--dsn ZELCDB]
-#                      [--replace|--keep-existing] --engine postgresql --host HOST|SOCKETDIR [--port 5432]
+#                      [--replace|--keep-existing|--data-source-only] --engine postgresql --host HOST|SOCKETDIR [--port 5432]
 #                      --dbname NAME --user USER [--create-database]
 #   setup-controldb.sh --translate sqlite|postgresql [--prefix ZEL] FILE...
 #   setup-controldb.sh --reserved-columns
@@ -19,7 +20,8 @@
 # $KXSPATH/etc/password.key (the 8-byte password key, mode 0600) is made when
 # it is missing. Tables of the prefix that exist already make it fail, unless
 # --replace (make them anew, losing their rows) or --keep-existing (leave
-# them, write only the data source and the key). --translate only prints the files in the engine's dialect;
+# them, write only the data source and the key); --data-source-only writes
+# the data source and the key without looking at the database. --translate only prints the files in the engine's dialect;
 # --reserved-columns the column names that are quoted.
 set -euo pipefail
 export LC_ALL=C
@@ -39,6 +41,7 @@ user=""
 create_db=0
 replace=0
 keep=0
+dsn_only=0
 quiet=0
 install_dir=""
 translate_only=""
@@ -58,6 +61,7 @@ while (($#)); do
     --create-database) create_db=1; shift ;;
     --replace) replace=1; shift ;;
     --keep-existing) keep=1; shift ;;
+    --data-source-only) dsn_only=1; shift ;;
     --install-dir) install_dir=$2; shift 2 ;;
     --quiet) quiet=1; shift ;;
     --translate) translate_only=$2; shift 2; break ;;
@@ -205,7 +209,10 @@ if [ "$engine" = sqlite ]; then
   mine="lower(substr(name, 1, ${#prefix} + 1)) = lower('$prefix.')"
   drops=""
   skip_tables=0
-  if [ -e "$database" ]; then
+  if ((dsn_only)); then
+    skip_tables=1
+    created=0
+  elif [ -e "$database" ]; then
     found=$(sqlite3 "$database" "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND $mine") \
       || die "$database is not a readable SQLite database"
     if [ "$found" != 0 ] && ((keep)); then
@@ -237,12 +244,18 @@ else
   [[ "$dbname" =~ ^[A-Za-z0-9_]+$ ]] || die "--dbname must be a plain name"
   [[ "$port" =~ ^[0-9]+$ ]] || die "--port must be a number"
   pg() { PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$host" -p "$port" -U "$user" "$@"; }
+  if ((dsn_only)); then create_db=0; fi
   if ((create_db)); then
     exists=$(pg -d postgres -tA -c "SELECT 1 FROM pg_database WHERE datname = '$dbname'")
     [ -n "$exists" ] || pg -d postgres -c "CREATE DATABASE \"$dbname\"" >/dev/null
   fi
   schema=$(printf '%s' "$prefix" | tr 'A-Z' 'a-z')
-  found=$(pg -d "$dbname" -tA -c "SELECT 1 FROM pg_namespace WHERE nspname = '$schema'")
+  if ((dsn_only)); then
+    found=assumed
+    keep=1
+  else
+    found=$(pg -d "$dbname" -tA -c "SELECT 1 FROM pg_namespace WHERE nspname = '$schema'")
+  fi
   if [ -n "$found" ] && ! ((replace)) && ! ((keep)); then
     die "schema $prefix exists in database $dbname (use --replace to make it anew)"
   fi

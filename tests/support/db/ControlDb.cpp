@@ -1,12 +1,20 @@
 #include "support/db/ControlDb.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -94,6 +102,121 @@ PgServer pgServer() {
 
 std::atomic<int> serial{0};
 
+int psql(const PgServer& pg, const std::string& sql, std::string& output) {
+  return run({"/usr/bin/env", "psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", pg.host, "-p",
+              pg.port, "-U", pg.user, "-d", "postgres", "-c", sql},
+             {"PGPASSWORD=" + pg.password}, output);
+}
+
+// FNV-1a over everything the setup script builds a database from.
+std::string schemaFingerprint(const std::string& prefix) {
+  std::vector<std::string> files = {setupScript()};
+  for (const char* dir : {"/install/schema", "/install/seed"}) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(sourceDir() + dir))
+      if (entry.path().extension() == ".sql") found.push_back(entry.path().string());
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const std::string& bytes) {
+    for (unsigned char c : bytes) {
+      h ^= c;
+      h *= 1099511628211ull;
+    }
+  };
+  mix(prefix);
+  for (const std::string& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    mix(f);
+    mix(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+const char kTemplateDsn[] = "ZELTEMPLATE";
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void replaceAll(std::string& text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
+// An installation made by the setup script once per schema (and cluster),
+// shared by the test processes: each test copies its database, key and
+// data source instead of running the script again.
+struct Template {
+  std::string dir;       // the installation tree the script wrote
+  std::string database;  // SQLite: its database file; PostgreSQL: the template database
+};
+
+Template makeTemplate(Engine engine, const std::string& prefix, const PgServer* pg) {
+  const std::string fingerprint = schemaFingerprint(prefix);
+  Template t;
+  std::string base;
+  if (engine == Engine::SQLite) {
+    base = std::filesystem::temp_directory_path().string() + "/zeltest-" +
+           std::to_string(::getuid()) + "-sqlite-" + fingerprint;
+    t.database = base + "/data/control.db";
+  } else {
+    const std::string dir = pg->host[0] == '/' ? pg->host : std::filesystem::temp_directory_path().string();
+    base = dir + "/zeltest-pg" + pg->port + "-" + fingerprint;
+    t.database = "zt_template_" + fingerprint;
+  }
+  t.dir = base;
+  const std::string ready = base + "/ready";
+  if (std::filesystem::exists(ready)) return t;
+  FileLock lock(base + ".lock");
+  if (std::filesystem::exists(ready)) return t;
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+  std::filesystem::create_directories(base);
+  std::vector<std::string> argv = {"/bin/bash", setupScript(), "--quiet", "--kxspath", base,
+                                   "--prefix", prefix, "--dsn", kTemplateDsn, "--install-dir",
+                                   sourceDir() + "/install"};
+  std::vector<std::string> env;
+  std::string output;
+  if (engine == Engine::SQLite) {
+    argv.insert(argv.end(), {"--engine", "sqlite", "--database", t.database});
+  } else {
+    psql(*pg, "DROP DATABASE IF EXISTS \"" + t.database + "\" WITH (FORCE)", output);
+    argv.insert(argv.end(), {"--engine", "postgresql", "--host", pg->host, "--port", pg->port,
+                             "--user", pg->user, "--dbname", t.database, "--create-database"});
+    env.push_back("PGPASSWORD=" + pg->password);
+  }
+  if (run(argv, env, output) != 0)
+    throw std::runtime_error(std::string("setup-controldb.sh failed for ") + engineName(engine) +
+                             ":\n" + output);
+  std::ofstream(ready) << "ready\n";
+  return t;
+}
+
+void forgetTemplate(const Template& t) {
+  std::error_code ignored;
+  std::filesystem::remove(t.dir + "/ready", ignored);
+}
+
 }  // namespace
 
 std::string describe(const KXRC& rc) {
@@ -113,29 +236,44 @@ ControlDatabase::ControlDatabase(Engine engine, const std::string& prefix)
   installation_ = std::make_unique<TempInstallation>();
   const int n = ++serial;
   dsn_ = "ZELTEST" + std::to_string(::getpid()) + "_" + std::to_string(n);
-  const std::string script = setupScript();
-  std::vector<std::string> argv = {"/bin/bash",     script,  "--quiet", "--kxspath",
-                                   installation_->root(), "--prefix", prefix_,   "--dsn",
-                                   dsn_,          "--install-dir", sourceDir() + "/install"};
-  std::vector<std::string> extraEnv;
-  if (engine == Engine::SQLite) {
-    database_ = installation_->path("data/control.db");
-    user_ = "zel";
-    argv.insert(argv.end(), {"--engine", "sqlite", "--database", database_});
-  } else {
-    const PgServer pg = pgServer();
-    database_ = "zt" + std::to_string(::getpid()) + "_" + std::to_string(n) + "_" +
-                std::to_string(std::time(nullptr) % 100000);
+  PgServer pg;
+  if (engine == Engine::PostgreSQL) {
+    pg = pgServer();
     user_ = pg.user;
     password_ = pg.password;
-    argv.insert(argv.end(), {"--engine", "postgresql", "--host", pg.host, "--port", pg.port,
-                             "--user", pg.user, "--dbname", database_, "--create-database"});
-    extraEnv.push_back("PGPASSWORD=" + pg.password);
+    database_ = "zt" + std::to_string(::getpid()) + "_" + std::to_string(n) + "_" +
+                std::to_string(std::time(nullptr) % 100000);
+  } else {
+    user_ = "zel";
+    database_ = installation_->path("data/control.db");
   }
-  std::string output;
-  if (run(argv, extraEnv, output) != 0)
-    throw std::runtime_error("setup-controldb.sh failed for " + std::string(engineName(engine)) +
-                             ":\n" + output);
+  // A copy of the template; a template that went missing is made again.
+  Template t;
+  for (int attempt = 0;; ++attempt) {
+    t = makeTemplate(engine, prefix_, &pg);
+    std::string output;
+    bool copied;
+    if (engine == Engine::SQLite) {
+      std::error_code error;
+      copied = std::filesystem::copy_file(t.database, database_,
+                                          std::filesystem::copy_options::overwrite_existing, error);
+      output = error.message();
+    } else {
+      copied = psql(pg, "CREATE DATABASE \"" + database_ + "\" TEMPLATE \"" + t.database +
+                            "\" STRATEGY FILE_COPY",
+                    output) == 0;
+    }
+    if (copied) break;
+    forgetTemplate(t);
+    if (attempt == 1) throw std::runtime_error("cannot copy the template database:\n" + output);
+  }
+  std::string ini = fileText(t.dir + "/etc/odbc.ini");
+  replaceAll(ini, std::string("[") + kTemplateDsn + "]", "[" + dsn_ + "]");
+  replaceAll(ini, "Database=" + t.database + "\n", "Database=" + database_ + "\n");
+  installation_->writeFile("etc/odbc.ini", ini);
+  installation_->writeFile("etc/password.key", fileText(t.dir + "/etc/password.key"));
+  ::chmod(installation_->path("etc/password.key").c_str(), 0600);
+  ::chmod(installation_->path("etc/odbc.ini").c_str(), 0600);
   const char* old = std::getenv("ODBCINI");
   hadOdbcIni_ = old != nullptr;
   if (old) oldOdbcIni_ = old;
@@ -151,9 +289,7 @@ ControlDatabase::~ControlDatabase() {
     try {
       const PgServer pg = pgServer();
       std::string output;
-      run({"/usr/bin/env", "psql", "-X", "-q", "-h", pg.host, "-p", pg.port, "-U", pg.user, "-d",
-           "postgres", "-c", "DROP DATABASE IF EXISTS \"" + database_ + "\" WITH (FORCE)"},
-          {"PGPASSWORD=" + pg.password}, output);
+      psql(pg, "DROP DATABASE IF EXISTS \"" + database_ + "\" WITH (FORCE)", output);
     } catch (const std::exception&) {
       // The cluster goes away with pg_stop anyway.
     }

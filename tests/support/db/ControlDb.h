@@ -20,10 +20,13 @@
 // etc/password.key and, on SQLite, data/control.db) and its own database
 // (PostgreSQL: a new database in the cluster that `scripts/pg-cluster.sh`
 // started, found through ZEL_PG_HOST, ZEL_PG_PORT, ZEL_PG_USER and
-// ZEL_PG_PASSWORD; a test without them fails). The database is made by
-// scripts/setup-controldb.sh, as an installation makes it. TearDown rolls
-// back, disconnects both connections and empties the configuration, so the
-// next test can connect to the other engine in the same process.
+// ZEL_PG_PASSWORD; a test without them fails). The database is a copy of a
+// template that scripts/setup-controldb.sh made, as an installation makes
+// it, once per schema (SQLite: a file in the temporary folder; PostgreSQL:
+// a template database of the cluster); a change to install/ or to the
+// script makes a new template. TearDown rolls back, disconnects both
+// connections and empties the configuration, so the next test can connect
+// to the other engine in the same process.
 //
 // Override connectInSetUp() to get the database without a connection, or
 // manualCommit() to connect with auto-commit.
