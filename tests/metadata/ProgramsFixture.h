@@ -1,0 +1,116 @@
+// Shared helpers of the agent-site, program, user and security-group tests:
+// a fresh control database per test, reads of single values, and the
+// objects that programs and groups hang on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbaccess/KXOdbc.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPUDPT.h"
+#include "support/db/ControlDb.h"
+
+namespace progtest {
+
+inline std::string u8(const KXSTRING& s) { return kx::toUtf8(s); }
+
+// The record's number, source, method and tokens, for failure messages.
+inline std::string show(const KXRC& rc) {
+  std::string s = std::to_string(rc.code) + " " + u8(rc.source) + " " + u8(rc.method) + " [";
+  for (const KXSTRING& t : rc.tokens) s += u8(t) + "|";
+  return s + "] " + u8(rc.nativeText) + " / " + u8(rc.context);
+}
+
+// Number, kind 2, source, method and the first two tokens of a refusal.
+inline void expectError(const KXRC& rc, int32_t code, const wchar_t* source, const wchar_t* method,
+                        const KXSTRING& t1 = KXSTRING(), const KXSTRING& t2 = KXSTRING()) {
+  EXPECT_EQ(rc.code, code) << show(rc);
+  EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata) << show(rc);
+  EXPECT_EQ(u8(rc.source), u8(source)) << show(rc);
+  EXPECT_EQ(u8(rc.method), u8(method)) << show(rc);
+  EXPECT_EQ(u8(rc.tokens[0]), u8(t1)) << show(rc);
+  EXPECT_EQ(u8(rc.tokens[1]), u8(t2)) << show(rc);
+}
+
+class ProgramsTest : public zeltest::DbTest {
+ protected:
+  // The first column of the first row; nullopt-like "<null>" for NULL and
+  // "<none>" without a row.
+  std::string queryText(const KXSTRING& sql) {
+    KXOdbcCursor cursor;
+    cursor.setConnection(connection());
+    KXRC rc = cursor.prepare(sql);
+    std::vector<char> buf(8192, '\0');
+    SQLLEN ind = 0;
+    if (rc.ok()) rc = cursor.bindCol(1, SQL_C_CHAR, buf.data(), static_cast<SQLLEN>(buf.size()), &ind);
+    if (!rc.ok()) {
+      ADD_FAILURE() << "query failed: " << u8(sql) << " " << show(rc);
+      return "<error>";
+    }
+    if (cursor.fetch(rc) != 1) {
+      if (!rc.ok()) ADD_FAILURE() << "query failed: " << u8(sql) << " " << show(rc);
+      return "<none>";
+    }
+    if (ind == SQL_NULL_DATA) return "<null>";
+    return std::string(buf.data());
+  }
+
+  // The bytes of a binary first column.
+  std::vector<uint8_t> queryBytes(const KXSTRING& sql) {
+    KXOdbcCursor cursor;
+    cursor.setConnection(connection());
+    KXRC rc = cursor.prepare(sql);
+    std::vector<uint8_t> buf(1024, 0);
+    SQLLEN ind = 0;
+    if (rc.ok()) rc = cursor.bindCol(1, SQL_C_BINARY, buf.data(), static_cast<SQLLEN>(buf.size()), &ind);
+    if (!rc.ok() || cursor.fetch(rc) != 1 || ind < 0) {
+      ADD_FAILURE() << "query gave no bytes: " << u8(sql) << " " << show(rc);
+      return {};
+    }
+    buf.resize(static_cast<size_t>(ind));
+    return buf;
+  }
+
+  long long count(const KXSTRING& tableWord, const KXSTRING& where = KXSTRING()) {
+    return queryInt(L"SELECT count(*) FROM " + table(tableWord) + (where.empty() ? L"" : L" WHERE " + where));
+  }
+
+  // A stored program definition of the installed type `typeNumber`
+  // (none when negative).
+  std::unique_ptr<ProgFunc> makeProgram(const KXSTRING& name, KXLONG typeNumber = 1,
+                                        const KXSTRING& programName = L"prog.exe") {
+    auto p = std::make_unique<ProgFunc>();
+    EXPECT_TRUE(p->setName(name).ok());
+    EXPECT_TRUE(p->setProgramName(programName).ok());
+    KXRC rc = p->create(1);
+    EXPECT_TRUE(rc.ok()) << show(rc);
+    if (typeNumber >= 0) {
+      ProgType type;
+      rc = type.retrieveProgramNum(typeNumber);
+      EXPECT_TRUE(rc.ok()) << show(rc);
+      rc = p->setProgTypeObj(&type);
+      EXPECT_TRUE(rc.ok()) << show(rc);
+    }
+    return p;
+  }
+
+  // A new parameter (not stored).
+  static std::unique_ptr<ProgParm> makeParm(const KXSTRING& name, KXLONG orderNo,
+                                            const KXSTRING& value,
+                                            parmType type = ProgParm::CHARACTER) {
+    auto p = std::make_unique<ProgParm>();
+    EXPECT_TRUE(p->setName(name).ok());
+    p->setOrderNo(orderNo);
+    p->setParmData(value);
+    p->setParmDataType(type);
+    return p;
+  }
+};
+
+}  // namespace progtest
