@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dbaccess/KXOdbc.h"
+#include "runtime/KXTrace.h"
 #include "support/db/ControlDb.h"
 
 using zeltest::Engine;
@@ -234,6 +235,34 @@ TEST_P(ConfigurationTest, InitFailures) {
   EXPECT_EQ(rc.code, 2009);
   EXPECT_EQ(rc.context, L"KXConfiguration::init");
   EXPECT_EQ(config()->loaded, 0);
+}
+
+// The start-up's diagnostic lines name data source, user and prefix, never
+// the password, also when every trace level is raised.
+TEST_P(ConfigurationTest, PasswordStaysOutOfTraceLines) {
+  zeltest::resetDatabaseAccess();
+  const KXSTRING password = L"Zx9-not-in-output";
+  config()->traceLevels[DDD] = 5;
+  const int runtimeLevel = kx::traceLevel();
+  kx::setTraceLevel(5);
+  testing::internal::CaptureStdout();
+  const KXRC failed = KXConfiguration::init(L"NOSUCHDSN", L"ZEL", L"someone", password, 1);
+  config()->traceLevels[DDD] = 5;
+  const KXRC ok = KXConfiguration::init(kx::fromUtf8(db().dsn()), L"ZEL", kx::fromUtf8(db().user()),
+                                        kx::fromUtf8(db().password()), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  kx::setTraceLevel(runtimeLevel);
+  EXPECT_EQ(failed.code, 2009);
+  ZEL_EXPECT_OK(ok);
+  EXPECT_NE(out.find("Calling SQLConnect"), std::string::npos) << out;
+  EXPECT_NE(out.find("No config connect for CDB 'NOSUCHDSN', UID 'someone', PrefixParm 'ZEL'"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find(kx::toUtf8(password)), std::string::npos) << out;
+  if (!db().password().empty()) {
+    EXPECT_EQ(out.find(db().password()), std::string::npos) << out;
+  }
+  EXPECT_EQ(kx::toUtf8(failed.source).find(kx::toUtf8(password)), std::string::npos);
 }
 
 ZEL_DB_TEST_SUITE(ConfigurationTest);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbaccess/KXConfiguration.h"
+#include "runtime/KXabsFactory.h"
 #include "support/db/ControlDb.h"
 
 using zeltest::Engine;
@@ -503,6 +504,38 @@ TEST_P(CursorTest, SlotCursorKeepsItsStatement) {
   ZEL_ASSERT_OK(connection()->disconnect());
   EXPECT_EQ(connection()->cursors[3].state, KXOdbcCursor::NoStatement);
   ZEL_EXPECT_OK(connection()->disconnect());  // state 0: nothing to do
+}
+
+TEST_P(CursorTest, SlotWhoseMutexIsMissingGivesNoCursor) {
+  connection()->slotMutexes[2].reset();
+  KXRC rc;
+  EXPECT_EQ(connection()->getCursor(2, rc), nullptr);
+  EXPECT_EQ(rc.code, 9015);
+  EXPECT_EQ(rc.context, L"KXOdbcConnect::getCursor");
+  EXPECT_EQ(connection()->dropCursor(2).context, L"KXOdbcConnect::dropCursor");
+  connection()->slotMutexes[2].reset(KXabsFactory::getInstance()->CreateMutexSemaphore(L""));
+  rc.reset();
+  EXPECT_NE(connection()->getCursor(2, rc), nullptr);
+  ZEL_EXPECT_OK(connection()->dropCursor(2));
+}
+
+// With the KXOdbc trace level raised, "no data" is announced on stdout.
+TEST_P(CursorTest, NoDataLineAtKXOdbcTraceLevel) {
+  KXConfiguration* config = KXConfiguration::getInstance();
+  for (int level : {0, 1}) {
+    config->traceLevels[KXConfiguration::CompKXOdbc] = level;
+    testing::internal::CaptureStdout();
+    const KXRC rc = [&] {
+      KXOdbcCursor c;
+      c.setConnection(connection());
+      KXRC r = c.prepare(L"DELETE FROM " + scratch() + L" WHERE zelid = 'none'");
+      return r.ok() ? c.execute() : r;
+    }();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc.nativeCode, 100);
+    EXPECT_EQ(out.find("---------- Error: No Data Found:") != std::string::npos, level == 1) << out;
+  }
+  config->traceLevels[KXConfiguration::CompKXOdbc] = 0;
 }
 
 TEST_P(CursorTest, PrefixIsAPlainIdentifier) {
