@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "metadata/programs/DDDPUDPD.h"
+#include "ProgramsFixture.h"
+
+namespace {
+
+using namespace progtest;
+
+TEST(UDPGroupingObject, DefaultsAndContactLimit) {
+  UDPGrouping g;
+  EXPECT_EQ(g.getObjectType(), DIRBase::UDPGroupingType);
+  EXPECT_EQ(g.longDescription.name, L"UDPGDesc");
+  EXPECT_EQ(g.groupType, 11);
+  EXPECT_TRUE(g.setContact(KXSTRING(64, L'c')).ok());
+  KXRC rc = g.setContact(KXSTRING(65, L'd'));
+  expectError(rc, 3110, L"DDDPUDPD", L"");
+  EXPECT_EQ(g.contact, KXSTRING(64, L'c'));
+  for (UDPGrouping::gType t : {-5, 0, 16, 12345}) {
+    EXPECT_TRUE(g.setGroupType(t).ok());
+    EXPECT_EQ(g.groupType, t);
+  }
+}
+
+class UDPGroupingTest : public ProgramsTest {};
+
+TEST_P(UDPGroupingTest, CreateReadAndUpdate) {
+  UDPGrouping g;
+  ASSERT_TRUE(g.setName(L"Tools 'n' scripts").ok());
+  ASSERT_TRUE(g.setContact(L"admin").ok());
+  KXRC rc = g.create(1);
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_TRUE(g.isStored);
+  EXPECT_EQ(count(L"UDPGROUP", L"groupType = 11 AND KXdefaultGroup = 0 AND MOXDefined = 0 AND "
+                               L"orderNo = 0 AND icon = ''"),
+            1);
+
+  UDPGrouping byName;
+  rc = byName.retrieve(L"Tools 'n' scripts");
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_EQ(byName.contact, L"admin");
+  EXPECT_EQ(byName.getId(), g.getId());
+
+  byName.setGroupType(16);
+  ASSERT_TRUE(byName.setContact(L"ops").ok());
+  rc = byName.update();
+  ASSERT_TRUE(rc.ok()) << show(rc);
+
+  UDPGrouping byType;
+  rc = byType.retrieveByType(16);
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_EQ(byType.getName(), L"Tools 'n' scripts");
+  EXPECT_EQ(byType.contact, L"ops");
+
+  UDPGrouping byId;
+  DIRId id = g.getId();
+  rc = byId.retrieveId(id);
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_EQ(byId.groupType, 16);
+}
+
+TEST_P(UDPGroupingTest, RefusalsAndMissingGroups) {
+  UDPGrouping unnamed;
+  KXRC rc = unnamed.create(1);
+  expectError(rc, 3811, L"DDDPUDPD", L"UDPGrouping::validateAttributes");
+  EXPECT_EQ(rc.context, L"UDPGrouping::create");
+  EXPECT_FALSE(unnamed.isStored);
+
+  rc = unnamed.update();
+  expectError(rc, 3104, L"DDDPUDPD", L"UDPGrouping::update", L"UDPGrouping", L"");
+
+  UDPGrouping first;
+  ASSERT_TRUE(first.setName(L"G1").ok());
+  ASSERT_TRUE(first.create(1).ok());
+  UDPGrouping twin;
+  ASSERT_TRUE(twin.setName(L"G1").ok());
+  rc = twin.create(1);
+  expectError(rc, 3105, L"DDDPUDPD", L"UDPGrouping::create", L"UDPGrouping", L"G1");
+  EXPECT_FALSE(twin.isStored);
+  rc = twin.update();
+  EXPECT_EQ(rc.code, 3104);
+
+  UDPGrouping missing;
+  rc = missing.retrieve(L"g1");
+  expectError(rc, 3142, L"DDDPUDPD", L"UDPGrouping::retrieve", L"UDPGrouping", L"g1");
+  rc = missing.retrieveByType(16);
+  expectError(rc, 3142, L"DDDPUDPD", L"UDPGrouping::retrieveByType", L"UDPGrouping", L"");
+  DIRId nobody;
+  nobody.setValue("0000031000");
+  ASSERT_TRUE(missing.retrieve(L"G1").ok());
+  rc = missing.retrieveId(nobody);
+  expectError(rc, 3142, L"DDDPUDPD", L"UDPGrouping::RetrieveId", L"UDPGrouping", L"0000031000");
+  EXPECT_FALSE(missing.isStored);
+}
+
+TEST_P(UDPGroupingTest, FailedInsertLeavesTheGroupUnstored) {
+  // A contact that fits in characters but not in the column's bytes makes
+  // the insert fail; the group must not count as stored then.
+  UDPGrouping g;
+  ASSERT_TRUE(g.setName(L"WIDE").ok());
+  ASSERT_TRUE(g.setContact(KXSTRING(64, L'\u00e9')).ok());
+  KXRC rc = g.create(1);
+  EXPECT_FALSE(rc.ok());
+  EXPECT_FALSE(g.isStored);
+  rc = g.update();
+  EXPECT_EQ(rc.code, 3104) << show(rc);
+  EXPECT_EQ(count(L"UDPGROUP"), 0);
+}
+
+TEST_P(UDPGroupingTest, NullColumnsLeaveTheFields) {
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"UDPGROUP") +
+                   L" (zelid, name, groupType) VALUES ('0000000005', 'BARE', 16)")
+                  .ok());
+  UDPGrouping g;
+  ASSERT_TRUE(g.retrieve(L"BARE").ok());
+  EXPECT_TRUE(g.contact.empty());
+  EXPECT_TRUE(g.icon.empty());
+  EXPECT_EQ(g.groupType, 16);
+  EXPECT_EQ(g.orderNo, 0);
+}
+
+ZEL_DB_TEST_SUITE(UDPGroupingTest);
+
+}  // namespace
