@@ -1,0 +1,907 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SourcesFixture.h"
+
+namespace {
+
+using srctest::SourcesTest;
+
+KXSTRING repeat(wchar_t c, size_t n) { return KXSTRING(n, c); }
+
+// ---------------------------------------------------------------------------
+// Name limits of the control database (no database: the configuration is
+// set in memory)
+
+class NameLimits : public ::testing::Test {
+ protected:
+  void SetUp() override { KXConfiguration::getInstance()->reset(); }
+  void TearDown() override { KXConfiguration::getInstance()->reset(); }
+  void configure(const wchar_t* type, const wchar_t* version) {
+    auto* cfg = KXConfiguration::getInstance();
+    if (type != nullptr) cfg->setValueString(KXConfiguration::CompDDD, L"DBTYPE", type, L"DBTYPE");
+    if (version != nullptr)
+      cfg->setValueString(KXConfiguration::CompDDD, L"DBVERSION", version, L"DBVERSION");
+  }
+};
+
+TEST_F(NameLimits, FollowTheTypeAndVersionOfTheControlDatabase) {
+  struct Case {
+    const wchar_t* type;
+    const wchar_t* version;
+    bool large;
+  };
+  const Case cases[] = {
+      {L"RYX/NT", L"06.01.0000", true},    {L"RYX/NT", L"7.1", true},
+      {L"RYX/SUN", L"10", true},           {L"RYX/Morvin Tresk", L"  +6", true},
+      {L"RYX/NT", L"05.02.0000", false},   {L"RYX/NT", L"V06", false},
+      {L"RYX/NT", nullptr, false},         {L"RYX/Tolvane", L"07.01.0000", false},
+      {L"ryx/nt", L"07.01.0000", false},   {nullptr, L"07.01.0000", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.type ? c.type : L"-") + " " +
+                 kx::toUtf8(c.version ? c.version : L"-"));
+    KXConfiguration::getInstance()->reset();
+    configure(c.type, c.version);
+    DataResource dr;
+    Attribute attr;
+    PrimaryKey key;
+    EXPECT_EQ(dr.getSchemaNameMax(), c.large ? 128 : 8);
+    EXPECT_EQ(dr.getTableNameMax(), c.large ? 255 : 80);
+    EXPECT_EQ(attr.getSchemaNameMax(), c.large ? 128 : 8);
+    EXPECT_EQ(attr.getTableNameMax(), c.large ? 255 : 80);
+    EXPECT_EQ(attr.getColumnNameMax(), c.large ? 128 : 18);
+    EXPECT_EQ(key.getSchemaNameMax(), c.large ? 128 : 8);
+    EXPECT_EQ(key.getTableNameMax(), c.large ? 255 : 80);
+  }
+}
+
+TEST_F(NameLimits, BoundTheTableAndSchemaNames) {
+  for (bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large" : "small");
+    KXConfiguration::getInstance()->reset();
+    configure(L"RYX/NT", large ? L"07.01.0000" : L"05.01.0000");
+    DataResource dr;
+    size_t table = large ? 255 : 80;
+    size_t schema = large ? 128 : 8;
+    EXPECT_TRUE(dr.setTableName(repeat(L'T', table)).ok());
+    KXRC rc = dr.setTableName(repeat(L'U', table + 1));
+    EXPECT_EQ(rc.code, 3110);
+    EXPECT_EQ(rc.source, L"DDDPDRES");
+    EXPECT_TRUE(rc.method.empty());
+    EXPECT_EQ(dr.getTableName(), repeat(L'T', table));
+    EXPECT_TRUE(dr.setSchemaName(repeat(L'S', schema)).ok());
+    EXPECT_EQ(dr.setSchemaName(repeat(L'S', schema + 1)).code, 3110);
+    EXPECT_EQ(dr.getSchemaName(), repeat(L'S', schema));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The object in memory
+
+TEST(DataResourceObject, NewObjectDefaults) {
+  KXConfiguration::getInstance()->reset();
+  DataResource dr;
+  EXPECT_EQ(dr.getObjectType(), DIRBase::DataResourceType);
+  EXPECT_EQ(dr.longDescription.name, L"DRLDesc");
+  EXPECT_EQ(dr.createStmt.name, L"DRcreate");
+  EXPECT_EQ(dr.alterStmt.name, L"DRalter");
+  EXPECT_EQ(dr.sapParam.name, L"SAP parameters");
+  EXPECT_FALSE(dr.isStored());
+  EXPECT_EQ(dr.TypeofCreation, 1);
+  EXPECT_EQ(dr.createTarTab, 1);
+  EXPECT_EQ(dr.grantToPublic, 1);
+  EXPECT_EQ(dr.AutoGenCreateStmt, 1);
+  EXPECT_EQ(dr.highestStatus, BusinessView::Development);
+  const wchar_t* names[] = {L"DR_TO_Attr_Rel",       L"IR_TO_DR_Rel",
+                            L"BV_TO_Input_DR",       L"StarSchema_TO_DR",
+                            L"BV_TO_Output_DR",      L"BV_TO_UDPManagedDR",
+                            L"DR_TO_PrimaryKey_Rel", L"DR_TO_ForeignKey_Rel",
+                            L"BV_TO_UDPManagedDRC",  L"Process_TO_DR",
+                            L"DR_TO_Correlation",    L"BV_TO_Hidden_DR"};
+  for (int i = 0; i < DataResource::CollectionCount; ++i)
+    EXPECT_EQ(dr.collection(static_cast<DataResource::Collection>(i))->getName(), names[i]);
+  EXPECT_FALSE(dr.collection(DataResource::BVToOutputDR)->isToOne());
+  EXPECT_TRUE(dr.collection(DataResource::IRToDR)->isToOne());
+}
+
+TEST(DataResourceObject, LimitedSettersKeepTheirValueOnRefusal) {
+  KXConfiguration::getInstance()->reset();
+  DataResource dr;
+  EXPECT_TRUE(dr.setCharDelm(L"").ok());
+  EXPECT_TRUE(dr.setCharDelm(L";").ok());
+  KXRC rc = dr.setCharDelm(L";;");
+  EXPECT_EQ(rc.code, 3110);
+  EXPECT_EQ(rc.method, L"DataResource::setCharDelm");
+  EXPECT_EQ(rc.tokens[0], L"charDelm");
+  EXPECT_EQ(rc.tokens[1], L"DataResource");
+  EXPECT_EQ(dr.charDelm, L";");
+
+  EXPECT_TRUE(dr.setBusinessName(repeat(L'b', 80)).ok());
+  EXPECT_EQ(dr.setBusinessName(repeat(L'c', 81)).code, 3110);
+  EXPECT_EQ(dr.DIRBase::getName(), repeat(L'b', 80));
+
+  EXPECT_TRUE(dr.setTableIndex(repeat(L'i', 90)).ok());
+  EXPECT_EQ(dr.setTableIndex(repeat(L'j', 91)).code, 3110);
+  EXPECT_EQ(dr.getTableIndex(), repeat(L'i', 90));
+
+  EXPECT_TRUE(dr.setRYXTableNameSpace(repeat(L's', 90)).ok());
+  rc = dr.setRYXTableNameSpace(repeat(L't', 91));
+  EXPECT_EQ(rc.code, 3110);
+  EXPECT_EQ(rc.method, L"DataResource::setRYXTableNameSpace");
+  EXPECT_EQ(rc.tokens[0], L"RYXTableNameSpace");
+  EXPECT_EQ(dr.getTableSpace(), repeat(L's', 90));
+}
+
+TEST(DataResourceObject, NamesChangeMarkAndQualifiedNames) {
+  KXConfiguration::getInstance()->reset();
+  DataResource dr;
+  EXPECT_TRUE(dr.setTableName(L"ORDERS").ok());
+  EXPECT_TRUE(dr.getNamesChanged());
+  EXPECT_EQ(dr.getName(), L"ORDERS");
+  EXPECT_TRUE(dr.setSchemaName(L"SALES").ok());
+  EXPECT_EQ(dr.getName(), L"SALES.ORDERS");
+
+  DataResource same;
+  same.setTableName(L"");  // the held value: no change
+  EXPECT_FALSE(same.getNamesChanged());
+  EXPECT_EQ(same.setTableName(repeat(L'x', 81)).code, 3110);
+  EXPECT_FALSE(same.getNamesChanged());
+
+  dr.setRYXTableNameSpace(L"TS1");
+  EXPECT_EQ(dr.getRYXTableNameSpace(), L"TS1");
+  dr.setTableIndex(L"IX1");
+  EXPECT_EQ(dr.getRYXTableNameSpace(), L"TS1 INDEX IN IX1");
+  dr.setRYXTableNameSpace(L"");
+  EXPECT_EQ(dr.getRYXTableNameSpace(), L" INDEX IN IX1");
+}
+
+TEST(DataResourceObject, ChecksAndCaseOfNames) {
+  KXConfiguration::getInstance()->reset();
+  DataResource dr;
+  dr.setIRName(L"SRC");
+  KXRC rc = dr.verify_attributes();
+  EXPECT_EQ(rc.code, 3485);
+  EXPECT_EQ(rc.method, L"DataResource::verify_attributes");
+  dr.setTableName(L"Mixed");
+  dr.setSchemaName(L"Sch");
+  EXPECT_TRUE(dr.verify_attributes().ok());
+  EXPECT_TRUE(dr.verify_Name(IR_DBTYPE_RYX_FAMILY).ok());
+  EXPECT_EQ(dr.getName(), L"Sch.Mixed");
+  EXPECT_TRUE(dr.verify_Name(IR_DBTYPE_ORACLE).ok());
+  EXPECT_EQ(dr.getName(), L"SCH.MIXED");
+  EXPECT_TRUE(dr.validateRelationships().ok());
+}
+
+TEST(DataResourceObject, UnstoredTableRefusesWhatNeedsItsRow) {
+  KXConfiguration::getInstance()->reset();
+  DataResource dr;
+  dr.setTableName(L"T");
+  KXRC rc;
+  EXPECT_EQ(dr.getInformationResource(rc), nullptr);
+  EXPECT_EQ(rc.code, 3104);
+  EXPECT_EQ(rc.method, L"DataResource::getInformationResource");
+  EXPECT_EQ(rc.tokens[1], L"T");
+  EXPECT_EQ(dr.getBusinessViewOutput(rc), nullptr);
+  EXPECT_EQ(rc.method, L"DataResource::getBusinessViewOutput");
+  EXPECT_EQ(dr.getBusinessViewInputList(rc), nullptr);
+  EXPECT_EQ(rc.code, 3104);
+  EXPECT_EQ(dr.getAttributeList(rc), nullptr);
+  EXPECT_EQ(rc.code, 3104);
+  EXPECT_EQ(dr.getHighestStatusRYX(rc), BusinessView::Development);
+  EXPECT_EQ(rc.code, 3104);
+  Attribute a;
+  EXPECT_EQ(dr.createAttribute(&a, 0).code, 3104);
+  PrimaryKey pk;
+  EXPECT_EQ(dr.createPrimaryKey(&pk).code, 3104);
+  ForeignKey fk;
+  EXPECT_EQ(dr.createForeignKey(&fk, &pk).code, 3104);
+  rc = dr.update(0);
+  EXPECT_EQ(rc.code, 3104);
+  EXPECT_EQ(rc.method, L"DataResource::update");
+  EXPECT_EQ(dr.listNext().code, 3116);
+}
+
+// ---------------------------------------------------------------------------
+// Create and retrieve
+
+class DataResourceDb : public SourcesTest {};
+
+TEST_P(DataResourceDb, CreateThenRetrieveByNameAndById) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  DataResource dr;
+  dr.setBusinessName(L"Orders of the year");
+  dr.setShortDescription(L"short");
+  dr.setSchemaName(L"SALES");
+  dr.setTableName(L"ORDERS");
+  dr.setRYXTableNameSpace(L"TS1");
+  dr.setTableIndex(L"IX1");
+  dr.setViewFlag(1);
+  dr.setAliasFlag(1);
+  dr.setBinaryFlag(1);
+  dr.setFirstLineNames(1);
+  dr.setDimensionTableFlag(1);
+  dr.setFactTableFlag(1);
+  dr.setInPartTbsp(1);
+  dr.setReplFlag(1);
+  dr.setCDTableSchema(L"CDS");
+  dr.setCDTableName(L"CDT");
+  dr.setBeforeImgPrefix(L"B_");
+  dr.setDbNameQ7K(L"Q7KDB");
+  dr.setMaxEditions(7);
+  dr.setCreateTarTab(0);
+  dr.setGrantToPublic(0);
+  dr.makePersistent();
+  dr.setAutoGenCreateStmt(0);
+  dr.setHighestStatus(BusinessView::Test);
+  dr.setDataImportFlag(1);
+  dr.setDataImportId(42);
+  dr.setSiteId(9);
+  dr.setTypeOfCreation(4);
+  dr.createStmt.setValue(L"CREATE TABLE SALES.ORDERS(X INTEGER)");
+  const char sap[] = "\x01\x02sap";
+  dr.setSAPParam(5, sap);
+  ASSERT_TRUE(storeTable(*ir, dr).ok());
+  EXPECT_TRUE(dr.isStored());
+  EXPECT_EQ(dr.getStoredSchemaName(), L"SALES");
+  EXPECT_EQ(dr.getStoredTableName(), L"ORDERS");
+
+  // Enumerations are stored as their texts; the password column is empty.
+  KXSTRING where = L" WHERE zelid = '" + dr.getId().toString() + L"'";
+  EXPECT_EQ(text(L"SELECT fileType FROM " + table(L"DataResource") + where), "NOT SET");
+  EXPECT_EQ(text(L"SELECT TypeofCreation FROM " + table(L"DataResource") + where), "Stelvar");
+  EXPECT_EQ(text(L"SELECT password FROM " + table(L"DataResource") + where), "");
+  EXPECT_EQ(text(L"SELECT charDelm FROM " + table(L"DataResource") + where), "");
+
+  for (int byId = 0; byId < 2; ++byId) {
+    SCOPED_TRACE(byId ? "by id" : "by name");
+    DataResource back;
+    DIRId id = dr.getId();
+    KXRC rc = byId ? back.retrieveId(id) : back.retrieve(L"SRC", L"SALES.ORDERS");
+    ASSERT_TRUE(rc.ok()) << rc.code;
+    EXPECT_TRUE(back.isStored());
+    EXPECT_EQ(back.getId(), dr.getId());
+    EXPECT_EQ(back.DIRBase::getName(), L"Orders of the year");
+    EXPECT_EQ(back.getShortDescription(), L"short");
+    EXPECT_EQ(back.IRName, L"SRC");
+    EXPECT_EQ(back.getName(), L"SALES.ORDERS");
+    EXPECT_EQ(back.getStoredSchemaName(), L"SALES");
+    EXPECT_EQ(back.getStoredTableName(), L"ORDERS");
+    EXPECT_FALSE(back.getNamesChanged());
+    EXPECT_EQ(back.getRYXTableNameSpace(), L"TS1 INDEX IN IX1");
+    EXPECT_EQ(back.fileType, 0);
+    EXPECT_EQ(back.TypeofCreation, 4);
+    EXPECT_EQ(back.viewFlag, 1);
+    EXPECT_EQ(back.aliasFlag, 1);
+    EXPECT_EQ(back.BinaryFlag, 1);
+    EXPECT_EQ(back.FirstLineNames, 1);
+    EXPECT_EQ(back.DIMENSION_TABLE, 1);
+    EXPECT_EQ(back.FACT_TABLE, 1);
+    EXPECT_EQ(back.INPARTTBSP, 1);
+    EXPECT_EQ(back.REPL_ENABLED, 1);
+    EXPECT_EQ(back.CDTableSchema, L"CDS");
+    EXPECT_EQ(back.CDTableName, L"CDT");
+    EXPECT_EQ(back.BEFORE_IMG_PREFIX, L"B_");
+    EXPECT_EQ(back.dbNameQ7K, L"Q7KDB");
+    EXPECT_EQ(back.max_editions, 7);
+    EXPECT_EQ(back.createTarTab, 0);
+    EXPECT_EQ(back.grantToPublic, 0);
+    EXPECT_EQ(back.persistentFlag, 1);
+    EXPECT_EQ(back.AutoGenCreateStmt, 0);
+    EXPECT_EQ(back.highestStatus, BusinessView::Test);
+    EXPECT_EQ(back.dataImportFlag, 1);
+    EXPECT_EQ(back.dataImportId, 42);
+    EXPECT_EQ(back.SiteId, 9);
+    EXPECT_EQ(back.created.asString(), dr.created.asString());
+    KXRC textRc;
+    EXPECT_EQ(back.getCreateStmt(textRc), L"CREATE TABLE SALES.ORDERS(X INTEGER)");
+    EXPECT_TRUE(textRc.ok());
+    InformationResource* owner = back.getInformationResource(rc);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->getName(), L"SRC");
+  }
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"BINARYDATA") +
+                     L" WHERE name = 'SAP parameters' AND zelid = '" + dr.getId().toString() +
+                     L"'"),
+            1);
+}
+
+TEST_P(DataResourceDb, RetrieveSplitsTheNameByTheDatabaseType) {
+  auto ora = makeIR(L"ORA", IR_DBTYPE_ORACLE, IR_SDBTYPE_ORACLE);
+  auto ryx = makeIR(L"RYX", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto files = makeIR(L"FILES", IR_DBTYPE_FLATFILE, IR_SDBTYPE_FFLOCAL);
+  auto upper = makeTable(*ora, L"sales", L"orders");
+  EXPECT_EQ(upper->getName(), L"SALES.ORDERS");
+  EXPECT_EQ(upper->getStoredSchemaName(), L"SALES");
+  makeTable(*ryx, L"a", L"b.c");
+  makeTable(*ryx, L"", L"plain");
+  makeTable(*files, L"", L"a.b.c");
+
+  struct Case {
+    const wchar_t* ir;
+    const wchar_t* name;
+    bool found;
+    const wchar_t* schema;
+    const wchar_t* table;
+  };
+  const Case cases[] = {
+      {L"ORA", L"sales.orders", true, L"SALES", L"ORDERS"},
+      {L"ORA", L"orders", false, L"", L""},
+      {L"RYX", L"a.b.c", true, L"a", L"b.c"},
+      {L"RYX", L"A.b.c", false, L"", L""},
+      {L"RYX", L"plain", true, L"", L"plain"},
+      {L"FILES", L"a.b.c", true, L"", L"a.b.c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.ir) + " " + kx::toUtf8(c.name));
+    DataResource dr;
+    dr.setTableName(L"BEFORE");
+    KXRC rc = dr.retrieve(c.ir, c.name);
+    if (c.found) {
+      ASSERT_TRUE(rc.ok()) << rc.code;
+      EXPECT_EQ(dr.getStoredSchemaName(), c.schema);
+      EXPECT_EQ(dr.getStoredTableName(), c.table);
+      EXPECT_EQ(dr.getTableName(), c.table);
+    } else {
+      EXPECT_EQ(rc.code, 3142);
+      EXPECT_TRUE(DIRBase::isNotFound(rc));
+      EXPECT_EQ(rc.method, L"DataResource::retrieve");
+      EXPECT_EQ(rc.tokens[0], L"DataResource");
+      EXPECT_EQ(rc.tokens[1], L"BEFORE");
+      EXPECT_FALSE(dr.isStored());
+    }
+  }
+
+  DataResource missing;
+  KXRC rc = missing.retrieve(L"NOSUCHIR", L"X");
+  EXPECT_TRUE(DIRBase::isNotFound(rc));
+  EXPECT_NE(rc.context.find(L"DataResource::retrieve"), KXSTRING::npos);
+  DIRId none;
+  none.setValue("0999999999");
+  rc = missing.retrieveId(none);
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"DataResource::retrieveId");
+  EXPECT_EQ(rc.tokens[1], L"0999999999");
+}
+
+TEST_P(DataResourceDb, FileTypeAndDelimiterDefaults) {
+  auto files = makeIR(L"FILES", IR_DBTYPE_FLATFILE, IR_SDBTYPE_FFLOCAL);
+  auto db = makeIR(L"DB", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  struct Case {
+    bool file;
+    KXINT fileType;
+    const wchar_t* delimiter;
+    const char* storedType;
+    const char* storedDelimiter;
+    KXINT heldType;
+  };
+  // A table that is not a file stores file type 0 as "NOT SET", the
+  // enumeration's own text.
+  const Case cases[] = {
+      {true, 0, L"", "Comma", ",", 1},     {true, 0, L"|", "Character", "|", 4},
+      {true, 3, L";", "Tab", ";", 3},      {false, 0, L"", "NOT SET", "", 0},
+      {false, 1, L"|", "Comma", ",", 1},   {false, 9, L"", "", "", 9},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    DataResource dr;
+    dr.setTableName(L"F" + kx::toWString(n++));
+    dr.setFileType(c.fileType);
+    dr.setCharDelm(c.delimiter);
+    ASSERT_TRUE(storeTable(c.file ? *files : *db, dr).ok());
+    KXSTRING where = L" WHERE zelid = '" + dr.getId().toString() + L"'";
+    EXPECT_EQ(text(L"SELECT fileType FROM " + table(L"DataResource") + where), c.storedType);
+    EXPECT_EQ(text(L"SELECT charDelm FROM " + table(L"DataResource") + where), c.storedDelimiter);
+    EXPECT_EQ(dr.fileType, c.heldType);
+    DataResource back;
+    DIRId id = dr.getId();
+    ASSERT_TRUE(back.retrieveId(id).ok());
+    // A text the enumeration lacks reads back as -1.
+    EXPECT_EQ(back.fileType, c.fileType == 9 ? -1 : c.heldType);
+  }
+}
+
+TEST_P(DataResourceDb, RefusesAmpersandsDuplicatesAndLongWarehouseNames) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  for (int schema = 0; schema < 2; ++schema) {
+    DataResource dr;
+    dr.setSchemaName(schema ? L"S&P" : L"S");
+    dr.setTableName(schema ? L"T" : L"A&B");
+    KXRC rc = storeTable(*ir, dr);
+    EXPECT_EQ(rc.code, 3118);
+    EXPECT_EQ(rc.method, L"DataResource::create");
+    EXPECT_EQ(rc.tokens[0], L"&");
+    EXPECT_FALSE(dr.isStored());
+  }
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"DataResource")), 0);
+
+  makeTable(*ir, L"S", L"T");
+  DataResource twin;
+  twin.setSchemaName(L"S");
+  twin.setTableName(L"T");
+  KXRC rc = storeTable(*ir, twin);
+  EXPECT_EQ(rc.code, 3105);
+  EXPECT_EQ(rc.nativeCode, -803);
+  EXPECT_EQ(rc.nativeKind, 2);
+  EXPECT_EQ(rc.tokens[0], L"DataResource");
+  EXPECT_EQ(rc.tokens[1], L"T");
+  EXPECT_FALSE(twin.isStored());
+
+  DataResource noName;
+  noName.setIRName(L"SRC");
+  rc = noName.create(IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0, 1);
+  EXPECT_EQ(rc.code, 3485);
+  EXPECT_NE(rc.context.find(L"DataResource::create"), KXSTRING::npos);
+
+  // A Sybase warehouse target takes table names of at most 18 characters;
+  // "&" is refused before the length.
+  auto wh = makeIR(L"WH", IR_DBTYPE_SYBASE, IR_SDBTYPE_SYBASE, 1);
+  makeTable(*wh, L"", repeat(L'A', 18));
+  DataResource longer;
+  longer.setTableName(repeat(L'b', 19));
+  rc = storeTable(*wh, longer);
+  EXPECT_EQ(rc.code, 3490);
+  EXPECT_EQ(rc.tokens[0], L"table");
+  EXPECT_EQ(rc.tokens[1], repeat(L'b', 19));
+  EXPECT_EQ(rc.tokens[2], L"18");
+  DataResource both;
+  both.setTableName(repeat(L'&', 19));
+  EXPECT_EQ(storeTable(*wh, both).code, 3118);
+  // Flat-file targets have no limit.
+  auto fileWh = makeIR(L"FWH", IR_DBTYPE_FLATFILE, IR_SDBTYPE_FFLOCAL, 1);
+  makeTable(*fileWh, L"", repeat(L'f', 40));
+}
+
+TEST_P(DataResourceDb, LongestNamesOfSmallAndLargeControlDatabases) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  makeTable(*ir, repeat(L'S', 128), repeat(L'T', 255));
+  DataResource large;
+  ASSERT_TRUE(large.retrieve(L"SRC", repeat(L'S', 128) + L"." + repeat(L'T', 255)).ok());
+  EXPECT_EQ(large.getTableName(), repeat(L'T', 255));
+
+  useSmallLimits();
+  DataResource small;
+  EXPECT_EQ(small.getTableNameMax(), 80);
+  ASSERT_TRUE(small.setSchemaName(repeat(L's', 8)).ok());
+  ASSERT_TRUE(small.setTableName(repeat(L't', 80)).ok());
+  ASSERT_TRUE(storeTable(*ir, small).ok());
+  DataResource back;
+  DIRId id = small.getId();
+  ASSERT_TRUE(back.retrieveId(id).ok());
+  EXPECT_EQ(back.getName(), repeat(L's', 8) + L"." + repeat(L't', 80));
+}
+
+// ---------------------------------------------------------------------------
+// Update
+
+TEST_P(DataResourceDb, RenameReachesColumnAndKeyRows) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S1", L"T1");
+  makeColumn(*dr, L"C1", L"INTEGER", 1);
+  makeColumn(*dr, L"C2", L"INTEGER", 2);
+  PrimaryKey pk;
+  ASSERT_TRUE(dr->createPrimaryKey(&pk).ok());
+  // Rows of another table with the same names stay.
+  auto other = makeIR(L"OTHER", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto twin = makeTable(*other, L"S1", L"T1");
+  makeColumn(*twin, L"C1", L"INTEGER", 1);
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"attribute") + L" SET update_ts = NULL").ok());
+
+  ASSERT_TRUE(dr->setTableName(L"T2").ok());
+  ASSERT_TRUE(dr->update(0).ok());
+  EXPECT_FALSE(dr->getNamesChanged());
+  EXPECT_EQ(dr->getStoredTableName(), L"T2");
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"attribute") +
+                     L" WHERE irname = 'SRC' AND largedrschemaname = 'S1' AND largedrtablename = "
+                     L"'T2' AND update_ts IS NOT NULL AND updated_by = ''"),
+            2);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"key") +
+                     L" WHERE irname = 'SRC' AND largedrtablename = 'T2'"),
+            1);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"attribute") +
+                     L" WHERE irname = 'OTHER' AND largedrtablename = 'T1' AND update_ts IS NULL"),
+            1);
+
+  // Without a new name neither statement runs again.
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"attribute") + L" SET update_ts = NULL").ok());
+  ASSERT_TRUE(dr->update(0).ok());
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"attribute") +
+                     L" WHERE update_ts IS NOT NULL"),
+            0);
+
+  // The columns read through the table carry the new name.
+  Attribute col;
+  ASSERT_TRUE(col.retrieve(L"SRC", L"S1.T2", L"C1").ok());
+  EXPECT_EQ(col.getLargeDRTableName(), L"T2");
+
+  // A table without columns renames its keys only.
+  auto bare = makeTable(*ir, L"S1", L"B1");
+  PrimaryKey barePk;
+  ASSERT_TRUE(bare->createPrimaryKey(&barePk).ok());
+  bare->setSchemaName(L"S9");
+  ASSERT_TRUE(bare->update(0).ok());
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"key") +
+                     L" WHERE largedrschemaname = 'S9' AND largedrtablename = 'B1'"),
+            1);
+}
+
+TEST_P(DataResourceDb, RenameReportsColumnLinksThatCannotBeRead) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S1", L"T1");
+  makeColumn(*dr, L"C1", L"INTEGER", 1);
+  dr->setTableName(L"T2");
+  ASSERT_TRUE(renameTable(L"RELATIONSHIP", L"RELGONE").ok());
+  KXRC rc = DataResourceTestAccess::renameColumnsAndKeys(*dr);
+  ASSERT_TRUE(renameTable(L"RELGONE", L"RELATIONSHIP").ok());
+  EXPECT_FALSE(rc.ok());
+  EXPECT_NE(rc.context.find(L"DataResource::update"), KXSTRING::npos);
+  EXPECT_TRUE(dr->getNamesChanged());
+  EXPECT_EQ(dr->getStoredTableName(), L"T1");
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"attribute") +
+                     L" WHERE largedrtablename = 'T1'"),
+            1);
+  // Once the links can be read the rename goes through.
+  EXPECT_TRUE(dr->update(0).ok());
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"attribute") +
+                     L" WHERE largedrtablename = 'T2'"),
+            1);
+}
+
+TEST_P(DataResourceDb, UpdateCasesNamesAndKeepsStoredCounters) {
+  auto ora = makeIR(L"ORA", IR_DBTYPE_ORACLE, IR_SDBTYPE_ORACLE);
+  auto dr = makeTable(*ora, L"S", L"T1");
+  dr->setSchemaName(L"sales");
+  dr->setTableName(L"q1");
+  ASSERT_TRUE(dr->update(0).ok());
+  EXPECT_EQ(dr->getName(), L"SALES.Q1");
+  EXPECT_EQ(text(L"SELECT largeTableName FROM " + table(L"DataResource")), "Q1");
+
+  // The row keeps counters that only incrementLastColSeqNmAlter changes.
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"DataResource") + L" SET lastcolseqnmalter = 7").ok());
+  dr->lastcolseqnmalter = 5;
+  ASSERT_TRUE(dr->update(0).ok());
+  EXPECT_EQ(dr->lastcolseqnmalter, 7u);
+  EXPECT_EQ(queryInt(L"SELECT lastcolseqnmalter FROM " + table(L"DataResource")), 7);
+  dr->lastcolseqnmalter = 5;
+  ASSERT_TRUE(dr->update(1).ok());
+  EXPECT_EQ(queryInt(L"SELECT lastcolseqnmalter FROM " + table(L"DataResource")), 5);
+
+  // A NULL counter reads as 0.
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"DataResource") + L" SET lastcolseqnmalter = NULL").ok());
+  DataResource back;
+  DIRId id = dr->getId();
+  back.lastcolseqnmalter = 3;
+  ASSERT_TRUE(back.retrieveId(id).ok());
+  EXPECT_EQ(back.lastcolseqnmalter, 0u);
+}
+
+TEST_P(DataResourceDb, UpdateRefusals) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S", L"T");
+
+  dr->setTableName(L"A&B");
+  KXRC rc = dr->update(0);
+  EXPECT_EQ(rc.code, 3118);
+  EXPECT_EQ(rc.method, L"DataResource::update");
+  dr->setTableName(L"T");
+
+  dr->setIRName(L"");
+  rc = dr->update(0);
+  EXPECT_EQ(rc.code, 3485);
+  EXPECT_NE(rc.context.find(L"DataResource::update"), KXSTRING::npos);
+  dr->setIRName(L"SRC");
+
+  // Two copies of one row: the second writer meets the first one's change.
+  DataResource first;
+  DataResource second;
+  DIRId id = dr->getId();
+  ASSERT_TRUE(first.retrieveId(id).ok());
+  ASSERT_TRUE(second.retrieveId(id).ok());
+  ASSERT_TRUE(first.update(0).ok());
+  // Times are kept to the second: make the first write an earlier one.
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"DataResource") +
+                   L" SET update_ts = '2001-02-03 04:05:06'")
+                  .ok());
+  rc = second.update(0);
+  EXPECT_EQ(rc.code, 3119);
+  EXPECT_NE(rc.context.find(L"DataResource::update"), KXSTRING::npos);
+
+  // A table without its information resource.
+  ASSERT_TRUE(exec(L"DELETE FROM " + table(L"RELATIONSHIP") +
+                   L" WHERE relation_name = 'IR_TO_DR_Rel'")
+                  .ok());
+  DataResource orphan;
+  ASSERT_TRUE(orphan.retrieveId(id).ok());
+  rc = orphan.update(0);
+  EXPECT_EQ(rc.code, 3104);
+  EXPECT_EQ(rc.tokens[0], L"DataResource");
+  EXPECT_EQ(rc.tokens[1], L"T");
+
+  // A duplicate name.
+  auto a = makeTable(*ir, L"S", L"A");
+  auto b = makeTable(*ir, L"S", L"B");
+  b->setTableName(L"A");
+  rc = b->update(0);
+  EXPECT_EQ(rc.code, 3105);
+  EXPECT_EQ(rc.nativeCode, -803);
+  EXPECT_EQ(rc.tokens[1], L"A");
+}
+
+// ---------------------------------------------------------------------------
+// Columns, steps and keys
+
+TEST_P(DataResourceDb, CreateAttributeLinksTheColumnAndCountsLateColumns) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S", L"T");
+  auto col = makeColumn(*dr, L"C1", L"VARCHAR", 1, 20);
+  EXPECT_EQ(col->IRName, L"SRC");
+  EXPECT_EQ(col->getLargeDRSchemaName(), L"S");
+  EXPECT_EQ(col->getLargeDRTableName(), L"T");
+  EXPECT_EQ(col->getODBCDataType(), L"VARCHAR");
+  KXRC rc;
+  EXPECT_EQ(dr->getAttributeList(rc)->entries(rc), 1);
+  EXPECT_EQ(dr->lastcolseqnmalter, 0u);
+
+  // A created target table written by a step in Test counts each new column.
+  DIRId step = insertStep(L"STEP", BusinessView::Development);
+  relate(L"BV_TO_Output_DR", step, dr->getId());
+  dr->tableCreated = 1;
+  makeColumn(*dr, L"C2", L"INTEGER", 2);
+  EXPECT_EQ(queryInt(L"SELECT lastcolseqnmalter FROM " + table(L"DataResource")), 0);
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"BusinessView") + L" SET status = 'Test'").ok());
+  makeColumn(*dr, L"C3", L"INTEGER", 3);
+  EXPECT_EQ(dr->lastcolseqnmalter, 1u);
+  EXPECT_EQ(queryInt(L"SELECT lastcolseqnmalter FROM " + table(L"DataResource")), 1);
+  dr->createTarTab = 0;
+  makeColumn(*dr, L"C4", L"INTEGER", 4);
+  EXPECT_EQ(queryInt(L"SELECT lastcolseqnmalter FROM " + table(L"DataResource")), 1);
+  dr->createTarTab = 1;
+  EXPECT_TRUE(dr->incrementLastColSeqNmAlter(0).ok());
+  EXPECT_EQ(queryInt(L"SELECT lastcolseqnmalter FROM " + table(L"DataResource")), 1);
+}
+
+TEST_P(DataResourceDb, CountingLateColumnsReportsAStepWalkThatFails) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S", L"T");
+  dr->tableCreated = 1;
+  ASSERT_TRUE(renameTable(L"BusinessView", L"BVGONE").ok());
+  KXRC rc = dr->incrementLastColSeqNmAlter(1);
+  ASSERT_TRUE(renameTable(L"BVGONE", L"BusinessView").ok());
+  EXPECT_FALSE(rc.ok());
+  EXPECT_EQ(dr->lastcolseqnmalter, 0u);
+}
+
+TEST_P(DataResourceDb, WebResourcesPassTheirRealSubtype) {
+  auto web = makeIR(L"WEB", IR_DBTYPE_WEB, IR_SDBTYPE_WEB);  // real subtype Oracle
+  auto dr = makeTable(*web, L"", L"PAGE");
+  auto col = makeColumn(*dr, L"C", L"VARCHAR2", 1, 10);
+  EXPECT_EQ(col->getODBCDataType(), L"VARCHAR");
+}
+
+TEST_P(DataResourceDb, HighestStatusOfTheStepsThatWriteOrManage) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S", L"T");
+  KXRC rc;
+  EXPECT_EQ(dr->getHighestStatusRYX(rc), BusinessView::Development);
+  EXPECT_TRUE(rc.ok());
+  DIRId dev = insertStep(L"DEV", BusinessView::Development);
+  DIRId test = insertStep(L"TEST", BusinessView::Test);
+  relate(L"BV_TO_Output_DR", dev, dr->getId());
+  relate(L"BV_TO_UDPManagedDR", test, dr->getId());
+  EXPECT_EQ(dr->getHighestStatusRYX(rc), BusinessView::Test);
+  EXPECT_TRUE(rc.ok());
+  DIRId prod = insertStep(L"PROD", BusinessView::Production);
+  relate(L"BV_TO_UDPManagedDR", prod, dr->getId());
+  EXPECT_EQ(dr->getHighestStatusRYX(rc), BusinessView::Production);
+  EXPECT_TRUE(rc.ok());
+}
+
+TEST_P(DataResourceDb, PrimaryKeyOfATableWrittenByATestStep) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S", L"T");
+  DIRId step = insertStep(L"STEP", BusinessView::Test);
+  relate(L"BV_TO_Output_DR", step, dr->getId());
+  PrimaryKey pk;
+  pk.setName(L"PK1");
+  KXRC rc = dr->createPrimaryKey(&pk);
+  ASSERT_TRUE(rc.ok()) << rc.code << kx::toUtf8(rc.context);
+  EXPECT_EQ(queryInt(L"SELECT PrimaryKeyNew FROM " + table(L"BusinessView")), 1);
+  EXPECT_TRUE(pk.isStored());
+  EXPECT_EQ(pk.getTypeStr(), L"P");
+  EXPECT_EQ(pk.getIRName(), L"SRC");
+  EXPECT_EQ(pk.getDRSchemaName(), L"S");
+  EXPECT_EQ(pk.getDRTableName(), L"T");
+  EXPECT_EQ(text(L"SELECT typeStr FROM " + table(L"Key")), "P");
+  EXPECT_EQ(dr->collection(DataResource::DRToPrimaryKey)->entries(rc), 1);
+
+  // The table has its key now: a second one leaves the step alone.
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"BusinessView") + L" SET PrimaryKeyNew = 0").ok());
+  PrimaryKey again;
+  again.setName(L"PK2");
+  ASSERT_TRUE(dr->createPrimaryKey(&again).ok());
+  EXPECT_EQ(queryInt(L"SELECT PrimaryKeyNew FROM " + table(L"BusinessView")), 0);
+  EXPECT_EQ(dr->collection(DataResource::DRToPrimaryKey)->entries(rc), 1);
+
+  rc = dr->createPrimaryKey(nullptr);
+  EXPECT_EQ(rc.code, 3106);
+  EXPECT_EQ(rc.tokens[1], L"PrimaryKey");
+}
+
+TEST_P(DataResourceDb, ForeignKeyWithoutItsPrimaryKeyIsStoredAndReported) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S", L"T");
+  ForeignKey fk;
+  fk.setName(L"FK1");
+  KXRC rc = dr->createForeignKey(&fk, nullptr);
+  EXPECT_EQ(rc.code, 3106);
+  EXPECT_EQ(rc.method, L"ForeignKey::setPrimaryKey");
+  EXPECT_TRUE(fk.isStored());
+  EXPECT_EQ(text(L"SELECT typeStr FROM " + table(L"Key")), "F");
+  EXPECT_EQ(dr->collection(DataResource::DRToForeignKey)->entries(rc), 1);
+  rc = dr->createForeignKey(nullptr, nullptr);
+  EXPECT_EQ(rc.code, 3106);
+  EXPECT_EQ(rc.tokens[1], L"ForeignKey");
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+TEST_P(DataResourceDb, ListsRunToTheirEnd) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto other = makeIR(L"OTHER", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto t1 = makeTable(*ir, L"S", L"T1");
+  auto t2 = makeTable(*ir, L"S", L"T2");
+  auto t3 = makeTable(*ir, L"S", L"T3");
+  makeTable(*other, L"S", L"X");
+  DIRId step = insertStep(L"STEP", BusinessView::Development);
+  DIRId process;
+  process.setValue("0000000777");
+  relate(L"BV_TO_UDPManagedDR", step, t1->getId());
+  relate(L"BV_TO_UDPManagedDRC", step, t2->getId());
+  relate(L"BV_TO_Input_DR", step, t2->getId());
+  relate(L"BV_TO_Input_DR", step, t3->getId());
+  relate(L"Process_TO_DR", process, t1->getId());
+  relate(L"Process_TO_DR", process, t3->getId());
+  BusinessView reader;
+  ASSERT_TRUE(reader.retrieveId(step).ok());
+
+  struct Case {
+    const char* label;
+    std::function<KXRC(DataResource&)> open;
+    std::vector<KXSTRING> tables;
+  };
+  std::vector<Case> cases = {
+      {"by resource", [](DataResource& d) { return d.listFirstIR(L"SRC"); },
+       {L"T1", L"T2", L"T3"}},
+      {"managed", [&](DataResource& d) { return d.listFirstUDPManaged(step); }, {L"T1"}},
+      {"managed in cascade", [&](DataResource& d) { return d.listFirstUDPManagedCascade(step); },
+       {L"T2"}},
+      {"sources of a step", [&](DataResource& d) { return d.listFirstByBVSourceTables(&reader); },
+       {L"T2", L"T3"}},
+      {"tables of a process", [&](DataResource& d) { return d.listFirstByProcess(process); },
+       {L"T1", L"T3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DataResource walker;
+    std::vector<KXSTRING> seen;
+    KXRC rc = c.open(walker);
+    while (rc.ok()) {
+      EXPECT_TRUE(walker.isStored());
+      seen.push_back(walker.getTableName());
+      rc = walker.listNext();
+    }
+    EXPECT_EQ(rc.code, 3142);
+    EXPECT_EQ(rc.method, L"DataResource::listNext");
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, c.tables);
+    EXPECT_EQ(walker.listNext().code, 3116);
+  }
+
+  // A list row is a whole table: its relations are read anew.
+  DataResource walker;
+  ASSERT_TRUE(walker.listFirstIR(L"SRC").ok());
+  ASSERT_TRUE(walker.listNext().ok());
+  KXRC rc;
+  EXPECT_EQ(walker.getInformationResource(rc)->getName(), L"SRC");
+  EXPECT_TRUE(walker.collection(DataResource::BVToOutputDR)->isToOne());
+
+  DataResource empty;
+  empty.setTableName(L"HELD");
+  rc = empty.listFirstIR(L"NONE");
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"DataResource::listFirstIR");
+  EXPECT_EQ(rc.tokens[1], L"HELD");
+  EXPECT_EQ(empty.listNext().code, 3116);
+}
+
+// ---------------------------------------------------------------------------
+// Generated CREATE TABLE text
+
+TEST_P(DataResourceDb, GeneratedCreateTableText) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"SALES", L"ORDERS");
+  dr->setRYXTableNameSpace(L"TS1");
+  dr->setTableIndex(L"IX1");
+  makeColumn(*dr, L"NOTE", L"VARCHAR", 2, 40, 1, 1);
+  makeColumn(*dr, L"ORDER_NO", L"INTEGER", 1, 0, 0);
+  makeColumn(*dr, L"MOXSNAP_REJ_CODE", L"CHAR", 3, 1, 0, 1);
+  makeColumn(*dr, L"AMOUNT", L"DECIMAL", 4, 9, 1);
+  const KXSTRING expected =
+      L"CREATE TABLE SALES.ORDERS(ORDER_NO INTEGER NOT NULL , NOTE VARCHAR(40) , "
+      L"MOXSNAP_REJ_CODE CHAR(1)  NOT NULL  WITH DEFAULT , AMOUNT DECIMAL(9, 0) ) IN TS1 INDEX IN "
+      L"IX1";
+  KXRC rc;
+  EXPECT_EQ(dr->genAutoCreateStmt(rc), expected);
+  EXPECT_TRUE(rc.ok());
+  EXPECT_EQ(dr->getCreateStmt(rc), expected);
+  EXPECT_TRUE(rc.ok());
+  EXPECT_TRUE(dr->createStmt.isModified());
+  ASSERT_TRUE(dr->update(0).ok());
+  EXPECT_EQ(text(L"SELECT text FROM " + table(L"ZELSTRINGS") + L" WHERE name = 'DRcreate'"),
+            kx::toUtf8(expected));
+
+  // A hand-written statement stays as it is.
+  dr->setAutoGenCreateStmt(0);
+  dr->createStmt.setValue(L"CREATE TABLE X(Y INTEGER)");
+  EXPECT_EQ(dr->getCreateStmt(rc), L"CREATE TABLE X(Y INTEGER)");
+
+  // A table without columns, with a table space of one character.
+  auto bare = makeTable(*ir, L"", L"BARE");
+  bare->setRYXTableNameSpace(L"T");
+  EXPECT_EQ(bare->genAutoCreateStmt(rc), L"CREATE TABLE BARE()");
+  bare->setRYXTableNameSpace(L"");
+  bare->setTableIndex(L"IX");
+  EXPECT_EQ(bare->genAutoCreateStmt(rc), L"CREATE TABLE BARE() IN  INDEX IN IX");
+}
+
+TEST_P(DataResourceDb, LargeObjectsAreLoggedByTheResourceSubtype) {
+  struct Case {
+    sdbType subtype;
+    const wchar_t* clause;
+  };
+  const Case cases[] = {{IR_SDBTYPE_OSQ7K, L"DOC CLOB(1000) "},
+                        {IR_SDBTYPE_NT, L"DOC CLOB(1000) NOT LOGGED "}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subtype);
+    auto ir = makeIR(L"SRC" + kx::toWString(n++), IR_DBTYPE_RYX_FAMILY, c.subtype);
+    auto dr = makeTable(*ir, L"", L"DOCS");
+    makeColumn(*dr, L"DOC", L"CLOB", 1, 1000);
+    KXRC rc;
+    EXPECT_EQ(dr->genAutoCreateStmt(rc), L"CREATE TABLE DOCS(" + KXSTRING(c.clause) + L")");
+    EXPECT_TRUE(rc.ok());
+  }
+}
+
+TEST_P(DataResourceDb, UnreadableLargeObjectKeepsTheStoredStatement) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"", L"DOCS");
+  dr->createStmt.setValue(L"CREATE TABLE DOCS(OLD INTEGER)");
+  ASSERT_TRUE(dr->update(0).ok());
+  makeColumn(*dr, L"ID", L"INTEGER", 1);
+  makeColumn(*dr, L"DOC", L"CLOB", 2, 1000);
+  // The column row stays, its link to the table is gone.
+  ASSERT_TRUE(exec(L"DELETE FROM " + table(L"RELATIONSHIP") +
+                   L" WHERE relation_name = 'DR_TO_Attr_Rel'")
+                  .ok());
+  DataResource back;
+  DIRId id = dr->getId();
+  ASSERT_TRUE(back.retrieveId(id).ok());
+  KXRC rc;
+  EXPECT_EQ(back.genAutoCreateStmt(rc), L"");
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"Attribute::getCreateTableExpression");
+  EXPECT_EQ(back.getCreateStmt(rc), L"CREATE TABLE DOCS(OLD INTEGER)");
+  EXPECT_FALSE(rc.ok());
+  EXPECT_FALSE(back.createStmt.isModified());
+}
+
+ZEL_DB_TEST_SUITE(DataResourceDb);
+
+}  // namespace
