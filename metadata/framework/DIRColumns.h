@@ -60,6 +60,7 @@ class DIRRecord {
   size_t columnCount() const { return columns.size(); }
   const DIRSlot& column(size_t i) const { return columns[i]; }
   void clear();
+  void clearColumns() { columns.clear(); }
 
   // Select parameters whose values the record keeps:
   // a text as zero-terminated multibyte text, no length indicator;
@@ -258,8 +259,10 @@ class DIRColumns {
   }
 
   // Adds the result columns (numbered from 6) to a select, bound into
-  // `buffer`; always success.
+  // `buffer` (whose earlier columns are dropped; its parameters stay);
+  // always success.
   KXRC bindSelect(const T& obj, DIRSelect& sel, DIRRecord& buffer) const {
+    buffer.clearColumns();
     forSelected([&](const Column& c) {
       DIRSlot& s = buffer.newColumn();
       const KXSTRING& n = c.selectName.empty() ? c.name : c.selectName;
