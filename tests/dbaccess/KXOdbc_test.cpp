@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,29 @@ TEST_P(ConnectTest, WrongUserOrPassword) {
     }
     conn->disconnect();
   }
+}
+
+// A data source whose database is missing fails; SQLite does not quietly
+// make an empty database file.
+TEST_P(ConnectTest, MissingDatabaseFails) {
+  const std::string ini = db().installation().path("etc/odbc.ini");
+  std::ifstream in(ini);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string missing = engine() == Engine::SQLite
+                                  ? db().installation().path("data/missing.db")
+                                  : std::string("nosuchdatabase");
+  std::string section = text.substr(text.find("[" + db().dsn() + "]"));
+  // A name of its own: data sources are looked up by name, and a name
+  // used before in this process may answer from the driver manager's cache.
+  const std::string name = "MISSING" + db().dsn();
+  section.replace(0, section.find('\n'), "[" + name + "]");
+  const size_t at = section.find("Database=");
+  section.replace(at, section.find('\n', at) - at, "Database=" + missing);
+  std::ofstream(ini, std::ios::app) << "\n" << section << "\n";
+  const KXRC rc = connection()->connect(kx::fromUtf8(name), user(), password());
+  EXPECT_EQ(rc.code, 2009) << zeltest::describe(rc);
+  EXPECT_FALSE(rc.nativeText.empty());
+  EXPECT_FALSE(std::ifstream(db().installation().path("data/missing.db")).good());
 }
 
 TEST_P(ConnectTest, TextsLongerThan127BytesAreRefused) {

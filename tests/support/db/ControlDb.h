@@ -28,6 +28,10 @@
 // connections and empties the configuration, so the next test can connect
 // to the other engine in the same process.
 //
+// Every database has a data-source name of its own (dsn()); give any data
+// source a test adds to the odbc.ini a new name too, since a name used before
+// in the process may be answered from the driver manager's cache.
+//
 // Override connectInSetUp() to get the database without a connection, or
 // manualCommit() to connect with auto-commit.
 #pragma once
