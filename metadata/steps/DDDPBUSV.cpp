@@ -566,3 +566,74 @@ KXRC BusinessView::update() {
   previousStatus = status;
   return KXRC();
 }
+
+// ---------------------------------------------------------------------------
+// --- Step lists and the atomic flag that InformationResource::update uses ---
+
+KXRC BusinessView::listFirstSourceIR(DIRId& irID) {
+  const wchar_t* const method = L"BusinessView::listFirstSourceIR";
+  list.open(columns().tableName(),
+            L" WHERE zelid in (select  source_zelid from " + dirTableName(L"relationship") +
+                L" where target_zelid = ? and relation_name='" + L"BV_TO_SourceIR" +
+                L"') order by name");
+  list.buffer->idParm(*list.select, 1, irID);
+  buildSelect(*list.select, *list.buffer);
+  KXRC rc = SQLSelect(*list.select, *list.cursor);
+  if (!rc.ok()) return rc.addContext(KXSTRING(L"Called from ") + method);
+  if (!SQLFetch(*list.select, *list.cursor, rc)) {
+    if (!rc.ok()) return rc;
+    return error(3142, method, {L"BusinessView", getName()});
+  }
+  populate(*list.buffer);
+  return rc;
+}
+
+KXRC BusinessView::listFirstTargetIR(InformationResource* targetir) {
+  const wchar_t* const method = L"BusinessView::listFirstTargetIR";
+  if (targetir == nullptr) return error(3484, method);
+  const KXSTRING where = L" , " + dirTableName(L"RELATIONSHIP") +
+                         L" WHERE source_zelid = zelid and (relation_name = 'BV_TO_Output_DR' or " +
+                         L" relation_name = 'BV_TO_UDPManagedDR')" + L"\t" + L"and " +
+                         L"target_zelid in (select target_zelid from " +
+                         dirTableName(L"relationship") + L" " +
+                         L" where source_zelid = ? and relation_name = 'IR_TO_DR_Rel')";
+  list.open(columns().tableName(), where);
+  list.buffer->idParm(*list.select, 1, targetir->getId());
+  buildSelect(*list.select, *list.buffer);
+  KXRC rc = SQLSelect(*list.select, *list.cursor);
+  if (!rc.ok()) return rc.addContext(method);
+  if (!SQLFetch(*list.select, *list.cursor, rc)) {
+    if (!rc.ok()) return rc;
+    list.close();
+    return error(3142, method, {L"BusinessView", getName()});
+  }
+  populate(*list.buffer);
+  return rc;
+}
+
+KXRC BusinessView::adjustAtomicFlag() {
+  const wchar_t* const method = L"BusinessView::adjustAtomicFlag";
+  KXRC rc;
+  InformationResource* target = getTargetIR(rc);
+  if (rc.code == 3713) {
+    target = nullptr;
+  } else if (!rc.ok()) {
+    return rc.addContext(method);
+  }
+  InformationResource* source = getSourceIR(rc);
+  if (rc.code == 3714) {
+    source = nullptr;
+  } else if (!rc.ok()) {
+    return rc.addContext(method);
+  }
+  const bool sameDatabase = target != nullptr && source != nullptr && commitRowCount == 0 &&
+                            target->getSubdbType() == source->getSubdbType() &&
+                            target->getDbName() == source->getDbName() &&
+                            target->getHostName() == source->getHostName() &&
+                            !target->getUseODBCConnectString() &&
+                            !source->getUseODBCConnectString();
+  const KXBOOL flag = sameDatabase ? 0 : 1;
+  if (flag == atomic_flag) return KXRC();
+  atomic_flag = flag;
+  return update();
+}

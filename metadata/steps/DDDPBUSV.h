@@ -181,4 +181,16 @@ class BusinessView : public DIRBase {
 
   std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
   DIRListState list;
+
+  // --- Step lists and the atomic flag that InformationResource::update uses ---
+ public:
+  // The steps whose source information resource has the id `irID`, by name
+  // (3142 when there is none; the list state stays for listNext to free).
+  KXRC listFirstSourceIR(DIRId& irID);
+  // The steps that write or manage a table of `targetir`, once per table
+  // (3484 for a null resource, 3142 and the list state freed when empty).
+  KXRC listFirstTargetIR(InformationResource* targetir);
+  // Recomputes atomic_flag from the source and target information resources
+  // as they are stored; rewrites the step only when the flag changed.
+  KXRC adjustAtomicFlag();
 };
