@@ -6,6 +6,10 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/steps/DDDPBUSV.h"
 
 namespace {
 
@@ -530,7 +534,6 @@ KXRC InformationResource::update() {
   if (hostNameChanged) {
     rc = refreshSteps();
     hostNameChanged = 0;
-    if (!rc.ok()) return rc.addContext(method);
   }
   return rc;
 }
@@ -677,23 +680,93 @@ KXRC InformationResource::listNext() {
 }
 
 // ---------------------------------------------------------------------------
-// Links, the check before a commit and the steps of a changed host (they
-// need the table, program and step classes)
+// Steps of a resource whose host changed
+
+namespace {
+
+// Recomputes the atomic flag of each listed Test or Production step; the
+// first failure ends the walk (the end of the list is none).
+KXRC adjustListedSteps(BusinessView& step, KXRC rc) {
+  while (rc.ok()) {
+    const BusinessView::statusEnum status = step.getStatus();
+    if (status == BusinessView::Test || status == BusinessView::Production) {
+      KXRC adjusted = step.adjustAtomicFlag();
+      if (!adjusted.ok()) return adjusted;
+    }
+    rc = step.listNext();
+  }
+  return rc.code == 3142 ? KXRC() : rc;
+}
+
+}  // namespace
 
 KXRC InformationResource::refreshSteps() {
-  return metaError(3112, L"InformationResource::refreshSteps");
+  DIRId myId = getId();
+  BusinessView readers;
+  KXRC rc = adjustListedSteps(readers, readers.listFirstSourceIR(myId));
+  if (!rc.ok()) return rc;
+  BusinessView writers;
+  return adjustListedSteps(writers, writers.listFirstTargetIR(this));
 }
 
-KXRC InformationResource::createDataResource(DataResource*) {
-  return metaError(3112, L"InformationResource::createDataResource");
+// ---------------------------------------------------------------------------
+// Links and the check before a commit
+
+KXRC InformationResource::createDataResource(DataResource* new_DR) {
+  const wchar_t* method = L"InformationResource::createDataResource";
+  if (!storedFlag) return metaError(3104, method, {kClass, getName()});
+  if (new_DR == nullptr) return metaError(3106, method, {kClass, L"DataResource"});
+  new_DR->setIRName(getName());
+  KXRC rc = new_DR->create(dbType, subdbType, isWarehouse, 1);
+  if (!rc.ok()) return rc.addContext(method);
+  return collDR->addDB(new_DR, 0);
 }
 
-KXRC InformationResource::addAgentSite(AgentSite*) {
-  return metaError(3112, L"InformationResrc::addAgentSite");
+KXRC InformationResource::addAgentSite(AgentSite* agentSite) {
+  if (!storedFlag) return metaError(3104, L"InformationResrc::addAgentSite", {kClass, getName()});
+  return collAgentSite->addDB(agentSite, 0);
 }
 
 KXRC InformationResource::validateRelationships() {
-  return metaError(3112, L"InformationResource::validateRelationships");
+  const wchar_t* method = L"InformationResource::validateRelationships";
+
+  // The tables.
+  {
+    DataResource table;
+    KXRC rc = table.listFirstIR(getName());
+    while (rc.ok()) {
+      KXRC valid = table.validateRelationships();
+      if (!valid.ok()) return valid.addContext(method);
+      rc = table.listNext();
+    }
+    if (rc.code != 3142) return rc;
+  }
+
+  // The security groups.
+  KXRC rc;
+  const KXINT sourceGroups = collSecGrSource->entries(rc);
+  if (!rc.ok()) return rc.addContext(method);
+  const KXINT targetGroups = collSecGrTarget->entries(rc);
+  if (!rc.ok()) return rc.addContext(method);
+  if (sourceGroups != 0 && targetGroups != 0) return metaError(3303, method, {getName()});
+  if (sourceGroups != 0 && isWarehouse) return metaError(3304, method, {getName()});
+  if (targetGroups != 0 && !isWarehouse) return metaError(3305, method, {getName()});
+
+  // The programs: only stored procedures (program type 4).
+  {
+    ProgFunc program;
+    DIRId myId = getId();
+    rc = program.listFirstByIR(myId);
+    while (rc.ok()) {
+      KXRC typeRc;
+      const KXINT type = program.getProgType(typeRc);
+      if (!typeRc.ok()) return typeRc.addContext(method);
+      if (type != 4) return metaError(3306, method, {getName()});
+      rc = program.listNext();
+    }
+    if (rc.code != 3142) return rc;
+  }
+  return KXRC();
 }
 
 DIR_LOADER(InformationResource)

@@ -9,7 +9,12 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXDES.h"
 #include "dbaccess/KXOdbc.h"
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPUDPT.h"
+#include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPIR.h"
+#include "metadata/steps/DDDPBUSV.h"
 #include "support/db/ControlDb.h"
 
 // Reaches the members that no setter sets: the two passwords come only
@@ -723,5 +728,227 @@ TEST_P(InformationResourceDbTest, NewWarehouseTargetAdoptsTheRegistrationOfItsSy
 }
 
 ZEL_DB_TEST_SUITE(InformationResourceDbTest);
+
+// ---------------------------------------------------------------------------
+// Links, the check before a commit and the steps of a changed host
+
+class InformationResourceLinkTest : public InformationResourceDbTest {
+ protected:
+  long long relations(const KXSTRING& relation, const DIRId& source, const DIRId& target) {
+    return queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                    L" WHERE relation_name = '" + relation + L"' AND source_zelid = '" +
+                    source.toString() + L"' AND target_zelid = '" + target.toString() + L"'");
+  }
+
+  // A step row as a step's own create writes it.
+  DIRId insertStep(const KXSTRING& name, BusinessView::statusEnum status, KXBOOL atomic,
+                   KXULONG bvType = 0) {
+    BusinessView bv;
+    EXPECT_TRUE(bv.setName(name).ok());
+    bv.status = status;
+    bv.atomic_flag = atomic;
+    bv.bvType = bvType;
+    DIRInsert ins(BusinessView::columns().tableName());
+    DIRRecord values;
+    EXPECT_TRUE(BusinessView::columns().bindInsert(bv, ins, values).ok());
+    KXOdbcCursor cursor;
+    cursor.setConnection(connection());
+    KXRC rc = bv.SQLInsert(1, ins, cursor);
+    EXPECT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.nativeText);
+    return bv.getId();
+  }
+  long long atomicFlag(const KXSTRING& step) {
+    return queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView") + L" WHERE name = '" +
+                    step + L"'");
+  }
+
+  // A program of the given type number, linked to `ir` as a stored procedure.
+  void linkProgram(const KXSTRING& name, KXLONG typeNumber, InformationResource& ir) {
+    ProgFunc program;
+    ASSERT_TRUE(program.setName(name).ok());
+    ASSERT_TRUE(program.setProgramName(L"prog_" + name).ok());
+    KXRC rc = program.create(1);
+    ASSERT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.method) << " " << kx::toUtf8(rc.nativeText);
+    ProgType type;
+    ASSERT_TRUE(type.retrieveProgramNum(typeNumber).ok());
+    ASSERT_TRUE(program.setProgTypeObj(&type).ok());
+    ASSERT_TRUE(program.insertStoreProcIR(&ir).ok());
+  }
+};
+
+TEST_P(InformationResourceLinkTest, LinksNeedAStoredResource) {
+  IR ir;
+  ir.setName(L"NEW");
+  DataResource dr;
+  KXRC rc = ir.createDataResource(&dr);
+  EXPECT_EQ(rc.code, 3104);
+  EXPECT_EQ(rc.method, L"InformationResource::createDataResource");
+  EXPECT_EQ(rc.tokens[0], L"InformationResource");
+  EXPECT_EQ(rc.tokens[1], L"NEW");
+  AgentSite site;
+  rc = ir.addAgentSite(&site);
+  EXPECT_EQ(rc.code, 3104);
+  EXPECT_EQ(rc.method, L"InformationResrc::addAgentSite");
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"dataresource")), 0);
+
+  // After a list has ended the object is no longer stored.
+  auto wh = stored(L"WH", L"DW", L"H", 1);
+  IR cursor;
+  KXSTRING key = L"H.DW";
+  ASSERT_TRUE(cursor.listFirstBySystemDB(key, 18).ok());
+  ASSERT_EQ(cursor.listNext().code, 3142);
+  EXPECT_EQ(cursor.createDataResource(&dr).code, 3104);
+}
+
+TEST_P(InformationResourceLinkTest, TablesAndAgentSitesAreStoredAndLinked) {
+  auto ir = stored(L"SRCDB");
+  DataResource dr;
+  ASSERT_TRUE(dr.setSchemaName(L"S").ok());
+  ASSERT_TRUE(dr.setTableName(L"ORDERS").ok());
+  KXRC rc = ir->createDataResource(&dr);
+  ASSERT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.context);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"dataresource") +
+                     L" WHERE IRName = 'SRCDB'"),
+            1);
+  EXPECT_EQ(relations(L"IR_TO_DR_Rel", ir->getId(), dr.getId()), 1);
+
+  AgentSite site;
+  ASSERT_TRUE(site.setName(L"SITE1").ok());
+  ASSERT_TRUE(site.setSiteHostName(L"agenthost").ok());
+  ASSERT_TRUE(site.create(1).ok());
+  ASSERT_TRUE(ir->addAgentSite(&site).ok());
+  // The site is the source of the row, the resource its target.
+  EXPECT_EQ(relations(L"IR_TO_AgentSite", site.getId(), ir->getId()), 1);
+
+  // A resource with tables and nothing else is valid.
+  IR fresh;
+  ASSERT_TRUE(fresh.retrieve(L"SRCDB").ok());
+  EXPECT_TRUE(fresh.validateRelationships().ok());
+}
+
+TEST_P(InformationResourceLinkTest, SecurityGroupsBySourceAndTarget) {
+  struct Case {
+    const wchar_t* name;
+    bool sourceGroup;
+    bool targetGroup;
+    KXBOOL warehouse;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {L"PLAIN", false, false, 0, 0},     {L"SRC_SG", true, false, 0, 0},
+      {L"WH_SG", true, false, 1, 3304},   {L"WH_TG", false, true, 1, 0},
+      {L"SRC_TG", false, true, 0, 3305},  {L"BOTH", true, true, 0, 3303},
+      {L"BOTH_WH", true, true, 1, 3303},
+  };
+  DIRId group;
+  group.setValue("0000000777");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.name));
+    auto ir = stored(c.name, L"DB", L"H", c.warehouse);
+    if (c.sourceGroup) {
+      ASSERT_TRUE(rel(L"IR_TO_SecGR_Rel", ir->getId(), group).ok());
+    }
+    if (c.targetGroup) {
+      ASSERT_TRUE(rel(L"IR_TO_SecGrTar_Rel", ir->getId(), group).ok());
+    }
+    IR fresh;
+    ASSERT_TRUE(fresh.retrieve(c.name).ok());
+    KXRC rc = fresh.validateRelationships();
+    EXPECT_EQ(rc.code, c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(rc.source, L"DDDPIR");
+      EXPECT_EQ(rc.method, L"InformationResource::validateRelationships");
+      EXPECT_EQ(rc.tokens[0], c.name);
+      EXPECT_TRUE(rc.tokens[1].empty());
+    }
+  }
+}
+
+TEST_P(InformationResourceLinkTest, OnlyStoredProceduresMayUseAResource) {
+  auto ir = stored(L"PROCDB");
+  linkProgram(L"PROC1", 4, *ir);
+  IR fresh;
+  ASSERT_TRUE(fresh.retrieve(L"PROCDB").ok());
+  EXPECT_TRUE(fresh.validateRelationships().ok());
+
+  linkProgram(L"EXE1", 1, *ir);
+  KXRC rc = fresh.validateRelationships();
+  EXPECT_EQ(rc.code, 3306);
+  EXPECT_EQ(rc.method, L"InformationResource::validateRelationships");
+  EXPECT_EQ(rc.tokens[0], L"PROCDB");
+}
+
+TEST_P(InformationResourceLinkTest, NewHostRefreshesTheAtomicFlagOfTestAndProductionSteps) {
+  auto source = stored(L"SRC", L"DB", L"HOST_A");
+  auto target = stored(L"TGT", L"DB", L"HOST_B");
+  const DIRId test = insertStep(L"STEP_TEST", BusinessView::Test, 1);
+  const DIRId dev = insertStep(L"STEP_DEV", BusinessView::Development, 1);
+  for (const DIRId& step : {test, dev}) {
+    ASSERT_TRUE(rel(L"BV_TO_SourceIR", step, source->getId()).ok());
+    ASSERT_TRUE(rel(L"BV_TO_TargetIR", step, target->getId()).ok());
+  }
+  // Changing only the database name calls no step.
+  ASSERT_TRUE(source->setDbName(L"DB").ok());
+  ASSERT_TRUE(source->update().ok());
+  EXPECT_EQ(atomicFlag(L"STEP_TEST"), 1);
+
+  // Source and target now share host, database and subtype: the Test step
+  // becomes non-atomic, the Development step is not touched.
+  ASSERT_TRUE(source->setHostName(L"HOST_B").ok());
+  KXRC rc = source->update();
+  ASSERT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.context);
+  EXPECT_EQ(atomicFlag(L"STEP_TEST"), 0);
+  EXPECT_EQ(atomicFlag(L"STEP_DEV"), 1);
+  EXPECT_FALSE(Access::hostMark(*source));
+
+  // The steps that write the resource's tables are refreshed as well.
+  DataResource out;
+  ASSERT_TRUE(out.setSchemaName(L"S").ok());
+  ASSERT_TRUE(out.setTableName(L"OUT").ok());
+  ASSERT_TRUE(target->createDataResource(&out).ok());
+  const DIRId writer = insertStep(L"STEP_WRITER", BusinessView::Production, 0);
+  ASSERT_TRUE(rel(L"BV_TO_Output_DR", writer, out.getId()).ok());
+  ASSERT_TRUE(rel(L"BV_TO_SourceIR", writer, source->getId()).ok());
+  ASSERT_TRUE(target->setHostName(L"HOST_C").ok());
+  rc = target->update();
+  ASSERT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.context);
+  EXPECT_EQ(atomicFlag(L"STEP_WRITER"), 1);
+}
+
+TEST_P(InformationResourceLinkTest, AFailedStepRefreshFailsTheUpdate) {
+  auto source = stored(L"SRC", L"DB", L"HOST_A");
+  auto target = stored(L"TGT", L"DB", L"HOST_B");
+  // A Production step whose own check fails when it is rewritten.
+  const DIRId broken = insertStep(L"STEP_BROKEN", BusinessView::Production, 1, 99);
+  ASSERT_TRUE(rel(L"BV_TO_SourceIR", broken, source->getId()).ok());
+  ASSERT_TRUE(rel(L"BV_TO_TargetIR", broken, target->getId()).ok());
+  ASSERT_TRUE(source->setHostName(L"HOST_B").ok());
+  KXRC rc = source->update();
+  EXPECT_EQ(rc.code, 3802);
+  EXPECT_EQ(atomicFlag(L"STEP_BROKEN"), 1);
+}
+
+TEST_P(InformationResourceLinkTest, AFailedRenameFailsTheUpdateAndStaysPending) {
+  auto ir = stored(L"OLD");
+  DataResource dr;
+  ASSERT_TRUE(dr.setSchemaName(L"S").ok());
+  ASSERT_TRUE(dr.setTableName(L"T").ok());
+  ASSERT_TRUE(ir->createDataResource(&dr).ok());
+  // Key rows of the same table under the old and the new name: the keys
+  // statement meets the unique index.
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"Key") +
+                   L" (zelid, name, irname, typeStr, largedrschemaname, largedrtablename)"
+                   L" VALUES ('0000000301', 'PK', 'OLD', 'P', 'S', 'T'),"
+                   L" ('0000000302', 'PK', 'NEW', 'P', 'S', 'T')")
+                  .ok());
+  ASSERT_TRUE(ir->setName(L"NEW").ok());
+  KXRC rc = ir->update();
+  EXPECT_NE(rc.code, 0);
+  EXPECT_EQ(rc.context.substr(rc.context.size() - 27), L"InformationResource::update");
+  EXPECT_TRUE(Access::renameMark(*ir));
+  EXPECT_EQ(Access::storedName(*ir), L"OLD");
+}
+
+ZEL_DB_TEST_SUITE(InformationResourceLinkTest);
 
 }  // namespace
