@@ -77,6 +77,7 @@ TEST_P(ConnectTest, UnknownDataSourceFailsWith2009AndLaterConnectWorks) {
   EXPECT_EQ(rc.tokens[0], L"NOSUCHDSN");
   EXPECT_EQ(rc.tokens[1], user());
   EXPECT_EQ(rc.sqlState, L"IM002");
+  EXPECT_EQ(rc.nativeCode, -9999);  // the driver manager reports native error 0
   EXPECT_FALSE(rc.nativeText.empty());
   EXPECT_EQ(rc.source, kx::maskedCommandLine());
   EXPECT_FALSE(rc.hostName.empty());
