@@ -949,6 +949,62 @@ TEST_P(InformationResourceLinkTest, AFailedRenameFailsTheUpdateAndStaysPending) 
   EXPECT_EQ(Access::storedName(*ir), L"OLD");
 }
 
+TEST_P(InformationResourceLinkTest, StepListsOfAResource) {
+  auto ir = stored(L"RES");
+  const DIRId b = insertStep(L"B_READER", BusinessView::Test, 1);
+  const DIRId a = insertStep(L"A_READER", BusinessView::Test, 1);
+  ASSERT_TRUE(rel(L"BV_TO_SourceIR", b, ir->getId()).ok());
+  ASSERT_TRUE(rel(L"BV_TO_SourceIR", a, ir->getId()).ok());
+
+  // Readers come in name order.
+  BusinessView readers;
+  DIRId irId = ir->getId();
+  std::vector<KXSTRING> names;
+  KXRC rc = readers.listFirstSourceIR(irId);
+  while (rc.ok()) {
+    names.push_back(readers.getName());
+    rc = readers.listNext();
+  }
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(names, (std::vector<KXSTRING>{L"A_READER", L"B_READER"}));
+
+  // A step that writes one table and manages another is listed once for each.
+  DataResource t1, t2;
+  ASSERT_TRUE(t1.setSchemaName(L"S").ok());
+  ASSERT_TRUE(t1.setTableName(L"T1").ok());
+  ASSERT_TRUE(t2.setSchemaName(L"S").ok());
+  ASSERT_TRUE(t2.setTableName(L"T2").ok());
+  ASSERT_TRUE(ir->createDataResource(&t1).ok());
+  ASSERT_TRUE(ir->createDataResource(&t2).ok());
+  const DIRId w = insertStep(L"WRITER", BusinessView::Test, 1);
+  ASSERT_TRUE(rel(L"BV_TO_Output_DR", w, t1.getId()).ok());
+  ASSERT_TRUE(rel(L"BV_TO_UDPManagedDR", w, t2.getId()).ok());
+  BusinessView writers;
+  int listed = 0;
+  rc = writers.listFirstTargetIR(ir.get());
+  while (rc.ok()) {
+    EXPECT_EQ(writers.getName(), L"WRITER");
+    ++listed;
+    rc = writers.listNext();
+  }
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(listed, 2);
+
+  rc = writers.listFirstTargetIR(nullptr);
+  EXPECT_EQ(rc.code, 3484);
+  EXPECT_EQ(rc.method, L"BusinessView::listFirstTargetIR");
+
+  // An empty reader list keeps its state until the next step frees it.
+  auto lonely = stored(L"LONELY");
+  DIRId lonelyId = lonely->getId();
+  BusinessView none;
+  rc = none.listFirstSourceIR(lonelyId);
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.tokens[0], L"BusinessView");
+  EXPECT_EQ(none.listNext().code, 3142);
+  EXPECT_EQ(none.listNext().code, 3116);
+}
+
 ZEL_DB_TEST_SUITE(InformationResourceLinkTest);
 
 }  // namespace
