@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SourcesFixture.h"
+
+namespace {
+
+using srctest::SourcesTest;
+
+// ---------------------------------------------------------------------------
+// The object in memory
+
+class StepObject : public ::testing::Test {
+ protected:
+  void SetUp() override { KXConfiguration::getInstance()->reset(); }
+  void TearDown() override { KXConfiguration::getInstance()->reset(); }
+};
+
+TEST_F(StepObject, NewStepDefaults) {
+  std::time_t before = std::time(nullptr);
+  BusinessView bv;
+  EXPECT_EQ(bv.getObjectType(), DIRBase::BusinessViewType);
+  EXPECT_EQ(bv.longDescription.name, L"BVLDesc");
+  EXPECT_EQ(bv.getStatus(), BusinessView::Development);
+  EXPECT_EQ(BusinessViewTestAccess::previousStatus(bv), BusinessView::Development);
+  EXPECT_EQ(bv.version, 1);
+  EXPECT_EQ(bv.populationType, 8);
+  EXPECT_EQ(bv.ProgFuncId.toString(), L"XXXXXXXXXX");
+  EXPECT_EQ(bv.BVRetryIntrv, 0);
+  EXPECT_EQ(bv.BVRetryCount, 0);
+  EXPECT_TRUE(bv.EUIJoinXY.empty());
+  EXPECT_FALSE(bv.isStored());
+  EXPECT_LE(std::abs(std::difftime(std::time(nullptr), before)), 2.0);
+  EXPECT_EQ(bv.createStmt.name, L"BVcreate");
+  EXPECT_EQ(bv.fromPartOfSelect.name, L"BVfrompart");
+  EXPECT_EQ(bv.BLOBDATA.name, L"BLOBDATA");
+
+  // Pairs of one relation name: forward first, then reverse.
+  EXPECT_EQ(bv.collection(BusinessView::BVToChildBV)->getName(), L"BV_TO_ChildBV");
+  EXPECT_FALSE(bv.collection(BusinessView::BVToChildBV)->isReverse());
+  EXPECT_EQ(bv.collection(BusinessView::BVToParentBV)->getName(), L"BV_TO_ChildBV");
+  EXPECT_TRUE(bv.collection(BusinessView::BVToParentBV)->isReverse());
+  EXPECT_EQ(bv.collection(BusinessView::BVToOutputDR)->getName(), L"BV_TO_Output_DR");
+  EXPECT_TRUE(bv.collection(BusinessView::BVToOutputDR)->isToOne());
+  EXPECT_EQ(bv.collection(BusinessView::BVToHiddenDR)->getName(), L"BV_TO_Hidden_DR");
+  EXPECT_EQ(bv.getCollection(L"BV_TO_Output_DR", 0), bv.collection(BusinessView::BVToOutputDR));
+
+  KXRC rc = bv.update();
+  EXPECT_EQ(rc.code, 3104);
+  EXPECT_EQ(rc.method, L"BusinessView::update");
+  EXPECT_EQ(bv.getTargetResource(rc), nullptr);
+  EXPECT_EQ(rc.code, 3104);
+  EXPECT_EQ(rc.method, L"BusinessView::getTargetResource");
+  EXPECT_EQ(bv.listNext().code, 3116);
+}
+
+TEST_F(StepObject, GenericSqlNameFromTheConfiguration) {
+  KXConfiguration::getInstance()->setValueString(KXConfiguration::CompDDD, L"GENERIC_SQL",
+                                                 L"Generic SQL", L"GENERIC_SQL");
+  BusinessView bv;
+  EXPECT_EQ(bv.EUIJoinXY, L"Generic SQL");
+}
+
+TEST_F(StepObject, StatusTexts) {
+  EXPECT_EQ(BusinessView::statusEnumFromString(L"Development", 0), BusinessView::Development);
+  EXPECT_EQ(BusinessView::statusEnumFromString(L"Test", 0), BusinessView::Test);
+  EXPECT_EQ(BusinessView::statusEnumFromString(L"Production", 0), BusinessView::Production);
+  EXPECT_EQ(BusinessView::statusEnumFromString(L"test", 0), BusinessView::None);
+  EXPECT_EQ(BusinessView::statusEnumToString(BusinessView::Test, 0), L"Test");
+  EXPECT_EQ(BusinessView::statusEnumToString(BusinessView::None, 1), L"None");
+  EXPECT_EQ(BusinessView::statusEnumToString(static_cast<BusinessView::statusEnum>(9), 0),
+            L"None");
+  KXConfiguration::getInstance()->setValueString(KXConfiguration::CompDDD, L"BV_Test", L"Prüfung",
+                                                 L"BV_Test");
+  EXPECT_EQ(BusinessView::statusEnumToString(BusinessView::Test, 1), L"Prüfung");
+  EXPECT_EQ(BusinessView::statusEnumFromString(L"Prüfung", 1), BusinessView::Test);
+  EXPECT_EQ(BusinessView::statusEnumFromString(L"Test", 1), BusinessView::None);
+}
+
+TEST_F(StepObject, NameAndTypeChecks) {
+  BusinessView bv;
+  bv.bvType = 7;
+  KXRC rc = bv.validateAttributes();
+  EXPECT_EQ(rc.code, 3801);
+  EXPECT_EQ(rc.method, L"BusinessView::validateAttributes");
+  bv.setName(L"STEP");
+  for (KXULONG good : {0u, 1u, 2u, 3u, 4u, 65536u, 131072u}) {
+    bv.bvType = good;
+    EXPECT_TRUE(bv.validateAttributes().ok()) << good;
+  }
+  for (KXULONG bad : {5u, 65535u, 65537u}) {
+    bv.bvType = bad;
+    rc = bv.validateAttributes();
+    EXPECT_EQ(rc.code, 3802) << bad;
+    EXPECT_EQ(rc.tokens[0], L"STEP");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Loading and lists
+
+class StepDb : public SourcesTest {
+ protected:
+  std::unique_ptr<BusinessView> load(DIRId id) {
+    auto bv = std::make_unique<BusinessView>();
+    KXRC rc = bv->retrieveId(id);
+    EXPECT_TRUE(rc.ok()) << rc.code;
+    return bv;
+  }
+  KXSTRING where(const DIRId& id) { return L" WHERE zelid = '" + id.toString() + L"'"; }
+};
+
+TEST_P(StepDb, LoadById) {
+  DIRId id = insertStep(L"STEP", BusinessView::Test);
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"BusinessView") +
+                   L" SET BVRetryIntrv = NULL, BVRetryCount = NULL, lastcolseqnmcreate = 7, "
+                   L"lastcolseqnmalter = 9, contact = NULL")
+                  .ok());
+  BusinessView bv;
+  bv.contact = L"held";
+  ASSERT_TRUE(bv.retrieveId(id).ok());
+  EXPECT_TRUE(bv.isStored());
+  EXPECT_EQ(bv.getName(), L"STEP");
+  EXPECT_EQ(bv.getStatus(), BusinessView::Test);
+  EXPECT_EQ(BusinessViewTestAccess::previousStatus(bv), BusinessView::Test);
+  EXPECT_EQ(bv.BVRetryIntrv, -99);
+  EXPECT_EQ(bv.BVRetryCount, -99);
+  EXPECT_EQ(bv.lastColSeqNmCreate, 0);
+  EXPECT_EQ(bv.lastColSeqNmAlter, 0);
+  EXPECT_EQ(bv.contact, L"held");
+  EXPECT_EQ(bv.ProgFuncId.toString(), L"XXXXXXXXXX");
+
+  // Read again by its own id, the step keeps its collection objects.
+  RelationCollectionBase* before = bv.collection(BusinessView::BVToOutputDR);
+  ASSERT_TRUE(bv.retrieveId(id).ok());
+  EXPECT_EQ(bv.collection(BusinessView::BVToOutputDR), before);
+
+  KXRC rc;
+  std::unique_ptr<DIRBase> viaFactory(DIRBase::retrieveIdBase(id, DIRBase::BusinessViewType, rc));
+  ASSERT_TRUE(rc.ok());
+  EXPECT_EQ(viaFactory->getName(), L"STEP");
+
+  DIRId none;
+  none.setValue("0999999999");
+  BusinessView missing;
+  rc = missing.retrieveId(none);
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"BusinessView::retrieveId");
+  EXPECT_EQ(rc.tokens[0], L"BusinessView");
+  EXPECT_EQ(rc.tokens[1], L"0999999999");
+}
+
+TEST_P(StepDb, StepsThatWriteOrManageATable) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S", L"T");
+  auto idle = makeTable(*ir, L"S", L"IDLE");
+  DIRId test = insertStep(L"W_TEST", BusinessView::Test);
+  DIRId dev = insertStep(L"W_DEV", BusinessView::Development);
+  DIRId prod = insertStep(L"M_PROD", BusinessView::Production);
+  relate(L"BV_TO_Output_DR", test, dr->getId());
+  relate(L"BV_TO_Output_DR", dev, dr->getId());
+  relate(L"BV_TO_UDPManagedDR", prod, dr->getId());
+
+  BusinessView walker;
+  std::vector<KXSTRING> writers;
+  KXRC rc = walker.listFirstByTargetDR(dr.get());
+  while (rc.ok()) {
+    writers.push_back(walker.getName());
+    rc = walker.listNext();
+  }
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"BusinessView::listNext");
+  std::sort(writers.begin(), writers.end());
+  EXPECT_EQ(writers, (std::vector<KXSTRING>{L"W_DEV", L"W_TEST"}));
+  EXPECT_EQ(walker.listNext().code, 3116);
+
+  // In the order of the status words.
+  std::vector<KXSTRING> all;
+  rc = walker.listFirstByTargetUDP(dr.get());
+  while (rc.ok()) {
+    all.push_back(walker.getName());
+    rc = walker.listNext();
+  }
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(all, (std::vector<KXSTRING>{L"W_DEV", L"M_PROD", L"W_TEST"}));
+
+  // No writer: the first opener closes its list, the second keeps it.
+  rc = walker.listFirstByTargetDR(idle.get());
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"BusinessView::listFirstByTargetDR");
+  EXPECT_EQ(rc.tokens[0], L"BusinessView");
+  EXPECT_EQ(rc.tokens[1], L"W_TEST");
+  EXPECT_EQ(walker.listNext().code, 3116);
+  rc = walker.listFirstByTargetUDP(idle.get());
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(walker.listNext().code, 3142);
+  EXPECT_EQ(walker.listNext().code, 3116);
+}
+
+TEST_P(StepDb, TargetAndSourceResources) {
+  auto src = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto tgt = makeIR(L"TGT", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto linked = makeIR(L"LINKED", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto in = makeTable(*src, L"S", L"IN");
+  auto out = makeTable(*tgt, L"S", L"OUT");
+  auto managedSrc = makeIR(L"MANAGED", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto managed = makeTable(*managedSrc, L"S", L"MANAGED");
+  DIRId id = insertStep(L"STEP", BusinessView::Development);
+
+  KXRC rc;
+  auto bv = load(id);
+  EXPECT_EQ(bv->getTargetIR(rc), nullptr);
+  EXPECT_EQ(rc.code, 3713);
+  EXPECT_EQ(rc.method, L"BusinessView::getTargetIR");
+  EXPECT_EQ(bv->getSourceIR(rc), nullptr);
+  EXPECT_EQ(rc.code, 3714);
+  EXPECT_EQ(bv->getTargetResource(rc), nullptr);
+  EXPECT_TRUE(rc.ok());
+
+  relate(L"BV_TO_UDPManagedDR", id, managed->getId());
+  EXPECT_EQ(bv->getTargetIR(rc)->getName(), L"MANAGED");
+  relate(L"BV_TO_Output_DR", id, out->getId());
+  EXPECT_EQ(bv->getTargetIR(rc)->getName(), L"TGT");
+  EXPECT_EQ(bv->getTargetResource(rc)->getTableName(), L"OUT");
+  relate(L"BV_TO_TargetIR", id, linked->getId());
+  EXPECT_EQ(bv->getTargetIR(rc)->getName(), L"LINKED");
+
+  relate(L"BV_TO_Input_DR", id, in->getId());
+  EXPECT_EQ(bv->getSourceIR(rc)->getName(), L"SRC");
+  relate(L"BV_TO_SourceIR", id, linked->getId());
+  EXPECT_EQ(bv->getSourceIR(rc)->getName(), L"LINKED");
+  EXPECT_TRUE(rc.ok());
+}
+
+// ---------------------------------------------------------------------------
+// Update
+
+TEST_P(StepDb, UpdateWritesTheRowAndTheAtomicFlag) {
+  auto src = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto tgt = makeIR(L"TGT", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  DIRId id = insertStep(L"STEP", BusinessView::Development);
+  auto bv = load(id);
+  // Without a target the step is atomic.
+  bv->setPrimaryKeyNew(1);
+  ASSERT_TRUE(bv->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT PrimaryKeyNew FROM " + table(L"BusinessView")), 1);
+  EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 1);
+  // A second update right after matches the time the first one wrote.
+  ASSERT_TRUE(bv->update().ok());
+
+  // Source and target in one database reached alike: not atomic.
+  relate(L"BV_TO_SourceIR", id, src->getId());
+  relate(L"BV_TO_TargetIR", id, tgt->getId());
+  ASSERT_TRUE(bv->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 0);
+  bv->commitRowCount = 100;
+  ASSERT_TRUE(bv->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 1);
+
+  // The update never writes the multi-source flag.
+  bv->multiDRLinkFlag = 1;
+  ASSERT_TRUE(bv->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT multiDRLinkFlag FROM " + table(L"BusinessView")), 0);
+
+  bv->bvType = 5;
+  EXPECT_EQ(bv->update().code, 3802);
+  bv->bvType = 0;
+
+  // Someone else wrote the row since it was read.
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"BusinessView") +
+                   L" SET update_ts = '2001-02-03 04:05:06'")
+                  .ok());
+  EXPECT_EQ(bv->update().code, 3119);
+}
+
+TEST_P(StepDb, StatusReachesTheTablesTheStepWritesOrManages) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto target = makeTable(*ir, L"S", L"TARGET");
+  auto m1 = makeTable(*ir, L"S", L"M1");
+  auto m2 = makeTable(*ir, L"S", L"M2");
+  DIRId step = insertStep(L"STEP", BusinessView::Development);
+  DIRId other = insertStep(L"OTHER", BusinessView::Test);
+  relate(L"BV_TO_Output_DR", step, target->getId());
+  relate(L"BV_TO_Output_DR", other, target->getId());
+  relate(L"BV_TO_UDPManagedDR", step, m1->getId());
+  relate(L"BV_TO_UDPManagedDR", step, m2->getId());
+  KXSTRING highest = L"SELECT highestStatus FROM " + table(L"DataResource") + L" WHERE ";
+
+  auto bv = load(step);
+  bv->status = BusinessView::Production;
+  ASSERT_TRUE(bv->update().ok());
+  EXPECT_EQ(BusinessViewTestAccess::previousStatus(*bv), BusinessView::Production);
+  EXPECT_EQ(queryInt(highest + L"largeTableName = 'TARGET'"), 3);
+  EXPECT_EQ(queryInt(highest + L"largeTableName = 'M1'"), 3);
+  EXPECT_EQ(queryInt(highest + L"largeTableName = 'M2'"), 3);
+
+  // Back in development: the other writer's status and at least 1.
+  bv->status = BusinessView::Development;
+  ASSERT_TRUE(bv->update().ok());
+  EXPECT_EQ(queryInt(highest + L"largeTableName = 'TARGET'"), 2);
+  EXPECT_EQ(queryInt(highest + L"largeTableName = 'M1'"), 1);
+
+  // An unchanged status reads and writes no table.
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"DataResource") + L" SET highestStatus = 0").ok());
+  ASSERT_TRUE(bv->update().ok());
+  EXPECT_EQ(queryInt(highest + L"largeTableName = 'TARGET'"), 0);
+}
+
+TEST_P(StepDb, RenameReachesMapsAndRunTimeRows) {
+  struct Case {
+    BusinessView::statusEnum status;
+    int runningEdition;  // 0: none
+    KXINT result;
+    bool runTimeRenamed;
+  };
+  const Case cases[] = {{BusinessView::Development, 2, 0, false},
+                        {BusinessView::Production, 1, 0, true},
+                        {BusinessView::Test, 9, 3846, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    KXSTRING oldName = L"OLD" + kx::toWString(n);
+    KXSTRING newName = L"new" + kx::toWString(n++);
+    DIRId id = insertStep(oldName, c.status);
+    DIRId mapId;
+    mapId.setValue(kx::toUtf8(L"00000005" + kx::toWString(10 + n)).c_str());
+    ASSERT_TRUE(exec(L"INSERT INTO " + table(L"map") + L" (zelid, name, BVName) VALUES ('" +
+                     mapId.toString() + L"', 'M', '" + oldName + L"')")
+                    .ok());
+    relate(L"BV_TO_Map", mapId, id);
+    ASSERT_TRUE(exec(L"INSERT INTO " + table(L"edition") +
+                     L" (businessviewid, businessview, status) VALUES ('" + id.toString() +
+                     L"', '" + oldName + L"', " + kx::toWString(c.runningEdition) + L")")
+                    .ok());
+    ASSERT_TRUE(exec(L"INSERT INTO " + table(L"logmsgs") + L" (msgbvname) VALUES ('" + oldName +
+                     L"')")
+                    .ok());
+    ASSERT_TRUE(exec(L"INSERT INTO " + table(L"statistics") + L" (bvname) VALUES ('" + oldName +
+                     L"')")
+                    .ok());
+
+    auto bv = load(id);
+    KXRC runRc;
+    EXPECT_EQ(bv->checkBVRunning(runRc) != 0, c.runningEdition == 2 || c.runningEdition == 9);
+    EXPECT_TRUE(runRc.ok());
+    bv->setName(newName);
+    KXRC rc = bv->update();
+    EXPECT_EQ(rc.code, c.result);
+    bool renamed = c.result == 0;
+    EXPECT_EQ(text(L"SELECT name FROM " + table(L"BusinessView") + where(id)),
+              kx::toUtf8(renamed ? newName : oldName));
+    EXPECT_EQ(text(L"SELECT BVName FROM " + table(L"map") + where(mapId)),
+              kx::toUtf8(renamed ? newName : oldName));
+    KXSTRING expectRunTime = c.runTimeRenamed ? newName : oldName;
+    EXPECT_EQ(text(L"SELECT businessview FROM " + table(L"edition") +
+                   L" WHERE businessviewid = '" + id.toString() + L"'"),
+              kx::toUtf8(expectRunTime));
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"logmsgs") + L" WHERE msgbvname = '" +
+                       expectRunTime + L"'"),
+              1);
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"statistics") + L" WHERE bvname = '" +
+                       expectRunTime + L"'"),
+              1);
+  }
+
+  // A name that another step has.
+  DIRId first = insertStep(L"FIRST", BusinessView::Development);
+  insertStep(L"SECOND", BusinessView::Development);
+  auto bv = load(first);
+  bv->setName(L"SECOND");
+  KXRC rc = bv->update();
+  EXPECT_EQ(rc.code, 3105);
+  EXPECT_EQ(rc.tokens[0], L"BusinessView");
+  EXPECT_EQ(rc.tokens[1], L"SECOND");
+}
+
+TEST_P(StepDb, RunningCheckThatCannotBeMadeCountsAsRunning) {
+  DIRId id = insertStep(L"STEP", BusinessView::Test);
+  auto bv = load(id);
+  KXRC rc;
+  EXPECT_FALSE(bv->checkBVRunning(rc));
+  EXPECT_TRUE(rc.ok());
+  ASSERT_TRUE(renameTable(L"edition", L"EDGONE").ok());
+  EXPECT_TRUE(bv->checkBVRunning(rc));
+  EXPECT_FALSE(rc.ok());
+  bv->setName(L"RENAMED");
+  EXPECT_FALSE(bv->update().ok());
+  ASSERT_TRUE(renameTable(L"EDGONE", L"edition").ok());
+  EXPECT_EQ(text(L"SELECT name FROM " + table(L"BusinessView")), "STEP");
+}
+
+ZEL_DB_TEST_SUITE(StepDb);
+
+}  // namespace
