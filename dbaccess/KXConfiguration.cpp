@@ -34,10 +34,14 @@ KXSTRING columnText(const char* buffer, size_t size, SQLLEN indicator) {
 }
 
 bool isProtected(const KXSTRING& name) {
-  static const wchar_t* const names[] = {L"AGENTMODULE",       L"CONTROLDATABASEID",
-                                         L"DAEMONSERVICENAME", L"DBVERSION",
-                                         L"KERNELSERVICENAME", L"LOGSERVICENAME",
-                                         L"dbName",            L"prefix"};
+  static const wchar_t* const names[] = {L"AGENTMODULE",
+                                         L"CONTROLDATABASEID",
+                                         L"DAEMONSERVICENAME",
+                                         L"DBVERSION",
+                                         L"KERNELSERVICENAME",
+                                         L"LOGSERVICENAME",
+                                         L"dbName",
+                                         L"prefix"};
   for (const wchar_t* n : names)
     if (name == n) return true;
   return false;
@@ -86,10 +90,11 @@ int32_t KXConfiguration::componentId(const KXSTRING& name) {
   return CompNone;
 }
 
-KXRC KXConfiguration::init(const KXSTRING& dbName, const KXSTRING& prefix,
-                           const KXSTRING& userid, const KXSTRING& password, KXBOOL manual) {
-  kx::TraceScope trace(L"KXConfiguration::init(const KXSTRING&, const KXSTRING&, const KXSTRING&, "
-                       L"const KXSTRING&, const KXBOOL)");
+KXRC KXConfiguration::init(const KXSTRING& dbName, const KXSTRING& prefix, const KXSTRING& userid,
+                           const KXSTRING& password, KXBOOL manual) {
+  kx::TraceScope trace(
+      L"KXConfiguration::init(const KXSTRING&, const KXSTRING&, const KXSTRING&, "
+      L"const KXSTRING&, const KXBOOL)");
   KXConfiguration* self = getInstance();
   if (self->traceLevel(CompDDD) > 0) {
     std::printf("Calling SQLConnect\n");
@@ -136,11 +141,11 @@ KXRC KXConfiguration::load(const KXSTRING& tablePrefix) {
   kx::TraceScope trace(L"KXConfiguration::load(const KXSTRING&)");
   if (loaded == 1) return KXRC();
   if (!KXOdbcDialect::isPlainIdentifier(tablePrefix))
-    return kx::badPrefix(tablePrefix, L"KXConfiguration::load").addContext(L"KXConfiguration::load");
+    return kx::badPrefix(tablePrefix, L"KXConfiguration::load")
+        .addContext(L"KXConfiguration::load");
 
-  const KXSTRING sql =
-      L"SELECT component, name, type, value_int, value_char, short_name FROM " + tablePrefix +
-      L".configuration";
+  const KXSTRING sql = L"SELECT component, name, type, value_int, value_char, short_name FROM " +
+                       tablePrefix + L".configuration";
   KXOdbcCursor cursor;
   cursor.setConnection(KXOdbc::getConnection(0));
   KXRC rc = cursor.prepare(sql);
@@ -226,8 +231,8 @@ int32_t KXConfiguration::getValueInt(int32_t component, const KXSTRING& name, KX
   return -1;
 }
 
-KXRC KXConfiguration::setValueString(int32_t component, const KXSTRING& name,
-                                     const KXSTRING& value, const KXSTRING& shortName) {
+KXRC KXConfiguration::setValueString(int32_t component, const KXSTRING& name, const KXSTRING& value,
+                                     const KXSTRING& shortName) {
   if (isProtected(name) && blank(value)) {
     KXRC rc(9164, 0, KXRC::KindNone);
     rc.method = L"KXConfiguration::setValueString";

@@ -70,7 +70,14 @@ void registerSecret(const KXSTRING& secret) {
 
 KXSTRING maskedCommandLine() { return maskArguments(commandLine()); }
 
-SQLRETURN OdbcCallState::record(SQLRETURN result, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
+SQLRETURN traced(const char* call, SQLRETURN result) {
+  if (tracing()) traceValue(L"\tODBC " + fromUtf8(std::string(call)) + L" rc = ", result);
+  return result;
+}
+
+SQLRETURN OdbcCallState::record(const char* call, SQLRETURN result, SQLHENV env, SQLHDBC dbc,
+                                SQLHSTMT stmt) {
+  traced(call, result);
   pending_.clear();
   if (result == SQL_SUCCESS || result == SQL_NO_DATA) return result;
   // Read every record now, once: some drivers answer a second reading of
@@ -84,9 +91,11 @@ SQLRETURN OdbcCallState::record(SQLRETURN result, SQLHENV env, SQLHDBC dbc, SQLH
                                  static_cast<SQLSMALLINT>(sizeof text), &length);
     if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
     OdbcDiagnostic d;
-    d.sqlState.assign(reinterpret_cast<const char*>(state), strnlen(reinterpret_cast<const char*>(state), 5));
+    d.sqlState.assign(reinterpret_cast<const char*>(state),
+                      strnlen(reinterpret_cast<const char*>(state), 5));
     d.nativeError = native;
-    d.text.assign(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), 512));
+    d.text.assign(reinterpret_cast<const char*>(text),
+                  strnlen(reinterpret_cast<const char*>(text), 512));
     pending_.push_back(std::move(d));
   }
   return result;
@@ -146,13 +155,13 @@ KXRC fromDiagnostic(int32_t code, const wchar_t* method, const KXSTRING& t1, con
 }
 
 // A call that failed and left no diagnostic record is still a failure.
-KXRC withoutDiagnostic(int32_t code, const wchar_t* method, const KXSTRING& t1,
-                       const KXSTRING& t2, SQLRETURN result) {
+KXRC withoutDiagnostic(int32_t code, const wchar_t* method, const KXSTRING& t1, const KXSTRING& t2,
+                       SQLRETURN result) {
   KXRC rc = plainRecord(code, method, t1, t2);
   rc.nativeCode = -9999;
   rc.setSqlState("HY000");
-  rc.nativeText = L"The ODBC call returned " + kx::toWString(result) +
-                  L" without a diagnostic record.";
+  rc.nativeText =
+      L"The ODBC call returned " + kx::toWString(result) + L" without a diagnostic record.";
   return rc;
 }
 
@@ -197,7 +206,7 @@ KXSTRING decimal(long long n) { return kx::toWString(n); }
 // ---------------------------------------------------------------- KXOdbc
 
 KXOdbc::KXOdbc() {
-  if (SQLAllocEnv(&henv) != SQL_SUCCESS) {
+  if (kx::traced("SQLAllocEnv", SQLAllocEnv(&henv)) != SQL_SUCCESS) {
     henv = SQL_NULL_HENV;
     throw plainRecord(2003, L"KXOdbc::KXOdbc");
   }
@@ -211,9 +220,7 @@ KXOdbc* KXOdbc::getInstance() {
   return instance;
 }
 
-KXOdbcConnect* KXOdbc::getConnection(int i) {
-  return &getInstance()->connections[i == 1 ? 1 : 0];
-}
+KXOdbcConnect* KXOdbc::getConnection(int i) { return &getInstance()->connections[i == 1 ? 1 : 0]; }
 
 // ---------------------------------------------------------------- KXOdbcConnect
 
@@ -242,11 +249,13 @@ KXRC KXOdbcConnect::diagnose(int32_t code, const wchar_t* method, const KXSTRING
 
 KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
                             const KXSTRING& password) {
-  kx::TraceScope trace(L"KXOdbcConnect::connect(const KXSTRING&, const KXSTRING&, const KXSTRING&)");
+  kx::TraceScope trace(
+      L"KXOdbcConnect::connect(const KXSTRING&, const KXSTRING&, const KXSTRING&)");
   kx::registerSecret(password);
   const SQLHENV env = environment();
   if (state == NoHandle) {
-    lastReturn = calls_.record(SQLAllocConnect(env, &hdbc), env, SQL_NULL_HDBC, SQL_NULL_HSTMT);
+    lastReturn = calls_.record("SQLAllocConnect", SQLAllocConnect(env, &hdbc), env, SQL_NULL_HDBC,
+                               SQL_NULL_HSTMT);
     calls_.clear();
     if (!SQL_SUCCEEDED(lastReturn)) {
       hdbc = SQL_NULL_HDBC;
@@ -264,11 +273,11 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
     rc.nativeText = L"The data-source name, user id or password is longer than 127 bytes.";
     return rc;
   }
-  lastReturn = calls_.record(
-      SQLConnect(hdbc, reinterpret_cast<SQLCHAR*>(dsn.data()), SQL_NTS,
-                 reinterpret_cast<SQLCHAR*>(user.data()), SQL_NTS,
-                 reinterpret_cast<SQLCHAR*>(secret.data()), SQL_NTS),
-      env, hdbc, SQL_NULL_HSTMT);
+  lastReturn = calls_.record("SQLConnect",
+                             SQLConnect(hdbc, reinterpret_cast<SQLCHAR*>(dsn.data()), SQL_NTS,
+                                        reinterpret_cast<SQLCHAR*>(user.data()), SQL_NTS,
+                                        reinterpret_cast<SQLCHAR*>(secret.data()), SQL_NTS),
+                             env, hdbc, SQL_NULL_HSTMT);
   std::fill(secret.begin(), secret.end(), '\0');
   // The first record decides: a connection that came with a warning fails too.
   const std::vector<kx::OdbcDiagnostic> records = calls_.take();
@@ -281,12 +290,13 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
 
   SQLCHAR dbms[128] = {0};
   SQLSMALLINT length = 0;
-  if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
+  if (SQL_SUCCEEDED(
+          kx::traced("SQLGetInfo", SQLGetInfo(hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length))))
     dialect_ = KXOdbcDialect(KXOdbcDialect::engineOf(reinterpret_cast<const char*>(dbms)));
   else
     dialect_ = KXOdbcDialect();
 
-  lastReturn = calls_.record(SQLAllocStmt(hdbc, &hstmt), env, hdbc, SQL_NULL_HSTMT);
+  lastReturn = calls_.record("SQLAllocStmt", SQLAllocStmt(hdbc, &hstmt), env, hdbc, SQL_NULL_HSTMT);
   if (lastReturn != SQL_SUCCESS) {
     if (!SQL_SUCCEEDED(lastReturn)) hstmt = SQL_NULL_HSTMT;
     KXRC rc = diagnose(2007, L"KXOdbcConnect::connect", dbName);
@@ -300,7 +310,7 @@ KXRC KXOdbcConnect::disconnect() {
   kx::TraceScope trace(L"KXOdbcConnect::disconnect()");
   const SQLHENV env = environment();
   if (state == Ready) {
-    lastReturn = calls_.record(SQLFreeStmt(hstmt, SQL_DROP), env, hdbc, hstmt);
+    lastReturn = calls_.record("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_DROP), env, hdbc, hstmt);
     if (lastReturn != SQL_SUCCESS) {
       KXRC rc = diagnose(2008, L"KXOdbcConnect::disconnect");
       if (!rc.ok()) return rc;
@@ -313,7 +323,7 @@ KXRC KXOdbcConnect::disconnect() {
     if (!rc.ok()) return rc.addContext(L"From KXOdbcConnect::disconnect");
   }
   if (state == Connected) {
-    lastReturn = calls_.record(SQLDisconnect(hdbc), env, hdbc, SQL_NULL_HSTMT);
+    lastReturn = calls_.record("SQLDisconnect", SQLDisconnect(hdbc), env, hdbc, SQL_NULL_HSTMT);
     if (lastReturn != SQL_SUCCESS) {
       KXRC rc = diagnose(2010, L"KXOdbcConnect::disconnect");
       if (!rc.ok()) return rc;
@@ -321,7 +331,7 @@ KXRC KXOdbcConnect::disconnect() {
     state = HandleAllocated;
   }
   if (state == HandleAllocated) {
-    lastReturn = calls_.record(SQLFreeConnect(hdbc), env, hdbc, SQL_NULL_HSTMT);
+    lastReturn = calls_.record("SQLFreeConnect", SQLFreeConnect(hdbc), env, hdbc, SQL_NULL_HSTMT);
     calls_.clear();
     if (!SQL_SUCCEEDED(lastReturn)) return plainRecord(2006, L"KXOdbcConnect::disconnect");
     hdbc = SQL_NULL_HDBC;
@@ -334,7 +344,8 @@ KXRC KXOdbcConnect::disconnect() {
 KXRC KXOdbcConnect::commit() {
   kx::TraceScope trace(L"KXOdbcConnect::commit()");
   const SQLHENV env = environment();
-  lastReturn = calls_.record(SQLTransact(env, hdbc, SQL_COMMIT), env, hdbc, SQL_NULL_HSTMT);
+  lastReturn =
+      calls_.record("SQLTransact", SQLTransact(env, hdbc, SQL_COMMIT), env, hdbc, SQL_NULL_HSTMT);
   if (lastReturn == SQL_SUCCESS) return KXRC();
   KXRC rc = diagnose(2013, L"KXOdbcConnect::commit");
   return rc;
@@ -343,7 +354,8 @@ KXRC KXOdbcConnect::commit() {
 KXRC KXOdbcConnect::rollback() {
   kx::TraceScope trace(L"KXOdbcConnect::rollback()");
   const SQLHENV env = environment();
-  lastReturn = calls_.record(SQLTransact(env, hdbc, SQL_ROLLBACK), env, hdbc, SQL_NULL_HSTMT);
+  lastReturn =
+      calls_.record("SQLTransact", SQLTransact(env, hdbc, SQL_ROLLBACK), env, hdbc, SQL_NULL_HSTMT);
   if (lastReturn == SQL_SUCCESS) return KXRC();
   return diagnose(2013, L"KXOdbcConnect::rollback");
 }
@@ -351,7 +363,8 @@ KXRC KXOdbcConnect::rollback() {
 KXRC KXOdbcConnect::connectOptionManual() {
   kx::TraceScope trace(L"KXOdbcConnect::connectOptionManual()");
   const SQLHENV env = environment();
-  lastReturn = calls_.record(SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), env,
+  lastReturn = calls_.record("SQLSetConnectOption",
+                             SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), env,
                              hdbc, SQL_NULL_HSTMT);
   calls_.clear();
   if (lastReturn == SQL_SUCCESS) return KXRC();
@@ -372,7 +385,8 @@ KXOdbcCursor* KXOdbcConnect::getCursor(int slot, KXRC& rc) {
 }
 
 KXRC KXOdbcConnect::dropCursor(int slot) {
-  if (slot < 0 || slot >= kSlots) return plainRecord(2002, L"KXOdbcConnect::dropCursor", decimal(slot));
+  if (slot < 0 || slot >= kSlots)
+    return plainRecord(2002, L"KXOdbcConnect::dropCursor", decimal(slot));
   KXRC rc = unlockMutex(slotMutexes[slot].get());
   if (!rc.ok()) return rc.addContext(L"KXOdbcConnect::dropCursor");
   return rc;
@@ -425,7 +439,7 @@ KXRC KXOdbcCursor::free() {
   KXRC rc = lockMutex(guard);
   if (!rc.ok()) return rc.addContext(L"KXOdbcCursor::free");
   const SQLHENV env = environment();
-  lastReturn = calls_.record(SQLFreeStmt(hstmt, SQL_DROP), env,
+  lastReturn = calls_.record("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_DROP), env,
                              connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
   rc = unlockMutex(guard);
   if (!rc.ok()) return rc.addContext(L"KXOdbcCursor::free");
@@ -447,15 +461,17 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
     KXabsMutexSemaphore* guard = connection->statementMutex.get();
     rc = lockMutex(guard);
     if (!rc.ok()) return rc.addContext(L"KXOdbcCursor::prepare - SQLAllocStmt");
-    connection->lastReturn = connection->calls_.record(SQLAllocStmt(connection->hdbc, &hstmt), env,
-                                                       connection->hdbc, SQL_NULL_HSTMT);
+    connection->lastReturn =
+        connection->calls_.record("SQLAllocStmt", SQLAllocStmt(connection->hdbc, &hstmt), env,
+                                  connection->hdbc, SQL_NULL_HSTMT);
     rc = unlockMutex(guard);
     if (!rc.ok()) return rc.addContext(L"KXOdbcCursor::prepare - SQLAllocStmt");
     if (!SQL_SUCCEEDED(connection->lastReturn)) {
       hstmt = SQL_NULL_HSTMT;
       KXRC failure = connection->diagnose(2007, L"KXOdbcCursor::prepare", sql);
       if (failure.ok())
-        failure = withoutDiagnostic(2007, L"KXOdbcCursor::prepare", sql, {}, connection->lastReturn);
+        failure =
+            withoutDiagnostic(2007, L"KXOdbcCursor::prepare", sql, {}, connection->lastReturn);
       return failure;
     }
     connection->calls_.clear();
@@ -466,24 +482,26 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
   // and bindings and prepare the new text.
   if ((state == Prepared || state == Executed) && text != text_) {
     if (state == Executed) {
-      lastReturn = calls_.record(SQLFreeStmt(hstmt, SQL_CLOSE), env, connection->hdbc, hstmt);
+      lastReturn =
+          calls_.record("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_CLOSE), env, connection->hdbc, hstmt);
       if (lastReturn != SQL_SUCCESS) {
         rc = diagnose(2008, L"KXOdbcCursor::prepare");
         if (!rc.ok()) return rc;
       }
     }
-    SQLFreeStmt(hstmt, SQL_UNBIND);
-    SQLFreeStmt(hstmt, SQL_RESET_PARAMS);
+    kx::traced("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_UNBIND));
+    kx::traced("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_RESET_PARAMS));
     text_.clear();
     state = Allocated;
   }
 
   if (state == Allocated) {
     const KXOdbcDialect& dialect = connection->dialect();
-    if (!dialect.skipsStatementOption(1277)) SQLSetStmtOption(hstmt, 1277, 0);
+    if (!dialect.skipsStatementOption(1277))
+      kx::traced("SQLSetStmtOption", SQLSetStmtOption(hstmt, 1277, 0));
     std::string adapted = dialect.adapt(text);
     lastReturn = calls_.record(
-        SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(adapted.data()), SQL_NTS), env,
+        "SQLPrepare", SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(adapted.data()), SQL_NTS), env,
         connection->hdbc, hstmt);
     if (lastReturn != SQL_SUCCESS) {
       const SQLRETURN prepared = lastReturn;
@@ -498,7 +516,8 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
   }
 
   if (state == Executed) {
-    lastReturn = calls_.record(SQLFreeStmt(hstmt, SQL_CLOSE), env, connection->hdbc, hstmt);
+    lastReturn =
+        calls_.record("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_CLOSE), env, connection->hdbc, hstmt);
     if (lastReturn != SQL_SUCCESS) {
       rc = diagnose(2008, L"KXOdbcCursor::prepare");
       if (!rc.ok()) return rc;
@@ -512,9 +531,9 @@ KXRC KXOdbcCursor::bindParameter(SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLS
                                  SQLSMALLINT fSqlType, SQLULEN cbColDef, SQLSMALLINT ibScale,
                                  SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
   if (state == NoStatement) return plainRecord(2001, L"KXOdbcCursor::bindParameter");
-  const SQLSMALLINT sqlType =
-      connection ? connection->dialect().parameterType(fSqlType) : fSqlType;
-  lastReturn = calls_.record(SQLBindParameter(hstmt, ipar, fParamType, fCType, sqlType, cbColDef,
+  const SQLSMALLINT sqlType = connection ? connection->dialect().parameterType(fSqlType) : fSqlType;
+  lastReturn = calls_.record("SQLBindParameter",
+                             SQLBindParameter(hstmt, ipar, fParamType, fCType, sqlType, cbColDef,
                                               ibScale, rgbValue, cbValueMax, pcbValue),
                              environment(), connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
   if (lastReturn == SQL_SUCCESS) return KXRC();
@@ -524,21 +543,22 @@ KXRC KXOdbcCursor::bindParameter(SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLS
 KXRC KXOdbcCursor::bindCol(SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
                            SQLLEN cbValueMax, SQLLEN* pcbValue) {
   if (state == NoStatement) return plainRecord(2001, L"KXOdbcCursor::bindCol");
-  lastReturn = calls_.record(SQLBindCol(hstmt, icol, fCType, rgbValue, cbValueMax, pcbValue),
-                             environment(), connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
+  lastReturn =
+      calls_.record("SQLBindCol", SQLBindCol(hstmt, icol, fCType, rgbValue, cbValueMax, pcbValue),
+                    environment(), connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
   if (lastReturn == SQL_SUCCESS) return KXRC();
   return diagnose(2018, L"KXOdbcCursor::bindCol", decimal(icol), decimal(fCType));
 }
 
 SQLRETURN KXOdbcCursor::runExecute() {
   const SQLHDBC dbc = connection ? connection->hdbc : SQL_NULL_HDBC;
-  SQLRETURN r = calls_.record(SQLExecute(hstmt), environment(), dbc, hstmt);
+  SQLRETURN r = calls_.record("SQLExecute", SQLExecute(hstmt), environment(), dbc, hstmt);
   // A searched UPDATE or DELETE that touched no row is "no data", as the
   // callers expect of the database, whatever the driver says. The
   // execution's own records were read before SQLRowCount.
   if (countsRows_ && SQL_SUCCEEDED(r)) {
     SQLLEN rows = -1;
-    if (SQLRowCount(hstmt, &rows) == SQL_SUCCESS && rows == 0) {
+    if (kx::traced("SQLRowCount", SQLRowCount(hstmt, &rows)) == SQL_SUCCESS && rows == 0) {
       calls_.clear();
       r = SQL_NO_DATA;
     }
@@ -588,7 +608,7 @@ int32_t KXOdbcCursor::fetch(KXRC& rc) {
       return 0;
     }
   }
-  lastReturn = calls_.record(SQLFetch(hstmt), environment(),
+  lastReturn = calls_.record("SQLFetch", SQLFetch(hstmt), environment(),
                              connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
   switch (lastReturn) {
     case SQL_NO_DATA:

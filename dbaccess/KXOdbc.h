@@ -32,13 +32,17 @@ struct OdbcDiagnostic {
   std::string text;
 };
 
+// Every ODBC call of this layer passes its result through here: at a trace
+// level above 3 each call writes a line. Returns `result`.
+SQLRETURN traced(const char* call, SQLRETURN result);
+
 // The records of the last call on one handle, read from the driver once,
 // right after the call, and handed out once.
 class OdbcCallState {
  public:
-  // Records the call's result; reads its diagnostics when it did not
-  // simply succeed. Returns `result`.
-  SQLRETURN record(SQLRETURN result, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
+  // Records the result of `call` (traced); reads its diagnostics when it
+  // did not simply succeed. Returns `result`.
+  SQLRETURN record(const char* call, SQLRETURN result, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
   // The pending records; afterwards there are none until the next call.
   std::vector<OdbcDiagnostic> take();
   void clear() { pending_.clear(); }

@@ -95,8 +95,7 @@ bool standsAsColumn(const std::vector<Token>& t, size_t k) {
   if (next.kind == Tok::Punct)
     return next.text == "," || next.text == ")" || next.text == "=" || next.text == "<" ||
            next.text == ">" || next.text == "!" || next.text == ";";
-  return isWord(next, "from") || isWord(next, "is") || isWord(next, "asc") ||
-         isWord(next, "desc");
+  return isWord(next, "from") || isWord(next, "is") || isWord(next, "asc") || isWord(next, "desc");
 }
 
 }  // namespace
@@ -204,9 +203,8 @@ void KXOdbcDialect::mapDiagnostic(KXRC& rc) const {
   bool duplicate = false;
   switch (engine_) {
     case PostgreSQL:
-      duplicate = rc.sqlState == L"23505" ||
-                  (rc.sqlState.compare(0, 2, L"23") == 0 &&
-                   text.find("duplicate key") != std::string::npos);
+      duplicate = rc.sqlState == L"23505" || (rc.sqlState.compare(0, 2, L"23") == 0 &&
+                                              text.find("duplicate key") != std::string::npos);
       break;
     case SQLite:
       duplicate = (rc.nativeCode == 19 || rc.nativeCode == 1555 || rc.nativeCode == 2067) &&

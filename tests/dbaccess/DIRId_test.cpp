@@ -56,11 +56,11 @@ class ObjectIdTest : public zeltest::DbTest {
   void SetUp() override {
     zeltest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    ZEL_ASSERT_OK(execNeutral(
-        "CREATE TABLE @PREFIX@.idtest (\n"
-        "  zelid VARCHAR(10) NOT NULL PRIMARY KEY,\n"
-        "  name VARCHAR(80) NOT NULL UNIQUE\n"
-        ");\n"));
+    ZEL_ASSERT_OK(
+        execNeutral("CREATE TABLE @PREFIX@.idtest (\n"
+                    "  zelid VARCHAR(10) NOT NULL PRIMARY KEY,\n"
+                    "  name VARCHAR(80) NOT NULL UNIQUE\n"
+                    ");\n"));
   }
 
   KXRC insert(DIRId& id, const char* name) {
@@ -71,8 +71,9 @@ class ObjectIdTest : public zeltest::DbTest {
     if (rc.ok())
       rc = c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, buffer, 10, nullptr);
     if (rc.ok())
-      rc = c.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, std::strlen(name), 0,
-                           const_cast<char*>(name), static_cast<SQLLEN>(std::strlen(name)), nullptr);
+      rc =
+          c.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, std::strlen(name), 0,
+                          const_cast<char*>(name), static_cast<SQLLEN>(std::strlen(name)), nullptr);
     for (int round = 0; rc.ok() && round < 5; ++round) {
       std::memcpy(buffer, id.value(), 11);
       rc = c.execute();
@@ -83,7 +84,8 @@ class ObjectIdTest : public zeltest::DbTest {
       KXRC checked = check.prepare(L"SELECT 0 FROM " + table(L"idtest") + L" WHERE zelid = ?");
       int32_t zero = -1;
       if (checked.ok())
-        checked = check.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, buffer, 10, nullptr);
+        checked = check.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, buffer, 10,
+                                      nullptr);
       if (checked.ok()) checked = check.bindCol(1, SQL_C_LONG, &zero, 0, nullptr);
       if (!checked.ok()) return checked;
       if (check.fetch(checked) == 0) return checked.ok() ? rc : checked;  // another column
@@ -100,7 +102,8 @@ class ObjectIdTest : public zeltest::DbTest {
       }
       id.setValue(top);
       char next[11];
-      std::snprintf(next, sizeof next, "%010u", static_cast<unsigned>(std::strtoul(top, nullptr, 10) + 1));
+      std::snprintf(next, sizeof next, "%010u",
+                    static_cast<unsigned>(std::strtoul(top, nullptr, 10) + 1));
       id.setValue(next);
       rc = c.prepare(L"INSERT INTO " + table(L"idtest") + L"(zelid, name) VALUES (?, ?)");
     }

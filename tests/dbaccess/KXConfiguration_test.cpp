@@ -84,8 +84,10 @@ TEST_P(ConfigurationTest, LookupErrors) {
     int32_t code;
   };
   const Case cases[] = {
-      {L"NOSUCHVALUE", false, 9162}, {L"NOSUCHVALUE", true, 9162},
-      {L"RETRY_COUNT", false, 9164}, {L"DBTYPE", true, 9163},
+      {L"NOSUCHVALUE", false, 9162},
+      {L"NOSUCHVALUE", true, 9162},
+      {L"RETRY_COUNT", false, 9164},
+      {L"DBTYPE", true, 9163},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(kx::toUtf8(c.name));
@@ -133,7 +135,8 @@ TEST_P(ConfigurationTest, SetValueString) {
   // to the end, keeping its short name.
   ZEL_EXPECT_OK(config()->setValueString(KXConfiguration::CompLog, L"NEWVALUE", L"one", L"nv"));
   ZEL_EXPECT_OK(config()->setValueString(DDD, L"OTHER", L"x", L""));
-  ZEL_EXPECT_OK(config()->setValueString(KXConfiguration::CompLog, L"NEWVALUE", L"two", L"ignored"));
+  ZEL_EXPECT_OK(
+      config()->setValueString(KXConfiguration::CompLog, L"NEWVALUE", L"two", L"ignored"));
   const ConfigEntry& last = config()->entries.back();
   EXPECT_EQ(last.name, L"NEWVALUE");
   EXPECT_EQ(last.component, KXConfiguration::CompLog);
@@ -178,7 +181,8 @@ TEST_P(ConfigurationTest, RowsAreCachedAsStored) {
   KXRC rc;
   EXPECT_EQ(KXConfiguration::getValueInt(KXConfiguration::CompKXOdbc, L"NUMBER", rc), -5);
   // Cut to its 200-byte buffer: 199 bytes; the load still succeeds.
-  EXPECT_EQ(KXConfiguration::getValueString(DDD, L"LONGVALUE", rc), kx::fromUtf8(longValue.substr(0, 199)));
+  EXPECT_EQ(KXConfiguration::getValueString(DDD, L"LONGVALUE", rc),
+            kx::fromUtf8(longValue.substr(0, 199)));
   EXPECT_TRUE(rc.ok());
 }
 

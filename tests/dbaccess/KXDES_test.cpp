@@ -127,7 +127,8 @@ TEST(KXDES, StoredPasswordHasTheLayoutLengthAndReadsBack) {
     const wchar_t* password;
     size_t bytes;
   };
-  for (const Case& c : {Case{L"abc", 8}, Case{L"abcde", 12}, Case{L"p\u00e4\u00dfw\u00f6rt!", 18}}) {
+  for (const Case& c :
+       {Case{L"abc", 8}, Case{L"abcde", 12}, Case{L"p\u00e4\u00dfw\u00f6rt!", 18}}) {
     SCOPED_TRACE(kx::toUtf8(c.password));
     std::vector<uint8_t> stored;
     ASSERT_TRUE(kx::encipherPassword(c.password, stored).ok());

@@ -41,7 +41,8 @@ const AdaptCase kAdaptCases[] = {
     {"select source_zelid from ZEL.RELATIONSHIP group by source_zelid having count(*) >1",
      "select source_zelid from ZEL.RELATIONSHIP group by source_zelid having count(*) >1",
      "select source_zelid from ZEL.RELATIONSHIP group by source_zelid having count(*) >1"},
-    {"SELECT t.offset FROM ZEL.x t ORDER BY offset", "SELECT t.\"offset\" FROM ZEL.x t ORDER BY \"offset\"",
+    {"SELECT t.offset FROM ZEL.x t ORDER BY offset",
+     "SELECT t.\"offset\" FROM ZEL.x t ORDER BY \"offset\"",
      "SELECT t.\"offset\" FROM ZEL.x t ORDER BY \"offset\""},
     // Nothing inside a literal changes.
     {"SELECT 'x ?WHERE FOR FETCH ONLY, offset' FROM t WHERE a='it''s ?b'",
@@ -70,9 +71,10 @@ TEST(KXOdbcDialect, SqliteNamesTablesWithThePrefix) {
   const char* sql =
       "SELECT a.zelid FROM ZEL.Attribute a, zel.RELATIONSHIP r WHERE r.x = 'ZEL.t' AND "
       "a.zelid in (select source_zelid from ZEL.relationship) FOR FETCH ONLY";
-  EXPECT_EQ(sqlite.adapt(sql),
-            "SELECT a.zelid FROM \"ZEL.Attribute\" a, \"zel.RELATIONSHIP\" r WHERE r.x = 'ZEL.t' AND "
-            "a.zelid in (select source_zelid from \"ZEL.relationship\")");
+  EXPECT_EQ(
+      sqlite.adapt(sql),
+      "SELECT a.zelid FROM \"ZEL.Attribute\" a, \"zel.RELATIONSHIP\" r WHERE r.x = 'ZEL.t' AND "
+      "a.zelid in (select source_zelid from \"ZEL.relationship\")");
   EXPECT_EQ(postgres.adapt(sql),
             "SELECT a.zelid FROM ZEL.Attribute a, zel.RELATIONSHIP r WHERE r.x = 'ZEL.t' AND "
             "a.zelid in (select source_zelid from ZEL.relationship) FOR READ ONLY");
@@ -120,10 +122,12 @@ TEST(KXOdbcDialect, DuplicateKeyBecomesMinus803) {
     int32_t expected;
   };
   const Case cases[] = {
-      {KXOdbcDialect::PostgreSQL, L"23505", 7, L"ERROR: duplicate key value violates unique constraint", -803},
+      {KXOdbcDialect::PostgreSQL, L"23505", 7,
+       L"ERROR: duplicate key value violates unique constraint", -803},
       {KXOdbcDialect::PostgreSQL, L"23514", 7, L"ERROR: new row violates check constraint", 7},
       {KXOdbcDialect::SQLite, L"23000", 19, L"UNIQUE constraint failed: RELATIONSHIP.zelid", -803},
-      {KXOdbcDialect::SQLite, L"HY000", 19, L"CHECK constraint failed: length(CAST(name AS BLOB)) <= 20", 19},
+      {KXOdbcDialect::SQLite, L"HY000", 19,
+       L"CHECK constraint failed: length(CAST(name AS BLOB)) <= 20", 19},
       {KXOdbcDialect::Generic, L"23505", -803, L"", -803},
       {KXOdbcDialect::Generic, L"23505", 7, L"duplicate key", 7},
   };
@@ -139,8 +143,10 @@ TEST(KXOdbcDialect, DuplicateKeyBecomesMinus803) {
 }
 
 TEST(KXOdbcDialect, PrefixMustBePlainIdentifier) {
-  for (const wchar_t* good : {L"ZEL", L"zel", L"Z_1", L"_x"}) EXPECT_TRUE(KXOdbcDialect::isPlainIdentifier(good)) << kx::toUtf8(good);
-  for (const wchar_t* bad : {L"", L"1ZEL", L"ZEL.X", L"ZEL;DROP", L"Z EL", L"ZEL\"", L"Z\u00c4L", L"ZEL--"})
+  for (const wchar_t* good : {L"ZEL", L"zel", L"Z_1", L"_x"})
+    EXPECT_TRUE(KXOdbcDialect::isPlainIdentifier(good)) << kx::toUtf8(good);
+  for (const wchar_t* bad :
+       {L"", L"1ZEL", L"ZEL.X", L"ZEL;DROP", L"Z EL", L"ZEL\"", L"Z\u00c4L", L"ZEL--"})
     EXPECT_FALSE(KXOdbcDialect::isPlainIdentifier(bad)) << kx::toUtf8(bad);
   EXPECT_TRUE(KXOdbcDialect::isPlainIdentifier(KXSTRING(63, L'A')));
   EXPECT_FALSE(KXOdbcDialect::isPlainIdentifier(KXSTRING(64, L'A')));

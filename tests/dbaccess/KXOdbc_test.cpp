@@ -140,8 +140,9 @@ TEST_P(ConnectTest, MissingDatabaseFails) {
 TEST_P(ConnectTest, TextsLongerThan127BytesAreRefused) {
   const KXSTRING tooLong(128, L'x');
   for (int which = 0; which < 3; ++which) {
-    const KXRC rc = connection()->connect(which == 0 ? tooLong : dsn(), which == 1 ? tooLong : user(),
-                                          which == 2 ? tooLong : password());
+    const KXRC rc =
+        connection()->connect(which == 0 ? tooLong : dsn(), which == 1 ? tooLong : user(),
+                              which == 2 ? tooLong : password());
     EXPECT_EQ(rc.code, 2009) << which;
     if (which == 2) {
       EXPECT_FALSE(contains(rc, tooLong));
@@ -190,8 +191,8 @@ class CursorTest : public zeltest::DbTest {
     c.setConnection(connection());
     KXRC rc = c.prepare(L"INSERT INTO " + scratch() + L" (zelid, name, num) VALUES (?, ?, ?)");
     if (rc.ok())
-      rc = c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, const_cast<char*>(id), 10,
-                           nullptr);
+      rc = c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, const_cast<char*>(id),
+                           10, nullptr);
     if (rc.ok())
       rc = c.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
                            const_cast<char*>(name), 20, nullptr);
@@ -224,15 +225,19 @@ TEST_P(CursorTest, EveryBoundTypeRoundTrips) {
     SQLLEN nameLength = static_cast<SQLLEN>(name.size());
     SQLLEN binLength = static_cast<SQLLEN>(bytes.size());
     char id[11] = "0000000001";
-    ZEL_ASSERT_OK(c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10, nullptr));
+    ZEL_ASSERT_OK(
+        c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10, nullptr));
     ASSERT_TRUE(c.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, name.size(), 0,
                                 const_cast<char*>(name.data()), nameLength, &nameLength)
                     .ok());
-    ZEL_ASSERT_OK(c.bindParameter(3, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &num, 0, nullptr));
-    ZEL_ASSERT_OK(c.bindParameter(4, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, &small, 0, nullptr));
-    ZEL_ASSERT_OK(c.bindParameter(5, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts, 0, nullptr));
-    ASSERT_TRUE(c.bindParameter(6, SQL_PARAM_INPUT, SQL_C_BINARY, -98, bytes.size(), 0, bytes.data(),
-                                binLength, &binLength)
+    ZEL_ASSERT_OK(
+        c.bindParameter(3, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &num, 0, nullptr));
+    ZEL_ASSERT_OK(
+        c.bindParameter(4, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, &small, 0, nullptr));
+    ZEL_ASSERT_OK(
+        c.bindParameter(5, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts, 0, nullptr));
+    ASSERT_TRUE(c.bindParameter(6, SQL_PARAM_INPUT, SQL_C_BINARY, -98, bytes.size(), 0,
+                                bytes.data(), binLength, &binLength)
                     .ok());
     ASSERT_TRUE(c.bindParameter(7, SQL_PARAM_INPUT, SQL_C_CHAR, -99, longText.size(), 0,
                                 longText.data(), static_cast<SQLLEN>(longText.size()), nullptr)
@@ -243,15 +248,22 @@ TEST_P(CursorTest, EveryBoundTypeRoundTrips) {
     SQLLEN null = SQL_NULL_DATA;
     char id2[11] = "0000000002";
     char name2[] = "second";
-    ASSERT_TRUE(c.prepare(L"INSERT INTO " + scratch() + L" (zelid, name, num, small, ts, bin, txt) "
+    ASSERT_TRUE(c.prepare(L"INSERT INTO " + scratch() +
+                          L" (zelid, name, num, small, ts, bin, txt) "
                           L"VALUES (?, ?, ?, ?, ?, ?, ?)")
                     .ok());
-    ZEL_ASSERT_OK(c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id2, 10, nullptr));
-    ZEL_ASSERT_OK(c.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, name2, 20, nullptr));
-    ZEL_ASSERT_OK(c.bindParameter(3, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &num, 0, &null));
-    ZEL_ASSERT_OK(c.bindParameter(4, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, &small, 0, &null));
-    ZEL_ASSERT_OK(c.bindParameter(5, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts, 0, &null));
-    ZEL_ASSERT_OK(c.bindParameter(6, SQL_PARAM_INPUT, SQL_C_BINARY, -98, 1, 0, bytes.data(), 1, &null));
+    ZEL_ASSERT_OK(
+        c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id2, 10, nullptr));
+    ZEL_ASSERT_OK(
+        c.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, name2, 20, nullptr));
+    ZEL_ASSERT_OK(
+        c.bindParameter(3, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &num, 0, &null));
+    ZEL_ASSERT_OK(
+        c.bindParameter(4, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, &small, 0, &null));
+    ZEL_ASSERT_OK(
+        c.bindParameter(5, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts, 0, &null));
+    ZEL_ASSERT_OK(
+        c.bindParameter(6, SQL_PARAM_INPUT, SQL_C_BINARY, -98, 1, 0, bytes.data(), 1, &null));
     ZEL_ASSERT_OK(c.bindParameter(7, SQL_PARAM_INPUT, SQL_C_CHAR, -99, 1, 0, name2, 1, &null));
     ZEL_ASSERT_OK(c.execute());
   }
@@ -274,8 +286,10 @@ TEST_P(CursorTest, EveryBoundTypeRoundTrips) {
   ZEL_ASSERT_OK(c.bindCol(3, SQL_C_LONG, &fetchedNum, 0, &ind[2]));
   ZEL_ASSERT_OK(c.bindCol(4, SQL_C_SHORT, &fetchedSmall, 0, &ind[3]));
   ZEL_ASSERT_OK(c.bindCol(5, SQL_C_TIMESTAMP, &fetchedTs, 0, &ind[4]));
-  ZEL_ASSERT_OK(c.bindCol(6, SQL_C_BINARY, fetchedBin.data(), static_cast<SQLLEN>(fetchedBin.size()), &ind[5]));
-  ZEL_ASSERT_OK(c.bindCol(7, SQL_C_CHAR, fetchedTxt.data(), static_cast<SQLLEN>(fetchedTxt.size()), &ind[6]));
+  ZEL_ASSERT_OK(c.bindCol(6, SQL_C_BINARY, fetchedBin.data(),
+                          static_cast<SQLLEN>(fetchedBin.size()), &ind[5]));
+  ZEL_ASSERT_OK(
+      c.bindCol(7, SQL_C_CHAR, fetchedTxt.data(), static_cast<SQLLEN>(fetchedTxt.size()), &ind[6]));
   KXRC rc;
   ASSERT_EQ(c.fetch(rc), 1) << kx::toUtf8(rc.nativeText);
   EXPECT_EQ(text(id, ind[0]), "0000000001");
@@ -383,7 +397,8 @@ TEST_P(CursorTest, UpdateOrDeleteTouchingNoRowIsNoData) {
     c.setConnection(connection());
     char id[11] = "0000000009";
     ZEL_ASSERT_OK(c.prepare(sql));
-    ZEL_ASSERT_OK(c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10, nullptr));
+    ZEL_ASSERT_OK(
+        c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10, nullptr));
     KXRC rc = c.execute();
     EXPECT_EQ(rc.code, 2011);
     EXPECT_EQ(rc.nativeCode, 100);
@@ -403,7 +418,8 @@ TEST_P(CursorTest, UpdateOrDeleteTouchingNoRowIsNoData) {
 TEST_P(CursorTest, DuplicateKeyIsMinus803AndTheTransactionGoesOn) {
   ZEL_ASSERT_OK(connection()->commit());
   ZEL_ASSERT_OK(insert("0000000001", "one", 1));
-  for (const auto& dup : {std::make_pair("0000000001", "other"), std::make_pair("0000000002", "one")}) {
+  for (const auto& dup :
+       {std::make_pair("0000000001", "other"), std::make_pair("0000000002", "one")}) {
     const KXRC rc = insert(dup.first, dup.second, 2);
     EXPECT_EQ(rc.code, 2011);
     EXPECT_EQ(rc.nativeCode, -803) << kx::toUtf8(rc.nativeText);
@@ -417,7 +433,10 @@ TEST_P(CursorTest, DuplicateKeyIsMinus803AndTheTransactionGoesOn) {
 
 TEST_P(CursorTest, OtherFailuresKeepTheirNativeCode) {
   // An over-long value fails on insert on both engines (byte length).
-  KXRC rc = insert("0000000001", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", 1);
+  KXRC rc = insert(
+      "0000000001",
+      "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4",
+      1);
   EXPECT_EQ(rc.code, 2011);
   EXPECT_NE(rc.nativeCode, -803);
   EXPECT_FALSE(rc.nativeText.empty());
@@ -449,8 +468,9 @@ TEST_P(CursorTest, CommitAndRollback) {
 
   // The other connection sees the committed row.
   KXOdbcConnect* other = KXOdbc::getConnection(1);
-  ASSERT_TRUE(other->connect(kx::fromUtf8(db().dsn()), kx::fromUtf8(db().user()),
-                             kx::fromUtf8(db().password()))
+  ASSERT_TRUE(other
+                  ->connect(kx::fromUtf8(db().dsn()), kx::fromUtf8(db().user()),
+                            kx::fromUtf8(db().password()))
                   .ok());
   ZEL_ASSERT_OK(other->usePrefix(kx::fromUtf8(db().prefix())));
   KXOdbcCursor c;
@@ -514,7 +534,8 @@ TEST_P(CursorTest, SlotCursorKeepsItsStatement) {
     char id[11] = "0000000001";
     int32_t value = 0;
     SQLLEN ind = 0;
-    ZEL_ASSERT_OK(c->bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10, nullptr));
+    ZEL_ASSERT_OK(
+        c->bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10, nullptr));
     ZEL_ASSERT_OK(c->bindCol(1, SQL_C_LONG, &value, 0, &ind));
     ASSERT_EQ(c->fetch(rc), 1);
     EXPECT_EQ(value, 7);

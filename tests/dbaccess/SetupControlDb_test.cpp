@@ -69,7 +69,8 @@ TEST_F(SetupScript, MakesDatabaseDataSourceAndKey) {
   EXPECT_NE(ini.find("[ZELCDB]\nDriver=SQLite3\nDatabase=" + inst.path("data/control.db")),
             std::string::npos)
       << ini;
-  EXPECT_EQ(sqlite("SELECT value_char FROM \"ZEL.configuration\" WHERE name = 'DBTYPE'"), "RYX/NT\n");
+  EXPECT_EQ(sqlite("SELECT value_char FROM \"ZEL.configuration\" WHERE name = 'DBTYPE'"),
+            "RYX/NT\n");
 
   // Again: refused while the prefix's tables exist; --keep-existing leaves
   // them; --replace makes them anew. The key stays, the data source is

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -138,7 +138,8 @@ std::string schemaFingerprint(const std::string& prefix) {
 
 class FileLock {
  public:
-  explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  explicit FileLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
   ~FileLock() {
@@ -180,7 +181,8 @@ Template makeTemplate(Engine engine, const std::string& prefix, const PgServer* 
            std::to_string(::getuid()) + "-sqlite-" + fingerprint;
     t.database = base + "/data/control.db";
   } else {
-    const std::string dir = pg->host[0] == '/' ? pg->host : std::filesystem::temp_directory_path().string();
+    const std::string dir =
+        pg->host[0] == '/' ? pg->host : std::filesystem::temp_directory_path().string();
     base = dir + "/zeltest-pg" + pg->port + "-" + fingerprint;
     t.database = "zt_template_" + fingerprint;
   }
@@ -192,8 +194,16 @@ Template makeTemplate(Engine engine, const std::string& prefix, const PgServer* 
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);
   std::filesystem::create_directories(base);
-  std::vector<std::string> argv = {"/bin/bash", setupScript(), "--quiet", "--kxspath", base,
-                                   "--prefix", prefix, "--dsn", kTemplateDsn, "--install-dir",
+  std::vector<std::string> argv = {"/bin/bash",
+                                   setupScript(),
+                                   "--quiet",
+                                   "--kxspath",
+                                   base,
+                                   "--prefix",
+                                   prefix,
+                                   "--dsn",
+                                   kTemplateDsn,
+                                   "--install-dir",
                                    sourceDir() + "/install"};
   std::vector<std::string> env;
   std::string output;
@@ -259,8 +269,9 @@ ControlDatabase::ControlDatabase(Engine engine, const std::string& prefix)
                                           std::filesystem::copy_options::overwrite_existing, error);
       output = error.message();
     } else {
-      copied = psql(pg, "CREATE DATABASE \"" + database_ + "\" TEMPLATE \"" + t.database +
-                            "\" STRATEGY FILE_COPY",
+      copied = psql(pg,
+                    "CREATE DATABASE \"" + database_ + "\" TEMPLATE \"" + t.database +
+                        "\" STRATEGY FILE_COPY",
                     output) == 0;
     }
     if (copied) break;
@@ -304,11 +315,10 @@ KXRC ControlDatabase::connect(bool manual) const {
 std::string ControlDatabase::translate(const std::string& neutralSql) const {
   installation_->writeFile("neutral.sql", neutralSql);
   std::string output;
-  const int status =
-      run({"/bin/bash", setupScript(), "--translate",
-           engine_ == Engine::SQLite ? "sqlite" : "postgresql", "--prefix", prefix_,
-           installation_->path("neutral.sql")},
-          {}, output);
+  const int status = run({"/bin/bash", setupScript(), "--translate",
+                          engine_ == Engine::SQLite ? "sqlite" : "postgresql", "--prefix", prefix_,
+                          installation_->path("neutral.sql")},
+                         {}, output);
   if (status != 0) throw std::runtime_error("translation failed:\n" + output);
   return output;
 }

@@ -150,8 +150,7 @@ class DbTest : public ::testing::TestWithParam<Engine> {
     EXPECT_TRUE(zel_rc_.ok()) << #expr << ": " << ::zeltest::describe(zel_rc_); \
   } while (0)
 
-#define ZEL_DB_TEST_SUITE(Suite)                                                    \
-  INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                          \
-                           ::testing::Values(::zeltest::Engine::SQLite,             \
-                                             ::zeltest::Engine::PostgreSQL),        \
-                           ::zeltest::engineParamName)
+#define ZEL_DB_TEST_SUITE(Suite)                                                                   \
+  INSTANTIATE_TEST_SUITE_P(                                                                        \
+      Engines, Suite, ::testing::Values(::zeltest::Engine::SQLite, ::zeltest::Engine::PostgreSQL), \
+      ::zeltest::engineParamName)
