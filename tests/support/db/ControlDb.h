@@ -9,9 +9,11 @@
 //   TEST_P(DataResourceTest, CreatesRow) {
 //     // Connection 0 is connected (manual commit), the configuration is
 //     // loaded; every install/schema and install/seed file is applied.
-//     EXPECT_TRUE(exec(L"DELETE FROM " + table(L"RELATIONSHIP")).ok());
-//     EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"configuration")), 10);
+//     ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"RELATIONSHIP")));
+//     EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP")), 0);
 //     if (engine() == zeltest::Engine::PostgreSQL) { ... }
+//     // A scratch table, in the neutral schema dialect (docs/conventions.md):
+//     ZEL_ASSERT_OK(execNeutral("CREATE TABLE @PREFIX@.t (\n  a VARCHAR(10)\n);\n"));
 //   }
 //
 //   ZEL_DB_TEST_SUITE(DataResourceTest);   // runs every TEST_P on both engines
@@ -33,7 +35,8 @@
 // in the process may be answered from the driver manager's cache.
 //
 // Override connectInSetUp() to get the database without a connection, or
-// manualCommit() to connect with auto-commit.
+// manualCommit() to connect with auto-commit. A second connection:
+// KXOdbc::getConnection(1)->connect(dsn, user, password), then usePrefix.
 #pragma once
 
 #include <gtest/gtest.h>
