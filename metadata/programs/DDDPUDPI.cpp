@@ -7,6 +7,7 @@
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPPARM.h"
 #include "metadata/programs/DDDPPROG.h"
+#include "metadata/steps/DDDPBUSV.h"
 
 namespace {
 
@@ -233,8 +234,24 @@ KXRC UDPInstance::validateRelationships() {
 }
 
 BusinessView* UDPInstance::getBusinessView(KXRC& rc) {
-  rc = error(3106, L"UDPInstance::getBusinessView", {L"UDPInstance", L"getBusinessView"});
-  return nullptr;
+  return dynamic_cast<BusinessView*>(stepRelation->getFirstBase(rc));
 }
 
-KXSTRING UDPInstance::getProgramName() { return KXSTRING(); }
+KXSTRING UDPInstance::getProgramName() {
+  KXRC rc;
+  BusinessView* step = getBusinessView(rc);
+  if (!rc.ok()) return KXSTRING();
+  AgentSite* site = nullptr;
+  if (step != nullptr) {
+    site = step->getAgentSite(rc);
+    if (!rc.ok()) return KXSTRING();
+  }
+  if (site == nullptr || site->siteOS != AgentSite::Quenby) return programName;
+  KXRC typeRc;
+  if (getProgType(typeRc) == 4) return programName;
+  // A maker-defined program lives in the library QZEL unless its name says
+  // where it lives.
+  if (MOXDefined == 0 || programName.find(L"QZEL/") != KXSTRING::npos)
+    return L"CALL PGM(" + programName + L")";
+  return L"CALL PGM(QZEL/" + programName + L")";
+}

@@ -3,6 +3,7 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
+#include "metadata/programs/DDDPAGST.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPIR.h"
 
@@ -636,4 +637,17 @@ KXRC BusinessView::adjustAtomicFlag() {
   if (flag == atomic_flag) return KXRC();
   atomic_flag = flag;
   return update();
+}
+
+// --- Step reader that the program instances use ---
+
+AgentSite* BusinessView::getAgentSite(KXRC& rc) {
+  if (!storedFlag) {
+    rc = kx::makeError(3104, KXRC::KindMetadata, L"DDDPBUSV", L"BusinessView::getAgentSite",
+                       {L"BusinessView", getName()});
+    return nullptr;
+  }
+  DIRBase* site = collection(BVToAgentSite)->getFirstBase(rc);
+  if (!rc.ok()) return nullptr;
+  return dynamic_cast<AgentSite*>(site);
 }

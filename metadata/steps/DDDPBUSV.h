@@ -193,4 +193,10 @@ class BusinessView : public DIRBase {
   // Recomputes atomic_flag from the source and target information resources
   // as they are stored; rewrites the step only when the flag changed.
   KXRC adjustAtomicFlag();
+
+  // --- Step reader that the program instances use ---
+ public:
+  // The step's agent site (first partner of BV_TO_AgentSite, owned by the
+  // collection); none without one. 3104 when the step is not stored.
+  AgentSite* getAgentSite(KXRC& rc);
 };
