@@ -550,6 +550,26 @@ KXRC KXOdbcCursor::bindCol(SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgb
   return diagnose(2018, L"KXOdbcCursor::bindCol", decimal(icol), decimal(fCType));
 }
 
+SQLRETURN KXOdbcCursor::getData(SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
+                                SQLLEN cbValueMax, SQLLEN* pcbValue, const wchar_t* method,
+                                KXRC& rc) {
+  const SQLRETURN r = calls_.record(
+      "SQLGetData", SQLGetData(hstmt, icol, fCType, rgbValue, cbValueMax, pcbValue),
+      environment(), connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
+  if (r == SQL_SUCCESS || r == SQL_NO_DATA) {
+    calls_.clear();
+    return r;
+  }
+  // A warning here only says that more of the value is left (01004).
+  if (r == SQL_SUCCESS_WITH_INFO) {
+    calls_.clear();
+    return r;
+  }
+  lastReturn = r;
+  rc = diagnose(2015, method);
+  return r;
+}
+
 SQLRETURN KXOdbcCursor::runExecute() {
   const SQLHDBC dbc = connection ? connection->hdbc : SQL_NULL_HDBC;
   SQLRETURN r = calls_.record("SQLExecute", SQLExecute(hstmt), environment(), dbc, hstmt);

@@ -89,6 +89,11 @@ class KXOdbcCursor {
   // another value is the message number of a row fetched with a warning.
   // The first fetch of a prepared statement executes it.
   int32_t fetch(KXRC& rc);
+  // Reads (part of) column icol of the current row. Returns the driver's
+  // result (SQL_SUCCESS, SQL_SUCCESS_WITH_INFO while more of a long value is
+  // left, SQL_NO_DATA once it is read); a failure leaves 2015 in rc.
+  SQLRETURN getData(SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
+                    SQLLEN cbValueMax, SQLLEN* pcbValue, const wchar_t* method, KXRC& rc);
 
   // The text as given to prepare (before the dialect adapted it).
   const std::string& statementText() const { return text_; }

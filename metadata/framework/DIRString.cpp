@@ -34,27 +34,6 @@ struct Keys {
   char ownerId[11];
 };
 
-// The failure of an SQLGetData call, read from the statement's diagnostics
-// as the cursor reports a failed fetch.
-KXRC getDataFailure(SQLHSTMT stmt) {
-  KXRC rc(2015, 0, KXRC::KindDatabase);
-  rc.method = L"DIRString::getValue";
-  rc.source = kx::maskedCommandLine();
-  SQLCHAR state[6] = {};
-  SQLINTEGER native = 0;
-  SQLCHAR text[513] = {};
-  SQLSMALLINT textLen = 0;
-  if (SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, text, sizeof text, &textLen) ==
-      SQL_SUCCESS) {
-    rc.nativeCode = native == 0 ? -9999 : native;
-    rc.setSqlState(reinterpret_cast<const char*>(state));
-    rc.nativeText = kx::fromUtf8(reinterpret_cast<const char*>(text));
-  } else {
-    rc.nativeCode = -9999;
-  }
-  return rc;
-}
-
 // Reads column `col` of the current row whole, in pieces. A NULL column
 // reads as empty text.
 KXRC readWhole(KXOdbcCursor& cursor, SQLUSMALLINT col, std::string& out) {
@@ -62,9 +41,11 @@ KXRC readWhole(KXOdbcCursor& cursor, SQLUSMALLINT col, std::string& out) {
   char piece[65536];
   for (;;) {
     SQLLEN ind = 0;
-    SQLRETURN r = SQLGetData(cursor.hstmt, col, SQL_C_CHAR, piece, sizeof piece, &ind);
+    KXRC rc;
+    const SQLRETURN r =
+        cursor.getData(col, SQL_C_CHAR, piece, sizeof piece, &ind, L"DIRString::getValue", rc);
     if (r == SQL_NO_DATA) return KXRC();
-    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) return getDataFailure(cursor.hstmt);
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) return rc;
     if (ind == SQL_NULL_DATA) return KXRC();
     // A piece that did not fit fills the buffer but for its terminating zero.
     size_t n = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof piece))
