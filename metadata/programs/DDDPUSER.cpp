@@ -92,6 +92,21 @@ KXRC KXUser::load(const DIRRecord& buffer) {
 }
 
 KXRC KXUser::write(DIRInsert& ins, DIRRecord& values, const KXSTRING& method) {
+  // The columns count bytes: a text whose multibyte form does not fit is
+  // refused here rather than cut or failed by the database.
+  struct Limited {
+    const wchar_t* column;
+    const KXSTRING& value;
+    size_t bytes;
+  } texts[] = {{L"userid", userid, userIdMax},
+               {L"EmailAddress", EmailAddress, 512},
+               {L"MailServer", MailServer, 255},
+               {L"contact", contact, 64}};
+  for (const Limited& t : texts) {
+    if (kx::utf8Length(t.value) > t.bytes)
+      return kx::makeError(3110, KXRC::KindMetadata, kSource, method, {t.column, L"KXUser"})
+          .addContext(L"Called from " + method);
+  }
   const KXINT oldFlag = encrypted;
   encrypted = passwordStored.flagToWrite(password, encrypted);
   KXRC rc = columns().bindInsert(*this, ins, values);

@@ -83,6 +83,19 @@ TEST_P(KXUserTest, PasswordIsStoredEncipheredAndReadBack) {
   EXPECT_EQ(rc.method, L"KXUser::create");
   EXPECT_EQ(rc.context, L"Called from KXUser::create");
   EXPECT_EQ(count(L"KXUser", L"name = 'Long'"), 0);
+
+  // Texts without setters are measured in bytes before they are written.
+  KXUser wideMail;
+  ASSERT_TRUE(wideMail.setName(L"Wide").ok());
+  wideMail.EmailAddress = KXSTRING(300, L'\u00e9');  // 600 bytes
+  rc = wideMail.create(1);
+  expectError(rc, 3110, L"DDDPUSER", L"KXUser::create", L"EmailAddress", L"KXUser");
+  EXPECT_EQ(rc.context, L"Called from KXUser::create");
+  wideMail.EmailAddress = KXSTRING(256, L'\u00e9');  // 512 bytes
+  EXPECT_TRUE(wideMail.create(1).ok());
+  wideMail.contact = KXSTRING(33, L'\u00e9');
+  rc = wideMail.update();
+  expectError(rc, 3110, L"DDDPUSER", L"KXUser::update", L"contact", L"KXUser");
 }
 
 TEST_P(KXUserTest, UserIdsAreUnique) {
