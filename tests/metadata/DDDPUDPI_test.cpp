@@ -155,6 +155,15 @@ TEST_P(UDPInstanceTest, CreateCopiesTheProgramAndItsParameters) {
   ASSERT_NE(dynamic_cast<AggreFunc*>(loaded.get()), nullptr);
 }
 
+TEST_P(UDPInstanceTest, InstanceSelectText) {
+  EXPECT_EQ(UDPInstance::selectStatement(L"UDP_TO_AggreFuncs"),
+            L"SELECT agg.zelid, agg.updated_by, agg.update_ts, prog.name,prog.short_description, "
+            L"prog.programName, prog.funcName,agg.uniqueKey, prog.zelid, prog.contact, prog.userid, "
+            L"agg.vbform,prog.MOXDefined FROM ZEL.progfunc2 agg, ZEL.progfunc2 prog  where "
+            L"agg.zelid = ? and prog.zelid in (select target_zelid from ZEL.relationship where "
+            L"relation_name = 'UDP_TO_AggreFuncs' and source_zelid = ?) FOR FETCH ONLY");
+}
+
 TEST_P(UDPInstanceTest, KindsAndStepsMakeTheUniqueKey) {
   auto program = makeProgram(L"PLAIN");
   const DIRId s1 = insertStep(L"S1");
