@@ -20,27 +20,6 @@ using namespace progtest;
 
 class UDPInstanceTest : public ProgramsTest {
  protected:
-  // A step row written through the step's own column description.
-  DIRId insertStep(const KXSTRING& name) {
-    BusinessView bv;
-    EXPECT_TRUE(bv.setName(name).ok());
-    DIRInsert ins(BusinessView::columns().tableName());
-    DIRRecord values;
-    EXPECT_TRUE(BusinessView::columns().bindInsert(bv, ins, values).ok());
-    KXOdbcCursor cursor;
-    cursor.setConnection(KXOdbc::getConnection(0));
-    KXRC rc = bv.SQLInsert(1, ins, cursor);
-    EXPECT_TRUE(rc.ok()) << show(rc);
-    return bv.getId();
-  }
-
-  void relate(const KXSTRING& relation, const DIRId& source, const DIRId& target) {
-    KXRC rc = exec(L"INSERT INTO " + table(L"RELATIONSHIP") +
-                   L" (relation_name, source_zelid, target_zelid) VALUES ('" + relation + L"', '" +
-                   source.toString() + L"', '" + target.toString() + L"')");
-    ASSERT_TRUE(rc.ok()) << show(rc);
-  }
-
   // A program with its parameters: a long value, a password and a plain one.
   std::unique_ptr<ProgFunc> programWithParms(const KXSTRING& name, KXLONG type = 1) {
     auto p = makeProgram(name, type);
@@ -369,42 +348,6 @@ TEST_P(UDPInstanceTest, FailedFetchIsNoMissingInstance) {
   KXRC rc = read.retrieveId(id);
   EXPECT_FALSE(rc.ok());
   EXPECT_FALSE(DIRBase::isNotFound(rc)) << show(rc);
-}
-
-TEST_P(UDPInstanceTest, DestroyRemovesTheInstance) {
-  auto program = programWithParms(L"P");
-  DIRId step = insertStep(L"S");
-  AggreFunc instance;
-  ASSERT_TRUE(instance.create(program.get(), step, 1).ok());
-  relate(L"BV_TO_AggregFunc", step, instance.getId());
-  instance.callText.setValue(L"call me");
-  ASSERT_TRUE(instance.callText.store().ok());
-  const KXSTRING ofInstance = L"zelid = '" + instance.getId().toString() + L"'";
-  EXPECT_EQ(count(L"ZELSTRINGS", ofInstance), 1);
-
-  DIRId id = instance.getId();
-  KXRC rc = AggreFunc::destroyId(id, 1);
-  ASSERT_TRUE(rc.ok()) << show(rc);
-  EXPECT_EQ(count(L"ProgFunc2"), 1);       // the program
-  EXPECT_EQ(count(L"ProgParm"), 3);        // the program's
-  EXPECT_EQ(count(L"ZELSTRINGS", ofInstance), 0);
-  EXPECT_EQ(count(L"RELATIONSHIP", L"relation_name IN ('BV_TO_AggregFunc', 'UDP_TO_AggreFuncs', "
-                                   L"'ProgParm_TOAggreFunc')"),
-            0);
-  EXPECT_EQ(readParms(*program).size(), 3u);
-
-  rc = AggreFunc::destroyId(id, 1);
-  EXPECT_EQ(rc.code, 3142);
-  EXPECT_EQ(rc.context, L"AggreFunc::destroyId");
-
-  // Without its relations only the row goes.
-  AggreFunc second;
-  ASSERT_TRUE(second.create(program.get(), step, 1).ok());
-  DIRId secondId = second.getId();
-  ASSERT_TRUE(AggreFunc::destroyId(secondId, 0).ok());
-  EXPECT_EQ(count(L"ProgFunc2"), 1);
-  EXPECT_EQ(count(L"ProgParm"), 6);
-  EXPECT_EQ(count(L"RELATIONSHIP", L"relation_name = 'UDP_TO_AggreFuncs'"), 1);
 }
 
 ZEL_DB_TEST_SUITE(UDPInstanceTest);

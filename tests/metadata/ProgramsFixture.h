@@ -14,6 +14,7 @@
 #include "metadata/programs/DDDPPARM.h"
 #include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPUDPT.h"
+#include "metadata/steps/DDDPBUSV.h"
 #include "support/db/ControlDb.h"
 
 namespace progtest {
@@ -98,6 +99,27 @@ class ProgramsTest : public zeltest::DbTest {
       EXPECT_TRUE(rc.ok()) << show(rc);
     }
     return p;
+  }
+
+  // A step row written through the step's own column description.
+  DIRId insertStep(const KXSTRING& name) {
+    BusinessView bv;
+    EXPECT_TRUE(bv.setName(name).ok());
+    DIRInsert ins(BusinessView::columns().tableName());
+    DIRRecord values;
+    EXPECT_TRUE(BusinessView::columns().bindInsert(bv, ins, values).ok());
+    KXOdbcCursor cursor;
+    cursor.setConnection(KXOdbc::getConnection(0));
+    KXRC rc = bv.SQLInsert(1, ins, cursor);
+    EXPECT_TRUE(rc.ok()) << show(rc);
+    return bv.getId();
+  }
+
+  void relate(const KXSTRING& relation, const DIRId& source, const DIRId& target) {
+    KXRC rc = exec(L"INSERT INTO " + table(L"RELATIONSHIP") +
+                   L" (relation_name, source_zelid, target_zelid) VALUES ('" + relation + L"', '" +
+                   source.toString() + L"', '" + target.toString() + L"')");
+    ASSERT_TRUE(rc.ok()) << show(rc);
   }
 
   // A new parameter (not stored).
