@@ -126,7 +126,8 @@ TEST_P(ConnectTest, MissingDatabaseFails) {
   std::string section = text.substr(text.find("[" + db().dsn() + "]"));
   // A name of its own: data sources are looked up by name, and a name
   // used before in this process may answer from the driver manager's cache.
-  const std::string name = "MISSING" + db().dsn();
+  const std::string name =
+      std::string(engine() == Engine::SQLite ? "MISSINGLITE" : "MISSINGPG") + db().dsn();
   section.replace(0, section.find('\n'), "[" + name + "]");
   const size_t at = section.find("Database=");
   section.replace(at, section.find('\n', at) - at, "Database=" + missing);
