@@ -1,5 +1,7 @@
 #include "runtime/KXTypes.h"
 
+#include <cwctype>
+
 namespace kx {
 
 namespace {
@@ -103,5 +105,11 @@ KXSTRING fromUtf16(const std::u16string& s) {
 }
 
 KXSTRING toWString(long long n) { return std::to_wstring(n); }
+
+KXSTRING upperCased(const KXSTRING& s) {
+  KXSTRING out(s);
+  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+  return out;
+}
 
 }  // namespace kx

@@ -34,4 +34,7 @@ KXSTRING fromUtf16(const std::u16string& s);
 
 KXSTRING toWString(long long n);
 
+// The text with every character in upper case (towupper, the current locale).
+KXSTRING upperCased(const KXSTRING& s);
+
 }  // namespace kx

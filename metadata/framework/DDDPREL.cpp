@@ -409,3 +409,23 @@ KXRC RelationCollectionBase::destroyDBAll(DIRId& idParm) {
   if (rc.ok()) rc = cursor.executeIgnoreNDF();
   return rc;
 }
+
+// ---------------------------------------------------------------------------
+// Building a class's collections
+
+void makeRelationCollections(DIRBase* owner, const RelationSpec* specs,
+                             std::unique_ptr<RelationCollectionBase>* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i].reset();
+  for (size_t i = 0; i < count; ++i) {
+    const RelationSpec& s = specs[i];
+    out[i].reset(new RelationCollectionBase(owner, s.name, s.reverse, s.partner, s.toOne));
+  }
+}
+
+void makeRelationCollections(DIRBase* owner, std::initializer_list<RelationSlot> slots) {
+  for (const RelationSlot& slot : slots) slot.member->reset();
+  for (const RelationSlot& slot : slots) {
+    const RelationSpec& s = slot.spec;
+    slot.member->reset(new RelationCollectionBase(owner, s.name, s.reverse, s.partner, s.toOne));
+  }
+}

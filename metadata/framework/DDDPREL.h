@@ -2,6 +2,9 @@
 // relation name, kept as rows of the RELATIONSHIP table.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -105,3 +108,32 @@ class RelationCollectionBase {
   KXINT current = -1;
   std::vector<std::unique_ptr<RelationElement>> elements;
 };
+
+// How a class makes one of its collections: the stored relation name, the
+// direction (0: the owner's id goes to source_zelid), the partner's type and
+// whether the end is to-one.
+struct RelationSpec {
+  const wchar_t* name;
+  KXBOOL reverse;
+  DIRBase::objectType partner;
+  KXBOOL toOne;
+};
+
+// (Re)builds `count` collections of `owner`, out[i] from specs[i]. Every old
+// collection is deleted before the first new one is made: a collection
+// leaves its owner's list when deleted. The new ones come in table order.
+void makeRelationCollections(DIRBase* owner, const RelationSpec* specs,
+                             std::unique_ptr<RelationCollectionBase>* out, size_t count);
+
+template <size_t N>
+void makeRelationCollections(DIRBase* owner, const std::array<RelationSpec, N>& specs,
+                             std::array<std::unique_ptr<RelationCollectionBase>, N>& out) {
+  makeRelationCollections(owner, specs.data(), out.data(), N);
+}
+
+// The same for collections kept in named members.
+struct RelationSlot {
+  std::unique_ptr<RelationCollectionBase>* member;
+  RelationSpec spec;
+};
+void makeRelationCollections(DIRBase* owner, std::initializer_list<RelationSlot> slots);

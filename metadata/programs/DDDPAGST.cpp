@@ -32,10 +32,10 @@ const PasswordColumn AgentSite::passwordColumn{L"DDDPAGST", L"AgentSite", L"Bina
 AgentSite::AgentSite() {
   objType = DIRBase::AgentSiteType;
   longDescription.name = L"AgentSite";
-  BV_TO_AgentSite.reset(new RelationCollectionBase(this, L"BV_TO_AgentSite", 0, BusinessViewType, 0));
-  IR_TO_AgentSite.reset(
-      new RelationCollectionBase(this, L"IR_TO_AgentSite", 0, InformationResourceType, 0));
-  UDP_TO_AgentSite.reset(new RelationCollectionBase(this, L"UDP_TO_AgentSite", 1, ProgFuncType, 0));
+  makeRelationCollections(this, {
+      {&BV_TO_AgentSite, {L"BV_TO_AgentSite", 0, BusinessViewType, 0}},
+      {&IR_TO_AgentSite, {L"IR_TO_AgentSite", 0, InformationResourceType, 0}},
+      {&UDP_TO_AgentSite, {L"UDP_TO_AgentSite", 1, ProgFuncType, 0}}});
 }
 
 AgentSite::~AgentSite() = default;

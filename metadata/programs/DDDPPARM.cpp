@@ -80,15 +80,10 @@ ProgParm::ProgParm() {
 ProgParm::~ProgParm() = default;
 
 void ProgParm::makeCollections() {
-  ProgParm_TO_ProgFunc.reset();
-  ProgParm_TO_TrigFunc.reset();
-  ProgParm_TOAggreFunc.reset();
-  ProgParm_TO_ProgFunc.reset(
-      new RelationCollectionBase(this, L"ProgParm_TO_ProgFunc", 1, ProgFuncType, 1));
-  ProgParm_TO_TrigFunc.reset(
-      new RelationCollectionBase(this, L"ProgParm_TO_TrigFunc", 1, TrigFuncType, 1));
-  ProgParm_TOAggreFunc.reset(
-      new RelationCollectionBase(this, L"ProgParm_TOAggreFunc", 1, AggreFuncType, 1));
+  makeRelationCollections(this, {
+      {&ProgParm_TO_ProgFunc, {L"ProgParm_TO_ProgFunc", 1, ProgFuncType, 1}},
+      {&ProgParm_TO_TrigFunc, {L"ProgParm_TO_TrigFunc", 1, TrigFuncType, 1}},
+      {&ProgParm_TOAggreFunc, {L"ProgParm_TOAggreFunc", 1, AggreFuncType, 1}}});
 }
 
 const DIRColumns<ProgParm>& ProgParm::columns() {

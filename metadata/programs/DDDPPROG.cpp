@@ -32,18 +32,14 @@ ProgFunc::ProgFunc() {
 ProgFunc::~ProgFunc() = default;
 
 void ProgFunc::makeCollections() {
-  std::unique_ptr<RelationCollectionBase>* all[] = {
-      &ProgParm_TO_ProgFunc, &UDP_TO_AggreFuncs, &UDP_TO_TrigFuncs, &UDP_TO_AgentSite,
-      &UDP_TO_Grouping, &UDP_TO_ProgType, &UDP_TO_IR};
-  for (auto* c : all) c->reset();
-  ProgParm_TO_ProgFunc.reset(
-      new RelationCollectionBase(this, L"ProgParm_TO_ProgFunc", 0, ProgParmType, 0));
-  UDP_TO_AggreFuncs.reset(new RelationCollectionBase(this, L"UDP_TO_AggreFuncs", 1, AggreFuncType, 0));
-  UDP_TO_TrigFuncs.reset(new RelationCollectionBase(this, L"UDP_TO_TrigFuncs", 1, TrigFuncType, 0));
-  UDP_TO_AgentSite.reset(new RelationCollectionBase(this, L"UDP_TO_AgentSite", 0, AgentSiteType, 0));
-  UDP_TO_Grouping.reset(new RelationCollectionBase(this, L"UDP_TO_Grouping", 0, UDPGroupingType, 1));
-  UDP_TO_ProgType.reset(new RelationCollectionBase(this, L"UDP_TO_ProgType", 0, ProgTypeType, 1));
-  UDP_TO_IR.reset(new RelationCollectionBase(this, L"UDP_TO_IR", 0, InformationResourceType, 0));
+  makeRelationCollections(this, {
+      {&ProgParm_TO_ProgFunc, {L"ProgParm_TO_ProgFunc", 0, ProgParmType, 0}},
+      {&UDP_TO_AggreFuncs, {L"UDP_TO_AggreFuncs", 1, AggreFuncType, 0}},
+      {&UDP_TO_TrigFuncs, {L"UDP_TO_TrigFuncs", 1, TrigFuncType, 0}},
+      {&UDP_TO_AgentSite, {L"UDP_TO_AgentSite", 0, AgentSiteType, 0}},
+      {&UDP_TO_Grouping, {L"UDP_TO_Grouping", 0, UDPGroupingType, 1}},
+      {&UDP_TO_ProgType, {L"UDP_TO_ProgType", 0, ProgTypeType, 1}},
+      {&UDP_TO_IR, {L"UDP_TO_IR", 0, InformationResourceType, 0}}});
   parmRelation = ProgParm_TO_ProgFunc.get();
 }
 

@@ -32,24 +32,16 @@ SecurityGroup::SecurityGroup() {
 SecurityGroup::~SecurityGroup() = default;
 
 void SecurityGroup::makeCollections() {
-  std::unique_ptr<RelationCollectionBase>* all[] = {
-      &User_TO_SecGr_Rel, &IR_TO_SecGR_Rel, &IR_TO_SecGrTar_Rel, &UserFun_TO_SecGr_Rel,
-      &SecGrp_TO_BVSecurity, &COLL_TO_SG, &BV_TO_UpdateSG, &BV_NOTIFY_GROUPS, &Process_TO_SG};
-  for (auto* c : all) c->reset();
-  User_TO_SecGr_Rel.reset(new RelationCollectionBase(this, L"User_TO_SecGr_Rel", 1, KXUserType, 0));
-  IR_TO_SecGR_Rel.reset(
-      new RelationCollectionBase(this, L"IR_TO_SecGR_Rel", 1, InformationResourceType, 0));
-  IR_TO_SecGrTar_Rel.reset(
-      new RelationCollectionBase(this, L"IR_TO_SecGrTar_Rel", 1, InformationResourceType, 0));
-  UserFun_TO_SecGr_Rel.reset(
-      new RelationCollectionBase(this, L"UserFun_TO_SecGr_Rel", 1, UserFunctionType, 0));
-  SecGrp_TO_BVSecurity.reset(
-      new RelationCollectionBase(this, L"SecGrp_TO_BVSecurity", 0, BVSecurityType, 0));
-  COLL_TO_SG.reset(new RelationCollectionBase(this, L"COLL_TO_SG", 1, SubjectType, 0));
-  BV_TO_UpdateSG.reset(new RelationCollectionBase(this, L"BV_TO_UpdateSG", 1, BusinessViewType, 0));
-  BV_NOTIFY_GROUPS.reset(
-      new RelationCollectionBase(this, L"BV_NOTIFY_GROUPS", 1, BusinessViewType, 0));
-  Process_TO_SG.reset(new RelationCollectionBase(this, L"Process_TO_SG", 1, ProcessType, 0));
+  makeRelationCollections(this, {
+      {&User_TO_SecGr_Rel, {L"User_TO_SecGr_Rel", 1, KXUserType, 0}},
+      {&IR_TO_SecGR_Rel, {L"IR_TO_SecGR_Rel", 1, InformationResourceType, 0}},
+      {&IR_TO_SecGrTar_Rel, {L"IR_TO_SecGrTar_Rel", 1, InformationResourceType, 0}},
+      {&UserFun_TO_SecGr_Rel, {L"UserFun_TO_SecGr_Rel", 1, UserFunctionType, 0}},
+      {&SecGrp_TO_BVSecurity, {L"SecGrp_TO_BVSecurity", 0, BVSecurityType, 0}},
+      {&COLL_TO_SG, {L"COLL_TO_SG", 1, SubjectType, 0}},
+      {&BV_TO_UpdateSG, {L"BV_TO_UpdateSG", 1, BusinessViewType, 0}},
+      {&BV_NOTIFY_GROUPS, {L"BV_NOTIFY_GROUPS", 1, BusinessViewType, 0}},
+      {&Process_TO_SG, {L"Process_TO_SG", 1, ProcessType, 0}}});
 }
 
 const DIRColumns<SecurityGroup>& SecurityGroup::columns() {

@@ -29,11 +29,9 @@ KXUser::~KXUser() {
 }
 
 void KXUser::makeCollections() {
-  User_TO_SecGr_Rel.reset();
-  BV_NOTIFY_USERS.reset();
-  User_TO_SecGr_Rel.reset(
-      new RelationCollectionBase(this, L"User_TO_SecGr_Rel", 0, SecurityGroupType, 0));
-  BV_NOTIFY_USERS.reset(new RelationCollectionBase(this, L"BV_NOTIFY_USERS", 1, BusinessViewType, 0));
+  makeRelationCollections(this, {
+      {&User_TO_SecGr_Rel, {L"User_TO_SecGr_Rel", 0, SecurityGroupType, 0}},
+      {&BV_NOTIFY_USERS, {L"BV_NOTIFY_USERS", 1, BusinessViewType, 0}}});
 }
 
 const DIRColumns<KXUser>& KXUser::columns() {

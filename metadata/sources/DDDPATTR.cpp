@@ -1,7 +1,5 @@
 #include "metadata/sources/DDDPATTR.h"
 
-#include <cwctype>
-
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/framework/DataTypeConversion.h"
@@ -20,20 +18,7 @@ KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING>
 
 bool hasAmpersand(const KXSTRING& s) { return s.find(L'&') != KXSTRING::npos; }
 
-KXSTRING upperCased(const KXSTRING& s) {
-  KXSTRING out(s);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  return out;
-}
-
-struct CollectionSpec {
-  const wchar_t* name;
-  KXBOOL reverse;
-  DIRBase::objectType partner;
-  KXBOOL toOne;
-};
-
-const CollectionSpec kCollections[Attribute::CollectionCount] = {
+const std::array<RelationSpec, Attribute::CollectionCount> kCollections = {{
     {L"Attr_TO_MapIn_Rel", 1, DIRBase::MapType, 0},
     {L"DR_TO_Attr_Rel", 1, DIRBase::DataResourceType, 1},
     {L"Attr_TO_MapOut_Rel", 1, DIRBase::MapType, 0},
@@ -41,7 +26,7 @@ const CollectionSpec kCollections[Attribute::CollectionCount] = {
     {L"AttLink2_TO_Attr_Rel", 1, DIRBase::AttributeLinkType, 1},
     {L"Attr_TO_PKeyMap_Rel", 1, DIRBase::KeyMapType, 1},
     {L"Attr_TO_FKeyMap_Rel", 1, DIRBase::KeyMapType, 1},
-};
+}};
 
 // A name parameter of the column list: zero-terminated multibyte text,
 // precision and buffer length its byte length.
@@ -100,12 +85,9 @@ Attribute::~Attribute() {
 }
 
 void Attribute::makeCollections(KXBOOL mapOutToOne) {
-  for (auto& c : collections) c.reset();
-  for (int i = 0; i < CollectionCount; ++i) {
-    const CollectionSpec& s = kCollections[i];
-    KXBOOL toOne = i == AttrToMapOut ? mapOutToOne : s.toOne;
-    collections[i].reset(new RelationCollectionBase(this, s.name, s.reverse, s.partner, toOne));
-  }
+  auto specs = kCollections;
+  specs[AttrToMapOut].toOne = mapOutToOne;
+  makeRelationCollections(this, specs, collections);
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +165,7 @@ KXRC Attribute::verify_attributes() {
 }
 
 KXRC Attribute::verify_name(const dbaseType& IR_type) {
-  if (!InformationResource::isCaseSensitive(IR_type)) largeName = upperCased(largeName);
+  if (!InformationResource::isCaseSensitive(IR_type)) largeName = kx::upperCased(largeName);
   return KXRC();
 }
 
@@ -317,9 +299,9 @@ KXRC Attribute::retrieve(const KXSTRING& input_IRname, const KXSTRING& input_DRn
     }
   }
   if (!InformationResource::isCaseSensitive(dbType)) {
-    column = upperCased(column);
-    schema = upperCased(schema);
-    table = upperCased(table);
+    column = kx::upperCased(column);
+    schema = kx::upperCased(schema);
+    table = kx::upperCased(table);
   }
 
   ARYX2Cols_t buffer;

@@ -1,7 +1,6 @@
 #include "metadata/sources/DDDPDRES.h"
 
 #include <cstdlib>
-#include <cwctype>
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
@@ -23,12 +22,6 @@ KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING>
 
 bool hasAmpersand(const KXSTRING& s) { return s.find(L'&') != KXSTRING::npos; }
 
-KXSTRING upperCased(const KXSTRING& s) {
-  KXSTRING out(s);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  return out;
-}
-
 void onControlConnection(KXOdbcCursor& cursor) { cursor.setConnection(KXOdbc::getConnection(0)); }
 
 // Enumerations are stored as their texts.
@@ -45,14 +38,7 @@ void setCreationText(DataResource& o, const KXSTRING& t) {
   o.TypeofCreation = enumTable::enumFromString(KXENUM_CREATETYPE, t, 0);
 }
 
-struct CollectionSpec {
-  const wchar_t* name;
-  KXBOOL reverse;
-  DIRBase::objectType partner;
-  KXBOOL toOne;
-};
-
-const CollectionSpec kCollections[DataResource::CollectionCount] = {
+const std::array<RelationSpec, DataResource::CollectionCount> kCollections = {{
     {L"DR_TO_Attr_Rel", 0, DIRBase::AttributeType, 0},
     {L"IR_TO_DR_Rel", 1, DIRBase::InformationResourceType, 1},
     {L"BV_TO_Input_DR", 1, DIRBase::BusinessViewType, 0},
@@ -65,7 +51,7 @@ const CollectionSpec kCollections[DataResource::CollectionCount] = {
     {L"Process_TO_DR", 1, DIRBase::ProcessType, 0},
     {L"DR_TO_Correlation", 0, DIRBase::DRCorrelationType, 0},
     {L"BV_TO_Hidden_DR", 1, DIRBase::BusinessViewType, 0},
-};
+}};
 
 // A text parameter of the rename statements: zero-terminated multibyte
 // text, precision and buffer length its byte length, no indicator.
@@ -181,13 +167,9 @@ DataResource::~DataResource() {
 }
 
 void DataResource::makeCollections(KXBOOL outputToOne) {
-  // The old ones go first: a collection leaves its owner's list when deleted.
-  for (auto& c : collections) c.reset();
-  for (int i = 0; i < CollectionCount; ++i) {
-    const CollectionSpec& s = kCollections[i];
-    KXBOOL toOne = i == BVToOutputDR ? outputToOne : s.toOne;
-    collections[i].reset(new RelationCollectionBase(this, s.name, s.reverse, s.partner, toOne));
-  }
+  auto specs = kCollections;
+  specs[BVToOutputDR].toOne = outputToOne;
+  makeRelationCollections(this, specs, collections);
 }
 
 // ---------------------------------------------------------------------------
@@ -385,8 +367,8 @@ KXSTRING DataResource::getRYXTableNameSpace() const {
 
 KXRC DataResource::verify_Name(const dbaseType& dbType) {
   if (!InformationResource::isCaseSensitive(dbType)) {
-    largeSchemaName = upperCased(largeSchemaName);
-    largeTableName = upperCased(largeTableName);
+    largeSchemaName = kx::upperCased(largeSchemaName);
+    largeTableName = kx::upperCased(largeTableName);
   }
   return KXRC();
 }
@@ -486,7 +468,7 @@ KXRC DataResource::retrieve(const KXSTRING& input_IRName, const KXSTRING& input_
   dbaseType dbType = ir.getDbType();
 
   KXSTRING wanted = input_name;
-  if (!InformationResource::isCaseSensitive(dbType)) wanted = upperCased(wanted);
+  if (!InformationResource::isCaseSensitive(dbType)) wanted = kx::upperCased(wanted);
   KXSTRING schema;
   KXSTRING table = wanted;
   if (dbType != IR_DBTYPE_FLATFILE) {

@@ -13,17 +13,18 @@ KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING>
   return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
 }
 
+const std::array<RelationSpec, ForeignKey::CollectionCount> kCollections = {{
+    {L"DR_TO_ForeignKey_Rel", 1, DIRBase::DataResourceType, 1},
+    {L"KeyMap_TO_ForeignKey", 1, DIRBase::KeyMapType, 0},
+    {L"PrimK_TO_ForeignK", 0, DIRBase::PrimaryKeyType, 1},
+}};
+
 }  // namespace
 
 ForeignKey::ForeignKey() {
   objType = DIRBase::ForeignKeyType;
   longDescription.name = L"FKEYDesc";
-  collections[DRToForeignKey].reset(new RelationCollectionBase(
-      this, L"DR_TO_ForeignKey_Rel", 1, DIRBase::DataResourceType, 1));
-  collections[KeyMapToForeignKey].reset(
-      new RelationCollectionBase(this, L"KeyMap_TO_ForeignKey", 1, DIRBase::KeyMapType, 0));
-  collections[PrimKToForeignK].reset(
-      new RelationCollectionBase(this, L"PrimK_TO_ForeignK", 0, DIRBase::PrimaryKeyType, 1));
+  makeRelationCollections(this, kCollections, collections);
 }
 
 ForeignKey::~ForeignKey() {

@@ -1,7 +1,6 @@
 #include "metadata/sources/DDDPIR.h"
 
 #include <cstdlib>
-#include <cwctype>
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
@@ -51,22 +50,14 @@ InformationResource::~InformationResource() {
 }
 
 void InformationResource::makeCollections() {
-  collDR.reset();
-  collSecGrSource.reset();
-  collSecGrTarget.reset();
-  collAgentSite.reset();
-  collUDP.reset();
-  collBVSource.reset();
-  collBVTarget.reset();
-  collDR.reset(new RelationCollectionBase(this, L"IR_TO_DR_Rel", 0, DataResourceType, 0));
-  collSecGrSource.reset(
-      new RelationCollectionBase(this, L"IR_TO_SecGR_Rel", 0, SecurityGroupType, 0));
-  collSecGrTarget.reset(
-      new RelationCollectionBase(this, L"IR_TO_SecGrTar_Rel", 0, SecurityGroupType, 0));
-  collAgentSite.reset(new RelationCollectionBase(this, L"IR_TO_AgentSite", 1, AgentSiteType, 0));
-  collUDP.reset(new RelationCollectionBase(this, L"UDP_TO_IR", 1, ProgFuncType, 0));
-  collBVSource.reset(new RelationCollectionBase(this, L"BV_TO_SourceIR", 1, BusinessViewType, 0));
-  collBVTarget.reset(new RelationCollectionBase(this, L"BV_TO_TargetIR", 1, BusinessViewType, 0));
+  makeRelationCollections(this, {
+      {&collDR, {L"IR_TO_DR_Rel", 0, DataResourceType, 0}},
+      {&collSecGrSource, {L"IR_TO_SecGR_Rel", 0, SecurityGroupType, 0}},
+      {&collSecGrTarget, {L"IR_TO_SecGrTar_Rel", 0, SecurityGroupType, 0}},
+      {&collAgentSite, {L"IR_TO_AgentSite", 1, AgentSiteType, 0}},
+      {&collUDP, {L"UDP_TO_IR", 1, ProgFuncType, 0}},
+      {&collBVSource, {L"BV_TO_SourceIR", 1, BusinessViewType, 0}},
+      {&collBVTarget, {L"BV_TO_TargetIR", 1, BusinessViewType, 0}}});
 }
 
 const DIRColumns<InformationResource>& InformationResource::columns() {
@@ -604,9 +595,7 @@ KXBOOL InformationResource::isCaseSensitive(const dbaseType idbaseType) {
 
 KXRC InformationResource::verify_dbName() {
   if (dbType == 60 && subdbType == 60) return KXRC();
-  if (!isCaseSensitive(dbType)) {
-    for (wchar_t& c : dbName) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  }
+  if (!isCaseSensitive(dbType)) dbName = kx::upperCased(dbName);
   return KXRC();
 }
 

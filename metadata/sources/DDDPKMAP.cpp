@@ -14,20 +14,13 @@ KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING>
   return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
 }
 
-struct CollectionSpec {
-  const wchar_t* name;
-  KXBOOL reverse;
-  DIRBase::objectType partner;
-  KXBOOL toOne;
-};
-
 // The key map is the source of every row, the attribute relations included.
-const CollectionSpec kCollections[KeyMap::CollectionCount] = {
+const std::array<RelationSpec, KeyMap::CollectionCount> kCollections = {{
     {L"KeyMap_TO_PrimaryKey", 0, DIRBase::PrimaryKeyType, 1},
     {L"KeyMap_TO_ForeignKey", 0, DIRBase::ForeignKeyType, 1},
     {L"Attr_TO_PKeyMap_Rel", 0, DIRBase::AttributeType, 1},
     {L"Attr_TO_FKeyMap_Rel", 0, DIRBase::AttributeType, 1},
-};
+}};
 
 }  // namespace
 
@@ -48,13 +41,7 @@ KeyMap::~KeyMap() {
   list.close();
 }
 
-void KeyMap::makeCollections() {
-  for (auto& c : collections) c.reset();
-  for (int i = 0; i < CollectionCount; ++i) {
-    const CollectionSpec& s = kCollections[i];
-    collections[i].reset(new RelationCollectionBase(this, s.name, s.reverse, s.partner, s.toOne));
-  }
-}
+void KeyMap::makeCollections() { makeRelationCollections(this, kCollections, collections); }
 
 KXRC KeyMap::setOrderNo(const KXLONG inputNo) {
   orderNo = inputNo;

@@ -35,6 +35,12 @@ bool sameColumn(KeyMap& stored, KeyMap& given, KeyMap::Collection side, KXRC& rc
          a->seqNo == b->seqNo;
 }
 
+const std::array<RelationSpec, PrimaryKey::CollectionCount> kCollections = {{
+    {L"DR_TO_PrimaryKey_Rel", 1, DIRBase::DataResourceType, 1},
+    {L"KeyMap_TO_PrimaryKey", 1, DIRBase::KeyMapType, 0},
+    {L"PrimK_TO_ForeignK", 1, DIRBase::ForeignKeyType, 0},
+}};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -161,12 +167,7 @@ KXBOOL Key::compareKeyMapsOf(KXLIST<KeyMap*>* compList, KXRC& rc, bool foreignSi
 PrimaryKey::PrimaryKey() {
   objType = DIRBase::PrimaryKeyType;
   longDescription.name = L"PKEYDesc";
-  collections[DRToPrimaryKey].reset(new RelationCollectionBase(
-      this, L"DR_TO_PrimaryKey_Rel", 1, DIRBase::DataResourceType, 1));
-  collections[KeyMapToPrimaryKey].reset(
-      new RelationCollectionBase(this, L"KeyMap_TO_PrimaryKey", 1, DIRBase::KeyMapType, 0));
-  collections[PrimKToForeignK].reset(
-      new RelationCollectionBase(this, L"PrimK_TO_ForeignK", 1, DIRBase::ForeignKeyType, 0));
+  makeRelationCollections(this, kCollections, collections);
 }
 
 PrimaryKey::~PrimaryKey() {

@@ -10,10 +10,10 @@ DIR_LOADER(TrigFunc)
 AggreFunc::AggreFunc() {
   objType = DIRBase::AggreFuncType;
   longDescription.name = L"AGRDesc";
-  ProgParm_TOAggreFunc.reset(
-      new RelationCollectionBase(this, L"ProgParm_TOAggreFunc", 0, ProgParmType, 0));
-  BV_TO_AggregFunc.reset(new RelationCollectionBase(this, L"BV_TO_AggregFunc", 1, BusinessViewType, 1));
-  UDP_TO_AggreFuncs.reset(new RelationCollectionBase(this, L"UDP_TO_AggreFuncs", 0, ProgFuncType, 1));
+  makeRelationCollections(this, {
+      {&ProgParm_TOAggreFunc, {L"ProgParm_TOAggreFunc", 0, ProgParmType, 0}},
+      {&BV_TO_AggregFunc, {L"BV_TO_AggregFunc", 1, BusinessViewType, 1}},
+      {&UDP_TO_AggreFuncs, {L"UDP_TO_AggreFuncs", 0, ProgFuncType, 1}}});
   parmRelation = ProgParm_TOAggreFunc.get();
   stepRelation = BV_TO_AggregFunc.get();
   programRelation = UDP_TO_AggreFuncs.get();
@@ -52,14 +52,12 @@ KXRC AggreFunc::destroyId(DIRId& ID, const KXBOOL destroyRel) {
 TrigFunc::TrigFunc() {
   objType = DIRBase::TrigFuncType;
   longDescription.name = L"AGRDesc";
-  BV_TO_TrigFunc.reset(new RelationCollectionBase(this, L"BV_TO_TrigFunc", 1, BusinessViewType, 1));
-  UDP_TO_TrigFuncs.reset(new RelationCollectionBase(this, L"UDP_TO_TrigFuncs", 0, ProgFuncType, 1));
-  BV_TO_TriggeredFrom.reset(
-      new RelationCollectionBase(this, L"BV_TO_TriggeredFrom", 1, BusinessViewType, 0));
-  ProgParm_TO_TrigFunc.reset(
-      new RelationCollectionBase(this, L"ProgParm_TO_TrigFunc", 0, ProgParmType, 0));
-  BV_TO_TrigFromFail.reset(
-      new RelationCollectionBase(this, L"BV_TO_TrigFromFail", 1, BusinessViewType, 0));
+  makeRelationCollections(this, {
+      {&BV_TO_TrigFunc, {L"BV_TO_TrigFunc", 1, BusinessViewType, 1}},
+      {&UDP_TO_TrigFuncs, {L"UDP_TO_TrigFuncs", 0, ProgFuncType, 1}},
+      {&BV_TO_TriggeredFrom, {L"BV_TO_TriggeredFrom", 1, BusinessViewType, 0}},
+      {&ProgParm_TO_TrigFunc, {L"ProgParm_TO_TrigFunc", 0, ProgParmType, 0}},
+      {&BV_TO_TrigFromFail, {L"BV_TO_TrigFromFail", 1, BusinessViewType, 0}}});
   parmRelation = ProgParm_TO_TrigFunc.get();
   stepRelation = BV_TO_TrigFunc.get();
   programRelation = UDP_TO_TrigFuncs.get();

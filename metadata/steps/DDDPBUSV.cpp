@@ -17,14 +17,7 @@ KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING>
   return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
 }
 
-struct CollectionSpec {
-  const wchar_t* name;
-  KXBOOL reverse;
-  DIRBase::objectType partner;
-  KXBOOL toOne;
-};
-
-const CollectionSpec kCollections[BusinessView::CollectionCount] = {
+const std::array<RelationSpec, BusinessView::CollectionCount> kCollections = {{
     {L"BV_TO_BVAlias", 0, DIRBase::BVAliasType, 0},
     {L"BV_TO_Schedule", 0, DIRBase::BVScheduleType, 0},
     {L"BV_TO_Input_DR", 0, DIRBase::DataResourceType, 0},
@@ -59,7 +52,7 @@ const CollectionSpec kCollections[BusinessView::CollectionCount] = {
     {L"BV_NOTIFY_GROUPS", 0, DIRBase::SecurityGroupType, 0},
     {L"BV_TO_Correlation", 0, DIRBase::DRCorrelationType, 0},
     {L"BV_TO_Hidden_DR", 0, DIRBase::DataResourceType, 0},
-};
+}};
 
 KXSTRING statusText(const BusinessView& o) { return BusinessView::statusEnumToString(o.status, 0); }
 void setStatusText(BusinessView& o, const KXSTRING& t) {
@@ -161,13 +154,7 @@ BusinessView::~BusinessView() {
   for (auto& c : collections) c.reset();
 }
 
-void BusinessView::makeCollections() {
-  for (auto& c : collections) c.reset();
-  for (int i = 0; i < CollectionCount; ++i) {
-    const CollectionSpec& s = kCollections[i];
-    collections[i].reset(new RelationCollectionBase(this, s.name, s.reverse, s.partner, s.toOne));
-  }
-}
+void BusinessView::makeCollections() { makeRelationCollections(this, kCollections, collections); }
 
 void BusinessView::markTextsNotLoaded() {
   for (DIRString* t : {&createStmt, &selectStmt, &insertStmt, &deleteStmt, &alterStmt,
