@@ -30,10 +30,6 @@ KXRC metadataError(int32_t code, const KXSTRING& method,
   return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
 }
 
-void onControlConnection(KXOdbcCursor& cursor) {
-  cursor.setConnection(KXOdbc::getConnection(0));
-}
-
 KXRC bindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& text, SQLULEN precision,
               SQLLEN bufferLength) {
   return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, precision, 0,
@@ -48,6 +44,44 @@ KXRC bindId(KXOdbcCursor& cursor, SQLUSMALLINT ipar, char* idBuf) {
 KXRC bindTimestamp(KXOdbcCursor& cursor, SQLUSMALLINT ipar, SQL_TIMESTAMP_STRUCT& ts) {
   return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts,
                               0, nullptr);
+}
+
+// A text parameter as long as its value: precision and buffer length are its
+// byte length.
+KXRC bindWhole(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& text) {
+  return bindText(cursor, ipar, text, text.size(), static_cast<SQLLEN>(text.size()));
+}
+
+// The class's own columns of an insert or update, from parameter `ipar` on;
+// `ipar` ends past the last one.
+KXRC bindClassColumns(KXOdbcCursor& cursor, const DIRInsert& ins, SQLUSMALLINT& ipar) {
+  for (const DIRInsertCol& c : ins.getColumns()) {
+    KXRC rc = cursor.bindParameter(ipar++, static_cast<SQLSMALLINT>(c.fParamType),
+                                   static_cast<SQLSMALLINT>(c.fCType),
+                                   static_cast<SQLSMALLINT>(c.fSqlType), c.cbColDef,
+                                   static_cast<SQLSMALLINT>(c.ibScale), c.rgbValue, c.cbValueMax,
+                                   c.pcbValue);
+    if (!rc.ok()) return rc;
+  }
+  return KXRC();
+}
+
+// Whether a row of `table` carries the id in `idBuf`; `found` tells, a
+// failure of the look-up comes back (and leaves `found` false).
+KXRC findId(const KXSTRING& table, char* idBuf, bool& found) {
+  found = false;
+  KXOdbcCursor check;
+  onControlConnection(check);
+  KXRC rc = check.prepare(L"SELECT 0 FROM " + table + L" WHERE zelid = ?");
+  if (!rc.ok()) return rc;
+  rc = bindId(check, 1, idBuf);
+  if (!rc.ok()) return rc;
+  int32_t zero = 0;
+  rc = check.bindCol(1, SQL_C_LONG, &zero, 0, nullptr);
+  if (!rc.ok()) return rc;
+  KXRC fetchRc;
+  found = check.fetch(fetchRc) == 1;
+  return found ? KXRC() : fetchRc;
 }
 
 // A fetched text: the bytes the indicator gives, never more than the buffer
@@ -191,21 +225,15 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
   if (!rc.ok()) return rc;
 
   std::string nameText = kx::toUtf8(name);
-  rc = bindText(cursor, 4, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
+  rc = bindWhole(cursor, 4, nameText);
   if (!rc.ok()) return rc;
   std::string shortText = kx::toUtf8(shortDescription);
-  rc = bindText(cursor, 5, shortText, shortText.size(), static_cast<SQLLEN>(shortText.size()));
+  rc = bindWhole(cursor, 5, shortText);
   if (!rc.ok()) return rc;
 
   SQLUSMALLINT ipar = 6;
-  for (const DIRInsertCol& c : ins.getColumns()) {
-    rc = cursor.bindParameter(ipar++, static_cast<SQLSMALLINT>(c.fParamType),
-                              static_cast<SQLSMALLINT>(c.fCType),
-                              static_cast<SQLSMALLINT>(c.fSqlType), c.cbColDef,
-                              static_cast<SQLSMALLINT>(c.ibScale), c.rgbValue, c.cbValueMax,
-                              c.pcbValue);
-    if (!rc.ok()) return rc;
-  }
+  rc = bindClassColumns(cursor, ins, ipar);
+  if (!rc.ok()) return rc;
 
   if (isNew) id.setRandom();
 
@@ -215,17 +243,9 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
     if (rc.ok() || !isDuplicate(rc) || !isNew || round == kInsertRounds) break;
 
     // A duplicate key: the id, or another unique column such as the name?
-    KXOdbcCursor check;
-    onControlConnection(check);
-    KXRC step = check.prepare(L"SELECT 0 FROM " + table + L" WHERE zelid = ?");
-    if (!step.ok()) return step;
-    step = bindId(check, 1, idBuf);
-    if (!step.ok()) return step;
-    int32_t zero = 0;
-    step = check.bindCol(1, SQL_C_LONG, &zero, 0, nullptr);
-    if (!step.ok()) return step;
-    KXRC fetchRc;
-    if (check.fetch(fetchRc) != 1) return fetchRc.ok() ? rc : fetchRc;
+    bool taken = false;
+    KXRC step = findId(table, idBuf, taken);
+    if (!taken) return step.ok() ? rc : step;
 
     // The id is taken: go on from the table's highest id.
     KXOdbcCursor highest;
@@ -271,21 +291,15 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
   rc = bindTimestamp(cursor, 2, newStruct);
   if (!rc.ok()) return rc;
   std::string nameText = kx::toUtf8(name);
-  rc = bindText(cursor, 3, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
+  rc = bindWhole(cursor, 3, nameText);
   if (!rc.ok()) return rc;
   std::string shortText = kx::toUtf8(shortDescription);
-  rc = bindText(cursor, 4, shortText, shortText.size(), static_cast<SQLLEN>(shortText.size()));
+  rc = bindWhole(cursor, 4, shortText);
   if (!rc.ok()) return rc;
 
   SQLUSMALLINT ipar = 5;
-  for (const DIRInsertCol& c : ins.getColumns()) {
-    rc = cursor.bindParameter(ipar++, static_cast<SQLSMALLINT>(c.fParamType),
-                              static_cast<SQLSMALLINT>(c.fCType),
-                              static_cast<SQLSMALLINT>(c.fSqlType), c.cbColDef,
-                              static_cast<SQLSMALLINT>(c.ibScale), c.rgbValue, c.cbValueMax,
-                              c.pcbValue);
-    if (!rc.ok()) return rc;
-  }
+  rc = bindClassColumns(cursor, ins, ipar);
+  if (!rc.ok()) return rc;
   char idBuf[11];
   std::memcpy(idBuf, id.value(), sizeof idBuf);
   rc = bindId(cursor, ipar++, idBuf);
@@ -306,21 +320,11 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
 
   // No row has both the id and the time we read: someone changed the row
   // since, or it is gone. Only our own row decides.
-  KXOdbcCursor check;
-  onControlConnection(check);
-  KXRC step = check.prepare(L"SELECT 0 FROM " + table + L" WHERE zelid = ?");
-  if (!step.ok()) return step;
-  step = bindId(check, 1, idBuf);
-  if (!step.ok()) return step;
-  int32_t zero = 0;
-  step = check.bindCol(1, SQL_C_LONG, &zero, 0, nullptr);
-  if (!step.ok()) return step;
-  KXRC fetchRc;
-  int32_t got = check.fetch(fetchRc);
-  if (got == 1) {
+  bool exists = false;
+  KXRC step = findId(table, idBuf, exists);
+  if (exists)
     return metadataError(3119, L"DIRBase::SQLUpdate", {objectTypeToString(objType), name});
-  }
-  if (!fetchRc.ok()) return fetchRc;
+  if (!step.ok()) return step;
   return metadataError(3142, L"DIRBase::SQLUpdate", {objectTypeToString(objType), name});
 }
 

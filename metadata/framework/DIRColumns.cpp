@@ -61,6 +61,8 @@ KXSTRING dirTableName(const KXSTRING& word) {
   return KXConfiguration::getInstance()->getTablePrefix() + L"." + word;
 }
 
+void onControlConnection(KXOdbcCursor& cursor) { cursor.setConnection(KXOdbc::getConnection(0)); }
+
 KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxChars, const KXRC& refusal) {
   if (value.size() > maxChars) return refusal;
   member = value;

@@ -97,6 +97,10 @@ struct DIRListState {
 // The table prefix of the configuration, a point and `word`.
 KXSTRING dirTableName(const KXSTRING& word);
 
+// Binds `cursor` to the control-database connection, where every statement
+// of the metadata classes runs.
+void onControlConnection(KXOdbcCursor& cursor);
+
 // A length-checked text setter: stores `value` when it has at most
 // `maxChars` characters, else returns `refusal` and keeps the member.
 KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxChars, const KXRC& refusal);

@@ -7,14 +7,11 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DIRColumns.h"
 
 namespace {
 
 KXSTRING prefix() { return KXConfiguration::getInstance()->getTablePrefix(); }
-
-void onControlConnection(KXOdbcCursor& cursor) {
-  cursor.setConnection(KXOdbc::getConnection(0));
-}
 
 // The key name and the owner's id as the statements bind them.
 struct Keys {

@@ -9,10 +9,6 @@ namespace {
 
 const wchar_t* const kSource = L"DDDPAGST";
 
-void onControlConnection(KXOdbcCursor& cursor) {
-  cursor.setConnection(KXOdbc::getConnection(0));
-}
-
 // A text setter: the value must fit its column in characters and in bytes
 // of its multibyte form; a refused value empties the field.
 KXRC setLimited(KXSTRING& field, const KXSTRING& value, size_t limit, const wchar_t* method) {

@@ -13,10 +13,6 @@ namespace {
 
 const wchar_t* const kSource = L"DDDPSECU";
 
-void onControlConnection(KXOdbcCursor& cursor) {
-  cursor.setConnection(KXOdbc::getConnection(0));
-}
-
 KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
   return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
 }

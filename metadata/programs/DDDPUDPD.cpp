@@ -9,10 +9,6 @@ namespace {
 
 const wchar_t* const kSource = L"DDDPUDPD";
 
-void onControlConnection(KXOdbcCursor& cursor) {
-  cursor.setConnection(KXOdbc::getConnection(0));
-}
-
 }  // namespace
 
 UDPGrouping::UDPGrouping() {

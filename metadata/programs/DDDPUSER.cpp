@@ -9,10 +9,6 @@ namespace {
 
 const wchar_t* const kSource = L"DDDPUSER";
 
-void onControlConnection(KXOdbcCursor& cursor) {
-  cursor.setConnection(KXOdbc::getConnection(0));
-}
-
 }  // namespace
 
 const PasswordColumn KXUser::passwordColumn{L"DDDPUSER", L"KXUser", L"BinaryPassword", 512};

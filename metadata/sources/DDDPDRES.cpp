@@ -22,8 +22,6 @@ KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING>
 
 bool hasAmpersand(const KXSTRING& s) { return s.find(L'&') != KXSTRING::npos; }
 
-void onControlConnection(KXOdbcCursor& cursor) { cursor.setConnection(KXOdbc::getConnection(0)); }
-
 // Enumerations are stored as their texts.
 KXSTRING fileTypeText(const DataResource& o) {
   return enumTable::enumToString(KXENUM_FILETYPE, o.fileType, 0);
