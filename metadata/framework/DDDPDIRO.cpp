@@ -12,6 +12,7 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRColumns.h"
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/programs/DDDPUSER.h"
 
@@ -36,20 +37,9 @@ KXRC bindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& text, SQLULE
                               &text[0], bufferLength, nullptr);
 }
 
-KXRC bindId(KXOdbcCursor& cursor, SQLUSMALLINT ipar, char* idBuf) {
-  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idBuf, 10,
-                              nullptr);
-}
-
 KXRC bindTimestamp(KXOdbcCursor& cursor, SQLUSMALLINT ipar, SQL_TIMESTAMP_STRUCT& ts) {
   return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts,
                               0, nullptr);
-}
-
-// A text parameter as long as its value: precision and buffer length are its
-// byte length.
-KXRC bindWhole(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& text) {
-  return bindText(cursor, ipar, text, text.size(), static_cast<SQLLEN>(text.size()));
 }
 
 // The class's own columns of an insert or update, from parameter `ipar` on;
@@ -74,7 +64,7 @@ KXRC findId(const KXSTRING& table, char* idBuf, bool& found) {
   onControlConnection(check);
   KXRC rc = check.prepare(L"SELECT 0 FROM " + table + L" WHERE zelid = ?");
   if (!rc.ok()) return rc;
-  rc = bindId(check, 1, idBuf);
+  rc = dirBindId(check, 1, idBuf);
   if (!rc.ok()) return rc;
   int32_t zero = 0;
   rc = check.bindCol(1, SQL_C_LONG, &zero, 0, nullptr);
@@ -199,7 +189,7 @@ KXRC DIRBase::recast(KXRC from, int32_t code, const KXSTRING& source, const KXST
 KXRC DIRBase::SQLDeleteId(const KXSTRING& tableName, DIRId& idParm, KXOdbcCursor& cursor) {
   KXRC rc = cursor.prepare(L"DELETE FROM " + tableName + L" WHERE zelid = ?");
   if (!rc.ok()) return rc;
-  rc = bindId(cursor, 1, idParm.value());
+  rc = dirBindId(cursor, 1, idParm.value());
   if (!rc.ok()) return rc;
   return cursor.executeIgnoreNDF();
 }
@@ -210,7 +200,7 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
   if (!rc.ok()) return rc;
 
   char idBuf[11] = {};
-  rc = bindId(cursor, 1, idBuf);
+  rc = dirBindId(cursor, 1, idBuf);
   if (!rc.ok()) return rc;
 
   if (KXUser* user = getCurrentUser()) updatedBy = user->getUserid();
@@ -225,10 +215,10 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
   if (!rc.ok()) return rc;
 
   std::string nameText = kx::toUtf8(name);
-  rc = bindWhole(cursor, 4, nameText);
+  rc = dirBindText(cursor, 4, nameText);
   if (!rc.ok()) return rc;
   std::string shortText = kx::toUtf8(shortDescription);
-  rc = bindWhole(cursor, 5, shortText);
+  rc = dirBindText(cursor, 5, shortText);
   if (!rc.ok()) return rc;
 
   SQLUSMALLINT ipar = 6;
@@ -291,10 +281,10 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
   rc = bindTimestamp(cursor, 2, newStruct);
   if (!rc.ok()) return rc;
   std::string nameText = kx::toUtf8(name);
-  rc = bindWhole(cursor, 3, nameText);
+  rc = dirBindText(cursor, 3, nameText);
   if (!rc.ok()) return rc;
   std::string shortText = kx::toUtf8(shortDescription);
-  rc = bindWhole(cursor, 4, shortText);
+  rc = dirBindText(cursor, 4, shortText);
   if (!rc.ok()) return rc;
 
   SQLUSMALLINT ipar = 5;
@@ -302,7 +292,7 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
   if (!rc.ok()) return rc;
   char idBuf[11];
   std::memcpy(idBuf, id.value(), sizeof idBuf);
-  rc = bindId(cursor, ipar++, idBuf);
+  rc = dirBindId(cursor, ipar++, idBuf);
   if (!rc.ok()) return rc;
   SQL_TIMESTAMP_STRUCT oldStruct;
   updateTs.toTimestampStruct(oldStruct);

@@ -6,6 +6,7 @@
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DIRColumns.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ KXSTRING prefix() { return KXConfiguration::getInstance()->getTablePrefix(); }
 KXRC bindName(KXOdbcCursor& cursor, std::string& text, SQLULEN precision, SQLLEN length) {
   return cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, precision, 0, &text[0],
                               length, nullptr);
-}
-
-KXRC bindId(KXOdbcCursor& cursor, SQLUSMALLINT ipar, char* idBuf) {
-  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idBuf, 10,
-                              nullptr);
 }
 
 }  // namespace
@@ -176,7 +172,7 @@ KXRC RelationCollectionBase::load() {
 
   rc = cursor->prepare(loadStatement(reverse));
   if (rc.ok()) rc = bindName(*cursor, nameText, 20, 20);
-  if (rc.ok()) rc = bindId(*cursor, 2, ownerId);
+  if (rc.ok()) rc = dirBindId(*cursor, 2, ownerId);
   if (rc.ok()) rc = cursor->bindCol(1, SQL_C_CHAR, fetched, sizeof fetched, &fetchedInd);
   if (rc.ok()) {
     int32_t got;
@@ -311,7 +307,7 @@ KXRC RelationCollectionBase::deleteRows(bool sourceSide, const DIRId& idParm) {
   std::memcpy(idBuf, idParm.value(), sizeof idBuf);
   KXRC rc = cursor.prepare(deleteSideStatement(sourceSide));
   if (rc.ok()) rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
-  if (rc.ok()) rc = bindId(cursor, 2, idBuf);
+  if (rc.ok()) rc = dirBindId(cursor, 2, idBuf);
   if (rc.ok()) rc = cursor.executeIgnoreNDF();
   return rc;
 }
@@ -345,8 +341,8 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
   std::memcpy(targetId, target->getId().value(), sizeof targetId);
   rc = cursor.prepare(insertStatement(reverse));
   if (rc.ok()) rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
-  if (rc.ok()) rc = bindId(cursor, 2, ownerId);
-  if (rc.ok()) rc = bindId(cursor, 3, targetId);
+  if (rc.ok()) rc = dirBindId(cursor, 2, ownerId);
+  if (rc.ok()) rc = dirBindId(cursor, 3, targetId);
   if (rc.ok()) rc = cursor.execute();
   return rc;
 }
@@ -387,8 +383,8 @@ KXRC RelationCollectionBase::destroyDB(DIRBase* target) {
   KXRC rc = cursor.prepare(deletePairStatement(reverse));
   if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::DestroyDB");
   rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
-  if (rc.ok()) rc = bindId(cursor, 2, ownerId);
-  if (rc.ok()) rc = bindId(cursor, 3, targetId);
+  if (rc.ok()) rc = dirBindId(cursor, 2, ownerId);
+  if (rc.ok()) rc = dirBindId(cursor, 3, targetId);
   if (!rc.ok()) return rc;
   rc = cursor.executeIgnoreNDF();
   if (rc.ok()) rc = destroy(target);
@@ -405,7 +401,7 @@ KXRC RelationCollectionBase::destroyDBAll(DIRId& idParm) {
   KXRC rc = cursor.prepare(deleteSideStatement(!reverse));
   if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::destroyDBAll");
   rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
-  if (rc.ok()) rc = bindId(cursor, 2, idBuf);
+  if (rc.ok()) rc = dirBindId(cursor, 2, idBuf);
   if (rc.ok()) rc = cursor.executeIgnoreNDF();
   return rc;
 }

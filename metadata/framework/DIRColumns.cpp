@@ -63,6 +63,16 @@ KXSTRING dirTableName(const KXSTRING& word) {
 
 void onControlConnection(KXOdbcCursor& cursor) { cursor.setConnection(KXOdbc::getConnection(0)); }
 
+KXRC dirBindId(KXOdbcCursor& cursor, SQLUSMALLINT ipar, char* idBuf) {
+  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idBuf, 10,
+                              nullptr);
+}
+
+KXRC dirBindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& bytes) {
+  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, bytes.size(), 0,
+                              &bytes[0], static_cast<SQLLEN>(bytes.size()), nullptr);
+}
+
 KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxChars, const KXRC& refusal) {
   if (value.size() > maxChars) return refusal;
   member = value;

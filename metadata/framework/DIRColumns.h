@@ -101,6 +101,12 @@ KXSTRING dirTableName(const KXSTRING& word);
 // of the metadata classes runs.
 void onControlConnection(KXOdbcCursor& cursor);
 
+// Input parameters of a cursor's statement: an id as CHAR(10) from its
+// 10-byte buffer, and a zero-terminated multibyte text whose precision and
+// buffer length are its byte length (no indicator).
+KXRC dirBindId(KXOdbcCursor& cursor, SQLUSMALLINT ipar, char* idBuf);
+KXRC dirBindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& bytes);
+
 // A length-checked text setter: stores `value` when it has at most
 // `maxChars` characters, else returns `refusal` and keeps the member.
 KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxChars, const KXRC& refusal);

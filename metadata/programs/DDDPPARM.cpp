@@ -40,15 +40,6 @@ void writeId(char* out, unsigned long value) {
   out[10] = '\0';
 }
 
-KXRC bindChar(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& text) {
-  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, text.size(), 0,
-                              &text[0], static_cast<SQLLEN>(text.size()), nullptr);
-}
-
-KXRC bindId(KXOdbcCursor& cursor, SQLUSMALLINT ipar, char* id) {
-  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10, nullptr);
-}
-
 KXRC bindLong(KXOdbcCursor& cursor, SQLUSMALLINT ipar, int32_t* value) {
   return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, value, 0,
                               nullptr);
@@ -348,20 +339,20 @@ KXRC ProgParm::BindParameter(KXOdbcCursor& cursor, KXSTRING& updateId, ProgParm*
   row.notifyCondition = inputAttr->notifyBits();
 
   const SQLUSMALLINT base = static_cast<SQLUSMALLINT>(bindNum);
-  KXRC rc = bindId(cursor, base + 1, row.id);
+  KXRC rc = dirBindId(cursor, base + 1, row.id);
   if (rc.ok())
     rc = cursor.bindParameter(base + 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 128, 0,
                               &row.updatedBy[0], 128, nullptr);
   if (rc.ok())
     rc = cursor.bindParameter(base + 3, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0,
                               &updateTsStruct, 0, nullptr);
-  if (rc.ok()) rc = bindChar(cursor, base + 4, row.name);
-  if (rc.ok()) rc = bindChar(cursor, base + 5, row.shortDescription);
+  if (rc.ok()) rc = dirBindText(cursor, base + 4, row.name);
+  if (rc.ok()) rc = dirBindText(cursor, base + 5, row.shortDescription);
   if (rc.ok()) rc = bindLong(cursor, base + 6, &row.orderNo);
-  if (rc.ok()) rc = bindChar(cursor, base + 7, row.shortValue);
-  if (rc.ok()) rc = bindChar(cursor, base + 8, row.value);
+  if (rc.ok()) rc = dirBindText(cursor, base + 7, row.shortValue);
+  if (rc.ok()) rc = dirBindText(cursor, base + 8, row.value);
   if (rc.ok()) rc = bindLong(cursor, base + 9, &row.progKey);
-  if (rc.ok()) rc = bindChar(cursor, base + 10, row.dataType);
+  if (rc.ok()) rc = dirBindText(cursor, base + 10, row.dataType);
   if (rc.ok())
     rc = cursor.bindParameter(base + 11, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BINARY, 150, 0,
                               &row.password[0], 150, &row.passwordLength);
@@ -460,9 +451,9 @@ KXRC ProgParm::createProgParms(KXLIST<ProgParm*>* newList, UDPBaseFunc* objectAs
     std::memcpy(r.owner, ownerId.value(), 11);
     std::memcpy(r.target, (*newList)[k]->getId().value(), 11);
     const SQLUSMALLINT base = static_cast<SQLUSMALLINT>(3 * k);
-    rc = bindChar(relCursor, base + 1, r.name);
-    if (rc.ok()) rc = bindId(relCursor, base + 2, r.owner);
-    if (rc.ok()) rc = bindId(relCursor, base + 3, r.target);
+    rc = dirBindText(relCursor, base + 1, r.name);
+    if (rc.ok()) rc = dirBindId(relCursor, base + 2, r.owner);
+    if (rc.ok()) rc = dirBindId(relCursor, base + 3, r.target);
     if (!rc.ok()) return rc.addContext(L"ProgParm::createProgParms");
   }
   rc = relCursor.execute();
@@ -502,7 +493,7 @@ KXRC ProgParm::parmDataXLongCreate(KXLIST<ProgParm*>* newList) {
     for (TextRow& r : rows) {
       rc = cursor.bindParameter(ipar++, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 80, 0, textName, 80,
                                 nullptr);
-      if (rc.ok()) rc = bindId(cursor, ipar++, r.id);
+      if (rc.ok()) rc = dirBindId(cursor, ipar++, r.id);
       if (rc.ok())
         rc = cursor.bindParameter(ipar++, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0,
                                   &r.seqno, 0, nullptr);
@@ -544,7 +535,7 @@ KXRC ProgParm::removeProgParm(UDPBaseFunc* objAssc) {
     KXOdbcCursor cursor;
     onControlConnection(cursor);
     KXRC rc = cursor.prepare(sql);
-    if (rc.ok()) rc = bindId(cursor, 1, ownerId.value());
+    if (rc.ok()) rc = dirBindId(cursor, 1, ownerId.value());
     if (rc.ok()) rc = cursor.executeIgnoreNDF();
     if (!rc.ok()) return rc.addContext(L"ProgParm::removeProgParm");
   }

@@ -192,8 +192,7 @@ KXRC UDPInstance::retrieveId(DIRId& instanceID, const KXSTRING& relName) {
   char idBuf[11];
   std::memcpy(idBuf, instanceID.value(), sizeof idBuf);
   for (SQLUSMALLINT ipar = 1; ipar <= 2; ++ipar) {
-    rc = cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idBuf, 10,
-                              nullptr);
+    rc = dirBindId(cursor, ipar, idBuf);
     if (!rc.ok()) return rc.addContext(L"UDPInstance::retrieveId");
   }
   UDPICols_t cols;

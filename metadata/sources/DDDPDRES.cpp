@@ -51,13 +51,6 @@ const std::array<RelationSpec, DataResource::CollectionCount> kCollections = {{
     {L"BV_TO_Hidden_DR", 1, DIRBase::BusinessViewType, 0},
 }};
 
-// A text parameter of the rename statements: zero-terminated multibyte
-// text, precision and buffer length its byte length, no indicator.
-KXRC bindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& bytes) {
-  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, bytes.size(), 0,
-                              &bytes[0], static_cast<SQLLEN>(bytes.size()), nullptr);
-}
-
 }  // namespace
 
 namespace kx {
@@ -603,11 +596,11 @@ KXRC DataResource::renameColumnsAndKeys() {
     now.toTimestampStruct(ts);
     rc = cursor.bindParameter(2, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts, 0,
                               nullptr);
-    if (rc.ok()) rc = bindText(cursor, 3, newSchema);
-    if (rc.ok()) rc = bindText(cursor, 4, newTable);
-    if (rc.ok()) rc = bindText(cursor, 5, oldSchema);
-    if (rc.ok()) rc = bindText(cursor, 6, oldTable);
-    if (rc.ok()) rc = bindText(cursor, 7, irName);
+    if (rc.ok()) rc = dirBindText(cursor, 3, newSchema);
+    if (rc.ok()) rc = dirBindText(cursor, 4, newTable);
+    if (rc.ok()) rc = dirBindText(cursor, 5, oldSchema);
+    if (rc.ok()) rc = dirBindText(cursor, 6, oldTable);
+    if (rc.ok()) rc = dirBindText(cursor, 7, irName);
     if (!rc.ok()) return rc;
     rc = cursor.executeIgnoreNDF();
     if (!rc.ok()) return rc;
@@ -619,11 +612,11 @@ KXRC DataResource::renameColumnsAndKeys() {
                     L" SET largeDRSchemaName = ?,largeDRTableName = ? WHERE largedrschemaname = ? "
                     L"AND largedrtablename = ? AND irname = ? ");
   if (!rc.ok()) return rc;
-  rc = bindText(keys, 1, newSchema);
-  if (rc.ok()) rc = bindText(keys, 2, newTable);
-  if (rc.ok()) rc = bindText(keys, 3, oldSchema);
-  if (rc.ok()) rc = bindText(keys, 4, oldTable);
-  if (rc.ok()) rc = bindText(keys, 5, irName);
+  rc = dirBindText(keys, 1, newSchema);
+  if (rc.ok()) rc = dirBindText(keys, 2, newTable);
+  if (rc.ok()) rc = dirBindText(keys, 3, oldSchema);
+  if (rc.ok()) rc = dirBindText(keys, 4, oldTable);
+  if (rc.ok()) rc = dirBindText(keys, 5, irName);
   if (!rc.ok()) return rc;
   rc = keys.executeIgnoreNDF();
   namesChanged = 0;
