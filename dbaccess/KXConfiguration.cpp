@@ -28,9 +28,23 @@ void configValue(const KXSTRING& label, const KXSTRING& value) {
   configLine(false, label + L"\t Value : " + value);
 }
 
+// The bytes of `n` that form whole characters: a value cut to its buffer
+// may end inside a multibyte character, which is dropped.
+size_t wholeCharacters(const char* buffer, size_t n) {
+  size_t lead = n;
+  while (lead > 0 && n - lead < 4 && (static_cast<unsigned char>(buffer[lead - 1]) & 0xC0) == 0x80)
+    --lead;
+  if (lead == 0) return n;
+  const unsigned char b = static_cast<unsigned char>(buffer[lead - 1]);
+  const size_t width = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+  return width > n - lead + 1 ? lead - 1 : n;
+}
+
 KXSTRING columnText(const char* buffer, size_t size, SQLLEN indicator) {
   if (indicator == SQL_NULL_DATA) return KXSTRING();
-  return kx::fromUtf8(buffer, strnlen(buffer, size));
+  size_t n = strnlen(buffer, size);
+  if (indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(n)) n = wholeCharacters(buffer, n);
+  return kx::fromUtf8(buffer, n);
 }
 
 bool isProtected(const KXSTRING& name) {

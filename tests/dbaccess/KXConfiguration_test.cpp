@@ -186,6 +186,30 @@ TEST_P(ConfigurationTest, RowsAreCachedAsStored) {
   EXPECT_TRUE(rc.ok());
 }
 
+// A value cut to its buffer keeps whole characters: a character whose bytes
+// straddle the cut is dropped, not turned into a replacement character.
+TEST_P(ConfigurationTest, CutValueEndsOnACharacterBoundary) {
+  struct Case {
+    const wchar_t* name;
+    std::string value;  // longer than 199 bytes
+    std::string kept;   // what survives the cut
+  };
+  const Case cases[] = {
+      {L"CUTIN2", std::string(198, 'v') + "\xC3\xA9" + "w", std::string(198, 'v')},
+      {L"CUTIN3", std::string(197, 'v') + "\xE2\x82\xAC" + "w", std::string(197, 'v')},
+      {L"CUTIN4", std::string(196, 'v') + "\xF0\x9F\x98\x80" + "w", std::string(196, 'v')},
+      {L"CUTAFTER", std::string(197, 'v') + "\xC3\xA9" + "w", std::string(197, 'v') + "\xC3\xA9"},
+  };
+  for (const Case& c : cases)
+    addRow(L"DDD", c.name, L"C", L"NULL", L"'" + kx::fromUtf8(c.value) + L"'");
+  ZEL_ASSERT_OK(reload());
+  for (const Case& c : cases) {
+    KXRC rc;
+    EXPECT_EQ(KXConfiguration::getValueString(DDD, c.name, rc), kx::fromUtf8(c.kept)) << c.name;
+    EXPECT_TRUE(rc.ok());
+  }
+}
+
 TEST_P(ConfigurationTest, SecondInitReadsTheTableOnlyForAnotherDataSource) {
   addRow(L"DDD", L"ADDEDLATER", L"C", L"NULL", L"'x'");
   ZEL_ASSERT_OK(connection()->commit());
