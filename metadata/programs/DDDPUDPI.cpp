@@ -81,6 +81,15 @@ KXRC UDPInstance::setProgParmList(KXLIST<ProgParm*>* newList) {
   KXRC rc;
   KXINT stored = parmRelation->entries(rc);
   if (!rc.ok()) return rc;
+  // The list may hold this instance's own parameters: their long values are
+  // read now, before their rows go.
+  if (stored > 0 && newList != nullptr) {
+    for (ProgParm* p : *newList) {
+      if (p == nullptr || !p->parmDataLong.empty() || p->parmDataXLong.isLoaded()) continue;
+      p->parmDataXLong.getValue(rc);
+      if (!rc.ok()) return rc.addContext(L" UDPInstance::setProgParmList");
+    }
+  }
   if (stored > 0) {
     rc = ProgParm::removeProgParm(this);
     if (!rc.ok()) return rc;

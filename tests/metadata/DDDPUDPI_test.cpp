@@ -258,6 +258,27 @@ TEST_P(UDPInstanceTest, ParameterListIsReplaced) {
   EXPECT_EQ(count(L"RELATIONSHIP", L"relation_name = 'ProgParm_TOAggreFunc'"), 0);
 }
 
+// The instance's own list, read and written back: its long values are read
+// before the old rows go.
+TEST_P(UDPInstanceTest, OwnParameterListWrittenBackKeepsItsValues) {
+  auto program = programWithParms(L"P");
+  DIRId step = insertStep(L"S");
+  AggreFunc instance;
+  ASSERT_TRUE(instance.create(program.get(), step, 1).ok());
+  KXRC rc;
+  KXLIST<ProgParm*>* list = instance.getProgParmList(rc);
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  ASSERT_EQ(list->size(), 3u);
+  (*list)[2]->setParmData(L"changed");
+  rc = instance.setProgParmList(list);
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  auto now = readParms(instance);
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_EQ(now[0]->getParmData(), longValue);
+  EXPECT_EQ(now[1]->getParmData(), L"pw");
+  EXPECT_EQ(now[2]->getParmData(), L"changed");
+}
+
 TEST_P(UDPInstanceTest, CallNameForTheStepsAgentSite) {
   struct Case {
     const char* label;
