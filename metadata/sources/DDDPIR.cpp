@@ -628,6 +628,13 @@ KXRC InformationResource::verify_attributes() {
 // ---------------------------------------------------------------------------
 // Lists
 
+// A listed row is the one a later update renames: no mark of an earlier row
+// carries over, and its name is the old name of the rename.
+void InformationResource::rowLoaded() {
+  renameFlag = hostNameChanged = dbNameChanged = 0;
+  storedName = getName();
+}
+
 KXRC InformationResource::listFirstBySystemDB(KXSTRING& systemDB, const sdbType& IR_type) {
   const wchar_t* method = L"InformationResource::listFirstBySystemDB";
   storedFlag = 0;
@@ -644,6 +651,7 @@ KXRC InformationResource::listFirstBySystemDB(KXSTRING& systemDB, const sdbType&
     return metaError(3142, method, {kClass, getName()});
   }
   KXRC loaded = populateProxy(*list.buffer);
+  rowLoaded();
   if (!rc.ok()) return rc;
   return loaded;
 }
@@ -664,6 +672,7 @@ KXRC InformationResource::listNext() {
     return metaError(3142, method);
   }
   KXRC loaded = populateProxy(*list.buffer);
+  rowLoaded();
   if (!rc.ok()) return rc;
   return loaded;
 }

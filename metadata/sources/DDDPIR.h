@@ -130,6 +130,8 @@ class InformationResource : public DIRBase {
 
   void makeCollections();
   void defaultSubtype();
+  // Clears the change marks and records the name of a row a list loaded.
+  void rowLoaded();
   // Recomputes the atomic flag of the Test and Production steps that read
   // or write the resource (after a new host name).
   KXRC refreshSteps();

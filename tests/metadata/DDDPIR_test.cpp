@@ -655,6 +655,46 @@ TEST_P(InformationResourceDbTest, RenameReachesTablesColumnsAndKeys) {
   EXPECT_FALSE(Access::renameMark(*ir));
 }
 
+// A resource loaded by a list and then renamed carries the rename into the
+// rows that name it, as one that was retrieved does.
+TEST_P(InformationResourceDbTest, ListedResourceRenamesItsKeys) {
+  auto ir = stored(L"LISTED", L"DW", L"HOST", 1);
+  const KXSTRING dr = table(L"dataresource"), key = table(L"Key");
+  ASSERT_TRUE(exec(L"INSERT INTO " + dr + L" (zelid, name, IRName, largeSchemaName, largeTableName)"
+                   L" VALUES ('0000000101', 'T1', 'LISTED', 'S', 'T1')")
+                  .ok());
+  ASSERT_TRUE(exec(L"INSERT INTO " + key +
+                   L" (zelid, name, irname, typeStr, largedrschemaname, largedrtablename)"
+                   L" VALUES ('0000000301', 'K1', 'LISTED', 'P', 'S', 'T1'),"
+                   L" ('0000000302', 'K2', 'OTHER', 'P', 'S', 'T2')")
+                  .ok());
+  DIRId t1;
+  t1.setValue("0000000101");
+  ASSERT_TRUE(rel(L"IR_TO_DR_Rel", ir->getId(), t1).ok());
+
+  // A mark and a stored name left over from an earlier row do not count.
+  stored(L"OTHER", L"DX", L"HOST", 0);
+  IR walker;
+  ASSERT_TRUE(walker.retrieve(L"OTHER").ok());
+  ASSERT_TRUE(walker.setName(L"LOST").ok());
+  KXSTRING system = L"HOST.DW";
+  KXRC rc = walker.listFirstBySystemDB(system, 18);
+  ASSERT_TRUE(rc.ok()) << rc.code;
+  ASSERT_EQ(walker.getName(), L"LISTED");
+  EXPECT_FALSE(Access::renameMark(walker));
+  EXPECT_EQ(Access::storedName(walker), L"LISTED");
+  ASSERT_TRUE(walker.setContact(L"someone").ok());
+  ASSERT_TRUE(walker.update().ok());
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + key + L" WHERE irname = 'OTHER'"), 1);
+
+  ASSERT_TRUE(walker.setName(L"RENAMED").ok());
+  rc = walker.update();
+  ASSERT_TRUE(rc.ok()) << rc.code;
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + dr + L" WHERE IRName = 'RENAMED'"), 1);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + key + L" WHERE irname = 'RENAMED'"), 1);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + key + L" WHERE irname = 'OTHER'"), 1);
+}
+
 TEST_P(InformationResourceDbTest, WarehouseTargetsOfOneSystemAreListedToTheirEnd) {
   auto a = stored(L"WH_A", L"DW", L"HOST", 1);
   auto b = stored(L"WH_B", L"DW", L"HOST", 1);
