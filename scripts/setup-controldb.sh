@@ -97,11 +97,16 @@ reserved_columns="having isnull notnull offset"
 #                     (SQLite: one quoted table name; the programs' dialect
 #                     turns prefix.name into the same)
 #   @BLOB@, @CLOB@ -> BYTEA / BLOB, TEXT
+#   @NOW@          -> the setup time in whole seconds, written as the drivers
+#                     write a bound time stamp, so the optimistic update of a
+#                     seeded row finds it again (CURRENT_TIMESTAMP has
+#                     fractions on PostgreSQL and another form on SQLite)
 #   a column line "name TYPE ...": a reserved name is quoted in lower case,
 #   and VARCHAR(n) gets a byte-length CHECK, so an over-long value fails on
 #   insert on both engines (n counts bytes).
 translate() {
-  awk -v engine="$engine" -v prefix="$prefix" -v reserved="$reserved_columns" '
+  awk -v engine="$engine" -v prefix="$prefix" -v reserved="$reserved_columns" \
+      -v now="$(date '+%Y-%m-%d %H:%M:%S').000" '
     /^[ \t]*--/ { print; next }
     {
       line = $0
@@ -118,6 +123,7 @@ translate() {
       } else gsub(/@PREFIX@\./, prefix ".", line)
       gsub(/@BLOB@/, engine == "sqlite" ? "BLOB" : "BYTEA", line)
       gsub(/@CLOB@/, "TEXT", line)
+      gsub(/@NOW@/, "\047" now "\047", line)
       if (match(line, /^[ \t]*("[A-Za-z_][A-Za-z0-9_]*"|[A-Za-z_][A-Za-z0-9_]*)[ \t]+/)) {
         lead = substr(line, 1, RSTART + RLENGTH - 1)
         rest = substr(line, RSTART + RLENGTH)

@@ -141,3 +141,42 @@ TEST(SetupScriptTranslation, NeutralDialectPerEngine) {
             ");\n"
             "CREATE INDEX demo_ts ON ZEL.demo (ts);\n");
 }
+
+namespace {
+
+class SeededRows : public zeltest::DbTest {};
+
+// The optimistic update of an object matches its row on the time stamp it
+// read; a seeded row must match the value read from it, bound back.
+TEST_P(SeededRows, TimeStampsMatchWhenBoundBack) {
+  for (const wchar_t* name : {L"PROGTYPE", L"UserFunction", L"FindAttrRYX"}) {
+    SCOPED_TRACE(kx::toUtf8(name));
+    KXOdbcCursor read;
+    read.setConnection(connection());
+    ZEL_ASSERT_OK(read.prepare(L"SELECT zelid, update_ts FROM " + table(name)));
+    char id[11] = {};
+    SQLLEN idInd = 0;
+    SQL_TIMESTAMP_STRUCT ts{};
+    SQLLEN tsInd = 0;
+    ZEL_ASSERT_OK(read.bindCol(1, SQL_C_CHAR, id, sizeof id, &idInd));
+    ZEL_ASSERT_OK(read.bindCol(2, SQL_C_TIMESTAMP, &ts, sizeof ts, &tsInd));
+    KXRC rc;
+    ASSERT_EQ(read.fetch(rc), 1) << zeltest::describe(rc);
+    ts.fraction = 0;  // as a Timestamp binds it
+
+    KXOdbcCursor update;
+    update.setConnection(connection());
+    ZEL_ASSERT_OK(update.prepare(L"UPDATE " + table(name) +
+                                 L" SET short_description = short_description"
+                                 L" WHERE zelid = ? AND update_ts = ?"));
+    ZEL_ASSERT_OK(update.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10,
+                                       nullptr));
+    ZEL_ASSERT_OK(update.bindParameter(2, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0,
+                                       &ts, 0, nullptr));
+    ZEL_EXPECT_OK(update.execute());
+  }
+}
+
+ZEL_DB_TEST_SUITE(SeededRows);
+
+}  // namespace
