@@ -373,6 +373,12 @@ KXRC InformationResource::addIRAttributesSelect(DIRSelect& sparm, IRRYX2Cols_t& 
 }
 
 KXRC InformationResource::populateProxy(IRRYX2Cols_t& IRRYX2_data) {
+  // A row without a password gives none: an object that read another row
+  // before must not keep that row's passwords.
+  password.clear();
+  webPassword.clear();
+  passwordStored.clear();
+  webPasswordStored.clear();
   KXRC rc = columns().copy(IRRYX2_data, *this);
   storedFlag = 1;
   SAPLogonParm.markNotLoaded();

@@ -695,6 +695,28 @@ TEST_P(InformationResourceDbTest, ListedResourceRenamesItsKeys) {
   EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + key + L" WHERE irname = 'OTHER'"), 1);
 }
 
+// One object that reads a resource with passwords and then one without
+// holds no password of the first, and an update does not write it there.
+TEST_P(InformationResourceDbTest, RowWithoutPasswordsLeavesThemEmpty) {
+  auto with = std::make_unique<IR>();
+  ASSERT_TRUE(with->setName(L"WITHPW").ok());
+  with->setDbType(1);
+  Access::setPassword(*with, L"tiger");
+  Access::setWebPassword(*with, L"lion");
+  ASSERT_TRUE(with->create(1).ok());
+  stored(L"NOPW");
+
+  IR reader;
+  ASSERT_TRUE(reader.retrieve(L"WITHPW").ok());
+  ASSERT_EQ(Access::password(reader), L"tiger");
+  ASSERT_TRUE(reader.retrieve(L"NOPW").ok());
+  EXPECT_EQ(Access::password(reader), L"");
+  EXPECT_EQ(Access::webPassword(reader), L"");
+  ASSERT_TRUE(reader.update().ok());
+  EXPECT_EQ(column(L"BinaryPassword", L"NOPW"), "");
+  EXPECT_EQ(column(L"webPassword", L"NOPW"), "");
+}
+
 TEST_P(InformationResourceDbTest, WarehouseTargetsOfOneSystemAreListedToTheirEnd) {
   auto a = stored(L"WH_A", L"DW", L"HOST", 1);
   auto b = stored(L"WH_B", L"DW", L"HOST", 1);
