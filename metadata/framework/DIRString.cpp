@@ -168,6 +168,7 @@ void DIRBinary::clearData() {
   data.clear();
   length = 0;
   held = 0;
+  modified = 0;
 }
 
 KXRC DIRBinary::store() const {

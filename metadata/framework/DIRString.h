@@ -28,8 +28,14 @@ class DIRString {
   // Deletes the rows of this name and owner; memory is not changed.
   KXRC removeDB() const;
 
-  // Makes the next getValue read the text again (a list moved to another row).
-  void markNotLoaded() { loaded = 0; }
+  // The object now holds another row (a read, or a list moved on): the next
+  // getValue reads that row's text, and a text set for the row before is not
+  // written into this one.
+  void markNotLoaded() {
+    loaded = 0;
+    modified = 0;
+    value.clear();
+  }
   KXBOOL isLoaded() const { return loaded; }
   KXBOOL isModified() const { return modified; }
 
@@ -62,7 +68,8 @@ class DIRBinary {
   void setData(KXLONG length, const void* input);
   // Writes the chunks when the block was set.
   KXRC store() const;
-  // Forgets the bytes held, so that they are read again on next use.
+  // Forgets the bytes held, so that they are read again on next use; the
+  // stored block stays as it is until data is set again.
   void clearData();
 
   KXLONG getHeldLength() const { return length; }

@@ -147,6 +147,39 @@ TEST_P(DIRStringDbTest, StoreRewritesAndRemoveDeletes) {
   EXPECT_TRUE(t->note.removeDB().ok());         // nothing left: still success
 }
 
+// An object that moves to another row (a list step, a read) must not write
+// the text or block set for the row before into the new one.
+TEST_P(DIRStringDbTest, ValuesSetBeforeALoadAreNotWrittenAfterIt) {
+  auto first = storedThing(L"First");
+  auto second = storedThing(L"Second");
+  first->blob.setData(5, "bytes");
+  ASSERT_TRUE(first->blob.store().ok());
+
+  SampleThing t;
+  DIRId id = first->getId();
+  ASSERT_TRUE(t.retrieveId(id).ok());
+  t.note.setValue(L"meant for the first row");
+  id = second->getId();
+  ASSERT_TRUE(t.retrieveId(id).ok());
+  t.note.markNotLoaded();  // as a list step or row copy does
+  t.blob.clearData();
+  ASSERT_TRUE(t.note.store().ok());
+  ASSERT_TRUE(t.blob.store().ok());
+  EXPECT_EQ(rowsOf(L"ZELSTRINGS", L"FWSNote"), 0);
+  KXRC rc;
+  EXPECT_EQ(t.note.getValue(rc), L"");
+  EXPECT_TRUE(rc.ok());
+
+  // The block stored for the first row survives a reload and a store.
+  id = first->getId();
+  ASSERT_TRUE(t.retrieveId(id).ok());
+  t.blob.clearData();
+  ASSERT_TRUE(t.blob.store().ok());
+  std::vector<std::string> stored = chunks(*first, L"FWSBlob");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], "bytes");
+}
+
 TEST_P(DIRStringDbTest, FailedReadReportsAndTriesAgain) {
   auto t = storedThing(L"Unreadable");
   auto back = reload(*t);
