@@ -111,8 +111,16 @@ KXRC AgentSite::load(const DIRColumns<AgentSite>& cols, const DIRRecord& buffer)
   passwordFetched = false;
   fetchedPassword.clear();
   KXRC rc = cols.copy(buffer, *this);
-  if (rc.ok() && passwordFetched && !fetchedPassword.empty())
-    rc = sitePasswordStored.read(fetchedPassword, encrypted, sitePassword);
+  if (rc.ok() && passwordFetched) {
+    // A stored empty value is a site without a password, not a NULL column:
+    // nothing of a site read before may stay.
+    if (fetchedPassword.empty()) {
+      sitePassword.clear();
+      sitePasswordStored.clear();
+    } else {
+      rc = sitePasswordStored.read(fetchedPassword, encrypted, sitePassword);
+    }
+  }
   fetchedPassword.clear();
   if (rc.ok()) isStored = 1;
   return rc;

@@ -239,6 +239,16 @@ TEST_P(AgentSiteTest, PasswordIsStoredEnciphered) {
   EXPECT_EQ(count(L"AgentSite", L"name = 'TOO LONG'"), 0);
 }
 
+TEST_P(AgentSiteTest, SiteWithoutPasswordLeavesNoneOfTheSiteReadBefore) {
+  storeSite(L"WITHPW", L"tiger");
+  storeSite(L"NOPW");
+  AgentSite reader;
+  ASSERT_TRUE(reader.retrieve(L"WITHPW").ok());
+  ASSERT_EQ(reader.sitePassword, L"tiger");
+  ASSERT_TRUE(reader.retrieve(L"NOPW").ok());
+  EXPECT_EQ(reader.sitePassword, L"");
+}
+
 TEST_P(AgentSiteTest, NullColumnsKeepWhatTheObjectHolds) {
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"AgentSite") +
                    L" (zelid, name) VALUES ('0000000077', 'BARE')")
