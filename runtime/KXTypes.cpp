@@ -45,31 +45,85 @@ size_t utf8Length(const KXSTRING& s) {
   return n;
 }
 
+namespace {
+
+// Length of the well-formed sequence at s[i] (1 to 4) with its code point in
+// `c`, or 0 when it is ill-formed; `bad` then gets the length of the maximal
+// bad subpart to skip (Unicode's "U+FFFD substitution of maximal subparts").
+size_t decodeOne(const unsigned char* s, size_t n, size_t i, uint32_t& c, size_t& bad) {
+  unsigned char b = s[i];
+  bad = 1;
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  }
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+    c = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    c = b & 0x0F;
+    if (b == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    c = b & 0x07;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;  // C0, C1, F5..FF or a stray continuation byte
+  }
+  for (size_t k = 1; k < len; ++k) {
+    if (i + k >= n) {
+      bad = k;
+      return 0;
+    }
+    unsigned char t = s[i + k];
+    unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+    if (t < l || t > h) {
+      bad = k;
+      return 0;
+    }
+    c = (c << 6) | (t & 0x3F);
+  }
+  return len;
+}
+
+}  // namespace
+
 KXSTRING fromUtf8(const char* p, size_t n) {
   KXSTRING out;
   out.reserve(n);
   const auto* s = reinterpret_cast<const unsigned char*>(p);
   size_t i = 0;
   while (i < n) {
-    unsigned char b = s[i];
-    uint32_t c;
-    size_t len;
-    if (b < 0x80) { c = b; len = 1; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
-    else { out.push_back(static_cast<wchar_t>(0xFFFD)); ++i; continue; }
-    if (i + len > n) { out.push_back(static_cast<wchar_t>(0xFFFD)); break; }
-    bool ok = true;
-    for (size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) { ok = false; break; }
-      c = (c << 6) | (s[i + k] & 0x3F);
+    uint32_t c = 0;
+    size_t bad = 1;
+    size_t len = decodeOne(s, n, i, c, bad);
+    if (len == 0) {
+      out.push_back(static_cast<wchar_t>(0xFFFD));
+      i += bad;
+      continue;
     }
-    if (!ok) { out.push_back(static_cast<wchar_t>(0xFFFD)); ++i; continue; }
     out.push_back(static_cast<wchar_t>(c));
     i += len;
   }
   return out;
+}
+
+size_t firstInvalidUtf8(const char* p, size_t n) {
+  const auto* s = reinterpret_cast<const unsigned char*>(p);
+  size_t i = 0;
+  while (i < n) {
+    uint32_t c = 0;
+    size_t bad = 1;
+    size_t len = decodeOne(s, n, i, c, bad);
+    if (len == 0) return i;
+    i += len;
+  }
+  return std::string::npos;
 }
 
 KXSTRING fromUtf8(const std::string& s) { return fromUtf8(s.data(), s.size()); }

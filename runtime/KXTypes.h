@@ -21,9 +21,15 @@ using KXLIST = std::vector<T>;
 namespace kx {
 
 // UTF-8 is the multibyte form everywhere: database, files, console.
+// Decoding is strict: an ill-formed sequence (overlong form, surrogate,
+// beyond U+10FFFF, cut short, stray continuation byte) becomes one U+FFFD
+// per maximal bad subpart and never a character it merely resembles.
 std::string toUtf8(const KXSTRING& s);
 KXSTRING fromUtf8(const std::string& s);
 KXSTRING fromUtf8(const char* s, size_t n);
+// The offset of the first ill-formed byte of `s`, or npos when all of it
+// is well-formed UTF-8.
+size_t firstInvalidUtf8(const char* s, size_t n);
 
 // Bytes of the UTF-8 form; byte limits of columns measure this.
 size_t utf8Length(const KXSTRING& s);

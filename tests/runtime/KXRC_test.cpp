@@ -69,3 +69,28 @@ TEST(KXTypes, Utf8RoundTripAndByteLength) {
   EXPECT_EQ(kx::fromUtf16(kx::toUtf16(s)), s);
   EXPECT_EQ(kx::fromUtf8(std::string("\xFF" "a")), KXSTRING(L"\uFFFD" L"a"));
 }
+
+// Ill-formed sequences never decode to the characters they resemble (C0 A8
+// is an overlong "("), and the first bad byte is found.
+TEST(KXTypes, Utf8DecodingIsStrict) {
+  struct Case {
+    std::string bytes;
+    KXSTRING decoded;
+    size_t firstBad;
+  };
+  const size_t none = std::string::npos;
+  const Case cases[] = {
+      {"a(b)", L"a(b)", none},
+      {"\xC0\xA8x\xC0\xA9", L"\uFFFD\uFFFDx\uFFFD\uFFFD", 0},
+      {"ok\xE0\x80\xAF", L"ok\uFFFD\uFFFD\uFFFD", 2},       // overlong "/"
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD", 0},           // a surrogate
+      {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD", 0}, // past U+10FFFF
+      {"x\xE2\x82", L"x\uFFFD", 1},                         // cut short
+      {"\x80z", L"\uFFFDz", 0},                             // stray continuation
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80", L"\u20AC\U0001F600", none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kx::fromUtf8(c.bytes), c.decoded) << c.bytes;
+    EXPECT_EQ(kx::firstInvalidUtf8(c.bytes.data(), c.bytes.size()), c.firstBad) << c.bytes;
+  }
+}
