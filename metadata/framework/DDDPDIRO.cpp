@@ -14,7 +14,6 @@
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
 #include "metadata/framework/DIRFactory.h"
-#include "metadata/programs/DDDPUSER.h"
 
 namespace {
 
@@ -89,13 +88,12 @@ KXSTRING tablePrefix() { return KXConfiguration::getInstance()->getTablePrefix()
 // ---------------------------------------------------------------------------
 // Statement builders
 
-KXRC DIRInsert::add(KXSTRING colNameParm, KXINT fParamTypeParm, KXINT fCTypeParm,
+void DIRInsert::add(KXSTRING colNameParm, KXINT fParamTypeParm, KXINT fCTypeParm,
                     KXINT fSqlTypeParm, KXUINT cbColDefParm, KXINT ibScaleParm,
                     void* rgbValueParm, SQLLEN cbValueMaxParm, SQLLEN* pcbValueParm) {
   columns.push_back(DIRInsertCol{std::move(colNameParm), fParamTypeParm, fCTypeParm,
                                  fSqlTypeParm, cbColDefParm, ibScaleParm, rgbValueParm,
                                  cbValueMaxParm, pcbValueParm});
-  return KXRC();
 }
 
 KXSTRING DIRInsert::insertStatement() const {
@@ -116,18 +114,16 @@ KXSTRING DIRInsert::updateStatement() const {
   return sql;
 }
 
-KXRC DIRSelect::addCol(const KXSTRING& colName, KXINT fCType, void* rgbValue,
+void DIRSelect::addCol(const KXSTRING& colName, KXINT fCType, void* rgbValue,
                        SQLLEN cbValueMax, SQLLEN* pcbValue) {
   columns.push_back(DIRSelectCol{colName, fCType, rgbValue, cbValueMax, pcbValue});
-  return KXRC();
 }
 
-KXRC DIRSelect::addParm(KXUINT ipar, KXINT fParamType, KXINT fCType, KXINT fSqlType,
+void DIRSelect::addParm(KXUINT ipar, KXINT fParamType, KXINT fCType, KXINT fSqlType,
                         KXUINT cbColDef, KXINT ibScale, void* rgbValue, SQLLEN cbValueMax,
                         SQLLEN* pcbValue) {
   parms.push_back(DIRSelectParm{ipar, fParamType, fCType, fSqlType, cbColDef, ibScale,
                                 rgbValue, cbValueMax, pcbValue});
-  return KXRC();
 }
 
 KXSTRING DIRSelect::statement() const {
@@ -203,7 +199,7 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
   rc = dirBindId(cursor, 1, idBuf);
   if (!rc.ok()) return rc;
 
-  if (KXUser* user = getCurrentUser()) updatedBy = user->getUserid();
+  if (const DIRRowWriter* writer = getCurrentWriter()) updatedBy = writer->rowWriterId();
   std::string updatedByText = kx::toUtf8(updatedBy);
   rc = bindText(cursor, 2, updatedByText, 128, 128);
   if (!rc.ok()) return rc;
@@ -272,7 +268,7 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
   Timestamp newTs;
   newTs.setNow();
 
-  if (KXUser* user = getCurrentUser()) updatedBy = user->getUserid();
+  if (const DIRRowWriter* writer = getCurrentWriter()) updatedBy = writer->rowWriterId();
   std::string updatedByText = kx::toUtf8(updatedBy);
   rc = bindText(cursor, 1, updatedByText, 128, 128);
   if (!rc.ok()) return rc;
@@ -358,28 +354,36 @@ KXRC DIRBase::SQLSelect(DIRSelect& select, KXOdbcCursor& cursor) {
 
 KXRC DIRBase::SQLSelectId(DIRSelect& select, DIRId& idParm, KXOdbcCursor& cursor) {
   select.setWhereClause(L"WHERE zelid =?");
-  KXRC rc = select.addParm(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idParm.value(), 10,
-                           nullptr);
-  if (rc.ok()) rc = SQLSelect(select, cursor);
+  select.addParm(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idParm.value(), 10, nullptr);
+  KXRC rc = SQLSelect(select, cursor);
   if (!rc.ok()) rc.addContext(L"From DIRBase::SQLSelectId");
   return rc;
 }
 
 KXBOOL DIRBase::SQLFetch(DIRSelect& select, KXOdbcCursor& cursor, KXRC& rc) {
-  if (cursor.fetch(rc) != 1) return 0;
+  // Any result but 0 brought a row; one that came with a warning stays in rc.
+  if (cursor.fetch(rc) == 0) return 0;
+  // Every column comes from this row: a NULL clears what an earlier row left.
   if (select.idInd != SQL_NULL_DATA) {
     char v[11] = {};
     std::memcpy(v, select.idBuf, strnlen(select.idBuf, 10));
     id.setValue(v);
   }
-  if (select.updatedByInd != SQL_NULL_DATA)
-    updatedBy = fetchedText(select.updatedByBuf, sizeof select.updatedByBuf, select.updatedByInd);
-  if (select.updateTsInd != SQL_NULL_DATA) updateTs.fromTimestampStruct(select.updateTsBuf);
-  if (select.nameInd != SQL_NULL_DATA)
-    name = fetchedText(select.nameBuf, sizeof select.nameBuf, select.nameInd);
-  if (select.shortDescInd != SQL_NULL_DATA)
-    shortDescription =
-        fetchedText(select.shortDescBuf, sizeof select.shortDescBuf, select.shortDescInd);
+  updatedBy = select.updatedByInd == SQL_NULL_DATA
+                  ? KXSTRING()
+                  : fetchedText(select.updatedByBuf, sizeof select.updatedByBuf,
+                                select.updatedByInd);
+  if (select.updateTsInd == SQL_NULL_DATA)
+    updateTs = Timestamp();
+  else
+    updateTs.fromTimestampStruct(select.updateTsBuf);
+  name = select.nameInd == SQL_NULL_DATA
+             ? KXSTRING()
+             : fetchedText(select.nameBuf, sizeof select.nameBuf, select.nameInd);
+  shortDescription =
+      select.shortDescInd == SQL_NULL_DATA
+          ? KXSTRING()
+          : fetchedText(select.shortDescBuf, sizeof select.shortDescBuf, select.shortDescInd);
   return 1;
 }
 
@@ -427,12 +431,12 @@ KXRC DIRBase::destroyRelations(DIRId& idParm) {
 }
 
 namespace {
-KXUser* currentUser = nullptr;
+const DIRRowWriter* currentWriter = nullptr;
 }  // namespace
 
-KXUser* getCurrentUser() { return currentUser; }
+const DIRRowWriter* getCurrentWriter() { return currentWriter; }
 
-void setCurrentUser(KXUser* user) { currentUser = user; }
+void setCurrentWriter(const DIRRowWriter* writer) { currentWriter = writer; }
 
 // ---------------------------------------------------------------------------
 // Default names

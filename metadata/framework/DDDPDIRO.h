@@ -19,7 +19,6 @@
 #include "runtime/Timestamp.h"
 
 class KXOdbcCursor;
-class KXUser;
 class RelationCollectionBase;
 
 // One class column of an insert or update: the values of one parameter binding.
@@ -43,7 +42,7 @@ class DIRInsert {
   DIRInsert(const DIRInsert&) = delete;
   DIRInsert& operator=(const DIRInsert&) = delete;
 
-  KXRC add(KXSTRING colNameParm, KXINT fParamTypeParm, KXINT fCTypeParm, KXINT fSqlTypeParm,
+  void add(KXSTRING colNameParm, KXINT fParamTypeParm, KXINT fCTypeParm, KXINT fSqlTypeParm,
            KXUINT cbColDefParm, KXINT ibScaleParm, void* rgbValueParm, SQLLEN cbValueMaxParm,
            SQLLEN* pcbValueParm);
 
@@ -91,9 +90,9 @@ class DIRSelect {
   DIRSelect(const DIRSelect&) = delete;
   DIRSelect& operator=(const DIRSelect&) = delete;
 
-  KXRC addCol(const KXSTRING& colName, KXINT fCType, void* rgbValue, SQLLEN cbValueMax,
+  void addCol(const KXSTRING& colName, KXINT fCType, void* rgbValue, SQLLEN cbValueMax,
               SQLLEN* pcbValue);
-  KXRC addParm(KXUINT ipar, KXINT fParamType, KXINT fCType, KXINT fSqlType, KXUINT cbColDef,
+  void addParm(KXUINT ipar, KXINT fParamType, KXINT fCType, KXINT fSqlType, KXUINT cbColDef,
                KXINT ibScale, void* rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue);
 
   void setWhereClause(const KXSTRING& where) { whereClause = where; }
@@ -235,9 +234,18 @@ class DIRBase {
   std::vector<RelationCollectionBase*> collections;
 };
 
-// The process-wide current user whose user id becomes updated_by of every
-// row that SQLInsert and SQLUpdate write while it is set. Neither program
-// sets one, so there updated_by is written as the object holds it.
-KXUser* getCurrentUser();
-// Makes `user` the current user (null: none); the caller keeps the object.
-void setCurrentUser(KXUser* user);
+// Whoever writes rows in this process: while one is set, SQLInsert and
+// SQLUpdate write its id as updated_by of every row (the users' class makes a
+// user the current writer). Neither program sets one, so there updated_by is
+// written as the object holds it.
+class DIRRowWriter {
+ public:
+  virtual KXSTRING rowWriterId() const = 0;
+
+ protected:
+  ~DIRRowWriter() = default;
+};
+
+const DIRRowWriter* getCurrentWriter();
+// Makes `writer` the current writer (null: none); the caller keeps the object.
+void setCurrentWriter(const DIRRowWriter* writer);

@@ -21,18 +21,18 @@ void DIRRecord::clear() {
   parms.clear();
 }
 
-KXRC DIRRecord::textParm(DIRSelect& sel, KXUINT ipar, const KXSTRING& value, KXINT sqlType,
+void DIRRecord::textParm(DIRSelect& sel, KXUINT ipar, const KXSTRING& value, KXINT sqlType,
                          KXUINT precision, SQLLEN bufferLength) {
   DIRSlot& s = newParm();
   s.bytes = kx::toUtf8(value);
-  return sel.addParm(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, precision, 0, &s.bytes[0],
+  sel.addParm(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, precision, 0, &s.bytes[0],
                      bufferLength, nullptr);
 }
 
-KXRC DIRRecord::idParm(DIRSelect& sel, KXUINT ipar, const DIRId& idParm) {
+void DIRRecord::idParm(DIRSelect& sel, KXUINT ipar, const DIRId& idParm) {
   DIRSlot& s = newParm();
   s.bytes.assign(idParm.value(), strnlen(idParm.value(), 10));
-  return sel.addParm(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, &s.bytes[0], 10,
+  sel.addParm(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, &s.bytes[0], 10,
                      nullptr);
 }
 
@@ -73,8 +73,9 @@ KXRC dirBindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& bytes) {
                               &bytes[0], static_cast<SQLLEN>(bytes.size()), nullptr);
 }
 
-KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxChars, const KXRC& refusal) {
-  if (value.size() > maxChars) return refusal;
+KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxBytes, const KXRC& refusal) {
+  // Columns hold bytes: a limit counts the UTF-8 form, as the insert will.
+  if (kx::utf8Length(value) > maxBytes) return refusal;
   member = value;
   return KXRC();
 }

@@ -64,10 +64,10 @@ class DIRRecord {
 
   // Select parameters whose values the record keeps:
   // a text as zero-terminated multibyte text, no length indicator;
-  KXRC textParm(DIRSelect& sel, KXUINT ipar, const KXSTRING& value, KXINT sqlType,
+  void textParm(DIRSelect& sel, KXUINT ipar, const KXSTRING& value, KXINT sqlType,
                 KXUINT precision, SQLLEN bufferLength);
   // an id as CHAR(10).
-  KXRC idParm(DIRSelect& sel, KXUINT ipar, const DIRId& idParm);
+  void idParm(DIRSelect& sel, KXUINT ipar, const DIRId& idParm);
 
  private:
   std::deque<DIRSlot> columns;
@@ -107,9 +107,9 @@ void onControlConnection(KXOdbcCursor& cursor);
 KXRC dirBindId(KXOdbcCursor& cursor, SQLUSMALLINT ipar, char* idBuf);
 KXRC dirBindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& bytes);
 
-// A length-checked text setter: stores `value` when it has at most
-// `maxChars` characters, else returns `refusal` and keeps the member.
-KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxChars, const KXRC& refusal);
+// A length-checked text setter: stores `value` when its UTF-8 form has at
+// most `maxBytes` bytes, else returns `refusal` and keeps the member.
+KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxBytes, const KXRC& refusal);
 
 namespace dir_detail {
 // Copies a fetched text: as many bytes as the indicator gives, never more
@@ -157,6 +157,10 @@ class DIRColumns {
       set(o, dir_detail::fetchedText(s, bufLen));
       return KXRC();
     };
+    c.clear = [set](T& o) {
+      set(o, KXSTRING());
+      return KXRC();
+    };
     cols.push_back(std::move(c));
     return *this;
   }
@@ -180,6 +184,10 @@ class DIRColumns {
       (o.*m).fromTimestampStruct(s.ts);
       return KXRC();
     };
+    c.clear = [m](T& o) {
+      o.*m = Timestamp();
+      return KXRC();
+    };
     cols.push_back(std::move(c));
     return *this;
   }
@@ -197,6 +205,7 @@ class DIRColumns {
       if (n > bufLen) n = bufLen;
       return set(o, s.bytes.substr(0, n));
     };
+    c.clear = [set](T& o) { return set(o, std::string()); };
     cols.push_back(std::move(c));
     return *this;
   }
@@ -217,7 +226,7 @@ class DIRColumns {
     cols.back().selectLength = length;
     return *this;
   }
-  // A NULL sets the member to `value` instead of keeping it.
+  // A NULL sets a number member to `value` instead of 0.
   DIRColumns& nullSets(long value) {
     cols.back().hasNullValue = true;
     cols.back().nullValue = value;
@@ -269,9 +278,8 @@ class DIRColumns {
   }
 
   // Adds the result columns (numbered from 6) to a select, bound into
-  // `buffer` (whose earlier columns are dropped; its parameters stay);
-  // always success.
-  KXRC bindSelect(const T& obj, DIRSelect& sel, DIRRecord& buffer) const {
+  // `buffer` (whose earlier columns are dropped; its parameters stay).
+  void bindSelect(const T& obj, DIRSelect& sel, DIRRecord& buffer) const {
     buffer.clearColumns();
     forSelected([&](const Column& c) {
       DIRSlot& s = buffer.newColumn();
@@ -295,12 +303,13 @@ class DIRColumns {
           break;
       }
     });
-    return KXRC();
   }
 
   // Copies a fetched row from `buffer` (bound by bindSelect) into the object.
-  // A NULL column keeps the member (or sets its nullSets value). The result
-  // is the first failure of a computed binary value, else success.
+  // Every selected member comes from the row: a NULL column clears it (empty
+  // text, no bytes, 0 or its nullSets value, the current time), so nothing of
+  // a row read before stays. The result is the first failure of a computed
+  // binary value, else success.
   KXRC copy(const DIRRecord& buffer, T& obj) const {
     KXRC result;
     size_t i = 0;
@@ -308,12 +317,16 @@ class DIRColumns {
       if (i >= buffer.columnCount()) return;
       const DIRSlot& s = buffer.column(i++);
       if (s.ind == SQL_NULL_DATA) {
-        if (c.hasNullValue && c.kind == Long) {
+        KXRC rc;
+        if (c.kind == Long) {
           DIRSlot v;
           v.l = static_cast<int32_t>(c.nullValue);
           v.s = static_cast<int16_t>(c.nullValue);
-          c.take(obj, v, 0, c.selectCType);
+          rc = c.take(obj, v, 0, c.selectCType);
+        } else {
+          rc = c.clear(obj);
         }
+        if (!rc.ok() && result.ok()) result = rc;
         return;
       }
       KXRC rc = c.take(obj, s, s.bytes.size(), c.selectCType);
@@ -338,6 +351,7 @@ class DIRColumns {
     long nullValue = 0;
     std::function<KXRC(const T&, DIRSlot&)> put;
     std::function<KXRC(T&, const DIRSlot&, size_t, KXINT)> take;
+    std::function<KXRC(T&)> clear;  // a NULL in the row (not for numbers)
   };
 
   static Column make(const KXSTRING& colName, Kind kind, KXINT cType, KXINT sqlType,

@@ -9,7 +9,7 @@
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
 #include "metadata/framework/enumTable.h"
-#include "metadata/programs/DDDPPWDC.h"
+#include "metadata/framework/DDDPPWDC.h"
 
 class AgentSite : public DIRBase {
  public:

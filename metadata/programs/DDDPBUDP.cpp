@@ -102,7 +102,8 @@ KXRC UDPBaseFunc::update() {
 }
 
 KXRC UDPBaseFunc::buildSelect(DIRSelect& select, UDPBaseFuncCols_t& cols) {
-  KXRC rc = columns().bindSelect(*this, select, cols);
+  columns().bindSelect(*this, select, cols);
+  KXRC rc;
   if (!rc.ok()) return rc.addContext(L"UDPBaseFunc::buildSelect");
   return rc;
 }

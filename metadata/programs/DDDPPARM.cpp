@@ -178,7 +178,8 @@ KXRC ProgParm::create(const KXBOOL isNew) {
 }
 
 KXRC ProgParm::buildSelect(DIRSelect& sparm, PARMRYX2Cols_t& PARMRYX2Cols) {
-  KXRC rc = columns().bindSelect(*this, sparm, PARMRYX2Cols);
+  columns().bindSelect(*this, sparm, PARMRYX2Cols);
+  KXRC rc;
   if (!rc.ok()) return rc.addContext(L"ProgParm::buildSelect");
   return rc;
 }
@@ -252,7 +253,8 @@ KXRC ProgParm::listFirstByRef(UDPBaseFunc* objectAssc) {
   if (objectAssc == nullptr)
     return error(3106, L"ProgParm::listFirstByRef", {L"ProgParm", L"listFirstByRef"});
   list.open(parmTable(), ownerWhere(relationNameOf(objectAssc->getObjectType())));
-  KXRC rc = list.buffer->idParm(*list.select, 1, objectAssc->getId());
+  list.buffer->idParm(*list.select, 1, objectAssc->getId());
+  KXRC rc;
   if (rc.ok()) rc = buildSelect(*list.select, *list.buffer);
   if (rc.ok()) rc = SQLSelect(*list.select, *list.cursor);
   if (!rc.ok()) return rc.addContext(L"ProgParm::listFirstByRef");
@@ -289,7 +291,8 @@ KXRC ProgParm::populateProgParmList(KXLIST<ProgParm*>* list, UDPBaseFunc* refObj
     return error(3106, L"ProgParm::populateProgParmList", {L"ProgParm", L"populateProgParmList"});
   DIRSelect sel(parmTable(), ownerWhere(relationNameOf(refObject->getObjectType())));
   PARMRYX2Cols_t cols;
-  KXRC rc = cols.idParm(sel, 1, refObject->getId());
+  cols.idParm(sel, 1, refObject->getId());
+  KXRC rc;
   if (rc.ok()) rc = buildSelect(sel, cols);
   KXOdbcCursor cursor;
   onControlConnection(cursor);

@@ -30,7 +30,8 @@ KXRC ProgFunc::listFirstByIR(DIRId& irId) {
   list.open(prefix + L".PROGFUNC2",
             L" where zelid in (select source_zelid from " + prefix +
                 L".relationship where relation_name='UDP_TO_IR' and target_zelid = ?) order by name");
-  KXRC rc = list.buffer->idParm(*list.select, 1, irId);
+  list.buffer->idParm(*list.select, 1, irId);
+  KXRC rc;
   if (rc.ok()) rc = buildSelect(*list.select, *list.buffer);
   if (rc.ok()) rc = SQLSelect(*list.select, *list.cursor);
   if (!rc.ok()) return rc.addContext(L"ProgFunc::listFirstByIR");

@@ -67,7 +67,8 @@ KXRC ProgFunc::create(const KXBOOL /*isNew*/) {
 KXRC ProgFunc::retrieve(const KXSTRING& name) {
   DIRSelect sel(dirTableName(L"progfunc2"), L" WHERE name = ? and uniquekey = 'ProgFunc'");
   UDPBaseFuncCols_t cols;
-  KXRC rc = cols.textParm(sel, 1, name, SQL_VARCHAR, 81, 81);
+  cols.textParm(sel, 1, name, SQL_VARCHAR, 81, 81);
+  KXRC rc;
   if (rc.ok()) rc = buildSelect(sel, cols);
   if (!rc.ok()) return rc;
   KXOdbcCursor cursor;

@@ -94,7 +94,8 @@ KXRC UDPGrouping::retrieveId(DIRId& ID) {
   isStored = 0;
   DIRSelect sel(columns().tableName());
   DIRRecord buffer;
-  KXRC rc = columns().bindSelect(*this, sel, buffer);
+  columns().bindSelect(*this, sel, buffer);
+  KXRC rc;
   if (!rc.ok()) return rc.addContext(L"UDPGrouping::retrieveId");
   KXOdbcCursor cursor;
   onControlConnection(cursor);
@@ -113,9 +114,10 @@ KXRC UDPGrouping::retrieveId(DIRId& ID) {
 KXRC UDPGrouping::retrieve(const KXSTRING& name) {
   DIRSelect sel(columns().tableName(), L" WHERE name = ?");
   DIRRecord buffer;
-  KXRC rc = buffer.textParm(sel, 1, name, SQL_VARCHAR, 81, 81);
+  buffer.textParm(sel, 1, name, SQL_VARCHAR, 81, 81);
+  KXRC rc;
   if (!rc.ok()) return rc.addContext(L"Called from UDPGrouping::retrieve");
-  rc = columns().bindSelect(*this, sel, buffer);
+  columns().bindSelect(*this, sel, buffer);
   if (!rc.ok()) return rc.addContext(L"UDPGrouping::retrieve");
   return readRow(sel, buffer, L"Called from UDPGrouping::retrieve",
                  kx::makeError(3142, KXRC::KindMetadata, kSource, L"UDPGrouping::retrieve",
@@ -126,7 +128,8 @@ KXRC UDPGrouping::retrieveByType(gType grouptype) {
   // A number, never outside text: it may stand in the statement.
   DIRSelect sel(columns().tableName(), L" WHERE grouptype = " + kx::toWString(grouptype));
   DIRRecord buffer;
-  KXRC rc = columns().bindSelect(*this, sel, buffer);
+  columns().bindSelect(*this, sel, buffer);
+  KXRC rc;
   if (!rc.ok()) return rc.addContext(L"UDPGrouping::retrieveByType");
   return readRow(sel, buffer, L"Called from UDPGrouping::retrieveByType",
                  kx::makeError(3142, KXRC::KindMetadata, kSource, L"UDPGrouping::retrieveByType",

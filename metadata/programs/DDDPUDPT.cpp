@@ -28,7 +28,8 @@ const DIRColumns<ProgType>& ProgType::columns() {
 }
 
 KXRC ProgType::buildSelect(DIRSelect& sparm, PTypeRYX2Cols_t& PTypeCols) {
-  KXRC rc = columns().bindSelect(*this, sparm, PTypeCols);
+  columns().bindSelect(*this, sparm, PTypeCols);
+  KXRC rc;
   if (!rc.ok()) return rc.addContext(L"ProgType::buildSelect");
   return rc;
 }
@@ -61,7 +62,8 @@ KXRC ProgType::retrieveProgramNum(KXLONG programN) {
   DIRSelect sel(columns().tableName(), L" WHERE prognum = ?");
   PTypeRYX2Cols_t cols;
   KXLONG number = programN;
-  KXRC rc = sel.addParm(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &number, 0, nullptr);
+  sel.addParm(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &number, 0, nullptr);
+  KXRC rc;
   if (rc.ok()) rc = buildSelect(sel, cols);
   KXOdbcCursor cursor;
   cursor.setConnection(KXOdbc::getConnection(0));

@@ -8,8 +8,16 @@ DIR_LOADER(KXUser)
 namespace {
 
 const wchar_t* const kSource = L"DDDPUSER";
+KXUser* currentUser = nullptr;
 
 }  // namespace
+
+KXUser* getCurrentUser() { return currentUser; }
+
+void setCurrentUser(KXUser* user) {
+  currentUser = user;
+  setCurrentWriter(user);
+}
 
 const PasswordColumn KXUser::passwordColumn{L"DDDPUSER", L"KXUser", L"BinaryPassword", 512};
 

@@ -1,6 +1,6 @@
 // Users of the warehouse (object type 9, table <prefix>.KXUser). A user made
-// the current one (setCurrentUser, metadata/framework/DDDPDIRO.h) gives its
-// user id as updated_by to the rows written while it is set.
+// the current one (setCurrentUser) gives its user id as updated_by to the
+// rows written while it is set.
 #pragma once
 
 #include <memory>
@@ -9,9 +9,9 @@
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
-#include "metadata/programs/DDDPPWDC.h"
+#include "metadata/framework/DDDPPWDC.h"
 
-class KXUser : public DIRBase {
+class KXUser : public DIRBase, public DIRRowWriter {
  public:
   // Longest user id, in characters (and bytes of its multibyte form).
   static constexpr size_t userIdMax = 128;
@@ -21,6 +21,7 @@ class KXUser : public DIRBase {
 
   KXRC setUserid(const KXSTRING& newUserid);
   KXSTRING getUserid() const { return userid; }
+  KXSTRING rowWriterId() const override { return userid; }
 
   KXRC retrieveByUserID(const KXSTRING& wanted);
   KXRC retrieveId(DIRId& id);
@@ -54,3 +55,10 @@ class KXUser : public DIRBase {
   std::string fetchedPassword;
   bool passwordFetched = false;
 };
+
+// The process-wide current user, whose user id becomes updated_by of every
+// row written while it is set; the caller keeps the object, and a user that
+// is destroyed stops being the current one. No lock: set it before
+// statements run.
+KXUser* getCurrentUser();
+void setCurrentUser(KXUser* user);

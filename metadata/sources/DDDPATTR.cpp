@@ -32,7 +32,8 @@ const std::array<RelationSpec, Attribute::CollectionCount> kCollections = {{
 // precision and buffer length its byte length.
 KXRC byteLengthParm(DIRRecord& buffer, DIRSelect& sel, KXUINT ipar, const KXSTRING& value) {
   KXUINT n = static_cast<KXUINT>(kx::utf8Length(value));
-  return buffer.textParm(sel, ipar, value, SQL_CHAR, n, static_cast<SQLLEN>(n));
+  buffer.textParm(sel, ipar, value, SQL_CHAR, n, static_cast<SQLLEN>(n));
+  return KXRC();
 }
 
 }  // namespace
@@ -265,7 +266,8 @@ KXRC Attribute::update() {
 // Retrieval and lists
 
 KXRC Attribute::addAAttributesSelect(DIRSelect& sparm, ARYX2Cols_t& cols) {
-  return columns().bindSelect(*this, sparm, cols);
+  columns().bindSelect(*this, sparm, cols);
+  return KXRC();
 }
 
 void Attribute::populateProxy(ARYX2Cols_t& data) {

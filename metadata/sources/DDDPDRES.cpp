@@ -433,7 +433,8 @@ KXRC DataResource::create(const dbaseType& dbType, const sdbType& IRsubType,
 // Retrieval
 
 KXRC DataResource::addDRAttributesSelect(DIRSelect& sparm, DRRYX2Cols_t& DRRYX2Cols) {
-  return columns().bindSelect(*this, sparm, DRRYX2Cols);
+  columns().bindSelect(*this, sparm, DRRYX2Cols);
+  return KXRC();
 }
 
 void DataResource::populateProxy(DRRYX2Cols_t& DRRYX2_data) {

@@ -27,7 +27,8 @@ const DIRColumns<FindAttributeRYX>& FindAttributeRYX::columns() {
 }
 
 KXRC FindAttributeRYX::buildSelect(DIRSelect& sparm, FINDRYX2Cols_t& FINDRYX2Cols) {
-  KXRC rc = columns().bindSelect(*this, sparm, FINDRYX2Cols);
+  columns().bindSelect(*this, sparm, FINDRYX2Cols);
+  KXRC rc;
   if (!rc.ok()) return rc.addContext(L"FindAttributeRYX::buildSelect");
   return rc;
 }

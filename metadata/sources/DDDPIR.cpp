@@ -367,7 +367,8 @@ KXINT InformationResource::getTrgDRNameLenMax(const sdbType& IRSubType, KXRC& rc
 // Retrieval
 
 KXRC InformationResource::addIRAttributesSelect(DIRSelect& sparm, IRRYX2Cols_t& IRRYX2Cols) {
-  KXRC rc = columns().bindSelect(*this, sparm, IRRYX2Cols);
+  columns().bindSelect(*this, sparm, IRRYX2Cols);
+  KXRC rc;
   if (!rc.ok()) return rc.addContext(L"InformationResource::addIRAttributesSelect");
   return rc;
 }
@@ -391,7 +392,8 @@ KXRC InformationResource::retrieve(const KXSTRING& name) {
   cursor.setConnection(KXOdbc::getConnection(0));
   IRRYX2Cols_t buffer;
   DIRSelect sel(columns().tableName(), L"WHERE   name = ? ORDER BY name");
-  KXRC rc = buffer.textParm(sel, 1, name, SQL_VARCHAR, 81, 81);
+  buffer.textParm(sel, 1, name, SQL_VARCHAR, 81, 81);
+  KXRC rc;
   if (rc.ok()) rc = addIRAttributesSelect(sel, buffer);
   if (rc.ok()) rc = SQLSelect(sel, cursor);
   if (!rc.ok()) return rc.addContext(L"InformationResource::retrieve");
@@ -647,7 +649,8 @@ KXRC InformationResource::listFirstBySystemDB(KXSTRING& systemDB, const sdbType&
   const KXSTRING where = L" where (hostname||'.'||dbname) = ? and iswarehouse = 1 and subdbtype = '" +
                          enumTable::enumToString(KXENUM_SDBTYPE, IR_type, 0) + L"'";
   list.open(columns().tableName(), where);
-  KXRC rc = list.buffer->textParm(*list.select, 1, systemDB, SQL_VARCHAR, 109, 109);
+  list.buffer->textParm(*list.select, 1, systemDB, SQL_VARCHAR, 109, 109);
+  KXRC rc;
   if (rc.ok()) rc = addIRAttributesSelect(*list.select, *list.buffer);
   if (rc.ok()) rc = SQLSelect(*list.select, *list.cursor);
   if (!rc.ok()) return rc.addContext(method);

@@ -2,7 +2,7 @@
 // database of a type and subtype, a file system, an SAP system, a Web
 // source), one row of <prefix>.inforesource with two long texts and its
 // relationship rows. The source password, the Web password and the ODBC
-// connect string are stored only enciphered (metadata/programs/DDDPPWDC.h).
+// connect string are stored only enciphered (metadata/framework/DDDPPWDC.h).
 #pragma once
 
 #include <memory>
@@ -11,7 +11,7 @@
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
 #include "metadata/framework/enumTable.h"
-#include "metadata/programs/DDDPPWDC.h"
+#include "metadata/framework/DDDPPWDC.h"
 
 class AgentSite;
 class DataResource;

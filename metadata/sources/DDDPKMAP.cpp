@@ -65,7 +65,8 @@ KXRC KeyMap::create(const KXBOOL isNew) {
 KXRC KeyMap::buildSelect(DIRSelect& sparm, KMAPCols_t& KMAPCols) {
   // A class function: the one column is bound without an object.
   DIRSlot& slot = KMAPCols.newColumn();
-  KXRC rc = sparm.addCol(L"orderNo", SQL_C_LONG, &slot.l, 0, &slot.ind);
+  sparm.addCol(L"orderNo", SQL_C_LONG, &slot.l, 0, &slot.ind);
+  KXRC rc;
   if (!rc.ok()) return rc.addContext(L"KeyMap::buildSelect");
   return rc;
 }

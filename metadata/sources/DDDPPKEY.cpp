@@ -102,7 +102,8 @@ KXRC Key::create(const KXBOOL isNew) {
 }
 
 KXRC Key::buildSelect(DIRSelect& sparm, PKEYCols_t& PKEYCols) {
-  KXRC rc = columns().bindSelect(*this, sparm, PKEYCols);
+  columns().bindSelect(*this, sparm, PKEYCols);
+  KXRC rc;
   if (!rc.ok()) return rc.addContext(L"Key::buildSelect");
   return rc;
 }

@@ -235,7 +235,8 @@ KXRC BusinessView::validateAttributes() {
 // Loading
 
 KXRC BusinessView::buildSelect(DIRSelect& sparm, BVBuffer& buffer) {
-  return columns().bindSelect(*this, sparm, buffer);
+  columns().bindSelect(*this, sparm, buffer);
+  return KXRC();
 }
 
 void BusinessView::populate(BVBuffer& buffer) {

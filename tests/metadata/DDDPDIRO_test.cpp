@@ -96,7 +96,7 @@ TEST(DDDPDIROTest, NewObjectHasPlaceholderIdAndTheTimeOfConstruction) {
   EXPECT_LE(p.getUpdateTs().seconds, after.seconds);
   EXPECT_EQ(p.getObjectType(), DIRBase::MapType);
   EXPECT_EQ(p.longDescription.owner, &p);
-  EXPECT_EQ(getCurrentUser(), nullptr);
+  EXPECT_EQ(getCurrentWriter(), nullptr);
 }
 
 TEST(DDDPDIROTest, NotFoundIsMessage3142OfKind2) {
@@ -348,14 +348,62 @@ TEST_P(DDDPDIRODbTest, SelectByNameAndIdAndDelete) {
   EXPECT_TRUE(SampleThing::destroyId(id, 1).ok());  // nothing left to delete
 }
 
-TEST_P(DDDPDIRODbTest, FetchedNullNameKeepsTheName) {
+TEST_P(DDDPDIRODbTest, FetchedNullNameClearsTheName) {
   auto t = storedThing(L"Named");
   ASSERT_TRUE(exec(L"UPDATE " + table(L"FWSAMPLE") + L" SET name = NULL").ok());
   SampleThing back;
   ASSERT_TRUE(back.setName(L"mine").ok());
   DIRId id = t->getId();
   ASSERT_TRUE(back.retrieveId(id).ok());
-  EXPECT_EQ(back.getName(), L"mine");
+  EXPECT_EQ(back.getName(), L"");
+}
+
+// A row that comes with a driver warning (a value cut to its buffer) is
+// loaded, and the warning is the result; a list goes on after it.
+TEST_P(DDDPDIRODbTest, RowFetchedWithAWarningIsLoadedAndReported) {
+  for (const wchar_t* n : {L"cut 1", L"cut 2"}) {
+    auto t = std::make_unique<SampleThing>();
+    ASSERT_TRUE(t->setName(n).ok());
+    t->label = L"W";
+    t->wide = L"abcdefghij";
+    ASSERT_TRUE(t->create(1).ok());
+  }
+  SampleThing back;
+  back.wideMax = 5;
+  ASSERT_TRUE(back.retrieve(L"cut 1").code == 2015);
+  EXPECT_EQ(back.getName(), L"cut 1");
+  EXPECT_EQ(back.wide, L"abcde");
+  EXPECT_EQ(back.stored, 1);
+
+  SampleThing walker;
+  walker.wideMax = 5;
+  KXRC rc = walker.listFirstByLabel(L"W");
+  EXPECT_EQ(rc.code, 2015);
+  EXPECT_EQ(walker.getName(), L"cut 1");
+  rc = walker.listNext();
+  EXPECT_EQ(rc.code, 2015);
+  EXPECT_EQ(walker.getName(), L"cut 2");
+  EXPECT_EQ(walker.listNext().code, 3142);
+}
+
+// Lists through a named relation: the one sub-select of the framework.
+TEST_P(DDDPDIRODbTest, ListThroughARelation) {
+  auto part = storedPart(L"Wheel");
+  auto other = storedPart(L"Door");
+  for (const wchar_t* n : {L"Bike", L"Car", L"Boat"}) {
+    auto t = storedThing(n);
+    ASSERT_TRUE(t->parts->addDB(n == KXSTRING(L"Boat") ? other.get() : part.get(), 0).ok());
+  }
+  SampleThing walker;
+  std::vector<KXSTRING> names;
+  KXRC rc = walker.listFirstByPart(part->getId());
+  while (rc.ok()) {
+    names.push_back(walker.getName());
+    rc = walker.listNext();
+  }
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(names, (std::vector<KXSTRING>{L"Bike", L"Car"}));
+  EXPECT_EQ(walker.listNext().code, 3116);  // the list ended and was freed
 }
 
 TEST_P(DDDPDIRODbTest, FactoryLoadsByTypeAndReportsAMissingRow) {

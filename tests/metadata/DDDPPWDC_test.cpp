@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dbaccess/KXDES.h"
-#include "metadata/programs/DDDPPWDC.h"
+#include "metadata/framework/DDDPPWDC.h"
 #include "support/TempInstallation.h"
 
 namespace {

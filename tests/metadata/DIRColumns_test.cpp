@@ -93,7 +93,7 @@ TEST(DIRColumnsTest, SelectBindsNamesTypesAndBufferLengths) {
   t.wideMax = 30;
   DIRSelect sel(L"ZEL.FWSAMPLE");
   DIRRecord buffer;
-  ASSERT_TRUE(SampleThing::columns().bindSelect(t, sel, buffer).ok());
+  SampleThing::columns().bindSelect(t, sel, buffer);
   struct Expect {
     const wchar_t* name;
     KXINT cType;
@@ -160,11 +160,12 @@ TEST(DIRColumnsTest, CopyHonoursNullAndLengthIndicators) {
   auto col = [&](size_t i) { return sel.getColumns()[i]; };
   for (size_t i = 0; i < sel.getColumns().size(); ++i) *col(i).pcbValue = SQL_NULL_DATA;
 
-  SampleThing::columns().copy(buffer, t);
-  EXPECT_EQ(t.label, L"default");  // NULL keeps the member
-  EXPECT_EQ(t.counter, 99);
-  EXPECT_EQ(t.colour, SampleThing::Red);
-  EXPECT_EQ(t.seqNm, 0u);  // its NULL sets 0
+  ASSERT_TRUE(SampleThing::columns().copy(buffer, t).ok());
+  // Every member comes from the row: a NULL clears what the object held.
+  EXPECT_EQ(t.label, L"");
+  EXPECT_EQ(t.counter, 0);
+  EXPECT_EQ(t.colour, SampleThing::NoColour);
+  EXPECT_EQ(t.seqNm, 0u);
 
   // A text is taken over the indicator's bytes, never past the buffer's zero.
   std::strcpy(static_cast<char*>(col(0).rgbValue), "abcdef");
@@ -179,12 +180,14 @@ TEST(DIRColumnsTest, CopyHonoursNullAndLengthIndicators) {
   EXPECT_EQ(t.small32, -2);
 }
 
-TEST(DIRColumnsTest, LimitedTextSetterKeepsTheOldValue) {
+// The column holds bytes, so the limit counts the UTF-8 form.
+TEST(DIRColumnsTest, LimitedTextSetterCountsBytesAndKeepsTheOldValue) {
   SampleThing t;
-  EXPECT_TRUE(t.setLabel(KXSTRING(20, L'\u00e9')).ok());  // characters, not bytes
-  KXRC rc = t.setLabel(KXSTRING(21, L'x'));
-  EXPECT_EQ(rc.code, 3110);
-  EXPECT_EQ(t.label, KXSTRING(20, L'\u00e9'));
+  EXPECT_TRUE(t.setLabel(KXSTRING(10, L'\u00e9')).ok());
+  EXPECT_EQ(t.setLabel(KXSTRING(11, L'\u00e9')).code, 3110);
+  EXPECT_EQ(t.setLabel(KXSTRING(21, L'x')).code, 3110);
+  EXPECT_EQ(t.label, KXSTRING(10, L'\u00e9'));
+  EXPECT_TRUE(t.setLabel(KXSTRING(20, L'x')).ok());
 }
 
 class DIRColumnsDbTest : public fwtest::FrameworkDbTest {};
@@ -227,23 +230,32 @@ TEST_P(DIRColumnsDbTest, RowRoundTripsThroughTheTable) {
   EXPECT_EQ(back.secret, t.secret);
 }
 
-TEST_P(DIRColumnsDbTest, NullColumnsKeepTheObjectsValues) {
+// An object reused for a second row keeps nothing of the first where the
+// second row holds NULL.
+TEST_P(DIRColumnsDbTest, NullColumnsClearWhatAnEarlierRowLeft) {
   auto t = storedThing(L"Nulls");
   ASSERT_TRUE(exec(L"UPDATE " + table(L"FWSAMPLE") +
                    L" SET label = NULL, counter = NULL, seqNm = NULL, secret = NULL,"
                    L" short_description = NULL, updated_by = NULL")
                   .ok());
+  auto first = std::make_unique<SampleThing>();
+  ASSERT_TRUE(first->setName(L"Full").ok());
+  first->label = L"first's";
+  first->counter = 77;
+  first->secret = "first's secret";
+  ASSERT_TRUE(first->setShortDescription(L"first's description").ok());
+  ASSERT_TRUE(first->create(1).ok());
   SampleThing back;
-  back.label = L"kept";
-  back.counter = 77;
-  back.secret = "mine";
-  ASSERT_TRUE(back.setShortDescription(L"mine too").ok());
+  DIRId firstId = first->getId();
+  ASSERT_TRUE(back.retrieveId(firstId).ok());
+  ASSERT_EQ(back.label, L"first's");
   DIRId id = t->getId();
   ASSERT_TRUE(back.retrieveId(id).ok());
-  EXPECT_EQ(back.label, L"kept");
-  EXPECT_EQ(back.counter, 77);
-  EXPECT_EQ(back.secret, "mine");
-  EXPECT_EQ(back.getShortDescription(), L"mine too");
+  EXPECT_EQ(back.label, L"");
+  EXPECT_EQ(back.counter, 0);
+  EXPECT_EQ(back.secret, "");
+  EXPECT_EQ(back.getShortDescription(), L"");
+  EXPECT_EQ(back.getUpdatedBy(), L"");
   EXPECT_EQ(back.seqNm, 0u);
   EXPECT_EQ(back.getName(), L"Nulls");
 }

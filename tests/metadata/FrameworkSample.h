@@ -15,6 +15,7 @@
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
 #include "metadata/framework/DIRFactory.h"
+#include "metadata/framework/DIRObject.h"
 #include "support/db/ControlDb.h"
 
 namespace fwtest {
@@ -26,8 +27,9 @@ inline KXOdbcCursor* newCursor() {
 }
 
 // A thing: every kind of column the framework binds.
-class SampleThing : public DIRBase {
+class SampleThing : public DIRObject<SampleThing> {
  public:
+  static constexpr const wchar_t* kModule = L"FWSAMPLE";
   enum Colour : int32_t { NoColour = 0, Red = 1, Green = 2 };
 
   SampleThing() {
@@ -68,15 +70,7 @@ class SampleThing : public DIRBase {
   }
 
   KXRC create(KXBOOL isNew) {
-    DIRInsert ins(columns().tableName());
-    DIRRecord values;
-    KXRC rc = columns().bindInsert(*this, ins, values);
-    if (!rc.ok()) return rc;
-    KXOdbcCursor cursor;
-    cursor.setConnection(KXOdbc::getConnection(0));
-    rc = SQLInsert(isNew, ins, cursor);
-    if (isDuplicate(rc))
-      return recast(rc, 3105, L"FWSAMPLE", L"SampleThing::create", {L"SampleThing", getName()});
+    KXRC rc = insertRow(isNew, L"SampleThing::create");
     if (!rc.ok()) return rc;
     rc = note.store();
     if (rc.ok()) rc = blob.store();
@@ -86,71 +80,48 @@ class SampleThing : public DIRBase {
   }
 
   KXRC update() {
-    if (!stored)
-      return kx::makeError(3104, KXRC::KindMetadata, L"FWSAMPLE", L"SampleThing::update",
-                           {L"SampleThing", getName()});
-    DIRInsert ins(columns().tableName());
-    DIRRecord values;
-    KXRC rc = columns().bindInsert(*this, ins, values);
-    if (!rc.ok()) return rc;
-    KXOdbcCursor cursor;
-    cursor.setConnection(KXOdbc::getConnection(0));
-    return SQLUpdate(ins, cursor);
+    if (!stored) return error(3104, L"SampleThing::update", {L"SampleThing", getName()});
+    return updateRow();
   }
 
   KXRC retrieveId(DIRId& id) {
     stored = 0;
-    DIRSelect sel(columns().tableName());
-    DIRRecord buffer;
-    columns().bindSelect(*this, sel, buffer);
-    KXOdbcCursor cursor;
-    cursor.setConnection(KXOdbc::getConnection(0));
-    KXRC rc = SQLSelectId(sel, id, cursor);
-    if (!rc.ok()) return rc.addContext(L"SampleThing::retrieveId");
-    if (!SQLFetch(sel, cursor, rc)) {
-      if (!rc.ok()) return rc;
-      return kx::makeError(3142, KXRC::KindMetadata, L"FWSAMPLE", L"SampleThing::retrieveId",
-                           {L"SampleThing", id.toString()});
-    }
-    populate(buffer);
-    return rc;
+    return readId(id, {L"SampleThing::retrieveId", L"SampleThing::retrieveId",
+                       {L"SampleThing", id.toString()}});
   }
 
   KXRC retrieve(const KXSTRING& wanted) {
-    DIRSelect sel(columns().tableName(), L" WHERE name = ?");
-    DIRRecord buffer;
-    buffer.textParm(sel, 1, wanted, SQL_VARCHAR, 81, 81);
-    columns().bindSelect(*this, sel, buffer);
-    KXOdbcCursor cursor;
-    cursor.setConnection(KXOdbc::getConnection(0));
-    KXRC rc = SQLSelect(sel, cursor);
-    if (!rc.ok()) return rc.addContext(L"Called from SampleThing::retrieve");
-    if (!SQLFetch(sel, cursor, rc)) {
-      if (!rc.ok()) return rc;
-      return kx::makeError(3142, KXRC::KindMetadata, L"FWSAMPLE", L"SampleThing::retrieve",
-                           {L"SampleThing", wanted});
-    }
-    populate(buffer);
-    return rc;
+    stored = 0;
+    return readWhere(L" WHERE name = ?", {DIRParm::text(wanted, SQL_VARCHAR, 81)},
+                     {L"SampleThing::retrieve", L"Called from SampleThing::retrieve",
+                      {L"SampleThing", wanted}});
   }
 
   KXRC listFirstByLabel(const KXSTRING& wanted) {
-    list.open(columns().tableName(), L" WHERE label = ? ORDER BY name");
-    list.buffer->textParm(*list.select, 1, wanted, SQL_VARCHAR, 21, 21);
-    columns().bindSelect(*this, *list.select, *list.buffer);
-    KXRC rc = SQLSelect(*list.select, *list.cursor);
-    if (!rc.ok()) return rc.addContext(L"SampleThing::listFirstByLabel");
-    return fetchListRow(L"SampleThing::listFirstByLabel");
+    return listOpen(L" WHERE label = ? ORDER BY name", {DIRParm::text(wanted, SQL_VARCHAR, 21)},
+                    {L"SampleThing::listFirstByLabel", L"SampleThing::listFirstByLabel"});
   }
 
-  KXRC listNext() {
-    if (!list.cursor) return kx::makeError(3116, KXRC::KindMetadata, L"FWSAMPLE", L"SampleThing::listNext");
-    if (!list.buffer) return kx::makeError(3711, KXRC::KindMetadata, L"FWSAMPLE", L"SampleThing::listNext");
-    if (!list.select) return kx::makeError(3712, KXRC::KindMetadata, L"FWSAMPLE", L"SampleThing::listNext");
+  // The things that hold `part` through FW_THING_TO_PART.
+  KXRC listFirstByPart(const DIRId& part) {
+    return listOpen(L" WHERE" + dirRelated(L"FW_THING_TO_PART", DIRRelByTarget) +
+                        L" ORDER BY name",
+                    {DIRParm::id(part)}, {L"SampleThing::listFirstByPart"});
+  }
+
+  KXRC listNext() { return listStep(L"SampleThing::listNext"); }
+
+  // Hooks of the row reader.
+  KXRC loadRow(DIRRecord& buffer) {
+    KXRC rc = columns().copy(buffer, *this);
+    longDescription.markNotLoaded();
+    stored = 1;
+    return rc;
+  }
+  void nextRow() {
     longDescription.markNotLoaded();
     note.markNotLoaded();
     makeCollections();
-    return fetchListRow(L"SampleThing::listNext");
   }
 
   static KXRC destroyId(DIRId& id, KXBOOL destroyRel) {
@@ -178,7 +149,6 @@ class SampleThing : public DIRBase {
   KXBOOL stored = 0;
   DIRString note;
   DIRBinary blob;
-  DIRListState list;
 
   std::unique_ptr<RelationCollectionBase> parts;      // FW_THING_TO_PART, many
   std::unique_ptr<RelationCollectionBase> favourite;  // FW_FAVOURITE, to-one here
@@ -193,22 +163,6 @@ class SampleThing : public DIRBase {
     favourite.reset(new RelationCollectionBase(this, L"FW_FAVOURITE", 0, ProcessType, 1));
     owns.reset(new RelationCollectionBase(this, L"FW_OWNER_PART", 0, ProcessType, 0));
   }
-  void populate(const DIRRecord& buffer) {
-    columns().copy(buffer, *this);
-    longDescription.markNotLoaded();
-    stored = 1;
-  }
-  KXRC fetchListRow(const wchar_t* method) {
-    KXRC rc;
-    if (!SQLFetch(*list.select, *list.cursor, rc)) {
-      if (!rc.ok()) return rc;
-      list.close();
-      return kx::makeError(3142, KXRC::KindMetadata, L"FWSAMPLE", method);
-    }
-    populate(*list.buffer);
-    return rc;
-  }
-
   static KXSTRING colourText(const SampleThing& o) {
     switch (o.colour) {
       case Red: return L"Red";
@@ -232,8 +186,9 @@ class SampleThing : public DIRBase {
 };
 
 // A part: a plain class on the other end of the things' relations.
-class SamplePart : public DIRBase {
+class SamplePart : public DIRObject<SamplePart> {
  public:
+  static constexpr const wchar_t* kModule = L"FWPART";
   SamplePart() {
     objType = DIRBase::ProcessType;
     longDescription.name = L"FWPDesc";
@@ -254,30 +209,10 @@ class SamplePart : public DIRBase {
     return cols;
   }
 
-  KXRC create() {
-    DIRInsert ins(columns().tableName());
-    DIRRecord values;
-    columns().bindInsert(*this, ins, values);
-    KXOdbcCursor cursor;
-    cursor.setConnection(KXOdbc::getConnection(0));
-    return SQLInsert(1, ins, cursor);
-  }
+  KXRC create() { return insertRow(1, L"SamplePart::create"); }
 
   KXRC retrieveId(DIRId& id) {
-    DIRSelect sel(columns().tableName());
-    DIRRecord buffer;
-    columns().bindSelect(*this, sel, buffer);
-    KXOdbcCursor cursor;
-    cursor.setConnection(KXOdbc::getConnection(0));
-    KXRC rc = SQLSelectId(sel, id, cursor);
-    if (!rc.ok()) return rc;
-    if (!SQLFetch(sel, cursor, rc)) {
-      if (!rc.ok()) return rc;
-      return kx::makeError(3142, KXRC::KindMetadata, L"FWPART", L"SamplePart::retrieveId",
-                           {L"SamplePart", id.toString()});
-    }
-    columns().copy(buffer, *this);
-    return rc;
+    return readId(id, {L"SamplePart::retrieveId", L"", {L"SamplePart", id.toString()}});
   }
 
   KXINT weight = 1;

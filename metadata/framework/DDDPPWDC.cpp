@@ -1,4 +1,4 @@
-#include "metadata/programs/DDDPPWDC.h"
+#include "metadata/framework/DDDPPWDC.h"
 
 #include <cstdint>
 #include <vector>

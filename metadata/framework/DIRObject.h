@@ -1,0 +1,218 @@
+// The one shape of a metadata class's row operations. A class derives from
+// DIRObject<Itself> (which is a DIRBase), names its module and columns, and
+// reads, lists and writes its rows through these members instead of spelling
+// out cursor, select, buffer, fetch and copy each time:
+//
+//   class Subject : public DIRObject<Subject> {
+//    public:
+//     static constexpr const wchar_t* kModule = L"DDDPSUBJ";
+//     static const DIRColumns<Subject>& columns();
+//     KXRC retrieveId(DIRId& id) {
+//       return readId(id, {L"Subject::retrieveId", L"Called from Subject::retrieveId",
+//                          {L"Subject", id.toString()}});
+//     }
+//     KXRC listFirstByProcess(DIRId& processId) {
+//       return listOpen(L" where" + dirRelated(L"Process_TO_Subject", DIRRelBySource),
+//                       {DIRParm::id(processId)}, {L"Subject::listFirstByProcess"});
+//     }
+//     KXRC listNext() { return listStep(L"Subject::listNext"); }
+//   };
+//
+// A class changes what happens around a row by declaring, publicly, a member
+// of the same name (they are called on the derived class, never virtually):
+//   bindRow(sel, buffer)  binds the class's result columns (default: columns())
+//   loadRow(buffer)       copies a fetched row in (default: columns().copy)
+//   nextRow()             forgets the row before a list moves on (default:
+//                         the long description is read again)
+// See docs/metadata-classes.md.
+#pragma once
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DIRColumns.h"
+
+// One input parameter of a read: an id (CHAR(10)) or a text.
+struct DIRParm {
+  enum Kind { Id, Text } kind = Id;
+  KXSTRING value;
+  KXINT sqlType = SQL_CHAR;
+  KXUINT precision = 10;  // 0: the value's byte length
+
+  static DIRParm id(const DIRId& v) { return DIRParm{Id, v.toString(), SQL_CHAR, 10}; }
+  // A text of at most `precision` bytes (0: as long as the value).
+  static DIRParm text(const KXSTRING& v, KXINT sqlType = SQL_VARCHAR, KXUINT precision = 0) {
+    return DIRParm{Text, v, sqlType, precision};
+  }
+};
+
+// How a read reports: the method of its records, the context line added to
+// a failed select (empty: none), the tokens of its 3142, and for lists
+// whether a first fetch without a row frees the list.
+struct DIRReadSpec {
+  DIRReadSpec(const wchar_t* methodParm, KXSTRING contextParm = KXSTRING(),
+              std::vector<KXSTRING> tokens = {}, bool closeWhenEmptyParm = true)
+      : method(methodParm),
+        context(std::move(contextParm)),
+        notFoundTokens(std::move(tokens)),
+        closeWhenEmpty(closeWhenEmptyParm) {}
+
+  const wchar_t* method;
+  KXSTRING context;
+  std::vector<KXSTRING> notFoundTokens;
+  bool closeWhenEmpty;
+};
+
+// Which end of a relationship row holds the id that a relation sub-select
+// binds: the source (the select yields targets) or the target.
+enum DIRRelEnd { DIRRelBySource, DIRRelByTarget };
+
+// " zelid in (select target_zelid from <prefix>.relationship where
+// relation_name = '<relation>' and source_zelid = ?)" and its mirror. The
+// relation name is one of the classes' own constant names (an identifier of
+// letters, digits and underscores); a name from elsewhere goes through
+// dirRelatedBound.
+KXSTRING dirRelated(const KXSTRING& relation, DIRRelEnd bound);
+// The same with the relation name as a parameter marker before the id's.
+KXSTRING dirRelatedBound(DIRRelEnd bound);
+
+// Binds `parms` from parameter 1 on into `record`, which keeps the values.
+void dirBindParms(DIRSelect& sel, DIRRecord& record, std::initializer_list<DIRParm> parms);
+
+template <class T>
+class DIRObject : public DIRBase {
+ public:
+  // The class's error record: message number, the class's module, method
+  // and tokens.
+  static KXRC error(int32_t code, const KXSTRING& method,
+                    std::initializer_list<KXSTRING> tokens = {}) {
+    return kx::makeError(code, KXRC::KindMetadata, T::kModule, method, tokens);
+  }
+
+  // Default hooks (see the top of this file).
+  void bindRow(DIRSelect& sel, DIRRecord& buffer) { T::columns().bindSelect(self(), sel, buffer); }
+  [[nodiscard]] KXRC loadRow(DIRRecord& buffer) { return T::columns().copy(buffer, self()); }
+  void nextRow() { longDescription.markNotLoaded(); }
+
+  // The open list: cursor, select and buffer, all null while none is open.
+  DIRListState list;
+
+ protected:
+  DIRObject() = default;
+
+  // Inserts the object's row (a new id when `isNew`); a taken name or id is
+  // 3105 with the class word and name, raised for `method`.
+  [[nodiscard]] KXRC insertRow(KXBOOL isNew, const wchar_t* method) {
+    DIRInsert ins(T::columns().tableName());
+    DIRRecord values;
+    KXRC rc = T::columns().bindInsert(self(), ins, values);
+    if (!rc.ok()) return rc;
+    KXOdbcCursor cursor;
+    onControlConnection(cursor);
+    rc = SQLInsert(isNew, ins, cursor);
+    if (isDuplicate(rc))
+      return recast(rc, 3105, T::kModule, method, {objectTypeToString(objType), getName()});
+    return rc;
+  }
+
+  // Writes the object's row back, optimistic on its update time (3119
+  // changed since read, 3142 gone).
+  [[nodiscard]] KXRC updateRow() {
+    DIRInsert ins(T::columns().tableName());
+    DIRRecord values;
+    KXRC rc = T::columns().bindInsert(self(), ins, values);
+    if (!rc.ok()) return rc;
+    KXOdbcCursor cursor;
+    onControlConnection(cursor);
+    return SQLUpdate(ins, cursor);
+  }
+
+  // Loads the row with `id`.
+  [[nodiscard]] KXRC readId(DIRId& id, const DIRReadSpec& spec) {
+    DIRSelect sel(T::columns().tableName());
+    DIRRecord buffer;
+    self().bindRow(sel, buffer);
+    KXOdbcCursor cursor;
+    onControlConnection(cursor);
+    KXRC rc = SQLSelectId(sel, id, cursor);
+    return fetchOne(sel, buffer, cursor, rc, spec);
+  }
+
+  // Loads the first row that `where` selects.
+  [[nodiscard]] KXRC readWhere(const KXSTRING& where, std::initializer_list<DIRParm> parms,
+                               const DIRReadSpec& spec) {
+    DIRSelect sel(T::columns().tableName(), where);
+    DIRRecord buffer;
+    dirBindParms(sel, buffer, parms);
+    self().bindRow(sel, buffer);
+    KXOdbcCursor cursor;
+    onControlConnection(cursor);
+    KXRC rc = SQLSelect(sel, cursor);
+    return fetchOne(sel, buffer, cursor, rc, spec);
+  }
+
+  // Opens a list of the rows that `where` selects and loads the first.
+  [[nodiscard]] KXRC listOpen(const KXSTRING& where, std::initializer_list<DIRParm> parms,
+                              const DIRReadSpec& spec) {
+    list.open(T::columns().tableName(), where);
+    dirBindParms(*list.select, *list.buffer, parms);
+    self().bindRow(*list.select, *list.buffer);
+    KXRC rc = SQLSelect(*list.select, *list.cursor);
+    if (!rc.ok()) {
+      list.close();
+      return withContext(rc, spec);
+    }
+    if (!fetchRow(*list.select, *list.cursor, *list.buffer, rc)) {
+      if (!rc.ok() || spec.closeWhenEmpty) list.close();
+      return rc.ok() ? notFound(spec) : rc;
+    }
+    return rc;
+  }
+
+  // Loads the next row of the open list; 3116 when none is open, 3142 (and
+  // the list freed) after the last.
+  [[nodiscard]] KXRC listStep(const wchar_t* method) {
+    if (!list.isOpen()) return error(3116, method);
+    self().nextRow();
+    KXRC rc;
+    if (!fetchRow(*list.select, *list.cursor, *list.buffer, rc)) {
+      list.close();
+      return rc.ok() ? error(3142, method) : rc;
+    }
+    return rc;
+  }
+
+ private:
+  T& self() { return static_cast<T&>(*this); }
+
+  KXRC notFound(const DIRReadSpec& spec) const {
+    KXRC rc = kx::makeError(3142, KXRC::KindMetadata, T::kModule, spec.method, {});
+    for (size_t i = 0; i < spec.notFoundTokens.size() && i < rc.tokens.size(); ++i)
+      rc.tokens[i] = spec.notFoundTokens[i];
+    return rc;
+  }
+  static KXRC withContext(KXRC rc, const DIRReadSpec& spec) {
+    if (!spec.context.empty()) rc.addContext(spec.context);
+    return rc;
+  }
+
+  // Fetches one row and loads it. False: no row (rc success) or a failure
+  // (in rc). A row fetched with a warning is loaded and the warning is left
+  // in rc.
+  bool fetchRow(DIRSelect& sel, KXOdbcCursor& cursor, DIRRecord& buffer, KXRC& rc) {
+    if (!SQLFetch(sel, cursor, rc)) return false;
+    KXRC loaded = self().loadRow(buffer);
+    if (!loaded.ok()) rc = loaded;
+    return true;
+  }
+
+  KXRC fetchOne(DIRSelect& sel, DIRRecord& buffer, KXOdbcCursor& cursor, KXRC rc,
+                const DIRReadSpec& spec) {
+    if (!rc.ok()) return withContext(rc, spec);
+    if (!fetchRow(sel, cursor, buffer, rc)) return rc.ok() ? notFound(spec) : rc;
+    return rc;
+  }
+};
