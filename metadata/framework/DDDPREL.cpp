@@ -16,7 +16,6 @@ bool sameId(const DIRId& a, const DIRId& b) { return std::strncmp(a.value(), b.v
 
 bool isPlaceholder(const DIRId& id) { return sameId(id, DIRId()); }
 
-KXSTRING prefix() { return KXConfiguration::getInstance()->getTablePrefix(); }
 
 KXRC bindName(KXOdbcCursor& cursor, std::string& text, SQLULEN precision, SQLLEN length) {
   return cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, precision, 0, &text[0],
@@ -129,27 +128,23 @@ void RelationCollectionBase::removeAt(size_t i) {
 
 KXSTRING RelationCollectionBase::loadStatement(KXBOOL reverseParm) {
   if (!reverseParm)
-    return L"SELECT target_zelid FROM " + prefix() +
-           L".RELATIONSHIP WHERE relation_name = ? AND source_zelid = ? FOR FETCH ONLY";
-  return L"SELECT source_zelid FROM " + prefix() +
-         L".RELATIONSHIP WHERE relation_name = ? AND target_zelid = ? FOR FETCH ONLY";
+    return L"SELECT target_zelid FROM " + dirTableName(L"RELATIONSHIP") + L" WHERE relation_name = ? AND source_zelid = ? FOR FETCH ONLY";
+  return L"SELECT source_zelid FROM " + dirTableName(L"RELATIONSHIP") + L" WHERE relation_name = ? AND target_zelid = ? FOR FETCH ONLY";
 }
 
 KXSTRING RelationCollectionBase::deleteSideStatement(bool sourceSide) {
-  return L"DELETE FROM " + prefix() + L".RELATIONSHIP WHERE relation_name = ? AND " +
+  return L"DELETE FROM " + dirTableName(L"RELATIONSHIP") + L" WHERE relation_name = ? AND " +
          (sourceSide ? L"source_zelid = ?" : L"target_zelid = ?");
 }
 
 KXSTRING RelationCollectionBase::insertStatement(KXBOOL reverseParm) {
   if (!reverseParm)
-    return L"INSERT INTO " + prefix() +
-           L".RELATIONSHIP (relation_name, source_zelid, target_zelid) VALUES( ?, ?, ?)";
-  return L"INSERT INTO " + prefix() +
-         L".RELATIONSHIP (relation_name, target_zelid, source_zelid) VALUES( ?, ?, ?)";
+    return L"INSERT INTO " + dirTableName(L"RELATIONSHIP") + L" (relation_name, source_zelid, target_zelid) VALUES( ?, ?, ?)";
+  return L"INSERT INTO " + dirTableName(L"RELATIONSHIP") + L" (relation_name, target_zelid, source_zelid) VALUES( ?, ?, ?)";
 }
 
 KXSTRING RelationCollectionBase::deletePairStatement(KXBOOL reverseParm) {
-  return L"DELETE FROM " + prefix() + L".RELATIONSHIP WHERE relation_name = ? AND " +
+  return L"DELETE FROM " + dirTableName(L"RELATIONSHIP") + L" WHERE relation_name = ? AND " +
          (!reverseParm ? L"source_zelid = ? AND target_zelid = ?"
                        : L"target_zelid = ? AND source_zelid = ?");
 }
@@ -262,7 +257,16 @@ DIRBase* RelationCollectionBase::getNextBase(KXRC& rc) {
   return partner;
 }
 
+// A link operation without a partner: refused, never dereferenced.
+KXRC RelationCollectionBase::noPartner(const wchar_t* method) const {
+  return kx::makeError(3106, KXRC::KindMetadata, kSource, method,
+                       {owner != nullptr ? DIRBase::objectTypeToString(owner->getObjectType())
+                                         : KXSTRING(L"?"),
+                        DIRBase::objectTypeToString(tType)});
+}
+
 KXRC RelationCollectionBase::addLocal(DIRBase* target, KXBOOL) {
+  if (target == nullptr) return noPartner(L"RelationCollectionBase::addLocal");
   if (isPlaceholder(target->getId()))
     return kx::makeError(3103, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
                          {name});
@@ -281,6 +285,7 @@ KXRC RelationCollectionBase::addLocal(DIRBase* target, KXBOOL) {
 }
 
 KXRC RelationCollectionBase::add(DIRBase* target, KXBOOL relationOwnedFlag) {
+  if (target == nullptr) return noPartner(L"RelationCollectionBase::add");
   KXRC rc = addLocal(target, relationOwnedFlag);
   if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::add");
 
@@ -313,6 +318,7 @@ KXRC RelationCollectionBase::deleteRows(bool sourceSide, const DIRId& idParm) {
 }
 
 KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
+  if (target == nullptr) return noPartner(L"RelationCollectionBase::addDB");
   if (isPlaceholder(target->getId())) {
     KXRC rc = kx::makeError(3103, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addDB");
     rc.nativeText = L"Invalid DIRId for Target - XXXXXXXXXX";
@@ -348,6 +354,7 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
 }
 
 KXRC RelationCollectionBase::destroyLocal(DIRBase* target) {
+  if (target == nullptr) return noPartner(L"RelationCollectionBase::destroyLocal");
   DIRId targetId = target->getId();
   for (size_t i = 0; i < elements.size(); ++i) {
     if (sameId(elements[i]->id, targetId)) {
@@ -359,6 +366,7 @@ KXRC RelationCollectionBase::destroyLocal(DIRBase* target) {
 }
 
 KXRC RelationCollectionBase::destroy(DIRBase* target) {
+  if (target == nullptr) return noPartner(L"RelationCollectionBase::destroy");
   KXRC rc = destroyLocal(target);
   if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::destroy - local");
   RelationCollectionBase* s = symmetricOf(target);
@@ -373,6 +381,7 @@ KXRC RelationCollectionBase::destroy(DIRBase* target) {
 }
 
 KXRC RelationCollectionBase::destroyDB(DIRBase* target) {
+  if (target == nullptr) return noPartner(L"RelationCollectionBase::destroyDB");
   KXOdbcCursor cursor;
   cursor.setConnection(KXOdbc::getConnection(0));
   std::string nameText = kx::toUtf8(name);

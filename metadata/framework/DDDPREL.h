@@ -90,6 +90,7 @@ class RelationCollectionBase {
   static KXSTRING deletePairStatement(KXBOOL reverseParm);
 
  private:
+  KXRC noPartner(const wchar_t* method) const;
   friend class RelationElement;
 
   // The partner's collection of the same relation, other direction.

@@ -11,7 +11,6 @@
 
 namespace {
 
-KXSTRING prefix() { return KXConfiguration::getInstance()->getTablePrefix(); }
 
 // The key name and the owner's id as the statements bind them.
 struct Keys {
@@ -59,16 +58,15 @@ KXRC readWhole(KXOdbcCursor& cursor, SQLUSMALLINT col, std::string& out) {
 // DIRString
 
 KXSTRING DIRString::selectStatement() {
-  return L"SELECT text FROM " + prefix() +
-         L".ZELSTRINGS WHERE name= ? AND zelid = ? ORDER BY seqno";
+  return L"SELECT text FROM " + dirTableName(L"ZELSTRINGS") + L" WHERE name= ? AND zelid = ? ORDER BY seqno";
 }
 
 KXSTRING DIRString::deleteStatement() {
-  return L"DELETE FROM " + prefix() + L".ZELSTRINGS WHERE name= ? AND zelid = ?";
+  return L"DELETE FROM " + dirTableName(L"ZELSTRINGS") + L" WHERE name= ? AND zelid = ?";
 }
 
 KXSTRING DIRString::insertStatement() {
-  return L"INSERT INTO " + prefix() + L".ZELSTRINGS (name, zelid, seqno, text) values(?,?,?,?)";
+  return L"INSERT INTO " + dirTableName(L"ZELSTRINGS") + L" (name, zelid, seqno, text) values(?,?,?,?)";
 }
 
 KXSTRING DIRString::getValue(KXRC& rc) {
@@ -148,11 +146,11 @@ KXRC DIRString::removeDB() const {
 // DIRBinary
 
 KXSTRING DIRBinary::deleteStatement() {
-  return L"DELETE FROM " + prefix() + L".BINARYDATA WHERE name= ? AND zelid = ?";
+  return L"DELETE FROM " + dirTableName(L"BINARYDATA") + L" WHERE name= ? AND zelid = ?";
 }
 
 KXSTRING DIRBinary::insertStatement() {
-  return L"INSERT INTO " + prefix() + L".BINARYDATA (name, zelid, seqno, data) values(?,?,?,?)";
+  return L"INSERT INTO " + dirTableName(L"BINARYDATA") + L" (name, zelid, seqno, data) values(?,?,?,?)";
 }
 
 void DIRBinary::setData(KXLONG lengthParm, const void* input) {

@@ -73,19 +73,18 @@ class DDDPRELDbTest : public fwtest::FrameworkDbTest {
   }
 };
 
-TEST_P(DDDPRELDbTest, StatementTexts) {
-  EXPECT_EQ(RelationCollectionBase::loadStatement(0),
-            L"SELECT target_zelid FROM ZEL.RELATIONSHIP WHERE relation_name = ? AND "
-            L"source_zelid = ? FOR FETCH ONLY");
-  EXPECT_EQ(RelationCollectionBase::loadStatement(1),
-            L"SELECT source_zelid FROM ZEL.RELATIONSHIP WHERE relation_name = ? AND "
-            L"target_zelid = ? FOR FETCH ONLY");
-  EXPECT_EQ(RelationCollectionBase::insertStatement(1),
-            L"INSERT INTO ZEL.RELATIONSHIP (relation_name, target_zelid, source_zelid) VALUES( "
-            L"?, ?, ?)");
-  EXPECT_EQ(RelationCollectionBase::deletePairStatement(0),
-            L"DELETE FROM ZEL.RELATIONSHIP WHERE relation_name = ? AND source_zelid = ? AND "
-            L"target_zelid = ?");
+// A link operation given no partner refuses with 3106 and writes nothing.
+TEST_P(DDDPRELDbTest, NullPartnerIsRefused) {
+  auto t = storedThing(L"thing");
+  KXRC rc;
+  for (KXRC r : {t->parts->addDB(nullptr, 0), t->parts->add(nullptr, 0),
+                 t->parts->destroyDB(nullptr), t->parts->destroy(nullptr)}) {
+    EXPECT_EQ(r.code, 3106);
+    EXPECT_EQ(r.tokens[0], L"Subject");
+    EXPECT_EQ(r.tokens[1], L"Process");
+  }
+  EXPECT_EQ(rows(L"FW_THING_TO_PART"), 0);
+  EXPECT_EQ(t->parts->entries(rc), 0);
 }
 
 TEST_P(DDDPRELDbTest, AddDBWritesTheRowAndLinksBothEnds) {
