@@ -273,15 +273,19 @@ KXRC encipherPassword(const KXSTRING& password, std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> plain = passwordLayout(password);
   int32_t length = static_cast<int32_t>(plain.size());
   rc = encodePasswordValue(length, plain.data());
-  if (!rc.ok()) return rc.addContext(L"kx::encipherPassword");
+  if (!rc.ok()) {
+    explicit_bzero(key, sizeof key);
+    explicit_bzero(plain.data(), plain.size());
+    return rc.addContext(L"kx::encipherPassword");
+  }
   if (length < 0 || static_cast<size_t>(length) > plain.size()) length = static_cast<int32_t>(plain.size());
   plain.resize(static_cast<size_t>(length));
   uint32_t schedule[64];
   desKeySchedule(key, schedule);
   const uint8_t chain[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   desCrypt(1, schedule, chain, static_cast<uint32_t>(plain.size()), plain.data());
-  std::memset(key, 0, sizeof key);
-  std::memset(schedule, 0, sizeof schedule);
+  explicit_bzero(key, sizeof key);
+  explicit_bzero(schedule, sizeof schedule);
   bytes.swap(plain);
   return KXRC();
 }
@@ -297,18 +301,24 @@ KXRC decipherPassword(const uint8_t* data, size_t length, KXSTRING& password) {
   desKeySchedule(key, schedule);
   const uint8_t chain[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   desCrypt(0, schedule, chain, static_cast<uint32_t>(plain.size()), plain.data());
-  std::memset(key, 0, sizeof key);
-  std::memset(schedule, 0, sizeof schedule);
+  explicit_bzero(key, sizeof key);
+  explicit_bzero(schedule, sizeof schedule);
   int32_t count = static_cast<int32_t>(plain.size());
-  decodePasswordValue(count, plain.data());
-  if (count < 0 || static_cast<size_t>(count) > plain.size()) count = static_cast<int32_t>(plain.size());
-  std::u16string units;
-  for (int32_t i = 0; i + 1 < count; i += 2) {
-    const char16_t u = static_cast<char16_t>(plain[i] | (plain[i + 1] << 8));
-    if (u == 0) break;
-    units.push_back(u);
+  rc = decodePasswordValue(count, plain.data());
+  if (rc.ok()) {
+    if (count < 0 || static_cast<size_t>(count) > plain.size()) count = static_cast<int32_t>(plain.size());
+    std::u16string units;
+    for (int32_t i = 0; i + 1 < count; i += 2) {
+      const char16_t u = static_cast<char16_t>(plain[i] | (plain[i + 1] << 8));
+      if (u == 0) break;
+      units.push_back(u);
+    }
+    password = fromUtf16(units);
+    explicit_bzero(&units[0], units.size() * sizeof(char16_t));
   }
-  password = fromUtf16(units);
+  // The clear text is not left behind in freed memory.
+  explicit_bzero(plain.data(), plain.size());
+  if (!rc.ok()) return rc.addContext(L"kx::decipherPassword");
   return KXRC();
 }
 
