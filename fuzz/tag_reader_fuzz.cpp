@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the tag-file reader as a tag file: every input
 // must end in tagsets, the end of the file or one of the reader's message
-// numbers; nothing may crash, hang or overrun.
+// numbers; nothing may crash, hang or overrun. A file that is not valid
+// UTF-8 is refused (13240) before anything is handed out; a restart after a
+// checkpoint that a clean run committed hands out what the run handed out
+// after it.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tagimport/EUITAGS.h"
 #include "tagimport/TAGPARMS.h"
@@ -23,21 +27,58 @@ std::ostringstream g_sink;
 class NoCommit : public Euit_CommitTarget {
  public:
   KXRC commit_checkpoint(KXRC& rc) override {
+    ++calls;
     rc = KXRC();
     return rc;
   }
+  size_t calls = 0;
 };
 
 // A malformed file gives one of these message numbers.
 void checkError(const KXRC& rc) {
   switch (rc.code) {
     case 13003: case 13004: case 13216: case 13217: case 13218: case 13221: case 13222:
-    case 13239:
+    case 13239: case 13240:
       if (rc.method.empty() || rc.source != L"EUITAGS") std::abort();
       return;
     default:
       std::abort();
   }
+}
+
+using Events = std::vector<std::string>;
+
+// "C" and the committed number (after a commit), "T" and the texts of a
+// handed-out tagset's tags.
+std::string commitEvent() { return "C" + std::to_string(Euit_Tagfile::last_chkpid()); }
+
+std::string tagsetEvent(const Euit_Tagset& set) {
+  std::string out = "T";
+  for (size_t i = 0; i < set.tag_count(); ++i) out += kx::toUtf8(set.tag_at(i)->getText()) + '\n';
+  return out;
+}
+
+// The events of a run restarted at that checkpoint, which must end cleanly.
+Events restartEvents(const std::string& tagFile, KXINT restart) {
+  Events events;
+  NoCommit commits;
+  if (Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(g_dir), commits) != 0) std::abort();
+  try {
+    Euit_Tagfile::readFirst(restart);
+    for (;;) {
+      std::unique_ptr<Euit_Tagset> set;
+      const size_t commitsBefore = commits.calls;
+      KXRC rc = Euit_Tagfile::get_next_tagset(set);
+      if (commits.calls != commitsBefore) events.push_back(commitEvent());
+      if (rc == 13004) break;
+      if (rc != 0 || !set) std::abort();
+      events.push_back(tagsetEvent(*set));
+    }
+  } catch (const KXRC&) {
+    std::abort();
+  }
+  Euit_Tagfile::close();
+  return events;
 }
 
 void touch(const Euit_Parm& p, size_t& sum) {
@@ -71,24 +112,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove((g_dir + "/fuzz.log").c_str());
   g_sink.str(std::string());
 
+  // A file that is not valid UTF-8 is refused by readFirst (13240) before
+  // anything of it is handed out or committed.
+  const bool validUtf8 =
+      kx::firstInvalidUtf8(reinterpret_cast<const char*>(data), size) == std::string::npos;
+
   NoCommit commits;
   KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(g_dir), commits);
   if (rc != 0) std::abort();
   size_t sum = 0;
+  Events events;  // of a clean run from the start
+  bool clean = false;
   try {
-    Euit_Tagfile::readFirst(restart);
+    try {
+      Euit_Tagfile::readFirst(restart);
+    } catch (const KXRC& e) {
+      if ((e.code == 13240) == validUtf8) std::abort();
+      throw;
+    }
+    if (!validUtf8) std::abort();
     // Each call reads at least one line or ends: more calls than lines
     // would be a hang.
     for (size_t calls = 0;; ++calls) {
       if (calls > size + 2) std::abort();
       std::unique_ptr<Euit_Tagset> set;
+      const size_t commitsBefore = commits.calls;
       rc = Euit_Tagfile::get_next_tagset(set);
-      if (rc == 13004) break;
+      if (commits.calls != commitsBefore) events.push_back(commitEvent());
+      if (rc == 13004) {
+        clean = true;
+        break;
+      }
       if (rc != 0) {
         checkError(rc);
         break;
       }
       if (!set || set->tag_count() == 0) std::abort();
+      events.push_back(tagsetEvent(*set));
       try {
         KXINT kind = set->get_tagset_type();
         if (kind < 0 || kind > 2) std::abort();
@@ -105,5 +165,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkError(e);
   }
   Euit_Tagfile::close();
+
+  // A restart after a checkpoint that the run committed goes on with
+  // exactly what the run handed out after the first checkpoint it
+  // committed at or above that number.
+  if (restart == 0 && clean) {
+    std::vector<KXINT> numbers;
+    for (const std::string& e : events) {
+      if (e[0] == 'C' && std::stol(e.substr(1)) > 0) numbers.push_back(std::stoi(e.substr(1)));
+    }
+    if (!numbers.empty()) {
+      const KXINT from = numbers[size % numbers.size()];
+      Events expected;
+      for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i][0] == 'C' && std::stol(events[i].substr(1)) >= from) {
+          expected.assign(events.begin() + static_cast<long>(i) + 1, events.end());
+          break;
+        }
+      }
+      if (restartEvents(tagFile, from) != expected) std::abort();
+    }
+  }
   return sum == static_cast<size_t>(-1) ? 1 : 0;
 }

@@ -72,26 +72,6 @@ KXSTRING continuationText(const std::string& raw) {
   return kx::fromUtf8(raw);
 }
 
-// A restart point: only a line that begins with the COMMIT tag and holds
-// nothing but digits up to its ")". Larger numbers than a checkpoint can
-// have are taken as the largest one.
-bool checkpointLine(const std::string& line, KXINT& number) {
-  static const std::string prefix = ":COMMIT.CHKPID(";
-  if (line.compare(0, prefix.size(), prefix) != 0) return false;
-  size_t p = prefix.size();
-  int64_t n = 0;
-  size_t digits = 0;
-  while (p < line.size() && line[p] >= '0' && line[p] <= '9') {
-    n = n * 10 + (line[p] - '0');
-    if (n > INT_MAX) n = INT_MAX;
-    ++p;
-    ++digits;
-  }
-  if (digits == 0 || p >= line.size() || line[p] != ')') return false;
-  number = static_cast<KXINT>(n);
-  return true;
-}
-
 // A number as the C library's atol reads it: leading white space, a sign,
 // the leading digits; no digits give 0. Kept within 32 bits.
 KXINT leadingNumber(const KXSTRING& text) {
@@ -124,6 +104,132 @@ KXRC readFirstTagLine(KXSTRING& line) {
     }
     if (!raw.empty() && raw[0] == ':') {
       line = kx::fromUtf8(raw);
+      return KXRC();
+    }
+  }
+}
+
+// The whole tag file must be well-formed UTF-8 before any of it is used: a
+// lenient decoding would turn ill-formed bytes (the overlong C0 A8, C0 A9)
+// into characters that change the tags. The file is read from its start
+// and left positioned there; the first ill-formed byte gives 13240 with the
+// tag file name and the line number (from 1) as tokens.
+KXRC checkUtf8() {
+  ReaderState& s = reader();
+  std::ifstream& in = s.tagFile;
+  in.clear();
+  in.seekg(0);
+  std::string raw;
+  size_t lineNumber = 0;
+  KXRC rc;
+  while (rc == 0) {
+    if (!std::getline(in, raw)) {
+      if (!in.eof()) rc = tagError(13003, L"Euit_Tagfile::readFirst");
+      break;
+    }
+    ++lineNumber;
+    const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
+    if (bad != std::string::npos) {
+      rc = tagError(13240, L"Euit_Tagfile::readFirst");
+      rc.tokens[0] = s.tagFileName;
+      rc.tokens[1] = kx::toWString(static_cast<KXINT>(lineNumber));
+      rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(bad + 1)) + L" of the line");
+    }
+  }
+  in.clear();
+  in.seekg(0);
+  if (rc == 0 && !in) rc = tagError(13003, L"Euit_Tagfile::readFirst");
+  return rc;
+}
+
+// Places the first tag at or after the reading position that is an ACTION
+// tag as the lookahead tag; the tags before it are dropped. 0, 13004 when
+// there is none (the end-of-file flag is set), 13003; tag errors are thrown.
+KXRC positionOnFirstAction() {
+  ReaderState& s = reader();
+  KXSTRING line;
+  KXRC rc = readFirstTagLine(line);
+  while (rc == 0) {
+    s.lookahead = std::make_unique<Euit_Tag>(std::move(line));
+    if (s.lookahead->getType() == Euit_Tag::ACTION) return KXRC();
+    line.clear();
+    rc = Euit_Tagfile::read_tag(line);
+  }
+  s.lookahead.reset();
+  return rc;
+}
+
+// The checkpoint of the pending COMMIT tagset, by Euit_Tag::checkpoint;
+// null when nothing is pending or the pending COMMIT tag has no CHKPID (it
+// then stays pending).
+const Euit_Parm* pendingCheckpoint(KXINT& number) {
+  ReaderState& s = reader();
+  if (!s.commitPending || !s.pendingCommit) return nullptr;
+  Euit_Tag* commit = nullptr;
+  if (!s.pendingCommit->find_tag(Euit_Tag::COMMIT, commit)) return nullptr;
+  return commit->checkpoint(number);
+}
+
+void clearPendingCommit() {
+  ReaderState& s = reader();
+  s.commitPending = false;
+  s.pendingCommit.reset();
+}
+
+// The reading of get_next_tagset after its commit step: the next tagset,
+// 0, 13004 at the end (nothing handed out), or a read error. The run and
+// the restart scan both read tagsets with it, so the scan meets the COMMIT
+// tags exactly where the run does.
+KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
+  ReaderState& s = reader();
+  tagset.reset();
+  if (s.eof || !s.lookahead) {
+    s.eof = true;
+    if (s.current) {
+      tagset = std::move(s.current);
+      return KXRC();
+    }
+    return tagError(13004, L"Euit_Tagfile::get_next_tagset");
+  }
+
+  std::unique_ptr<Euit_Tagset> handedOut;
+  for (;;) {
+    KXSTRING line;
+    KXRC rc = Euit_Tagfile::read_tag(line);
+    if (rc != 0 && rc != 13004) return rc.addContext(L"Euit_Tagfile::get_next_tagset");
+
+    std::unique_ptr<Euit_Tag> tag = std::move(s.lookahead);
+    switch (tag->getType()) {
+      case Euit_Tag::ACTION:
+        if (s.firstAction) {
+          s.firstAction = false;
+        } else {
+          handedOut = std::move(s.current);
+        }
+        s.current = std::make_unique<Euit_Tagset>(std::move(tag));
+        break;
+      case Euit_Tag::OBJECT:
+      case Euit_Tag::RELTYPE:
+      case Euit_Tag::INSTANCE:
+        if (s.current) s.current->add_tag(std::move(tag));
+        break;
+      case Euit_Tag::COMMIT:
+        s.pendingCommit = std::make_unique<Euit_Tagset>(std::move(tag));
+        s.commitPending = true;
+        break;
+      default:
+        break;  // DISKCNTL, COMMENT and PROPERTY tags are dropped
+    }
+
+    if (rc == 13004) {
+      // A tagset handed out here leaves the last one for the next call.
+      tagset = handedOut ? std::move(handedOut) : std::move(s.current);
+      if (!tagset) return tagError(13004, L"Euit_Tagfile::get_next_tagset");
+      return KXRC();
+    }
+    s.lookahead = std::make_unique<Euit_Tag>(std::move(line));
+    if (handedOut) {
+      tagset = std::move(handedOut);
       return KXRC();
     }
   }
@@ -254,6 +360,14 @@ KXBOOL Euit_Tag::find_parm(const KXSTRING& parmName, Euit_Parm*& parm) const {
   return 1;
 }
 
+const Euit_Parm* Euit_Tag::checkpoint(KXINT& number) const {
+  if (type != COMMIT) return nullptr;
+  const Euit_Parm* chkpid = parms.find(L"CHKPID");
+  if (chkpid == nullptr) return nullptr;
+  number = leadingNumber(chkpid->valueRef());
+  return chkpid;
+}
+
 // ---------------------------------------------------------------------------
 // Euit_Tagset
 
@@ -331,51 +445,57 @@ KXRC Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
   s.firstAction = true;
   s.lookahead.reset();
   s.current.reset();
+  clearPendingCommit();
 
-  KXRC rc = skip_chkpid();
+  // A file that is not valid UTF-8 is refused before any of it is read as
+  // tags, so that nothing of it is handed out (and nothing reaches the
+  // database).
+  KXRC rc = checkUtf8();
   if (rc != 0) {
-    rc.addContext(L"Euit_Tagfile::readFirst: restart scan");
+    s.eof = true;
+    rc.addContext(L"Euit_Tagfile::readFirst");
     throw rc;
   }
 
   // Every tag up to the first ACTION tag is dropped; the ACTION tag itself
   // is completed and placed by get_next_tagset.
-  KXSTRING line;
-  rc = readFirstTagLine(line);
-  while (rc == 0) {
-    s.lookahead = std::make_unique<Euit_Tag>(std::move(line));
-    if (s.lookahead->getType() == Euit_Tag::ACTION) return KXRC();
-    line.clear();
-    rc = read_tag(line);
-  }
-  s.lookahead.reset();
-  if (rc == 13004 && s.restart != 0) {
-    // The restart point was the file's last checkpoint: nothing is left.
-    s.eof = true;
-    return KXRC();
+  rc = positionOnFirstAction();
+  if (rc == 0 || (rc == 13004 && s.restart != 0)) {
+    // With a restart point the scan reads on from here as the run does; a
+    // file without an ACTION tag has no checkpoint that a run committed.
+    rc = skip_chkpid();
+    if (rc == 0) return KXRC();
+    rc.addContext(L"Euit_Tagfile::readFirst: restart scan");
+    throw rc;
   }
   if (rc == 13004) rc = tagError(13239, L"Euit_Tagfile::readFirst");
   rc.addContext(L"Euit_Tagfile::readFirst");
   throw rc;
 }
 
+// The restart scan reads the file exactly as the run reads it, from the
+// first ACTION tag on, tagset by tagset (readTagset), and carries out each
+// pending checkpoint by the run's own rule (pendingCheckpoint, that is
+// Euit_Tag::checkpoint) without committing anything. It stops at the first
+// checkpoint that the run would commit with a number at or above the
+// restart checkpoint, in the very state in which the run goes on after that
+// commit: the tagsets after it are handed out next, the ones before it are
+// dropped.
 KXRC Euit_Tagfile::skip_chkpid() {
   ReaderState& s = reader();
   if (s.restart == 0) return KXRC();
   write_log(L"Scanning for commit checkpoint " + kx::toWString(s.restart));
-  std::string raw;
   while (s.chkpidRead < s.restart) {
-    switch (readRawLine(raw)) {
-      case LineRead::End:
-        s.eof = true;
-        return tagError(13004, L"Euit_Tagfile::skip_chkpid");
-      case LineRead::Error:
-        return tagError(13003, L"Euit_Tagfile::skip_chkpid");
-      case LineRead::Ok:
-        break;
-    }
     KXINT number = 0;
-    if (checkpointLine(raw, number)) s.chkpidRead = number;
+    if (pendingCheckpoint(number) != nullptr) {
+      s.chkpidRead = number;
+      clearPendingCommit();
+      continue;
+    }
+    std::unique_ptr<Euit_Tagset> passed;
+    KXRC rc = readTagset(passed);
+    if (rc == 13004) return tagError(13004, L"Euit_Tagfile::skip_chkpid");
+    if (rc != 0) return rc.addContext(L"Euit_Tagfile::skip_chkpid");
   }
   write_log(L"Start importing at commit checkpoint " + kx::toWString(s.chkpidRead));
   return KXRC();
@@ -418,75 +538,21 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
   ReaderState& s = reader();
   tagset.reset();
 
-  if (s.commitPending) {
-    Euit_Tag* commit = nullptr;
-    Euit_Parm* chkpid = nullptr;
-    if (s.pendingCommit && s.pendingCommit->find_tag(Euit_Tag::COMMIT, commit) &&
-        commit->find_parm(L"CHKPID", chkpid)) {
-      s.chkpidRead = leadingNumber(chkpid->valueRef());
-      write_log(L":COMMIT.CHKPID(" + chkpid->getValue() + L") read ...");
-      std::cout << '.';
-      if (++s.commitsDone % 20 == 0) std::cout << '\n';
-      std::cout.flush();
-      KXRC rc;
-      KXRC result = s.commitTarget->commit_checkpoint(rc);
-      if (result != 0) throw result;
-      s.commitPending = false;
-      s.pendingCommit.reset();
-      s.lastCommitted = s.chkpidRead;
-    }
+  KXINT number = 0;
+  if (const Euit_Parm* chkpid = pendingCheckpoint(number)) {
+    s.chkpidRead = number;
+    write_log(L":COMMIT.CHKPID(" + chkpid->getValue() + L") read ...");
+    std::cout << '.';
+    if (++s.commitsDone % 20 == 0) std::cout << '\n';
+    std::cout.flush();
+    KXRC rc;
+    KXRC result = s.commitTarget->commit_checkpoint(rc);
+    if (result != 0) throw result;
+    clearPendingCommit();
+    s.lastCommitted = s.chkpidRead;
   }
 
-  if (s.eof || !s.lookahead) {
-    s.eof = true;
-    if (s.current) {
-      tagset = std::move(s.current);
-      return KXRC();
-    }
-    return tagError(13004, L"Euit_Tagfile::get_next_tagset");
-  }
-
-  std::unique_ptr<Euit_Tagset> handedOut;
-  for (;;) {
-    KXSTRING line;
-    KXRC rc = read_tag(line);
-    if (rc != 0 && rc != 13004) return rc.addContext(L"Euit_Tagfile::get_next_tagset");
-
-    std::unique_ptr<Euit_Tag> tag = std::move(s.lookahead);
-    switch (tag->getType()) {
-      case Euit_Tag::ACTION:
-        if (s.firstAction) {
-          s.firstAction = false;
-        } else {
-          handedOut = std::move(s.current);
-        }
-        s.current = std::make_unique<Euit_Tagset>(std::move(tag));
-        break;
-      case Euit_Tag::OBJECT:
-      case Euit_Tag::RELTYPE:
-      case Euit_Tag::INSTANCE:
-        if (s.current) s.current->add_tag(std::move(tag));
-        break;
-      case Euit_Tag::COMMIT:
-        s.pendingCommit = std::make_unique<Euit_Tagset>(std::move(tag));
-        s.commitPending = true;
-        break;
-      default:
-        break;  // DISKCNTL, COMMENT and PROPERTY tags are dropped
-    }
-
-    if (rc == 13004) {
-      // A tagset handed out here leaves the last one for the next call.
-      tagset = handedOut ? std::move(handedOut) : std::move(s.current);
-      if (!tagset) return tagError(13004, L"Euit_Tagfile::get_next_tagset");
-      return KXRC();
-    }
-    s.lookahead = std::make_unique<Euit_Tag>(std::move(line));
-    if (handedOut) {
-      tagset = std::move(handedOut);
-      return KXRC();
-    }
-  }
+  return readTagset(tagset);
 }
 
 void Euit_Tagfile::close() {

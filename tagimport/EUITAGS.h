@@ -46,6 +46,18 @@ class Euit_Tag {
 
   KXBOOL has_parm(const KXSTRING& name) const;
   KXBOOL find_parm(const KXSTRING& name, Euit_Parm*& parm) const;
+  // The one rule for commit checkpoints, shared by the run (a pending
+  // checkpoint is committed under this number) and the restart scan (which
+  // stops at exactly those checkpoints): a COMMIT tag whose parsed
+  // parameters hold a top-level CHKPID parameter. The number is its value
+  // read as the C library's atol reads it (leading white space, a sign, the
+  // leading digits; no digits give 0; kept within 32 bits), so that leading
+  // zeros, blanks, trailing characters and a tag split over lines count as
+  // the tag parser reads them. Returns that (first) CHKPID parameter, null
+  // for any other tag; checkpoint text inside a value or a comment is
+  // never a checkpoint.
+  const Euit_Parm* checkpoint(KXINT& number) const;
+
   Euit_Parm* parm_at(size_t index) const { return parms.at(index); }
   size_t parm_count() const { return parms.count(); }
   // Takes ownership.
@@ -101,7 +113,9 @@ class Euit_CommitTarget {
 // The reader of the tag file. One per run: the state belongs to the module,
 // so the builders reach the log and the tag file name without a handle.
 //
-// Lines are read with LF or CR LF ends. A continuation line that begins
+// The tag file is UTF-8; readFirst refuses a file that is not valid UTF-8
+// as a whole before any tagset of it is handed out. Lines are read with LF
+// or CR LF ends. A continuation line that begins
 // with the two characters "\n" (backslash, n) stands for a line feed
 // followed by the rest of the line, one that begins with "\r" for a
 // carriage return: the writer splits values that hold line breaks this
@@ -112,16 +126,25 @@ class Euit_Tagfile {
   // commit target is called at each commit checkpoint of the file.
   static KXRC init(const KXSTRING& tagFileName, const KXSTRING& logDirectory,
                    Euit_CommitTarget& commitTarget);
-  // Skips to the restart checkpoint (0 = none) and positions on the first
-  // ACTION tag after it. Throws its failures: 13004 (no such checkpoint),
-  // 13239 (no ACTION tag in a file read from its start), 13003, 13217.
-  // When a restart point has no ACTION tag after it there is nothing left to
-  // import: this returns success and the first get_next_tagset gives 13004.
+  // Refuses a tag file that is not valid UTF-8 as a whole (13240, tokens:
+  // tag file name, line number from 1) before any of it is read as tags;
+  // then skips to the restart checkpoint (0 = none) and positions on the
+  // first ACTION tag after it. Throws its failures: 13240, 13004 (no
+  // checkpoint at or above the restart number that a run commits), 13239
+  // (no ACTION tag in a file read from its start), 13003, and the tag errors
+  // (13217, 13221, 13222) of the tags it reads. When a restart point has no
+  // ACTION tag after it there is nothing left to import: this returns
+  // success and the first get_next_tagset gives 13004.
   static KXRC readFirst(KXINT restartCheckpoint);
   // Carries out a pending commit checkpoint (its failures are thrown), then
   // hands out the next tagset: 0, 13004 at the end of the file, or a read
   // error. Tag syntax errors are thrown.
   static KXRC get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset);
+  // The restart scan: reads on from the first ACTION tag as the run does,
+  // tagset by tagset, and stops right after the first checkpoint that the
+  // run would commit (Euit_Tag::checkpoint, at the same place in the file)
+  // whose number is at or above the restart checkpoint; nothing is
+  // committed or handed out. 0, 13004 when there is none, 13003.
   static KXRC skip_chkpid();
   // Completes the tag being read and hands out the first line of the next
   // one: 0, 13004 at the end (nothing handed out), 13003.

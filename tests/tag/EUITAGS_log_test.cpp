@@ -167,6 +167,28 @@ TEST_F(ImportLog, RestartLinesAndCheckpointCount) {
   EXPECT_NE(std::find(log.begin(), log.end(), " Chkpid completed = 30"), log.end());
 }
 
+// A tag file that is not valid UTF-8: the footer names the file and the line.
+TEST_F(ImportLog, InvalidUtf8IsReportedWithItsLine) {
+  const std::string tagFile = fixture("invalid-utf8.tag");
+  ASSERT_EQ(open(tagFile, dir.path()).code, 0);
+  KXRC result;
+  try {
+    Euit_Tagfile::readFirst(0);
+    ADD_FAILURE() << "no throw";
+  } catch (const KXRC& rc) {
+    result = rc;
+  }
+  EXPECT_EQ(result.code, 13240);
+  Euit_Tagfile::write_footer(result, resolver);
+  const Lines log = logLines(dir.file("invalid-utf8.log"));
+  EXPECT_NE(std::find(log.begin(), log.end(), " Method:Euit_Tagfile::readFirst"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      " Message:The tag file " + tagFile + " is not valid UTF-8 at line 18."),
+            log.end())
+      << tagtest::readFile(dir.file("invalid-utf8.log"));
+  EXPECT_EQ(target.calls, 0);
+}
+
 // A log that cannot be written does not stop the run: its lines go to
 // standard output behind "***  ".
 TEST_F(ImportLog, FallsBackToStandardOutput) {

@@ -153,29 +153,62 @@ TEST(Euit_Tagfile, RestartAfterTheLastCheckpointImportsNothing) {
   EXPECT_EQ(r.end.code, 13239);
 }
 
-// Only a line that begins with the COMMIT tag and holds digits counts.
-TEST(Euit_Tagfile, RestartScanTakesOnlyCheckpointLines) {
+// The restart scan stops at exactly the checkpoints that the run commits,
+// under the run's numbers: "2x" is checkpoint 2, "050" is 50, a COMMIT tag
+// split over two lines with blanks is 60. Checkpoint text in a comment, in a
+// value, on a continuation line or in a COMMIT tag before the first ACTION
+// tag (which the run drops unseen) is none.
+TEST(Euit_Tagfile, RestartStopsWhereTheRunCommits) {
   ScratchDir dir;
-  const std::string a =
-      "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=ZELSAVU;] "
-      "INSTANCE[NAME=A;DESC{x :COMMIT.CHKPID=98;};]";
-  const std::string b =
-      "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=ZELSAVU;] "
-      "INSTANCE[NAME=B;:COMMIT.CHKPID=97;]";
-  const std::string c = "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=ZELSAVU;] INSTANCE[NAME=C;]";
+  const std::string set = "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=ZELSAVU;] INSTANCE[";
+  const std::string a = set + "NAME=A;DESC{x :COMMIT.CHKPID=98;};]";
+  const std::string b = set + "NAME=B;:COMMIT.CHKPID=97;]";
+  const std::string c = set + "NAME=C;DESC=y\n:COMMIT.CHKPID'('96')';]";
+  const std::string d = set + "NAME=D;]";
 
   ReadResult r = readAll(fixture("restart-traps.tag"), dir.path());
-  EXPECT_EQ(r.events, (Events{a, "commit", b, "commit", c}));
-  EXPECT_EQ(r.lastChkpid, 50);  // the tag "2x" committed as 2, then 50
-
-  for (KXINT restart : {1, 3, 40, 50}) {
-    r = readAll(fixture("restart-traps.tag"), dir.path(), restart);
-    EXPECT_EQ(r.events, (Events{c})) << restart;
-    EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 50\n")) << restart;
+  EXPECT_FALSE(r.thrown) << r.end.code;
+  EXPECT_EQ(r.events, (Events{a, "commit", b, "commit", c, "commit", d}));
+  EXPECT_EQ(r.lastChkpid, 60);
+  for (const char* value : {"2x", "050", "60 "}) {
+    EXPECT_TRUE(contains(r.log, std::string(":COMMIT.CHKPID(") + value + ") read ...\n")) << r.log;
   }
-  r = readAll(fixture("restart-traps.tag"), dir.path(), 60);
-  EXPECT_EQ(r.end.code, 13004);
-  EXPECT_TRUE(r.events.empty());
+
+  struct Case {
+    KXINT restart;
+    Events events;
+    KXINT startsAt;  // 0: no checkpoint, 13004
+  };
+  const Case cases[] = {
+      {1, {b, "commit", c, "commit", d}, 2},
+      {2, {b, "commit", c, "commit", d}, 2},
+      {3, {c, "commit", d}, 50},
+      {40, {c, "commit", d}, 50},
+      {50, {c, "commit", d}, 50},
+      {51, {d}, 60},
+      {60, {d}, 60},
+      {61, {}, 0},
+      {95, {}, 0},
+      {96, {}, 0},
+      {97, {}, 0},
+      {98, {}, 0},
+      {99, {}, 0},
+  };
+  for (const Case& k : cases) {
+    r = readAll(fixture("restart-traps.tag"), dir.path(), k.restart);
+    EXPECT_EQ(r.events, k.events) << k.restart;
+    if (k.startsAt != 0) {
+      EXPECT_FALSE(r.thrown) << k.restart << ": " << r.end.code;
+      EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint " +
+                                      std::to_string(k.startsAt) + "\n"))
+          << k.restart << "\n"
+          << r.log;
+    } else {
+      EXPECT_TRUE(r.thrown) << k.restart;
+      EXPECT_EQ(r.end.code, 13004) << k.restart;
+    }
+    std::remove(tagtest::narrow(Euit_Tagfile::log_file_name()).c_str());
+  }
 }
 
 TEST(Euit_Tagfile, RestartNumbersAreFullThirtyTwoBitNumbers) {

@@ -1,0 +1,270 @@
+// Commit checkpoints: the run and the restart scan read them by one rule
+// (Euit_Tag::checkpoint), so a restart stops at exactly the checkpoints
+// that a run commits, under the same numbers, and goes on with the tagsets
+// that the run handed out after that commit.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tagimport/EUITAGS.h"
+#include "tag/tag_test_util.h"
+
+namespace {
+
+using tagtest::ScratchDir;
+using Events = std::vector<std::string>;
+
+// "tagset 2" (the N values of its tags, joined by "+") and "commit 42" (the
+// number that Euit_Tagfile::last_chkpid gives after the commit) in order.
+struct RunResult {
+  Events events;
+  KXINT error = 0;  // what readFirst or get_next_tagset threw; 0 after the end
+  std::string log;
+};
+
+std::string label(const Euit_Tagset& set) {
+  std::string out = "tagset ";
+  bool first = true;
+  for (size_t i = 0; i < set.tag_count(); ++i) {
+    Euit_Parm* n = nullptr;
+    if (!set.tag_at(i)->find_parm(L"N", n)) continue;
+    if (!first) out += "+";
+    out += tagtest::narrow(n->getValue());
+    first = false;
+  }
+  return out;
+}
+
+RunResult run(const std::string& tagFile, const std::string& logDir, KXINT restart) {
+  RunResult r;
+  tagtest::RecordingCommitTarget target;
+  tagtest::CoutCapture capture;
+  std::remove((logDir + "/awkward.log").c_str());
+  int commitsSeen = 0;
+  auto takeCommit = [&] {
+    if (target.calls == commitsSeen) return;
+    commitsSeen = target.calls;
+    r.events.push_back("commit " + std::to_string(Euit_Tagfile::last_chkpid()));
+  };
+  try {
+    KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), target);
+    if (rc != 0) throw rc;
+    Euit_Tagfile::readFirst(restart);
+    for (;;) {
+      std::unique_ptr<Euit_Tagset> set;
+      rc = Euit_Tagfile::get_next_tagset(set);
+      takeCommit();
+      if (rc == 13004) break;
+      if (rc != 0) throw rc;
+      r.events.push_back(label(*set));
+    }
+  } catch (const KXRC& e) {
+    takeCommit();
+    r.error = e.code;
+  }
+  Euit_Tagfile::close();
+  r.log = tagtest::readFile(tagtest::narrow(Euit_Tagfile::log_file_name()));
+  return r;
+}
+
+// Four tagsets; checkpoint 10 after the first, 1000 after the third, and
+// the form under test after the second (head stands before the first
+// ACTION tag).
+std::string tagFile(const std::string& head, const std::string& form) {
+  std::string text = ":DISKCNTL.SEQUENCE( 1,-)\n";
+  if (!head.empty()) text += head + "\n";
+  text +=
+      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(10)\n:COMMENT.---\n"
+      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(2)\n" +
+      form +
+      "\n:COMMENT.---\n"
+      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(3)\n:COMMIT.CHKPID(1000)\n:COMMENT.---\n"
+      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(4)\n";
+  return text;
+}
+
+bool contains(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
+struct Case {
+  const char* what;
+  std::string head;
+  std::string form;
+  std::vector<KXINT> commits;  // the numbers the run commits, in order
+};
+
+const KXINT kMax = INT_MAX;
+
+const Case kCases[] = {
+    {"plain", "", ":COMMIT.CHKPID(42)", {10, 42, 1000}},
+    // What the run's tag parser and atol make of the number.
+    {"leading zeros", "", ":COMMIT.CHKPID(0042)", {10, 42, 1000}},
+    {"leading digits", "", ":COMMIT.CHKPID(42abc)", {10, 42, 1000}},
+    {"digits, blank, digits", "", ":COMMIT.CHKPID(42 43)", {10, 42, 1000}},
+    {"blanks around", "", ":COMMIT.CHKPID( 42 )", {10, 42, 1000}},
+    {"tab before", "", ":COMMIT.CHKPID(\t42)", {10, 42, 1000}},
+    {"sign", "", ":COMMIT.CHKPID(+42)", {10, 42, 1000}},
+    {"blanks before the parameter", "", ":COMMIT.   CHKPID(42)", {10, 42, 1000}},
+    {"other parameter first", "", ":COMMIT.OTHER(x) CHKPID(42)", {10, 42, 1000}},
+    {"first CHKPID counts", "", ":COMMIT.CHKPID(42) CHKPID(43)", {10, 42, 1000}},
+    {"CR LF", "", ":COMMIT.CHKPID(42)\r", {10, 42, 1000}},
+    {"too large", "", ":COMMIT.CHKPID(99999999999)", {10, kMax, 1000}},
+    {"negative", "", ":COMMIT.CHKPID(-42)", {10, -42, 1000}},
+    {"no digits", "", ":COMMIT.CHKPID(abc)", {10, 0, 1000}},
+    {"empty", "", ":COMMIT.CHKPID()", {10, 0, 1000}},
+    // A tag split over lines: continuation lines join without a separator.
+    {"split in the number", "", ":COMMIT.CHKPID(4\n2)", {10, 42, 1000}},
+    {"parameter on a continuation line", "", ":COMMIT.\n    CHKPID(42)", {10, 42, 1000}},
+    {"number on a line of its own", "", ":COMMIT.CHKPID(\n42\n)", {10, 42, 1000}},
+    {"split with blanks", "", ":COMMIT. CHKPID( 4\n2 )", {10, 42, 1000}},
+    {"split in the name", "", ":COMMIT.CHK\nPID(42)", {10, 42, 1000}},
+    // A COMMIT tag amid a tagset: the INSTANCE tag after it joins the tagset
+    // that the checkpoint commits.
+    {"amid a tagset", "", ":COMMIT.CHKPID(42)\n:INSTANCE. N(2b)", {10, 42, 1000}},
+    // Not checkpoints.
+    {"lower-case parameter", "", ":COMMIT.chkpid(42)", {10, 1000}},
+    {"other parameter only", "", ":COMMIT.OTHER(42)", {10, 1000}},
+    {"no parameter", "", ":COMMIT.", {10, 1000}},
+    {"continuation line, not a tag line", "", " :COMMIT.CHKPID(42)", {10, 1000}},
+    {"inside a quoted value", "", "    D(x :COMMIT.CHKPID'('42')')", {10, 1000}},
+    {"inside a value", "", "    D(x :COMMIT.CHKPID(42))", {10, 1000}},
+    {"line break in a value", "", "    D(y\n\\n:COMMIT.CHKPID'('42')')", {10, 1000}},
+    {"in a comment", "", ":COMMENT. :COMMIT.CHKPID(42)", {10, 1000}},
+    {"in a property tag", "", ":PROPERTY.CHKPID(42)", {10, 1000}},
+    {"in the DISKCNTL tag", "", ":DISKCNTL.CHKPID(42)", {10, 1000}},
+    // The run commits only the COMMIT tag that is pending when the next
+    // tagset is asked for: a later one takes the place of an earlier one.
+    {"a later checkpoint replaces it", "", ":COMMIT.CHKPID(42)\n:COMMIT.CHKPID(43)", {10, 43, 1000}},
+    {"a later COMMIT tag without CHKPID replaces it", "", ":COMMIT.CHKPID(42)\n:COMMIT.",
+     {10, 1000}},
+    // The tags before the first ACTION tag are dropped unseen.
+    {"before the first ACTION tag", ":COMMIT.CHKPID(5)", "", {10, 1000}},
+    {"before the first ACTION tag, split", ":COMMIT.CHKPID(\n5)", "", {10, 1000}},
+};
+
+TEST(Euit_Checkpoint, RunAndRestartAgreeOnAwkwardForms) {
+  ScratchDir dir;
+  const std::string file = dir.file("awkward.tag");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    tagtest::writeFile(file, tagFile(c.head, c.form));
+    const RunResult full = run(file, dir.path(), 0);
+    ASSERT_EQ(full.error, 0);
+
+    // The numbers the run commits.
+    std::vector<KXINT> commits;
+    for (const std::string& e : full.events) {
+      if (e.rfind("commit ", 0) == 0) commits.push_back(std::stoi(e.substr(7)));
+    }
+    EXPECT_EQ(commits, c.commits);
+    EXPECT_EQ(full.events.front(), "tagset 1");
+    EXPECT_EQ(full.events.back(), "tagset 4");
+
+    // A restart goes on right after the first checkpoint that the run
+    // commits at or above the restart number, with everything the run
+    // handed out after that commit; without one it is 13004.
+    std::set<KXINT> restarts = {1, 5, 9, 10, 11, 41, 42, 43, 44, 999, 1000, 1001, kMax};
+    for (KXINT n : commits) {
+      for (KXINT d : {-1, 0, 1}) {
+        if (n > 0 && !(n == kMax && d == 1)) restarts.insert(n + d);
+      }
+    }
+    for (KXINT restart : restarts) {
+      SCOPED_TRACE("restart " + std::to_string(restart));
+      Events expected;
+      KXINT startsAt = 0;
+      for (size_t i = 0; i < full.events.size() && startsAt == 0; ++i) {
+        const std::string& e = full.events[i];
+        if (e.rfind("commit ", 0) != 0) continue;
+        const KXINT n = std::stoi(e.substr(7));
+        if (n < restart) continue;
+        startsAt = n;
+        expected.assign(full.events.begin() + static_cast<long>(i) + 1, full.events.end());
+      }
+      const RunResult r = run(file, dir.path(), restart);
+      EXPECT_EQ(r.events, expected);
+      if (startsAt != 0) {
+        EXPECT_EQ(r.error, 0);
+        EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint " +
+                                        std::to_string(startsAt) + "\n"))
+            << r.log;
+      } else {
+        EXPECT_EQ(r.error, 13004);
+        EXPECT_FALSE(contains(r.log, "Start importing")) << r.log;
+      }
+    }
+
+    // A restart after the awkward checkpoint imports the tagsets between it
+    // and the next one.
+    if (c.commits.size() == 3 && c.commits[1] > 10) {
+      const RunResult r = run(file, dir.path(), c.commits[1]);
+      ASSERT_FALSE(r.events.empty());
+      EXPECT_EQ(r.events.front(), "tagset 3");
+    }
+  }
+}
+
+// A COMMIT tag that the run cannot parse stops the scan as it stops the
+// run; a restart at a checkpoint before it reads on up to it.
+TEST(Euit_Checkpoint, UnparsableCommitTagFailsRunAndScanAlike) {
+  ScratchDir dir;
+  const std::string file = dir.file("awkward.tag");
+  tagtest::writeFile(file, tagFile("", ":COMMIT.CHKPID(42"));
+  RunResult r = run(file, dir.path(), 0);
+  EXPECT_EQ(r.error, 13222);
+  EXPECT_EQ(r.events, (Events{"tagset 1", "commit 10"}));
+  r = run(file, dir.path(), 10);
+  EXPECT_EQ(r.error, 13222);
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 10\n"));
+  r = run(file, dir.path(), 11);
+  EXPECT_EQ(r.error, 13222);
+  EXPECT_TRUE(r.events.empty());
+}
+
+TEST(Euit_Checkpoint, OneRuleForATag) {
+  struct TagCase {
+    const wchar_t* text;
+    bool checkpoint;
+    KXINT number;
+  };
+  const TagCase cases[] = {
+      {L":COMMIT.CHKPID(10)", true, 10},
+      {L":COMMIT.CHKPID(007)", true, 7},
+      {L":COMMIT.CHKPID( 12x)", true, 12},
+      {L":COMMIT.CHKPID(-3)", true, -3},
+      {L":COMMIT.CHKPID()", true, 0},
+      {L":COMMIT.CHKPID(99999999999)", true, INT_MAX},
+      {L":COMMIT.X(1) CHKPID(5) CHKPID(6)", true, 5},
+      {L":COMMIT.", false, 0},
+      {L":COMMIT.OTHER(5)", false, 0},
+      {L":COMMIT.K(CHKPID(5))", false, 0},  // a sub-parameter is none
+      {L":INSTANCE.CHKPID(5)", false, 0},
+      {L":ACTION.CHKPID(5)", false, 0},
+      {L":COMMENT.CHKPID(5)", false, 0},
+  };
+  for (const TagCase& c : cases) {
+    Euit_Tag tag{KXSTRING(c.text)};
+    tag.build_parm_list();
+    KXINT number = -999;
+    const Euit_Parm* p = tag.checkpoint(number);
+    EXPECT_EQ(p != nullptr, c.checkpoint) << tagtest::narrow(c.text);
+    if (c.checkpoint) {
+      EXPECT_EQ(number, c.number) << tagtest::narrow(c.text);
+      EXPECT_EQ(p->getName(), L"CHKPID");
+    } else {
+      EXPECT_EQ(number, -999) << tagtest::narrow(c.text);
+    }
+  }
+  // Before its parameters are parsed a tag is no checkpoint.
+  Euit_Tag unparsed{KXSTRING(L":COMMIT.CHKPID(10)")};
+  KXINT number = 0;
+  EXPECT_EQ(unparsed.checkpoint(number), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// A tag file must be valid UTF-8 as a whole: one that is not is refused by
+// readFirst with 13240, naming the file and the line, before any tagset of
+// it is handed out, so that nothing of it reaches the database.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tagimport/EUITAGS.h"
+#include "tag/tag_test_util.h"
+
+namespace {
+
+using tagtest::fixture;
+using tagtest::readAll;
+using tagtest::ReadResult;
+using tagtest::ScratchDir;
+using Events = std::vector<std::string>;
+
+void expectRefused(const ReadResult& r, const std::string& tagFile, const std::string& line) {
+  EXPECT_TRUE(r.thrown);
+  EXPECT_EQ(r.end.code, 13240);
+  EXPECT_EQ(r.end.nativeKind, KXRC::KindTagImport);
+  EXPECT_EQ(r.end.source, L"EUITAGS");
+  EXPECT_EQ(r.end.method, L"Euit_Tagfile::readFirst");
+  EXPECT_EQ(tagtest::narrow(r.end.tokens[0]), tagFile);
+  EXPECT_EQ(tagtest::narrow(r.end.tokens[1]), line);
+  // Nothing handed out, nothing committed.
+  EXPECT_TRUE(r.events.empty()) << r.events.front();
+  EXPECT_EQ(r.lastChkpid, 0);
+  EXPECT_EQ(r.stdoutText, "");
+}
+
+// C0 A8 and C0 A9 are overlong forms of "(" and ")": read leniently they
+// would make NAME nested. The bad line comes after two checkpoints; the
+// file is refused before the first tagset, from its start as on a restart.
+TEST(Euit_TagfileUtf8, OverlongParenthesesRefuseTheWholeFile) {
+  ScratchDir dir;
+  const std::string file = fixture("invalid-utf8.tag");
+  for (KXINT restart : {0, 10, 20, 30, 40}) {
+    SCOPED_TRACE(restart);
+    ReadResult r = readAll(file, dir.path(), restart);
+    expectRefused(r, file, "18");
+    EXPECT_EQ(r.log.find("Start importing"), std::string::npos) << r.log;
+  }
+
+  // The commit target is never called, and the reader has nothing to hand
+  // out afterwards.
+  tagtest::RecordingCommitTarget target;
+  tagtest::CoutCapture capture;
+  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(file), kx::fromUtf8(dir.path()), target).code, 0);
+  EXPECT_THROW(Euit_Tagfile::readFirst(0), KXRC);
+  std::unique_ptr<Euit_Tagset> set;
+  EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 13004);
+  EXPECT_EQ(set, nullptr);
+  EXPECT_EQ(target.calls, 0);
+  Euit_Tagfile::close();
+}
+
+TEST(Euit_TagfileUtf8, EachIllFormedSequenceNamesItsLine) {
+  ScratchDir dir;
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* line;
+  };
+  const std::string head = ":DISKCNTL.x\n:ACTION.OBJINST(MERGE)\n:INSTANCE.\n";
+  const Case cases[] = {
+      {"overlong parenthesis in a parameter", head + "    NAME(A\xC0\xA8" "B\xC0\xA9)\n", "4"},
+      {"overlong in the tag line", ":ACTION.OBJINST\xC0\xA8MERGE)\n:INSTANCE. N(1)\n", "1"},
+      {"overlong colon starting a line", ":ACTION.OBJINST(MERGE)\n\xC0\xBA" "COMMIT.CHKPID(1)\n",
+       "2"},
+      {"three-byte overlong", head + "    NAME(\xE0\x80\xA8)\n", "4"},
+      {"lone continuation byte", head + "    NAME(a\x80)\n", "4"},
+      {"surrogate", head + "    NAME(\xED\xA0\x80)\n", "4"},
+      {"beyond U+10FFFF", head + "    NAME(\xF4\x90\x80\x80)\n", "4"},
+      {"invalid byte FF", head + "    NAME(\xFF)\n", "4"},
+      {"cut at the line end", head + "    NAME(\xE2\x82\n)\n", "4"},
+      {"cut at the end of the file", head + "    NAME(x)\n:COMMENT.\xE2\x82", "5"},
+      {"in a comment", head + "    NAME(x)\n:COMMENT. \xC0\xA8\n", "5"},
+      {"before any tag", "stray \xC0\xA8\n" + head + "    NAME(x)\n", "1"},
+      {"Windows line ends", ":ACTION.OBJINST(MERGE)\r\n:INSTANCE.\r\n\r\n N(\xC0\xA8)\r\n", "4"},
+      {"after the last checkpoint",
+       head + "    NAME(x)\n:COMMIT.CHKPID(10)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(\xC1\xBF)\n",
+       "7"},
+  };
+  const std::string file = dir.file("bad.tag");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tagtest::writeFile(file, c.text);
+    expectRefused(readAll(file, dir.path()), file, c.line);
+  }
+}
+
+// Well-formed multibyte text is read as it stands; a full-width parenthesis
+// is an ordinary character.
+TEST(Euit_TagfileUtf8, ValidMultibyteFileReads) {
+  ScratchDir dir;
+  const std::string file = dir.file("good.tag");
+  tagtest::writeFile(file,
+                     ":DISKCNTL.SEQUENCE( 1,-)\n"
+                     ":COMMENT. Zürich – ✓\n"
+                     ":ACTION.OBJINST(MERGE)\n"
+                     ":OBJECT.TYPE(DATABASE)\n"
+                     ":INSTANCE.\n"
+                     "    NAME(Zürich)\n"
+                     "    SHRTDESC(Grüße – 東京 \xF0\x9D\x84\x9E \xEF\xBC\x88x\xEF\xBC\x89)\n"
+                     ":COMMIT.CHKPID(10)\n"
+                     ":ACTION.OBJINST(MERGE)\n"
+                     ":INSTANCE. NAME(\xC3\xA9t\xC3\xA9)\n");
+  ReadResult r = readAll(file, dir.path());
+  EXPECT_FALSE(r.thrown) << r.end.code;
+  EXPECT_EQ(r.events,
+            (Events{"tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=DATABASE;] "
+                    "INSTANCE[NAME=Zürich;SHRTDESC=Grüße – 東京 \xF0\x9D\x84\x9E "
+                    "\xEF\xBC\x88x\xEF\xBC\x89;]",
+                    "commit", "tagset ACTION[OBJINST=MERGE;] INSTANCE[NAME=été;]"}));
+  EXPECT_EQ(r.lastChkpid, 10);
+
+  // The characters arrive decoded, one wide character each.
+  tagtest::RecordingCommitTarget target;
+  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(file), kx::fromUtf8(dir.path()), target).code, 0);
+  Euit_Tagfile::readFirst(0);
+  std::unique_ptr<Euit_Tagset> set;
+  ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);
+  Euit_Tag* instance = nullptr;
+  ASSERT_TRUE(set->find_tag(Euit_Tag::INSTANCE, instance));
+  Euit_Parm* name = nullptr;
+  ASSERT_TRUE(instance->find_parm(L"NAME", name));
+  EXPECT_EQ(name->getValue(), L"Z\u00FCrich");
+  Euit_Parm* desc = nullptr;
+  ASSERT_TRUE(instance->find_parm(L"SHRTDESC", desc));
+  EXPECT_EQ(desc->getValue(), L"Gr\u00FC\u00DFe \u2013 \u6771\u4EAC \U0001D11E \uFF08x\uFF09");
+  Euit_Tagfile::close();
+
+  // The same on a restart.
+  r = readAll(file, dir.path(), 10);
+  EXPECT_EQ(r.events, (Events{"tagset ACTION[OBJINST=MERGE;] INSTANCE[NAME=été;]"}));
+}
+
+}  // namespace
