@@ -11,64 +11,8 @@
 
 namespace kx {
 
-namespace {
-
-std::vector<KXSTRING>& secrets() {
-  static std::vector<KXSTRING> list;
-  return list;
-}
-
-const wchar_t kMask[] = L"********";
-
-void replaceAll(KXSTRING& text, const KXSTRING& what, const KXSTRING& with) {
-  if (what.empty()) return;
-  for (size_t at = text.find(what); at != KXSTRING::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-}
-
-// A secret without blanks is masked where it stands as a whole argument,
-// one with blanks wherever it occurs.
-KXSTRING maskArguments(const KXSTRING& line) {
-  KXSTRING out = line;
-  for (const KXSTRING& secret : secrets()) {
-    if (secret.empty()) continue;
-    if (secret.find(L' ') != KXSTRING::npos) {
-      replaceAll(out, secret, kMask);
-      continue;
-    }
-    KXSTRING masked;
-    size_t start = 0;
-    while (start <= out.size()) {
-      size_t end = out.find(L' ', start);
-      if (end == KXSTRING::npos) end = out.size();
-      const KXSTRING word = out.substr(start, end - start);
-      masked += word == secret ? KXSTRING(kMask) : word;
-      if (end == out.size()) break;
-      masked += L' ';
-      start = end + 1;
-    }
-    out = masked;
-  }
-  return out;
-}
-
-KXSTRING maskText(const KXSTRING& text) {
-  KXSTRING out = text;
-  for (const KXSTRING& secret : secrets())
-    if (secret.size() >= 4) replaceAll(out, secret, kMask);
-  return out;
-}
-
-}  // namespace
-
-void registerSecret(const KXSTRING& secret) {
-  if (secret.empty()) return;
-  for (const KXSTRING& s : secrets())
-    if (s == secret) return;
-  secrets().push_back(secret);
-}
-
-KXSTRING maskedCommandLine() { return maskArguments(commandLine()); }
+// The secret registry and the masking (registerSecret, maskedCommandLine,
+// maskText) are the runtime's: runtime/KXSecrets.h.
 
 SQLRETURN traced(const char* call, SQLRETURN result) {
   if (tracing()) traceValue(L"\tODBC " + fromUtf8(std::string(call)) + L" rc = ", result);
@@ -121,10 +65,12 @@ bool failed(SQLRETURN r) {
   return r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO && r != SQL_NO_DATA;
 }
 
+// The host named in a record; a failed lookup leaves it empty, as a record
+// of a failure cannot wait on another.
 KXSTRING localHost() {
   KXSocket socket;
   KXSTRING name;
-  socket.GetHostName(name);
+  if (!socket.GetHostName(name).ok()) name.clear();
   return name;
 }
 
@@ -234,7 +180,8 @@ KXOdbcConnect::KXOdbcConnect() {
 }
 
 KXOdbcConnect::~KXOdbcConnect() {
-  if (state != NoHandle) disconnect();
+  // A destructor has nobody to report to; the handles are freed either way.
+  if (state != NoHandle) static_cast<void>(disconnect());
 }
 
 KXRC KXOdbcConnect::diagnose(int32_t code, const wchar_t* method, const KXSTRING& t1,
@@ -251,6 +198,7 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
                             const KXSTRING& password) {
   kx::TraceScope trace(
       L"KXOdbcConnect::connect(const KXSTRING&, const KXSTRING&, const KXSTRING&)");
+  ++session_;
   kx::registerSecret(password);
   const SQLHENV env = environment();
   if (state == NoHandle) {
@@ -268,7 +216,7 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
   std::string secret = kx::toUtf8(password);
   if (dsn.size() > kMaxConnectText || user.size() > kMaxConnectText ||
       secret.size() > kMaxConnectText) {
-    std::fill(secret.begin(), secret.end(), '\0');
+    if (!secret.empty()) explicit_bzero(&secret[0], secret.size());
     KXRC rc = plainRecord(2009, L"KXOdbcConnect::connect", dbName, userid);
     rc.nativeText = L"The data-source name, user id or password is longer than 127 bytes.";
     return rc;
@@ -278,7 +226,7 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
                                         reinterpret_cast<SQLCHAR*>(user.data()), SQL_NTS,
                                         reinterpret_cast<SQLCHAR*>(secret.data()), SQL_NTS),
                              env, hdbc, SQL_NULL_HSTMT);
-  std::fill(secret.begin(), secret.end(), '\0');
+  if (!secret.empty()) explicit_bzero(&secret[0], secret.size());
   // The first record decides: a connection that came with a warning fails too.
   const std::vector<kx::OdbcDiagnostic> records = calls_.take();
   if (!records.empty() && records.front().sqlState != "00000")
@@ -306,6 +254,15 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
   return KXRC();
 }
 
+KXOdbcCursor& KXOdbcConnect::keptCursor(const KXSTRING& key) {
+  std::unique_ptr<KXOdbcCursor>& kept = kept_[key];
+  if (!kept) {
+    kept.reset(new KXOdbcCursor());
+    kept->setConnection(this);
+  }
+  return *kept;
+}
+
 KXRC KXOdbcConnect::disconnect() {
   kx::TraceScope trace(L"KXOdbcConnect::disconnect()");
   const SQLHENV env = environment();
@@ -322,6 +279,11 @@ KXRC KXOdbcConnect::disconnect() {
     KXRC rc = cursor.free();
     if (!rc.ok()) return rc.addContext(L"From KXOdbcConnect::disconnect");
   }
+  for (auto& kept : kept_) {
+    KXRC rc = kept.second->free();
+    if (!rc.ok()) return rc.addContext(L"From KXOdbcConnect::disconnect");
+  }
+  kept_.clear();
   if (state == Connected) {
     lastReturn = calls_.record("SQLDisconnect", SQLDisconnect(hdbc), env, hdbc, SQL_NULL_HSTMT);
     if (lastReturn != SQL_SUCCESS) {
@@ -402,7 +364,8 @@ KXRC KXOdbcConnect::usePrefix(const KXSTRING& prefix) {
 // ---------------------------------------------------------------- KXOdbcCursor
 
 KXOdbcCursor::~KXOdbcCursor() {
-  if (state != NoStatement) free();
+  // A destructor has nobody to report to; the statement handle goes either way.
+  if (state != NoStatement) static_cast<void>(free());
 }
 
 KXRC KXOdbcCursor::testConnect() {

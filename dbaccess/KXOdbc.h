@@ -13,8 +13,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dbaccess/KXOdbcDialect.h"
@@ -51,12 +53,9 @@ class OdbcCallState {
   std::vector<OdbcDiagnostic> pending_;
 };
 
-// The command line with the control-database password masked, stored as
-// the source of every record of this layer.
-KXSTRING maskedCommandLine();
-// Registers a secret (the control-database password) that must never show
-// in a record, a trace line or the output.
-void registerSecret(const KXSTRING& secret);
+// kx::maskedCommandLine (the source of every record of this layer),
+// kx::maskText and kx::registerSecret (the control-database password) come
+// from the runtime: runtime/KXSecrets.h, included through runtime/KXRC.h.
 
 }  // namespace kx
 
@@ -137,12 +136,22 @@ class KXOdbcConnect {
   KXOdbcCursor* getCursor(int slot, KXRC& rc);
   KXRC dropCursor(int slot);
 
+  // A cursor kept for the life of the connection under `key` (the text of
+  // the one statement it runs): made on first use and handed out again, so
+  // a statement that runs once per object is prepared once per run. Use it
+  // for statements that are done before anything else asks for the same
+  // key (a write, or a read of one row).
+  KXOdbcCursor& keptCursor(const KXSTRING& key);
+
   // Checks the table prefix (a plain identifier, 9170 otherwise) and hands
   // it to the dialect, which lets the engine resolve "<prefix>.<table>".
   // Called right after connect.
   KXRC usePrefix(const KXSTRING& prefix);
 
   const KXOdbcDialect& dialect() const { return dialect_; }
+  // Counts the connects of this object, so that what is kept per database
+  // (kept cursors, id counters) is known to belong to the current one.
+  uint64_t session() const { return session_; }
 
   SQLHDBC hdbc = SQL_NULL_HDBC;
   SQLHSTMT hstmt = SQL_NULL_HSTMT;
@@ -158,6 +167,8 @@ class KXOdbcConnect {
                 const KXSTRING& t2 = {});
   kx::OdbcCallState calls_;
   KXOdbcDialect dialect_;
+  std::unordered_map<KXSTRING, std::unique_ptr<KXOdbcCursor>> kept_;
+  uint64_t session_ = 0;
 };
 
 class KXOdbc {

@@ -1,8 +1,7 @@
 #include "platform/KXPosixMutexSemaphore.h"
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
+#include <utility>
 
 #include "runtime/KXTrace.h"
 
@@ -28,8 +27,8 @@ KXRC failure(int32_t code, int32_t native, int32_t kind, const wchar_t* method) 
 
 }  // namespace
 
-KXPosixMutexSemaphore::KXPosixMutexSemaphore(const KXSTRING& mutexName)
-    : KXabsMutexSemaphore(mutexName) {
+KXPosixMutexSemaphore::KXPosixMutexSemaphore(const KXSTRING& mutexName, kx::Pause pause)
+    : KXabsMutexSemaphore(mutexName), pause_(pause ? std::move(pause) : kx::Pause(kx::pauseFor)) {
   kx::TraceScope trace(L"KXPosixMutexSemaphore::KXPosixMutexSemaphore(const KXSTRING&)");
   (void)Create();
 }
@@ -60,8 +59,10 @@ KXRC KXPosixMutexSemaphore::Create() {
     }
   } else {
     // A name may be taken for a moment (or for good, by an object of
-    // another kind): four tries, three seconds apart.
-    for (int i = 0; i < 4; ++i) {
+    // another kind): four tries, three seconds apart. Unlike the original,
+    // which paused after the last try too (12 s for a name that never
+    // comes free), nothing waits once the last try has failed: 9 s.
+    for (int i = 0; i < kTries; ++i) {
       if (kx::tracing()) kx::traceValue(L"\tCreate attempt iteration nbr = ", i);
       err = shared_.open(name, kxplat::NamedObject::Mutex, sizeof(pthread_mutex_t),
                          [](void* p) { return initMutex(static_cast<pthread_mutex_t*>(p), true); });
@@ -71,7 +72,7 @@ KXRC KXPosixMutexSemaphore::Create() {
         break;
       }
       if (kx::tracing()) kx::traceValue(L" Semaphore was busy! On try nbr ", i);
-      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+      if (i + 1 < kTries) pause_(kRetryPause);
     }
   }
   if (handle) {
@@ -109,6 +110,8 @@ KXRC KXPosixMutexSemaphore::Release() {
     if (kx::tracing()) kx::traceValue(L"\tFailed to release mutex, rc = ", err);
     return failure(9012, err, KXRC::KindOS, L"KXPosixMutexSemaphore::Release");
   }
-  state = Created;
+  // A released mutex is a created one. Written only when it was not: the
+  // mutex is already let go here, and a waiter's Acquire reads `state`.
+  if (state != Created) state = Created;
   return KXRC();
 }

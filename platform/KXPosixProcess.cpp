@@ -67,12 +67,15 @@ int converse(int count, const struct pam_message** messages, struct pam_response
 }
 
 // True when PAM accepts the password and the account may be used now.
-bool authenticate(const std::string& user, const std::string& password) {
+bool authenticate(const std::string& user, const std::string& password,
+                  KXPosixProcess::FailDelay failDelay) {
   Credentials cred{&user, &password};
   struct pam_conv conversation = {converse, &cred};
   pam_handle_t* handle = nullptr;
   int rc = ::pam_start(KXPosixProcess::kPamService, user.c_str(), &conversation, &handle);
   if (rc != PAM_SUCCESS) return false;
+  if (failDelay)
+    (void)::pam_set_item(handle, PAM_FAIL_DELAY, reinterpret_cast<const void*>(failDelay));
   rc = ::pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
   if (rc == PAM_SUCCESS) rc = ::pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
   ::pam_end(handle, rc);
@@ -256,7 +259,7 @@ KXRC KXPosixProcess::StartProcess(const KXSTRING& account, const KXSTRING& passw
         splitUser(account, domain, user);
         const std::string userName = kx::toUtf8(user);
         std::string secret = kx::toUtf8(password);
-        bool admitted = !userName.empty() && authenticate(userName, secret);
+        bool admitted = !userName.empty() && authenticate(userName, secret, failDelay);
         ::explicit_bzero(secret.data(), secret.size());
         struct passwd entry {}, *found = nullptr;
         std::vector<char> buffer(16384);

@@ -35,6 +35,12 @@ class KXPosixProcess : public KXabsProcess {
   pid_t processHandle = 0;  // 0 until started and after termination
   uint32_t creationFlags;   // 0x10 (own session) when newConsole is set
 
+  // What PAM calls instead of its own pause after a rejected password
+  // (PAM_FAIL_DELAY); null keeps PAM's pause. A test hands in one that
+  // returns at once.
+  using FailDelay = void (*)(int status, unsigned microseconds, void* data);
+  FailDelay failDelay = nullptr;
+
  private:
   struct Identity {
     bool change = false;

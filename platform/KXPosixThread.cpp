@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <thread>
+#include <utility>
 
 #include "runtime/KXSocket.h"
 #include "runtime/KXTrace.h"
@@ -59,10 +59,10 @@ KXRC KXPosixThread::failure(int32_t code, int32_t native, int32_t kind,
                             const wchar_t* method) const {
   KXRC rc(code, native, kind);
   rc.method = method;
-  rc.source = kx::commandLine();
+  rc.source = kx::maskedCommandLine();
   KXSocket socket;
   KXSTRING host;
-  socket.GetHostName(host);
+  (void)socket.GetHostName(host);
   rc.hostName = host;
   return rc;
 }
@@ -140,8 +140,11 @@ KXRC KXPosixThread::WaitForTermination(uint32_t milliseconds) {
   return KXRC();
 }
 
+KXPosixThreadControl::KXPosixThreadControl(kx::Pause pause)
+    : pause_(pause ? std::move(pause) : kx::Pause(kx::pauseFor)) {}
+
 KXRC KXPosixThreadControl::Sleep(uint32_t milliseconds) {
   kx::TraceScope trace(L"KXPosixThreadControl::Sleep(uint32_t)");
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  pause_(milliseconds);
   return KXRC();
 }

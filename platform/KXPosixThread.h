@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "runtime/KXWait.h"
 #include "runtime/KXabsThread.h"
 
 class KXPosixThread : public KXabsThread {
@@ -36,5 +37,10 @@ class KXPosixThread : public KXabsThread {
 
 class KXPosixThreadControl : public KXabsThreadControl {
  public:
+  // `pause` does the sleeping (a test hands in one that only counts).
+  explicit KXPosixThreadControl(kx::Pause pause = kx::pauseFor);
   KXRC Sleep(uint32_t milliseconds) override;
+
+ private:
+  kx::Pause pause_;
 };

@@ -1,8 +1,5 @@
 #include "runtime/KXRC.h"
 
-#include <fstream>
-#include <iterator>
-
 void KXRC::setTokens(const KXSTRING& t1, const KXSTRING& t2, const KXSTRING& t3,
                      const KXSTRING& t4, const KXSTRING& t5, const KXSTRING& t6,
                      const KXSTRING& t7, const KXSTRING& t8, const KXSTRING& t9,
@@ -17,13 +14,13 @@ void KXRC::getTokens(KXSTRING& t1, KXSTRING& t2, KXSTRING& t3, KXSTRING& t4, KXS
   t6 = tokens[5]; t7 = tokens[6]; t8 = tokens[7]; t9 = tokens[8]; t10 = tokens[9];
 }
 
-KXRC KXRC::addContext(const KXSTRING& text) {
+KXRC& KXRC::addContext(const KXSTRING& text) {
   if (!context.empty()) context += L'\n';
   context += text;
   return *this;
 }
 
-KXRC KXRC::setContext(const KXSTRING& text) {
+KXRC& KXRC::setContext(const KXSTRING& text) {
   context = text;
   return *this;
 }
@@ -43,18 +40,6 @@ KXRC makeError(int32_t code, int32_t nativeKind, const KXSTRING& source, const K
     rc.tokens[i++] = t;
   }
   return rc;
-}
-
-KXSTRING commandLine() {
-  static const KXSTRING line = [] {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    while (!raw.empty() && raw.back() == '\0') raw.pop_back();
-    for (char& c : raw)
-      if (c == '\0') c = ' ';
-    return fromUtf8(raw);
-  }();
-  return line;
 }
 
 }  // namespace kx

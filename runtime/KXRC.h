@@ -4,9 +4,16 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/KXSecrets.h"
 #include "runtime/KXTypes.h"
 
+// A result nobody looks at is a failure nobody sees: ZEL_NODISCARD_KXRC makes
+// the compiler point out every ignored record.
+#ifdef ZEL_NODISCARD_KXRC
+class [[nodiscard]] KXRC {
+#else
 class KXRC {
+#endif
  public:
   // nativeKind values
   enum : int32_t {
@@ -35,9 +42,9 @@ class KXRC {
   void getTokens(KXSTRING& t1, KXSTRING& t2, KXSTRING& t3, KXSTRING& t4, KXSTRING& t5,
                  KXSTRING& t6, KXSTRING& t7, KXSTRING& t8, KXSTRING& t9, KXSTRING& t10) const;
 
-  // Appends one line to the trail ("\n" between lines); returns a copy.
-  KXRC addContext(const KXSTRING& text);
-  KXRC setContext(const KXSTRING& text);
+  // Appends one line to the trail ("\n" between lines); returns the record.
+  KXRC& addContext(const KXSTRING& text);
+  KXRC& setContext(const KXSTRING& text);
   void setSqlState(const char* text);
 
   KXSTRING getMethod() const { return method; }
@@ -67,8 +74,10 @@ namespace kx {
 KXRC makeError(int32_t code, int32_t nativeKind, const KXSTRING& source, const KXSTRING& method,
                std::initializer_list<KXSTRING> tokens = {});
 
-// The process's command line (arguments joined by blanks), stored as source
-// by the database layer, the thread operations and the resolvers.
+// The process's raw command line (arguments joined by blanks), read anew
+// at each call. It holds the control-database password: a record never
+// stores it; the database layer, the thread operations, the host-name
+// lookup and the message resolver store maskedCommandLine (KXSecrets.h).
 KXSTRING commandLine();
 
 }  // namespace kx

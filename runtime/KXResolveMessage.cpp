@@ -99,7 +99,7 @@ KXRC KXResolveMessage::LookupSysMsg(int32_t number, KXSTRING& text) {
   if (!kxplat::systemMessage(number, found)) {
     KXRC rc(9152, EINVAL, KXRC::KindOS);
     rc.method = L"KXResolveMessage::LookupSysMsg";
-    rc.source = kx::commandLine();
+    rc.source = kx::maskedCommandLine();
     rc.setTokens(std::to_wstring(number));
     return rc;
   }
@@ -122,7 +122,7 @@ KXRC KXResolveMessage::ResolveMsgs(const KXRC& rc, KXSTRING& secondaryText, KXST
     secondaryText = system;
   } else if (kind == KXRC::KindCatalogue) {
     KXSTRING text;
-    LookupFileMsg(messageLibrary, rc.nativeCode, text, inserts);
+    (void)LookupFileMsg(messageLibrary, rc.nativeCode, text, inserts);  // always gives a text
     secondaryText = text;
   } else {
     secondaryText = rc.nativeText;

@@ -90,7 +90,7 @@ void KXSocket::FormatKXRC(KXRC& target, const KXSTRING& methodName, KXINT error,
   target.code = messageNumber;
   target.setTokens(token1, token2, token3, token4);
   target.method = methodName;
-  target.source = kx::commandLine();
+  target.source = kx::maskedCommandLine();
   // The inner lookup is not formatted again: a failure only leaves the
   // host name empty.
   char name[HOST_NAME_MAX + 1] = {};

@@ -1,6 +1,6 @@
 #include "runtime/KXTypes.h"
 
-#include <cwctype>
+#include <unicode/uchar.h>
 
 namespace kx {
 
@@ -161,8 +161,15 @@ KXSTRING fromUtf16(const std::u16string& s) {
 KXSTRING toWString(long long n) { return std::to_wstring(n); }
 
 KXSTRING upperCased(const KXSTRING& s) {
+  // ICU's simple upper-case mapping of the Unicode Character Database: one
+  // character to one, the same in every process locale and against every
+  // database engine (towupper follows LC_CTYPE, which an ODBC driver may
+  // change at connect). Values that are no code point stay as they are.
   KXSTRING out(s);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+  for (wchar_t& c : out) {
+    const auto u = static_cast<UChar32>(c);
+    if (u >= 0 && u <= 0x10FFFF) c = static_cast<wchar_t>(u_toupper(u));
+  }
   return out;
 }
 

@@ -40,7 +40,10 @@ KXSTRING fromUtf16(const std::u16string& s);
 
 KXSTRING toWString(long long n);
 
-// The text with every character in upper case (towupper, the current locale).
+// The text with every character in upper case: Unicode's simple (one to
+// one) mapping through ICU, independent of the process locale, so "säles"
+// becomes "SÄLES" everywhere and "ß", which has no single upper-case
+// letter, stays "ß".
 KXSTRING upperCased(const KXSTRING& s);
 
 }  // namespace kx

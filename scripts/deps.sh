@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config gettext
       unixodbc unixodbc-dev libsqliteodbc odbc-postgresql sqlite3
-      postgresql libpam0g-dev passwd
+      postgresql libpam0g-dev passwd libicu-dev
       libgtest-dev libgmock-dev googletest
       clang libclang-rt-14-dev)
 missing=()

@@ -5,9 +5,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include "BlockedThreads.h"
 
 #include "platform/KXPosixEventSemaphore.h"
 #include "platform/KXPosixNamedObject.h"
@@ -44,10 +48,11 @@ TEST(KXPosixEventSemaphore, StartsResetAndStaysSetUntilReset) {
     EXPECT_TRUE(event->Wait(KXWaitForever).ok());
     EXPECT_TRUE(event->SetSignal().ok());
     ASSERT_TRUE(event->ResetSignal().ok());
+    // The one wait that runs out of time (20 ms) in these tests.
     expectTimeout(event->Wait(20));
     // A pulse with nobody waiting leaves nothing behind.
     ASSERT_TRUE(event->Signal().ok());
-    expectTimeout(event->Wait(20));
+    expectTimeout(event->Wait(0));
     // A pulse on a set event resets it.
     ASSERT_TRUE(event->SetSignal().ok());
     ASSERT_TRUE(event->Signal().ok());
@@ -55,21 +60,60 @@ TEST(KXPosixEventSemaphore, StartsResetAndStaysSetUntilReset) {
   }
 }
 
-TEST(KXPosixEventSemaphore, PulseReleasesEveryWaiter) {
+TEST(KXPosixEventSemaphore, PulseReleasesTheThreadsWaitingAtThatMoment) {
+  // Part 1.108: a pulse releases every thread that waits at that moment and
+  // leaves the event reset, so a thread that starts waiting later is not
+  // released by it.
   auto event = makeEvent(L"");
-  std::atomic<int> released{0};
-  std::thread waiters[3];
-  for (auto& t : waiters)
-    t = std::thread([&] {
-      if (event->Wait(KXWaitForever).ok()) ++released;
+  const void* word = dynamic_cast<KXPosixEventSemaphore&>(*event).handle;
+  std::mutex lock;
+  std::condition_variable changed;
+  int released = 0;
+  auto waiter = [&](std::atomic<pid_t>& tid) {
+    std::atomic<pid_t>* slot = &tid;
+    return std::thread([&, slot] {
+      *slot = zeltest::currentThreadId();
+      if (!event->Wait(KXWaitForever).ok()) return;
+      std::lock_guard<std::mutex> hold(lock);
+      ++released;
+      changed.notify_all();
     });
-  // A waiter that is not yet waiting misses a pulse, so pulse until all are through.
-  while (released.load() < 3) {
-    ASSERT_TRUE(event->Signal().ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  auto releasedCount = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return released;
+  };
+
+  std::atomic<pid_t> tids[3] = {{0}, {0}, {0}};
+  std::thread waiters[3];
+  for (int i = 0; i < 3; ++i) waiters[i] = waiter(tids[i]);
+  // Every waiter is blocked on the event before the pulse, and none is
+  // through.
+  for (auto& tid : tids) {
+    while (tid.load() == 0) std::this_thread::yield();
+    ASSERT_TRUE(zeltest::waitUntilBlocked(tid.load(), word)) << "a waiter never blocked";
+  }
+  EXPECT_EQ(releasedCount(), 0);
+
+  // One pulse releases all three.
+  ASSERT_TRUE(event->Signal().ok());
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    EXPECT_TRUE(changed.wait_for(hold, std::chrono::seconds(20), [&] { return released == 3; }))
+        << "released by the pulse: " << released;
   }
   for (auto& t : waiters) t.join();
+
+  // The event is reset again: a thread that starts waiting now blocks.
   expectTimeout(event->Wait(0));
+  std::atomic<pid_t> lateTid{0};
+  std::thread late = waiter(lateTid);
+  while (lateTid.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(zeltest::waitUntilBlocked(lateTid.load(), word)) << "the late waiter never blocked";
+  EXPECT_EQ(releasedCount(), 3);
+  ASSERT_TRUE(event->SetSignal().ok());
+  late.join();
+  EXPECT_EQ(releasedCount(), 4);
 }
 
 TEST(KXPosixEventSemaphore, NamedEventIsSharedWithAnotherProcess) {
@@ -88,7 +132,7 @@ TEST(KXPosixEventSemaphore, NamedEventIsSharedWithAnotherProcess) {
     if (!theirDone.SetSignal().ok()) ::_exit(4);
     ::_exit(0);
   }
-  expectTimeout(done->Wait(50));  // the child waits for us first
+  expectTimeout(done->Wait(0));  // the child waits for us first
   ASSERT_TRUE(go->SetSignal().ok());
   EXPECT_TRUE(done->Wait(KXWaitForever).ok());
   int status = 0;

@@ -66,11 +66,38 @@ std::string idLine(pid_t pid, const std::string& key) {
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
+// Test users are named kUserPrefix and the id of the test process, so that
+// a user left behind by a run that crashed is known for what it is.
+const std::string kUserPrefix = "zeltst_";
+
+bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes every user left behind by an earlier run: those named with our
+// prefix whose process is gone. A running test's user is left alone.
+void removeLeftoverUsers() {
+  std::vector<std::string> leftovers;
+  std::ifstream in("/etc/passwd");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string name = line.substr(0, line.find(':'));
+    if (name.compare(0, kUserPrefix.size(), kUserPrefix) != 0) continue;
+    const std::string digits = name.substr(kUserPrefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid != ::getpid() && processAlive(pid)) continue;
+    leftovers.push_back(name);
+  }
+  for (const std::string& name : leftovers) run({"userdel", "-r", name});
+}
+
 // A user of our own for the test, removed afterwards.
 class ThrowawayUser {
  public:
-  ThrowawayUser() : name_("zelt" + std::to_string(::getpid())), password_("Pw-" + name_ + "!x") {
-    ok_ = run({"useradd", "-M", "-U", "-s", "/usr/sbin/nologin", name_}) == 0 &&
+  ThrowawayUser()
+      : name_(kUserPrefix + std::to_string(::getpid())), password_("Pw-" + name_ + "!x") {
+    removeLeftoverUsers();
+    ok_ = ::getpwnam(name_.c_str()) == nullptr &&
+          run({"useradd", "-M", "-U", "-s", "/usr/sbin/nologin", name_}) == 0 &&
           run({"chpasswd"}, name_ + ":" + password_ + "\n") == 0;
     struct passwd* pw = ok_ ? ::getpwnam(name_.c_str()) : nullptr;
     if (pw) {
@@ -80,8 +107,9 @@ class ThrowawayUser {
       ok_ = false;
     }
   }
-  ~ThrowawayUser() { run({"userdel", name_}); }
+  ~ThrowawayUser() { run({"userdel", "-r", name_}); }
   bool ok() const { return ok_; }
+  const std::string& rawName() const { return name_; }
   KXSTRING name() const { return kx::fromUtf8(name_); }
   KXSTRING password() const { return kx::fromUtf8(password_); }
   uid_t uid() const { return uid_; }
@@ -135,6 +163,8 @@ TEST(KXPosixProcess, ParametersAndUsersAreSplit) {
   }
 }
 
+// "/bin/sleep 300" below is only a program that lives until it is
+// terminated; no test waits for it.
 TEST(KXPosixProcess, StartedAndTerminated) {
   auto process = makeProcess(L"sleep", L"/bin", L"300");
   EXPECT_EQ(process->TerminateProcess().code, 9005);
@@ -206,7 +236,12 @@ TEST(KXPosixProcess, StartedAsAnotherUserWithRightAndWrongPassword) {
   ASSERT_TRUE(user.ok()) << "could not create a test user with useradd and chpasswd";
 
   auto process = makeProcess(L"sleep", L"/bin", L"300");
+  // PAM's pause after a rejected password only counts here.
+  static int failDelays;
+  failDelays = 0;
+  dynamic_cast<KXPosixProcess&>(*process).failDelay = [](int, unsigned, void*) { ++failDelays; };
   KXRC wrong = process->StartProcess(user.name(), L"not the password");
+  EXPECT_GE(failDelays, 1);
   EXPECT_EQ(wrong.code, 9002);
   EXPECT_EQ(wrong.nativeCode, EACCES);
   EXPECT_EQ(wrong.nativeKind, 0);
@@ -239,6 +274,48 @@ TEST(KXPosixProcess, StartedAsAnotherUserWithRightAndWrongPassword) {
   EXPECT_EQ(noLogon.context, L"Process active!!!\nLogonAsInteractive");
   EXPECT_EQ(idLine(pidOf(*process), "Uid:"), "Uid:\t" + ids(0));
   ASSERT_TRUE(process->TerminateProcess().ok());
+}
+
+TEST(KXPosixProcess, LeftoverTestUsersAreRemovedFirst) {
+  ASSERT_EQ(::geteuid(), 0u) << "creating users needs root: run the tests as root";
+  auto makeUser = [](const std::string& name) {
+    return run({"useradd", "-M", "-U", "-s", "/usr/sbin/nologin", name}) == 0;
+  };
+  // A user as a crashed run leaves it: named for a process that is gone.
+  pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string leftover = kUserPrefix + std::to_string(gone);
+  ASSERT_EQ(::getpwnam(leftover.c_str()), nullptr) << leftover << " exists already";
+  ASSERT_TRUE(makeUser(leftover));
+  // The user of a test that still runs (here: a child that waits for us).
+  int hold[2];
+  ASSERT_EQ(::pipe(hold), 0);
+  pid_t running = ::fork();
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    char c;
+    ::close(hold[1]);
+    ::_exit(::read(hold[0], &c, 1) < 0 ? 1 : 0);
+  }
+  ::close(hold[0]);
+  const std::string busy = kUserPrefix + std::to_string(running);
+  const bool made = makeUser(busy);
+
+  {
+    ThrowawayUser user;
+    EXPECT_TRUE(user.ok());
+    EXPECT_EQ(::getpwnam(leftover.c_str()), nullptr) << "the leftover user is still there";
+    EXPECT_TRUE(made);
+    EXPECT_NE(::getpwnam(busy.c_str()), nullptr) << "the user of a running test was removed";
+    EXPECT_NE(::getpwnam(user.rawName().c_str()), nullptr);
+  }
+  ::close(hold[1]);  // the child ends, and its user is a leftover from now on
+  ASSERT_EQ(::waitpid(running, nullptr, 0), running);
+  run({"userdel", "-r", busy});
+  run({"userdel", "-r", leftover});  // only there when the test failed
+  EXPECT_EQ(::getpwnam(busy.c_str()), nullptr);
 }
 
 TEST(KXPosixProcess, UnprivilegedCallerCannotStartAsAnotherUser) {

@@ -130,7 +130,7 @@ TEST(KXResolveMessage, UnknownSystemErrorGives9152) {
   EXPECT_EQ(result.code, 9152);
   EXPECT_EQ(result.nativeKind, 0);
   EXPECT_EQ(result.method, L"KXResolveMessage::LookupSysMsg");
-  EXPECT_EQ(result.source, kx::commandLine());
+  EXPECT_EQ(result.source, kx::maskedCommandLine());
   EXPECT_EQ(result.tokens[0], L"99999");
   EXPECT_EQ(result.tokens[1], L"");
   EXPECT_EQ(primary, L"The mutex semaphore could not be acquired.");

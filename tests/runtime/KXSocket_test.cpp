@@ -32,14 +32,14 @@ TEST(KXSocket, FormatChoosesKindBySocketError) {
     EXPECT_EQ(rc.nativeCode, c.error);
     EXPECT_EQ(rc.code, 6113);
     EXPECT_EQ(rc.method, L"KXSocket::GetInetAddr");
-    EXPECT_EQ(rc.source, kx::commandLine());
+    EXPECT_EQ(rc.source, kx::maskedCommandLine());
     EXPECT_EQ(rc.hostName, host);
     EXPECT_EQ(rc.tokens[0], L"t1");
     EXPECT_EQ(rc.tokens[3], L"t4");
     EXPECT_EQ(rc.tokens[4], L"");
     EXPECT_EQ(rc.context, L"kept");
   }
-  EXPECT_NE(kx::commandLine().find(L"runtime_tests"), KXSTRING::npos);
+  EXPECT_NE(kx::maskedCommandLine().find(L"runtime_tests"), KXSTRING::npos);
 }
 
 TEST(KXSocket, InetAddrIsDottedDecimalOrLeftAlone) {

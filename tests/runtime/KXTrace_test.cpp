@@ -11,15 +11,15 @@ TEST(KXTrace, SilentByDefaultAndWritesAboveLevelThree) {
   for (int level : {0, 3}) {
     kx::setTraceLevel(level);
     testing::internal::CaptureStdout();
-    mutex.Acquire();
-    mutex.Release();
+    EXPECT_TRUE(mutex.Acquire().ok());
+    EXPECT_TRUE(mutex.Release().ok());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << level;
   }
   kx::setTraceLevel(4);
   testing::internal::CaptureStdout();
-  mutex.Acquire();
+  EXPECT_TRUE(mutex.Acquire().ok());
   kx::traceValue(L"\tlabel", 42);
-  mutex.Release();
+  EXPECT_TRUE(mutex.Release().ok());
   std::string out = testing::internal::GetCapturedStdout();
   kx::setTraceLevel(0);
   EXPECT_EQ(out.rfind("comnt: ts=", 0), 0u) << out;

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "runtime/KXTypes.h"
+
+namespace {
+
+// Sets a locale for the life of the object and puts the old one back.
+class LocaleScope {
+ public:
+  explicit LocaleScope(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
+    set_ = std::setlocale(LC_ALL, name) != nullptr;
+  }
+  ~LocaleScope() { std::setlocale(LC_ALL, old_.c_str()); }
+  bool set() const { return set_; }
+
+ private:
+  std::string old_;
+  bool set_ = false;
+};
+
+}  // namespace
+
+TEST(KXTypes, UpperCasingIsTheSameInEveryLocale) {
+  struct Case {
+    const wchar_t *in, *out;
+  } cases[] = {
+      {L"säles", L"SÄLES"},
+      {L"Customer_Id 42", L"CUSTOMER_ID 42"},
+      // Simple (one to one) mapping: ß has no single upper-case letter.
+      {L"straße", L"STRAßE"},
+      {L"ẞ", L"ẞ"},
+      // Greek, final sigma and accented letters included.
+      {L"αβγ ςσ ά", L"ΑΒΓ ΣΣ Ά"},
+      // Cyrillic.
+      {L"привет ёж", L"ПРИВЕТ ЁЖ"},
+      // No Turkish rule: i becomes I, dotless ı becomes I as well.
+      {L"id ı", L"ID I"},
+      // Title-case digraphs, ligatures and letters beyond the BMP.
+      {L"ǆ ǅ ﬁ", L"Ǆ Ǆ ﬁ"},
+      {L"\U00010428", L"\U00010400"},
+      {L"", L""},
+  };
+  for (const char* locale : {"C", "C.UTF-8", "POSIX"}) {
+    LocaleScope scope(locale);
+    ASSERT_TRUE(scope.set()) << locale;
+    for (const auto& c : cases)
+      EXPECT_EQ(kx::upperCased(c.in), c.out) << locale << ": " << kx::toUtf8(c.in);
+  }
+}
+
+TEST(KXTypes, UpperCasingLeavesNonCharactersAlone) {
+  KXSTRING odd;
+  odd.push_back(static_cast<wchar_t>(0xD800));    // a lone surrogate
+  odd.push_back(static_cast<wchar_t>(0x110000));  // past the last code point
+  odd.push_back(static_cast<wchar_t>(0xFFFD));
+  odd.push_back(L'a');
+  KXSTRING expected = odd;
+  expected.back() = L'A';
+  EXPECT_EQ(kx::upperCased(odd), expected);
+}
