@@ -1,0 +1,117 @@
+// The benchmark's shared pieces: the shape of the tables it stores, the
+// channel on which a measured run reports to the program that started it,
+// and the runs themselves.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "runtime/KXRC.h"
+
+class InformationResource;
+
+namespace bench {
+
+// ---------------------------------------------------------------------------
+// What is stored: one information resource, and per table twenty columns, a
+// primary key and one key map on the first column.
+
+constexpr int kColumns = 20;
+
+struct ColumnShape {
+  const wchar_t* name;
+  const wchar_t* nativeType;
+  int32_t precision;
+  int32_t scale;
+  int32_t isNull;
+  int32_t isText;
+};
+
+const std::array<ColumnShape, kColumns>& columnShapes();
+
+extern const wchar_t* const kResourceName;
+extern const wchar_t* const kSchemaName;
+extern const wchar_t* const kKeyName;
+// "T0000001" for table 1.
+KXSTRING tableName(long table);
+
+// ---------------------------------------------------------------------------
+// A measured run reports on a pipe, one line per event:
+//   base <kB>                 peak memory before the measured part
+//   progress <k> <seconds>    k tables done, seconds since the measured part began
+//   done <seconds> <count>    the measured part ended; count tables (or rows read)
+//   rows <table> <n>          rows in a control-database table afterwards
+//   line <text>               a line of a dump (the rows check)
+//   error <text>              the run failed
+class Reporter {
+ public:
+  explicit Reporter(int fd) : fd_(fd) {}
+  void base();
+  void progress(long done, double seconds);
+  void done(double seconds, long count);
+  void rows(const std::string& table, long long n);
+  void line(const std::string& text);
+  void error(const std::string& text);
+
+ private:
+  void write(const std::string& text);
+  int fd_;
+};
+
+class Stopwatch {
+ public:
+  Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+  double seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+// The result of a setter: setters without a check answer nothing, the
+// others a KXRC.
+template <typename Call>
+KXRC result(Call&& call) {
+  if constexpr (std::is_void_v<decltype(call())>) {
+    call();
+    return KXRC();
+  } else {
+    return call();
+  }
+}
+
+// A failure as one line: number, source, method, native text, context.
+std::string describe(const KXRC& rc);
+
+// ---------------------------------------------------------------------------
+// The runs, each in a process of its own, connected to the control database
+// that the environment names (KXSPATH, ODBCINI, ODBCSYSINI and the data
+// source, user and password in ZELBENCH_DSN, ZELBENCH_USER,
+// ZELBENCH_PASSWORD). Each returns the process's exit status.
+
+// KXConfiguration::init with the data source of the environment, manual
+// commit.
+KXRC connect();
+// Stores the information resource through its class and commits: the
+// untimed start of both writing runs.
+KXRC makeResource(InformationResource& resource);
+
+// N tables through the classes, as the import calls them; one transaction.
+int writeThroughClasses(long tables, Reporter& out);
+// The same rows through one prepared INSERT per control-database table.
+int writePlain(long tables, Reporter& out);
+// The tables of the resource and the columns of each table, through the
+// classes' lists and through plain selects of the same rows.
+int readThroughClasses(Reporter& out);
+int readPlain(Reporter& out);
+// Every row of the tables the runs write, with ids and time stamps made
+// comparable, as "line" events (for the rows check).
+int dumpRows(Reporter& out);
+// Counts the rows of those tables as "rows" events.
+KXRC countRows(Reporter& out);
+
+}  // namespace bench

@@ -1,0 +1,526 @@
+// The rows the classes store, written and read without them: one prepared
+// statement per control-database table, its parameters or result columns
+// bound once to buffers and the statement executed again for every row.
+// The values are the ones the classes write for the benchmark's tables (the
+// rows check compares the two databases).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Bench.h"
+#include "dbaccess/KXOdbc.h"
+#include "metadata/sources/DDDPIR.h"
+
+namespace bench {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Column buffers
+
+enum class Kind { Text, Integer, Smallint, Timestamp };
+
+struct ColumnSpec {
+  const char* name;
+  Kind kind;
+  SQLULEN width;  // text: bytes
+};
+
+// One value buffer; bound as a parameter or as a result column.
+struct Slot {
+  ColumnSpec spec;
+  std::vector<char> text;  // width + 1 bytes
+  SQLINTEGER integer = 0;
+  SQLSMALLINT smallint = 0;
+  SQL_TIMESTAMP_STRUCT timestamp{};
+  SQLLEN indicator = 0;
+
+  void set(const std::string& value) {
+    const size_t n = std::min(value.size(), text.size() - 1);
+    std::memcpy(text.data(), value.data(), n);
+    text[n] = '\0';
+    indicator = static_cast<SQLLEN>(n);
+  }
+  void set(SQLINTEGER value) { integer = value; }
+  void setSmall(SQLSMALLINT value) { smallint = value; }
+  void set(const SQL_TIMESTAMP_STRUCT& value) { timestamp = value; }
+};
+
+// The buffers of one statement's columns.
+class Row {
+ public:
+  explicit Row(std::vector<ColumnSpec> specs) {
+    for (const ColumnSpec& s : specs) {
+      slots_.push_back(Slot{s, {}, 0, 0, {}, 0});
+      if (s.kind == Kind::Text) slots_.back().text.assign(s.width + 1, '\0');
+    }
+  }
+
+  Slot& operator[](const char* name) {
+    for (Slot& s : slots_)
+      if (std::strcmp(s.spec.name, name) == 0) return s;
+    std::fprintf(stderr, "zelbench: no column %s\n", name);
+    std::abort();
+  }
+
+  std::string list() const {
+    std::string text;
+    for (const Slot& s : slots_) text += (text.empty() ? "" : ", ") + std::string(s.spec.name);
+    return text;
+  }
+  size_t size() const { return slots_.size(); }
+
+  KXRC bindParameters(KXOdbcCursor& cursor, SQLUSMALLINT first = 1) {
+    SQLUSMALLINT i = first;
+    for (Slot& s : slots_) {
+      KXRC rc;
+      switch (s.spec.kind) {
+        case Kind::Text:
+          rc =
+              cursor.bindParameter(i, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, s.spec.width, 0,
+                                   s.text.data(), static_cast<SQLLEN>(s.text.size()), &s.indicator);
+          break;
+        case Kind::Integer:
+          rc = cursor.bindParameter(i, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &s.integer,
+                                    0, nullptr);
+          break;
+        case Kind::Smallint:
+          rc = cursor.bindParameter(i, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0,
+                                    &s.smallint, 0, nullptr);
+          break;
+        case Kind::Timestamp:
+          rc = cursor.bindParameter(i, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP,
+                                    23, 3, &s.timestamp, 0, nullptr);
+          break;
+      }
+      if (!rc.ok()) return rc;
+      ++i;
+    }
+    return KXRC();
+  }
+
+  KXRC bindColumns(KXOdbcCursor& cursor) {
+    SQLUSMALLINT i = 1;
+    for (Slot& s : slots_) {
+      KXRC rc;
+      switch (s.spec.kind) {
+        case Kind::Text:
+          rc = cursor.bindCol(i, SQL_C_CHAR, s.text.data(), static_cast<SQLLEN>(s.text.size()),
+                              &s.indicator);
+          break;
+        case Kind::Integer:
+          rc = cursor.bindCol(i, SQL_C_LONG, &s.integer, 0, &s.indicator);
+          break;
+        case Kind::Smallint:
+          rc = cursor.bindCol(i, SQL_C_SHORT, &s.smallint, 0, &s.indicator);
+          break;
+        case Kind::Timestamp:
+          rc = cursor.bindCol(i, SQL_C_TYPE_TIMESTAMP, &s.timestamp, 0, &s.indicator);
+          break;
+      }
+      if (!rc.ok()) return rc;
+      ++i;
+    }
+    return KXRC();
+  }
+
+ private:
+  std::deque<Slot> slots_;  // stable addresses: the driver keeps them
+};
+
+constexpr Kind T = Kind::Text;
+constexpr Kind I = Kind::Integer;
+constexpr Kind S = Kind::Smallint;
+constexpr Kind TS = Kind::Timestamp;
+
+// An object row: the columns every object row begins with, then its own.
+Row objectRow(std::initializer_list<ColumnSpec> own) {
+  std::vector<ColumnSpec> specs = {{"zelid", T, 10},
+                                   {"updated_by", T, 128},
+                                   {"update_ts", TS, 0},
+                                   {"name", T, 80},
+                                   {"short_description", T, 254}};
+  specs.insert(specs.end(), own);
+  return Row(specs);
+}
+
+Row dataResourceRow() {
+  return objectRow({{"IRName", T, 80},
+                    {"fileType", T, 80},
+                    {"keyLoc", I, 0},
+                    {"keyLen", I, 0},
+                    {"recLen", I, 0},
+                    {"pcbInd", I, 0},
+                    {"maxSegLen", I, 0},
+                    {"blockSize", I, 0},
+                    {"created", TS, 0},
+                    {"TypeofCreation", T, 90},
+                    {"password", T, 8},
+                    {"RYXTableNameSpace", T, 90},
+                    {"BinaryFlag", I, 0},
+                    {"DIMENSION_TABLE", I, 0},
+                    {"FACT_TABLE", I, 0},
+                    {"INPARTTBSP", I, 0},
+                    {"REPL_ENABLED", I, 0},
+                    {"KSDSFlag", I, 0},
+                    {"FirstLineNames", I, 0},
+                    {"charDelm", T, 1},
+                    {"viewFlag", I, 0},
+                    {"aliasFlag", I, 0},
+                    {"largeSchemaName", T, 128},
+                    {"largeTableName", T, 255},
+                    {"persistentFlag", S, 0},
+                    {"max_editions", I, 0},
+                    {"grantToPublic", S, 0},
+                    {"lastcolseqnmcreate", I, 0},
+                    {"lastcolseqnmalter", I, 0},
+                    {"createTarTab", S, 0},
+                    {"PrimaryKeyNew", S, 0},
+                    {"AutoGenCreateStmt", S, 0},
+                    {"tableCreated", S, 0},
+                    {"CDTableSchema", T, 128},
+                    {"CDTableName", T, 128},
+                    {"BEFORE_IMG_PREFIX", T, 4},
+                    {"RYXTableNameIndex", T, 90},
+                    {"dbNameQ7K", T, 8},
+                    {"highestStatus", I, 0},
+                    {"dataImportFlag", I, 0},
+                    {"dataImportId", I, 0},
+                    {"SiteId", I, 0}});
+}
+
+Row attributeRow() {
+  return objectRow({{"IRName", T, 80},
+                    {"DRName", T, 80},
+                    {"nativeDataType", T, 40},
+                    {"ODBCDataType", T, 40},
+                    {"scale", I, 0},
+                    {"precDigits", I, 0},
+                    {"isText", I, 0},
+                    {"isNull", I, 0},
+                    {"offset", I, 0},
+                    {"segLevel", I, 0},
+                    {"elmntName", T, 8},
+                    {"uomType", I, 0},
+                    {"uomValue", I, 0},
+                    {"seqNo", I, 0},
+                    {"transName", T, 80},
+                    {"largeDRSchemaName", T, 128},
+                    {"largeDRTableName", T, 255},
+                    {"largeName", T, 128},
+                    {"ordinalNo", I, 0},
+                    {"col_Type", T, 1},
+                    {"isEditionCol", I, 0},
+                    {"colLength", I, 0}});
+}
+
+Row keyRow() {
+  return objectRow({{"irname", T, 80},
+                    {"drname", T, 80},
+                    {"typeStr", T, 1},
+                    {"needsAlter", S, 0},
+                    {"largedrschemaname", T, 128},
+                    {"largedrtablename", T, 255}});
+}
+
+Row keyMapRow() { return objectRow({{"orderNo", I, 0}}); }
+
+Row relationshipRow() {
+  return Row({{"relation_name", T, 20}, {"source_zelid", T, 10}, {"target_zelid", T, 10}});
+}
+
+// A prepared INSERT of all the row's columns, its parameters bound.
+class Insert {
+ public:
+  Insert(const char* table, Row row) : table_(table), row_(std::move(row)) {
+    cursor_.setConnection(KXOdbc::getConnection(0));
+  }
+  Row& row() { return row_; }
+
+  KXRC prepare() {
+    std::string marks;
+    for (size_t i = 0; i < row_.size(); ++i) marks += i ? ", ?" : "?";
+    const std::string sql =
+        "INSERT INTO ZEL." + table_ + " (" + row_.list() + ") VALUES (" + marks + ")";
+    KXRC rc = cursor_.prepare(kx::fromUtf8(sql));
+    if (rc.ok()) rc = row_.bindParameters(cursor_);
+    return rc;
+  }
+  KXRC execute() {
+    KXRC rc = cursor_.execute();
+    if (!rc.ok()) rc.addContext(kx::fromUtf8("bench: insert into " + table_));
+    return rc;
+  }
+
+ private:
+  std::string table_;
+  Row row_;
+  KXOdbcCursor cursor_;
+};
+
+// Ids of one table, counted up as the classes count them.
+class Ids {
+ public:
+  std::string next() {
+    char text[24];
+    std::snprintf(text, sizeof text, "%010ld", ++last_);
+    return text;
+  }
+
+ private:
+  long last_ = 0;
+};
+
+// The time stamp of a row: now, in whole seconds.
+SQL_TIMESTAMP_STRUCT now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  SQL_TIMESTAMP_STRUCT ts{};
+  ts.year = static_cast<SQLSMALLINT>(local.tm_year + 1900);
+  ts.month = static_cast<SQLUSMALLINT>(local.tm_mon + 1);
+  ts.day = static_cast<SQLUSMALLINT>(local.tm_mday);
+  ts.hour = static_cast<SQLUSMALLINT>(local.tm_hour);
+  ts.minute = static_cast<SQLUSMALLINT>(local.tm_min);
+  ts.second = static_cast<SQLUSMALLINT>(local.tm_sec);
+  return ts;
+}
+
+void setCommon(Row& row, const std::string& id, const std::string& name) {
+  row["zelid"].set(id);
+  row["updated_by"].set(std::string());
+  row["update_ts"].set(now());
+  row["name"].set(name);
+  row["short_description"].set(std::string());
+}
+
+// Every column that stays the same from row to row.
+void setFixedDataResource(Row& r) {
+  r["IRName"].set(kx::toUtf8(kResourceName));
+  r["fileType"].set(std::string("NOT SET"));
+  for (const char* c : {"keyLoc",
+                        "keyLen",
+                        "recLen",
+                        "pcbInd",
+                        "maxSegLen",
+                        "blockSize",
+                        "BinaryFlag",
+                        "DIMENSION_TABLE",
+                        "FACT_TABLE",
+                        "INPARTTBSP",
+                        "REPL_ENABLED",
+                        "KSDSFlag",
+                        "FirstLineNames",
+                        "viewFlag",
+                        "aliasFlag",
+                        "max_editions",
+                        "lastcolseqnmcreate",
+                        "lastcolseqnmalter",
+                        "dataImportFlag",
+                        "dataImportId",
+                        "SiteId"})
+    r[c].set(0);
+  r["TypeofCreation"].set(std::string("Manual"));
+  for (const char* c : {"password", "RYXTableNameSpace", "charDelm", "CDTableSchema", "CDTableName",
+                        "BEFORE_IMG_PREFIX", "RYXTableNameIndex", "dbNameQ7K"})
+    r[c].set(std::string());
+  r["largeSchemaName"].set(kx::toUtf8(kSchemaName));
+  r["persistentFlag"].setSmall(0);
+  r["grantToPublic"].setSmall(1);
+  r["createTarTab"].setSmall(1);
+  r["PrimaryKeyNew"].setSmall(0);
+  r["AutoGenCreateStmt"].setSmall(1);
+  r["tableCreated"].setSmall(0);
+  r["highestStatus"].set(1);
+}
+
+void setFixedAttribute(Row& r) {
+  r["IRName"].set(kx::toUtf8(kResourceName));
+  for (const char* c : {"DRName", "elmntName", "transName", "col_Type"}) r[c].set(std::string());
+  for (const char* c : {"offset", "segLevel", "uomType", "uomValue", "isEditionCol", "colLength"})
+    r[c].set(0);
+  r["largeDRSchemaName"].set(kx::toUtf8(kSchemaName));
+}
+
+void setFixedKey(Row& r) {
+  r["irname"].set(kx::toUtf8(kResourceName));
+  r["drname"].set(std::string());
+  r["typeStr"].set(std::string("P"));
+  r["needsAlter"].setSmall(0);
+  r["largedrschemaname"].set(kx::toUtf8(kSchemaName));
+}
+
+// The prepared statements of the writing run.
+struct Writer {
+  Insert dataResource{"DataResource", dataResourceRow()};
+  Insert attribute{"Attribute", attributeRow()};
+  Insert key{"Key", keyRow()};
+  Insert keyMap{"KeyMap", keyMapRow()};
+  Insert relationship{"RELATIONSHIP", relationshipRow()};
+  Ids drIds, attrIds, keyIds, mapIds;
+  std::string resourceId;
+
+  KXRC prepare() {
+    for (Insert* i : {&dataResource, &attribute, &key, &keyMap, &relationship}) {
+      KXRC rc = i->prepare();
+      if (!rc.ok()) return rc;
+    }
+    setFixedDataResource(dataResource.row());
+    setFixedAttribute(attribute.row());
+    setFixedKey(key.row());
+    keyMap.row()["orderNo"].set(1);
+    return KXRC();
+  }
+
+  KXRC relate(const char* relation, const std::string& source, const std::string& target) {
+    Row& r = relationship.row();
+    r["relation_name"].set(std::string(relation));
+    r["source_zelid"].set(source);
+    r["target_zelid"].set(target);
+    return relationship.execute();
+  }
+
+  // The rows of one table in the order the classes write them.
+  KXRC table(long number) {
+    const std::string name = kx::toUtf8(tableName(number));
+    const std::string drId = drIds.next();
+    Row& dr = dataResource.row();
+    setCommon(dr, drId, std::string());
+    dr["created"].set(now());
+    dr["largeTableName"].set(name);
+    KXRC rc = dataResource.execute();
+    if (rc.ok()) rc = relate("IR_TO_DR_Rel", resourceId, drId);
+    if (!rc.ok()) return rc;
+
+    Row& a = attribute.row();
+    std::string firstColumn;
+    int seq = 0;
+    for (const ColumnShape& shape : columnShapes()) {
+      ++seq;
+      const std::string id = attrIds.next();
+      if (seq == 1) firstColumn = id;
+      setCommon(a, id, std::string());
+      a["nativeDataType"].set(kx::toUtf8(shape.nativeType));
+      a["ODBCDataType"].set(kx::toUtf8(shape.nativeType));
+      a["scale"].set(shape.scale);
+      a["precDigits"].set(shape.precision);
+      a["isText"].set(shape.isText);
+      a["isNull"].set(shape.isNull);
+      a["seqNo"].set(seq);
+      a["ordinalNo"].set(seq);
+      a["largeDRTableName"].set(name);
+      a["largeName"].set(kx::toUtf8(shape.name));
+      rc = attribute.execute();
+      if (rc.ok()) rc = relate("DR_TO_Attr_Rel", drId, id);
+      if (!rc.ok()) return rc;
+    }
+
+    const std::string keyId = keyIds.next();
+    Row& k = key.row();
+    setCommon(k, keyId, kx::toUtf8(kKeyName));
+    k["largedrtablename"].set(name);
+    rc = key.execute();
+    if (rc.ok()) rc = relate("DR_TO_PrimaryKey_Rel", drId, keyId);
+    if (!rc.ok()) return rc;
+
+    const std::string mapId = mapIds.next();
+    setCommon(keyMap.row(), mapId, std::string());
+    rc = keyMap.execute();
+    if (rc.ok()) rc = relate("Attr_TO_PKeyMap_Rel", mapId, firstColumn);
+    if (rc.ok()) rc = relate("KeyMap_TO_PrimaryKey", mapId, keyId);
+    return rc;
+  }
+};
+
+}  // namespace
+
+int writePlain(long tables, Reporter& out) {
+  KXRC rc = connect();
+  InformationResource resource;
+  if (rc.ok()) rc = makeResource(resource);
+  if (!rc.ok()) {
+    out.error(describe(rc));
+    return 1;
+  }
+  auto writer = std::make_unique<Writer>();
+  writer->resourceId = kx::toUtf8(resource.getId().toString());
+  out.base();
+
+  Stopwatch clock;
+  rc = writer->prepare();
+  for (long k = 1; rc.ok() && k <= tables; ++k) {
+    rc = writer->table(k);
+    if (rc.ok()) out.progress(k, clock.seconds());
+  }
+  if (rc.ok()) rc = KXOdbc::getConnection(0)->commit();
+  const double seconds = clock.seconds();
+  if (!rc.ok()) {
+    out.error(describe(rc));
+    return 1;
+  }
+  out.done(seconds, tables);
+  rc = countRows(out);
+  if (!rc.ok()) {
+    out.error(describe(rc));
+    return 1;
+  }
+  return 0;
+}
+
+int readPlain(Reporter& out) {
+  KXRC rc = connect();
+  if (!rc.ok()) {
+    out.error(describe(rc));
+    return 1;
+  }
+  out.base();
+  Stopwatch clock;
+  Row dr = dataResourceRow();
+  Row a = attributeRow();
+  Row tableParms({{"irname", T, 80}});
+  Row columnParms({{"irname", T, 80}, {"largedrschemaname", T, 128}, {"largedrtablename", T, 255}});
+  KXOdbcCursor tablesCursor, columnsCursor;
+  tablesCursor.setConnection(KXOdbc::getConnection(0));
+  columnsCursor.setConnection(KXOdbc::getConnection(0));
+  rc = tablesCursor.prepare(
+      kx::fromUtf8("SELECT " + dr.list() + " FROM ZEL.DataResource WHERE irname = ?"));
+  if (rc.ok()) rc = tableParms.bindParameters(tablesCursor);
+  if (rc.ok()) rc = dr.bindColumns(tablesCursor);
+  const KXSTRING columnsSql =
+      kx::fromUtf8("SELECT " + a.list() +
+                   " FROM ZEL.Attribute WHERE irname = ? AND largedrschemaname = ? AND "
+                   "largedrtablename = ? ORDER BY seqno");
+  if (rc.ok()) rc = columnsCursor.prepare(columnsSql);
+  if (rc.ok()) rc = columnParms.bindParameters(columnsCursor);
+  if (rc.ok()) rc = a.bindColumns(columnsCursor);
+  tableParms["irname"].set(kx::toUtf8(kResourceName));
+  long tables = 0;
+  long columns = 0;
+  while (rc.ok() && tablesCursor.fetch(rc) != 0) {
+    ++tables;
+    columnParms["irname"].set(std::string(dr["IRName"].text.data()));
+    columnParms["largedrschemaname"].set(std::string(dr["largeSchemaName"].text.data()));
+    columnParms["largedrtablename"].set(std::string(dr["largeTableName"].text.data()));
+    // The same text again closes the last table's result set; the
+    // statement and its bindings stay.
+    rc = columnsCursor.prepare(columnsSql);
+    if (rc.ok()) rc = columnsCursor.execute();
+    while (rc.ok() && columnsCursor.fetch(rc) != 0) ++columns;
+    if (rc.ok()) out.progress(tables, clock.seconds());
+  }
+  const double seconds = clock.seconds();
+  if (!rc.ok()) {
+    out.error(describe(rc));
+    return 1;
+  }
+  out.done(seconds, tables);
+  out.rows("columns-read", columns);
+  return 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the benchmark into $ZEL_BUILD_DIR (default: build/), starts a
+# private PostgreSQL cluster as the tests do, runs the benchmark on SQLite and
+# on that cluster, and stops the cluster again.
+#
+#   bash bench/run.sh                      # N = 100, 1000, 10000; 300 s per run at most
+#   bash bench/run.sh --tables 100,1000 --engine sqlite --timeout-per-run 0
+#
+# Arguments go to the program (zelbench --help lists them); they come after
+# the defaults here, so they override them.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${ZEL_BUILD_DIR:-$top/build}
+ZEL_BUILD_DIR=$build bash "$top/scripts/build.sh" -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_BENCH=ON
+
+# shellcheck source=scripts/pg-cluster.sh
+source "$top/scripts/pg-cluster.sh"
+pg_start
+trap pg_stop EXIT
+"$build/bench/zelbench" --tables 100,1000,10000 --timeout-per-run 300 "$@"

@@ -1,0 +1,627 @@
+// zelbench: stores N tables of twenty columns with a primary key and a key
+// map through the metadata classes and the same rows through plain prepared
+// inserts, reads them back both ways, on SQLite and on PostgreSQL, and
+// prints the times, their ratio, the time per table and the peak memory.
+//
+// Every measured run is a process of its own (this program started again
+// with --child), on a control database of its own, so its peak memory is
+// its own and a run that passes --timeout-per-run can be stopped.
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/Bench.h"
+#include "bench/Database.h"
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Options
+
+struct Options {
+  std::vector<Engine> engines = {Engine::SQLite, Engine::PostgreSQL};
+  std::vector<long> tables = {100, 1000, 10000};
+  bool classes = true, plain = true, read = true, import = true, exportRun = true;
+  double timeout = 0;  // seconds; 0: none
+  bool check = true;
+  bool keep = false;
+};
+
+void usage(FILE* to) {
+  std::fprintf(to,
+               "usage: zelbench [--engine sqlite|postgresql|both] [--tables 100,1000,10000]\n"
+               "                [--paths classes,plain,read,import,export]\n"
+               "                [--timeout-per-run SECONDS] [--no-check] [--keep]\n"
+               "PostgreSQL runs need the cluster of scripts/pg-cluster.sh (bench/run.sh starts "
+               "one).\n");
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ','))
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+bool parseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--engine") {
+      if (!value(v)) return false;
+      if (v == "sqlite")
+        o.engines = {Engine::SQLite};
+      else if (v == "postgresql")
+        o.engines = {Engine::PostgreSQL};
+      else if (v == "both")
+        o.engines = {Engine::SQLite, Engine::PostgreSQL};
+      else
+        return false;
+    } else if (a == "--tables") {
+      if (!value(v)) return false;
+      o.tables.clear();
+      for (const std::string& p : split(v)) {
+        char* end = nullptr;
+        const long n = std::strtol(p.c_str(), &end, 10);
+        if (*end != '\0' || n <= 0) return false;
+        o.tables.push_back(n);
+      }
+      if (o.tables.empty()) return false;
+    } else if (a == "--paths") {
+      if (!value(v)) return false;
+      o.classes = o.plain = o.read = o.import = o.exportRun = false;
+      for (const std::string& p : split(v)) {
+        if (p == "classes")
+          o.classes = true;
+        else if (p == "plain")
+          o.plain = true;
+        else if (p == "read")
+          o.read = true;
+        else if (p == "import")
+          o.import = true;
+        else if (p == "export")
+          o.exportRun = true;
+        else
+          return false;
+      }
+    } else if (a == "--timeout-per-run") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      o.timeout = std::strtod(v.c_str(), &end);
+      if (*end != '\0' || o.timeout < 0) return false;
+    } else if (a == "--no-check") {
+      o.check = false;
+    } else if (a == "--keep") {
+      o.keep = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// One measured run in a child process
+
+struct Run {
+  bool started = false;   // the child ran
+  bool finished = false;  // it reported "done" and ended with 0
+  bool stopped = false;   // the timeout ended it
+  std::string error;
+  double seconds = 0;  // of the measured part
+  long count = 0;      // tables written or read
+  long progress = 0;   // tables done at the last report
+  double progressSeconds = 0;
+  long baseKb = 0;  // peak memory before the measured part
+  long peakKb = 0;  // peak memory of the whole process
+  std::map<std::string, long long> rows;
+  std::vector<std::string> lines;
+
+  // Seconds per table, also of a stopped run (so far).
+  double perTable() const {
+    if (finished && count > 0) return seconds / static_cast<double>(count);
+    if (progress > 0) return progressSeconds / static_cast<double>(progress);
+    return 0;
+  }
+  // Memory the measured part added, per table.
+  double kbPerTable() const {
+    const long n = finished ? count : progress;
+    return n > 0 ? static_cast<double>(peakKb - baseKb) / static_cast<double>(n) : 0;
+  }
+};
+
+void handleLine(const std::string& line, Run& run) {
+  std::istringstream in(line);
+  std::string what;
+  in >> what;
+  if (what == "base") {
+    in >> run.baseKb;
+  } else if (what == "progress") {
+    in >> run.progress >> run.progressSeconds;
+  } else if (what == "done") {
+    in >> run.seconds >> run.count;
+  } else if (what == "rows") {
+    std::string table;
+    long long n = 0;
+    in >> table >> n;
+    run.rows[table] = n;
+  } else if (what == "line") {
+    run.lines.push_back(line.substr(5));
+  } else if (what == "error") {
+    run.error = line.size() > 6 ? line.substr(6) : "failed";
+  }
+}
+
+Run runChild(const std::string& mode, long tables, const Database& db, double timeout) {
+  Run run;
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    run.error = "pipe failed";
+    return run;
+  }
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  for (const std::string& extra : db.environment()) envStrings.push_back(extra);
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {"/proc/self/exe", "--child", mode, "--tables",
+                                   std::to_string(tables)};
+  std::vector<char*> argp;
+  for (std::string& s : args) argp.push_back(s.data());
+  argp.push_back(nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    run.error = "fork failed";
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return run;
+  }
+  if (pid == 0) {
+    ::dup2(fds[1], 3);
+    if (fds[0] != 3) ::close(fds[0]);
+    if (fds[1] != 3) ::close(fds[1]);
+    ::execve(argp[0], argp.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  run.started = true;
+
+  std::string pending;
+  bool killed = false;
+  for (;;) {
+    int wait = -1;
+    if (timeout > 0) {
+      const double left =
+          timeout - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (left <= 0) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+        break;
+      }
+      wait = static_cast<int>(left * 1000) + 1;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) continue;  // the deadline is checked above
+    char buffer[65536];
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<size_t>(n));
+    size_t eol;
+    while ((eol = pending.find('\n')) != std::string::npos) {
+      handleLine(pending.substr(0, eol), run);
+      pending.erase(0, eol + 1);
+    }
+  }
+  ::close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  run.peakKb = usage.ru_maxrss;
+  run.stopped = killed;
+  if (!killed) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.error.empty())
+      run.finished = true;
+    else if (run.error.empty())
+      run.error = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                      : "ended with " + std::to_string(WEXITSTATUS(status));
+  }
+  return run;
+}
+
+// ---------------------------------------------------------------------------
+// The runs of one engine and table count
+
+struct Measure {
+  Engine engine;
+  long tables;
+  Run writeClasses, writePlain, readClasses, readPlain;
+  std::string error;  // the control database could not be made
+};
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
+
+std::string runText(const Run& r) {
+  char text[200];
+  if (r.finished) {
+    std::snprintf(text, sizeof text, "%.3f s", r.seconds);
+  } else if (r.stopped) {
+    std::snprintf(text, sizeof text, "stopped after the timeout at table %ld", r.progress);
+  } else {
+    return "failed: " + r.error;
+  }
+  return text;
+}
+
+void announce(const Measure& m, const char* what, const Run& r) {
+  say("  %-10s %6ld  %-16s %s\n", engineName(m.engine), m.tables, what, runText(r).c_str());
+}
+
+bool makeDb(Database& db, Engine engine, const Options& o, std::string& error) {
+  if (!db.make(engine, error)) return false;
+  if (o.keep) db.keep();
+  return true;
+}
+
+void measure(Measure& m, const Options& o) {
+  if (o.classes) {
+    Database db;
+    if (!makeDb(db, m.engine, o, m.error)) return;
+    m.writeClasses = runChild("write-classes", m.tables, db, o.timeout);
+    announce(m, "write classes", m.writeClasses);
+    if (o.keep) say("    kept %s\n", db.where().c_str());
+  }
+  if (o.plain || o.read) {
+    Database db;
+    if (!makeDb(db, m.engine, o, m.error)) return;
+    // The plain rows are the class rows, so the reads run on them: they
+    // are there in seconds even when the classes' run was stopped.
+    m.writePlain = runChild("write-plain", m.tables, db, o.timeout);
+    if (o.plain) announce(m, "write plain", m.writePlain);
+    if (o.read && m.writePlain.finished) {
+      m.readClasses = runChild("read-classes", m.tables, db, o.timeout);
+      announce(m, "read classes", m.readClasses);
+      m.readPlain = runChild("read-plain", m.tables, db, o.timeout);
+      announce(m, "read plain", m.readPlain);
+    } else if (o.read) {
+      m.readClasses.error = m.readPlain.error = "no rows to read: the plain write failed";
+    }
+    if (o.keep) say("    kept %s\n", db.where().c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The rows check: both writing runs leave the same rows
+
+bool checkRows(Engine engine, const Options& o) {
+  const long tables = 3;
+  std::vector<std::string> dumps[2];
+  const char* modes[2] = {"write-classes", "write-plain"};
+  for (int i = 0; i < 2; ++i) {
+    Database db;
+    std::string error;
+    if (!makeDb(db, engine, o, error)) {
+      say("rows check on %s: %s\n", engineName(engine), error.c_str());
+      return false;
+    }
+    Run write = runChild(modes[i], tables, db, 0);
+    if (!write.finished) {
+      say("rows check on %s: %s failed: %s\n", engineName(engine), modes[i], write.error.c_str());
+      return false;
+    }
+    Run dump = runChild("dump", tables, db, 0);
+    if (!dump.finished) {
+      say("rows check on %s: reading the rows failed: %s\n", engineName(engine),
+          dump.error.c_str());
+      return false;
+    }
+    dumps[i] = dump.lines;
+    std::sort(dumps[i].begin(), dumps[i].end());
+  }
+  std::vector<std::string> onlyClasses, onlyPlain;
+  std::set_difference(dumps[0].begin(), dumps[0].end(), dumps[1].begin(), dumps[1].end(),
+                      std::back_inserter(onlyClasses));
+  std::set_difference(dumps[1].begin(), dumps[1].end(), dumps[0].begin(), dumps[0].end(),
+                      std::back_inserter(onlyPlain));
+  // An end that points at no row would compare equal on both sides.
+  for (const auto& dump : dumps)
+    for (const std::string& line : dump)
+      if (line.find("{ missing row") != std::string::npos) {
+        say("rows check on %s: a row points at no row: %s\n", engineName(engine), line.c_str());
+        return false;
+      }
+  if (onlyClasses.empty() && onlyPlain.empty()) {
+    say("rows check on %s: for %ld tables both writing runs leave the same %zu rows "
+        "(ids and time stamps aside)\n",
+        engineName(engine), tables, dumps[0].size());
+    return true;
+  }
+  say("rows check on %s: the writing runs leave different rows\n", engineName(engine));
+  const size_t shown = 12;
+  for (size_t i = 0; i < onlyClasses.size() && i < shown; ++i)
+    say("  classes only: %s\n", onlyClasses[i].c_str());
+  for (size_t i = 0; i < onlyPlain.size() && i < shown; ++i)
+    say("  plain only:   %s\n", onlyPlain[i].c_str());
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The tables of figures
+
+std::string seconds(const Run& r) {
+  char text[32];
+  if (r.finished)
+    std::snprintf(text, sizeof text, "%.3f s", r.seconds);
+  else if (r.stopped)
+    std::snprintf(text, sizeof text, "stopped *");
+  else if (r.started || !r.error.empty())
+    return "failed";
+  else
+    return "-";
+  return text;
+}
+
+std::string perTable(const Run& r) {
+  if (!r.finished && !(r.stopped && r.progress > 0)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f ms%s", r.perTable() * 1000, r.finished ? "" : " *");
+  return text;
+}
+
+std::string ratio(const Run& a, const Run& b) {
+  if (a.perTable() <= 0 || b.perTable() <= 0 || !b.finished) return "-";
+  if (!a.finished && !a.stopped) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx%s", a.perTable() / b.perTable(), a.finished ? "" : " *");
+  return text;
+}
+
+std::string memory(const Run& r) {
+  if (!r.started) return "-";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(r.peakKb) / 1024);
+  return text;
+}
+
+std::string growth(const Run& r) {
+  if (!r.finished && !(r.stopped && r.progress > 0)) return "-";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f kB", r.kbPerTable());
+  return text;
+}
+
+void table(const std::vector<Measure>& all, bool reading, double timeout) {
+  const char* verb = reading ? "read" : "write";
+  say("%-10s %6s  %12s %12s %9s  %13s %13s  %10s %10s  %10s\n", "engine", "tables", "classes",
+      "plain", "ratio", "classes/table", "plain/table", "peak cls", "peak plain",
+      "cls kB/tbl");
+  for (const Measure& m : all) {
+    if (!m.error.empty()) {
+      say("%-10s %6ld  %s\n", engineName(m.engine), m.tables, m.error.c_str());
+      continue;
+    }
+    const Run& c = reading ? m.readClasses : m.writeClasses;
+    const Run& p = reading ? m.readPlain : m.writePlain;
+    say("%-10s %6ld  %12s %12s %9s  %13s %13s  %10s %10s  %10s\n", engineName(m.engine),
+        m.tables, seconds(c).c_str(), seconds(p).c_str(), ratio(c, p).c_str(),
+        perTable(c).c_str(), perTable(p).c_str(), memory(c).c_str(), memory(p).c_str(),
+        growth(c).c_str());
+  }
+  for (const Measure& m : all) {
+    const Run* runs[2] = {reading ? &m.readClasses : &m.writeClasses,
+                          reading ? &m.readPlain : &m.writePlain};
+    const char* names[2] = {"classes", "plain"};
+    for (int i = 0; i < 2; ++i) {
+      const Run& r = *runs[i];
+      if (r.stopped) {
+        const double rate =
+            r.progressSeconds > 0 ? static_cast<double>(r.progress) / r.progressSeconds : 0;
+        say("  * %s %ld %s %s: stopped after %.0f s at table %ld of %ld (%.1f s measured, %.1f "
+            "tables/s so far)\n",
+            engineName(m.engine), m.tables, names[i], verb, timeout, r.progress, m.tables,
+            r.progressSeconds, rate);
+      } else if (r.started && !r.finished) {
+        say("  ! %s %ld %s %s failed: %s\n", engineName(m.engine), m.tables, names[i], verb,
+            r.error.c_str());
+      }
+    }
+  }
+}
+
+// Row counts of the writing runs, to see that both wrote as many rows.
+void rowCounts(const std::vector<Measure>& all) {
+  for (const Measure& m : all) {
+    if (!m.writeClasses.finished || !m.writePlain.finished) continue;
+    if (m.writeClasses.rows != m.writePlain.rows) {
+      say("  ! %s %ld: the writing runs left different row counts:", engineName(m.engine),
+          m.tables);
+      for (const auto& [t, n] : m.writeClasses.rows)
+        say(" %s %lld/%lld", t.c_str(), n, m.writePlain.rows.count(t) ? m.writePlain.rows.at(t) : 0);
+      say("\n");
+    }
+  }
+}
+
+// The goals: classes within 2x of the plain inserts; time per table at the
+// largest N no more than 1.2 times that at the smallest; memory per table
+// not growing with N.
+void goals(const std::vector<Measure>& all, const std::vector<Engine>& engines) {
+  say("\nGoals (writing through the classes):\n");
+  for (Engine e : engines) {
+    std::vector<const Measure*> mine;
+    for (const Measure& m : all)
+      if (m.engine == e && m.error.empty()) mine.push_back(&m);
+    if (mine.empty()) continue;
+    double worst = 0;
+    bool partial = false;
+    for (const Measure* m : mine) {
+      if (m->writePlain.finished && m->writeClasses.perTable() > 0) {
+        worst = std::max(worst, m->writeClasses.perTable() / m->writePlain.perTable());
+        partial = partial || !m->writeClasses.finished;
+      }
+    }
+    if (worst > 0)
+      say("  %-10s within 2x of plain inserts: %s (worst %.2fx%s)\n", engineName(e),
+          worst <= 2 ? "met" : "not met", worst, partial ? ", counting stopped runs so far" : "");
+    const Measure* small = mine.front();
+    const Measure* large = mine.back();
+    for (const Measure* m : mine) {
+      if (m->tables < small->tables) small = m;
+      if (m->tables > large->tables) large = m;
+    }
+    if (small != large && small->writeClasses.perTable() > 0 &&
+        large->writeClasses.perTable() > 0) {
+      const double r = large->writeClasses.perTable() / small->writeClasses.perTable();
+      say("  %-10s time per table at %ld within 1.2x of that at %ld: %s (%.2fx%s)\n",
+          engineName(e), large->tables, small->tables, r <= 1.2 ? "met" : "not met", r,
+          large->writeClasses.finished ? "" : ", the larger run so far");
+      const double ms = small->writeClasses.kbPerTable();
+      const double ml = large->writeClasses.kbPerTable();
+      say("  %-10s memory per table not growing (%.1f kB at %ld, %.1f kB at %ld): %s\n",
+          engineName(e), ms, small->tables, ml, large->tables,
+          ml <= std::max(ms, 1.0) * 1.2 ? "met" : "not met");
+    }
+  }
+}
+
+// The tag-file runs: they need the import and export programs and a
+// generated tag file of the same tables.
+void tagFileRuns(const Options& o) {
+  if (!o.import && !o.exportRun) return;
+#ifdef ZEL_IMPORT_PROGRAM
+  const bool haveImport = ::access(ZEL_IMPORT_PROGRAM, X_OK) == 0;
+#else
+  const bool haveImport = false;
+#endif
+#ifdef ZEL_EXPORT_PROGRAM
+  const bool haveExport = ::access(ZEL_EXPORT_PROGRAM, X_OK) == 0;
+#else
+  const bool haveExport = false;
+#endif
+  say("\nTag files:\n");
+  // Here goes, once the programs exist: a tag file describing the same N
+  // tables, timed through ZEL2IMP2 against the plain inserts; the export of
+  // those tables through ZEL2EXP2 against plain selects of the same rows.
+  if (o.import)
+    say("  import of a generated tag file against the plain inserts: %s\n",
+        haveImport ? "ZEL2IMP2 is built; its run is not written yet" : "not built yet");
+  if (o.exportRun)
+    say("  export of the tables against plain selects of the same rows: %s\n",
+        haveExport ? "ZEL2EXP2 is built; its run is not written yet" : "not built yet");
+}
+
+std::string today() {
+  char text[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&now));
+  return text;
+}
+
+int parentMain(const Options& o) {
+  say("zelbench %s, %ld cores; each table: 20 columns, a primary key, one key map\n",
+      today().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN));
+  if (o.timeout > 0) say("timeout per run: %.0f s\n", o.timeout);
+  bool sameRows = true;
+  if (o.check && (o.classes || o.plain))
+    for (Engine e : o.engines) sameRows = checkRows(e, o) && sameRows;
+
+  std::vector<Measure> all;
+  if (o.classes || o.plain || o.read) {
+    say("\nRuns:\n");
+    for (Engine e : o.engines) {
+      std::vector<long> sizes = o.tables;
+      std::sort(sizes.begin(), sizes.end());
+      for (long n : sizes) {
+        all.push_back(Measure{e, n, {}, {}, {}, {}, {}});
+        measure(all.back(), o);
+        if (!all.back().error.empty())
+          say("  %-10s %6ld  %s\n", engineName(e), n, all.back().error.c_str());
+      }
+    }
+  }
+  if (o.classes || o.plain) {
+    say("\nWriting N tables (classes: one transaction as the import stores them; plain: one "
+        "prepared INSERT per control-database table):\n");
+    table(all, false, o.timeout);
+    rowCounts(all);
+  }
+  if (o.read) {
+    say("\nReading them back (the tables of the resource, the columns of each table):\n");
+    table(all, true, o.timeout);
+  }
+  if (o.classes && o.plain) goals(all, o.engines);
+  tagFileRuns(o);
+  say("\nPeak memory: the peak resident size of the run's process; cls kB/tbl: what the "
+      "measured part added to it, per table.\n");
+  return sameRows ? 0 : 1;
+}
+
+int childMain(const std::string& mode, long tables) {
+  Reporter out(3);
+  if (mode == "write-classes") return writeThroughClasses(tables, out);
+  if (mode == "write-plain") return writePlain(tables, out);
+  if (mode == "read-classes") return readThroughClasses(out);
+  if (mode == "read-plain") return readPlain(out);
+  if (mode == "dump") return dumpRows(out);
+  out.error("unknown run " + mode);
+  return 2;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+    long tables = 0;
+    if (argc >= 5 && std::strcmp(argv[3], "--tables") == 0) tables = std::atol(argv[4]);
+    return bench::childMain(argv[2], tables);
+  }
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    bench::usage(stdout);
+    return 0;
+  }
+  bench::Options options;
+  if (!bench::parseOptions(argc, argv, options)) {
+    bench::usage(stderr);
+    return 2;
+  }
+  return bench::parentMain(options);
+}
