@@ -26,11 +26,12 @@ CREATE TABLE @PREFIX@.BINARYDATA (
   PRIMARY KEY (name, zelid, seqno)
 );
 
--- One row per link between two objects.
+-- One row per link between two objects; a link is stored once, so a second
+-- row for the same pair is refused as a duplicate key.
 CREATE TABLE @PREFIX@.RELATIONSHIP (
   relation_name VARCHAR(20) NOT NULL,
   source_zelid VARCHAR(10) NOT NULL,
   target_zelid VARCHAR(10) NOT NULL
 );
-CREATE INDEX relationship_source ON @PREFIX@.RELATIONSHIP (relation_name, source_zelid);
+CREATE UNIQUE INDEX relationship_source ON @PREFIX@.RELATIONSHIP (relation_name, source_zelid, target_zelid);
 CREATE INDEX relationship_target ON @PREFIX@.RELATIONSHIP (relation_name, target_zelid);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -71,6 +72,85 @@ KXRC findId(const KXSTRING& table, char* idBuf, bool& found) {
   KXRC fetchRc;
   found = check.fetch(fetchRc) == 1;
   return found ? KXRC() : fetchRc;
+}
+
+// The highest id of `table` as a number (0 for an empty table or one whose
+// highest id is not a number).
+KXRC highestId(const KXSTRING& table, uint64_t& highest) {
+  highest = 0;
+  KXOdbcCursor& cursor =
+      KXOdbc::getConnection(0)->keptCursor(L"SELECT max(zelid) FROM " + table + L" FOR FETCH ONLY");
+  KXRC rc = cursor.prepare(L"SELECT max(zelid) FROM " + table + L" FOR FETCH ONLY");
+  if (!rc.ok()) return rc;
+  char maxBuf[11] = {};
+  SQLLEN maxInd = 0;
+  rc = cursor.bindCol(1, SQL_C_CHAR, maxBuf, sizeof maxBuf, &maxInd);
+  if (!rc.ok()) return rc;
+  KXRC fetchRc;
+  if (cursor.fetch(fetchRc) == 0) return fetchRc;
+  if (maxInd == SQL_NULL_DATA) return KXRC();
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(maxBuf, &end, 10);
+  if (end != maxBuf && *end == '\0') highest = n;
+  return KXRC();
+}
+
+constexpr uint64_t kLargestId = 9999999999ULL;
+
+// Writes `n` as a ten-digit id; false when it does not fit.
+bool setCountedId(DIRId& id, uint64_t n) {
+  if (n == 0 || n > kLargestId) return false;
+  char text[24];
+  std::snprintf(text, sizeof text, "%010llu", static_cast<unsigned long long>(n));
+  id.setValue(text);
+  return true;
+}
+
+// New ids count up, one count for every table, from above the highest id
+// of each table written in this run (read once per table and database): a
+// run that is the only writer never meets a taken id, and no two objects it
+// makes share an id.
+struct IdCounters {
+  const KXOdbcConnect* connection = nullptr;
+  uint64_t session = 0;
+  uint64_t next = 1;
+  std::set<KXSTRING> read;  // tables whose highest id is known
+};
+
+IdCounters& idCounters() {
+  static IdCounters counters;
+  KXOdbcConnect* c = KXOdbc::getConnection(0);
+  if (counters.connection != c || counters.session != c->session()) {
+    counters.connection = c;
+    counters.session = c->session();
+    counters.next = 1;
+    counters.read.clear();
+  }
+  return counters;
+}
+
+// The id of a new row of `table`: the next of the table's count; a random
+// one when the highest id cannot be read or the count ran past ten digits
+// (the insert's collision recovery then finds a free one).
+void drawNewId(const KXSTRING& table, DIRId& id) {
+  IdCounters& counters = idCounters();
+  if (counters.read.count(table) == 0) {
+    uint64_t highest = 0;
+    if (highestId(table, highest).ok()) {
+      counters.read.insert(table);
+      if (highest + 1 > counters.next) counters.next = highest + 1;
+    }
+  }
+  if (!setCountedId(id, counters.next)) id.setRandom();
+}
+
+// A new row was stored under `id`: the count goes on after it.
+void idCounted(const DIRId& id) {
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(id.value(), &end, 10);
+  if (end == id.value() || *end != '\0') return;
+  IdCounters& counters = idCounters();
+  if (n + 1 > counters.next) counters.next = n + 1;
 }
 
 // A fetched text: the bytes the indicator gives, never more than the buffer
@@ -221,7 +301,7 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
   rc = bindClassColumns(cursor, ins, ipar);
   if (!rc.ok()) return rc;
 
-  if (isNew) id.setRandom();
+  if (isNew) drawNewId(table, id);
 
   for (int round = 1;; ++round) {
     std::memcpy(idBuf, id.value(), sizeof idBuf);
@@ -233,25 +313,16 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
     KXRC step = findId(table, idBuf, taken);
     if (!taken) return step.ok() ? rc : step;
 
-    // The id is taken: go on from the table's highest id.
-    KXOdbcCursor highest;
-    onControlConnection(highest);
-    step = highest.prepare(L"SELECT max(zelid) FROM " + table + L" FOR FETCH ONLY");
+    // Another writer took the id: go on from the table's highest id.
+    uint64_t highest = 0;
+    step = highestId(table, highest);
     if (!step.ok()) return step;
-    char maxBuf[11] = {};
-    SQLLEN maxInd = 0;
-    step = highest.bindCol(1, SQL_C_CHAR, maxBuf, sizeof maxBuf, &maxInd);
-    if (!step.ok()) return step;
-    KXRC maxRc;
-    if (highest.fetch(maxRc) == 1 && maxInd != SQL_NULL_DATA) {
-      id.setValue(maxBuf);
-      unsigned long next = std::strtoul(id.value(), nullptr, 10) + 1;
-      char text[32];
-      std::snprintf(text, sizeof text, "%010u", static_cast<unsigned>(next));
-      id.setValue(text);
-    } else {
-      id.setRandom();
-    }
+    if (!setCountedId(id, highest + 1)) id.setRandom();
+  }
+  if (isNew && rc.ok()) {
+    idCounted(id);
+    // No relationship row can name the new id yet.
+    for (RelationCollectionBase* c : collections) c->ownerRowIsNew();
   }
   if (!rc.ok()) return rc;
 
@@ -353,7 +424,7 @@ KXRC DIRBase::SQLSelect(DIRSelect& select, KXOdbcCursor& cursor) {
 }
 
 KXRC DIRBase::SQLSelectId(DIRSelect& select, DIRId& idParm, KXOdbcCursor& cursor) {
-  select.setWhereClause(L"WHERE zelid =?");
+  select.setWhereClause(kSelectIdWhere);
   select.addParm(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idParm.value(), 10, nullptr);
   KXRC rc = SQLSelect(select, cursor);
   if (!rc.ok()) rc.addContext(L"From DIRBase::SQLSelectId");
@@ -363,6 +434,7 @@ KXRC DIRBase::SQLSelectId(DIRSelect& select, DIRId& idParm, KXOdbcCursor& cursor
 KXBOOL DIRBase::SQLFetch(DIRSelect& select, KXOdbcCursor& cursor, KXRC& rc) {
   // Any result but 0 brought a row; one that came with a warning stays in rc.
   if (cursor.fetch(rc) == 0) return 0;
+  for (RelationCollectionBase* c : collections) c->ownerRowChanged();
   // Every column comes from this row: a NULL clears what an earlier row left.
   if (select.idInd != SQL_NULL_DATA) {
     char v[11] = {};

@@ -200,7 +200,9 @@ class DIRBase {
   KXRC SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor);
   KXRC SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor);
   static KXRC SQLSelect(DIRSelect& select, KXOdbcCursor& cursor);
+  // Sets the where clause kSelectIdWhere.
   static KXRC SQLSelectId(DIRSelect& select, DIRId& idParm, KXOdbcCursor& cursor);
+  static constexpr const wchar_t* kSelectIdWhere = L"WHERE zelid =?";
   KXBOOL SQLFetch(DIRSelect& select, KXOdbcCursor& cursor, KXRC& rc);
 
   // Object factory: a new object of the class of `type`, loaded by id. The

@@ -16,6 +16,8 @@ bool sameId(const DIRId& a, const DIRId& b) { return std::strncmp(a.value(), b.v
 
 bool isPlaceholder(const DIRId& id) { return sameId(id, DIRId()); }
 
+std::string idKey(const DIRId& id) { return std::string(id.value(), strnlen(id.value(), 10)); }
+
 
 KXRC bindName(KXOdbcCursor& cursor, std::string& text, SQLULEN precision, SQLLEN length) {
   return cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, precision, 0, &text[0],
@@ -49,11 +51,11 @@ DIRBase* RelationElement::getValue(KXRC& rc) {
   DIRBase* partner = DIRBase::retrieveIdBase(id, parent->tType, rc);
   if (!rc.ok()) {
     delete partner;
-    value = nullptr;
+    hold(nullptr);
     return nullptr;
   }
   if (partner == nullptr) return nullptr;
-  value = partner;
+  hold(partner);
   owned = 1;
 
   // Enter the owner into the partner's end of the relation, not owned.
@@ -70,10 +72,24 @@ DIRBase* RelationElement::getValue(KXRC& rc) {
       back = s->getElement(ownerId);
       if (back == nullptr) back = s->append(std::make_unique<RelationElement>(ownerId, s));
     }
-    back->value = parent->owner;
+    back->hold(parent->owner);
     back->owned = 0;
   }
   return value;
+}
+
+void RelationElement::hold(DIRBase* v) {
+  if (parent != nullptr && value != nullptr) {
+    auto range = parent->byValue.equal_range(value);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second == this) {
+        parent->byValue.erase(it);
+        break;
+      }
+    }
+  }
+  value = v;
+  if (parent != nullptr && v != nullptr) parent->byValue.emplace(v, this);
 }
 
 void RelationElement::setSymmetricNull() {
@@ -82,7 +98,7 @@ void RelationElement::setSymmetricNull() {
   if (s == nullptr) return;
   RelationElement* back = s->getElement(parent->owner->getId());
   if (back != nullptr && back->value == parent->owner) {
-    back->value = nullptr;
+    back->hold(nullptr);
     back->owned = 0;
   }
 }
@@ -103,6 +119,8 @@ RelationCollectionBase::~RelationCollectionBase() {
   owner->removeCollection(this);
   std::vector<std::unique_ptr<RelationElement>> doomed = std::move(elements);
   elements.clear();
+  byId.clear();
+  byValue.clear();
   for (auto& e : doomed) {
     e->setSymmetricNull();
     e.reset();
@@ -114,11 +132,29 @@ RelationCollectionBase* RelationCollectionBase::symmetricOf(DIRBase* partner) co
 }
 
 RelationElement* RelationCollectionBase::append(std::unique_ptr<RelationElement> e) {
+  RelationElement* added = e.get();
   elements.push_back(std::move(e));
-  return elements.back().get();
+  byId[idKey(added->id)] = added;
+  if (added->value != nullptr) byValue.emplace(added->value, added);
+  return added;
+}
+
+void RelationCollectionBase::forget(RelationElement* e) {
+  auto at = byId.find(idKey(e->id));
+  if (at != byId.end() && at->second == e) byId.erase(at);
+  if (e->value != nullptr) {
+    auto range = byValue.equal_range(e->value);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second == e) {
+        byValue.erase(it);
+        break;
+      }
+    }
+  }
 }
 
 void RelationCollectionBase::removeAt(size_t i) {
+  forget(elements[i].get());
   std::unique_ptr<RelationElement> e = std::move(elements[i]);
   elements.erase(elements.begin() + static_cast<long>(i));
   // A partner that stays alive must not keep pointing at the owner.
@@ -150,6 +186,7 @@ KXSTRING RelationCollectionBase::deletePairStatement(KXBOOL reverseParm) {
 }
 
 KXRC RelationCollectionBase::load() {
+  known = false;
   for (auto& e : elements) e->seen = 0;
 
   KXOdbcConnect* connection = KXOdbc::getConnection(0);
@@ -189,6 +226,7 @@ KXRC RelationCollectionBase::load() {
     if (!elements[i]->seen) removeAt(i);
   }
   state = 1;
+  known = true;
   return rc;
 }
 
@@ -201,6 +239,8 @@ KXINT RelationCollectionBase::entries(KXRC& rc) {
 void RelationCollectionBase::unload() {
   std::vector<std::unique_ptr<RelationElement>> doomed = std::move(elements);
   elements.clear();
+  byId.clear();
+  byValue.clear();
   for (auto& e : doomed) {
     e->setSymmetricNull();
     e.reset();
@@ -209,11 +249,11 @@ void RelationCollectionBase::unload() {
 }
 
 RelationElement* RelationCollectionBase::getElement(const DIRId& idParm) const {
-  for (const auto& e : elements) {
-    if (sameId(e->id, idParm)) return e.get();
-  }
-  return nullptr;
+  auto at = byId.find(idKey(idParm));
+  return at == byId.end() ? nullptr : at->second;
 }
+
+void RelationCollectionBase::ownerRowIsNew() { known = elements.empty(); }
 
 RelationElement* RelationCollectionBase::getFirstElement(KXRC& rc) {
   rc = load();
@@ -270,6 +310,9 @@ KXRC RelationCollectionBase::addLocal(DIRBase* target, KXBOOL) {
   if (isPlaceholder(target->getId()))
     return kx::makeError(3103, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
                          {name});
+  // Memory alone changes here; addDB and destroyDB say again what they
+  // know once the table holds the same.
+  known = false;
   if (uFlag) {
     unload();
     state = 2;
@@ -277,9 +320,12 @@ KXRC RelationCollectionBase::addLocal(DIRBase* target, KXBOOL) {
     return kx::makeError(3102, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
                          {name});
   }
-  for (auto& e : elements) {
-    if (e->value == target) e->value = nullptr;
-  }
+  // Another element that still holds this object (under an id it had
+  // before) lets go of it.
+  std::vector<RelationElement*> holding;
+  auto range = byValue.equal_range(target);
+  for (auto it = range.first; it != range.second; ++it) holding.push_back(it->second);
+  for (RelationElement* e : holding) e->hold(nullptr);
   append(std::make_unique<RelationElement>(target, this));
   return KXRC();
 }
@@ -293,7 +339,7 @@ KXRC RelationCollectionBase::add(DIRBase* target, KXBOOL relationOwnedFlag) {
   if (s == nullptr) return rc;  // the partner's class does not declare this relation
   RelationElement* e = s->getElement(owner->getId());
   if (e != nullptr && e->value == nullptr) {
-    e->value = owner;
+    e->hold(owner);
     e->owned = 0;
     return rc;
   }
@@ -305,12 +351,12 @@ KXRC RelationCollectionBase::add(DIRBase* target, KXBOOL relationOwnedFlag) {
 }
 
 KXRC RelationCollectionBase::deleteRows(bool sourceSide, const DIRId& idParm) {
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
+  const KXSTRING sql = deleteSideStatement(sourceSide);
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
   std::string nameText = kx::toUtf8(name);
   char idBuf[11];
   std::memcpy(idBuf, idParm.value(), sizeof idBuf);
-  KXRC rc = cursor.prepare(deleteSideStatement(sourceSide));
+  KXRC rc = cursor.prepare(sql);
   if (rc.ok()) rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
   if (rc.ok()) rc = dirBindId(cursor, 2, idBuf);
   if (rc.ok()) rc = cursor.executeIgnoreNDF();
@@ -324,28 +370,65 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
     rc.nativeText = L"Invalid DIRId for Target - XXXXXXXXXX";
     return rc;
   }
-  KXRC rc = load();
-  if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::addDB");
-  rc = add(target, relationOwnedFlag);
-  if (!rc.ok()) return rc;
-
-  // A to-one end gives up its earlier partner, in the table as in memory.
+  // The rows are read only when memory is not known to match them: after a
+  // load, or for a row stored new in this run, links made through this
+  // object keep the elements current.
+  KXRC rc;
+  bool readNow = false;
+  if (!known) {
+    rc = load();
+    if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::addDB");
+    readNow = true;
+  }
   RelationCollectionBase* s = symmetricOf(target);
-  if (uFlag) {
-    rc = deleteRows(!reverse, owner->getId());
-  } else if (s != nullptr && s->uFlag) {
-    rc = deleteRows(reverse, target->getId());
+  const bool ownerHadNone = elements.empty();
+  const bool targetKnown = s != nullptr && s->known;
+  const bool targetHadNone = targetKnown && s->elements.empty();
+
+  rc = add(target, relationOwnedFlag);
+  if (!rc.ok() && rc.code == 3102 && !readNow) {
+    // Memory may hold a row that a link elsewhere has replaced since: the
+    // table decides.
+    KXRC again = load();
+    if (!again.ok()) return again.addContext(L"RelationCollectionBase::addDB");
+    rc = add(target, relationOwnedFlag);
   }
   if (!rc.ok()) return rc;
 
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
+  // A to-one end gives up its earlier partner, in the table as in memory;
+  // an end known to have had none has nothing to give up.
+  if (uFlag) {
+    if (!ownerHadNone) rc = deleteRows(!reverse, owner->getId());
+  } else if (s != nullptr && s->uFlag) {
+    if (!targetHadNone) rc = deleteRows(reverse, target->getId());
+  }
+  if (!rc.ok()) return rc;
+
+  rc = insertRow(target);
+  if (rc.ok()) {
+    // Both ends hold what the table now holds.
+    known = true;
+    if (s != nullptr) s->known = targetKnown;
+  }
+  if (DIRBase::isDuplicate(rc)) {
+    // Another object wrote the same row: it was related already.
+    KXRC again = load();
+    if (!again.ok()) return again.addContext(L"RelationCollectionBase::addDB");
+    return kx::makeError(3102, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
+                         {name});
+  }
+  return rc;
+}
+
+KXRC RelationCollectionBase::insertRow(DIRBase* target) {
+  const KXSTRING sql = insertStatement(reverse);
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
   std::string nameText = kx::toUtf8(name);
   char ownerId[11];
   std::memcpy(ownerId, owner->getId().value(), sizeof ownerId);
   char targetId[11];
   std::memcpy(targetId, target->getId().value(), sizeof targetId);
-  rc = cursor.prepare(insertStatement(reverse));
+  KXRC rc = cursor.prepare(sql);
   if (rc.ok()) rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
   if (rc.ok()) rc = dirBindId(cursor, 2, ownerId);
   if (rc.ok()) rc = dirBindId(cursor, 3, targetId);
@@ -355,6 +438,7 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
 
 KXRC RelationCollectionBase::destroyLocal(DIRBase* target) {
   if (target == nullptr) return noPartner(L"RelationCollectionBase::destroyLocal");
+  known = false;
   DIRId targetId = target->getId();
   for (size_t i = 0; i < elements.size(); ++i) {
     if (sameId(elements[i]->id, targetId)) {
@@ -382,32 +466,37 @@ KXRC RelationCollectionBase::destroy(DIRBase* target) {
 
 KXRC RelationCollectionBase::destroyDB(DIRBase* target) {
   if (target == nullptr) return noPartner(L"RelationCollectionBase::destroyDB");
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
+  const KXSTRING sql = deletePairStatement(reverse);
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
   std::string nameText = kx::toUtf8(name);
   char ownerId[11];
   std::memcpy(ownerId, owner->getId().value(), sizeof ownerId);
   char targetId[11];
   std::memcpy(targetId, target->getId().value(), sizeof targetId);
-  KXRC rc = cursor.prepare(deletePairStatement(reverse));
+  KXRC rc = cursor.prepare(sql);
   if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::DestroyDB");
   rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
   if (rc.ok()) rc = dirBindId(cursor, 2, ownerId);
   if (rc.ok()) rc = dirBindId(cursor, 3, targetId);
   if (!rc.ok()) return rc;
+  const bool wasKnown = known;
   rc = cursor.executeIgnoreNDF();
   if (rc.ok()) rc = destroy(target);
+  // The row and the element went together.
+  if (rc.ok()) known = wasKnown;
   if (!rc.ok()) rc.addContext(L"RelationCollectionBase::DestroyDB");
   return rc;
 }
 
 KXRC RelationCollectionBase::destroyDBAll(DIRId& idParm) {
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
+  // The rows go, the elements stay: memory no longer matches the table.
+  known = false;
+  const KXSTRING sql = deleteSideStatement(!reverse);
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
   std::string nameText = kx::toUtf8(name);
   char idBuf[11];
   std::memcpy(idBuf, idParm.value(), sizeof idBuf);
-  KXRC rc = cursor.prepare(deleteSideStatement(!reverse));
+  KXRC rc = cursor.prepare(sql);
   if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::destroyDBAll");
   rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
   if (rc.ok()) rc = dirBindId(cursor, 2, idBuf);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "metadata/framework/DDDPDIRO.h"
@@ -36,6 +38,10 @@ class RelationElement {
 
  private:
   friend class RelationCollectionBase;
+
+  // Sets the partner held in memory, keeping the collection's index of
+  // partners current.
+  void hold(DIRBase* v);
 
   DIRId id;
   DIRBase* value = nullptr;
@@ -83,6 +89,14 @@ class RelationCollectionBase {
   KXRC destroyDB(DIRBase* target);
   KXRC destroyDBAll(DIRId& idParm);
 
+  // The owner's row was just stored under a new id: no relationship row can
+  // name it yet, so an empty collection is known to match the table and the
+  // next links need not read it first.
+  void ownerRowIsNew();
+  // The owner holds another row now: what is in memory is no longer known
+  // to match the table.
+  void ownerRowChanged() { known = false; }
+
   // The statement texts, as they are prepared.
   static KXSTRING loadStatement(KXBOOL reverseParm);
   static KXSTRING deleteSideStatement(bool sourceSide);
@@ -108,6 +122,16 @@ class RelationCollectionBase {
   DIRBase* owner;
   KXINT current = -1;
   std::vector<std::unique_ptr<RelationElement>> elements;
+  // Elements by the partner's id, and by the partner held in memory: a link
+  // finds its element without walking the list.
+  std::unordered_map<std::string, RelationElement*> byId;
+  std::unordered_multimap<const DIRBase*, RelationElement*> byValue;
+  // The elements are exactly the table's rows of this owner, as far as this
+  // process wrote and read them (after a load, or for a new owner's row).
+  bool known = false;
+
+  void forget(RelationElement* e);
+  KXRC insertRow(DIRBase* target);
 };
 
 // How a class makes one of its collections: the stored relation name, the

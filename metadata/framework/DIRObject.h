@@ -110,9 +110,7 @@ class DIRObject : public DIRBase {
     DIRRecord values;
     KXRC rc = T::columns().bindInsert(self(), ins, values);
     if (!rc.ok()) return rc;
-    KXOdbcCursor cursor;
-    onControlConnection(cursor);
-    rc = SQLInsert(isNew, ins, cursor);
+    rc = SQLInsert(isNew, ins, keptCursor(ins.insertStatement()));
     if (isDuplicate(rc))
       return recast(rc, 3105, T::kModule, method, {objectTypeToString(objType), getName()});
     return rc;
@@ -125,18 +123,16 @@ class DIRObject : public DIRBase {
     DIRRecord values;
     KXRC rc = T::columns().bindInsert(self(), ins, values);
     if (!rc.ok()) return rc;
-    KXOdbcCursor cursor;
-    onControlConnection(cursor);
-    return SQLUpdate(ins, cursor);
+    return SQLUpdate(ins, keptCursor(ins.updateStatement()));
   }
 
   // Loads the row with `id`.
   [[nodiscard]] KXRC readId(DIRId& id, const DIRReadSpec& spec) {
-    DIRSelect sel(T::columns().tableName());
+    DIRSelect sel(T::columns().tableName(), kSelectIdWhere);
     DIRRecord buffer;
     self().bindRow(sel, buffer);
-    KXOdbcCursor cursor;
-    onControlConnection(cursor);
+    // One row, read before anything else can ask for the same statement.
+    KXOdbcCursor& cursor = keptCursor(sel.statement());
     KXRC rc = SQLSelectId(sel, id, cursor);
     return fetchOne(sel, buffer, cursor, rc, spec);
   }
@@ -148,8 +144,7 @@ class DIRObject : public DIRBase {
     DIRRecord buffer;
     dirBindParms(sel, buffer, parms);
     self().bindRow(sel, buffer);
-    KXOdbcCursor cursor;
-    onControlConnection(cursor);
+    KXOdbcCursor& cursor = keptCursor(sel.statement());
     KXRC rc = SQLSelect(sel, cursor);
     return fetchOne(sel, buffer, cursor, rc, spec);
   }
@@ -187,6 +182,9 @@ class DIRObject : public DIRBase {
 
  private:
   T& self() { return static_cast<T&>(*this); }
+  static KXOdbcCursor& keptCursor(const KXSTRING& text) {
+    return KXOdbc::getConnection(0)->keptCursor(text);
+  }
 
   KXRC notFound(const DIRReadSpec& spec) const {
     KXRC rc = kx::makeError(3142, KXRC::KindMetadata, T::kModule, spec.method, {});

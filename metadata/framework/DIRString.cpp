@@ -72,10 +72,10 @@ KXSTRING DIRString::insertStatement() {
 KXSTRING DIRString::getValue(KXRC& rc) {
   if (loaded) return value;
 
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
+  const KXSTRING sql = selectStatement();
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
   Keys keys(name, owner);
-  KXRC step = cursor.prepare(selectStatement());
+  KXRC step = cursor.prepare(sql);
   if (step.ok()) step = keys.bind(cursor);
 
   // Every row whole (texts of any length, fetched in pieces), in seqno order.
@@ -106,13 +106,13 @@ void DIRString::setValue(const KXSTRING& input) {
 KXRC DIRString::store() const {
   if (!modified) return KXRC();
 
-  KXOdbcCursor remove;
-  onControlConnection(remove);
-  KXOdbcCursor insert;
-  onControlConnection(insert);
+  const KXSTRING deleteSql = deleteStatement();
+  const KXSTRING insertSql = insertStatement();
+  KXOdbcCursor& remove = KXOdbc::getConnection(0)->keptCursor(deleteSql);
+  KXOdbcCursor& insert = KXOdbc::getConnection(0)->keptCursor(insertSql);
   Keys keys(name, owner);
-  KXRC rc = remove.prepare(deleteStatement());
-  if (rc.ok()) rc = insert.prepare(insertStatement());
+  KXRC rc = remove.prepare(deleteSql);
+  if (rc.ok()) rc = insert.prepare(insertSql);
   if (rc.ok()) rc = keys.bind(remove);
   if (rc.ok()) rc = remove.executeIgnoreNDF();
   if (!rc.ok()) return rc;
@@ -133,10 +133,10 @@ KXRC DIRString::store() const {
 }
 
 KXRC DIRString::removeDB() const {
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
+  const KXSTRING sql = deleteStatement();
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
   Keys keys(name, owner);
-  KXRC rc = cursor.prepare(deleteStatement());
+  KXRC rc = cursor.prepare(sql);
   if (rc.ok()) rc = keys.bind(cursor);
   if (rc.ok()) rc = cursor.executeIgnoreNDF();
   return rc;

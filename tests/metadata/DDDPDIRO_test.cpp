@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -346,6 +347,59 @@ TEST_P(DDDPDIRODbTest, SelectByNameAndIdAndDelete) {
   EXPECT_EQ(rc.tokens[1], id.toString());
   EXPECT_EQ(byId.stored, 0);
   EXPECT_TRUE(SampleThing::destroyId(id, 1).ok());  // nothing left to delete
+}
+
+// New ids count up from above the highest id of each table written, one
+// count for all tables, and step around an id that another writer took.
+TEST_P(DDDPDIRODbTest, NewIdsCountUpAndStepAroundATakenOne) {
+  auto id = [](const DIRBase& o) { return std::stoull(kx::toUtf8(o.getId().toString())); };
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"FWPART") +
+                   L" (zelid, name) VALUES ('0000000500', 'old part')")
+                  .ok());
+  auto t1 = storedThing(L"one");
+  auto p1 = storedPart(L"part");
+  auto t2 = storedThing(L"two");
+  EXPECT_GT(id(*p1), 500u);
+  EXPECT_GT(id(*t2), id(*p1));
+  EXPECT_GT(id(*p1), id(*t1));
+  EXPECT_EQ(t2->getId().toString().size(), 10u);
+
+  // Another writer takes the next id: the insert goes on from the highest.
+  char next[16];
+  std::snprintf(next, sizeof next, "%010llu", id(*t2) + 1);
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"FWSAMPLE") + L" (zelid, name) VALUES ('" +
+                   kx::fromUtf8(std::string(next)) + L"', 'theirs')")
+                  .ok());
+  auto t3 = storedThing(L"three");
+  EXPECT_GT(id(*t3), id(*t2) + 1);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"FWSAMPLE")), 4);
+}
+
+// A table whose highest id leaves no room gets drawn ids, as before.
+TEST_P(DDDPDIRODbTest, FullIdRangeFallsBackToDrawnIds) {
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"FWSAMPLE") +
+                   L" (zelid, name) VALUES ('9999999999', 'last')")
+                  .ok());
+  auto t = storedThing(L"after the last");
+  EXPECT_NE(t->getId().toString(), L"9999999999");
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"FWSAMPLE")), 2);
+}
+
+// Statements kept for the run go on working across commit and rollback.
+TEST_P(DDDPDIRODbTest, KeptStatementsOutliveCommitAndRollback) {
+  auto t1 = storedThing(L"committed");
+  ASSERT_TRUE(KXOdbc::getConnection(0)->commit().ok());
+  auto t2 = storedThing(L"rolled back");
+  ASSERT_TRUE(KXOdbc::getConnection(0)->rollback().ok());
+  auto t3 = storedThing(L"after");
+  SampleThing back;
+  EXPECT_TRUE(back.retrieve(L"committed").ok());
+  EXPECT_EQ(back.retrieve(L"rolled back").code, 3142);
+  EXPECT_TRUE(back.retrieve(L"after").ok());
+  t3->label = L"changed";
+  EXPECT_TRUE(t3->update().ok());
+  ASSERT_TRUE(KXOdbc::getConnection(0)->commit().ok());
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"FWSAMPLE")), 2);
 }
 
 TEST_P(DDDPDIRODbTest, FetchedNullNameClearsTheName) {

@@ -150,13 +150,54 @@ TEST_P(DDDPRELDbTest, ToOnePartnerMovesToTheNewOwner) {
   EXPECT_EQ(p->owner->getState(), 2);
 }
 
+// Links of objects made in this run are written without reading the
+// collection first; what another object wrote meanwhile still decides.
+TEST_P(DDDPRELDbTest, LinksMadeElsewhereStillDecide) {
+  // Another instance of the same thing linked the part: a second link is
+  // refused as already related, and no second row is written.
+  auto t = storedThing(L"thing");
+  auto p = storedPart(L"part");
+  auto same = reload(*t);
+  ASSERT_TRUE(same->parts->addDB(p.get(), 0).ok());
+  KXRC rc = t->parts->addDB(p.get(), 0);
+  EXPECT_EQ(rc.code, 3102);
+  EXPECT_EQ(rc.method, L"RelationCollectionBase::addLocal");
+  EXPECT_EQ(rows(L"FW_THING_TO_PART"), 1);
+
+  // A to-one part moved to another owner: the first owner still believes it
+  // holds the part, yet taking it back is a new link, not a refusal.
+  auto first = storedThing(L"first owner");
+  auto second = storedThing(L"second owner");
+  auto wheel = storedPart(L"wheel");
+  ASSERT_TRUE(first->owns->addDB(wheel.get(), 0).ok());
+  auto wheelAgain = std::make_unique<SamplePart>();
+  DIRId wheelId = wheel->getId();
+  ASSERT_TRUE(wheelAgain->retrieveId(wheelId).ok());
+  ASSERT_TRUE(second->owns->addDB(wheelAgain.get(), 0).ok());
+  ASSERT_EQ(rows(L"FW_OWNER_PART", second.get(), wheel.get()), 1);
+  ASSERT_TRUE(first->owns->addDB(wheel.get(), 0).ok());
+  EXPECT_EQ(rows(L"FW_OWNER_PART"), 1);
+  EXPECT_EQ(rows(L"FW_OWNER_PART", first.get(), wheel.get()), 1);
+}
+
+// A stored link is one row: the table itself refuses a second one.
+TEST_P(DDDPRELDbTest, TheTableHoldsALinkOnce) {
+  auto t = storedThing(L"thing");
+  auto p = storedPart(L"part");
+  ASSERT_TRUE(t->parts->addDB(p.get(), 0).ok());
+  KXRC rc = exec(L"INSERT INTO " + table(L"RELATIONSHIP") +
+                 L" (relation_name, source_zelid, target_zelid) VALUES ('FW_THING_TO_PART', '" +
+                 t->getId().toString() + L"', '" + p->getId().toString() + L"')");
+  EXPECT_EQ(rc.nativeCode, -803);
+  EXPECT_EQ(rows(L"FW_THING_TO_PART"), 1);
+}
+
 TEST_P(DDDPRELDbTest, LoadFollowsTheTable) {
   auto t = storedThing(L"thing");
   auto p1 = storedPart(L"one");
   auto p2 = storedPart(L"two");
   const KXSTRING tid = t->getId().toString();
   row(L"FW_THING_TO_PART", tid, p1->getId().toString());
-  row(L"FW_THING_TO_PART", tid, p1->getId().toString());  // a repeated row
   KXRC rc;
   EXPECT_EQ(t->parts->entries(rc), 1);
   EXPECT_EQ(t->parts->getState(), 1);
