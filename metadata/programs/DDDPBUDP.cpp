@@ -5,12 +5,6 @@
 
 namespace {
 
-const wchar_t* const kSource = L"DDDPBUDP";
-
-KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
-  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
-}
-
 DIRColumns<UDPBaseFunc> programColumns(const KXSTRING& beanName) {
   return DIRColumns<UDPBaseFunc>(L"ProgFunc2")
       .text(L"programName", 240, &UDPBaseFunc::programName)
@@ -45,7 +39,7 @@ const DIRColumns<UDPBaseFunc>& UDPBaseFunc::insertColumns() {
   return cols;
 }
 
-KXSTRING UDPBaseFunc::tableName() { return dirTableName(L"ProgFunc2"); }
+KXSTRING UDPBaseFunc::tableName() { return columns().tableName(); }
 
 KXSTRING UDPBaseFunc::getDelimiter(KXRC& /*rc*/) { return L"BASE"; }
 
@@ -54,14 +48,13 @@ KXRC UDPBaseFunc::setUserid(const KXSTRING& input) {
                     error(3110, L"UDPBaseFunc::setUserid", {L"userid", L"UDPBaseFunc"}));
 }
 
-KXRC UDPBaseFunc::setMOXDefined(const KXINT& input) {
-  MOXDefined = input;
-  return KXRC();
-}
+void UDPBaseFunc::setMOXDefined(const KXINT& input) { MOXDefined = input; }
 
 KXRC UDPBaseFunc::setBeanClassName(const KXSTRING& input) {
-  beanClassName = input;
-  return KXRC();
+  // The column holds 254 bytes: a longer name would fail only at the insert.
+  return dirSetText(beanClassName, input, beanClassNameMax,
+                    error(3110, L"UDPBaseFunc::setBeanClassName",
+                          {L"beanClassName", L"UDPBaseFunc"}));
 }
 
 KXRC UDPBaseFunc::verify_attributes() {
@@ -73,6 +66,8 @@ KXRC UDPBaseFunc::verify_attributes() {
 KXRC UDPBaseFunc::createBase(const KXBOOL isNew) {
   KXRC rc = verify_attributes();
   if (!rc.ok()) return rc.addContext(L"UDPBaseFunc::createBase");
+  // The insert spells its last column "beanclassname" and names the class
+  // word of the base in a duplicate, whichever kind of row this is.
   DIRInsert ins(tableName());
   DIRRecord values;
   rc = insertColumns().bindInsert(*this, ins, values);
@@ -81,7 +76,7 @@ KXRC UDPBaseFunc::createBase(const KXBOOL isNew) {
   onControlConnection(cursor);
   rc = SQLInsert(isNew, ins, cursor);
   if (isDuplicate(rc))
-    return recast(rc, 3105, kSource, L"UDPBaseFunc::create", {L"UDPBaseFunc", getName()});
+    return recast(rc, 3105, kModule, L"UDPBaseFunc::create", {L"UDPBaseFunc", getName()});
   // Only a row that exists makes the object stored: updates and links of an
   // object whose insert failed would act on nothing.
   if (rc.ok()) isStored = 1;
@@ -92,42 +87,21 @@ KXRC UDPBaseFunc::update() {
   if (!isStored) return error(3104, L"UDPBaseFunc::update", {L"UDPBaseFunc", getName()});
   KXRC rc = verify_attributes();
   if (!rc.ok()) return rc.addContext(L"UDPBaseFunc::updateBase");
-  DIRInsert ins(tableName());
-  DIRRecord values;
-  rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) return rc.addContext(L"UDPBaseFunc::update");
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  return SQLUpdate(ins, cursor);
+  return updateRow();
 }
 
-KXRC UDPBaseFunc::buildSelect(DIRSelect& select, UDPBaseFuncCols_t& cols) {
-  columns().bindSelect(*this, select, cols);
-  KXRC rc;
-  if (!rc.ok()) return rc.addContext(L"UDPBaseFunc::buildSelect");
+KXRC UDPBaseFunc::loadRow(DIRRecord& buffer) {
+  KXRC rc = columns().copy(buffer, *this);
+  isStored = 1;
   return rc;
 }
 
-void UDPBaseFunc::populateProxy(const UDPBaseFuncCols_t& cols) {
-  columns().copy(cols, *this);
-  isStored = 1;
-}
+void UDPBaseFunc::nextRow() { longDescription.markNotLoaded(); }
 
 KXRC UDPBaseFunc::retrieveId(DIRId& id) {
   isStored = 0;
-  DIRSelect sel(tableName());
-  UDPBaseFuncCols_t cols;
-  KXRC rc = buildSelect(sel, cols);
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  if (rc.ok()) rc = SQLSelectId(sel, id, cursor);
-  if (!rc.ok()) return rc.addContext(L"UDPBaseFunc::retrieveId");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return error(3142, L"UDPBaseFunc::RetrieveId", {L"UDPBaseFunc", id.toString()});
-  }
-  populateProxy(cols);
-  return rc;
+  return readId(id, {L"UDPBaseFunc::RetrieveId", L"UDPBaseFunc::retrieveId",
+                     {L"UDPBaseFunc", id.toString()}});
 }
 
 KXLIST<ProgParm*>* UDPBaseFunc::getProgParmList(KXRC& rc) {

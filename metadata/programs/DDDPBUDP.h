@@ -8,16 +8,16 @@
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 
 class ProgParm;
 
-// The fetch record of the eight program columns.
-using UDPBaseFuncCols_t = DIRRecord;
-
-class UDPBaseFunc : public DIRBase {
+class UDPBaseFunc : public DIRObject<UDPBaseFunc> {
  public:
-  // Limits of the setters, in characters.
+  static constexpr const wchar_t* kModule = L"DDDPBUDP";
+  // Limits of the setters: bytes of the multibyte form, as the columns hold.
   static constexpr size_t userIdMax = 128;
+  static constexpr size_t beanClassNameMax = 254;
 
   UDPBaseFunc();
   ~UDPBaseFunc() override;
@@ -32,7 +32,7 @@ class UDPBaseFunc : public DIRBase {
   KXSTRING getVBForm() const { return VBForm; }
 
   KXRC setUserid(const KXSTRING& input);
-  KXRC setMOXDefined(const KXINT& input);
+  void setMOXDefined(const KXINT& input);
   KXRC setBeanClassName(const KXSTRING& input);
 
   // Re-reads the object's parameters into parmList (the objects stay the
@@ -42,10 +42,13 @@ class UDPBaseFunc : public DIRBase {
   KXRC createBase(const KXBOOL isNew);
   KXRC update();
   KXRC retrieveId(DIRId& id);
-  KXRC buildSelect(DIRSelect& select, UDPBaseFuncCols_t& cols);
-  void populateProxy(const UDPBaseFuncCols_t& cols);
   KXRC insertProgParm(ProgParm* parm);
   KXRC verify_attributes();
+
+  // Hooks of the row reader: a loaded row makes the object stored; a list
+  // that moves on forgets the row (a program also its partners).
+  KXRC loadRow(DIRRecord& buffer);
+  virtual void nextRow();
 
   // The class columns as the update and the select name them, and as the
   // insert names them ("beanclassname").
@@ -71,4 +74,9 @@ class UDPBaseFunc : public DIRBase {
  protected:
   // Deletes the parameters of parmList and empties it.
   void clearParmList();
+  // A record of `module` (the derived classes raise under their own names).
+  static KXRC errorOf(const wchar_t* module, int32_t code, const KXSTRING& method,
+                      std::initializer_list<KXSTRING> tokens = {}) {
+    return kx::makeError(code, KXRC::KindMetadata, module, method, tokens);
+  }
 };

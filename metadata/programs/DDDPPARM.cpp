@@ -1,11 +1,14 @@
 #include "metadata/programs/DDDPPARM.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <set>
 #include <vector>
 
-#include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/programs/DDDPBUDP.h"
@@ -16,33 +19,16 @@ DIR_LOADER(ProgParm)
 
 namespace {
 
-const wchar_t* const kSource = L"DDDPPARM";
-
-KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
-  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
-}
-
-KXSTRING prefix() { return KXConfiguration::getInstance()->getTablePrefix(); }
-
-KXSTRING parmTable() { return prefix() + L".PROGPARM"; }
-
-// The owner's parameters: the targets of its relationship rows.
-KXSTRING ownerWhere(const KXSTRING& relation) {
-  return L" where zelid in (select target_zelid from " + prefix() +
-         L".relationship where relation_name='" + relation +
-         L"' and source_zelid = ?) order by orderno";
-}
+// The owner's parameters: the targets of its relationship rows. The
+// relation comes from the owner's type and is bound (an owner of another
+// type has the empty name, which no parameter row carries).
+KXSTRING ofOwner() { return dirRelatedBound(DIRRelBySource); }
 
 void writeId(char* out, unsigned long value) {
   char text[32];
   std::snprintf(text, sizeof text, "%010lu", value);
   std::memcpy(out, text, 10);
   out[10] = '\0';
-}
-
-KXRC bindLong(KXOdbcCursor& cursor, SQLUSMALLINT ipar, int32_t* value) {
-  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, value, 0,
-                              nullptr);
 }
 
 // The long value of a parameter as the row leaves it: present only when the
@@ -52,7 +38,49 @@ bool hasLongValue(ProgParm& p) {
          !p.getParmData().empty();
 }
 
+// "INSERT INTO <into> VALUES " and one `group` per row: " " before the
+// first, ", " before each further one.
+KXSTRING multiRowInsert(const KXSTRING& into, const wchar_t* group, size_t rows) {
+  KXSTRING sql = L"INSERT INTO " + into + L" VALUES ";
+  for (size_t k = 0; k < rows; ++k) sql += (k == 0 ? L" " : L", ") + KXSTRING(group);
+  return sql;
+}
+
+// The connection's cursor for `sql`, prepared: a statement that runs again
+// and again in a run is prepared once.
+KXRC keptStatement(const KXSTRING& sql, KXOdbcCursor*& cursor) {
+  cursor = &KXOdbc::getConnection(0)->keptCursor(sql);
+  return cursor->prepare(sql);
+}
+
+// Runs a multi-row insert over `count` rows, at most `batch` rows at a
+// time: the statement for a full batch runs for each, the one for the rest
+// once. `bind(cursor, first, rows)` fills and binds the buffers of the rows
+// from `first` on; they must last until the next call.
+KXRC insertInBatches(size_t count, size_t batch, const std::function<KXSTRING(size_t)>& statement,
+                     const std::function<KXRC(KXOdbcCursor&, size_t, size_t)>& bind) {
+  for (size_t first = 0; first < count; first += batch) {
+    const size_t rows = std::min(batch, count - first);
+    KXOdbcCursor* cursor = nullptr;
+    KXRC rc = keptStatement(statement(rows), cursor);
+    if (rc.ok()) rc = bind(*cursor, first, rows);
+    if (rc.ok()) rc = cursor->execute();
+    if (!rc.ok()) return rc;
+  }
+  return KXRC();
+}
+
 }  // namespace
+
+// The buffers of one row of the multi-row parameter insert.
+struct ProgParm::CopyRow {
+  char id[11] = {};
+  std::string updatedBy;
+  std::string name;
+  std::string shortDescription;
+  DIRInsert cols{KXSTRING()};
+  DIRRecord values;
+};
 
 const PasswordColumn ProgParm::passwordColumn{L"DDDPPARM", L"ProgParm", L"BinaryPassword", 150};
 
@@ -73,49 +101,61 @@ void ProgParm::makeCollections() {
       {&ProgParm_TOAggreFunc, {L"ProgParm_TOAggreFunc", 1, AggreFuncType, 1}}});
 }
 
+// A password lives only enciphered, in BinaryPassword.
+KXSTRING ProgParm::rowValue(const ProgParm& o) {
+  return o.parmDataType == PASSWORD ? KXSTRING() : o.parmDataLong;
+}
+void ProgParm::setRowValue(ProgParm& o, const KXSTRING& v) { o.parmDataLong = v; }
+KXSTRING ProgParm::typeText(const ProgParm& o) {
+  return enumTable::enumToString(KXENUM_PARMTYPE, o.parmDataType, 0);
+}
+void ProgParm::setTypeText(ProgParm& o, const KXSTRING& v) {
+  o.parmDataType = enumTable::enumFromString(KXENUM_PARMTYPE, v, 0);
+}
+KXRC ProgParm::passwordOut(const ProgParm& o, std::string& bytes) {
+  bytes = o.passwordToWrite;
+  return KXRC();
+}
+KXRC ProgParm::passwordIn(ProgParm& o, const std::string& bytes) {
+  o.fetchedPassword = bytes;
+  return KXRC();
+}
+
 const DIRColumns<ProgParm>& ProgParm::columns() {
   static const DIRColumns<ProgParm> cols =
       DIRColumns<ProgParm>(L"ProgParm")
           .integer(L"orderNo", &ProgParm::orderNo)
           .text(L"parmData", 240, &ProgParm::parmData)
           .integer(L"KXProgKey", &ProgParm::KXProgKey)
-          .textOf(
-              L"parmDataLong", static_cast<KXUINT>(valueMax),
-              // A password lives only enciphered, in BinaryPassword.
-              [](const ProgParm& o) { return o.parmDataType == PASSWORD ? KXSTRING() : o.parmDataLong; },
-              [](ProgParm& o, const KXSTRING& v) { o.parmDataLong = v; })
-          .binaryOf(
-              L"BinaryPassword", 150, SQL_BINARY,
-              [](const ProgParm& o, std::string& bytes) {
-                bytes = o.passwordToWrite;
-                return KXRC();
-              },
-              [](ProgParm& o, const std::string& bytes) {
-                o.fetchedPassword = bytes;
-                o.passwordFetched = true;
-                return KXRC();
-              })
+          .textOf(L"parmDataLong", static_cast<KXUINT>(valueMax), rowValue, setRowValue)
+          .binaryOf(L"BinaryPassword", 150, SQL_BINARY, passwordOut, passwordIn)
           .selectBuffer(151)
-          .textOf(
-              L"parmDataType", 10,
-              [](const ProgParm& o) {
-                return enumTable::enumToString(KXENUM_PARMTYPE, o.parmDataType, 0);
-              },
-              [](ProgParm& o, const KXSTRING& v) {
-                o.parmDataType = enumTable::enumFromString(KXENUM_PARMTYPE, v, 0);
-              })
+          .textOf(L"parmDataType", 10, typeText, setTypeText)
           .integer(L"notifyCondition", &ProgParm::notifyCondition)
           .selectOrder({L"orderNo", L"parmData", L"KXProgKey", L"parmDataLong", L"parmDataType",
                         L"BinaryPassword", L"notifyCondition"});
   return cols;
 }
 
-KXRC ProgParm::setOrderNo(const KXLONG inputNo) {
-  orderNo = inputNo;
-  return KXRC();
+const DIRColumns<ProgParm>& ProgParm::copyColumns() {
+  static const DIRColumns<ProgParm> cols =
+      DIRColumns<ProgParm>(L"progparm")
+          .integer(L"orderNo", &ProgParm::orderNo)
+          // A copy's short value is written empty.
+          .textOf(
+              L"parmData", 240, [](const ProgParm&) { return KXSTRING(); },
+              [](ProgParm&, const KXSTRING&) {})
+          .textOf(L"parmDataLong", static_cast<KXUINT>(valueMax), rowValue, setRowValue)
+          .integer(L"KXProgKey", &ProgParm::KXProgKey)
+          .textOf(L"parmDataType", 10, typeText, setTypeText)
+          .binaryOf(L"binaryPassword", 150, SQL_BINARY, passwordOut, passwordIn)
+          .integer(L"notifyCondition", &ProgParm::notifyCondition);
+  return cols;
 }
 
-KXRC ProgParm::setParmData(const KXSTRING& inputData) {
+void ProgParm::setOrderNo(const KXLONG inputNo) { orderNo = inputNo; }
+
+void ProgParm::setParmData(const KXSTRING& inputData) {
   // The row holds 3000 bytes: a value whose multibyte form is longer goes to
   // the long value too, whatever its number of characters.
   if (inputData.size() <= valueMax && kx::utf8Length(inputData) <= valueMax) {
@@ -125,7 +165,6 @@ KXRC ProgParm::setParmData(const KXSTRING& inputData) {
     parmDataXLong.setValue(inputData);
     parmDataLong.clear();
   }
-  return KXRC();
 }
 
 KXSTRING ProgParm::getParmData() {
@@ -134,10 +173,7 @@ KXSTRING ProgParm::getParmData() {
   return parmDataXLong.getValue(rc);
 }
 
-KXRC ProgParm::setParmDataType(const parmType inputType) {
-  parmDataType = inputType;
-  return KXRC();
-}
+void ProgParm::setParmDataType(const parmType inputType) { parmDataType = inputType; }
 
 KXSTRING ProgParm::parmTypeToString(const parmType ienum) {
   return enumTable::enumToString(KXENUM_PARMTYPE, ienum, 1);
@@ -147,27 +183,21 @@ KXINT ProgParm::notifyBits() const {
   return (notify1 ? 1 : 0) + (notify2 ? 2 : 0) + (notify3 ? 4 : 0);
 }
 
+KXRC ProgParm::prepareWrite(const KXSTRING& method) {
+  notifyCondition = notifyBits();
+  passwordToWrite.clear();
+  if (parmDataType != PASSWORD) return KXRC();
+  return StoredPassword().write(passwordColumn, getParmData(), method, passwordToWrite);
+}
+
 KXRC ProgParm::validateAttributes() { return KXRC(); }
 
 KXRC ProgParm::create(const KXBOOL isNew) {
   KXRC rc = validateAttributes();
+  if (rc.ok()) rc = prepareWrite(L"ProgParm::create");
   if (!rc.ok()) return rc.addContext(L"ProgParm::create");
+  rc = insertRow(isNew, L"ProgParm::create");
   passwordToWrite.clear();
-  if (parmDataType == PASSWORD) {
-    rc = StoredPassword().write(passwordColumn, getParmData(), L"ProgParm::create",
-                                passwordToWrite);
-    if (!rc.ok()) return rc.addContext(L"ProgParm::create");
-  }
-  notifyCondition = notifyBits();
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
-  rc = columns().bindInsert(*this, ins, values);
-  passwordToWrite.clear();
-  if (!rc.ok()) return rc.addContext(L"ProgParm::create");
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  rc = SQLInsert(isNew, ins, cursor);
-  if (isDuplicate(rc)) return recast(rc, 3105, kSource, L"ProgParm::create", {L"ProgParm", getName()});
   if (!rc.ok()) return rc;
   if (parmDataType != PASSWORD) {
     rc = parmDataXLong.store();
@@ -177,46 +207,31 @@ KXRC ProgParm::create(const KXBOOL isNew) {
   return rc;
 }
 
-KXRC ProgParm::buildSelect(DIRSelect& sparm, PARMRYX2Cols_t& PARMRYX2Cols) {
-  columns().bindSelect(*this, sparm, PARMRYX2Cols);
-  KXRC rc;
-  if (!rc.ok()) return rc.addContext(L"ProgParm::buildSelect");
-  return rc;
-}
-
-KXRC ProgParm::populateProxy(const PARMRYX2Cols_t& PARMRYX2Cols) {
-  // A NULL notifyCondition keeps the flags: start from what they are.
-  notifyCondition = notifyBits();
-  passwordFetched = false;
+KXRC ProgParm::loadRow(DIRRecord& buffer) {
   fetchedPassword.clear();
-  KXRC rc = columns().copy(PARMRYX2Cols, *this);
-  if (rc.ok() && passwordFetched && !fetchedPassword.empty())
+  KXRC rc = columns().copy(buffer, *this);
+  // The deciphered password replaces the (empty) value column.
+  if (rc.ok() && !fetchedPassword.empty())
     rc = StoredPassword().read(fetchedPassword, PasswordForm::current, parmDataLong);
   fetchedPassword.clear();
   notify1 = (notifyCondition & 1) != 0;
   notify2 = (notifyCondition & 2) != 0;
   notify3 = (notifyCondition & 4) != 0;
   longDescription.markNotLoaded();
+  parmDataXLong.markNotLoaded();
   if (rc.ok()) isStored = 1;
   return rc;
 }
 
+void ProgParm::nextRow() {
+  longDescription.markNotLoaded();
+  parmDataXLong.markNotLoaded();
+  makeCollections();
+}
+
 KXRC ProgParm::retrieveId(DIRId& ID) {
   isStored = 0;
-  DIRSelect sel(columns().tableName());
-  PARMRYX2Cols_t cols;
-  KXRC rc = buildSelect(sel, cols);
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  if (rc.ok()) rc = SQLSelectId(sel, ID, cursor);
-  if (!rc.ok()) return rc.addContext(L"ProgParm::retrieveId");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return error(3142, L"ProgParm::RetrieveId", {L"ProgParm", ID.toString()});
-  }
-  rc = populateProxy(cols);
-  parmDataXLong.markNotLoaded();
-  return rc;
+  return readId(ID, {L"ProgParm::RetrieveId", L"ProgParm::retrieveId", {L"ProgParm", ID.toString()}});
 }
 
 KXRC ProgParm::validateRelationships() {
@@ -252,115 +267,90 @@ KXSTRING ProgParm::relationNameOf(DIRBase::objectType ownerType) {
 KXRC ProgParm::listFirstByRef(UDPBaseFunc* objectAssc) {
   if (objectAssc == nullptr)
     return error(3106, L"ProgParm::listFirstByRef", {L"ProgParm", L"listFirstByRef"});
-  list.open(parmTable(), ownerWhere(relationNameOf(objectAssc->getObjectType())));
-  list.buffer->idParm(*list.select, 1, objectAssc->getId());
-  KXRC rc;
-  if (rc.ok()) rc = buildSelect(*list.select, *list.buffer);
-  if (rc.ok()) rc = SQLSelect(*list.select, *list.cursor);
-  if (!rc.ok()) return rc.addContext(L"ProgParm::listFirstByRef");
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.close();
-    return error(3142, L"ProgParm::listFirstByRef", {L"ProgParm", getName()});
-  }
-  rc = populateProxy(*list.buffer);
-  parmDataXLong.markNotLoaded();
-  return rc;
+  return listOpen(L" where" + ofOwner() + L" order by orderno",
+                  {DIRParm::text(relationNameOf(objectAssc->getObjectType())),
+                   DIRParm::id(objectAssc->getId())},
+                  {L"ProgParm::listFirstByRef", L"ProgParm::listFirstByRef",
+                   {L"ProgParm", getName()}});
 }
 
 KXRC ProgParm::listNext() {
-  if (!list.cursor) return error(3116, L"ProgParm::listNext");
-  if (!list.buffer) return error(3711, L"ProgParm::listNext");
-  if (!list.select) return error(3712, L"ProgParm::listNext");
-  longDescription.markNotLoaded();
-  parmDataXLong.markNotLoaded();
-  makeCollections();
-  KXRC rc;
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.close();
-    return error(3142, L"ProgParm::ListNext");
+  if (!list.isOpen()) return error(3116, L"ProgParm::listNext");
+  return listStep(L"ProgParm::ListNext");
+}
+
+KXRC ProgParm::findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated) {
+  repeated = false;
+  std::set<KXLONG> seen;
+  ProgParm walker;
+  KXRC rc = walker.listFirstByRef(owner);
+  // While the list is open a row is loaded, also one that came with a
+  // warning (a value cut to its buffer leaves the order number whole).
+  while (walker.list.isOpen()) {
+    if (!seen.insert(walker.orderNo).second) {
+      repeated = true;
+      return KXRC();
+    }
+    rc = walker.listNext();
   }
-  rc = populateProxy(*list.buffer);
-  parmDataXLong.markNotLoaded();
-  return rc;
+  return isNotFound(rc) ? KXRC() : rc;
 }
 
 KXRC ProgParm::populateProgParmList(KXLIST<ProgParm*>* list, UDPBaseFunc* refObject) {
   if (refObject == nullptr || list == nullptr)
     return error(3106, L"ProgParm::populateProgParmList", {L"ProgParm", L"populateProgParmList"});
-  DIRSelect sel(parmTable(), ownerWhere(relationNameOf(refObject->getObjectType())));
-  PARMRYX2Cols_t cols;
-  cols.idParm(sel, 1, refObject->getId());
-  KXRC rc;
-  if (rc.ok()) rc = buildSelect(sel, cols);
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  if (rc.ok()) rc = SQLSelect(sel, cursor);
-  if (!rc.ok()) return rc.addContext(L"ProgParm::populateProgParmList");
-  for (;;) {
-    std::unique_ptr<ProgParm> parm(new ProgParm());
-    if (!parm->SQLFetch(sel, cursor, rc)) break;
-    rc = parm->populateProxy(cols);
-    if (!rc.ok()) return rc.addContext(L"ProgParm::populateProgParmList");
-    parm->parmDataXLong.markNotLoaded();
+  // Each row loads into a parameter of its own: the open list passes on
+  // from the parameter that holds a row to the next, new one.
+  std::unique_ptr<ProgParm> parm(new ProgParm());
+  KXRC rc = parm->listFirstByRef(refObject);
+  KXRC warning;
+  while (parm->list.isOpen()) {
+    if (!rc.ok() && warning.ok()) warning = rc;  // a row loaded with a warning
+    std::unique_ptr<ProgParm> next(new ProgParm());
+    next->list.cursor = std::move(parm->list.cursor);
+    next->list.select = std::move(parm->list.select);
+    next->list.buffer = std::move(parm->list.buffer);
     list->push_back(parm.release());
+    parm = std::move(next);
+    rc = parm->listNext();
   }
-  // A failed fetch is no end of the parameters: the caller must not take
-  // the list for complete.
-  if (!rc.ok()) return rc.addContext(L"ProgParm::populateProgParmList");
+  // The end of the rows completes the list; a failed fetch is no end: the
+  // caller must not take the list for complete.
+  if (isNotFound(rc)) return warning;
+  return rc.addContext(L"ProgParm::populateProgParmList");
+}
+
+KXRC ProgParm::fillCopyRow(CopyRow& row, const KXSTRING& updateId, unsigned long newId) {
+  writeId(row.id, newId);
+  DIRId id;
+  id.setValue(row.id);
+  setId(id);
+  row.updatedBy = kx::toUtf8(updateId);
+  row.name = kx::toUtf8(getName());
+  row.shortDescription = kx::toUtf8(getShortDescription());
+  KXRC rc = prepareWrite(L"ProgParm::createProgParms");
+  if (rc.ok()) rc = copyColumns().bindInsert(*this, row.cols, row.values);
+  passwordToWrite.clear();
   return rc;
 }
 
-KXRC ProgParm::BindParameter(KXOdbcCursor& cursor, KXSTRING& updateId, ProgParm* inputAttr,
-                             char* newid, KXLONG bindNum, MULTICols_t* MultiColsp,
-                             KXLONG /*objNum*/, TIMESTAMP_STRUCT& updateTsStruct) {
-  MULTICols_t& row = *MultiColsp;
-  std::memcpy(row.id, newid, 10);
-  row.id[10] = '\0';
-  row.updatedBy = kx::toUtf8(updateId);
-  row.updatedBy.resize(std::max<size_t>(row.updatedBy.size(), 128) + 1, '\0');
-  row.name = kx::toUtf8(inputAttr->getName());
-  row.shortDescription = kx::toUtf8(inputAttr->getShortDescription());
-  row.orderNo = inputAttr->orderNo;
-  row.shortValue.clear();
-  row.progKey = inputAttr->KXProgKey;
-  row.password.clear();
-  row.passwordLength = 0;
-  if (inputAttr->parmDataType == PASSWORD) {
-    row.value.clear();
-    KXRC rc = StoredPassword().write(passwordColumn, inputAttr->getParmData(),
-                                     L"ProgParm::BindParameter", row.password);
-    if (!rc.ok()) return rc.addContext(L" ProgParm::BindParameter");
-    row.passwordLength = static_cast<SQLLEN>(row.password.size());
-  } else {
-    row.value = kx::toUtf8(inputAttr->parmDataLong);
+KXRC ProgParm::bindCopyRow(KXOdbcCursor& cursor, SQLUSMALLINT first, CopyRow& row,
+                           SQL_TIMESTAMP_STRUCT& updateTs) {
+  KXRC rc = dirBindId(cursor, static_cast<SQLUSMALLINT>(first + 1), row.id);
+  if (rc.ok()) rc = dirBindText(cursor, static_cast<SQLUSMALLINT>(first + 2), row.updatedBy);
+  if (rc.ok())
+    rc = cursor.bindParameter(static_cast<SQLUSMALLINT>(first + 3), SQL_PARAM_INPUT,
+                              SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &updateTs, 0, nullptr);
+  if (rc.ok()) rc = dirBindText(cursor, static_cast<SQLUSMALLINT>(first + 4), row.name);
+  if (rc.ok()) rc = dirBindText(cursor, static_cast<SQLUSMALLINT>(first + 5), row.shortDescription);
+  SQLUSMALLINT ipar = static_cast<SQLUSMALLINT>(first + 6);
+  for (const DIRInsertCol& c : row.cols.getColumns()) {
+    if (!rc.ok()) break;
+    rc = cursor.bindParameter(ipar++, static_cast<SQLSMALLINT>(c.fParamType),
+                              static_cast<SQLSMALLINT>(c.fCType), static_cast<SQLSMALLINT>(c.fSqlType),
+                              c.cbColDef, static_cast<SQLSMALLINT>(c.ibScale), c.rgbValue,
+                              c.cbValueMax, c.pcbValue);
   }
-  // The driver may read the whole declared buffer.
-  row.password.resize(std::max<size_t>(row.password.size(), 150), '\0');
-  row.dataType = kx::toUtf8(parmTypeToString(inputAttr->parmDataType));
-  row.notifyCondition = inputAttr->notifyBits();
-
-  const SQLUSMALLINT base = static_cast<SQLUSMALLINT>(bindNum);
-  KXRC rc = dirBindId(cursor, base + 1, row.id);
-  if (rc.ok())
-    rc = cursor.bindParameter(base + 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 128, 0,
-                              &row.updatedBy[0], 128, nullptr);
-  if (rc.ok())
-    rc = cursor.bindParameter(base + 3, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0,
-                              &updateTsStruct, 0, nullptr);
-  if (rc.ok()) rc = dirBindText(cursor, base + 4, row.name);
-  if (rc.ok()) rc = dirBindText(cursor, base + 5, row.shortDescription);
-  if (rc.ok()) rc = bindLong(cursor, base + 6, &row.orderNo);
-  if (rc.ok()) rc = dirBindText(cursor, base + 7, row.shortValue);
-  if (rc.ok()) rc = dirBindText(cursor, base + 8, row.value);
-  if (rc.ok()) rc = bindLong(cursor, base + 9, &row.progKey);
-  if (rc.ok()) rc = dirBindText(cursor, base + 10, row.dataType);
-  if (rc.ok())
-    rc = cursor.bindParameter(base + 11, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BINARY, 150, 0,
-                              &row.password[0], 150, &row.passwordLength);
-  if (rc.ok()) rc = bindLong(cursor, base + 12, &row.notifyCondition);
-  if (!rc.ok()) return rc.addContext(L" ProgParm::BindParameter");
   return rc;
 }
 
@@ -383,14 +373,14 @@ KXRC ProgParm::createProgParms(KXLIST<ProgParm*>* newList, UDPBaseFunc* objectAs
   // The new ids follow the table's highest id.
   unsigned long nextId = 0;
   {
-    KXOdbcCursor highest;
-    onControlConnection(highest);
-    KXRC rc = highest.prepare(L"SELECT max(zelid) FROM " + parmTable() + L" FOR FETCH ONLY");
+    KXOdbcCursor* highest = nullptr;
+    KXRC rc = keptStatement(
+        L"SELECT max(zelid) FROM " + dirTableName(L"PROGPARM") + L" FOR FETCH ONLY", highest);
     char maxBuf[11] = {};
     SQLLEN maxInd = 0;
-    if (rc.ok()) rc = highest.bindCol(1, SQL_C_CHAR, maxBuf, sizeof maxBuf, &maxInd);
+    if (rc.ok()) rc = highest->bindCol(1, SQL_C_CHAR, maxBuf, sizeof maxBuf, &maxInd);
     if (!rc.ok()) return rc;
-    if (highest.fetch(rc) != 1) {
+    if (highest->fetch(rc) == 0) {
       if (!rc.ok()) return rc;  // a failure is reported as itself
       return error(3142, L"ProgParm::createProgParms", {L"ProgParm", getName()});
     }
@@ -401,114 +391,101 @@ KXRC ProgParm::createProgParms(KXLIST<ProgParm*>* newList, UDPBaseFunc* objectAs
     }
     ++nextId;
   }
-  TIMESTAMP_STRUCT ts;
+  SQL_TIMESTAMP_STRUCT ts;
   Timestamp now;
   now.setNow();
   now.toTimestampStruct(ts);
 
+  // The parameter rows, in bounded batches.
   const size_t n = newList->size();
-  KXSTRING sql = L"INSERT INTO " + prefix() +
-                 L".progparm (zelid,updated_by,update_ts,name,short_description,orderNo,parmData,"
-                 L"parmDataLong,KXProgKey,parmDataType,binaryPassword,notifyCondition) VALUES ";
-  for (size_t k = 0; k < n; ++k) sql += (k == 0 ? L" " : L", ") + KXSTRING(L"(?,?,?,?,?,?,?,?,?,?,?,?)");
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  KXRC rc = cursor.prepare(sql);
-  if (!rc.ok()) return rc;
-  std::vector<MULTICols_t> rows(n);
-  for (size_t k = 0; k < n; ++k) {
-    ProgParm* p = (*newList)[k];
-    char newid[11];
-    writeId(newid, nextId);
-    DIRId id;
-    id.setValue(newid);
-    p->setId(id);
-    rc = BindParameter(cursor, updateId, p, newid, static_cast<KXLONG>(12 * k), &rows[k],
-                       static_cast<KXLONG>(k), ts);
-    if (!rc.ok()) return rc;
-    ++nextId;
-  }
-  rc = cursor.execute();
+  std::deque<CopyRow> rows;
+  KXRC rc = insertInBatches(
+      n, rowBatch,
+      [](size_t count) {
+        return multiRowInsert(dirTableName(L"progparm") +
+                                  L" (zelid,updated_by,update_ts,name,short_description,orderNo,"
+                                  L"parmData,parmDataLong,KXProgKey,parmDataType,binaryPassword,"
+                                  L"notifyCondition)",
+                              L"(?,?,?,?,?,?,?,?,?,?,?,?)", count);
+      },
+      [&](KXOdbcCursor& cursor, size_t first, size_t count) {
+        rows.clear();
+        for (size_t k = 0; k < count; ++k) {
+          rows.emplace_back();
+          KXRC bound = (*newList)[first + k]->fillCopyRow(rows.back(), updateId, nextId++);
+          if (bound.ok())
+            bound = bindCopyRow(cursor, static_cast<SQLUSMALLINT>(12 * k), rows.back(), ts);
+          if (!bound.ok()) return bound.addContext(L"ProgParm::createProgParms");
+        }
+        return KXRC();
+      });
   if (!rc.ok()) return rc;
   for (ProgParm* p : *newList) p->isStored = 1;
 
   // The relationship rows: the owner is the source of each.
-  KXSTRING rel = L"INSERT INTO " + prefix() +
-                 L".RELATIONSHIP (relation_name, source_zelid, target_zelid) VALUES ";
-  for (size_t k = 0; k < n; ++k) rel += (k == 0 ? L" " : L", ") + KXSTRING(L"(?,?,?)");
-  struct RelRow {
-    std::string name;
-    char owner[11];
-    char target[11];
-  };
-  std::vector<RelRow> relRows(n);
-  KXOdbcCursor relCursor;
-  onControlConnection(relCursor);
-  rc = relCursor.prepare(rel);
-  if (!rc.ok()) return rc;
-  const std::string relName = kx::toUtf8(relationNameOf(objectAssc->getObjectType()));
-  const DIRId ownerId = objectAssc->getId();
-  for (size_t k = 0; k < n; ++k) {
-    RelRow& r = relRows[k];
-    r.name = relName;
-    std::memcpy(r.owner, ownerId.value(), 11);
-    std::memcpy(r.target, (*newList)[k]->getId().value(), 11);
-    const SQLUSMALLINT base = static_cast<SQLUSMALLINT>(3 * k);
-    rc = dirBindText(relCursor, base + 1, r.name);
-    if (rc.ok()) rc = dirBindId(relCursor, base + 2, r.owner);
-    if (rc.ok()) rc = dirBindId(relCursor, base + 3, r.target);
-    if (!rc.ok()) return rc.addContext(L"ProgParm::createProgParms");
-  }
-  rc = relCursor.execute();
+  std::string relName = kx::toUtf8(relationNameOf(objectAssc->getObjectType()));
+  DIRId ownerId = objectAssc->getId();
+  std::vector<DIRId> targets(rowBatch);
+  rc = insertInBatches(
+      n, rowBatch,
+      [](size_t count) {
+        return multiRowInsert(
+            dirTableName(L"RELATIONSHIP") + L" (relation_name, source_zelid, target_zelid)",
+            L"(?,?,?)", count);
+      },
+      [&](KXOdbcCursor& cursor, size_t first, size_t count) {
+        for (size_t k = 0; k < count; ++k) {
+          targets[k] = (*newList)[first + k]->getId();
+          const SQLUSMALLINT base = static_cast<SQLUSMALLINT>(3 * k);
+          KXRC bound = dirBindText(cursor, static_cast<SQLUSMALLINT>(base + 1), relName);
+          if (bound.ok()) bound = dirBindId(cursor, static_cast<SQLUSMALLINT>(base + 2), ownerId.value());
+          if (bound.ok())
+            bound = dirBindId(cursor, static_cast<SQLUSMALLINT>(base + 3), targets[k].value());
+          if (!bound.ok()) return bound.addContext(L"ProgParm::createProgParms");
+        }
+        return KXRC();
+      });
   if (!rc.ok()) return rc;
   return parmDataXLongCreate(newList);
 }
 
 KXRC ProgParm::parmDataXLongCreate(KXLIST<ProgParm*>* newList) {
   if (newList == nullptr) return KXRC();
+  std::vector<ProgParm*> holders;
+  for (ProgParm* p : *newList)
+    if (hasLongValue(*p)) holders.push_back(p);
   struct TextRow {
-    char id[11];
-    int16_t seqno;
+    DIRId id;
+    int16_t seqno = 1;
     std::string text;
   };
-  static char textName[80] = "parmDataXLong";
-  for (size_t first = 0; first < newList->size(); first += longValueBatch) {
-    const size_t last = std::min(first + longValueBatch, newList->size());
-    std::vector<TextRow> rows;
-    rows.reserve(last - first);
-    for (size_t k = first; k < last; ++k) {
-      ProgParm* p = (*newList)[k];
-      if (!hasLongValue(*p)) continue;
-      TextRow r;
-      std::memcpy(r.id, p->getId().value(), 11);
-      r.seqno = 1;
-      r.text = kx::toUtf8(p->getParmData());
-      rows.push_back(std::move(r));
-    }
-    if (rows.empty()) continue;
-    KXSTRING sql = L"INSERT INTO " + prefix() + L".ZELSTRINGS (name,zelid,seqno,text) VALUES ";
-    for (size_t k = 0; k < rows.size(); ++k) sql += (k == 0 ? L" " : L", ") + KXSTRING(L"(?,?,?,?)");
-    KXOdbcCursor cursor;
-    onControlConnection(cursor);
-    KXRC rc = cursor.prepare(sql);
-    if (!rc.ok()) return rc;
-    SQLUSMALLINT ipar = 1;
-    for (TextRow& r : rows) {
-      rc = cursor.bindParameter(ipar++, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 80, 0, textName, 80,
-                                nullptr);
-      if (rc.ok()) rc = dirBindId(cursor, ipar++, r.id);
-      if (rc.ok())
-        rc = cursor.bindParameter(ipar++, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0,
-                                  &r.seqno, 0, nullptr);
-      if (rc.ok())
-        rc = cursor.bindParameter(ipar++, SQL_PARAM_INPUT, SQL_C_CHAR, -99, r.text.size(), 0,
-                                  &r.text[0], static_cast<SQLLEN>(r.text.size()), nullptr);
-      if (!rc.ok()) return rc;
-    }
-    rc = cursor.execute();
-    if (!rc.ok()) return rc;
-  }
-  return KXRC();
+  std::vector<TextRow> rows(longValueBatch);
+  std::string textName = "parmDataXLong";
+  return insertInBatches(
+      holders.size(), longValueBatch,
+      [](size_t count) {
+        return multiRowInsert(dirTableName(L"ZELSTRINGS") + L" (name,zelid,seqno,text)",
+                              L"(?,?,?,?)", count);
+      },
+      [&](KXOdbcCursor& cursor, size_t first, size_t count) {
+        SQLUSMALLINT ipar = 1;
+        for (size_t k = 0; k < count; ++k) {
+          TextRow& r = rows[k];
+          r.id = holders[first + k]->getId();
+          r.text = kx::toUtf8(holders[first + k]->getParmData());
+          KXRC rc = dirBindText(cursor, ipar++, textName);
+          if (rc.ok()) rc = dirBindId(cursor, ipar++, r.id.value());
+          if (rc.ok())
+            rc = cursor.bindParameter(ipar++, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0,
+                                      &r.seqno, 0, nullptr);
+          // SQL type -99: the character large object of the control database.
+          if (rc.ok())
+            rc = cursor.bindParameter(ipar++, SQL_PARAM_INPUT, SQL_C_CHAR, -99, r.text.size(), 0,
+                                      &r.text[0], static_cast<SQLLEN>(r.text.size()), nullptr);
+          if (!rc.ok()) return rc;
+        }
+        return KXRC();
+      });
 }
 
 KXRC ProgParm::removeProgParm(UDPBaseFunc* objAssc) {
@@ -519,27 +496,23 @@ KXRC ProgParm::removeProgParm(UDPBaseFunc* objAssc) {
     KXRC rc = probe.listFirstByRef(objAssc);
     if (isNotFound(rc)) return KXRC();
   }
-  const KXSTRING relation = relationNameOf(objAssc->getObjectType());
-  const KXSTRING ofOwner = L" and zelid in (select target_zelid from " + prefix() +
-                           L".relationship where relation_name='" + relation +
-                           L"' and source_zelid = ?)";
+  std::string relation = kx::toUtf8(relationNameOf(objAssc->getObjectType()));
+  DIRId ownerId = objAssc->getId();
   // Every long text of a removed parameter goes with it, so that a new
   // parameter that gets its id finds none of them.
   const KXSTRING statements[] = {
-      L"DELETE FROM " + prefix() + L".progParm where zelid in (select target_zelid from " +
-          prefix() + L".relationship where relation_name='" + relation + L"' and source_zelid = ?)",
-      L"DELETE FROM " + prefix() + L".zelstrings where name='" + L"parmDataXLong'" + ofOwner,
-      L"DELETE FROM " + prefix() + L".zelstrings where name='" + L"PARMDesc'" + ofOwner,
-      L"DELETE FROM " + prefix() + L".relationship where relation_name='" + relation +
-          L"' and source_zelid = ?",
+      L"DELETE FROM " + dirTableName(L"progParm") + L" where" + ofOwner(),
+      L"DELETE FROM " + dirTableName(L"zelstrings") + L" where name='parmDataXLong' and" + ofOwner(),
+      L"DELETE FROM " + dirTableName(L"zelstrings") + L" where name='PARMDesc' and" + ofOwner(),
+      L"DELETE FROM " + dirTableName(L"relationship") +
+          L" where relation_name = ? and source_zelid = ?",
   };
-  DIRId ownerId = objAssc->getId();
   for (const KXSTRING& sql : statements) {
-    KXOdbcCursor cursor;
-    onControlConnection(cursor);
-    KXRC rc = cursor.prepare(sql);
-    if (rc.ok()) rc = dirBindId(cursor, 1, ownerId.value());
-    if (rc.ok()) rc = cursor.executeIgnoreNDF();
+    KXOdbcCursor* cursor = nullptr;
+    KXRC rc = keptStatement(sql, cursor);
+    if (rc.ok()) rc = dirBindText(*cursor, 1, relation);
+    if (rc.ok()) rc = dirBindId(*cursor, 2, ownerId.value());
+    if (rc.ok()) rc = cursor->executeIgnoreNDF();
     if (!rc.ok()) return rc.addContext(L"ProgParm::removeProgParm");
   }
   return KXRC();

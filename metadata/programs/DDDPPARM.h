@@ -4,41 +4,22 @@
 // multi-row store, removal).
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <memory>
 #include <string>
 
 #include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPPWDC.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 #include "metadata/framework/enumTable.h"
-#include "metadata/framework/DDDPPWDC.h"
 
 class UDPBaseFunc;
 
-// The fetch record of the seven parameter columns.
-using PARMRYX2Cols_t = DIRRecord;
-
-// The buffers of one row of the multi-row parameter insert.
-struct MULTICols_t {
-  char id[11] = {};
-  std::string updatedBy;
-  std::string name;
-  std::string shortDescription;
-  int32_t orderNo = 0;
-  std::string shortValue;
-  int32_t progKey = 0;
-  std::string value;
-  std::string dataType;
-  std::string password;  // enciphered bytes
-  SQLLEN passwordLength = 0;
-  int32_t notifyCondition = 0;
-};
-
-class ProgParm : public DIRBase {
+class ProgParm : public DIRObject<ProgParm> {
  public:
+  static constexpr const wchar_t* kModule = L"DDDPPARM";
+
   // Data types of a value (parmType, enumeration 8); any number can be set.
   static constexpr parmType NUMERIC = 1;
   static constexpr parmType CHARACTER = 2;
@@ -47,23 +28,25 @@ class ProgParm : public DIRBase {
   // Values of at most this many characters (and bytes of their multibyte
   // form) stay in the row; longer ones go to the long value.
   static constexpr size_t valueMax = 3000;
-  // Long values of one statement of parmDataXLongCreate.
+  // Long values of one execution of parmDataXLongCreate.
   static constexpr size_t longValueBatch = 4;
+  // Parameters of one execution of the multi-row inserts of
+  // createProgParms: 12 markers each (3 for their relationship rows), well
+  // inside what every engine takes in one statement.
+  static constexpr size_t rowBatch = 64;
 
   ProgParm();
   ~ProgParm() override;
 
-  KXRC setOrderNo(const KXLONG inputNo);
-  KXRC setParmData(const KXSTRING& inputData);
+  void setOrderNo(const KXLONG inputNo);
+  void setParmData(const KXSTRING& inputData);
   // The value field when not empty, else the long value (read on first use;
   // a failed read gives the empty text).
   KXSTRING getParmData();
-  KXRC setParmDataType(const parmType inputType);
+  void setParmDataType(const parmType inputType);
 
   KXRC create(const KXBOOL isNew);
   KXRC retrieveId(DIRId& ID);
-  KXRC buildSelect(DIRSelect& sparm, PARMRYX2Cols_t& PARMRYX2Cols);
-  KXRC populateProxy(const PARMRYX2Cols_t& PARMRYX2Cols);
   KXRC validateAttributes();
   KXRC validateRelationships();
   static KXSTRING parmTypeToString(const parmType ienum);
@@ -74,15 +57,23 @@ class ProgParm : public DIRBase {
   KXRC populateProgParmList(KXLIST<ProgParm*>* list, UDPBaseFunc* refObject);
   KXRC createProgParms(KXLIST<ProgParm*>* newList, UDPBaseFunc* objectAssc);
   static KXRC parmDataXLongCreate(KXLIST<ProgParm*>* newList);
-  KXRC BindParameter(KXOdbcCursor& cursor, KXSTRING& updateId, ProgParm* inputAttr, char* newid,
-                     KXLONG bindNum, MULTICols_t* MultiColsp, KXLONG objNum,
-                     TIMESTAMP_STRUCT& updateTsStruct);
   static KXRC removeProgParm(UDPBaseFunc* objAssc);
+  // Whether two parameters of the owner share an order number. A NULL order
+  // number counts as 0, the value a parameter reads from it (and writes back
+  // when copied), so the answer does not hang on where an engine sorts NULL.
+  static KXRC findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated);
 
   // The relation through which an owner of this object type holds its
   // parameters; empty for a type that holds none.
   static KXSTRING relationNameOf(DIRBase::objectType ownerType);
 
+  // Hooks of the row reader: a loaded row deciphers its password and spreads
+  // its notify bits; a list that moves on forgets the row's long texts and
+  // partners.
+  KXRC loadRow(DIRRecord& buffer);
+  void nextRow();
+
+  // The class columns of the single-row insert and of the selects.
   static const DIRColumns<ProgParm>& columns();
   static const PasswordColumn passwordColumn;
 
@@ -102,12 +93,27 @@ class ProgParm : public DIRBase {
   std::unique_ptr<RelationCollectionBase> ProgParm_TO_TrigFunc;
   std::unique_ptr<RelationCollectionBase> ProgParm_TOAggreFunc;
 
-  // The list of listFirstByRef and listNext.
-  DIRListState list;
-
  private:
+  struct CopyRow;
+
   void makeCollections();
   KXINT notifyBits() const;
+  // Takes what a write takes besides the fields: the notify bits and, for a
+  // password, its enciphered bytes (refused when they do not fit).
+  KXRC prepareWrite(const KXSTRING& method);
+  KXRC fillCopyRow(CopyRow& row, const KXSTRING& updateId, unsigned long id);
+  static KXRC bindCopyRow(KXOdbcCursor& cursor, SQLUSMALLINT first, CopyRow& row,
+                          SQL_TIMESTAMP_STRUCT& updateTs);
+
+  // The class columns of the multi-row insert, in its statement's order.
+  static const DIRColumns<ProgParm>& copyColumns();
+  // Column values shared by both descriptions.
+  static KXSTRING rowValue(const ProgParm& o);
+  static void setRowValue(ProgParm& o, const KXSTRING& v);
+  static KXSTRING typeText(const ProgParm& o);
+  static void setTypeText(ProgParm& o, const KXSTRING& v);
+  static KXRC passwordOut(const ProgParm& o, std::string& bytes);
+  static KXRC passwordIn(ProgParm& o, const std::string& bytes);
 
   // The enciphered password that the next insert writes.
   std::string passwordToWrite;
@@ -115,5 +121,4 @@ class ProgParm : public DIRBase {
   KXINT notifyCondition = 0;
   // The enciphered bytes of the row being read.
   std::string fetchedPassword;
-  bool passwordFetched = false;
 };

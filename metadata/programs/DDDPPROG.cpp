@@ -1,6 +1,5 @@
 #include "metadata/programs/DDDPPROG.h"
 
-#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPPARM.h"
@@ -11,12 +10,6 @@
 DIR_LOADER(ProgFunc)
 
 namespace {
-
-const wchar_t* const kSource = L"DDDPPROG";
-
-KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
-  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
-}
 
 // The program-type number of a program that has none to give.
 constexpr KXINT kNoProgType = 3;
@@ -43,6 +36,16 @@ void ProgFunc::makeCollections() {
   parmRelation = ProgParm_TO_ProgFunc.get();
 }
 
+void ProgFunc::nextRow() {
+  UDPBaseFunc::nextRow();
+  makeCollections();
+}
+
+KXRC ProgFunc::ownMiss(KXRC rc) {
+  if (isNotFound(rc) && rc.source == UDPBaseFunc::kModule) rc.source = kModule;
+  return rc;
+}
+
 KXRC ProgFunc::setFuncName(const KXSTRING& input) {
   return dirSetText(funcName, input, funcNameMax,
                     error(3110, L"ProgFunc::setFuncName", {L"funcName", L"ProgFunc"}));
@@ -65,60 +68,47 @@ KXRC ProgFunc::create(const KXBOOL /*isNew*/) {
 }
 
 KXRC ProgFunc::retrieve(const KXSTRING& name) {
-  DIRSelect sel(dirTableName(L"progfunc2"), L" WHERE name = ? and uniquekey = 'ProgFunc'");
-  UDPBaseFuncCols_t cols;
-  cols.textParm(sel, 1, name, SQL_VARCHAR, 81, 81);
-  KXRC rc;
-  if (rc.ok()) rc = buildSelect(sel, cols);
-  if (!rc.ok()) return rc;
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  rc = SQLSelect(sel, cursor);
-  if (!rc.ok()) return rc;
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return error(3142, L"ProgFunc::retrieve", {L"ProgFunc", name});
+  return ownMiss(readWhere(L" WHERE name = ? and uniquekey = 'ProgFunc'",
+                           {DIRParm::text(name, SQL_VARCHAR, 81)},
+                           {L"ProgFunc::retrieve", KXSTRING(), {L"ProgFunc", name}}));
+}
+
+KXRC ProgFunc::link(RelationCollectionBase& coll, DIRBase* partner, bool partnerStored,
+                    const wchar_t* method, const wchar_t* word, const wchar_t* operation) {
+  if (!isStored) return error(3104, method, {word, getName()});
+  if (partner == nullptr || !partnerStored) return error(3106, method, {L"ProgFunc", operation});
+  return coll.addDB(partner, 0);
+}
+
+template <class P>
+P* ProgFunc::firstPartner(RelationCollectionBase& coll, const wchar_t* method, KXRC& rc) {
+  if (!isStored) {
+    rc = error(3104, method, {L" ProgFunc", getName()});
+    return nullptr;
   }
-  populateProxy(cols);
-  return rc;
+  return dynamic_cast<P*>(coll.getFirstBase(rc));
 }
 
 KXRC ProgFunc::setUDPGrouping(UDPGrouping* group) {
-  if (!isStored) return error(3104, L" ProgFunc::setUDPGrouping", {L" ProgFunc", getName()});
-  if (group == nullptr || !group->isStored)
-    return error(3106, L" ProgFunc::setUDPGrouping", {L"ProgFunc", L"setUDPGrouping"});
-  return UDP_TO_Grouping->addDB(group, 0);
+  return link(*UDP_TO_Grouping, group, group != nullptr && group->isStored,
+              L" ProgFunc::setUDPGrouping", L" ProgFunc", L"setUDPGrouping");
 }
 
 UDPGrouping* ProgFunc::getUDPGrouping(KXRC& rc) {
-  if (!isStored) {
-    rc = error(3104, L" ProgFunc::getUDPGrouping", {L" ProgFunc", getName()});
-    return nullptr;
-  }
-  return dynamic_cast<UDPGrouping*>(UDP_TO_Grouping->getFirstBase(rc));
+  return firstPartner<UDPGrouping>(*UDP_TO_Grouping, L" ProgFunc::getUDPGrouping", rc);
 }
 
 KXRC ProgFunc::setProgTypeObj(ProgType* type) {
-  if (!isStored) return error(3104, L" ProgFunc::setProgType", {L" ProgFunc", getName()});
-  if (type == nullptr || !type->isStored)
-    return error(3106, L" ProgFunc::setProgType", {L"ProgFunc", L"setProgType"});
-  return UDP_TO_ProgType->addDB(type, 0);
+  return link(*UDP_TO_ProgType, type, type != nullptr && type->isStored, L" ProgFunc::setProgType",
+              L" ProgFunc", L"setProgType");
 }
 
 ProgType* ProgFunc::getProgTypeObj(KXRC& rc) {
-  if (!isStored) {
-    rc = error(3104, L"ProgFunc::getProgTypeObj", {L" ProgFunc", getName()});
-    return nullptr;
-  }
-  return dynamic_cast<ProgType*>(UDP_TO_ProgType->getFirstBase(rc));
+  return firstPartner<ProgType>(*UDP_TO_ProgType, L"ProgFunc::getProgTypeObj", rc);
 }
 
 KXINT ProgFunc::getProgType(KXRC& rc) {
-  if (!isStored) {
-    rc = error(3104, L" ProgFunc::getProgType", {L" ProgFunc", getName()});
-    return kNoProgType;
-  }
-  ProgType* type = dynamic_cast<ProgType*>(UDP_TO_ProgType->getFirstBase(rc));
+  ProgType* type = firstPartner<ProgType>(*UDP_TO_ProgType, L" ProgFunc::getProgType", rc);
   if (!rc.ok()) return kNoProgType;
   if (type == nullptr) {
     rc = error(3784, L" ProgFunc::getProgType");
@@ -148,17 +138,15 @@ KXSTRING ProgFunc::getDelimiter(KXRC& rc) {
 }
 
 KXRC ProgFunc::insertAgentSite(AgentSite* site) {
-  if (!isStored) return error(3104, L"ProgFunc::insertAgentSite", {L"ProgFunc", getName()});
-  if (site == nullptr || !site->isStored)
-    return error(3106, L"ProgFunc::insertAgentSite", {L"ProgFunc", L"insertAgentSite"});
-  return UDP_TO_AgentSite->addDB(site, 0);
+  return link(*UDP_TO_AgentSite, site, site != nullptr && site->isStored,
+              L"ProgFunc::insertAgentSite", L"ProgFunc", L"insertAgentSite");
 }
 
+// The resource's stored state is not asked: one without an id is refused by
+// the relation collection.
 KXRC ProgFunc::insertStoreProcIR(InformationResource* resource) {
-  if (!isStored) return error(3104, L"ProgFunc::insertStoreProcIR", {L"ProgFunc", getName()});
-  if (resource == nullptr)
-    return error(3106, L"ProgFunc::insertStoreProcIR", {L"ProgFunc", L"insertStoreProcIR"});
-  return UDP_TO_IR->addDB(resource, 0);
+  return link(*UDP_TO_IR, resource, true, L"ProgFunc::insertStoreProcIR", L"ProgFunc",
+              L"insertStoreProcIR");
 }
 
 KXRC ProgFunc::validateRelationships() {
@@ -172,22 +160,10 @@ KXRC ProgFunc::validateRelationships() {
   if (typeNumber == 0 && (funcName.empty() || funcName == L" "))
     return error(3747, L"ProgFunc::validateRelationships", {getName()});
 
-  // The parameters come in ascending order numbers, so any two that share
-  // one stand next to each other.
-  ProgParm walker;
-  rc = walker.listFirstByRef(this);
-  if (!rc.ok() && !isNotFound(rc)) return rc;
-  if (rc.ok()) {
-    KXLONG previous = walker.orderNo;
-    for (;;) {
-      rc = walker.listNext();
-      if (isNotFound(rc)) break;
-      if (!rc.ok()) return rc;
-      if (walker.orderNo == previous)
-        return error(3819, L" ProgFunc::validateRelationships", {getName()});
-      previous = walker.orderNo;
-    }
-  }
+  bool repeated = false;
+  rc = ProgParm::findRepeatedOrderNo(this, repeated);
+  if (!rc.ok()) return rc;
+  if (repeated) return error(3819, L" ProgFunc::validateRelationships", {getName()});
 
   KXINT resources = UDP_TO_IR->entries(rc);
   if (!rc.ok()) return rc;

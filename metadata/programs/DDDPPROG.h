@@ -15,6 +15,11 @@ class UDPGrouping;
 
 class ProgFunc : public UDPBaseFunc {
  public:
+  // The records of the program's own operations (the base raises under
+  // DDDPBUDP); its list stepper raises its refusals under kListModule.
+  static constexpr const wchar_t* kModule = L"DDDPPROG";
+  static constexpr const wchar_t* kListModule = L"DDDPPPROG";
+  // Limits of the setters: bytes of the multibyte form, as the columns hold.
   static constexpr size_t funcNameMax = 80;
   static constexpr size_t contactMax = 64;
   static constexpr size_t programNameMax = 240;
@@ -44,6 +49,10 @@ class ProgFunc : public UDPBaseFunc {
 
   KXRC validateRelationships();
 
+  // Hook of the row reader: a list that moves on forgets the row and its
+  // partners.
+  void nextRow() override;
+
   std::unique_ptr<RelationCollectionBase> ProgParm_TO_ProgFunc;
   std::unique_ptr<RelationCollectionBase> UDP_TO_AggreFuncs;
   std::unique_ptr<RelationCollectionBase> UDP_TO_TrigFuncs;
@@ -52,10 +61,24 @@ class ProgFunc : public UDPBaseFunc {
   std::unique_ptr<RelationCollectionBase> UDP_TO_ProgType;
   std::unique_ptr<RelationCollectionBase> UDP_TO_IR;
 
-  // The open list of listFirstByIR.
-  DIRListState list;
+  static KXRC error(int32_t code, const KXSTRING& method,
+                    std::initializer_list<KXSTRING> tokens = {}) {
+    return errorOf(kModule, code, method, tokens);
+  }
 
  private:
   void makeCollections();
-  KXRC fetchListRow(const KXSTRING& endMethod, bool firstRow);
+  // Links the stored program to `partner` through `coll`: 3104 (tokens
+  // `word` and the name) for a program that is not stored, then 3106
+  // (tokens "ProgFunc" and `operation`) for a partner that is missing or not
+  // stored; both raised for `method`.
+  KXRC link(RelationCollectionBase& coll, DIRBase* partner, bool partnerStored,
+            const wchar_t* method, const wchar_t* word, const wchar_t* operation);
+  // The first partner of `coll`; null with 3104 (tokens " ProgFunc" and the
+  // name, raised for `method`) when the program is not stored.
+  template <class P>
+  P* firstPartner(RelationCollectionBase& coll, const wchar_t* method, KXRC& rc);
+  // A read of the shared row skeleton reports its misses as the base's;
+  // the program's own reads report them as the program's.
+  static KXRC ownMiss(KXRC rc);
 };

@@ -1,8 +1,5 @@
 #include "metadata/programs/DDDPUDPI.h"
 
-#include <cstring>
-
-#include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPPARM.h"
@@ -11,28 +8,26 @@
 
 namespace {
 
-const wchar_t* const kSource = L"DDDPUDPI";
-
-KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
-  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
+// The instance select: the instance's row (agg) and the row of the program
+// that it reaches through the bound relation (prog). It reads two rows of
+// one table, which the framework's select does not, so the class prepares
+// it and binds selectColumns() in its order.
+KXSTRING instanceSelect() {
+  const KXSTRING p = dirTableName(L"progfunc2");
+  return L"SELECT agg.zelid, agg.updated_by, agg.update_ts, prog.name,prog.short_description, "
+         L"prog.programName, prog.funcName,agg.uniqueKey, prog.zelid, prog.contact, prog.userid, "
+         L"agg.vbform,prog.MOXDefined FROM " +
+         p + L" agg, " + p + L" prog " +
+         L" where agg.zelid = ? and prog.zelid in (select target_zelid from " +
+         dirTableName(L"relationship") + L" where relation_name = ? and source_zelid = ?)" +
+         L" FOR FETCH ONLY";
 }
 
-// The thirteen columns of the instance select, in select order.
-struct InstanceColumn {
-  SQLSMALLINT cType;
-  SQLLEN length;
-};
-const InstanceColumn kColumns[] = {
-    {SQL_C_CHAR, 11},  {SQL_C_CHAR, 129}, {SQL_C_TIMESTAMP, 0}, {SQL_C_CHAR, 81},
-    {SQL_C_CHAR, 255}, {SQL_C_CHAR, 241}, {SQL_C_CHAR, 81},     {SQL_C_CHAR, 81},
-    {SQL_C_CHAR, 11},  {SQL_C_CHAR, 65},  {SQL_C_CHAR, 129},    {SQL_C_CHAR, 51},
-    {SQL_C_LONG, 0}};
-enum : size_t {
-  kId, kUpdatedBy, kUpdateTs, kName, kShortDesc, kProgramName, kFuncName, kUniqueKey,
-  kProgramId, kContact, kUserid, kVBForm, kMOXDefined, kColumnCount
-};
-
-KXSTRING textOf(const DIRSlot& slot) { return dir_detail::fetchedText(slot, slot.bytes.size()); }
+DIRId idOf(const KXSTRING& text) {
+  DIRId id;
+  id.setValue(kx::toUtf8(text).c_str());
+  return id;
+}
 
 }  // namespace
 
@@ -42,6 +37,37 @@ UDPInstance::UDPInstance() {
 }
 
 UDPInstance::~UDPInstance() = default;
+
+const DIRColumns<UDPInstance>& UDPInstance::selectColumns() {
+  using I = UDPInstance;
+  static const DIRColumns<UDPInstance> cols =
+      DIRColumns<UDPInstance>(L"progfunc2")
+          .textOf(
+              L"agg.zelid", 10, [](const I& o) { return o.getId().toString(); },
+              [](I& o, const KXSTRING& v) { o.setId(idOf(v)); })
+          .textOf(
+              L"agg.updated_by", 128, [](const I& o) { return o.getUpdatedBy(); },
+              [](I& o, const KXSTRING& v) { o.setUpdatedBy(v); })
+          .timestamp(L"agg.update_ts", &I::fetchedUpdateTs)
+          // A fetched name and description fit the limits of their setters.
+          .textOf(
+              L"prog.name", 80, [](const I& o) { return o.getName(); },
+              [](I& o, const KXSTRING& v) { static_cast<void>(o.setName(v)); })
+          .textOf(
+              L"prog.short_description", 254, [](const I& o) { return o.getShortDescription(); },
+              [](I& o, const KXSTRING& v) { static_cast<void>(o.setShortDescription(v)); })
+          .text(L"prog.programName", 240, &I::programName)
+          .text(L"prog.funcName", 80, &I::funcName)
+          .text(L"agg.uniqueKey", 80, &I::uniqueKey)
+          .textOf(
+              L"prog.zelid", 10, [](const I& o) { return o.programId.toString(); },
+              [](I& o, const KXSTRING& v) { o.programId = idOf(v); })
+          .text(L"prog.contact", 64, &I::contact)
+          .text(L"prog.userid", 128, &I::userid)
+          .text(L"agg.vbform", 50, &I::VBForm)
+          .integer<KXINT>(L"prog.MOXDefined", &I::MOXDefined);
+  return cols;
+}
 
 ProgFunc* UDPInstance::getProgFunc(KXRC& rc) {
   return dynamic_cast<ProgFunc*>(programRelation->getFirstBase(rc));
@@ -131,89 +157,41 @@ KXRC UDPInstance::create(ProgFunc* asscObject, DIRId& BVId, const KXBOOL /*isNew
   return rc;
 }
 
-KXSTRING UDPInstance::selectStatement(const KXSTRING& relName) {
-  const KXSTRING p = KXConfiguration::getInstance()->getTablePrefix();
-  return L"SELECT agg.zelid, agg.updated_by, agg.update_ts, prog.name,prog.short_description, "
-         L"prog.programName, prog.funcName,agg.uniqueKey, prog.zelid, prog.contact, prog.userid, "
-         L"agg.vbform,prog.MOXDefined FROM " +
-         p + L".progfunc2 agg, " + p + L".progfunc2 prog " +
-         L" where agg.zelid = ? and prog.zelid in (select target_zelid from " + p +
-         L".relationship where relation_name = '" + relName + L"' and source_zelid = ?)" +
-         L" FOR FETCH ONLY";
-}
-
-KXRC UDPInstance::buildSelect(KXOdbcCursor& cursor, UDPICols_t& UDPICOLS) {
-  UDPICOLS.clear();
-  for (size_t i = 0; i < kColumnCount; ++i) {
-    DIRSlot& s = UDPICOLS.newColumn();
-    const InstanceColumn& c = kColumns[i];
-    void* buffer = nullptr;
-    if (c.cType == SQL_C_CHAR) {
-      s.bytes.assign(static_cast<size_t>(c.length), '\0');
-      buffer = &s.bytes[0];
-    } else if (c.cType == SQL_C_TIMESTAMP) {
-      buffer = &s.ts;
-    } else {
-      buffer = &s.l;
-    }
-    KXRC rc = cursor.bindCol(static_cast<SQLUSMALLINT>(i + 1), c.cType, buffer, c.length, &s.ind);
-    if (!rc.ok())
-      return rc.addContext(i == kMOXDefined ? L"UDPInstance::buildSelec" : L"UDPInstance::buildSelect");
-  }
-  return KXRC();
-}
-
-void UDPInstance::populateProxy(const UDPICols_t& UDPICOLS) {
-  if (UDPICOLS.columnCount() < kColumnCount) return;
-  auto has = [&UDPICOLS](size_t i) { return UDPICOLS.column(i).ind != SQL_NULL_DATA; };
-  auto text = [&UDPICOLS](size_t i) { return textOf(UDPICOLS.column(i)); };
-  if (has(kId)) {
-    DIRId id;
-    id.setValue(kx::toUtf8(text(kId)).c_str());
-    setId(id);
-  }
-  if (has(kName)) setName(text(kName));
-  if (has(kShortDesc)) setShortDescription(text(kShortDesc));
-  if (has(kUpdatedBy)) setUpdatedBy(text(kUpdatedBy));
-  if (has(kUpdateTs)) {
-    Timestamp ts;
-    ts.fromTimestampStruct(UDPICOLS.column(kUpdateTs).ts);
-    setUpdateTs(ts);
-  }
-  if (has(kProgramName)) programName = text(kProgramName);
-  if (has(kFuncName)) funcName = text(kFuncName);
-  if (has(kUniqueKey)) uniqueKey = text(kUniqueKey);
-  if (has(kProgramId)) programId.setValue(kx::toUtf8(text(kProgramId)).c_str());
-  if (has(kContact)) contact = text(kContact);
-  if (has(kUserid)) userid = text(kUserid);
-  if (has(kVBForm)) VBForm = text(kVBForm);
-  if (has(kMOXDefined)) MOXDefined = UDPICOLS.column(kMOXDefined).l;
-  isStored = 1;
-  callText.markNotLoaded();
-}
-
 KXRC UDPInstance::retrieveId(DIRId& instanceID, const KXSTRING& relName) {
   isStored = 0;
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  KXRC rc = cursor.prepare(selectStatement(relName));
+  // One row, read before anything else can ask for the same statement.
+  const KXSTRING sql = instanceSelect();
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  KXRC rc = cursor.prepare(sql);
   if (!rc.ok()) return rc;
-  char idBuf[11];
-  std::memcpy(idBuf, instanceID.value(), sizeof idBuf);
-  for (SQLUSMALLINT ipar = 1; ipar <= 2; ++ipar) {
-    rc = dirBindId(cursor, ipar, idBuf);
-    if (!rc.ok()) return rc.addContext(L"UDPInstance::retrieveId");
+  DIRId id = instanceID;
+  std::string relation = kx::toUtf8(relName);
+  rc = dirBindId(cursor, 1, id.value());
+  if (rc.ok()) rc = dirBindText(cursor, 2, relation);
+  if (rc.ok()) rc = dirBindId(cursor, 3, id.value());
+  // The result columns as the framework's select binds them, in the
+  // statement's order.
+  DIRSelect columnsOnly(selectColumns().tableName());
+  DIRRecord buffer;
+  selectColumns().bindSelect(*this, columnsOnly, buffer);
+  SQLUSMALLINT icol = 1;
+  for (const DIRSelectCol& c : columnsOnly.getColumns()) {
+    if (!rc.ok()) break;
+    rc = cursor.bindCol(icol++, static_cast<SQLSMALLINT>(c.fCType), c.rgbValue, c.cbValueMax,
+                        c.pcbValue);
   }
-  UDPICols_t cols;
-  rc = buildSelect(cursor, cols);
   if (!rc.ok()) return rc.addContext(L"UDPInstance::retrieveId");
-  if (cursor.fetch(rc) != 1) {
+  if (cursor.fetch(rc) == 0) {
     // A failed fetch is reported as itself, not as a missing instance.
     if (!rc.ok()) return rc;
     return error(3142, L"UDPInstance::retrieveId", {L"UDPInstance", getName()});
   }
-  populateProxy(cols);
-  return rc;
+  // A row that came with a warning is loaded; the warning stays the result.
+  KXRC loaded = selectColumns().copy(buffer, *this);
+  setUpdateTs(fetchedUpdateTs);
+  isStored = 1;
+  callText.markNotLoaded();
+  return loaded.ok() ? rc : loaded;
 }
 
 KXRC UDPInstance::validateRelationships() {
@@ -224,21 +202,11 @@ KXRC UDPInstance::validateRelationships() {
   KXINT programs = programRelation->entries(rc);
   if (!rc.ok()) return rc;
   if (programs == 0) return error(3816, L" UDPInstance::validateRelationships", {getName()});
-
-  // Ascending order numbers: two parameters that share one stand together.
-  ProgParm walker;
-  rc = walker.listFirstByRef(this);
-  if (isNotFound(rc)) return KXRC();
+  bool repeated = false;
+  rc = ProgParm::findRepeatedOrderNo(this, repeated);
   if (!rc.ok()) return rc;
-  KXLONG previous = walker.orderNo;
-  for (;;) {
-    rc = walker.listNext();
-    if (isNotFound(rc)) return KXRC();
-    if (!rc.ok()) return rc;
-    if (walker.orderNo == previous)
-      return error(3819, L" UDPInstance::validateRelationships", {getName()});
-    previous = walker.orderNo;
-  }
+  if (repeated) return error(3819, L" UDPInstance::validateRelationships", {getName()});
+  return KXRC();
 }
 
 BusinessView* UDPInstance::getBusinessView(KXRC& rc) {

@@ -7,14 +7,14 @@
 #include "metadata/programs/DDDPBUDP.h"
 
 class BusinessView;
-class KXOdbcCursor;
 class ProgFunc;
-
-// The fetch record of the instance select: instance and program columns.
-using UDPICols_t = DIRRecord;
 
 class UDPInstance : public UDPBaseFunc {
  public:
+  // The records of the instance's own operations (the base raises under
+  // DDDPBUDP).
+  static constexpr const wchar_t* kModule = L"DDDPUDPI";
+
   ~UDPInstance() override;
 
   // The delimiter of the instance's program; empty on failure.
@@ -26,15 +26,20 @@ class UDPInstance : public UDPBaseFunc {
 
   KXRC setProgParmList(KXLIST<ProgParm*>* newList);
   KXRC create(ProgFunc* asscObject, DIRId& BVId, const KXBOOL isNew);
+  // Loads the instance with the fields of the program that it reaches
+  // through the relation `relName` (the subclass's program relation).
   KXRC retrieveId(DIRId& instanceID, const KXSTRING& relName);
-  KXRC buildSelect(KXOdbcCursor& cursor, UDPICols_t& UDPICOLS);
-  void populateProxy(const UDPICols_t& UDPICOLS);
   // The name under which the step runs the program; empty on failure.
   KXSTRING getProgramName();
   KXRC validateRelationships();
 
-  // The select of retrieveId for the program relation `relName`.
-  static KXSTRING selectStatement(const KXSTRING& relName);
+  // The columns of the instance select: the instance's and its program's.
+  static const DIRColumns<UDPInstance>& selectColumns();
+
+  static KXRC error(int32_t code, const KXSTRING& method,
+                    std::initializer_list<KXSTRING> tokens = {}) {
+    return errorOf(kModule, code, method, tokens);
+  }
 
   DIRString callText;
   // Made by the subclass: the program copied and the step that owns it.
@@ -43,4 +48,9 @@ class UDPInstance : public UDPBaseFunc {
 
  protected:
   UDPInstance();
+
+ private:
+  // Where the select puts the instance's update time before it becomes the
+  // object's.
+  Timestamp fetchedUpdateTs;
 };

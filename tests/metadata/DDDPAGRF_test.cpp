@@ -67,7 +67,9 @@ TEST_P(AggreFuncTest, DestroyRemovesTheInstance) {
   relate(L"BV_TO_AggregFunc", step, instance.getId());
   instance.callText.setValue(L"call me");
   ASSERT_TRUE(instance.callText.store().ok());
-  const KXSTRING ofInstance = L"zelid = '" + instance.getId().toString() + L"'";
+  // The instance's own long texts (a parameter may carry the same id number).
+  const KXSTRING ofInstance = L"zelid = '" + instance.getId().toString() +
+                              L"' AND name IN ('UDPcall', 'AGRDesc')";
   EXPECT_EQ(count(L"ZELSTRINGS", ofInstance), 1);
   EXPECT_EQ(count(L"ProgParm"), 6);
 

@@ -35,7 +35,7 @@ TEST(ProgParmObject, DefaultsAndDataTypes) {
   EXPECT_EQ(p.parmDataType, ProgParm::CHARACTER);
   EXPECT_EQ(p.orderNo, 0);
   EXPECT_FALSE(p.isStored);
-  EXPECT_TRUE(p.setParmDataType(99).ok());
+  p.setParmDataType(99);
   EXPECT_EQ(p.parmDataType, 99);
   EXPECT_EQ(ProgParm::relationNameOf(DIRBase::ProgFuncType), L"ProgParm_TO_ProgFunc");
   EXPECT_EQ(ProgParm::relationNameOf(DIRBase::TrigFuncType), L"ProgParm_TO_TrigFunc");
@@ -60,7 +60,7 @@ TEST(ProgParmObject, ValueSplitsByCharactersAndBytes) {
     SCOPED_TRACE(c.label);
     ProgParm p;
     p.setParmData(L"previous");
-    ASSERT_TRUE(p.setParmData(c.value).ok());
+    p.setParmData(c.value);
     KXRC rc;
     if (c.inRow) {
       EXPECT_EQ(p.parmDataLong, c.value);
@@ -372,6 +372,16 @@ TEST_P(ProgParmTest, ListRefusalsAndEmptyOwners) {
   EXPECT_TRUE(empty.items.empty());
   expectError(writer.populateProgParmList(&empty.items, nullptr), 3106, L"DDDPPARM",
               L"ProgParm::populateProgParmList", L"ProgParm", L"populateProgParmList");
+  // A missing owner is refused by every operation on an owner's parameters.
+  ParmList one;
+  one.add(makeParm(L"A", 1, L"x"));
+  expectError(writer.createProgParms(&one.items, nullptr), 3106, L"DDDPPARM",
+              L"ProgParm::createProgParms", L"ProgParm", L"createProgParms");
+  expectError(walker.listFirstByRef(nullptr), 3106, L"DDDPPARM", L"ProgParm::listFirstByRef",
+              L"ProgParm", L"listFirstByRef");
+  expectError(ProgParm::removeProgParm(nullptr), 3106, L"DDDPPARM", L"ProgParm::removeProgParm",
+              L"ProgParm", L"removeProgParm");
+  EXPECT_EQ(count(L"ProgParm"), 0);
 }
 
 TEST_P(ProgParmTest, FirstIdsOfAnEmptyTable) {
@@ -418,11 +428,14 @@ TEST_P(ProgParmTest, CopiedLongValuesFollowTheNewIds) {
   EXPECT_EQ(strings(L"parmDataXLong", oldId), 1);
 }
 
-TEST_P(ProgParmTest, FailedFetchIsNoEndOfData) {
+// A value cut to its buffer is a warning, not a failure: the row is listed
+// with what fits, the rows after it follow, and the warning is the result.
+TEST_P(ProgParmTest, RowCutToItsBufferIsListedWithTheWarning) {
   auto program = makeProgram(L"PROG");
   ParmList list;
   list.add(makeParm(L"A", 1, L"x"));
   list.add(makeParm(L"B", 2, L"y"));
+  list.add(makeParm(L"C", 3, L"z"));
   ProgParm writer;
   ASSERT_TRUE(writer.createProgParms(&list.items, program.get()).ok());
   allowOverlongValues(L"ProgParm", L"parmData");
@@ -432,10 +445,125 @@ TEST_P(ProgParmTest, FailedFetchIsNoEndOfData) {
 
   ParmList read;
   rc = writer.populateProgParmList(&read.items, program.get());
+  EXPECT_EQ(rc.code, 2015) << show(rc);
+  ASSERT_EQ(read.items.size(), 3u);
+  EXPECT_EQ(read.items[1]->parmData, KXSTRING(240, L'w'));
+  EXPECT_EQ(read.items[2]->getName(), L"C");
+  EXPECT_TRUE(read.items[2]->isStored);
+  // The order numbers are whole: a check of them passes.
+  EXPECT_TRUE(program->validateRelationships().ok());
+}
+
+// A read that fails is no end of the parameters: the caller must not take
+// the list for complete.
+TEST_P(ProgParmTest, FailedReadIsNoEndOfData) {
+  auto program = makeProgram(L"PROG");
+  ParmList list;
+  list.add(makeParm(L"A", 1, L"x"));
+  list.add(makeParm(L"B", 2, L"y"));
+  ProgParm writer;
+  ASSERT_TRUE(writer.createProgParms(&list.items, program.get()).ok());
+  failReadsOf(L"ProgParm", L"zelid, updated_by, update_ts, name, short_description", L"orderNo",
+              L"name = 'B'",
+              L"parmData, KXProgKey, parmDataLong, parmDataType, BinaryPassword, notifyCondition");
+
+  ParmList read;
+  KXRC rc = writer.populateProgParmList(&read.items, program.get());
   EXPECT_FALSE(rc.ok());
-  EXPECT_NE(rc.code, 3142) << show(rc);
-  EXPECT_FALSE(DIRBase::isNotFound(rc));
-  EXPECT_EQ(read.items.size(), 1u);
+  EXPECT_FALSE(DIRBase::isNotFound(rc)) << show(rc);
+  EXPECT_EQ(rc.context, L"ProgParm::populateProgParmList");
+  EXPECT_TRUE(read.items.empty());
+}
+
+// Every column comes from the row read: a parameter object that read a full
+// row keeps nothing of it when the next row holds NULL, by id or in a list.
+TEST_P(ProgParmTest, NullColumnsClearWhatAnEarlierRowLeft) {
+  auto program = makeProgram(L"PROG");
+  auto full = makeParm(L"FULL", 7, L"abc", ProgParm::PASSWORD);
+  ASSERT_TRUE(full->setShortDescription(L"described").ok());
+  full->notify1 = full->notify2 = full->notify3 = 1;
+  ASSERT_TRUE(full->create(1).ok());
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"ProgParm") + L" SET parmData = 'short', KXProgKey = 3").ok());
+  ASSERT_TRUE(program->insertProgParm(full.get()).ok());
+  DIRId bareId;
+  bareId.setValue("0000009999");
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"ProgParm") + L" (zelid, name, orderNo) VALUES ('" +
+                   bareId.toString() + L"', 'BARE', 8)")
+                  .ok());
+  relate(L"ProgParm_TO_ProgFunc", program->getId(), bareId);
+
+  auto expectBare = [](ProgParm& p) {
+    EXPECT_EQ(p.getName(), L"BARE");
+    EXPECT_EQ(p.getShortDescription(), L"");
+    EXPECT_EQ(p.parmData, L"");
+    EXPECT_EQ(p.KXProgKey, 0);
+    EXPECT_EQ(p.parmDataLong, L"");
+    EXPECT_EQ(p.getParmData(), L"");
+    EXPECT_EQ(p.parmDataType, -1);  // no type text
+    EXPECT_FALSE(p.notify1);
+    EXPECT_FALSE(p.notify2);
+    EXPECT_FALSE(p.notify3);
+    EXPECT_TRUE(p.isStored);
+  };
+  ProgParm byId;
+  DIRId id = full->getId();
+  ASSERT_TRUE(byId.retrieveId(id).ok());
+  ASSERT_EQ(byId.getParmData(), L"abc");
+  ASSERT_TRUE(byId.notify2);
+  ASSERT_TRUE(byId.retrieveId(bareId).ok());
+  expectBare(byId);
+
+  ProgParm walker;
+  ASSERT_TRUE(walker.listFirstByRef(program.get()).ok());
+  ASSERT_EQ(walker.getParmData(), L"abc");
+  ASSERT_EQ(walker.KXProgKey, 3);
+  ASSERT_TRUE(walker.listNext().ok());
+  expectBare(walker);
+  EXPECT_EQ(walker.orderNo, 8);
+}
+
+// A program with more parameters than one statement can carry: they are
+// stored in batches and read back whole and in order on every engine.
+TEST_P(ProgParmTest, TenThousandParametersStoreAndListBack) {
+  auto program = makeProgram(L"PROG");
+  const size_t n = 10000;
+  ParmList list;
+  for (size_t i = 0; i < n; ++i) {
+    // Numbered backwards, so that the list comes back reversed; every
+    // thousandth with a long value, one a password.
+    const KXSTRING v = i % 1000 == 5 ? KXSTRING(3100, static_cast<wchar_t>(L'a' + i / 1000))
+                                     : L"v" + kx::toWString(static_cast<long long>(i));
+    list.add(makeParm(L"P" + kx::toWString(static_cast<long long>(i)),
+                      static_cast<KXLONG>(n - i), v,
+                      i == 7 ? ProgParm::PASSWORD : ProgParm::CHARACTER));
+  }
+  ProgParm writer;
+  KXRC rc = writer.createProgParms(&list.items, program.get());
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_EQ(list.items.back()->getId().toString(), L"0000010000");
+  EXPECT_EQ(count(L"ProgParm"), static_cast<long long>(n));
+  EXPECT_EQ(count(L"RELATIONSHIP", L"relation_name = 'ProgParm_TO_ProgFunc' AND source_zelid = '" +
+                                       program->getId().toString() + L"'"),
+            static_cast<long long>(n));
+  EXPECT_EQ(count(L"ZELSTRINGS", L"name = 'parmDataXLong'"), 10);
+
+  ProgParm walker;
+  size_t seen = 0;
+  bool inOrder = true;
+  for (rc = walker.listFirstByRef(program.get()); rc.ok(); rc = walker.listNext()) {
+    const size_t i = n - 1 - seen++;
+    inOrder = inOrder && walker.orderNo == static_cast<KXLONG>(n - i) &&
+              walker.getName() == L"P" + kx::toWString(static_cast<long long>(i));
+    if (i % 1000 == 5) {
+      EXPECT_EQ(walker.getParmData(), list.items[i]->getParmData());
+    }
+    if (i == 7) {
+      EXPECT_EQ(walker.getParmData(), L"v7");
+    }
+  }
+  EXPECT_EQ(rc.code, 3142) << show(rc);
+  EXPECT_EQ(seen, n);
+  EXPECT_TRUE(inOrder);
 }
 
 ZEL_DB_TEST_SUITE(ProgParmTest);

@@ -20,7 +20,9 @@ using namespace progtest;
 // ---------------------------------------------------------------------------
 // Setters and statements (no database)
 
-TEST(ProgFuncObject, SetterLimitsCountCharacters) {
+// The limits count bytes of the multibyte form, as the columns hold them: a
+// value that a setter takes is one that the insert can write.
+TEST(ProgFuncObject, SetterLimitsCountBytes) {
   struct Case {
     const char* label;
     std::function<KXRC(ProgFunc&, const KXSTRING&)> set;
@@ -39,20 +41,25 @@ TEST(ProgFuncObject, SetterLimitsCountCharacters) {
        L"ProgFunc::setProgramName", L"programName", L"ProgFunc"},
       {"userid", &ProgFunc::setUserid, &UDPBaseFunc::userid, 128, L"DDDPBUDP",
        L"UDPBaseFunc::setUserid", L"userid", L"UDPBaseFunc"},
+      {"beanClassName", &ProgFunc::setBeanClassName, &UDPBaseFunc::beanClassName, 254, L"DDDPBUDP",
+       L"UDPBaseFunc::setBeanClassName", L"beanClassName", L"UDPBaseFunc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ProgFunc p;
-    // The limit counts characters, whatever their multibyte form.
-    KXSTRING exact(c.limit, L'\u00e9');
+    // Two-byte characters up to the limit, then one byte more: the
+    // characters are half the limit, the bytes one over it.
+    const KXSTRING exact = KXSTRING(c.limit / 2, L'\u00e9');
     ASSERT_TRUE(c.set(p, exact).ok());
-    KXRC rc = c.set(p, KXSTRING(c.limit + 1, L'x'));
+    KXRC rc = c.set(p, exact + L"x");
     expectError(rc, 3110, c.source, c.method, c.column, c.word);
+    EXPECT_EQ(p.*c.field, exact);
+    rc = c.set(p, KXSTRING(c.limit + 1, L'x'));
+    EXPECT_EQ(rc.code, 3110);
     EXPECT_EQ(p.*c.field, exact);
   }
   ProgFunc p;
-  EXPECT_TRUE(p.setBeanClassName(KXSTRING(500, L'b')).ok());
-  EXPECT_TRUE(p.setMOXDefined(1).ok());
+  p.setMOXDefined(1);
   EXPECT_EQ(p.MOXDefined, 1);
 }
 
@@ -197,10 +204,11 @@ TEST_P(ProgFuncTest, BaseRefusals) {
   expectError(rc, 3106, L"DDDPBUDP", L"UDPBaseFunc::insertProgParm", L"UDPBaseFunc",
               L"insertProgParm");
 
-  // An insert that fails for another reason leaves the program unstored too.
+  // An insert that fails for another reason leaves the program unstored
+  // too: here a value that the setter would refuse, put into the field.
   ProgFunc wide;
   ASSERT_TRUE(wide.setName(L"WIDE").ok());
-  ASSERT_TRUE(wide.setProgramName(KXSTRING(240, L'\u00e9')).ok());
+  wide.programName = KXSTRING(241, L'x');
   rc = wide.create(1);
   EXPECT_FALSE(rc.ok());
   EXPECT_FALSE(wide.isStored);
@@ -227,17 +235,83 @@ TEST_P(ProgFuncTest, InstanceRowsAreNoPrograms) {
   EXPECT_EQ(p.retrieve(L"INST").code, 3142);
 }
 
-TEST_P(ProgFuncTest, NullColumnsKeepTheFields) {
+// Every column comes from the row read: an object that read a full row
+// keeps nothing of it when the next row holds NULL, by name, by id or in a
+// list.
+TEST_P(ProgFuncTest, NullColumnsClearWhatAnEarlierRowLeft) {
+  auto full = makeProgram(L"AFULL");
+  ASSERT_TRUE(full->setFuncName(L"fn").ok());
+  ASSERT_TRUE(full->setContact(L"someone").ok());
+  ASSERT_TRUE(full->setUserid(L"runner").ok());
+  ASSERT_TRUE(full->setBeanClassName(L"com.example.Full").ok());
+  ASSERT_TRUE(full->setShortDescription(L"described").ok());
+  full->setMOXDefined(1);
+  ASSERT_TRUE(full->update().ok());
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"ProgFunc2") + L" SET VBForm = 'form'").ok());
+  DIRId bareId;
+  bareId.setValue("0000000099");
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"ProgFunc2") +
-                   L" (zelid, name, programName, uniqueKey) VALUES ('0000000001', 'BARE', 'x', 'ProgFunc')")
+                   L" (zelid, name, programName, uniqueKey) VALUES ('0000000099', 'BARE', 'x', "
+                   L"'ProgFunc')")
                   .ok());
+  auto ir = storeIR(L"DB");
+  ASSERT_TRUE(full->insertStoreProcIR(ir.get()).ok());
+  relate(L"UDP_TO_IR", bareId, ir->getId());
+
+  auto expectBare = [](const ProgFunc& p) {
+    EXPECT_EQ(p.getName(), L"BARE");
+    EXPECT_EQ(p.programName, L"x");
+    EXPECT_EQ(p.funcName, L"");
+    EXPECT_EQ(p.contact, L"");
+    EXPECT_EQ(p.userid, L"");
+    EXPECT_EQ(p.VBForm, L"");
+    EXPECT_EQ(p.beanClassName, L"");
+    EXPECT_EQ(p.MOXDefined, 0);
+    EXPECT_EQ(p.getShortDescription(), L"");
+    EXPECT_EQ(p.getUpdatedBy(), L"");
+    EXPECT_TRUE(p.isStored);
+  };
+  ProgFunc byName;
+  ASSERT_TRUE(byName.retrieve(L"AFULL").ok());
+  ASSERT_EQ(byName.contact, L"someone");
+  ASSERT_TRUE(byName.retrieve(L"BARE").ok());
+  expectBare(byName);
+
+  ProgFunc byId;
+  DIRId id = full->getId();
+  ASSERT_TRUE(byId.retrieveId(id).ok());
+  ASSERT_EQ(byId.VBForm, L"form");
+  ASSERT_TRUE(byId.retrieveId(bareId).ok());
+  expectBare(byId);
+
+  ProgFunc walker;
+  DIRId irId = ir->getId();
+  ASSERT_TRUE(walker.listFirstByIR(irId).ok());
+  ASSERT_EQ(walker.beanClassName, L"com.example.Full");
+  ASSERT_TRUE(walker.listNext().ok());
+  expectBare(walker);
+}
+
+// Values of multibyte characters up to the byte limits are stored and read
+// back whole.
+TEST_P(ProgFuncTest, MultibyteValuesAtTheLimitsAreStored) {
   ProgFunc p;
-  p.contact = L"kept";
-  p.MOXDefined = 1;
-  ASSERT_TRUE(p.retrieve(L"BARE").ok());
-  EXPECT_EQ(p.contact, L"kept");
-  EXPECT_EQ(p.MOXDefined, 1);
-  EXPECT_EQ(p.programName, L"x");
+  ASSERT_TRUE(p.setName(L"WIDE").ok());
+  const KXSTRING e(1, L'\u00e9');
+  ASSERT_TRUE(p.setProgramName(KXSTRING(120, L'\u00e9')).ok());
+  ASSERT_TRUE(p.setFuncName(KXSTRING(26, L'\u20ac') + e).ok());  // 78 + 2 bytes
+  ASSERT_TRUE(p.setContact(KXSTRING(32, L'\u00e9')).ok());
+  ASSERT_TRUE(p.setUserid(KXSTRING(64, L'\u00e9')).ok());
+  ASSERT_TRUE(p.setBeanClassName(KXSTRING(127, L'\u00e9')).ok());
+  KXRC rc = p.create(1);
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  ProgFunc back;
+  ASSERT_TRUE(back.retrieve(L"WIDE").ok());
+  EXPECT_EQ(back.programName, p.programName);
+  EXPECT_EQ(back.funcName, p.funcName);
+  EXPECT_EQ(back.contact, p.contact);
+  EXPECT_EQ(back.userid, p.userid);
+  EXPECT_EQ(back.beanClassName, p.beanClassName);
 }
 
 TEST_P(ProgFuncTest, LinksAndTheirRefusals) {
@@ -258,6 +332,13 @@ TEST_P(ProgFuncTest, LinksAndTheirRefusals) {
   expectError(rc, 3104, L"DDDPPROG", L"ProgFunc::getProgTypeObj", L" ProgFunc", L"U");
 
   auto p = makeProgram(L"P", -1);
+  // A missing partner is refused as one that is not stored.
+  expectError(p->setUDPGrouping(nullptr), 3106, L"DDDPPROG", L" ProgFunc::setUDPGrouping",
+              L"ProgFunc", L"setUDPGrouping");
+  expectError(p->setProgTypeObj(nullptr), 3106, L"DDDPPROG", L" ProgFunc::setProgType",
+              L"ProgFunc", L"setProgType");
+  expectError(p->insertAgentSite(nullptr), 3106, L"DDDPPROG", L"ProgFunc::insertAgentSite",
+              L"ProgFunc", L"insertAgentSite");
   UDPGrouping newGroup;
   ASSERT_TRUE(newGroup.setName(L"NEW").ok());
   expectError(p->setUDPGrouping(&newGroup), 3106, L"DDDPPROG", L" ProgFunc::setUDPGrouping",
@@ -400,6 +481,20 @@ TEST_P(ProgFuncTest, Validation) {
     if (c.expected != 0) {
       expectError(rc, 3819, L"DDDPPROG", L" ProgFunc::validateRelationships", p->getName());
     }
+  }
+  // A NULL order number counts as 0 on every engine, wherever the engine
+  // sorts it (kNull marks the parameters whose order number is made NULL).
+  const KXLONG kNull = -999;
+  OrderCase nullCases[] = {{{kNull, 0}, 3819},      {{0, 1, kNull}, 3819}, {{kNull, kNull}, 3819},
+                           {{kNull, 1, 2}, 0},      {{1, kNull, 2}, 0}};
+  for (const OrderCase& c : nullCases) {
+    auto p = makeProgram(L"N" + kx::toWString(n++), 1);
+    addParms(*p, c.numbers);
+    ASSERT_TRUE(exec(L"UPDATE " + table(L"ProgParm") + L" SET orderNo = NULL WHERE orderNo = " +
+                     kx::toWString(kNull))
+                    .ok());
+    KXRC rc = p->validateRelationships();
+    EXPECT_EQ(rc.code, c.expected) << show(rc);
   }
   // A stored-procedure database needs program type 4.
   auto ir = storeIR(L"DB");

@@ -61,7 +61,7 @@ TEST_P(UDPInstanceTest, CreateCopiesTheProgramAndItsParameters) {
   ASSERT_TRUE(program->setUserid(L"runner").ok());
   ASSERT_TRUE(program->setShortDescription(L"not copied").ok());
   program->setMOXDefined(1);
-  program->setBeanClassName(L"not.copied");
+  ASSERT_TRUE(program->setBeanClassName(L"not.copied").ok());
   ASSERT_TRUE(program->update().ok());
   ASSERT_TRUE(exec(L"UPDATE " + table(L"ProgFunc2") + L" SET VBForm = 'form1'").ok());
   ASSERT_TRUE(program->retrieve(L"COPYPROG").ok());
@@ -134,13 +134,34 @@ TEST_P(UDPInstanceTest, CreateCopiesTheProgramAndItsParameters) {
   ASSERT_NE(dynamic_cast<AggreFunc*>(loaded.get()), nullptr);
 }
 
-TEST_P(UDPInstanceTest, InstanceSelectText) {
-  EXPECT_EQ(UDPInstance::selectStatement(L"UDP_TO_AggreFuncs"),
-            L"SELECT agg.zelid, agg.updated_by, agg.update_ts, prog.name,prog.short_description, "
-            L"prog.programName, prog.funcName,agg.uniqueKey, prog.zelid, prog.contact, prog.userid, "
-            L"agg.vbform,prog.MOXDefined FROM ZEL.progfunc2 agg, ZEL.progfunc2 prog  where "
-            L"agg.zelid = ? and prog.zelid in (select target_zelid from ZEL.relationship where "
-            L"relation_name = 'UDP_TO_AggreFuncs' and source_zelid = ?) FOR FETCH ONLY");
+// The relation name is a value of the select, never part of its text: a
+// name with a quote finds nothing and breaks nothing.
+TEST_P(UDPInstanceTest, RelationNameIsBound) {
+  auto program = makeProgram(L"P");
+  DIRId step = insertStep(L"S");
+  AggreFunc instance;
+  ASSERT_TRUE(instance.create(program.get(), step, 1).ok());
+  struct Case {
+    const wchar_t* relation;
+    int32_t expected;
+  } cases[] = {
+      {L"UDP_TO_AggreFuncs", 0},
+      {L"O'Brien", 3142},
+      {L"UDP_TO_AggreFuncs' or 'a'='a", 3142},
+      {L"UDP_TO_TrigFuncs", 3142},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.relation));
+    AggreFunc read;
+    ASSERT_TRUE(read.setName(L"asked").ok());
+    DIRId id = instance.getId();
+    KXRC rc = read.UDPInstance::retrieveId(id, c.relation);
+    EXPECT_EQ(rc.code, c.expected) << show(rc);
+    EXPECT_EQ(read.isStored != 0, c.expected == 0);
+    if (c.expected != 0) {
+      expectError(rc, 3142, L"DDDPUDPI", L"UDPInstance::retrieveId", L"UDPInstance", L"asked");
+    }
+  }
 }
 
 TEST_P(UDPInstanceTest, KindsAndStepsMakeTheUniqueKey) {
@@ -351,12 +372,13 @@ TEST_P(UDPInstanceTest, Validation) {
               L" UDPInstance::validateRelationships", L"P");
 }
 
-TEST_P(UDPInstanceTest, FailedFetchIsNoMissingInstance) {
+// A value cut to its buffer is a warning: the instance is loaded with what
+// fits, and the warning is the result.
+TEST_P(UDPInstanceTest, RowCutToItsBufferIsLoadedWithTheWarning) {
   auto program = makeProgram(L"P");
   DIRId step = insertStep(L"S");
   AggreFunc instance;
   ASSERT_TRUE(instance.create(program.get(), step, 1).ok());
-  // A program name longer than the fetch buffer makes the fetch fail.
   if (engine() == zeltest::Engine::SQLite) {
     ASSERT_TRUE(exec(L"PRAGMA ignore_check_constraints = ON").ok());
   } else {
@@ -367,8 +389,77 @@ TEST_P(UDPInstanceTest, FailedFetchIsNoMissingInstance) {
   AggreFunc read;
   DIRId id = instance.getId();
   KXRC rc = read.retrieveId(id);
+  EXPECT_EQ(rc.code, 2015) << show(rc);
+  EXPECT_TRUE(read.isStored);
+  EXPECT_EQ(read.programName, KXSTRING(240, L'n'));
+  EXPECT_EQ(read.getName(), L"P");
+}
+
+// A read that fails is reported as itself, not as a missing instance.
+TEST_P(UDPInstanceTest, FailedReadIsNoMissingInstance) {
+  auto program = makeProgram(L"P");
+  DIRId step = insertStep(L"S");
+  AggreFunc instance;
+  ASSERT_TRUE(instance.create(program.get(), step, 1).ok());
+  failReadsOf(L"ProgFunc2",
+              L"zelid, updated_by, update_ts, name, short_description, programName, funcName, "
+              L"uniqueKey, contact, userid, VBForm",
+              L"MOXDefined", L"uniqueKey = 'ProgFunc'", L"beanClassName");
+  AggreFunc read;
+  DIRId id = instance.getId();
+  KXRC rc = read.retrieveId(id);
   EXPECT_FALSE(rc.ok());
   EXPECT_FALSE(DIRBase::isNotFound(rc)) << show(rc);
+  EXPECT_FALSE(read.isStored);
+}
+
+// Every column comes from the row read: an instance object that read a
+// full row keeps nothing of it when the next row holds NULL.
+TEST_P(UDPInstanceTest, NullColumnsClearWhatAnEarlierRowLeft) {
+  auto program = makeProgram(L"FULL");
+  ASSERT_TRUE(program->setFuncName(L"fn").ok());
+  ASSERT_TRUE(program->setContact(L"someone").ok());
+  ASSERT_TRUE(program->setUserid(L"runner").ok());
+  ASSERT_TRUE(program->setShortDescription(L"described").ok());
+  program->setMOXDefined(1);
+  ASSERT_TRUE(program->update().ok());
+  DIRId step = insertStep(L"S");
+  AggreFunc full;
+  ASSERT_TRUE(full.create(program.get(), step, 1).ok());
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"ProgFunc2") + L" SET VBForm = 'form'").ok());
+
+  // A bare program and a bare instance of it, written as another writer might.
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"ProgFunc2") +
+                   L" (zelid, name, programName, uniqueKey) VALUES ('0000000090', 'BARE', 'x', "
+                   L"'ProgFunc')")
+                  .ok());
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"ProgFunc2") +
+                   L" (zelid, name, programName, uniqueKey) VALUES ('0000000091', 'BARE', 'x', "
+                   L"NULL)")
+                  .ok());
+  DIRId bareProgram, bareInstance;
+  bareProgram.setValue("0000000090");
+  bareInstance.setValue("0000000091");
+  relate(L"UDP_TO_AggreFuncs", bareInstance, bareProgram);
+
+  AggreFunc read;
+  DIRId id = full.getId();
+  ASSERT_TRUE(read.retrieveId(id).ok());
+  ASSERT_EQ(read.contact, L"someone");
+  ASSERT_EQ(read.VBForm, L"form");
+  KXRC rc = read.retrieveId(bareInstance);
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_EQ(read.getId(), bareInstance);
+  EXPECT_EQ(read.programId, bareProgram);
+  EXPECT_EQ(read.getName(), L"BARE");
+  EXPECT_EQ(read.getShortDescription(), L"");
+  EXPECT_EQ(read.funcName, L"");
+  EXPECT_EQ(read.contact, L"");
+  EXPECT_EQ(read.userid, L"");
+  EXPECT_EQ(read.VBForm, L"");
+  EXPECT_EQ(read.uniqueKey, L"");
+  EXPECT_EQ(read.MOXDefined, 0);
+  EXPECT_TRUE(read.isStored);
 }
 
 ZEL_DB_TEST_SUITE(UDPInstanceTest);

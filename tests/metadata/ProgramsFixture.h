@@ -122,6 +122,24 @@ class ProgramsTest : public zeltest::DbTest {
     ASSERT_TRUE(rc.ok()) << show(rc);
   }
 
+  // Puts a view in the place of the class table `tableWord`: its columns
+  // `before`, then the integer column `failing`, whose value cannot be
+  // computed for the rows that `when` selects (the absolute value of the
+  // smallest 64-bit integer), then `after`. A read of such a row fails; both
+  // engines' drivers run the whole query when it is executed, so the failure
+  // comes with the first fetch.
+  void failReadsOf(const KXSTRING& tableWord, const KXSTRING& before, const KXSTRING& failing,
+                   const KXSTRING& when, const KXSTRING& after) {
+    const KXSTRING kept = table(tableWord + L"_kept");
+    KXRC rc = exec(L"CREATE TABLE " + kept + L" AS SELECT * FROM " + table(tableWord));
+    if (rc.ok()) rc = exec(L"DROP TABLE " + table(tableWord));
+    if (rc.ok())
+      rc = exec(L"CREATE VIEW " + table(tableWord) + L" AS SELECT " + before + L", CASE WHEN " +
+                when + L" THEN abs(-9223372036854775807 - 1 + 0 * " + failing + L") ELSE " +
+                failing + L" END AS " + failing + L", " + after + L" FROM " + kept);
+    ASSERT_TRUE(rc.ok()) << show(rc);
+  }
+
   // A new parameter (not stored).
   static std::unique_ptr<ProgParm> makeParm(const KXSTRING& name, KXLONG orderNo,
                                             const KXSTRING& value,
