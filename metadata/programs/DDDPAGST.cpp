@@ -1,18 +1,15 @@
 #include "metadata/programs/DDDPAGST.h"
 
-#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 
 DIR_LOADER(AgentSite)
 
 namespace {
 
-const wchar_t* const kSource = L"DDDPAGST";
-
-// A text setter: the value must fit its column in characters and in bytes
-// of its multibyte form; a refused value empties the field.
+// A text setter: the value must fit its column, which counts the bytes of
+// the multibyte form; a refused value empties the field.
 KXRC setLimited(KXSTRING& field, const KXSTRING& value, size_t limit, const wchar_t* method) {
-  if (value.size() > limit || kx::utf8Length(value) > limit) {
+  if (kx::utf8Length(value) > limit) {
     field.clear();
     return AgentSite::setRetCode(KXRC(), 3110, 0, method, L"");
   }
@@ -48,14 +45,14 @@ const DIRColumns<AgentSite>& AgentSite::columns() {
           .smallint(L"KXdefault", &AgentSite::KXdefault)
           .binaryOf(
               L"BinarySitePassword", 512, SQL_BINARY,
+              // Enciphered by create before the statement is built.
               [](const AgentSite& o, std::string& bytes) {
-                return o.sitePasswordStored.write(passwordColumn, o.sitePassword,
-                                                  L"AgentSite::create", bytes);
+                bytes = o.passwordToWrite;
+                return KXRC();
               },
+              // Deciphered in loadRow, once the flag column is read too.
               [](AgentSite& o, const std::string& bytes) {
-                // Deciphered in load, once the flag column is read too.
                 o.fetchedPassword = bytes;
-                o.passwordFetched = true;
                 return KXRC();
               })
           .selectBuffer(513)
@@ -80,7 +77,7 @@ KXRC AgentSite::setRetCode(KXRC rcval, KXINT errcode, KXINT seccode, KXSTRING mt
   rcval.code = errcode;
   rcval.nativeCode = seccode;
   rcval.nativeKind = KXRC::KindMetadata;
-  rcval.source = kSource;
+  rcval.source = kModule;
   rcval.method = mthdname;
   rcval.nativeText = sysmsg;
   return rcval;
@@ -88,11 +85,6 @@ KXRC AgentSite::setRetCode(KXRC rcval, KXINT errcode, KXINT seccode, KXSTRING mt
 
 KXRC AgentSite::setSiteHostName(const KXSTRING& newname) {
   return setLimited(siteHostName, newname, hostNameMax, L"setSiteHostName");
-}
-
-KXRC AgentSite::setSiteOS(const ostype& newtype) {
-  siteOS = newtype;
-  return KXRC();
 }
 
 KXRC AgentSite::setSiteUserId(const KXSTRING& newuserid) {
@@ -107,92 +99,47 @@ KXRC AgentSite::setModuleName(const KXSTRING& newModuleName) {
   return setLimited(moduleName, newModuleName, moduleNameMax, L"setModuleName");
 }
 
-KXRC AgentSite::load(const DIRColumns<AgentSite>& cols, const DIRRecord& buffer) {
-  passwordFetched = false;
+KXRC AgentSite::loadRow(DIRRecord& buffer) {
   fetchedPassword.clear();
-  KXRC rc = cols.copy(buffer, *this);
-  if (rc.ok() && passwordFetched) {
-    // A stored empty value is a site without a password, not a NULL column:
-    // nothing of a site read before may stay.
-    if (fetchedPassword.empty()) {
-      sitePassword.clear();
-      sitePasswordStored.clear();
-    } else {
-      rc = sitePasswordStored.read(fetchedPassword, encrypted, sitePassword);
-    }
-  }
+  KXRC rc = rowColumns->copy(buffer, *this);
+  // The password comes from this row too: a NULL or empty value is a site
+  // without one, whatever the object read before.
+  sitePassword.clear();
+  sitePasswordStored.clear();
+  if (rc.ok() && !fetchedPassword.empty())
+    rc = sitePasswordStored.read(fetchedPassword, encrypted, sitePassword);
   fetchedPassword.clear();
   if (rc.ok()) isStored = 1;
   return rc;
 }
 
 KXRC AgentSite::retrieve(const KXSTRING& nameparm) {
-  const DIRColumns<AgentSite>& cols = columns();
-  DIRSelect sel(cols.tableName(), L"WHERE   name = ?");
-  DIRRecord buffer;
-  buffer.textParm(sel, 1, nameparm, SQL_VARCHAR, 80, 80);
-  cols.bindSelect(*this, sel, buffer);
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  KXRC rc = SQLSelect(sel, cursor);
-  if (!rc.ok()) return rc.addContext(L"Called from AgentSite::retrieve");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return kx::makeError(3142, KXRC::KindMetadata, kSource, L"AgentSite::retrieve",
-                         {L"AgentSite", nameparm});
-  }
-  return load(cols, buffer);
+  return readWhere(L"WHERE   name = ?", {DIRParm::text(nameparm, SQL_VARCHAR, 80)},
+                   {L"AgentSite::retrieve", L"Called from AgentSite::retrieve",
+                    {L"AgentSite", nameparm}});
 }
 
 KXRC AgentSite::retrieveDefault() {
-  const DIRColumns<AgentSite>& cols = defaultColumns();
-  DIRSelect sel(cols.tableName(), L"WHERE   KXdefault = 1");
-  DIRRecord buffer;
-  cols.bindSelect(*this, sel, buffer);
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  KXRC rc = SQLSelect(sel, cursor);
-  if (!rc.ok()) return rc.addContext(L"Called from AgentSite::retrieveDefault");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return kx::makeError(3142, KXRC::KindMetadata, kSource, L"AgentSite::retrieveDefault");
-  }
-  return load(cols, buffer);
+  rowColumns = &defaultColumns();
+  KXRC rc = readWhere(L"WHERE   KXdefault = 1", {},
+                      {L"AgentSite::retrieveDefault", L"Called from AgentSite::retrieveDefault"});
+  rowColumns = &columns();
+  return rc;
 }
 
 KXRC AgentSite::retrieveId(DIRId& agsid) {
-  const DIRColumns<AgentSite>& cols = columns();
-  DIRSelect sel(cols.tableName());
-  DIRRecord buffer;
-  cols.bindSelect(*this, sel, buffer);
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  KXRC rc = SQLSelectId(sel, agsid, cursor);
-  if (!rc.ok()) return rc;
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return kx::makeError(3142, KXRC::KindMetadata, kSource, L"AgentSite::retrieveId",
-                         {L"AgentSite", agsid.toString()});
-  }
-  return load(cols, buffer);
+  return readId(agsid, {L"AgentSite::retrieveId", L"", {L"AgentSite", agsid.toString()}});
 }
 
 KXRC AgentSite::create(KXBOOL isnew) {
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
+  // A password that cannot be enciphered stops the insert before it is built.
+  KXRC rc = sitePasswordStored.write(passwordColumn, sitePassword, L"AgentSite::create",
+                                     passwordToWrite);
+  if (!rc.ok()) return rc.addContext(L"Called from AgentSite::create");
   // A password that is enciphered now writes the flag of its form.
-  const KXINT oldFlag = encrypted;
   encrypted = sitePasswordStored.flagToWrite(sitePassword, encrypted);
-  KXRC rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) {
-    encrypted = oldFlag;
-    return rc.addContext(L"Called from AgentSite::create");
-  }
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  rc = SQLInsert(isnew, ins, cursor);
-  if (isDuplicate(rc))
-    return recast(rc, 3105, kSource, L"AgentSite::create", {L"AgentSite", getName()});
+  rc = insertRow(isnew, L"AgentSite::create");
+  passwordToWrite.clear();
   // Only a row that exists makes the site stored.
   if (rc.ok()) isStored = 1;
   return rc;

@@ -5,14 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPPWDC.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 #include "metadata/framework/enumTable.h"
-#include "metadata/framework/DDDPPWDC.h"
 
-class AgentSite : public DIRBase {
+class AgentSite : public DIRObject<AgentSite> {
  public:
+  static constexpr const wchar_t* kModule = L"DDDPAGST";
+
   // Operating systems of a site (ostype, enumeration 6); the class stores
   // any number it is given.
   static constexpr ostype NoOS = 0;
@@ -24,8 +26,8 @@ class AgentSite : public DIRBase {
   static constexpr ostype OSQ7K = 6;
   static constexpr ostype Yarl = 7;
 
-  // Longest values of the text columns, in bytes of the multibyte form (a
-  // value of that many characters whose form is longer does not fit either).
+  // Longest values of the text columns, in bytes of the multibyte form, as
+  // the columns count them.
   static constexpr size_t hostNameMax = 200;
   static constexpr size_t userIdMax = 128;
   static constexpr size_t contactMax = 64;
@@ -35,7 +37,7 @@ class AgentSite : public DIRBase {
   ~AgentSite() override;
 
   KXRC setSiteHostName(const KXSTRING& newname);
-  KXRC setSiteOS(const ostype& newtype);
+  void setSiteOS(const ostype& newtype) { siteOS = newtype; }
   KXRC setSiteUserId(const KXSTRING& newuserid);
   KXRC setContact(const KXSTRING& newcontact);
   KXRC setModuleName(const KXSTRING& newModuleName);
@@ -50,10 +52,16 @@ class AgentSite : public DIRBase {
   static KXRC setRetCode(KXRC rcval, KXINT errcode, KXINT seccode, KXSTRING mthdname,
                          KXSTRING sysmsg);
 
-  // The class columns in insert order (also the select order of retrieve
-  // and retrieveId) and in the select order of retrieveDefault.
+  // The class columns in insert order (also the select order of retrieve,
+  // retrieveId and lists) and in the select order of retrieveDefault.
   static const DIRColumns<AgentSite>& columns();
   static const DIRColumns<AgentSite>& defaultColumns();
+
+  // Row hooks: the columns of the read under way; the password is
+  // deciphered once the whole row, flag included, is copied.
+  void bindRow(DIRSelect& sel, DIRRecord& buffer) { rowColumns->bindSelect(*this, sel, buffer); }
+  KXRC loadRow(DIRRecord& buffer);
+
   // The enciphered column of the site password.
   static const PasswordColumn passwordColumn;
 
@@ -71,16 +79,11 @@ class AgentSite : public DIRBase {
   std::unique_ptr<RelationCollectionBase> IR_TO_AgentSite;
   std::unique_ptr<RelationCollectionBase> UDP_TO_AgentSite;
 
-  // The list of the tag export's list operations.
-  DIRListState list;
-
  private:
-  // Copies a fetched row of `cols` into the site.
-  KXRC load(const DIRColumns<AgentSite>& cols, const DIRRecord& buffer);
-
+  const DIRColumns<AgentSite>* rowColumns = &columns();
   StoredPassword sitePasswordStored;
-  // The enciphered bytes of the row being loaded, deciphered after the
-  // flag column was read.
+  // The enciphered bytes of the row being loaded (deciphered after the flag
+  // column was read), and those that create writes.
   std::string fetchedPassword;
-  bool passwordFetched = false;
+  std::string passwordToWrite;
 };

@@ -69,7 +69,7 @@ TEST(AgentSiteSetters, OperatingSystemAndDefaults) {
   EXPECT_EQ(site.getObjectType(), DIRBase::AgentSiteType);
   EXPECT_EQ(site.longDescription.name, L"AgentSite");
   for (ostype os : {0, 4, 9, -1}) {
-    EXPECT_TRUE(site.setSiteOS(os).ok());
+    site.setSiteOS(os);
     EXPECT_EQ(site.siteOS, os);
   }
 }
@@ -239,31 +239,67 @@ TEST_P(AgentSiteTest, PasswordIsStoredEnciphered) {
   EXPECT_EQ(count(L"AgentSite", L"name = 'TOO LONG'"), 0);
 }
 
-TEST_P(AgentSiteTest, SiteWithoutPasswordLeavesNoneOfTheSiteReadBefore) {
-  storeSite(L"WITHPW", L"tiger");
-  storeSite(L"NOPW");
-  AgentSite reader;
-  ASSERT_TRUE(reader.retrieve(L"WITHPW").ok());
-  ASSERT_EQ(reader.sitePassword, L"tiger");
-  ASSERT_TRUE(reader.retrieve(L"NOPW").ok());
-  EXPECT_EQ(reader.sitePassword, L"");
-}
-
-TEST_P(AgentSiteTest, NullColumnsKeepWhatTheObjectHolds) {
+TEST_P(AgentSiteTest, ReadingARowSetsEveryColumn) {
+  // A site read into an object that held another site keeps nothing of it:
+  // neither where the row holds empty values nor where it holds NULL.
+  AgentSite full;
+  ASSERT_TRUE(full.setName(L"FULL").ok());
+  ASSERT_TRUE(full.setSiteHostName(L"host.example").ok());
+  ASSERT_TRUE(full.setSiteUserId(L"agent").ok());
+  ASSERT_TRUE(full.setContact(L"ops").ok());
+  ASSERT_TRUE(full.setShortDescription(L"short").ok());
+  full.setSiteOS(AgentSite::Solaris);
+  full.sitePassword = L"tiger";
+  ASSERT_TRUE(full.create(1).ok());
+  storeSite(L"EMPTY");
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"AgentSite") +
                    L" (zelid, name) VALUES ('0000000077', 'BARE')")
                   .ok());
-  AgentSite site;
-  site.sitePassword = L"kept";
-  KXRC rc = site.retrieve(L"BARE");
-  ASSERT_TRUE(rc.ok()) << show(rc);
-  EXPECT_TRUE(site.isStored);
-  EXPECT_EQ(site.moduleName, L"ZEL2AGNT");
-  EXPECT_EQ(site.siteOS, 0);
-  EXPECT_EQ(site.KXdefault, 0);
-  EXPECT_EQ(site.encrypted, 0);
-  EXPECT_TRUE(site.siteHostName.empty());
-  EXPECT_EQ(site.sitePassword, L"kept");
+
+  struct Read {
+    const char* label;
+    std::function<KXRC(AgentSite&, const KXSTRING&)> read;
+  } reads[] = {
+      {"by name", [](AgentSite& s, const KXSTRING& name) { return s.retrieve(name); }},
+      {"by id",
+       [this](AgentSite& s, const KXSTRING& name) {
+         DIRId id;
+         id.setValue(queryText(L"SELECT zelid FROM " + table(L"AgentSite") + L" WHERE name = '" +
+                               name + L"'")
+                         .c_str());
+         return s.retrieveId(id);
+       }},
+      {"as the default",
+       [this](AgentSite& s, const KXSTRING& name) {
+         KXRC rc = exec(L"UPDATE " + table(L"AgentSite") +
+                        L" SET KXdefault = CASE WHEN name = '" + name + L"' THEN 1 ELSE 0 END");
+         return rc.ok() ? s.retrieveDefault() : rc;
+       }},
+  };
+  for (const Read& r : reads) {
+    for (const wchar_t* second : {L"EMPTY", L"BARE"}) {
+      SCOPED_TRACE(std::string(r.label) + " " + u8(second));
+      AgentSite site;
+      KXRC rc = r.read(site, L"FULL");
+      ASSERT_TRUE(rc.ok()) << show(rc);
+      ASSERT_EQ(site.sitePassword, L"tiger");
+      ASSERT_EQ(site.encrypted, 2);
+      ASSERT_EQ(site.siteOS, AgentSite::Solaris);
+      rc = r.read(site, second);
+      ASSERT_TRUE(rc.ok()) << show(rc);
+      EXPECT_TRUE(site.isStored);
+      EXPECT_EQ(site.getName(), second);
+      EXPECT_TRUE(site.siteHostName.empty());
+      EXPECT_TRUE(site.siteUserId.empty());
+      EXPECT_TRUE(site.sitePassword.empty());
+      EXPECT_TRUE(site.contact.empty());
+      EXPECT_TRUE(site.getShortDescription().empty());
+      EXPECT_EQ(site.siteOS, 0);
+      EXPECT_EQ(site.encrypted, 0);
+      // The module name a new site writes, or none from a NULL.
+      EXPECT_EQ(site.moduleName, KXSTRING(second) == L"EMPTY" ? L"ZEL2AGNT" : L"");
+    }
+  }
 }
 
 ZEL_DB_TEST_SUITE(AgentSiteTest);
