@@ -1,13 +1,8 @@
 #include "metadata/programs/DDDPUDPT.h"
 
-#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 
 DIR_LOADER(ProgType)
-
-namespace {
-const wchar_t* const kSource = L"DDDPUDPT";
-}  // namespace
 
 ProgType::ProgType() {
   objType = DIRBase::ProgTypeType;
@@ -27,53 +22,41 @@ const DIRColumns<ProgType>& ProgType::columns() {
   return cols;
 }
 
-KXRC ProgType::buildSelect(DIRSelect& sparm, PTypeRYX2Cols_t& PTypeCols) {
+void ProgType::buildSelect(DIRSelect& sparm, PTypeRYX2Cols_t& PTypeCols) {
   columns().bindSelect(*this, sparm, PTypeCols);
-  KXRC rc;
-  if (!rc.ok()) return rc.addContext(L"ProgType::buildSelect");
-  return rc;
 }
 
-void ProgType::populateProxy(const PTypeRYX2Cols_t& PTypeCols) {
-  columns().copy(PTypeCols, *this);
-  isStored = 1;
+void ProgType::bindRow(DIRSelect& sel, DIRRecord& buffer) {
+  buildSelect(sel, buffer);
+  // The framework binds texts and ids; the type number is a number.
+  if (byNumber)
+    sel.addParm(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &wantedNumber, 0, nullptr);
+}
+
+KXRC ProgType::populateProxy(const PTypeRYX2Cols_t& PTypeCols) {
+  KXRC rc = columns().copy(PTypeCols, *this);
+  // A NULL text reads as the text of a new type: a program of this type
+  // still gets a delimiter.
+  if (PTypeCols.columnCount() == 3) {
+    if (PTypeCols.column(0).ind == SQL_NULL_DATA) programType = kNoTypeText;
+    if (PTypeCols.column(2).ind == SQL_NULL_DATA) delimiter = kDefaultDelimiter;
+  }
+  if (rc.ok()) isStored = 1;
+  return rc;
 }
 
 KXRC ProgType::retrieveId(DIRId& ID) {
   isStored = 0;
-  DIRSelect sel(columns().tableName());
-  PTypeRYX2Cols_t cols;
-  KXRC rc = buildSelect(sel, cols);
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  if (rc.ok()) rc = SQLSelectId(sel, ID, cursor);
-  if (!rc.ok()) return rc.addContext(L"ProgType::retrieveId");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return kx::makeError(3142, KXRC::KindMetadata, kSource, L"ProgType::RetrieveId",
-                         {L"ProgType", ID.toString()});
-  }
-  populateProxy(cols);
-  return rc;
+  return readId(ID, {L"ProgType::RetrieveId", L"ProgType::retrieveId", {L"ProgType", ID.toString()}});
 }
 
 KXRC ProgType::retrieveProgramNum(KXLONG programN) {
   isStored = 0;
-  DIRSelect sel(columns().tableName(), L" WHERE prognum = ?");
-  PTypeRYX2Cols_t cols;
-  KXLONG number = programN;
-  sel.addParm(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &number, 0, nullptr);
-  KXRC rc;
-  if (rc.ok()) rc = buildSelect(sel, cols);
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  if (rc.ok()) rc = SQLSelect(sel, cursor);
-  if (!rc.ok()) return rc.addContext(L"ProgType::retrieveProgramNum");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return kx::makeError(3142, KXRC::KindMetadata, kSource, L"ProgType::RetrieveProgramNum",
-                         {L"ProgType", getName()});
-  }
-  populateProxy(cols);
+  byNumber = true;
+  wantedNumber = programN;
+  KXRC rc = readWhere(L" WHERE prognum = ?", {},
+                      {L"ProgType::RetrieveProgramNum", L"ProgType::retrieveProgramNum",
+                       {L"ProgType", getName()}});
+  byNumber = false;
   return rc;
 }

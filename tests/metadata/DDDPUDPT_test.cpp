@@ -20,7 +20,7 @@ TEST(ProgTypeObject, NewTypeAndItsSelect) {
 
   DIRSelect sel(L"ZEL.PROGTYPE", L" WHERE prognum = ?");
   PTypeRYX2Cols_t cols;
-  ASSERT_TRUE(t.buildSelect(sel, cols).ok());
+  t.buildSelect(sel, cols);
   EXPECT_EQ(sel.statement(),
             L"SELECT zelid, updated_by, update_ts, name, short_description, programType,  progNum, "
             L"delimiter FROM ZEL.PROGTYPE  WHERE prognum = ? FOR FETCH ONLY");
@@ -69,15 +69,38 @@ TEST_P(ProgTypeTest, MissingTypeClearsTheStoredFlagAndKeepsTheFields) {
   expectError(rc, 3142, L"DDDPUDPT", L"ProgType::RetrieveId", L"ProgType", L"0000000999");
 }
 
-TEST_P(ProgTypeTest, NullColumnsKeepTheDefaults) {
+TEST_P(ProgTypeTest, NullTextsReadAsThoseOfANewType) {
+  // A type read into an object that held another type keeps nothing of it:
+  // a NULL text gives the text of a new type, so a program still has a
+  // delimiter.
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"PROGTYPE") +
-                   L" (zelid, name, progNum) VALUES ('0000000050', 'BARE', 50)")
+                   L" (zelid, name, programType, progNum, delimiter) VALUES"
+                   L" ('0000000050', 'FULL', 'Full', 50, ';')")
+                  .ok());
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"PROGTYPE") +
+                   L" (zelid, name, progNum) VALUES ('0000000051', 'BARE', 51)")
                   .ok());
   ProgType t;
   ASSERT_TRUE(t.retrieveProgramNum(50).ok());
+  ASSERT_EQ(t.delimiter, L";");
+  ASSERT_EQ(t.programType, L"Full");
+  DIRId bare;
+  bare.setValue("0000000051");
+  KXRC rc = t.retrieveId(bare);
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_TRUE(t.isStored);
+  EXPECT_EQ(t.getName(), L"BARE");
+  EXPECT_EQ(t.progNum, 51);
   EXPECT_EQ(t.delimiter, L",");
   EXPECT_EQ(t.programType, L" ");
-  EXPECT_EQ(t.getName(), L"BARE");
+
+  // An empty text is a value, not NULL.
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"PROGTYPE") +
+                   L" SET programType = '', delimiter = '' WHERE progNum = 51")
+                  .ok());
+  ASSERT_TRUE(t.retrieveProgramNum(51).ok());
+  EXPECT_EQ(t.delimiter, L"");
+  EXPECT_EQ(t.programType, L"");
 }
 
 ZEL_DB_TEST_SUITE(ProgTypeTest);
