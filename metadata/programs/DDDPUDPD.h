@@ -4,23 +4,25 @@
 
 #include <memory>
 
-#include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 
-class UDPGrouping : public DIRBase {
+class UDPGrouping : public DIRObject<UDPGrouping> {
  public:
+  static constexpr const wchar_t* kModule = L"DDDPUDPD";
   using gType = int32_t;
   // The group type of a new group, and the one of the group the import
   // calls "Hidden".
   static constexpr gType defaultType = 11;
   static constexpr gType hiddenType = 16;
+  // Bytes of the multibyte form, as the column counts them.
   static constexpr size_t contactMax = 64;
 
   UDPGrouping();
   ~UDPGrouping() override;
 
-  KXRC setGroupType(const gType& input);
+  void setGroupType(const gType& input) { groupType = input; }
   KXRC setContact(const KXSTRING& data);
 
   KXRC create(const KXBOOL isNew);
@@ -32,6 +34,9 @@ class UDPGrouping : public DIRBase {
 
   static const DIRColumns<UDPGrouping>& columns();
 
+  // Row hook: a row read makes the group stored.
+  KXRC loadRow(DIRRecord& buffer);
+
   KXINT KXdefaultGroup = 0;
   KXSTRING contact;
   KXINT MOXDefined = 0;
@@ -42,8 +47,4 @@ class UDPGrouping : public DIRBase {
 
   // The programs of the group.
   std::unique_ptr<RelationCollectionBase> UDP_TO_Grouping;
-
- private:
-  KXRC readRow(DIRSelect& sel, DIRRecord& buffer, const KXSTRING& selectContext,
-               const KXRC& notFound);
 };

@@ -19,7 +19,7 @@ TEST(UDPGroupingObject, DefaultsAndContactLimit) {
   expectError(rc, 3110, L"DDDPUDPD", L"");
   EXPECT_EQ(g.contact, KXSTRING(64, L'c'));
   for (UDPGrouping::gType t : {-5, 0, 16, 12345}) {
-    EXPECT_TRUE(g.setGroupType(t).ok());
+    g.setGroupType(t);
     EXPECT_EQ(g.groupType, t);
   }
 }
@@ -95,29 +95,65 @@ TEST_P(UDPGroupingTest, RefusalsAndMissingGroups) {
   EXPECT_FALSE(missing.isStored);
 }
 
+TEST_P(UDPGroupingTest, ContactCountsBytes) {
+  // The column counts bytes: a contact of 64 bytes in characters of two,
+  // three and four bytes is taken and stored as it is; one byte more is
+  // refused and the contact stays.
+  const KXSTRING cases[] = {KXSTRING(32, L'\u00e9'), KXSTRING(21, L'\u20ac') + L"x",
+                            KXSTRING(16, L'\U0001F600')};
+  int n = 0;
+  for (const KXSTRING& atLimit : cases) {
+    SCOPED_TRACE(u8(atLimit));
+    UDPGrouping g;
+    ASSERT_TRUE(g.setName(L"G" + kx::toWString(++n)).ok());
+    ASSERT_TRUE(g.setContact(atLimit).ok());
+    expectError(g.setContact(atLimit + L"y"), 3110, L"DDDPUDPD", L"");
+    EXPECT_EQ(g.contact, atLimit);
+    KXRC rc = g.create(1);
+    ASSERT_TRUE(rc.ok()) << show(rc);
+    UDPGrouping read;
+    rc = read.retrieve(g.getName());
+    ASSERT_TRUE(rc.ok()) << show(rc);
+    EXPECT_EQ(read.contact, atLimit);
+  }
+}
+
 TEST_P(UDPGroupingTest, FailedInsertLeavesTheGroupUnstored) {
-  // A contact that fits in characters but not in the column's bytes makes
-  // the insert fail; the group must not count as stored then.
+  // An icon (no setter) too long for its column makes the database refuse
+  // the row; the group must not count as stored then.
   UDPGrouping g;
   ASSERT_TRUE(g.setName(L"WIDE").ok());
-  ASSERT_TRUE(g.setContact(KXSTRING(64, L'\u00e9')).ok());
+  g.icon = KXSTRING(11, L'i');
   KXRC rc = g.create(1);
   EXPECT_FALSE(rc.ok());
+  EXPECT_NE(rc.code, 3105) << show(rc);
   EXPECT_FALSE(g.isStored);
   rc = g.update();
   EXPECT_EQ(rc.code, 3104) << show(rc);
   EXPECT_EQ(count(L"UDPGROUP"), 0);
 }
 
-TEST_P(UDPGroupingTest, NullColumnsLeaveTheFields) {
+TEST_P(UDPGroupingTest, ReadingARowSetsEveryColumn) {
+  // A group read into an object that held another group keeps nothing of
+  // it where the row holds NULL.
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"UDPGROUP") +
-                   L" (zelid, name, groupType) VALUES ('0000000005', 'BARE', 16)")
+                   L" (zelid, name, KXdefaultGroup, contact, MOXDefined, icon, groupType, orderNo)"
+                   L" VALUES ('0000000004', 'FULL', 1, 'admin', 1, 'ico', 16, 3)")
+                  .ok());
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"UDPGROUP") +
+                   L" (zelid, name) VALUES ('0000000005', 'BARE')")
                   .ok());
   UDPGrouping g;
-  ASSERT_TRUE(g.retrieve(L"BARE").ok());
+  ASSERT_TRUE(g.retrieve(L"FULL").ok());
+  ASSERT_EQ(g.contact, L"admin");
+  ASSERT_EQ(g.orderNo, 3);
+  KXRC rc = g.retrieve(L"BARE");
+  ASSERT_TRUE(rc.ok()) << show(rc);
   EXPECT_TRUE(g.contact.empty());
   EXPECT_TRUE(g.icon.empty());
-  EXPECT_EQ(g.groupType, 16);
+  EXPECT_EQ(g.KXdefaultGroup, 0);
+  EXPECT_EQ(g.MOXDefined, 0);
+  EXPECT_EQ(g.groupType, 0);
   EXPECT_EQ(g.orderNo, 0);
 }
 
