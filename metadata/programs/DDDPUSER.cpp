@@ -1,13 +1,11 @@
 #include "metadata/programs/DDDPUSER.h"
 
-#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 
 DIR_LOADER(KXUser)
 
 namespace {
 
-const wchar_t* const kSource = L"DDDPUSER";
 KXUser* currentUser = nullptr;
 
 }  // namespace
@@ -49,12 +47,14 @@ const DIRColumns<KXUser>& KXUser::columns() {
           .smallint(L"KXdefault", &KXUser::KXdefault)
           .binaryOf(
               L"BinaryPassword", 512, SQL_BINARY,
+              // Enciphered by prepareWrite before the statement is built.
               [](const KXUser& o, std::string& bytes) {
-                return o.passwordStored.write(passwordColumn, o.password, L"KXUser::write", bytes);
+                bytes = o.passwordToWrite;
+                return KXRC();
               },
+              // Deciphered in loadRow.
               [](KXUser& o, const std::string& bytes) {
                 o.fetchedPassword = bytes;
-                o.passwordFetched = true;
                 return KXRC();
               })
           .selectBuffer(513)
@@ -68,32 +68,29 @@ const DIRColumns<KXUser>& KXUser::columns() {
 }
 
 KXRC KXUser::setUserid(const KXSTRING& newUserid) {
-  // The limit holds for the multibyte form too: the column counts bytes.
-  if (newUserid.size() > userIdMax || kx::utf8Length(newUserid) > userIdMax)
-    return kx::makeError(3110, KXRC::KindMetadata, kSource, L"");
-  userid = newUserid;
-  return KXRC();
+  return dirSetText(userid, newUserid, userIdMax, error(3110, L""));
 }
 
-KXRC KXUser::load(const DIRRecord& buffer) {
-  passwordFetched = false;
+void KXUser::nextRow() {
+  longDescription.markNotLoaded();
+  makeCollections();
+}
+
+KXRC KXUser::loadRow(DIRRecord& buffer) {
   fetchedPassword.clear();
   KXRC rc = columns().copy(buffer, *this);
-  if (rc.ok()) {
-    if (passwordFetched && !fetchedPassword.empty()) {
-      rc = passwordStored.read(fetchedPassword, encrypted, password);
-    } else {
-      // A row without a stored password gives an empty one.
-      passwordStored.clear();
-      password.clear();
-    }
-  }
+  // A row without a stored password gives an empty one, whatever the object
+  // read before.
+  password.clear();
+  passwordStored.clear();
+  if (rc.ok() && !fetchedPassword.empty())
+    rc = passwordStored.read(fetchedPassword, encrypted, password);
   fetchedPassword.clear();
   if (rc.ok()) isStored = 1;
   return rc;
 }
 
-KXRC KXUser::write(DIRInsert& ins, DIRRecord& values, const KXSTRING& method) {
+KXRC KXUser::prepareWrite(const KXSTRING& method) {
   // The columns count bytes: a text whose multibyte form does not fit is
   // refused here rather than cut or failed by the database.
   struct Limited {
@@ -106,61 +103,23 @@ KXRC KXUser::write(DIRInsert& ins, DIRRecord& values, const KXSTRING& method) {
                {L"contact", contact, 64}};
   for (const Limited& t : texts) {
     if (kx::utf8Length(t.value) > t.bytes)
-      return kx::makeError(3110, KXRC::KindMetadata, kSource, method, {t.column, L"KXUser"})
-          .addContext(L"Called from " + method);
+      return error(3110, method, {t.column, L"KXUser"}).addContext(L"Called from " + method);
   }
-  const KXINT oldFlag = encrypted;
+  KXRC rc = passwordStored.write(passwordColumn, password, method, passwordToWrite);
+  if (!rc.ok()) return rc.addContext(L"Called from " + method);
   encrypted = passwordStored.flagToWrite(password, encrypted);
-  KXRC rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) {
-    encrypted = oldFlag;
-    if (rc.source == kSource && rc.code == 3110) rc.method = method;
-    return rc.addContext(L"Called from " + method);
-  }
   return rc;
 }
 
 KXRC KXUser::retrieveId(DIRId& id) {
-  DIRSelect sel(columns().tableName());
-  DIRRecord buffer;
-  columns().bindSelect(*this, sel, buffer);
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  KXRC rc = SQLSelectId(sel, id, cursor);
-  if (!rc.ok()) return rc;
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return kx::makeError(3142, KXRC::KindMetadata, kSource, L"KXUser::retrieveId",
-                         {L"KXUser", id.toString()});
-  }
-  return load(buffer);
+  return readId(id, {L"KXUser::retrieveId", L"", {L"KXUser", id.toString()}});
 }
 
 KXRC KXUser::listFirst() {
-  list.open(columns().tableName(), L"");
-  columns().bindSelect(*this, *list.select, *list.buffer);
-  KXRC rc = SQLSelect(*list.select, *list.cursor);
-  if (!rc.ok()) return rc.addContext(L"Called from KXUser::listFirst");
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.close();
-    return kx::makeError(3142, KXRC::KindMetadata, kSource, L"KXUser::listFirst");
-  }
-  return load(*list.buffer);
+  return listOpen(L"", {}, {L"KXUser::listFirst", L"Called from KXUser::listFirst"});
 }
 
-KXRC KXUser::listNext() {
-  if (!list.cursor) return kx::makeError(3116, KXRC::KindMetadata, kSource, L"KXUser::listNext");
-  longDescription.markNotLoaded();
-  makeCollections();
-  KXRC rc;
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.close();
-    return kx::makeError(3142, KXRC::KindMetadata, kSource, L"KXUser::listNext");
-  }
-  return load(*list.buffer);
-}
+KXRC KXUser::listNext() { return listStep(L"KXUser::listNext"); }
 
 KXRC KXUser::retrieveByUserID(const KXSTRING& wanted) {
   // The walk runs on a scratch user, so that no value of the rows passed on
@@ -182,41 +141,29 @@ KXRC KXUser::create(KXBOOL isnew) {
   if (!userid.empty()) {
     KXUser other;
     KXRC rc = other.retrieveByUserID(userid);
-    if (rc.ok())
-      return kx::makeError(3504, KXRC::KindMetadata, kSource, L"KXUser::create",
-                           {L"KXUser", getName()});
+    if (rc.ok()) return error(3504, L"KXUser::create", {L"KXUser", getName()});
     if (!isNotFound(rc)) return rc;
   }
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
-  KXRC rc = write(ins, values, L"KXUser::create");
+  KXRC rc = prepareWrite(L"KXUser::create");
   if (!rc.ok()) return rc;
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  rc = SQLInsert(isnew, ins, cursor);
-  if (isDuplicate(rc))
-    return recast(rc, 3105, kSource, L"KXUser::create", {L"KXUser", getName()});
+  rc = insertRow(isnew, L"KXUser::create");
+  passwordToWrite.clear();
   if (rc.ok()) isStored = 1;
   return rc;
 }
 
 KXRC KXUser::update() {
-  if (!isStored)
-    return kx::makeError(3104, KXRC::KindMetadata, kSource, L"KXUSER::update",
-                         {L"KXUser", getName()});
+  if (!isStored) return error(3104, L"KXUSER::update", {L"KXUser", getName()});
   if (!userid.empty()) {
     KXUser other;
     KXRC rc = other.retrieveByUserID(userid);
     if (rc.ok() && other.getId() != getId())
-      return kx::makeError(3105, KXRC::KindMetadata, kSource, L"KXUser::update",
-                           {L"KXUser", getName()});
+      return error(3105, L"KXUser::update", {L"KXUser", getName()});
     if (!rc.ok() && !isNotFound(rc)) return rc;
   }
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
-  KXRC rc = write(ins, values, L"KXUser::update");
+  KXRC rc = prepareWrite(L"KXUser::update");
   if (!rc.ok()) return rc;
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  return SQLUpdate(ins, cursor);
+  rc = updateRow();
+  passwordToWrite.clear();
+  return rc;
 }

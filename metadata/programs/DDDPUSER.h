@@ -6,14 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPPWDC.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
-#include "metadata/framework/DDDPPWDC.h"
+#include "metadata/framework/DIRObject.h"
 
-class KXUser : public DIRBase, public DIRRowWriter {
+class KXUser : public DIRObject<KXUser>, public DIRRowWriter {
  public:
-  // Longest user id, in characters (and bytes of its multibyte form).
+  static constexpr const wchar_t* kModule = L"DDDPUSER";
+  // Longest user id, in bytes of its multibyte form, as the column counts.
   static constexpr size_t userIdMax = 128;
 
   KXUser();
@@ -33,6 +34,11 @@ class KXUser : public DIRBase, public DIRRowWriter {
   static const DIRColumns<KXUser>& columns();
   static const PasswordColumn passwordColumn;
 
+  // Row hooks: the password is deciphered once the row is copied; a list
+  // that moves on gets fresh collections.
+  KXRC loadRow(DIRRecord& buffer);
+  void nextRow();
+
   KXSTRING userid;
   KXINT lockOutInd = 0;
   KXINT KXdefault = 0;  // only the low 16 bits are stored
@@ -43,17 +49,17 @@ class KXUser : public DIRBase, public DIRRowWriter {
   KXSTRING MailServer;
   KXSTRING contact;
   std::unique_ptr<RelationCollectionBase> User_TO_SecGr_Rel;
-  DIRListState list;
   std::unique_ptr<RelationCollectionBase> BV_NOTIFY_USERS;
 
  private:
   void makeCollections();
-  KXRC load(const DIRRecord& buffer);
-  KXRC write(DIRInsert& ins, DIRRecord& values, const KXSTRING& method);
+  // Checks the texts and enciphers the password for a write by `method`.
+  KXRC prepareWrite(const KXSTRING& method);
 
   StoredPassword passwordStored;
+  // The enciphered bytes of the row being loaded, and those a write binds.
   std::string fetchedPassword;
-  bool passwordFetched = false;
+  std::string passwordToWrite;
 };
 
 // The process-wide current user, whose user id becomes updated_by of every

@@ -205,26 +205,72 @@ TEST_P(KXUserTest, ListWalksAllUsers) {
   EXPECT_EQ(rc.code, 3116);
 }
 
-TEST_P(KXUserTest, NullColumnsKeepTheDefaults) {
+TEST_P(KXUserTest, ReadingARowSetsEveryColumn) {
+  // A user read into an object that held another user keeps nothing of it
+  // where the row holds NULL: not its e-mail, not its password.
+  auto full = std::make_unique<KXUser>();
+  ASSERT_TRUE(full->setName(L"Full").ok());
+  ASSERT_TRUE(full->setUserid(L"full").ok());
+  full->password = L"secret";
+  full->EmailAddress = L"full@example";
+  full->MailServer = L"mail";
+  full->contact = L"desk";
+  full->lockOutInd = 1;
+  full->KXdefault = 1;
+  ASSERT_TRUE(full->create(1).ok());
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"KXUser") +
                    L" (zelid, name, userid) VALUES ('0000000031', 'Bare', 'bare')")
                   .ok());
-  KXUser u;
-  u.contact = L"mine";
-  DIRId id;
-  id.setValue("0000000031");
-  KXRC rc = u.retrieveId(id);
-  ASSERT_TRUE(rc.ok()) << show(rc);
-  EXPECT_EQ(u.getUserid(), L"bare");
-  EXPECT_EQ(u.contact, L"mine");
-  EXPECT_TRUE(u.EmailAddress.empty());
-  EXPECT_EQ(u.lockOutInd, 0);
-  EXPECT_EQ(u.encrypted, 0);
-  EXPECT_TRUE(u.password.empty());
 
+  auto expectBare = [](const KXUser& u) {
+    EXPECT_TRUE(u.isStored);
+    EXPECT_EQ(u.getName(), L"Bare");
+    EXPECT_EQ(u.getUserid(), L"bare");
+    EXPECT_TRUE(u.password.empty());
+    EXPECT_TRUE(u.EmailAddress.empty());
+    EXPECT_TRUE(u.MailServer.empty());
+    EXPECT_TRUE(u.contact.empty());
+    EXPECT_EQ(u.lockOutInd, 0);
+    EXPECT_EQ(u.KXdefault, 0);
+    EXPECT_EQ(u.encrypted, 0);
+  };
+  {
+    SCOPED_TRACE("by id");
+    KXUser u;
+    DIRId id = full->getId();
+    ASSERT_TRUE(u.retrieveId(id).ok());
+    ASSERT_EQ(u.password, L"secret");
+    ASSERT_EQ(u.EmailAddress, L"full@example");
+    id.setValue("0000000031");
+    KXRC rc = u.retrieveId(id);
+    ASSERT_TRUE(rc.ok()) << show(rc);
+    expectBare(u);
+  }
+  {
+    SCOPED_TRACE("by user id");
+    KXUser u;
+    ASSERT_TRUE(u.retrieveByUserID(L"full").ok());
+    ASSERT_TRUE(u.retrieveByUserID(L"bare").ok());
+    expectBare(u);
+  }
+  {
+    // A list steps through both rows, in whatever order, on one object.
+    SCOPED_TRACE("list");
+    KXUser walker;
+    int seen = 0;
+    KXRC rc;
+    for (rc = walker.listFirst(); rc.ok(); rc = walker.listNext(), ++seen) {
+      if (walker.getUserid() == L"bare") expectBare(walker);
+      else EXPECT_EQ(walker.EmailAddress, L"full@example");
+    }
+    EXPECT_EQ(rc.code, 3142) << show(rc);
+    EXPECT_EQ(seen, 2);
+  }
+
+  KXUser u;
   DIRId nobody;
   nobody.setValue("0000000032");
-  rc = u.retrieveId(nobody);
+  KXRC rc = u.retrieveId(nobody);
   expectError(rc, 3142, L"DDDPUSER", L"KXUser::retrieveId", L"KXUser", L"0000000032");
 }
 
