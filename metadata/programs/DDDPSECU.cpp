@@ -1,23 +1,11 @@
 #include "metadata/programs/DDDPSECU.h"
 
-#include "dbaccess/KXConfiguration.h"
-#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/programs/DDDPUFUN.h"
 #include "metadata/programs/DDDPUSER.h"
 #include "metadata/sources/DDDPIR.h"
 
 DIR_LOADER(SecurityGroup)
-
-namespace {
-
-const wchar_t* const kSource = L"DDDPSECU";
-
-KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
-  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
-}
-
-}  // namespace
 
 SecurityGroup::SecurityGroup() {
   objType = DIRBase::SecurityGroupType;
@@ -49,72 +37,47 @@ const DIRColumns<SecurityGroup>& SecurityGroup::columns() {
 }
 
 KXRC SecurityGroup::setContact(const KXSTRING& newContact) {
-  return dirSetText(contact, newContact, contactMax,
-                    kx::makeError(3110, KXRC::KindMetadata, kSource, L""));
+  return dirSetText(contact, newContact, contactMax, error(3110, L""));
+}
+
+KXRC SecurityGroup::loadRow(DIRRecord& buffer) {
+  KXRC rc = columns().copy(buffer, *this);
+  if (rc.ok()) isStored = 1;
+  return rc;
+}
+
+void SecurityGroup::nextRow() {
+  longDescription.markNotLoaded();
+  makeCollections();
 }
 
 KXRC SecurityGroup::create(KXBOOL isNew) {
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
-  KXRC rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) return rc;
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  rc = SQLInsert(isNew, ins, cursor);
-  if (isDuplicate(rc))
-    return recast(rc, 3105, kSource, L"SecurityGroup::create", {L"SecurityGroup", getName()});
+  KXRC rc = insertRow(isNew, L"SecurityGroup::create");
   if (rc.ok()) isStored = 1;
   return rc;
 }
 
 KXRC SecurityGroup::update() {
   if (!isStored) return error(3104, L"SecurityGroup::update", {L"SecurityGroup", getName()});
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
-  KXRC rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) return rc;
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  rc = SQLUpdate(ins, cursor);
+  KXRC rc = updateRow();
   if (!rc.ok()) return rc.addContext(L"SecurityGroup::update");
   return rc;
 }
 
-KXRC SecurityGroup::readOne(DIRSelect& sel, DIRRecord& buffer, const KXSTRING& context,
-                            const KXRC& notFound, bool byId, DIRId* idParm) {
-  columns().bindSelect(*this, sel, buffer);
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  KXRC rc = byId ? SQLSelectId(sel, *idParm, cursor) : SQLSelect(sel, cursor);
-  if (!rc.ok()) return rc.addContext(context);
-  if (!SQLFetch(sel, cursor, rc)) return rc.ok() ? notFound : rc;
-  columns().copy(buffer, *this);
-  isStored = 1;
-  return rc;
-}
-
 KXRC SecurityGroup::retrieve(const KXSTRING& nameParm) {
-  DIRSelect sel(columns().tableName(), L"WHERE   name = ?");
-  DIRRecord buffer;
-  buffer.textParm(sel, 1, nameParm, SQL_VARCHAR, 80, 80);
-  return readOne(sel, buffer, L"Called from SecurityGroup::retrieve",
-                 error(3142, L"SecurityGroup::retrieve", {L"SecurityGroup", nameParm}), false,
-                 nullptr);
+  return readWhere(L"WHERE   name = ?", {DIRParm::text(nameParm, SQL_VARCHAR, 80)},
+                   {L"SecurityGroup::retrieve", L"Called from SecurityGroup::retrieve",
+                    {L"SecurityGroup", nameParm}});
 }
 
 KXRC SecurityGroup::retrieveDefault() {
-  DIRSelect sel(columns().tableName(), L"WHERE   KXdefault = 1");
-  DIRRecord buffer;
-  return readOne(sel, buffer, L"Called from SecurityGroup::retrieveDefault",
-                 error(3142, L"SecurityGroup::retrieveDefault"), false, nullptr);
+  return readWhere(L"WHERE   KXdefault = 1", {},
+                   {L"SecurityGroup::retrieveDefault", L"Called from SecurityGroup::retrieveDefault"});
 }
 
 KXRC SecurityGroup::retrieveId(DIRId& idParm) {
-  DIRSelect sel(columns().tableName());
-  DIRRecord buffer;
-  return readOne(sel, buffer, L"Called from SecurityGroup::retrieveId",
-                 error(3142, L"SecurityGroup::retrieveId", {L"SecurityGroup", idParm.toString()}),
-                 true, &idParm);
+  return readId(idParm, {L"SecurityGroup::retrieveId", L"Called from SecurityGroup::retrieveId",
+                         {L"SecurityGroup", idParm.toString()}});
 }
 
 KXRC SecurityGroup::link(RelationCollectionBase* coll, DIRBase* partner, const KXRC& refusal,
@@ -150,35 +113,14 @@ KXRC SecurityGroup::addTargetIR(InformationResource* resource, KXBOOL /*bypassBV
 
 KXRC SecurityGroup::listFirstBySubject(DIRId& subjectId) {
   isStored = 0;
-  list.open(columns().tableName(),
-            L" where zelid in (select target_zelid from " +
-                KXConfiguration::getInstance()->getTablePrefix() +
-                L".relationship where relation_name='COLL_TO_SG' and source_zelid=?) ORDER BY name");
-  list.buffer->idParm(*list.select, 1, subjectId);
-  columns().bindSelect(*this, *list.select, *list.buffer);
-  KXRC rc = SQLSelect(*list.select, *list.cursor);
-  if (!rc.ok()) return rc.addContext(L"SecurityGroup::listFirstBySubject");
   // Without a row the list stays open; the next listNext ends it.
-  if (!SQLFetch(*list.select, *list.cursor, rc))
-    return rc.ok() ? error(3142, L"SecurityGroup::listFirstBySubject") : rc;
-  columns().copy(*list.buffer, *this);
-  isStored = 1;
-  return rc;
+  return listOpen(L" where" + dirRelated(L"COLL_TO_SG", DIRRelBySource) + L" ORDER BY name",
+                  {DIRParm::id(subjectId)},
+                  {L"SecurityGroup::listFirstBySubject", L"SecurityGroup::listFirstBySubject", {},
+                   false});
 }
 
 KXRC SecurityGroup::listNext() {
   isStored = 0;
-  if (!list.cursor) return error(3116, L"SecurityGroup::listNext");
-  longDescription.markNotLoaded();
-  makeCollections();
-  KXRC rc;
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.cursor.reset();
-    list.select.reset();
-    return error(3142, L"SecurityGroup::listNext");
-  }
-  columns().copy(*list.buffer, *this);
-  isStored = 1;
-  return rc;
+  return listStep(L"SecurityGroup::listNext");
 }

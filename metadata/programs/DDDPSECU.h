@@ -5,16 +5,18 @@
 
 #include <memory>
 
-#include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 
 class InformationResource;
 class KXUser;
 class UserFunction;
 
-class SecurityGroup : public DIRBase {
+class SecurityGroup : public DIRObject<SecurityGroup> {
  public:
+  static constexpr const wchar_t* kModule = L"DDDPSECU";
+  // Bytes of the multibyte form, as the column counts them.
   static constexpr size_t contactMax = 64;
 
   SecurityGroup();
@@ -38,10 +40,14 @@ class SecurityGroup : public DIRBase {
 
   static const DIRColumns<SecurityGroup>& columns();
 
+  // Row hooks: a row read makes the group stored; a list that moves on gets
+  // fresh collections.
+  KXRC loadRow(DIRRecord& buffer);
+  void nextRow();
+
   KXINT KXdefault = 0;  // only the low 16 bits are stored
   KXSTRING contact;
   KXBOOL isStored = 0;
-  DIRListState list;
   std::unique_ptr<RelationCollectionBase> User_TO_SecGr_Rel;
   std::unique_ptr<RelationCollectionBase> IR_TO_SecGR_Rel;
   std::unique_ptr<RelationCollectionBase> IR_TO_SecGrTar_Rel;
@@ -54,8 +60,6 @@ class SecurityGroup : public DIRBase {
 
  private:
   void makeCollections();
-  KXRC readOne(DIRSelect& sel, DIRRecord& buffer, const KXSTRING& context, const KXRC& notFound,
-               bool byId, DIRId* idParm);
   KXRC link(RelationCollectionBase* coll, DIRBase* partner, const KXRC& refusal,
             const KXSTRING& context);
 };

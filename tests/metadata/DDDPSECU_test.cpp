@@ -258,15 +258,61 @@ TEST_P(SecurityGroupTest, ListBySubjectArea) {
   EXPECT_EQ(other.getName(), L"Charlie");
 }
 
-TEST_P(SecurityGroupTest, NullContactKeepsTheValue) {
+TEST_P(SecurityGroupTest, ReadingARowSetsEveryColumn) {
+  // A group read into an object that held another group keeps nothing of
+  // it where the row holds NULL, whether read by name or in a list.
+  auto full = storeGroup(L"Alpha", L"desk");
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"SecurityGroup") + L" SET KXdefault = 1").ok());
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"SecurityGroup") +
-                   L" (zelid, name, KXdefault) VALUES ('0000000009', 'Bare', 1)")
+                   L" (zelid, name) VALUES ('0000000009', 'Bare')")
                   .ok());
   SecurityGroup g;
-  g.contact = L"kept";
-  ASSERT_TRUE(g.retrieve(L"Bare").ok());
-  EXPECT_EQ(g.contact, L"kept");
-  EXPECT_EQ(g.KXdefault, 1);
+  ASSERT_TRUE(g.retrieve(L"Alpha").ok());
+  ASSERT_EQ(g.contact, L"desk");
+  ASSERT_EQ(g.KXdefault, 1);
+  KXRC rc = g.retrieve(L"Bare");
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_TRUE(g.isStored);
+  EXPECT_TRUE(g.contact.empty());
+  EXPECT_EQ(g.KXdefault, 0);
+
+  DIRId subject;
+  subject.setValue("0000000700");
+  DIRId bare;
+  bare.setValue("0000000009");
+  relate(L"COLL_TO_SG", subject, full->getId());
+  relate(L"COLL_TO_SG", subject, bare);
+  SecurityGroup walker;
+  ASSERT_TRUE(walker.listFirstBySubject(subject).ok());
+  ASSERT_EQ(walker.contact, L"desk");
+  rc = walker.listNext();
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_EQ(walker.getName(), L"Bare");
+  EXPECT_TRUE(walker.contact.empty());
+  EXPECT_EQ(walker.KXdefault, 0);
+}
+
+TEST_P(SecurityGroupTest, ContactCountsBytes) {
+  // The column counts bytes: a contact of 64 bytes in characters of two,
+  // three and four bytes is taken and stored as it is; one byte more is
+  // refused and the contact stays.
+  const KXSTRING cases[] = {KXSTRING(32, L'\u00e9'), KXSTRING(21, L'\u20ac') + L"x",
+                            KXSTRING(16, L'\U0001F600')};
+  int n = 0;
+  for (const KXSTRING& atLimit : cases) {
+    SCOPED_TRACE(u8(atLimit));
+    SecurityGroup g;
+    ASSERT_TRUE(g.setName(L"G" + kx::toWString(++n)).ok());
+    ASSERT_TRUE(g.setContact(atLimit).ok());
+    expectError(g.setContact(atLimit + L"y"), 3110, L"DDDPSECU", L"");
+    EXPECT_EQ(g.contact, atLimit);
+    KXRC rc = g.create(1);
+    ASSERT_TRUE(rc.ok()) << show(rc);
+    SecurityGroup read;
+    rc = read.retrieve(g.getName());
+    ASSERT_TRUE(rc.ok()) << show(rc);
+    EXPECT_EQ(read.contact, atLimit);
+  }
 }
 
 ZEL_DB_TEST_SUITE(SecurityGroupTest);
