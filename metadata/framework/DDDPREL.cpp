@@ -276,22 +276,18 @@ RelationElement* RelationCollectionBase::getNextElement(KXRC& rc) {
 }
 
 DIRBase* RelationCollectionBase::getFirstBase(KXRC& rc) {
-  RelationElement* e = getFirstElement(rc);
-  if (!rc.ok() || e == nullptr) return nullptr;
-  DIRBase* partner = e->getValue(rc);
-  if (!rc.ok()) {
-    rc.addContext(L"RelationCollectionBase::GetFirstBase");
-    return nullptr;
-  }
-  return partner;
+  return partnerOf(getFirstElement(rc), rc, L"RelationCollectionBase::GetFirstBase");
 }
 
 DIRBase* RelationCollectionBase::getNextBase(KXRC& rc) {
-  RelationElement* e = getNextElement(rc);
+  return partnerOf(getNextElement(rc), rc, L"RelationCollectionBase::GetNextBase");
+}
+
+DIRBase* RelationCollectionBase::partnerOf(RelationElement* e, KXRC& rc, const wchar_t* context) {
   if (!rc.ok() || e == nullptr) return nullptr;
   DIRBase* partner = e->getValue(rc);
   if (!rc.ok()) {
-    rc.addContext(L"RelationCollectionBase::GetNextBase");
+    rc.addContext(context);
     return nullptr;
   }
   return partner;

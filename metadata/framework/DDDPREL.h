@@ -131,6 +131,8 @@ class RelationCollectionBase {
   bool known = false;
 
   void forget(RelationElement* e);
+  // The partner of `e` (loaded on demand); null with rc set on a failure.
+  DIRBase* partnerOf(RelationElement* e, KXRC& rc, const wchar_t* context);
   KXRC insertRow(DIRBase* target);
 };
 
