@@ -29,7 +29,8 @@ KXRC AggreFunc::destroyId(DIRId& ID, const KXBOOL destroyRel) {
   if (destroyRel) {
     AggreFunc doomed;
     KXRC rc = doomed.retrieveId(ID);
-    if (!rc.ok()) return rc.addContext(L"AggreFunc::destroyId");
+    // A row loaded with a warning (a value cut to its buffer) goes all the same.
+    if (!doomed.isStored) return rc.addContext(L"AggreFunc::destroyId");
     KXINT parms = doomed.parmRelation->entries(rc);
     if (!rc.ok()) return rc;
     if (parms > 0) {
@@ -45,7 +46,7 @@ KXRC AggreFunc::destroyId(DIRId& ID, const KXBOOL destroyRel) {
     if (!rc.ok()) return rc.addContext(L"AggreFunc::destroyId");
   }
   KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
+  onControlConnection(cursor);
   return SQLDeleteId(UDPBaseFunc::tableName(), ID, cursor);
 }
 

@@ -110,6 +110,32 @@ TEST_P(AggreFuncTest, DestroyRemovesTheInstance) {
   EXPECT_EQ(count(L"RELATIONSHIP", L"source_zelid = '" + thirdId.toString() + L"'"), 0);
 }
 
+// An instance whose row reads with a warning (a value cut to its buffer) is
+// removed all the same.
+TEST_P(AggreFuncTest, DestroyTakesARowReadWithAWarning) {
+  auto program = makeProgram(L"P");
+  DIRId step = insertStep(L"S");
+  AggreFunc instance;
+  ASSERT_TRUE(instance.create(program.get(), step, 1).ok());
+  if (engine() == zeltest::Engine::SQLite) {
+    ASSERT_TRUE(exec(L"PRAGMA ignore_check_constraints = ON").ok());
+  } else {
+    ASSERT_TRUE(exec(L"ALTER TABLE " + table(L"ProgFunc2") +
+                     L" DROP CONSTRAINT progfunc2_programname_check")
+                    .ok());
+    ASSERT_TRUE(
+        exec(L"ALTER TABLE " + table(L"ProgFunc2") + L" ALTER COLUMN programName TYPE TEXT").ok());
+  }
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"ProgFunc2") + L" SET programName = '" +
+                   KXSTRING(300, L'n') + L"'")
+                  .ok());
+  DIRId id = instance.getId();
+  KXRC rc = AggreFunc::destroyId(id, 1);
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_EQ(count(L"ProgFunc2"), 1);
+  EXPECT_EQ(count(L"RELATIONSHIP", L"relation_name = 'UDP_TO_AggreFuncs'"), 0);
+}
+
 ZEL_DB_TEST_SUITE(AggreFuncTest);
 
 }  // namespace

@@ -106,6 +106,7 @@ class ProgParmTest : public ProgramsTest {
   }
 };
 
+// The texts come from the installation's message catalogue.
 TEST_P(ProgParmTest, DataTypeTexts) {
   EXPECT_EQ(ProgParm::parmTypeToString(1), L"NUMERIC");
   EXPECT_EQ(ProgParm::parmTypeToString(2), L"CHARACTER");
