@@ -11,7 +11,12 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZEL_BUILD_DIR:-$top/build}
-ZEL_BUILD_DIR=$build bash "$top/scripts/build.sh" -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_BENCH=ON
+if ! log=$(ZEL_BUILD_DIR=$build bash "$top/scripts/build.sh" -DZEL_BUILD_TESTS=OFF \
+    -DZEL_BUILD_BENCH=ON 2>&1); then
+  printf '%s\n' "$log" >&2
+  echo "bench/run.sh: the build failed (scripts/deps.sh installs what it needs)" >&2
+  exit 1
+fi
 
 # shellcheck source=scripts/pg-cluster.sh
 source "$top/scripts/pg-cluster.sh"

@@ -128,6 +128,12 @@ bool parseOptions(int argc, char** argv, Options& o) {
 // ---------------------------------------------------------------------------
 // One measured run in a child process
 
+// Set by SIGINT, SIGTERM or SIGPIPE (the reader of the output went away):
+// the running child is ended and the databases are dropped on the way out.
+volatile sig_atomic_t interrupted = 0;
+
+void onInterrupt(int) { interrupted = 1; }
+
 struct Run {
   bool started = false;   // the child ran
   bool finished = false;  // it reported "done" and ended with 0
@@ -217,6 +223,11 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
   std::string pending;
   bool killed = false;
   for (;;) {
+    if (interrupted) {
+      ::kill(pid, SIGKILL);
+      run.error = "interrupted";
+      break;
+    }
     int wait = -1;
     if (timeout > 0) {
       const double left =
@@ -250,7 +261,7 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
   }
   run.peakKb = usage.ru_maxrss;
   run.stopped = killed;
-  if (!killed) {
+  if (!killed && run.error != "interrupted") {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.error.empty())
       run.finished = true;
     else if (run.error.empty())
@@ -302,21 +313,21 @@ bool makeDb(Database& db, Engine engine, const Options& o, std::string& error) {
 }
 
 void measure(Measure& m, const Options& o) {
-  if (o.classes) {
+  if (o.classes && !interrupted) {
     Database db;
     if (!makeDb(db, m.engine, o, m.error)) return;
     m.writeClasses = runChild("write-classes", m.tables, db, o.timeout);
     announce(m, "write classes", m.writeClasses);
     if (o.keep) say("    kept %s\n", db.where().c_str());
   }
-  if (o.plain || o.read) {
+  if ((o.plain || o.read) && !interrupted) {
     Database db;
     if (!makeDb(db, m.engine, o, m.error)) return;
     // The plain rows are the class rows, so the reads run on them: they
     // are there in seconds even when the classes' run was stopped.
     m.writePlain = runChild("write-plain", m.tables, db, o.timeout);
     if (o.plain) announce(m, "write plain", m.writePlain);
-    if (o.read && m.writePlain.finished) {
+    if (o.read && m.writePlain.finished && !interrupted) {
       m.readClasses = runChild("read-classes", m.tables, db, o.timeout);
       announce(m, "read classes", m.readClasses);
       m.readPlain = runChild("read-plain", m.tables, db, o.timeout);
@@ -466,17 +477,22 @@ void table(const std::vector<Measure>& all, bool reading, double timeout) {
   }
 }
 
-// Row counts of the writing runs, to see that both wrote as many rows.
+// Row counts of the writing runs: both leave as many rows in every table.
 void rowCounts(const std::vector<Measure>& all) {
+  say("\nRows after the writing runs:\n");
   for (const Measure& m : all) {
     if (!m.writeClasses.finished || !m.writePlain.finished) continue;
-    if (m.writeClasses.rows != m.writePlain.rows) {
-      say("  ! %s %ld: the writing runs left different row counts:", engineName(m.engine),
-          m.tables);
-      for (const auto& [t, n] : m.writeClasses.rows)
-        say(" %s %lld/%lld", t.c_str(), n, m.writePlain.rows.count(t) ? m.writePlain.rows.at(t) : 0);
-      say("\n");
+    const bool same = m.writeClasses.rows == m.writePlain.rows;
+    say("  %-10s %6ld  %s:", engineName(m.engine), m.tables, same ? "the same in both" : "DIFFERENT");
+    for (const auto& [t, n] : m.writeClasses.rows) {
+      const auto p = m.writePlain.rows.find(t);
+      const long long plain = p == m.writePlain.rows.end() ? -1 : p->second;
+      if (same)
+        say(" %s %lld", t.c_str(), n);
+      else
+        say(" %s %lld/%lld", t.c_str(), n, plain);
     }
+    say("\n");
   }
 }
 
@@ -556,6 +572,11 @@ std::string today() {
 }
 
 int parentMain(const Options& o) {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGPIPE, &action, nullptr);
   say("zelbench %s, %ld cores; each table: 20 columns, a primary key, one key map\n",
       today().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN));
   if (o.timeout > 0) say("timeout per run: %.0f s\n", o.timeout);
@@ -570,6 +591,7 @@ int parentMain(const Options& o) {
       std::vector<long> sizes = o.tables;
       std::sort(sizes.begin(), sizes.end());
       for (long n : sizes) {
+        if (interrupted) break;
         all.push_back(Measure{e, n, {}, {}, {}, {}, {}});
         measure(all.back(), o);
         if (!all.back().error.empty())
@@ -591,6 +613,7 @@ int parentMain(const Options& o) {
   tagFileRuns(o);
   say("\nPeak memory: the peak resident size of the run's process; cls kB/tbl: what the "
       "measured part added to it, per table.\n");
+  if (interrupted) return 130;
   return sameRows ? 0 : 1;
 }
 
