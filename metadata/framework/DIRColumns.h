@@ -210,6 +210,26 @@ class DIRColumns {
     return *this;
   }
 
+  // A binary column whose bytes a member holds as stored (an enciphered
+  // password the class deciphers once the whole row is read).
+  DIRColumns& bytes(const KXSTRING& colName, KXUINT width, KXINT sqlType, std::string T::*m) {
+    return binaryOf(
+        colName, width, sqlType,
+        [m](const T& o, std::string& b) {
+          b = o.*m;
+          return KXRC();
+        },
+        [m](T& o, const std::string& b) {
+          o.*m = b;
+          return KXRC();
+        });
+  }
+  // A text column that is always written empty and never read into the
+  // object (the plain companion of an enciphered column).
+  DIRColumns& emptyText(const KXSTRING& colName, KXUINT width) {
+    return textOf(colName, width, [](const T&) { return KXSTRING(); }, [](T&, const KXSTRING&) {});
+  }
+
   // Modifiers of the column declared last.
   // The name under which the select binds it, where that differs.
   DIRColumns& selectAs(const KXSTRING& selectName) {

@@ -40,21 +40,11 @@ const DIRColumns<AgentSite>& AgentSite::columns() {
           .text(L"siteHostName", hostNameMax, &AgentSite::siteHostName)
           .text(L"siteUserId", userIdMax, &AgentSite::siteUserId)
           // The plain column is always written empty; its value plays no part.
-          .textOf(L"sitePassword", 14, [](const AgentSite&) { return KXSTRING(); },
-                  [](AgentSite&, const KXSTRING&) {})
+          .emptyText(L"sitePassword", 14)
           .smallint(L"KXdefault", &AgentSite::KXdefault)
-          .binaryOf(
-              L"BinarySitePassword", 512, SQL_BINARY,
-              // Enciphered by create before the statement is built.
-              [](const AgentSite& o, std::string& bytes) {
-                bytes = o.passwordToWrite;
-                return KXRC();
-              },
-              // Deciphered in loadRow, once the flag column is read too.
-              [](AgentSite& o, const std::string& bytes) {
-                o.fetchedPassword = bytes;
-                return KXRC();
-              })
+          // Enciphered before the statement is built, deciphered in loadRow
+          // once the flag column is read too.
+          .bytes(L"BinarySitePassword", 512, SQL_BINARY, &AgentSite::storedPasswordBytes)
           .selectBuffer(513)
           .integer(L"encrypted", &AgentSite::encrypted)
           .text(L"contact", contactMax, &AgentSite::contact)
@@ -100,15 +90,15 @@ KXRC AgentSite::setModuleName(const KXSTRING& newModuleName) {
 }
 
 KXRC AgentSite::loadRow(DIRRecord& buffer) {
-  fetchedPassword.clear();
+  storedPasswordBytes.clear();
   KXRC rc = rowColumns->copy(buffer, *this);
   // The password comes from this row too: a NULL or empty value is a site
   // without one, whatever the object read before.
   sitePassword.clear();
   sitePasswordStored.clear();
-  if (rc.ok() && !fetchedPassword.empty())
-    rc = sitePasswordStored.read(fetchedPassword, encrypted, sitePassword);
-  fetchedPassword.clear();
+  if (rc.ok() && !storedPasswordBytes.empty())
+    rc = sitePasswordStored.read(storedPasswordBytes, encrypted, sitePassword);
+  storedPasswordBytes.clear();
   if (rc.ok()) isStored = 1;
   return rc;
 }
@@ -134,12 +124,12 @@ KXRC AgentSite::retrieveId(DIRId& agsid) {
 KXRC AgentSite::create(KXBOOL isnew) {
   // A password that cannot be enciphered stops the insert before it is built.
   KXRC rc = sitePasswordStored.write(passwordColumn, sitePassword, L"AgentSite::create",
-                                     passwordToWrite);
+                                     storedPasswordBytes);
   if (!rc.ok()) return rc.addContext(L"Called from AgentSite::create");
   // A password that is enciphered now writes the flag of its form.
   encrypted = sitePasswordStored.flagToWrite(sitePassword, encrypted);
   rc = insertRow(isnew, L"AgentSite::create");
-  passwordToWrite.clear();
+  storedPasswordBytes.clear();
   // Only a row that exists makes the site stored.
   if (rc.ok()) isStored = 1;
   return rc;

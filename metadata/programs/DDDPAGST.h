@@ -82,8 +82,8 @@ class AgentSite : public DIRObject<AgentSite> {
  private:
   const DIRColumns<AgentSite>* rowColumns = &columns();
   StoredPassword sitePasswordStored;
-  // The enciphered bytes of the row being loaded (deciphered after the flag
-  // column was read), and those that create writes.
-  std::string fetchedPassword;
-  std::string passwordToWrite;
+  // The enciphered password as the column holds it: of the row being loaded
+  // (deciphered once the flag column was read too), or of the row being
+  // written (enciphered just before the statement is built).
+  std::string storedPasswordBytes;
 };

@@ -41,22 +41,12 @@ const DIRColumns<KXUser>& KXUser::columns() {
       DIRColumns<KXUser>(L"KXUser")
           .text(L"userid", userIdMax, &KXUser::userid)
           // The plain column is always written empty; its value plays no part.
-          .textOf(L"password", 20, [](const KXUser&) { return KXSTRING(); },
-                  [](KXUser&, const KXSTRING&) {})
+          .emptyText(L"password", 20)
           .integer(L"lockOutInd", &KXUser::lockOutInd)
           .smallint(L"KXdefault", &KXUser::KXdefault)
-          .binaryOf(
-              L"BinaryPassword", 512, SQL_BINARY,
-              // Enciphered by prepareWrite before the statement is built.
-              [](const KXUser& o, std::string& bytes) {
-                bytes = o.passwordToWrite;
-                return KXRC();
-              },
-              // Deciphered in loadRow.
-              [](KXUser& o, const std::string& bytes) {
-                o.fetchedPassword = bytes;
-                return KXRC();
-              })
+          // Enciphered before the statement is built, deciphered in loadRow
+          // once the flag column is read too.
+          .bytes(L"BinaryPassword", 512, SQL_BINARY, &KXUser::storedPasswordBytes)
           .selectBuffer(513)
           .smallint(L"encrypted", &KXUser::encrypted)
           .text(L"EmailAddress", 512, &KXUser::EmailAddress)
@@ -77,15 +67,15 @@ void KXUser::nextRow() {
 }
 
 KXRC KXUser::loadRow(DIRRecord& buffer) {
-  fetchedPassword.clear();
+  storedPasswordBytes.clear();
   KXRC rc = columns().copy(buffer, *this);
   // A row without a stored password gives an empty one, whatever the object
   // read before.
   password.clear();
   passwordStored.clear();
-  if (rc.ok() && !fetchedPassword.empty())
-    rc = passwordStored.read(fetchedPassword, encrypted, password);
-  fetchedPassword.clear();
+  if (rc.ok() && !storedPasswordBytes.empty())
+    rc = passwordStored.read(storedPasswordBytes, encrypted, password);
+  storedPasswordBytes.clear();
   if (rc.ok()) isStored = 1;
   return rc;
 }
@@ -105,7 +95,7 @@ KXRC KXUser::prepareWrite(const KXSTRING& method) {
     if (kx::utf8Length(t.value) > t.bytes)
       return error(3110, method, {t.column, L"KXUser"}).addContext(L"Called from " + method);
   }
-  KXRC rc = passwordStored.write(passwordColumn, password, method, passwordToWrite);
+  KXRC rc = passwordStored.write(passwordColumn, password, method, storedPasswordBytes);
   if (!rc.ok()) return rc.addContext(L"Called from " + method);
   encrypted = passwordStored.flagToWrite(password, encrypted);
   return rc;
@@ -147,7 +137,7 @@ KXRC KXUser::create(KXBOOL isnew) {
   KXRC rc = prepareWrite(L"KXUser::create");
   if (!rc.ok()) return rc;
   rc = insertRow(isnew, L"KXUser::create");
-  passwordToWrite.clear();
+  storedPasswordBytes.clear();
   if (rc.ok()) isStored = 1;
   return rc;
 }
@@ -164,6 +154,6 @@ KXRC KXUser::update() {
   KXRC rc = prepareWrite(L"KXUser::update");
   if (!rc.ok()) return rc;
   rc = updateRow();
-  passwordToWrite.clear();
+  storedPasswordBytes.clear();
   return rc;
 }

@@ -57,9 +57,9 @@ class KXUser : public DIRObject<KXUser>, public DIRRowWriter {
   KXRC prepareWrite(const KXSTRING& method);
 
   StoredPassword passwordStored;
-  // The enciphered bytes of the row being loaded, and those a write binds.
-  std::string fetchedPassword;
-  std::string passwordToWrite;
+  // The enciphered password as the column holds it: of the row being loaded,
+  // or of the row being written.
+  std::string storedPasswordBytes;
 };
 
 // The process-wide current user, whose user id becomes updated_by of every
