@@ -240,7 +240,7 @@ TEST_P(ConfigurationTest, ManualCommitOnlyWhenAsked) {
     ZEL_ASSERT_OK(connection()->commit());
     ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"RELATIONSHIP") +
                        L" (relation_name, source_zelid, target_zelid) VALUES ('R', '1', '2')"));
-    connection()->rollback();
+    ASSERT_TRUE(connection()->rollback().ok());
     EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP")), c.rowsAfterRollback);
   }
 }

@@ -110,7 +110,7 @@ TEST_P(ConnectTest, WrongUserOrPassword) {
       EXPECT_EQ(conn->state, KXOdbcConnect::HandleAllocated);
       EXPECT_FALSE(contains(rc, c.password));
     }
-    conn->disconnect();
+    EXPECT_TRUE(conn->disconnect().ok());
   }
 }
 
@@ -168,7 +168,7 @@ TEST_P(ConnectTest, PasswordIsMaskedInTheCommandLine) {
   const KXSTRING line = kx::commandLine();
   const KXSTRING word = line.substr(0, line.find(L' '));
   ASSERT_FALSE(word.empty());
-  connection()->connect(L"NOSUCHDSN", user(), word);
+  EXPECT_FALSE(connection()->connect(L"NOSUCHDSN", user(), word).ok());
   const KXSTRING masked = kx::maskedCommandLine();
   EXPECT_EQ(masked.find(word), KXSTRING::npos);
   EXPECT_NE(masked.find(L"********"), KXSTRING::npos);
@@ -548,7 +548,7 @@ TEST_P(CursorTest, SlotCursorKeepsItsStatement) {
   EXPECT_EQ(connection()->getCursor(8, rc), nullptr);
   EXPECT_FALSE(rc.ok());
   // Disconnecting frees the slot cursors' statements.
-  connection()->rollback();
+  ASSERT_TRUE(connection()->rollback().ok());
   ZEL_ASSERT_OK(connection()->disconnect());
   EXPECT_EQ(connection()->cursors[3].state, KXOdbcCursor::NoStatement);
   ZEL_EXPECT_OK(connection()->disconnect());  // state 0: nothing to do
