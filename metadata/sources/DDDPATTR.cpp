@@ -1,6 +1,5 @@
 #include "metadata/sources/DDDPATTR.h"
 
-#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/framework/DataTypeConversion.h"
 #include "metadata/sources/DDDPDRES.h"
@@ -9,12 +8,6 @@
 DIR_LOADER(Attribute)
 
 namespace {
-
-const wchar_t* const kSource = L"DDDPATTR";
-
-KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
-  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
-}
 
 bool hasAmpersand(const KXSTRING& s) { return s.find(L'&') != KXSTRING::npos; }
 
@@ -27,14 +20,6 @@ const std::array<RelationSpec, Attribute::CollectionCount> kCollections = {{
     {L"Attr_TO_PKeyMap_Rel", 1, DIRBase::KeyMapType, 1},
     {L"Attr_TO_FKeyMap_Rel", 1, DIRBase::KeyMapType, 1},
 }};
-
-// A name parameter of the column list: zero-terminated multibyte text,
-// precision and buffer length its byte length.
-KXRC byteLengthParm(DIRRecord& buffer, DIRSelect& sel, KXUINT ipar, const KXSTRING& value) {
-  KXUINT n = static_cast<KXUINT>(kx::utf8Length(value));
-  buffer.textParm(sel, ipar, value, SQL_CHAR, n, static_cast<SQLLEN>(n));
-  return KXRC();
-}
 
 }  // namespace
 
@@ -81,8 +66,9 @@ Attribute::Attribute() {
 }
 
 Attribute::~Attribute() {
+  // The collections go while the whole object still stands: they clear the
+  // back-links their partners hold.
   for (auto& c : collections) c.reset();
-  list.close();
 }
 
 void Attribute::makeCollections(KXBOOL mapOutToOne) {
@@ -101,19 +87,6 @@ KXRC Attribute::setName(const KXSTRING& parm) {
   return KXRC();
 }
 
-KXRC Attribute::setIRName(const KXSTRING& input) {
-  IRName = input;
-  return KXRC();
-}
-KXRC Attribute::setLargeDRSchemaName(const KXSTRING& input) {
-  largeDRSchemaName = input;
-  return KXRC();
-}
-KXRC Attribute::setLargeDRTableName(const KXSTRING& input) {
-  largeDRTableName = input;
-  return KXRC();
-}
-
 KXRC Attribute::setNativeDataType(const KXSTRING& iNativeDT) {
   return dirSetText(nativeDataType, iNativeDT, 40, error(3110, L""));
 }
@@ -126,48 +99,14 @@ KXRC Attribute::setColType(const KXSTRING& inputColType) {
   return dirSetText(colType, inputColType, 1, error(3110, L"Attribute::setColType"));
 }
 
-KXRC Attribute::setScale(const KXINT iscale) {
-  scale = iscale;
-  return KXRC();
-}
-KXRC Attribute::setOrdinalNo(const KXINT input) {
-  ordinalNo = input;
-  return KXRC();
-}
-KXRC Attribute::setPrecDigits(const KXINT iprecDigits) {
-  precDigits = iprecDigits;
-  return KXRC();
-}
-KXRC Attribute::setIsText(const KXBOOL iIsText) {
-  isText = iIsText;
-  return KXRC();
-}
-KXRC Attribute::setIsEditionCol(const KXBOOL iEdCol) {
-  isEditionCol = iEdCol;
-  return KXRC();
-}
-KXRC Attribute::setIsNull(const KXBOOL iIsNull) {
-  isNull = iIsNull;
-  return KXRC();
-}
-KXRC Attribute::setOffset(const KXINT ioffset) {
-  offset = ioffset;
-  return KXRC();
-}
-KXRC Attribute::setSeqNo(const KXINT iSeqNo) {
-  seqNo = iSeqNo;
-  return KXRC();
-}
-
 KXRC Attribute::verify_attributes() {
   if (nativeDataType.empty() || IRName.empty() || largeDRTableName.empty())
     return error(3114, L"Attribute::verify_attributes");
   return KXRC();
 }
 
-KXRC Attribute::verify_name(const dbaseType& IR_type) {
+void Attribute::verify_name(const dbaseType& IR_type) {
   if (!InformationResource::isCaseSensitive(IR_type)) largeName = kx::upperCased(largeName);
-  return KXRC();
 }
 
 DataResource* Attribute::getDataResource(KXRC& rc) {
@@ -215,14 +154,9 @@ KXRC Attribute::create(const dbaseType& IR_dtype, const sdbType& IR_subtype,
     ODBCDataType = conversion->convertToODBC(nativeDataType, subtype);
   if (ODBCDataType.empty()) return error(3115, method, {nativeDataType});
 
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
-  rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) return rc;
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  rc = SQLInsert(isNew, ins, cursor);
-  if (isDuplicate(rc)) return recast(rc, 3105, kSource, method, {L"Attribute", largeName});
+  rc = insertRow(isNew, method);
+  // The column is named by its column name, not by its business name.
+  if (rc.code == 3105) rc.tokens[1] = largeName;
   if (!rc.ok()) return rc;
   inDatabase = 1;
   return rc;
@@ -251,13 +185,7 @@ KXRC Attribute::update() {
   ODBCDataType = DataTypeConversion::getInstance()->convertToODBC(nativeDataType, subtype);
   if (ODBCDataType.empty()) return error(3115, method, {nativeDataType});
 
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
-  rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) return rc;
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  rc = SQLUpdate(ins, cursor);
+  rc = updateRow();
   if (!rc.ok()) return rc.addContext(method);
   return rc;
 }
@@ -265,26 +193,22 @@ KXRC Attribute::update() {
 // ---------------------------------------------------------------------------
 // Retrieval and lists
 
-KXRC Attribute::addAAttributesSelect(DIRSelect& sparm, ARYX2Cols_t& cols) {
-  columns().bindSelect(*this, sparm, cols);
-  return KXRC();
-}
-
-void Attribute::populateProxy(ARYX2Cols_t& data) {
-  columns().copy(data, *this);
+KXRC Attribute::loadRow(DIRRecord& buffer) {
+  KXRC rc = columns().copy(buffer, *this);
   inDatabase = 1;
   longDescription.markNotLoaded();
+  return rc;
+}
+
+void Attribute::nextRow() {
+  longDescription.markNotLoaded();
+  makeCollections(1);
 }
 
 KXRC Attribute::retrieve(const KXSTRING& input_IRname, const KXSTRING& input_DRname,
                          const KXSTRING& input_attrname) {
+  const wchar_t* const method = L"Attribute::retrieve";
   inDatabase = 0;
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  DIRSelect sel(columns().tableName(),
-                L"WHERE   largeName = ? and IRName = ? and largeDRSchemaName = ? and "
-                L"largeDRTableName=?  ORDER BY largeName");
-
   InformationResource ir;
   KXRC rc = ir.retrieve(input_IRname);
   if (!rc.ok()) return rc;
@@ -306,94 +230,36 @@ KXRC Attribute::retrieve(const KXSTRING& input_IRname, const KXSTRING& input_DRn
     table = kx::upperCased(table);
   }
 
-  ARYX2Cols_t buffer;
-  buffer.textParm(sel, 1, column, SQL_VARCHAR, static_cast<KXUINT>(columnNameMax + 1),
-                  columnNameMax + 1);
-  buffer.textParm(sel, 2, input_IRname, SQL_VARCHAR, 81, 81);
-  buffer.textParm(sel, 3, schema, SQL_VARCHAR, static_cast<KXUINT>(schemaNameMax + 1),
-                  schemaNameMax + 1);
-  buffer.textParm(sel, 4, table, SQL_VARCHAR, static_cast<KXUINT>(tableNameMax + 1),
-                  tableNameMax + 1);
-  addAAttributesSelect(sel, buffer);
-  rc = SQLSelect(sel, cursor);
-  if (!rc.ok()) return rc.addContext(L"Attribute::retrieve");
-  KXSTRING before = largeName;
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return error(3142, L"Attribute::retrieve", {L"Attrubute", before});
-  }
-  populateProxy(buffer);
-  return rc;
+  return readWhere(
+      L"WHERE   largeName = ? and IRName = ? and largeDRSchemaName = ? and "
+      L"largeDRTableName=?  ORDER BY largeName",
+      {DIRParm::text(column, SQL_VARCHAR, static_cast<KXUINT>(columnNameMax + 1)),
+       DIRParm::text(input_IRname, SQL_VARCHAR, 81),
+       DIRParm::text(schema, SQL_VARCHAR, static_cast<KXUINT>(schemaNameMax + 1)),
+       DIRParm::text(table, SQL_VARCHAR, static_cast<KXUINT>(tableNameMax + 1))},
+      {method, method, {L"Attrubute", largeName}});
 }
 
 KXRC Attribute::retrieveId(DIRId& ID) {
-  const wchar_t* const method = L"Attribute::retrieveId";
-  KXOdbcConnect* connection = KXOdbc::getConnection(0);
-  KXRC rc;
-  KXOdbcCursor* cursor = connection->getCursor(5, rc);
-  if (cursor == nullptr) return rc.addContext(method);
-
   inDatabase = 0;
-  {
-    DIRSelect sel(columns().tableName());
-    ARYX2Cols_t buffer;
-    addAAttributesSelect(sel, buffer);
-    rc = SQLSelectId(sel, ID, *cursor);
-    if (rc.ok()) {
-      if (SQLFetch(sel, *cursor, rc)) {
-        populateProxy(buffer);
-      } else if (rc.ok()) {
-        rc = error(3142, method, {L"Attribute", ID.toString()});
-      }
-    }
-    // The slot keeps its statement for the next user; close what this
-    // fetch left open so no binding outlives the buffers here.
-    cursor->free();
-  }
-
-  KXRC dropRc = connection->dropCursor(5);
-  if (!dropRc.ok()) return dropRc.addContext(method);
-  if (!rc.ok()) return rc.addContext(method);
+  KXRC rc = readId(ID, {L"Attribute::retrieveId", KXSTRING(), {L"Attribute", ID.toString()}});
+  // Every failure, the missing row included, names this read.
+  if (!rc.ok()) rc.addContext(L"Attribute::retrieveId");
   return rc;
 }
 
 KXRC Attribute::listFirstDR(DataResource* assocDR) {
   const wchar_t* const method = L"Attribute::listFirstDR";
   if (assocDR == nullptr) return error(3104, method);
-  list.open(dirTableName(L"attribute"),
-            L" where irname = ? and largedrschemaname = ? and largedrtablename = ? ORDER BY "
-            L"seqno ");
-  byteLengthParm(*list.buffer, *list.select, 1, assocDR->IRName);
-  byteLengthParm(*list.buffer, *list.select, 2, assocDR->largeSchemaName);
-  byteLengthParm(*list.buffer, *list.select, 3, assocDR->largeTableName);
-  addAAttributesSelect(*list.select, *list.buffer);
-  KXRC rc = SQLSelect(*list.select, *list.cursor);
-  if (!rc.ok()) return rc.addContext(method);
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.close();
-    return error(3142, method, {L"Attribute", largeName});
-  }
-  populateProxy(*list.buffer);
-  return rc;
+  // The names as the table holds them, each bound with its byte length.
+  return listOpen(
+      L" where irname = ? and largedrschemaname = ? and largedrtablename = ? ORDER BY seqno ",
+      {DIRParm::text(assocDR->IRName, SQL_CHAR), DIRParm::text(assocDR->largeSchemaName, SQL_CHAR),
+       DIRParm::text(assocDR->largeTableName, SQL_CHAR)},
+      {method, method, {L"Attribute", largeName}});
 }
 
-KXRC Attribute::listNext() {
-  const wchar_t* const method = L"Attribute::listNext";
-  if (!list.cursor) return error(3116, method);
-  if (!list.buffer) return error(3711, method);
-  if (!list.select) return error(3712, method);
-  longDescription.markNotLoaded();
-  makeCollections(1);
-  KXRC rc;
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.close();
-    return error(3142, method);
-  }
-  populateProxy(*list.buffer);
-  return rc;
-}
+KXRC Attribute::listNext() { return listStep(L"Attribute::listNext"); }
 
 // ---------------------------------------------------------------------------
 // The column's clause of a CREATE TABLE text

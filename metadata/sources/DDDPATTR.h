@@ -12,15 +12,15 @@
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 #include "metadata/framework/enumTable.h"
 
 class DataResource;
 
-// The fetch record of one column row (the 22 class columns).
-using ARYX2Cols_t = DIRRecord;
-
-class Attribute : public DIRBase {
+class Attribute : public DIRObject<Attribute> {
  public:
+  static constexpr const wchar_t* kModule = L"DDDPATTR";
+
   Attribute();
   ~Attribute() override;
 
@@ -29,25 +29,25 @@ class Attribute : public DIRBase {
 
   // The column name; 3118 (name kept all the same) when it holds "&".
   KXRC setName(const KXSTRING& parm);
-  KXRC setIRName(const KXSTRING& input);
-  KXRC setLargeDRSchemaName(const KXSTRING& input);
-  KXRC setLargeDRTableName(const KXSTRING& input);
+  void setIRName(const KXSTRING& input) { IRName = input; }
+  void setLargeDRSchemaName(const KXSTRING& input) { largeDRSchemaName = input; }
+  void setLargeDRTableName(const KXSTRING& input) { largeDRTableName = input; }
   KXRC setNativeDataType(const KXSTRING& iNativeDT);  // 40 characters
   KXRC setODBCDataType(const KXSTRING& inputODBC);    // 40 characters
   KXRC setColType(const KXSTRING& inputColType);      // 1 character
-  KXRC setScale(const KXINT iscale);
-  KXRC setOrdinalNo(const KXINT input);
-  KXRC setPrecDigits(const KXINT iprecDigits);
-  KXRC setIsText(const KXBOOL iIsText);
-  KXRC setIsEditionCol(const KXBOOL iEdCol);
-  KXRC setIsNull(const KXBOOL iIsNull);
-  KXRC setOffset(const KXINT ioffset);
-  KXRC setSeqNo(const KXINT iSeqNo);
+  void setScale(const KXINT iscale) { scale = iscale; }
+  void setOrdinalNo(const KXINT input) { ordinalNo = input; }
+  void setPrecDigits(const KXINT iprecDigits) { precDigits = iprecDigits; }
+  void setIsText(const KXBOOL iIsText) { isText = iIsText; }
+  void setIsEditionCol(const KXBOOL iEdCol) { isEditionCol = iEdCol; }
+  void setIsNull(const KXBOOL iIsNull) { isNull = iIsNull; }
+  void setOffset(const KXINT ioffset) { offset = ioffset; }
+  void setSeqNo(const KXINT iSeqNo) { seqNo = iSeqNo; }
 
   // 3114 when the native type, the IR name or the table name is empty.
   KXRC verify_attributes();
   // Upper-cases the column name unless the database type keeps case.
-  KXRC verify_name(const dbaseType& IR_type);
+  void verify_name(const dbaseType& IR_type);
 
   // The column name (largeName); DIRBase::getName is the business name.
   KXSTRING getName() const { return largeName; }
@@ -70,8 +70,11 @@ class Attribute : public DIRBase {
   KXRC retrieveId(DIRId& ID);
   KXRC listFirstDR(DataResource* assocDR);
   KXRC listNext();
-  KXRC addAAttributesSelect(DIRSelect& sparm, ARYX2Cols_t& cols);
-  void populateProxy(ARYX2Cols_t& data);
+
+  // Hooks of the row reader: a fetched row makes the object a stored
+  // column; a list forgets the row before the next.
+  KXRC loadRow(DIRRecord& buffer);
+  void nextRow();
 
   // The column's clause of a CREATE TABLE text; empty where it cannot be
   // completed.
@@ -135,5 +138,4 @@ class Attribute : public DIRBase {
   KXINT columnNameMax = 18;
 
   std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
-  DIRListState list;  // listSelect, listCursor, listBuffer
 };

@@ -14,13 +14,19 @@ DIR_LOADER(DataResource)
 
 namespace {
 
-const wchar_t* const kSource = L"DDDPDRES";
+bool hasAmpersand(const KXSTRING& s) { return s.find(L'&') != KXSTRING::npos; }
 
-KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
-  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
+// The current time for a statement that stamps the rows it changes.
+void nowForStatement(SQL_TIMESTAMP_STRUCT& ts) {
+  Timestamp now;
+  now.setNow();
+  now.toTimestampStruct(ts);
 }
 
-bool hasAmpersand(const KXSTRING& s) { return s.find(L'&') != KXSTRING::npos; }
+KXRC bindTime(KXOdbcCursor& cursor, SQLUSMALLINT ipar, SQL_TIMESTAMP_STRUCT& ts) {
+  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts, 0,
+                              nullptr);
+}
 
 // Enumerations are stored as their texts.
 KXSTRING fileTypeText(const DataResource& o) {
@@ -153,8 +159,9 @@ DataResource::DataResource() {
 }
 
 DataResource::~DataResource() {
+  // The collections go while the whole object still stands: they clear the
+  // back-links their partners hold.
   for (auto& c : collections) c.reset();
-  list.close();
 }
 
 void DataResource::makeCollections(KXBOOL outputToOne) {
@@ -165,107 +172,6 @@ void DataResource::makeCollections(KXBOOL outputToOne) {
 
 // ---------------------------------------------------------------------------
 // Setters
-
-KXRC DataResource::setAutoGenCreateStmt(KXBOOL input) {
-  AutoGenCreateStmt = input;
-  return KXRC();
-}
-KXRC DataResource::setMaxEditions(KXINT newMaxEditions) {
-  max_editions = newMaxEditions;
-  return KXRC();
-}
-KXRC DataResource::setCreateTarTab(KXBOOL input) {
-  createTarTab = input;
-  return KXRC();
-}
-KXRC DataResource::setGrantToPublic(KXBOOL input) {
-  grantToPublic = input;
-  return KXRC();
-}
-KXRC DataResource::setHighestStatus(BusinessView::statusEnum flag) {
-  highestStatus = flag;
-  return KXRC();
-}
-KXRC DataResource::setDbNameQ7K(const KXSTRING& iDbNameQ7K) {
-  dbNameQ7K = iDbNameQ7K;
-  return KXRC();
-}
-KXRC DataResource::setIRName(const KXSTRING& input) {
-  IRName = input;
-  return KXRC();
-}
-KXRC DataResource::setCDTableSchema(const KXSTRING& input) {
-  CDTableSchema = input;
-  return KXRC();
-}
-KXRC DataResource::setCDTableName(const KXSTRING& input) {
-  CDTableName = input;
-  return KXRC();
-}
-KXRC DataResource::setBeforeImgPrefix(const KXSTRING& input) {
-  BEFORE_IMG_PREFIX = input;
-  return KXRC();
-}
-KXRC DataResource::setFileType(KXINT fileTypeParm) {
-  fileType = fileTypeParm;
-  return KXRC();
-}
-KXRC DataResource::setTypeOfCreation(const createType newcreateType) {
-  TypeofCreation = newcreateType;
-  return KXRC();
-}
-KXRC DataResource::setBinaryFlag(const KXBOOL inputflag) {
-  BinaryFlag = inputflag;
-  return KXRC();
-}
-KXRC DataResource::setFirstLineNames(const KXBOOL inputflag) {
-  FirstLineNames = inputflag;
-  return KXRC();
-}
-KXRC DataResource::setViewFlag(const KXBOOL inputflag) {
-  viewFlag = inputflag;
-  return KXRC();
-}
-KXRC DataResource::setDataImportFlag(const KXBOOL inputflag) {
-  dataImportFlag = inputflag;
-  return KXRC();
-}
-KXRC DataResource::setDataImportId(const KXLONG id) {
-  dataImportId = id;
-  return KXRC();
-}
-KXRC DataResource::setSiteId(const KXLONG id) {
-  SiteId = id;
-  return KXRC();
-}
-KXRC DataResource::setAliasFlag(const KXBOOL inputflag) {
-  aliasFlag = inputflag;
-  return KXRC();
-}
-KXRC DataResource::setDimensionTableFlag(const KXBOOL inputflag) {
-  DIMENSION_TABLE = inputflag;
-  return KXRC();
-}
-KXRC DataResource::setFactTableFlag(const KXBOOL inputflag) {
-  FACT_TABLE = inputflag;
-  return KXRC();
-}
-KXRC DataResource::setInPartTbsp(const KXBOOL input) {
-  INPARTTBSP = input;
-  return KXRC();
-}
-KXRC DataResource::setReplFlag(const KXBOOL inputflag) {
-  REPL_ENABLED = inputflag;
-  return KXRC();
-}
-KXRC DataResource::makePersistent() {
-  persistentFlag = 1;
-  return KXRC();
-}
-KXRC DataResource::makeTransient() {
-  persistentFlag = 0;
-  return KXRC();
-}
 
 KXRC DataResource::setBusinessName(const KXSTRING& parm) {
   if (parm.size() > 80) return error(3110, L"");
@@ -287,9 +193,8 @@ KXRC DataResource::setCharDelm(const KXSTRING& parm) {
                     error(3110, L"DataResource::setCharDelm", {L"charDelm", L"DataResource"}));
 }
 
-KXRC DataResource::setSAPParam(KXLONG length, const void* sapParamData) {
+void DataResource::setSAPParam(KXLONG length, const void* sapParamData) {
   sapParam.setData(length, sapParamData);
-  return KXRC();
 }
 
 KXRC DataResource::setTableName(const KXSTRING& newtablename) {
@@ -356,12 +261,11 @@ KXSTRING DataResource::getRYXTableNameSpace() const {
   return result;
 }
 
-KXRC DataResource::verify_Name(const dbaseType& dbType) {
+void DataResource::verify_Name(const dbaseType& dbType) {
   if (!InformationResource::isCaseSensitive(dbType)) {
     largeSchemaName = kx::upperCased(largeSchemaName);
     largeTableName = kx::upperCased(largeTableName);
   }
-  return KXRC();
 }
 
 KXRC DataResource::verify_attributes() {
@@ -386,34 +290,27 @@ void DataResource::applyFileDefaults(const dbaseType& dbType) {
 
 KXRC DataResource::create(const dbaseType& dbType, const sdbType& IRsubType,
                           const KXBOOL isWarehouse, const KXBOOL isNew) {
+  const wchar_t* const method = L"DataResource::create";
   inDatabase = 0;
   if (hasAmpersand(largeSchemaName) || hasAmpersand(largeTableName))
-    return error(3118, L"DataResource::create", {L"&"});
+    return error(3118, method, {L"&"});
 
   if (isWarehouse && IRsubType != IR_SDBTYPE_FFLOCAL && IRsubType != IR_SDBTYPE_FFREMOTE) {
     KXRC limitRc;
     KXINT limit = InformationResource::getTrgDRNameLenMax(IRsubType, limitRc);
-    if (!limitRc.ok()) return limitRc.addContext(L"DataResource::create");
+    if (!limitRc.ok()) return limitRc.addContext(method);
     if (largeTableName.size() > static_cast<size_t>(limit))
-      return error(3490, L"DataResource::create",
-                   {L"table", largeTableName, kx::toWString(limit)});
+      return error(3490, method, {L"table", largeTableName, kx::toWString(limit)});
   }
 
   KXRC rc = verify_attributes();
-  if (!rc.ok()) return rc.addContext(L"DataResource::create");
-
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
+  if (!rc.ok()) return rc.addContext(method);
   verify_Name(dbType);
   applyFileDefaults(dbType);
 
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
-  rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) return rc;
-  rc = SQLInsert(isNew, ins, cursor);
-  if (isDuplicate(rc))
-    return recast(rc, 3105, kSource, L"DataResource::create", {L"DataResource", largeTableName});
+  rc = insertRow(isNew, method);
+  // The table is named by its table name, not by its business name.
+  if (rc.code == 3105) rc.tokens[1] = largeTableName;
   if (!rc.ok()) return rc;
   inDatabase = 1;
 
@@ -432,31 +329,33 @@ KXRC DataResource::create(const dbaseType& dbType, const sdbType& IRsubType,
 // ---------------------------------------------------------------------------
 // Retrieval
 
-KXRC DataResource::addDRAttributesSelect(DIRSelect& sparm, DRRYX2Cols_t& DRRYX2Cols) {
-  columns().bindSelect(*this, sparm, DRRYX2Cols);
-  return KXRC();
-}
-
-void DataResource::populateProxy(DRRYX2Cols_t& DRRYX2_data) {
-  columns().copy(DRRYX2_data, *this);
+KXRC DataResource::loadRow(DIRRecord& buffer) {
+  KXRC rc = columns().copy(buffer, *this);
   inDatabase = 1;
   // The texts and the SAP parameters are read again on first use.
   createStmt.markNotLoaded();
   alterStmt.markNotLoaded();
   sapParam.clearData();
+  // The names as the row holds them are the ones a later rename replaces.
+  namesChanged = 0;
+  storedSchemaName = largeSchemaName;
+  storedTableName = largeTableName;
+  return rc;
+}
+
+void DataResource::nextRow() {
+  longDescription.markNotLoaded();
+  createStmt.markNotLoaded();
+  alterStmt.markNotLoaded();
+  makeCollections(1);
 }
 
 KXRC DataResource::retrieve(const KXSTRING& input_IRName, const KXSTRING& input_name) {
+  const wchar_t* const method = L"DataResource::retrieve";
   inDatabase = 0;
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  DIRSelect sel(columns().tableName(),
-                L"WHERE   largeSchemaName = ? and largeTableName=? and IRName = ? ORDER BY "
-                L"largeSchemaName ,largeTableName");
-
   InformationResource ir;
   KXRC rc = ir.retrieve(input_IRName);
-  if (!rc.ok()) return rc.addContext(L"DataResource::retrieve");
+  if (!rc.ok()) return rc.addContext(method);
   dbaseType dbType = ir.getDbType();
 
   KXSTRING wanted = input_name;
@@ -471,48 +370,19 @@ KXRC DataResource::retrieve(const KXSTRING& input_IRName, const KXSTRING& input_
     }
   }
 
-  DRRYX2Cols_t buffer;
-  buffer.textParm(sel, 1, schema, SQL_VARCHAR, static_cast<KXUINT>(schemaNameMax + 1),
-                  schemaNameMax + 1);
-  buffer.textParm(sel, 2, table, SQL_VARCHAR, static_cast<KXUINT>(tableNameMax + 1),
-                  tableNameMax + 1);
-  buffer.textParm(sel, 3, input_IRName, SQL_VARCHAR, 81, 81);
-  addDRAttributesSelect(sel, buffer);
-
-  rc = SQLSelect(sel, cursor);
-  if (!rc.ok()) return rc.addContext(L"DataResource::retrieve");
-  KXSTRING before = largeTableName;
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return error(3142, L"DataResource::retrieve", {L"DataResource", before});
-  }
-  populateProxy(buffer);
-  inDatabase = 1;
-  namesChanged = 0;
-  storedSchemaName = schema;
-  storedTableName = table;
-  return rc;
+  return readWhere(
+      L"WHERE   largeSchemaName = ? and largeTableName=? and IRName = ? ORDER BY "
+      L"largeSchemaName ,largeTableName",
+      {DIRParm::text(schema, SQL_VARCHAR, static_cast<KXUINT>(schemaNameMax + 1)),
+       DIRParm::text(table, SQL_VARCHAR, static_cast<KXUINT>(tableNameMax + 1)),
+       DIRParm::text(input_IRName, SQL_VARCHAR, 81)},
+      {method, method, {L"DataResource", largeTableName}});
 }
 
 KXRC DataResource::retrieveId(DIRId& ID) {
   inDatabase = 0;
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  DIRSelect sel(columns().tableName());
-  DRRYX2Cols_t buffer;
-  addDRAttributesSelect(sel, buffer);
-  KXRC rc = SQLSelectId(sel, ID, cursor);
-  if (!rc.ok()) return rc.addContext(L"DataResource::retrieveId");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return error(3142, L"DataResource::retrieveId", {L"DataResource", ID.toString()});
-  }
-  populateProxy(buffer);
-  inDatabase = 1;
-  namesChanged = 0;
-  storedSchemaName = largeSchemaName;
-  storedTableName = largeTableName;
-  return rc;
+  return readId(ID, {L"DataResource::retrieveId", L"DataResource::retrieveId",
+                     {L"DataResource", ID.toString()}});
 }
 
 // ---------------------------------------------------------------------------
@@ -543,14 +413,8 @@ KXRC DataResource::update(const KXBOOL updateAlterCreate) {
     lastcolseqnmalter = stored.lastcolseqnmalter;
   }
 
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
-  rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) return rc;
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  rc = SQLUpdate(ins, cursor);
-  if (isDuplicate(rc)) return recast(rc, 3105, kSource, method, {L"DataResource", largeTableName});
+  rc = updateRow();
+  if (isDuplicate(rc)) return recast(rc, 3105, kModule, method, {L"DataResource", largeTableName});
   if (!rc.ok()) return rc.addContext(method);
 
   rc = createStmt.store();
@@ -566,12 +430,17 @@ KXRC DataResource::update(const KXBOOL updateAlterCreate) {
 
 // Carries a changed schema or table name into the rows of the table's
 // columns and keys, one set-based statement each, keyed on the old names.
+// Both give the rows a new update time: a column or key loaded before the
+// rename then meets 3119 on its own update instead of writing the old names
+// back.
 KXRC DataResource::renameColumnsAndKeys() {
   std::string newSchema = kx::toUtf8(largeSchemaName);
   std::string newTable = kx::toUtf8(largeTableName);
   std::string oldSchema = kx::toUtf8(storedSchemaName);
   std::string oldTable = kx::toUtf8(storedTableName);
   std::string irName = kx::toUtf8(IRName);
+  SQL_TIMESTAMP_STRUCT now;
+  nowForStatement(now);
 
   KXRC rc;
   KXINT count = collections[DRToAttr]->entries(rc);
@@ -586,17 +455,12 @@ KXRC DataResource::renameColumnsAndKeys() {
                         L"largeDRTableName = ? WHERE largedrschemaname = ? AND largedrtablename = "
                         L"? AND irname = ? ");
     if (!rc.ok()) return rc;
-    // Neither program sets a current user, so updated_by is the empty text.
-    char updatedBy[129] = {};
-    rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 128, 0, updatedBy, 128,
+    const DIRRowWriter* writer = getCurrentWriter();
+    std::string updatedBy = writer != nullptr ? kx::toUtf8(writer->rowWriterId()) : std::string();
+    updatedBy.resize(128, '\0');
+    rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 128, 0, &updatedBy[0], 128,
                               nullptr);
-    if (!rc.ok()) return rc;
-    Timestamp now;
-    now.setNow();
-    SQL_TIMESTAMP_STRUCT ts;
-    now.toTimestampStruct(ts);
-    rc = cursor.bindParameter(2, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts, 0,
-                              nullptr);
+    if (rc.ok()) rc = bindTime(cursor, 2, now);
     if (rc.ok()) rc = dirBindText(cursor, 3, newSchema);
     if (rc.ok()) rc = dirBindText(cursor, 4, newTable);
     if (rc.ok()) rc = dirBindText(cursor, 5, oldSchema);
@@ -610,14 +474,15 @@ KXRC DataResource::renameColumnsAndKeys() {
   KXOdbcCursor keys;
   onControlConnection(keys);
   rc = keys.prepare(L"UPDATE " + dirTableName(L"key") +
-                    L" SET largeDRSchemaName = ?,largeDRTableName = ? WHERE largedrschemaname = ? "
-                    L"AND largedrtablename = ? AND irname = ? ");
+                    L" SET update_ts = ?, largeDRSchemaName = ?,largeDRTableName = ? WHERE "
+                    L"largedrschemaname = ? AND largedrtablename = ? AND irname = ? ");
   if (!rc.ok()) return rc;
-  rc = dirBindText(keys, 1, newSchema);
-  if (rc.ok()) rc = dirBindText(keys, 2, newTable);
-  if (rc.ok()) rc = dirBindText(keys, 3, oldSchema);
-  if (rc.ok()) rc = dirBindText(keys, 4, oldTable);
-  if (rc.ok()) rc = dirBindText(keys, 5, irName);
+  rc = bindTime(keys, 1, now);
+  if (rc.ok()) rc = dirBindText(keys, 2, newSchema);
+  if (rc.ok()) rc = dirBindText(keys, 3, newTable);
+  if (rc.ok()) rc = dirBindText(keys, 4, oldSchema);
+  if (rc.ok()) rc = dirBindText(keys, 5, oldTable);
+  if (rc.ok()) rc = dirBindText(keys, 6, irName);
   if (!rc.ok()) return rc;
   rc = keys.executeIgnoreNDF();
   namesChanged = 0;
@@ -673,6 +538,13 @@ KXRC DataResource::incrementLastColSeqNmAlter(KXULONG numAttr) {
   return walk;
 }
 
+void DataResource::nameKey(Key& key) const {
+  // A key's name setters take any text.
+  static_cast<void>(key.setIRName(IRName));
+  static_cast<void>(key.setDRSchemaName(largeSchemaName));
+  static_cast<void>(key.setDRTableName(largeTableName));
+}
+
 KXRC DataResource::createPrimaryKey(PrimaryKey* newPrimaryKey) {
   const wchar_t* const method = L"DataResource::createPrimaryKey";
   if (!inDatabase) return error(3104, method, {L"DataResource", largeTableName});
@@ -684,14 +556,12 @@ KXRC DataResource::createPrimaryKey(PrimaryKey* newPrimaryKey) {
     KXINT keys = collections[DRToPrimaryKey]->entries(rc);
     if (!rc.ok()) return rc;
     if (keys == 0) {
-      rc = step->setPrimaryKeyNew(1);
-      if (rc.ok()) rc = step->update();
+      step->setPrimaryKeyNew(1);
+      rc = step->update();
       if (!rc.ok()) return rc;
     }
   }
-  newPrimaryKey->setIRName(IRName);
-  newPrimaryKey->setDRSchemaName(largeSchemaName);
-  newPrimaryKey->setDRTableName(largeTableName);
+  nameKey(*newPrimaryKey);
   rc = newPrimaryKey->create(1);
   if (rc.ok()) rc = collections[DRToPrimaryKey]->addDB(newPrimaryKey, 0);
   return rc;
@@ -704,9 +574,7 @@ KXRC DataResource::createForeignKey(ForeignKey* newForeignKey, PrimaryKey* usesP
   KXRC rc;
   getBusinessViewOutput(rc);
   if (!rc.ok()) return rc;
-  newForeignKey->setIRName(IRName);
-  newForeignKey->setDRSchemaName(largeSchemaName);
-  newForeignKey->setDRTableName(largeTableName);
+  nameKey(*newForeignKey);
   rc = newForeignKey->create(1);
   if (!rc.ok()) return rc;
   rc = collections[DRToForeignKey]->addDB(newForeignKey, 0);
@@ -734,85 +602,40 @@ BusinessView::statusEnum DataResource::getHighestStatusRYX(KXRC& rc) {
 // ---------------------------------------------------------------------------
 // Lists
 
-KXRC DataResource::openList(const KXSTRING& where, const KXSTRING& parm, KXUINT precision,
-                            const KXSTRING& contextLine, const wchar_t* method) {
-  list.open(columns().tableName(), where);
-  list.buffer->textParm(*list.select, 1, parm, SQL_CHAR, precision, precision);
-  addDRAttributesSelect(*list.select, *list.buffer);
-  KXRC rc = SQLSelect(*list.select, *list.cursor);
-  if (!rc.ok()) return rc.addContext(contextLine);
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.close();
-    return error(3142, method, {L"DataResource", largeTableName});
-  }
-  populateProxy(*list.buffer);
-  // The row's names are the stored names of a later rename.
-  namesChanged = 0;
-  storedSchemaName = largeSchemaName;
-  storedTableName = largeTableName;
-  return rc;
+KXRC DataResource::listFirstIR(const KXSTRING& irname) {
+  const wchar_t* const method = L"DataResource::listFirstIR";
+  return listOpen(L" where irname = ? ", {DIRParm::text(irname, SQL_CHAR)},
+                  {method, method, {L"DataResource", largeTableName}});
 }
 
-KXRC DataResource::listFirstIR(const KXSTRING& irname) {
-  return openList(L" where irname = ? ", irname,
-                  static_cast<KXUINT>(kx::utf8Length(irname)), L"DataResource::listFirstIR",
-                  L"DataResource::listFirstIR");
+KXRC DataResource::listRelated(const wchar_t* relation, const DIRId& key, const wchar_t* method,
+                               const KXSTRING& contextLine) {
+  return listOpen(L" where" + dirRelated(relation, DIRRelBySource), {DIRParm::id(key)},
+                  {method, contextLine, {L"DataResource", largeTableName}});
 }
 
 KXRC DataResource::listFirstUDPManaged(DIRId& bvid) {
-  return openList(L" where zelid in (select target_zelid from " + dirTableName(L"relationship") +
-                      L" where relation_name='BV_TO_UDPManagedDR' and source_zelid = ?)",
-                  bvid.toString(), 10, L"DataResource::listFirstUDPManaged",
-                  L"DataResource::listFirstUDPManaged");
+  return listRelated(L"BV_TO_UDPManagedDR", bvid, L"DataResource::listFirstUDPManaged",
+                     L"DataResource::listFirstUDPManaged");
 }
 
 KXRC DataResource::listFirstUDPManagedCascade(DIRId& bvid) {
-  return openList(L" where zelid in (select target_zelid from " + dirTableName(L"relationship") +
-                      L" where relation_name='" + L"BV_TO_UDPManagedDRC" +
-                      L"' and source_zelid = ?)",
-                  bvid.toString(), 10, L"DataResource::listFirstUDPManagedCascade",
-                  L"DataResource::listFirstUDPManagedCascade");
+  return listRelated(L"BV_TO_UDPManagedDRC", bvid, L"DataResource::listFirstUDPManagedCascade",
+                     L"DataResource::listFirstUDPManagedCascade");
 }
 
 KXRC DataResource::listFirstByBVSourceTables(BusinessView* inputBV) {
-  if (inputBV == nullptr)
-    return error(3106, L"DataResource::listFirstByBVSourceTables", {L"DataResource",
-                                                                    L"BusinessView"});
-  return openList(L" where zelid in (select target_zelid from " + dirTableName(L"relationship") +
-                      L" where relation_name='BV_TO_Input_DR' and source_zelid =?)",
-                  inputBV->getId().toString(), 10, L"listFirstByBVSourceTables",
-                  L"DataResource::listFirstByBVSourceTables");
+  const wchar_t* const method = L"DataResource::listFirstByBVSourceTables";
+  if (inputBV == nullptr) return error(3106, method, {L"DataResource", L"BusinessView"});
+  return listRelated(L"BV_TO_Input_DR", inputBV->getId(), method, L"listFirstByBVSourceTables");
 }
 
 KXRC DataResource::listFirstByProcess(DIRId& id) {
-  return openList(L"where zelid in (select target_zelid from " + dirTableName(L"relationship") +
-                      L" where relation_name='" + L"Process_TO_DR" + L"' and source_zelid = ?)",
-                  id.toString(), 10, L"DataResource::listFirstByProcess",
-                  L"DataResource::listFirstByProcess");
+  return listRelated(L"Process_TO_DR", id, L"DataResource::listFirstByProcess",
+                     L"DataResource::listFirstByProcess");
 }
 
-KXRC DataResource::listNext() {
-  const wchar_t* const method = L"DataResource::listNext";
-  if (!list.cursor) return error(3116, method);
-  if (!list.buffer) return error(3711, method);
-  if (!list.select) return error(3712, method);
-  longDescription.markNotLoaded();
-  createStmt.markNotLoaded();
-  alterStmt.markNotLoaded();
-  makeCollections(1);
-  KXRC rc;
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.close();
-    return error(3142, method);
-  }
-  populateProxy(*list.buffer);
-  namesChanged = 0;
-  storedSchemaName = largeSchemaName;
-  storedTableName = largeTableName;
-  return rc;
-}
+KXRC DataResource::listNext() { return listStep(L"DataResource::listNext"); }
 
 // ---------------------------------------------------------------------------
 // Generated table statements

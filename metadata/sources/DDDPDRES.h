@@ -13,6 +13,7 @@
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 #include "metadata/framework/DIRString.h"
 #include "metadata/framework/enumTable.h"
 #include "metadata/steps/DDDPBUSV.h"
@@ -21,52 +22,52 @@
 class Attribute;
 class ForeignKey;
 class InformationResource;
+class Key;
 class PrimaryKey;
 
-// The fetch record of one table row (the 42 class columns).
-using DRRYX2Cols_t = DIRRecord;
-
-class DataResource : public DIRBase {
+class DataResource : public DIRObject<DataResource> {
  public:
+  static constexpr const wchar_t* kModule = L"DDDPDRES";
+
   DataResource();
   ~DataResource() override;
 
   // The 42 class columns in statement order.
   static const DIRColumns<DataResource>& columns();
 
-  // Setters without a check; each answers success.
-  KXRC setAutoGenCreateStmt(KXBOOL input);
-  KXRC setMaxEditions(KXINT newMaxEditions);
-  KXRC setCreateTarTab(KXBOOL input);
-  KXRC setGrantToPublic(KXBOOL input);
-  KXRC setHighestStatus(BusinessView::statusEnum flag);
-  KXRC setDbNameQ7K(const KXSTRING& iDbNameQ7K);
-  KXRC setIRName(const KXSTRING& input);
-  KXRC setCDTableSchema(const KXSTRING& input);
-  KXRC setCDTableName(const KXSTRING& input);
-  KXRC setBeforeImgPrefix(const KXSTRING& input);
-  KXRC setFileType(KXINT fileTypeParm);
-  KXRC setTypeOfCreation(const createType newcreateType);
-  KXRC setBinaryFlag(const KXBOOL inputflag);
-  KXRC setFirstLineNames(const KXBOOL inputflag);
-  KXRC setViewFlag(const KXBOOL inputflag);
-  KXRC setDataImportFlag(const KXBOOL inputflag);
-  KXRC setDataImportId(const KXLONG id);
-  KXRC setSiteId(const KXLONG id);
-  KXRC setAliasFlag(const KXBOOL inputflag);
-  KXRC setDimensionTableFlag(const KXBOOL inputflag);
-  KXRC setFactTableFlag(const KXBOOL inputflag);
-  KXRC setInPartTbsp(const KXBOOL input);
-  KXRC setReplFlag(const KXBOOL inputflag);
-  KXRC makePersistent();
-  KXRC makeTransient();
+  // Setters without a check.
+  void setAutoGenCreateStmt(KXBOOL input) { AutoGenCreateStmt = input; }
+  void setMaxEditions(KXINT newMaxEditions) { max_editions = newMaxEditions; }
+  void setCreateTarTab(KXBOOL input) { createTarTab = input; }
+  void setGrantToPublic(KXBOOL input) { grantToPublic = input; }
+  void setHighestStatus(BusinessView::statusEnum flag) { highestStatus = flag; }
+  void setDbNameQ7K(const KXSTRING& iDbNameQ7K) { dbNameQ7K = iDbNameQ7K; }
+  void setIRName(const KXSTRING& input) { IRName = input; }
+  void setCDTableSchema(const KXSTRING& input) { CDTableSchema = input; }
+  void setCDTableName(const KXSTRING& input) { CDTableName = input; }
+  void setBeforeImgPrefix(const KXSTRING& input) { BEFORE_IMG_PREFIX = input; }
+  void setFileType(KXINT fileTypeParm) { fileType = fileTypeParm; }
+  void setTypeOfCreation(const createType newcreateType) { TypeofCreation = newcreateType; }
+  void setBinaryFlag(const KXBOOL inputflag) { BinaryFlag = inputflag; }
+  void setFirstLineNames(const KXBOOL inputflag) { FirstLineNames = inputflag; }
+  void setViewFlag(const KXBOOL inputflag) { viewFlag = inputflag; }
+  void setDataImportFlag(const KXBOOL inputflag) { dataImportFlag = inputflag; }
+  void setDataImportId(const KXLONG id) { dataImportId = id; }
+  void setSiteId(const KXLONG id) { SiteId = id; }
+  void setAliasFlag(const KXBOOL inputflag) { aliasFlag = inputflag; }
+  void setDimensionTableFlag(const KXBOOL inputflag) { DIMENSION_TABLE = inputflag; }
+  void setFactTableFlag(const KXBOOL inputflag) { FACT_TABLE = inputflag; }
+  void setInPartTbsp(const KXBOOL input) { INPARTTBSP = input; }
+  void setReplFlag(const KXBOOL inputflag) { REPL_ENABLED = inputflag; }
+  void makePersistent() { persistentFlag = 1; }
+  void makeTransient() { persistentFlag = 0; }
 
   // Setters with a limit in characters (3110 leaves the member).
   KXRC setBusinessName(const KXSTRING& parm);                // 80
   KXRC setTableIndex(const KXSTRING& parm);                  // 90
   KXRC setRYXTableNameSpace(const KXSTRING& iTableSpace);    // 90
   KXRC setCharDelm(const KXSTRING& parm);                    // 1
-  KXRC setSAPParam(KXLONG length, const void* sapParamData);
+  void setSAPParam(KXLONG length, const void* sapParamData);
   // Within tableNameMax / schemaNameMax; a new value marks the names changed.
   KXRC setTableName(const KXSTRING& newtablename);
   KXRC setSchemaName(const KXSTRING& newschemaname);
@@ -89,15 +90,13 @@ class DataResource : public DIRBase {
   KXSTRING getTableIndex() const { return RYXTableNameIndex; }
 
   // Upper-cases schema and table name unless the database type keeps case.
-  KXRC verify_Name(const dbaseType& dbType);
+  void verify_Name(const dbaseType& dbType);
   // 3485 when the IR name or the table name is empty.
   KXRC verify_attributes();
 
   // Storing and loading.
   KXRC create(const dbaseType& dbType, const sdbType& IRsubType, const KXBOOL isWarehouse,
               const KXBOOL isNew);
-  KXRC addDRAttributesSelect(DIRSelect& sparm, DRRYX2Cols_t& DRRYX2Cols);
-  void populateProxy(DRRYX2Cols_t& DRRYX2_data);
   KXRC retrieve(const KXSTRING& input_IRName, const KXSTRING& input_name);
   KXRC retrieveId(DIRId& ID);
   KXRC update(const KXBOOL updateAlterCreate);
@@ -115,6 +114,11 @@ class DataResource : public DIRBase {
   KXRC createForeignKey(ForeignKey* newForeignKey, PrimaryKey* usesPrimaryKey);
   KXRC validateRelationships();
   BusinessView::statusEnum getHighestStatusRYX(KXRC& rc);
+
+  // Hooks of the row reader: a fetched row makes the object a stored table
+  // whose texts are read again; a list forgets the row before the next.
+  KXRC loadRow(DIRRecord& buffer);
+  void nextRow();
 
   // Generated CREATE TABLE text from the columns (in seqNo order).
   KXSTRING genAutoCreateStmt(KXRC& rc);
@@ -201,9 +205,13 @@ class DataResource : public DIRBase {
   // the to-one flag of BV_TO_Output_DR (the list rebuild sets it).
   void makeCollections(KXBOOL outputToOne);
   void applyFileDefaults(const dbaseType& dbType);
-  KXRC openList(const KXSTRING& where, const KXSTRING& parm, KXUINT precision,
-                const KXSTRING& contextLine, const wchar_t* method);
+  // A list of the tables that `key` relates to by `relation` (the key at
+  // the source end).
+  KXRC listRelated(const wchar_t* relation, const DIRId& key, const wchar_t* method,
+                   const KXSTRING& contextLine);
   KXRC renameColumnsAndKeys();
+  // Gives a new key of the table the table's names.
+  void nameKey(Key& key) const;
 
   KXBOOL inDatabase = 0;
   KXBOOL namesChanged = 0;
@@ -213,7 +221,6 @@ class DataResource : public DIRBase {
   KXINT tableNameMax = 80;
 
   std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
-  DIRListState list;  // listCursor, listSelect, listBuffer
 };
 
 namespace kx {

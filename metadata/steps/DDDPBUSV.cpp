@@ -11,12 +11,6 @@ DIR_LOADER(BusinessView)
 
 namespace {
 
-const wchar_t* const kSource = L"DDDPBUSV";
-
-KXRC error(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
-  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
-}
-
 const std::array<RelationSpec, BusinessView::CollectionCount> kCollections = {{
     {L"BV_TO_BVAlias", 0, DIRBase::BVAliasType, 0},
     {L"BV_TO_Schedule", 0, DIRBase::BVScheduleType, 0},
@@ -60,7 +54,9 @@ void setStatusText(BusinessView& o, const KXSTRING& t) {
 }
 KXSTRING progFuncText(const BusinessView& o) { return o.ProgFuncId.toString(); }
 void setProgFuncText(BusinessView& o, const KXSTRING& t) {
-  o.ProgFuncId.setValue(kx::toUtf8(t).c_str());
+  // No program id (a NULL column) is the id of a step without a program.
+  o.ProgFuncId = DIRId();
+  if (!t.empty()) o.ProgFuncId.setValue(kx::toUtf8(t).c_str());
 }
 
 // An UPDATE that touched no row reports native code 100.
@@ -150,7 +146,8 @@ BusinessView::BusinessView() {
 }
 
 BusinessView::~BusinessView() {
-  list.close();
+  // The list's cursor goes with the base; the collections go while the
+  // whole object still stands: they clear the back-links their partners hold.
   for (auto& c : collections) c.reset();
 }
 
@@ -209,11 +206,6 @@ KXSTRING BusinessView::statusEnumToString(statusEnum status, const KXBOOL NLS) {
   return KXConfiguration::getValueString(KXConfiguration::CompDDD, key, rc);
 }
 
-KXRC BusinessView::setPrimaryKeyNew(const KXBOOL flag) {
-  PrimaryKeyNew = flag;
-  return KXRC();
-}
-
 KXRC BusinessView::validateAttributes() {
   const wchar_t* const method = L"BusinessView::validateAttributes";
   if (getName().empty()) return error(3801, method);
@@ -234,92 +226,65 @@ KXRC BusinessView::validateAttributes() {
 // ---------------------------------------------------------------------------
 // Loading
 
-KXRC BusinessView::buildSelect(DIRSelect& sparm, BVBuffer& buffer) {
-  columns().bindSelect(*this, sparm, buffer);
-  return KXRC();
-}
-
-void BusinessView::populate(BVBuffer& buffer) {
-  columns().copy(buffer, *this);
+KXRC BusinessView::loadRow(DIRRecord& buffer) {
+  KXRC rc = columns().copy(buffer, *this);
   // The counters are kept by the target table, not by the step.
   lastColSeqNmCreate = 0;
   lastColSeqNmAlter = 0;
   storedFlag = 1;
   markTextsNotLoaded();
   previousStatus = status;
+  return rc;
+}
+
+void BusinessView::nextRow() {
+  longDescription.markNotLoaded();
+  markTextsNotLoaded();
+  makeCollections();
 }
 
 KXRC BusinessView::retrieveId(DIRId& id) {
   // A stored step read again by its own id keeps its collection objects.
   bool keep = storedFlag && getId() == id;
-  DIRSelect sel(columns().tableName());
-  BVBuffer buffer;
-  buildSelect(sel, buffer);
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  KXRC rc = SQLSelectId(sel, id, cursor);
-  if (!rc.ok()) return rc.addContext(L"Called from BusinessView::retrieveId");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return error(3142, L"BusinessView::retrieveId", {L"BusinessView", id.toString()});
-  }
-  populate(buffer);
-  if (!keep) makeCollections();
+  // The flag is not the read's to change: only a loaded row sets it.
+  const KXBOOL wasStored = storedFlag;
+  storedFlag = 0;
+  KXRC rc = readId(id, {L"BusinessView::retrieveId", L"Called from BusinessView::retrieveId",
+                        {L"BusinessView", id.toString()}});
+  // A row read with a warning is loaded all the same.
+  const bool loaded = storedFlag != 0;
+  if (!loaded) storedFlag = wasStored;
+  if (loaded && !keep) makeCollections();
   return rc;
 }
 
 // ---------------------------------------------------------------------------
 // Lists
 
-KXRC BusinessView::openList(const KXSTRING& where, DIRBase* key, const wchar_t* method,
-                            bool freeWhenEmpty) {
-  if (key == nullptr) return error(3106, method, {L"BusinessView", L"DataResource"});
-  list.open(columns().tableName(), where);
-  list.buffer->idParm(*list.select, 1, key->getId());
-  buildSelect(*list.select, *list.buffer);
-  KXRC rc = SQLSelect(*list.select, *list.cursor);
-  if (!rc.ok()) return rc.addContext(KXSTRING(L"Called from ") + method);
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    if (freeWhenEmpty) list.close();
-    return error(3142, method, {L"BusinessView", getName()});
-  }
-  populate(*list.buffer);
-  return rc;
+KXRC BusinessView::openStepList(const KXSTRING& where, const DIRId& key, const wchar_t* method,
+                                const KXSTRING& contextLine, bool closeWhenEmpty) {
+  return listOpen(where, {DIRParm::id(key)},
+                  {method, contextLine, {L"BusinessView", getName()}, closeWhenEmpty});
 }
 
 KXRC BusinessView::listFirstByTargetDR(DataResource* targetDR) {
-  return openList(L" WHERE zelid in (select source_zelid from " + dirTableName(L"RELATIONSHIP") +
-                      L" WHERE target_zelid = ? and relation_name = '" + L"BV_TO_Output_DR" +
-                      L"')",
-                  targetDR, L"BusinessView::listFirstByTargetDR", true);
+  const wchar_t* const method = L"BusinessView::listFirstByTargetDR";
+  if (targetDR == nullptr) return error(3106, method, {L"BusinessView", L"DataResource"});
+  return openStepList(L" WHERE" + dirRelated(L"BV_TO_Output_DR", DIRRelByTarget),
+                      targetDR->getId(), method, KXSTRING(L"Called from ") + method, true);
 }
 
 KXRC BusinessView::listFirstByTargetUDP(DataResource* dr) {
-  return openList(L" WHERE zelid in(select  source_zelid from " + dirTableName(L"relationship") +
-                      L" where target_zelid = ? and (relation_name='BV_TO_Output_DR' or "
-                      L"relation_name='" +
-                      L"BV_TO_UDPManagedDR" + L"')) order by status",
-                  dr, L"BusinessView::listFirstByTargetUDP", false);
+  const wchar_t* const method = L"BusinessView::listFirstByTargetUDP";
+  if (dr == nullptr) return error(3106, method, {L"BusinessView", L"DataResource"});
+  // Either of two relations: no single relation sub-select says that.
+  return openStepList(L" WHERE zelid in(select  source_zelid from " + dirTableName(L"relationship") +
+                          L" where target_zelid = ? and (relation_name='BV_TO_Output_DR' or "
+                          L"relation_name='BV_TO_UDPManagedDR')) order by status",
+                      dr->getId(), method, KXSTRING(L"Called from ") + method, false);
 }
 
-KXRC BusinessView::listNext() {
-  const wchar_t* const method = L"BusinessView::listNext";
-  if (!list.cursor) return error(3116, method);
-  if (!list.buffer) return error(3711, method);
-  if (!list.select) return error(3712, method);
-  longDescription.markNotLoaded();
-  markTextsNotLoaded();
-  makeCollections();
-  KXRC rc;
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.close();
-    return error(3142, method);
-  }
-  populate(*list.buffer);
-  return rc;
-}
+KXRC BusinessView::listNext() { return listStep(L"BusinessView::listNext"); }
 
 // ---------------------------------------------------------------------------
 // Relation readers
@@ -343,7 +308,7 @@ InformationResource* BusinessView::getTargetIR(KXRC& rc) {
   if (target != nullptr) return target->getInformationResource(rc);
   auto* managed = static_cast<DataResource*>(collections[BVToUDPManagedDR]->getFirstBase(rc));
   if (managed == nullptr) {
-    rc = DIRBase::recast(rc, 3713, kSource, L"BusinessView::getTargetIR");
+    rc = DIRBase::recast(rc, 3713, kModule, L"BusinessView::getTargetIR");
     return nullptr;
   }
   if (!rc.ok()) return nullptr;
@@ -366,7 +331,7 @@ InformationResource* BusinessView::getSourceIR(KXRC& rc) {
 
 KXBOOL BusinessView::checkBVRunning(KXRC& rc) {
   KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
+  onControlConnection(cursor);
   rc = cursor.prepare(L"SELECT status FROM " + dirTableName(L"edition") +
                       L" where businessviewid = ? and (status=2 or status = 3 or status = 9 or "
                       L"status = 10)" +
@@ -386,19 +351,28 @@ KXBOOL BusinessView::checkBVRunning(KXRC& rc) {
   return fetched != 0 ? 1 : 0;
 }
 
+// Runs one statement that renames the step in another table: two text
+// parameters, after the current time when `stamped`. No row to rename is no
+// failure.
 KXRC BusinessView::renameInTable(const KXSTRING& sql, const KXSTRING& first,
-                                 const KXSTRING& second) {
+                                 const KXSTRING& second, bool stamped) {
   KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
+  onControlConnection(cursor);
   KXRC rc = cursor.prepare(sql);
   if (!rc.ok()) return rc;
+  SQLUSMALLINT ipar = 1;
+  SQL_TIMESTAMP_STRUCT ts;
+  if (stamped) {
+    Timestamp now;
+    now.setNow();
+    now.toTimestampStruct(ts);
+    rc = cursor.bindParameter(ipar++, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts,
+                              0, nullptr);
+  }
   std::string a = kx::toUtf8(first);
   std::string b = kx::toUtf8(second);
-  rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, a.size(), 0, &a[0],
-                            static_cast<SQLLEN>(a.size()), nullptr);
-  if (!rc.ok()) return rc;
-  rc = cursor.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, b.size(), 0, &b[0],
-                            static_cast<SQLLEN>(b.size()), nullptr);
+  if (rc.ok()) rc = dirBindText(cursor, ipar++, a);
+  if (rc.ok()) rc = dirBindText(cursor, ipar, b);
   if (!rc.ok()) return rc;
   rc = cursor.execute();
   if (!rc.ok() && noRow(rc)) return KXRC();
@@ -441,27 +415,8 @@ KXRC BusinessView::update() {
   KXRC rc = validateAttributes();
   if (!rc.ok()) return rc;
 
-  // Atomic when source and target are not one database reached alike.
-  KXRC targetRc;
-  InformationResource* target = getTargetIR(targetRc);
-  if (targetRc.code == 3713) {
-    target = nullptr;
-  } else if (!targetRc.ok()) {
-    return targetRc.addContext(method);
-  }
-  KXRC sourceRc;
-  InformationResource* source = getSourceIR(sourceRc);
-  if (sourceRc.code == 3714) {
-    source = nullptr;
-  } else if (!sourceRc.ok()) {
-    return sourceRc.addContext(method);
-  }
-  bool sameDatabase = target != nullptr && source != nullptr && commitRowCount == 0 &&
-                      target->getSubdbType() == source->getSubdbType() &&
-                      target->getDbName() == source->getDbName() &&
-                      target->getHostName() == source->getHostName() &&
-                      !target->getUseODBCConnectString() && !source->getUseODBCConnectString();
-  atomic_flag = sameDatabase ? 0 : 1;
+  rc = atomicFlagNow(method, atomic_flag);
+  if (!rc.ok()) return rc;
 
   DIRId myId = getId();
   {
@@ -483,15 +438,16 @@ KXRC BusinessView::update() {
     if (running) return error(3846, method);
   }
 
+  // Not updateRow: the row update leaves multiDRLinkFlag to the correlations.
   DIRInsert ins(updateColumns().tableName());
   DIRRecord values;
   rc = updateColumns().bindInsert(*this, ins, values);
   if (!rc.ok()) return rc;
   KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
+  onControlConnection(cursor);
   rc = SQLUpdate(ins, cursor);
   if (isDuplicate(rc)) {
-    rc = recast(rc, 3105, kSource, method, {L"BusinessView", getName()});
+    rc = recast(rc, 3105, kModule, method, {L"BusinessView", getName()});
     nameChangedFlag = 0;
     previousName.clear();
     previousStatus = status;
@@ -536,11 +492,11 @@ KXRC BusinessView::update() {
   }
 
   if (nameChangedFlag) {
-    rc = renameInTable(L"UPDATE " + dirTableName(L"map") + L" SET bvname = ? " +
-                           L" where zelid in (select source_zelid from " +
-                           dirTableName(L"relationship") +
-                           L" where relation_name='BV_TO_Map' and target_zelid=?)",
-                       getName(), myId.toString());
+    // The maps also take a new update time: a map loaded before the rename
+    // then meets 3119 on its own update instead of writing the old name back.
+    rc = renameInTable(L"UPDATE " + dirTableName(L"map") + L" SET update_ts = ?, bvname = ? " +
+                           L" where" + dirRelated(L"BV_TO_Map", DIRRelByTarget),
+                       getName(), myId.toString(), true);
     if (!rc.ok()) return rc;
     if (status == Test || status == Production) {
       rc = updateStatisticsTableBVName();
@@ -561,47 +517,25 @@ KXRC BusinessView::update() {
 
 KXRC BusinessView::listFirstSourceIR(DIRId& irID) {
   const wchar_t* const method = L"BusinessView::listFirstSourceIR";
-  list.open(columns().tableName(),
-            L" WHERE zelid in (select  source_zelid from " + dirTableName(L"relationship") +
-                L" where target_zelid = ? and relation_name='" + L"BV_TO_SourceIR" +
-                L"') order by name");
-  list.buffer->idParm(*list.select, 1, irID);
-  buildSelect(*list.select, *list.buffer);
-  KXRC rc = SQLSelect(*list.select, *list.cursor);
-  if (!rc.ok()) return rc.addContext(KXSTRING(L"Called from ") + method);
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return error(3142, method, {L"BusinessView", getName()});
-  }
-  populate(*list.buffer);
-  return rc;
+  return openStepList(L" WHERE" + dirRelated(L"BV_TO_SourceIR", DIRRelByTarget) + L" order by name",
+                      irID, method, KXSTRING(L"Called from ") + method, false);
 }
 
 KXRC BusinessView::listFirstTargetIR(InformationResource* targetir) {
   const wchar_t* const method = L"BusinessView::listFirstTargetIR";
   if (targetir == nullptr) return error(3484, method);
+  // A join, not a relation sub-select: a step is listed once per table.
   const KXSTRING where = L" , " + dirTableName(L"RELATIONSHIP") +
                          L" WHERE source_zelid = zelid and (relation_name = 'BV_TO_Output_DR' or " +
                          L" relation_name = 'BV_TO_UDPManagedDR')" + L"\t" + L"and " +
                          L"target_zelid in (select target_zelid from " +
                          dirTableName(L"relationship") + L" " +
                          L" where source_zelid = ? and relation_name = 'IR_TO_DR_Rel')";
-  list.open(columns().tableName(), where);
-  list.buffer->idParm(*list.select, 1, targetir->getId());
-  buildSelect(*list.select, *list.buffer);
-  KXRC rc = SQLSelect(*list.select, *list.cursor);
-  if (!rc.ok()) return rc.addContext(method);
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    if (!rc.ok()) return rc;
-    list.close();
-    return error(3142, method, {L"BusinessView", getName()});
-  }
-  populate(*list.buffer);
-  return rc;
+  return openStepList(where, targetir->getId(), method, method, true);
 }
 
-KXRC BusinessView::adjustAtomicFlag() {
-  const wchar_t* const method = L"BusinessView::adjustAtomicFlag";
+// Atomic unless source and target are one database reached alike.
+KXRC BusinessView::atomicFlagNow(const wchar_t* method, KXBOOL& flag) {
   KXRC rc;
   InformationResource* target = getTargetIR(rc);
   if (rc.code == 3713) {
@@ -621,7 +555,14 @@ KXRC BusinessView::adjustAtomicFlag() {
                             target->getHostName() == source->getHostName() &&
                             !target->getUseODBCConnectString() &&
                             !source->getUseODBCConnectString();
-  const KXBOOL flag = sameDatabase ? 0 : 1;
+  flag = sameDatabase ? 0 : 1;
+  return KXRC();
+}
+
+KXRC BusinessView::adjustAtomicFlag() {
+  KXBOOL flag = atomic_flag;
+  KXRC rc = atomicFlagNow(L"BusinessView::adjustAtomicFlag", flag);
+  if (!rc.ok()) return rc;
   if (flag == atomic_flag) return KXRC();
   atomic_flag = flag;
   return update();
@@ -631,8 +572,7 @@ KXRC BusinessView::adjustAtomicFlag() {
 
 AgentSite* BusinessView::getAgentSite(KXRC& rc) {
   if (!storedFlag) {
-    rc = kx::makeError(3104, KXRC::KindMetadata, L"DDDPBUSV", L"BusinessView::getAgentSite",
-                       {L"BusinessView", getName()});
+    rc = error(3104, L"BusinessView::getAgentSite", {L"BusinessView", getName()});
     return nullptr;
   }
   DIRBase* site = collection(BVToAgentSite)->getFirstBase(rc);

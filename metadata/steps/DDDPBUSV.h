@@ -14,17 +14,17 @@
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 #include "metadata/framework/DIRString.h"
 
 class AgentSite;
 class DataResource;
 class InformationResource;
 
-// The fetch record of one step row (the 32 class columns).
-using BVBuffer = DIRRecord;
-
-class BusinessView : public DIRBase {
+class BusinessView : public DIRObject<BusinessView> {
  public:
+  static constexpr const wchar_t* kModule = L"DDDPBUSV";
+
   // The status of a step; the row holds its plain text.
   enum statusEnum : int32_t { None = 0, Development = 1, Test = 2, Production = 3 };
   using DNPBehavior = KXINT;
@@ -45,16 +45,19 @@ class BusinessView : public DIRBase {
 
   statusEnum getStatus() const { return status; }
   KXBOOL isStored() const { return storedFlag; }
-  KXRC setPrimaryKeyNew(const KXBOOL flag);
+  void setPrimaryKeyNew(const KXBOOL flag) { PrimaryKeyNew = flag; }
 
   // Checks of the step's own values: 3801 without a name, 3802 for a step
   // type that is not valid.
   KXRC validateAttributes();
 
   // Loading.
-  KXRC buildSelect(DIRSelect& sparm, BVBuffer& buffer);
-  void populate(BVBuffer& buffer);
   KXRC retrieveId(DIRId& id);
+  // Hooks of the row reader: a fetched row makes the step stored, its texts
+  // read again and its status the one a later update compares with; a list
+  // forgets the row, its texts and its relations before the next.
+  KXRC loadRow(DIRRecord& buffer);
+  void nextRow();
 
   // Step lists (3142 at the end).
   KXRC listFirstByTargetDR(DataResource* targetDR);
@@ -170,9 +173,15 @@ class BusinessView : public DIRBase {
   // Deletes the 34 collections and builds them anew, empty.
   void makeCollections();
   void markTextsNotLoaded();
-  KXRC openList(const KXSTRING& where, DIRBase* key, const wchar_t* method, bool freeWhenEmpty);
-  KXRC propagateStatus(DataResource* dr);
-  KXRC renameInTable(const KXSTRING& sql, const KXSTRING& first, const KXSTRING& second);
+  // Opens a list of the steps that `where` selects by the id `key`.
+  KXRC openStepList(const KXSTRING& where, const DIRId& key, const wchar_t* method,
+                    const KXSTRING& contextLine, bool closeWhenEmpty);
+  // The atomic flag that the step's source and target resources call for;
+  // a failure to read them gets the context line `method`.
+  KXRC atomicFlagNow(const wchar_t* method, KXBOOL& flag);
+  static KXRC propagateStatus(DataResource* dr);
+  static KXRC renameInTable(const KXSTRING& sql, const KXSTRING& first, const KXSTRING& second,
+                            bool stamped = false);
 
   KXBOOL storedFlag = 0;
   KXBOOL nameChangedFlag = 0;
@@ -180,7 +189,6 @@ class BusinessView : public DIRBase {
   KXSTRING previousName;
 
   std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
-  DIRListState list;
 
   // --- Step lists and the atomic flag that InformationResource::update uses ---
  public:

@@ -74,12 +74,12 @@ TEST(AttributeObject, SettersAndChecks) {
   rc = v.verify_attributes();
   EXPECT_EQ(rc.code, 3114);
   EXPECT_EQ(rc.method, L"Attribute::verify_attributes");
-  v.setNativeDataType(L"INTEGER");
+  EXPECT_TRUE(v.setNativeDataType(L"INTEGER").ok());
   v.setIRName(L"SRC");
   EXPECT_EQ(v.verify_attributes().code, 3114);
   v.setLargeDRTableName(L"T");
   EXPECT_TRUE(v.verify_attributes().ok());
-  v.setName(L"Cust_Id");
+  EXPECT_TRUE(v.setName(L"Cust_Id").ok());
   v.verify_name(IR_DBTYPE_RYX_FAMILY);
   EXPECT_EQ(v.getName(), L"Cust_Id");
   v.verify_name(IR_DBTYPE_ORACLE);
@@ -116,8 +116,8 @@ TEST(AttributeObject, ColumnClausesOfCreateTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(kx::toUtf8(c.clause));
     Attribute a;
-    a.setName(L"C");
-    a.setODBCDataType(c.type);
+    EXPECT_TRUE(a.setName(L"C").ok());
+    EXPECT_TRUE(a.setODBCDataType(c.type).ok());
     a.setPrecDigits(c.prec);
     a.setScale(c.scale);
     a.setIsText(c.isText);
@@ -133,8 +133,9 @@ class AttributeDb : public SourcesTest {
  protected:
   std::unique_ptr<Attribute> column(const KXSTRING& name, const KXSTRING& native) {
     auto a = std::make_unique<Attribute>();
-    a->setName(name);
-    a->setNativeDataType(native);
+    // A name with "&" is refused here and held all the same: create refuses it again.
+    static_cast<void>(a->setName(name));
+    EXPECT_TRUE(a->setNativeDataType(native).ok());
     a->setIRName(L"SRC");
     a->setLargeDRSchemaName(L"S");
     a->setLargeDRTableName(L"T");
@@ -163,7 +164,7 @@ TEST_P(AttributeDb, CreateDerivesTheODBCTypeAndChecksTheName) {
   EXPECT_EQ(rc.tokens[0], L"NOSUCHTYPE");
 
   auto fromOdbc = column(L"B", L"placeholder");
-  fromOdbc->setODBCDataType(L"VARCHAR");
+  EXPECT_TRUE(fromOdbc->setODBCDataType(L"VARCHAR").ok());
   fromOdbc->setPrecDigits(12);
   ASSERT_TRUE(fromOdbc->create(IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0, 1, 1).ok());
   EXPECT_EQ(fromOdbc->nativeDataType,
@@ -172,7 +173,7 @@ TEST_P(AttributeDb, CreateDerivesTheODBCTypeAndChecksTheName) {
 
   for (KXBOOL bypass : {0, 1}) {
     auto empty = column(L"E", L"");
-    empty->setODBCDataType(L"VARCHAR");
+    EXPECT_TRUE(empty->setODBCDataType(L"VARCHAR").ok());
     EXPECT_EQ(empty->create(IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0, 1, bypass).code, 3114);
   }
 
@@ -216,17 +217,17 @@ TEST_P(AttributeDb, UpdateConvertsAgainAndNeedsItsTable) {
   auto ir = makeIR(L"ORA", IR_DBTYPE_ORACLE, IR_SDBTYPE_ORACLE);
   auto dr = makeTable(*ir, L"S", L"T");
   auto col = makeColumn(*dr, L"C1", L"VARCHAR2", 1, 20);
-  col->setODBCDataType(L"CHAR");
-  col->setNativeDataType(L"NUMBER");
-  col->setName(L"c1");
+  EXPECT_TRUE(col->setODBCDataType(L"CHAR").ok());
+  EXPECT_TRUE(col->setNativeDataType(L"NUMBER").ok());
+  EXPECT_TRUE(col->setName(L"c1").ok());
   ASSERT_TRUE(col->update().ok());
   EXPECT_EQ(col->getODBCDataType(), L"DECIMAL");
   EXPECT_EQ(col->getName(), L"C1");
   EXPECT_EQ(text(L"SELECT ODBCDataType FROM " + table(L"Attribute")), "DECIMAL");
 
-  col->setName(L"A&B");
+  EXPECT_EQ(col->setName(L"A&B").code, 3118);
   EXPECT_EQ(col->update().code, 3118);
-  col->setName(L"C1");
+  EXPECT_TRUE(col->setName(L"C1").ok());
 
   // Someone else wrote the row since it was read.
   ASSERT_TRUE(
@@ -242,7 +243,7 @@ TEST_P(AttributeDb, UpdateConvertsAgainAndNeedsItsTable) {
   ASSERT_TRUE(exec(L"DELETE FROM " + table(L"RELATIONSHIP") +
                    L" WHERE relation_name = 'DR_TO_Attr_Rel'")
                   .ok());
-  loose.setNativeDataType(L"CHAR");
+  EXPECT_TRUE(loose.setNativeDataType(L"CHAR").ok());
   rc = loose.update();
   EXPECT_EQ(rc.code, 3104);
   EXPECT_EQ(rc.tokens[0], L"DataResource");
@@ -277,7 +278,7 @@ TEST_P(AttributeDb, RetrieveByNamesAndById) {
   for (const Case& c : cases) {
     SCOPED_TRACE(kx::toUtf8(c.table) + " " + kx::toUtf8(c.column));
     Attribute a;
-    a.setName(L"HELD");
+    EXPECT_TRUE(a.setName(L"HELD").ok());
     KXRC rc = a.retrieve(c.ir, c.table, c.column);
     if (c.found) {
       ASSERT_TRUE(rc.ok()) << rc.code;
@@ -300,7 +301,7 @@ TEST_P(AttributeDb, RetrieveByNamesAndById) {
   ASSERT_TRUE(amount.retrieve(L"ORA", L"SALES.ORDERS", L"AMOUNT").ok());
   EXPECT_EQ(amount.getODBCDataType(), L"DECIMAL");
   EXPECT_EQ(amount.precDigits, 9);
-  // Read by id twice: the shared cursor slot is handed back each time.
+  // Read by id twice, by two objects.
   for (int i = 0; i < 2; ++i) {
     Attribute byId;
     DIRId id = amount.getId();
@@ -357,28 +358,45 @@ TEST_P(AttributeDb, ColumnsOfATableInSequence) {
   EXPECT_EQ(names, (std::vector<KXSTRING>{L"FIRST", L"SECOND", L"THIRD"}));
   EXPECT_EQ(walker.listNext().code, 3116);
 
-  // A NULL sequence number keeps the value of the row before.
-  ASSERT_TRUE(exec(L"UPDATE " + table(L"Attribute") + L" SET seqNo = NULL WHERE largeName = "
-                                                      L"'THIRD'")
+  // The walker keeps nothing of the row before it: where a row holds NULL
+  // the member is cleared (the NULL row comes first on one engine and last
+  // on the other, after THIRD and after SECOND).
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"Attribute") +
+                   L" SET seqNo = NULL, ODBCDataType = NULL, precDigits = NULL, transName = NULL "
+                   L"WHERE largeName = 'THIRD'")
                   .ok());
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"Attribute") + L" SET transName = 'T2' WHERE largeName = "
+                                                      L"'SECOND'")
+                  .ok());
+  struct Seen {
+    KXSTRING name;
+    KXINT seqNo;
+    KXSTRING type;
+    KXINT prec;
+    KXSTRING transName;
+  };
+  std::vector<Seen> seen;
   ASSERT_TRUE(walker.listFirstDR(dr.get()).ok());
-  std::vector<KXSTRING> seen;
-  std::vector<KXINT> seqs;
   do {
-    seen.push_back(walker.getName());
-    seqs.push_back(walker.seqNo);
+    seen.push_back({walker.getName(), walker.seqNo, walker.getODBCDataType(), walker.precDigits,
+                    walker.transName});
   } while (walker.listNext().ok());
   ASSERT_EQ(seen.size(), 3u);
-  for (size_t i = 0; i < seen.size(); ++i) {
-    // The walker held THIRD (3) from the walk before.
-    if (seen[i] == L"THIRD") {
-      EXPECT_EQ(seqs[i], i == 0 ? 3 : seqs[i - 1]);
+  for (const Seen& row : seen) {
+    SCOPED_TRACE(kx::toUtf8(row.name));
+    if (row.name == L"THIRD") {
+      EXPECT_EQ(row.seqNo, 0);
+      EXPECT_EQ(row.type, L"");
+      EXPECT_EQ(row.prec, 0);
+      EXPECT_EQ(row.transName, L"");
+    } else {
+      EXPECT_EQ(row.seqNo, row.name == L"FIRST" ? 1 : 2);
     }
   }
 
   auto bare = makeTable(*ir, L"S", L"EMPTY");
   Attribute none;
-  none.setName(L"HELD");
+  EXPECT_TRUE(none.setName(L"HELD").ok());
   rc = none.listFirstDR(bare.get());
   EXPECT_EQ(rc.code, 3142);
   EXPECT_EQ(rc.method, L"Attribute::listFirstDR");

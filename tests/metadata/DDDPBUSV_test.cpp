@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,8 +62,10 @@ TEST_F(StepObject, NewStepDefaults) {
 }
 
 TEST_F(StepObject, GenericSqlNameFromTheConfiguration) {
-  KXConfiguration::getInstance()->setValueString(KXConfiguration::CompDDD, L"GENERIC_SQL",
-                                                 L"Generic SQL", L"GENERIC_SQL");
+  ASSERT_TRUE(KXConfiguration::getInstance()
+                  ->setValueString(KXConfiguration::CompDDD, L"GENERIC_SQL", L"Generic SQL",
+                                   L"GENERIC_SQL")
+                  .ok());
   BusinessView bv;
   EXPECT_EQ(bv.EUIJoinXY, L"Generic SQL");
 }
@@ -76,8 +79,9 @@ TEST_F(StepObject, StatusTexts) {
   EXPECT_EQ(BusinessView::statusEnumToString(BusinessView::None, 1), L"None");
   EXPECT_EQ(BusinessView::statusEnumToString(static_cast<BusinessView::statusEnum>(9), 0),
             L"None");
-  KXConfiguration::getInstance()->setValueString(KXConfiguration::CompDDD, L"BV_Test", L"Prüfung",
-                                                 L"BV_Test");
+  ASSERT_TRUE(KXConfiguration::getInstance()
+                  ->setValueString(KXConfiguration::CompDDD, L"BV_Test", L"Prüfung", L"BV_Test")
+                  .ok());
   EXPECT_EQ(BusinessView::statusEnumToString(BusinessView::Test, 1), L"Prüfung");
   EXPECT_EQ(BusinessView::statusEnumFromString(L"Prüfung", 1), BusinessView::Test);
   EXPECT_EQ(BusinessView::statusEnumFromString(L"Test", 1), BusinessView::None);
@@ -89,7 +93,7 @@ TEST_F(StepObject, NameAndTypeChecks) {
   KXRC rc = bv.validateAttributes();
   EXPECT_EQ(rc.code, 3801);
   EXPECT_EQ(rc.method, L"BusinessView::validateAttributes");
-  bv.setName(L"STEP");
+  ASSERT_TRUE(bv.setName(L"STEP").ok());
   for (KXULONG good : {0u, 1u, 2u, 3u, 4u, 65536u, 131072u}) {
     bv.bvType = good;
     EXPECT_TRUE(bv.validateAttributes().ok()) << good;
@@ -99,6 +103,34 @@ TEST_F(StepObject, NameAndTypeChecks) {
     rc = bv.validateAttributes();
     EXPECT_EQ(rc.code, 3802) << bad;
     EXPECT_EQ(rc.tokens[0], L"STEP");
+  }
+}
+
+TEST_F(StepObject, ListsRefuseAMissingKeyObject) {
+  BusinessView bv;
+  struct Case {
+    const wchar_t* method;
+    int32_t code;
+    const wchar_t* partner;  // null: no tokens
+    std::function<KXRC()> call;
+  };
+  const Case cases[] = {
+      {L"BusinessView::listFirstByTargetDR", 3106, L"DataResource",
+       [&] { return bv.listFirstByTargetDR(nullptr); }},
+      {L"BusinessView::listFirstByTargetUDP", 3106, L"DataResource",
+       [&] { return bv.listFirstByTargetUDP(nullptr); }},
+      {L"BusinessView::listFirstTargetIR", 3484, nullptr,
+       [&] { return bv.listFirstTargetIR(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.method));
+    KXRC rc = c.call();
+    EXPECT_EQ(rc.code, c.code);
+    EXPECT_EQ(rc.source, L"DDDPBUSV");
+    EXPECT_EQ(rc.method, c.method);
+    EXPECT_EQ(rc.tokens[0], c.partner == nullptr ? L"" : L"BusinessView");
+    EXPECT_EQ(rc.tokens[1], c.partner == nullptr ? L"" : c.partner);
+    EXPECT_EQ(bv.listNext().code, 3116);
   }
 }
 
@@ -133,7 +165,7 @@ TEST_P(StepDb, LoadById) {
   EXPECT_EQ(bv.BVRetryCount, -99);
   EXPECT_EQ(bv.lastColSeqNmCreate, 0);
   EXPECT_EQ(bv.lastColSeqNmAlter, 0);
-  EXPECT_EQ(bv.contact, L"held");
+  EXPECT_EQ(bv.contact, L"");
   EXPECT_EQ(bv.ProgFuncId.toString(), L"XXXXXXXXXX");
 
   // Read again by its own id, the step keeps its collection objects.
@@ -154,6 +186,36 @@ TEST_P(StepDb, LoadById) {
   EXPECT_EQ(rc.method, L"BusinessView::retrieveId");
   EXPECT_EQ(rc.tokens[0], L"BusinessView");
   EXPECT_EQ(rc.tokens[1], L"0999999999");
+}
+
+TEST_P(StepDb, AStepReadAfterAnotherKeepsNothingOfItWhereItsRowHoldsNull) {
+  DIRId first = insertStep(L"FIRST", BusinessView::Production);
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"BusinessView") +
+                   L" SET contact = 'ME', EUIJoinXY = 'JOIN', max_editions = 5, bvType = 2, "
+                   L"BVRetryIntrv = 30, progFuncId = '0000000042', short_description = 'D'" +
+                   where(first))
+                  .ok());
+  DIRId second = insertStep(L"SECOND", BusinessView::Development);
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"BusinessView") +
+                   L" SET contact = NULL, EUIJoinXY = NULL, max_editions = NULL, bvType = NULL, "
+                   L"BVRetryIntrv = NULL, progFuncId = NULL, status = NULL, "
+                   L"short_description = NULL" +
+                   where(second))
+                  .ok());
+  BusinessView bv;
+  ASSERT_TRUE(bv.retrieveId(first).ok());
+  ASSERT_EQ(bv.contact, L"ME");
+  ASSERT_EQ(bv.ProgFuncId.toString(), L"0000000042");
+  ASSERT_TRUE(bv.retrieveId(second).ok());
+  EXPECT_EQ(bv.getName(), L"SECOND");
+  EXPECT_EQ(bv.getShortDescription(), L"");
+  EXPECT_EQ(bv.contact, L"");
+  EXPECT_EQ(bv.EUIJoinXY, L"");
+  EXPECT_EQ(bv.max_editions, 0);
+  EXPECT_EQ(bv.bvType, 0u);
+  EXPECT_EQ(bv.BVRetryIntrv, -99);
+  EXPECT_EQ(bv.getStatus(), BusinessView::None);
+  EXPECT_EQ(bv.ProgFuncId.toString(), L"XXXXXXXXXX");
 }
 
 TEST_P(StepDb, StepsThatWriteOrManageATable) {
@@ -349,7 +411,7 @@ TEST_P(StepDb, RenameReachesMapsAndRunTimeRows) {
     KXRC runRc;
     EXPECT_EQ(bv->checkBVRunning(runRc) != 0, c.runningEdition == 2 || c.runningEdition == 9);
     EXPECT_TRUE(runRc.ok());
-    bv->setName(newName);
+    ASSERT_TRUE(bv->setName(newName).ok());
     KXRC rc = bv->update();
     EXPECT_EQ(rc.code, c.result);
     bool renamed = c.result == 0;
@@ -373,11 +435,46 @@ TEST_P(StepDb, RenameReachesMapsAndRunTimeRows) {
   DIRId first = insertStep(L"FIRST", BusinessView::Development);
   insertStep(L"SECOND", BusinessView::Development);
   auto bv = load(first);
-  bv->setName(L"SECOND");
+  ASSERT_TRUE(bv->setName(L"SECOND").ok());
   KXRC rc = bv->update();
   EXPECT_EQ(rc.code, 3105);
   EXPECT_EQ(rc.tokens[0], L"BusinessView");
   EXPECT_EQ(rc.tokens[1], L"SECOND");
+}
+
+TEST_P(StepDb, RenameAndStatusLeaveRowsReadBeforeUnableToWriteTheirOldValues) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto target = makeTable(*ir, L"S", L"TARGET");
+  DIRId id = insertStep(L"OLD", BusinessView::Development);
+  relate(L"BV_TO_Output_DR", id, target->getId());
+  DIRId mapId;
+  mapId.setValue("0000000501");
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"map") + L" (zelid, name, BVName) VALUES ('" +
+                   mapId.toString() + L"', 'M', 'OLD')")
+                  .ok());
+  relate(L"BV_TO_Map", mapId, id);
+  // Rows written a while ago (times are kept to the second), in the form
+  // the drivers bind a time, so that the step's own update of the table
+  // finds its row.
+  for (const wchar_t* t : {L"map", L"DataResource"}) {
+    ASSERT_TRUE(exec(L"UPDATE " + table(t) + L" SET update_ts = '2001-02-03 04:05:06.000'").ok());
+  }
+  srctest::StoredRow<srctest::MapTable> map;
+  ASSERT_TRUE(map.read(mapId).ok());
+  DataResource readBefore;
+  DIRId tableId = target->getId();
+  ASSERT_TRUE(readBefore.retrieveId(tableId).ok());
+
+  auto bv = load(id);
+  ASSERT_TRUE(bv->setName(L"NEW").ok());
+  bv->status = BusinessView::Test;
+  ASSERT_TRUE(bv->update().ok());
+
+  // The map holds the old step name, the table the old highest status.
+  EXPECT_EQ(map.write().code, 3119);
+  EXPECT_EQ(readBefore.update(0).code, 3119);
+  EXPECT_EQ(text(L"SELECT BVName FROM " + table(L"map")), "NEW");
+  EXPECT_EQ(queryInt(L"SELECT highestStatus FROM " + table(L"DataResource")), 2);
 }
 
 TEST_P(StepDb, RunningCheckThatCannotBeMadeCountsAsRunning) {
@@ -389,7 +486,7 @@ TEST_P(StepDb, RunningCheckThatCannotBeMadeCountsAsRunning) {
   ASSERT_TRUE(renameTable(L"edition", L"EDGONE").ok());
   EXPECT_TRUE(bv->checkBVRunning(rc));
   EXPECT_FALSE(rc.ok());
-  bv->setName(L"RENAMED");
+  ASSERT_TRUE(bv->setName(L"RENAMED").ok());
   EXPECT_FALSE(bv->update().ok());
   ASSERT_TRUE(renameTable(L"EDGONE", L"edition").ok());
   EXPECT_EQ(text(L"SELECT name FROM " + table(L"BusinessView")), "STEP");

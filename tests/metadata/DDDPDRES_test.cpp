@@ -23,9 +23,13 @@ class NameLimits : public ::testing::Test {
   void TearDown() override { KXConfiguration::getInstance()->reset(); }
   void configure(const wchar_t* type, const wchar_t* version) {
     auto* cfg = KXConfiguration::getInstance();
-    if (type != nullptr) cfg->setValueString(KXConfiguration::CompDDD, L"DBTYPE", type, L"DBTYPE");
-    if (version != nullptr)
-      cfg->setValueString(KXConfiguration::CompDDD, L"DBVERSION", version, L"DBVERSION");
+    if (type != nullptr) {
+      ASSERT_TRUE(cfg->setValueString(KXConfiguration::CompDDD, L"DBTYPE", type, L"DBTYPE").ok());
+    }
+    if (version != nullptr) {
+      ASSERT_TRUE(
+          cfg->setValueString(KXConfiguration::CompDDD, L"DBVERSION", version, L"DBVERSION").ok());
+    }
   }
 };
 
@@ -147,16 +151,16 @@ TEST(DataResourceObject, NamesChangeMarkAndQualifiedNames) {
   EXPECT_EQ(dr.getName(), L"SALES.ORDERS");
 
   DataResource same;
-  same.setTableName(L"");  // the held value: no change
+  EXPECT_TRUE(same.setTableName(L"").ok());  // the held value: no change
   EXPECT_FALSE(same.getNamesChanged());
   EXPECT_EQ(same.setTableName(repeat(L'x', 81)).code, 3110);
   EXPECT_FALSE(same.getNamesChanged());
 
-  dr.setRYXTableNameSpace(L"TS1");
+  EXPECT_TRUE(dr.setRYXTableNameSpace(L"TS1").ok());
   EXPECT_EQ(dr.getRYXTableNameSpace(), L"TS1");
-  dr.setTableIndex(L"IX1");
+  EXPECT_TRUE(dr.setTableIndex(L"IX1").ok());
   EXPECT_EQ(dr.getRYXTableNameSpace(), L"TS1 INDEX IN IX1");
-  dr.setRYXTableNameSpace(L"");
+  EXPECT_TRUE(dr.setRYXTableNameSpace(L"").ok());
   EXPECT_EQ(dr.getRYXTableNameSpace(), L" INDEX IN IX1");
 }
 
@@ -167,12 +171,12 @@ TEST(DataResourceObject, ChecksAndCaseOfNames) {
   KXRC rc = dr.verify_attributes();
   EXPECT_EQ(rc.code, 3485);
   EXPECT_EQ(rc.method, L"DataResource::verify_attributes");
-  dr.setTableName(L"Mixed");
-  dr.setSchemaName(L"Sch");
+  EXPECT_TRUE(dr.setTableName(L"Mixed").ok());
+  EXPECT_TRUE(dr.setSchemaName(L"Sch").ok());
   EXPECT_TRUE(dr.verify_attributes().ok());
-  EXPECT_TRUE(dr.verify_Name(IR_DBTYPE_RYX_FAMILY).ok());
+  dr.verify_Name(IR_DBTYPE_RYX_FAMILY);
   EXPECT_EQ(dr.getName(), L"Sch.Mixed");
-  EXPECT_TRUE(dr.verify_Name(IR_DBTYPE_ORACLE).ok());
+  dr.verify_Name(IR_DBTYPE_ORACLE);
   EXPECT_EQ(dr.getName(), L"SCH.MIXED");
   EXPECT_TRUE(dr.validateRelationships().ok());
 }
@@ -180,7 +184,7 @@ TEST(DataResourceObject, ChecksAndCaseOfNames) {
 TEST(DataResourceObject, UnstoredTableRefusesWhatNeedsItsRow) {
   KXConfiguration::getInstance()->reset();
   DataResource dr;
-  dr.setTableName(L"T");
+  EXPECT_TRUE(dr.setTableName(L"T").ok());
   KXRC rc;
   EXPECT_EQ(dr.getInformationResource(rc), nullptr);
   EXPECT_EQ(rc.code, 3104);
@@ -214,12 +218,12 @@ class DataResourceDb : public SourcesTest {};
 TEST_P(DataResourceDb, CreateThenRetrieveByNameAndById) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   DataResource dr;
-  dr.setBusinessName(L"Orders of the year");
-  dr.setShortDescription(L"short");
-  dr.setSchemaName(L"SALES");
-  dr.setTableName(L"ORDERS");
-  dr.setRYXTableNameSpace(L"TS1");
-  dr.setTableIndex(L"IX1");
+  EXPECT_TRUE(dr.setBusinessName(L"Orders of the year").ok());
+  EXPECT_TRUE(dr.setShortDescription(L"short").ok());
+  EXPECT_TRUE(dr.setSchemaName(L"SALES").ok());
+  EXPECT_TRUE(dr.setTableName(L"ORDERS").ok());
+  EXPECT_TRUE(dr.setRYXTableNameSpace(L"TS1").ok());
+  EXPECT_TRUE(dr.setTableIndex(L"IX1").ok());
   dr.setViewFlag(1);
   dr.setAliasFlag(1);
   dr.setBinaryFlag(1);
@@ -310,6 +314,36 @@ TEST_P(DataResourceDb, CreateThenRetrieveByNameAndById) {
             1);
 }
 
+TEST_P(DataResourceDb, ATableReadAfterAnotherKeepsNothingOfItWhereItsRowHoldsNull) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto full = makeTable(*ir, L"S", L"FULL");
+  auto bare = makeTable(*ir, L"S", L"BARE");
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"DataResource") +
+                   L" SET max_editions = 7, CDTableName = 'CDT', RYXTableNameSpace = 'TS1', "
+                   L"highestStatus = 3, lastcolseqnmalter = 4, short_description = 'D' "
+                   L"WHERE largeTableName = 'FULL'")
+                  .ok());
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"DataResource") +
+                   L" SET max_editions = NULL, CDTableName = NULL, RYXTableNameSpace = NULL, "
+                   L"highestStatus = NULL, lastcolseqnmalter = NULL, short_description = NULL "
+                   L"WHERE largeTableName = 'BARE'")
+                  .ok());
+  DataResource dr;
+  DIRId fullId = full->getId();
+  ASSERT_TRUE(dr.retrieveId(fullId).ok());
+  ASSERT_EQ(dr.max_editions, 7);
+  ASSERT_EQ(dr.CDTableName, L"CDT");
+  DIRId bareId = bare->getId();
+  ASSERT_TRUE(dr.retrieveId(bareId).ok());
+  EXPECT_EQ(dr.getTableName(), L"BARE");
+  EXPECT_EQ(dr.getShortDescription(), L"");
+  EXPECT_EQ(dr.max_editions, 0);
+  EXPECT_EQ(dr.CDTableName, L"");
+  EXPECT_EQ(dr.getTableSpace(), L"");
+  EXPECT_EQ(dr.highestStatus, BusinessView::None);
+  EXPECT_EQ(dr.lastcolseqnmalter, 0u);
+}
+
 TEST_P(DataResourceDb, RetrieveSplitsTheNameByTheDatabaseType) {
   auto ora = makeIR(L"ORA", IR_DBTYPE_ORACLE, IR_SDBTYPE_ORACLE);
   auto ryx = makeIR(L"RYX", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
@@ -339,7 +373,7 @@ TEST_P(DataResourceDb, RetrieveSplitsTheNameByTheDatabaseType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(kx::toUtf8(c.ir) + " " + kx::toUtf8(c.name));
     DataResource dr;
-    dr.setTableName(L"BEFORE");
+    EXPECT_TRUE(dr.setTableName(L"BEFORE").ok());
     KXRC rc = dr.retrieve(c.ir, c.name);
     if (c.found) {
       ASSERT_TRUE(rc.ok()) << rc.code;
@@ -390,9 +424,9 @@ TEST_P(DataResourceDb, FileTypeAndDelimiterDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
     DataResource dr;
-    dr.setTableName(L"F" + kx::toWString(n++));
+    EXPECT_TRUE(dr.setTableName(L"F" + kx::toWString(n++)).ok());
     dr.setFileType(c.fileType);
-    dr.setCharDelm(c.delimiter);
+    EXPECT_TRUE(dr.setCharDelm(c.delimiter).ok());
     ASSERT_TRUE(storeTable(c.file ? *files : *db, dr).ok());
     KXSTRING where = L" WHERE zelid = '" + dr.getId().toString() + L"'";
     EXPECT_EQ(text(L"SELECT fileType FROM " + table(L"DataResource") + where), c.storedType);
@@ -410,8 +444,8 @@ TEST_P(DataResourceDb, RefusesAmpersandsDuplicatesAndLongWarehouseNames) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   for (int schema = 0; schema < 2; ++schema) {
     DataResource dr;
-    dr.setSchemaName(schema ? L"S&P" : L"S");
-    dr.setTableName(schema ? L"T" : L"A&B");
+    EXPECT_TRUE(dr.setSchemaName(schema ? L"S&P" : L"S").ok());
+    EXPECT_TRUE(dr.setTableName(schema ? L"T" : L"A&B").ok());
     KXRC rc = storeTable(*ir, dr);
     EXPECT_EQ(rc.code, 3118);
     EXPECT_EQ(rc.method, L"DataResource::create");
@@ -422,8 +456,8 @@ TEST_P(DataResourceDb, RefusesAmpersandsDuplicatesAndLongWarehouseNames) {
 
   makeTable(*ir, L"S", L"T");
   DataResource twin;
-  twin.setSchemaName(L"S");
-  twin.setTableName(L"T");
+  EXPECT_TRUE(twin.setSchemaName(L"S").ok());
+  EXPECT_TRUE(twin.setTableName(L"T").ok());
   KXRC rc = storeTable(*ir, twin);
   EXPECT_EQ(rc.code, 3105);
   EXPECT_EQ(rc.nativeCode, -803);
@@ -443,14 +477,14 @@ TEST_P(DataResourceDb, RefusesAmpersandsDuplicatesAndLongWarehouseNames) {
   auto wh = makeIR(L"WH", IR_DBTYPE_SYBASE, IR_SDBTYPE_SYBASE, 1);
   makeTable(*wh, L"", repeat(L'A', 18));
   DataResource longer;
-  longer.setTableName(repeat(L'b', 19));
+  EXPECT_TRUE(longer.setTableName(repeat(L'b', 19)).ok());
   rc = storeTable(*wh, longer);
   EXPECT_EQ(rc.code, 3490);
   EXPECT_EQ(rc.tokens[0], L"table");
   EXPECT_EQ(rc.tokens[1], repeat(L'b', 19));
   EXPECT_EQ(rc.tokens[2], L"18");
   DataResource both;
-  both.setTableName(repeat(L'&', 19));
+  EXPECT_TRUE(both.setTableName(repeat(L'&', 19)).ok());
   EXPECT_EQ(storeTable(*wh, both).code, 3118);
   // Flat-file targets have no limit.
   auto fileWh = makeIR(L"FWH", IR_DBTYPE_FLATFILE, IR_SDBTYPE_FFLOCAL, 1);
@@ -508,11 +542,14 @@ TEST_P(DataResourceDb, RenameReachesColumnAndKeyRows) {
             1);
 
   // Without a new name neither statement runs again.
-  ASSERT_TRUE(exec(L"UPDATE " + table(L"attribute") + L" SET update_ts = NULL").ok());
+  for (const wchar_t* t : {L"attribute", L"key"}) {
+    ASSERT_TRUE(exec(L"UPDATE " + table(t) + L" SET update_ts = NULL").ok());
+  }
   ASSERT_TRUE(dr->update(0).ok());
-  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"attribute") +
-                     L" WHERE update_ts IS NOT NULL"),
-            0);
+  for (const wchar_t* t : {L"attribute", L"key"}) {
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(t) + L" WHERE update_ts IS NOT NULL"), 0)
+        << kx::toUtf8(t);
+  }
 
   // The columns read through the table carry the new name.
   Attribute col;
@@ -523,7 +560,7 @@ TEST_P(DataResourceDb, RenameReachesColumnAndKeyRows) {
   auto bare = makeTable(*ir, L"S1", L"B1");
   PrimaryKey barePk;
   ASSERT_TRUE(bare->createPrimaryKey(&barePk).ok());
-  bare->setSchemaName(L"S9");
+  EXPECT_TRUE(bare->setSchemaName(L"S9").ok());
   ASSERT_TRUE(bare->update(0).ok());
   EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"key") +
                      L" WHERE largedrschemaname = 'S9' AND largedrtablename = 'B1'"),
@@ -534,7 +571,7 @@ TEST_P(DataResourceDb, RenameReportsColumnLinksThatCannotBeRead) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto dr = makeTable(*ir, L"S1", L"T1");
   makeColumn(*dr, L"C1", L"INTEGER", 1);
-  dr->setTableName(L"T2");
+  EXPECT_TRUE(dr->setTableName(L"T2").ok());
   ASSERT_TRUE(renameTable(L"RELATIONSHIP", L"RELGONE").ok());
   KXRC rc = DataResourceTestAccess::renameColumnsAndKeys(*dr);
   ASSERT_TRUE(renameTable(L"RELGONE", L"RELATIONSHIP").ok());
@@ -552,11 +589,40 @@ TEST_P(DataResourceDb, RenameReportsColumnLinksThatCannotBeRead) {
             1);
 }
 
+TEST_P(DataResourceDb, RenameLeavesColumnsAndKeysReadBeforeItUnableToWriteTheOldName) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S1", L"T1");
+  auto made = makeColumn(*dr, L"C1", L"INTEGER", 1);
+  PrimaryKey pk;
+  ASSERT_TRUE(pk.setName(L"PK1").ok());
+  ASSERT_TRUE(dr->createPrimaryKey(&pk).ok());
+  // Rows written a while ago (times are kept to the second), in the form
+  // the drivers bind a time: an unchanged row would take the write back.
+  for (const wchar_t* t : {L"attribute", L"Key"}) {
+    ASSERT_TRUE(exec(L"UPDATE " + table(t) + L" SET update_ts = '2001-02-03 04:05:06.000'").ok());
+  }
+  Attribute column;
+  DIRId columnId = made->getId();
+  ASSERT_TRUE(column.retrieveId(columnId).ok());
+  srctest::StoredRow<srctest::KeyTable> key;
+  DIRId keyId = pk.getId();
+  ASSERT_TRUE(key.read(keyId).ok());
+
+  ASSERT_TRUE(dr->setTableName(L"T2").ok());
+  ASSERT_TRUE(dr->update(0).ok());
+
+  // Each holds the old table name: writing it back would undo the rename.
+  EXPECT_EQ(column.update().code, 3119);
+  EXPECT_EQ(key.write().code, 3119);
+  EXPECT_EQ(text(L"SELECT largedrtablename FROM " + table(L"attribute")), "T2");
+  EXPECT_EQ(text(L"SELECT largedrtablename FROM " + table(L"Key")), "T2");
+}
+
 TEST_P(DataResourceDb, UpdateCasesNamesAndKeepsStoredCounters) {
   auto ora = makeIR(L"ORA", IR_DBTYPE_ORACLE, IR_SDBTYPE_ORACLE);
   auto dr = makeTable(*ora, L"S", L"T1");
-  dr->setSchemaName(L"sales");
-  dr->setTableName(L"q1");
+  EXPECT_TRUE(dr->setSchemaName(L"sales").ok());
+  EXPECT_TRUE(dr->setTableName(L"q1").ok());
   ASSERT_TRUE(dr->update(0).ok());
   EXPECT_EQ(dr->getName(), L"SALES.Q1");
   EXPECT_EQ(text(L"SELECT largeTableName FROM " + table(L"DataResource")), "Q1");
@@ -584,11 +650,11 @@ TEST_P(DataResourceDb, UpdateRefusals) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto dr = makeTable(*ir, L"S", L"T");
 
-  dr->setTableName(L"A&B");
+  EXPECT_TRUE(dr->setTableName(L"A&B").ok());
   KXRC rc = dr->update(0);
   EXPECT_EQ(rc.code, 3118);
   EXPECT_EQ(rc.method, L"DataResource::update");
-  dr->setTableName(L"T");
+  EXPECT_TRUE(dr->setTableName(L"T").ok());
 
   dr->setIRName(L"");
   rc = dr->update(0);
@@ -625,7 +691,7 @@ TEST_P(DataResourceDb, UpdateRefusals) {
   // A duplicate name.
   auto a = makeTable(*ir, L"S", L"A");
   auto b = makeTable(*ir, L"S", L"B");
-  b->setTableName(L"A");
+  EXPECT_TRUE(b->setTableName(L"A").ok());
   rc = b->update(0);
   EXPECT_EQ(rc.code, 3105);
   EXPECT_EQ(rc.nativeCode, -803);
@@ -665,15 +731,49 @@ TEST_P(DataResourceDb, CreateAttributeLinksTheColumnAndCountsLateColumns) {
   EXPECT_EQ(queryInt(L"SELECT lastcolseqnmalter FROM " + table(L"DataResource")), 1);
 }
 
-TEST_P(DataResourceDb, CountingLateColumnsReportsAStepWalkThatFails) {
+TEST_P(DataResourceDb, CountingLateColumnsReportsAStepWalkThatFailsAfterItsFirstStep) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto dr = makeTable(*ir, L"S", L"T");
   dr->tableCreated = 1;
-  ASSERT_TRUE(renameTable(L"BusinessView", L"BVGONE").ok());
+  // Ids and row order put the step in Test first.
+  DIRId tested = insertStep(L"TESTED", BusinessView::Test, "0000000001");
+  DIRId broken = insertStep(L"BROKEN", BusinessView::Development, "0000000002");
+  relate(L"BV_TO_Output_DR", tested, dr->getId());
+  relate(L"BV_TO_Output_DR", broken, dr->getId());
+  // Both drivers read every row when the select runs, so no row fails on
+  // its own later; the fetch of BROKEN ends in a warning instead (a contact
+  // longer than its buffer), which ends the walk without success all the same.
+  if (engine() == zeltest::Engine::SQLite) {
+    ASSERT_TRUE(exec(L"PRAGMA ignore_check_constraints = ON").ok());
+  } else {
+    ASSERT_TRUE(exec(L"ALTER TABLE " + table(L"BusinessView") +
+                     L" DROP CONSTRAINT businessview_contact_check, ALTER COLUMN contact TYPE "
+                     L"VARCHAR(200)")
+                    .ok());
+  }
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"BusinessView") + L" SET contact = '" + repeat(L'c', 100) +
+                   L"' WHERE name = 'BROKEN'")
+                  .ok());
+  if (engine() == zeltest::Engine::SQLite) {
+    ASSERT_TRUE(exec(L"PRAGMA ignore_check_constraints = OFF").ok());
+  }
+  {
+    // The walk the table makes: a first step in Test, then a row that fails.
+    BusinessView walker;
+    KXRC first = walker.listFirstByTargetDR(dr.get());
+    ASSERT_TRUE(first.ok()) << first.code << " " << kx::toUtf8(first.nativeText);
+    ASSERT_EQ(walker.getName(), L"TESTED");
+    KXRC next = walker.listNext();
+    ASSERT_FALSE(next.ok());
+    ASSERT_FALSE(DIRBase::isNotFound(next));
+    ASSERT_EQ(walker.getName(), L"BROKEN");
+  }
+
   KXRC rc = dr->incrementLastColSeqNmAlter(1);
-  ASSERT_TRUE(renameTable(L"BVGONE", L"BusinessView").ok());
   EXPECT_FALSE(rc.ok());
+  EXPECT_FALSE(DIRBase::isNotFound(rc));
   EXPECT_EQ(dr->lastcolseqnmalter, 0u);
+  EXPECT_EQ(queryInt(L"SELECT lastcolseqnmalter FROM " + table(L"DataResource")), 0);
 }
 
 TEST_P(DataResourceDb, WebResourcesPassTheirRealSubtype) {
@@ -707,7 +807,7 @@ TEST_P(DataResourceDb, PrimaryKeyOfATableWrittenByATestStep) {
   DIRId step = insertStep(L"STEP", BusinessView::Test);
   relate(L"BV_TO_Output_DR", step, dr->getId());
   PrimaryKey pk;
-  pk.setName(L"PK1");
+  EXPECT_TRUE(pk.setName(L"PK1").ok());
   KXRC rc = dr->createPrimaryKey(&pk);
   ASSERT_TRUE(rc.ok()) << rc.code << kx::toUtf8(rc.context);
   EXPECT_EQ(queryInt(L"SELECT PrimaryKeyNew FROM " + table(L"BusinessView")), 1);
@@ -722,30 +822,57 @@ TEST_P(DataResourceDb, PrimaryKeyOfATableWrittenByATestStep) {
   // The table has its key now: a second one leaves the step alone.
   ASSERT_TRUE(exec(L"UPDATE " + table(L"BusinessView") + L" SET PrimaryKeyNew = 0").ok());
   PrimaryKey again;
-  again.setName(L"PK2");
+  EXPECT_TRUE(again.setName(L"PK2").ok());
   ASSERT_TRUE(dr->createPrimaryKey(&again).ok());
   EXPECT_EQ(queryInt(L"SELECT PrimaryKeyNew FROM " + table(L"BusinessView")), 0);
   EXPECT_EQ(dr->collection(DataResource::DRToPrimaryKey)->entries(rc), 1);
-
-  rc = dr->createPrimaryKey(nullptr);
-  EXPECT_EQ(rc.code, 3106);
-  EXPECT_EQ(rc.tokens[1], L"PrimaryKey");
 }
 
 TEST_P(DataResourceDb, ForeignKeyWithoutItsPrimaryKeyIsStoredAndReported) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto dr = makeTable(*ir, L"S", L"T");
   ForeignKey fk;
-  fk.setName(L"FK1");
+  EXPECT_TRUE(fk.setName(L"FK1").ok());
   KXRC rc = dr->createForeignKey(&fk, nullptr);
   EXPECT_EQ(rc.code, 3106);
   EXPECT_EQ(rc.method, L"ForeignKey::setPrimaryKey");
   EXPECT_TRUE(fk.isStored());
   EXPECT_EQ(text(L"SELECT typeStr FROM " + table(L"Key")), "F");
   EXPECT_EQ(dr->collection(DataResource::DRToForeignKey)->entries(rc), 1);
-  rc = dr->createForeignKey(nullptr, nullptr);
-  EXPECT_EQ(rc.code, 3106);
-  EXPECT_EQ(rc.tokens[1], L"ForeignKey");
+}
+
+TEST_P(DataResourceDb, MissingPartnersAreRefusedBeforeAnythingIsWritten) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S", L"T");
+  PrimaryKey pk;
+  ASSERT_TRUE(pk.setName(L"PK1").ok());
+  struct Case {
+    const wchar_t* method;
+    const wchar_t* partner;
+    std::function<KXRC()> call;
+  };
+  const Case cases[] = {
+      {L"DataResource::createAttribute", L"Attribute",
+       [&] { return dr->createAttribute(nullptr, 0); }},
+      {L"DataResource::createPrimaryKey", L"PrimaryKey",
+       [&] { return dr->createPrimaryKey(nullptr); }},
+      {L"DataResource::createForeignKey", L"ForeignKey",
+       [&] { return dr->createForeignKey(nullptr, &pk); }},
+      {L"DataResource::listFirstByBVSourceTables", L"BusinessView",
+       [&] { return dr->listFirstByBVSourceTables(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.method));
+    KXRC rc = c.call();
+    EXPECT_EQ(rc.code, 3106);
+    EXPECT_EQ(rc.source, L"DDDPDRES");
+    EXPECT_EQ(rc.method, c.method);
+    EXPECT_EQ(rc.tokens[0], L"DataResource");
+    EXPECT_EQ(rc.tokens[1], c.partner);
+  }
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"Attribute")), 0);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"Key")), 0);
+  EXPECT_EQ(dr->listNext().code, 3116);
 }
 
 // ---------------------------------------------------------------------------
@@ -812,7 +939,7 @@ TEST_P(DataResourceDb, ListsRunToTheirEnd) {
   EXPECT_TRUE(walker.collection(DataResource::BVToOutputDR)->isToOne());
 
   DataResource empty;
-  empty.setTableName(L"HELD");
+  EXPECT_TRUE(empty.setTableName(L"HELD").ok());
   rc = empty.listFirstIR(L"NONE");
   EXPECT_EQ(rc.code, 3142);
   EXPECT_EQ(rc.method, L"DataResource::listFirstIR");
@@ -826,8 +953,8 @@ TEST_P(DataResourceDb, ListsRunToTheirEnd) {
 TEST_P(DataResourceDb, GeneratedCreateTableText) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto dr = makeTable(*ir, L"SALES", L"ORDERS");
-  dr->setRYXTableNameSpace(L"TS1");
-  dr->setTableIndex(L"IX1");
+  EXPECT_TRUE(dr->setRYXTableNameSpace(L"TS1").ok());
+  EXPECT_TRUE(dr->setTableIndex(L"IX1").ok());
   makeColumn(*dr, L"NOTE", L"VARCHAR", 2, 40, 1, 1);
   makeColumn(*dr, L"ORDER_NO", L"INTEGER", 1, 0, 0);
   makeColumn(*dr, L"MOXSNAP_REJ_CODE", L"CHAR", 3, 1, 0, 1);
@@ -853,10 +980,10 @@ TEST_P(DataResourceDb, GeneratedCreateTableText) {
 
   // A table without columns, with a table space of one character.
   auto bare = makeTable(*ir, L"", L"BARE");
-  bare->setRYXTableNameSpace(L"T");
+  EXPECT_TRUE(bare->setRYXTableNameSpace(L"T").ok());
   EXPECT_EQ(bare->genAutoCreateStmt(rc), L"CREATE TABLE BARE()");
-  bare->setRYXTableNameSpace(L"");
-  bare->setTableIndex(L"IX");
+  EXPECT_TRUE(bare->setRYXTableNameSpace(L"").ok());
+  EXPECT_TRUE(bare->setTableIndex(L"IX").ok());
   EXPECT_EQ(bare->genAutoCreateStmt(rc), L"CREATE TABLE BARE() IN  INDEX IN IX");
 }
 

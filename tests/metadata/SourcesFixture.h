@@ -11,6 +11,8 @@
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPFKEY.h"
@@ -35,6 +37,28 @@ struct BusinessViewTestAccess {
 namespace srctest {
 
 inline void onControl(KXOdbcCursor& c) { c.setConnection(KXOdbc::getConnection(0)); }
+
+// A row of an object table, read and written back with its common columns
+// only: it stands in for an object whose class is not built yet (a map) or
+// that has no update of its own (a key), to show what another statement's
+// change of the row does to an object that read it before.
+template <class Table>
+class StoredRow : public DIRObject<StoredRow<Table>> {
+ public:
+  static constexpr const wchar_t* kModule = L"ROWTEST";
+  static const DIRColumns<StoredRow>& columns() {
+    static const DIRColumns<StoredRow> cols(Table::word());
+    return cols;
+  }
+  KXRC read(DIRId& id) { return this->readId(id, {L"StoredRow::read"}); }
+  KXRC write() { return this->updateRow(); }
+};
+struct MapTable {
+  static const wchar_t* word() { return L"map"; }
+};
+struct KeyTable {
+  static const wchar_t* word() { return L"Key"; }
+};
 
 // A fresh control database per test, with helpers that store the objects
 // the tables and steps hang on.
@@ -67,8 +91,8 @@ class SourcesTest : public zeltest::DbTest {
   std::unique_ptr<DataResource> makeTable(InformationResource& ir, const KXSTRING& schema,
                                           const KXSTRING& table) {
     auto dr = std::make_unique<DataResource>();
-    dr->setSchemaName(schema);
-    dr->setTableName(table);
+    EXPECT_TRUE(dr->setSchemaName(schema).ok());
+    EXPECT_TRUE(dr->setTableName(table).ok());
     KXRC rc = storeTable(ir, *dr);
     EXPECT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.context);
     return dr;
@@ -79,8 +103,8 @@ class SourcesTest : public zeltest::DbTest {
                                         const KXSTRING& nativeType, KXINT seq, KXINT prec = 0,
                                         KXBOOL isNull = 1, KXBOOL isText = 1) {
     auto a = std::make_unique<Attribute>();
-    a->setName(name);
-    a->setNativeDataType(nativeType);
+    EXPECT_TRUE(a->setName(name).ok());
+    EXPECT_TRUE(a->setNativeDataType(nativeType).ok());
     a->setSeqNo(seq);
     a->setPrecDigits(prec);
     a->setIsNull(isNull);
@@ -91,17 +115,24 @@ class SourcesTest : public zeltest::DbTest {
   }
 
   // A step row written through the step's column description, as a
-  // step's own create writes it; returns its id.
-  DIRId insertStep(const KXSTRING& name, BusinessView::statusEnum status) {
+  // step's own create writes it, under a new id or the one given; returns
+  // its id.
+  DIRId insertStep(const KXSTRING& name, BusinessView::statusEnum status,
+                   const char* id = nullptr) {
     BusinessView bv;
     EXPECT_TRUE(bv.setName(name).ok());
     bv.status = status;
+    if (id != nullptr) {
+      DIRId given;
+      given.setValue(id);
+      bv.setId(given);
+    }
     DIRInsert ins(BusinessView::columns().tableName());
     DIRRecord values;
     EXPECT_TRUE(BusinessView::columns().bindInsert(bv, ins, values).ok());
     KXOdbcCursor cursor;
     onControl(cursor);
-    KXRC rc = bv.SQLInsert(1, ins, cursor);
+    KXRC rc = bv.SQLInsert(id == nullptr ? 1 : 0, ins, cursor);
     EXPECT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.nativeText);
     return bv.getId();
   }
@@ -116,8 +147,10 @@ class SourcesTest : public zeltest::DbTest {
   // Small name limits: a control database that is not a recent workstation
   // database. Objects built afterwards take the limits 8, 80 and 18.
   void useSmallLimits() {
-    KXConfiguration::getInstance()->setValueString(KXConfiguration::CompDDD, L"DBVERSION",
-                                                   L"05.02.0000", L"DBVERSION");
+    ASSERT_TRUE(KXConfiguration::getInstance()
+                    ->setValueString(KXConfiguration::CompDDD, L"DBVERSION", L"05.02.0000",
+                                     L"DBVERSION")
+                    .ok());
   }
 
   // Renames a table of the control database (to break a statement on
