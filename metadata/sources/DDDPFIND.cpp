@@ -1,11 +1,6 @@
 #include "metadata/sources/DDDPFIND.h"
 
-#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
-
-namespace {
-const wchar_t* const kSource = L"DDDPFIND";
-}  // namespace
 
 FindAttributeRYX::FindAttributeRYX() {
   objType = DIRBase::FindAttributeRYXType;
@@ -26,35 +21,10 @@ const DIRColumns<FindAttributeRYX>& FindAttributeRYX::columns() {
   return cols;
 }
 
-KXRC FindAttributeRYX::buildSelect(DIRSelect& sparm, FINDRYX2Cols_t& FINDRYX2Cols) {
-  columns().bindSelect(*this, sparm, FINDRYX2Cols);
-  KXRC rc;
-  if (!rc.ok()) return rc.addContext(L"FindAttributeRYX::buildSelect");
-  return rc;
-}
-
-void FindAttributeRYX::populateProxy(FINDRYX2Cols_t& FINDRYX2Cols) {
-  columns().copy(FINDRYX2Cols, *this);
-  storedFlag = 1;
-}
-
 KXRC FindAttributeRYX::retrieveId(DIRId& id) {
   storedFlag = 0;
-  DIRSelect sel(columns().tableName());
-  FINDRYX2Cols_t buffer;
-  KXRC rc = buildSelect(sel, buffer);
-  if (!rc.ok()) return rc.addContext(L"Called from FindAttributeRYX::retrieveId");
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  rc = SQLSelectId(sel, id, cursor);
-  if (!rc.ok()) return rc.addContext(L"Called from FindAttributeRYX::retrieveId");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return kx::makeError(3142, KXRC::KindMetadata, kSource, L"FindAttributeRYX::retrieveId",
-                         {L"FindAttributeRYX", id.toString()});
-  }
-  populateProxy(buffer);
-  return KXRC();
+  return readId(id, {L"FindAttributeRYX::retrieveId", L"Called from FindAttributeRYX::retrieveId",
+                     {L"FindAttributeRYX", id.toString()}});
 }
 
 DIR_LOADER(FindAttributeRYX)

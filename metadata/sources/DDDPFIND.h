@@ -4,14 +4,13 @@
 // reads them (through the object factory, object type 27).
 #pragma once
 
-#include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 
-// The fetch record of a find-attribute row.
-using FINDRYX2Cols_t = DIRRecord;
-
-class FindAttributeRYX : public DIRBase {
+class FindAttributeRYX : public DIRObject<FindAttributeRYX> {
  public:
+  static constexpr const wchar_t* kModule = L"DDDPFIND";
+
   FindAttributeRYX();
   ~FindAttributeRYX() override;
 
@@ -19,8 +18,12 @@ class FindAttributeRYX : public DIRBase {
 
   // Loads the row with that id; 3142 when there is none.
   KXRC retrieveId(DIRId& id);
-  KXRC buildSelect(DIRSelect& sparm, FINDRYX2Cols_t& FINDRYX2Cols);
-  void populateProxy(FINDRYX2Cols_t& FINDRYX2Cols);
+
+  // Row hook: a loaded row makes the object a stored one.
+  KXRC loadRow(DIRRecord& buffer) {
+    storedFlag = 1;
+    return columns().copy(buffer, *this);
+  }
 
   KXSTRING getColumnName() const { return columnName; }
   KXINT getLogicalOper() const { return LogicalOper; }
@@ -38,6 +41,4 @@ class FindAttributeRYX : public DIRBase {
   KXINT orderNo = 0;
   KXINT quotes = 0;
   KXBOOL storedFlag = 0;
-  // The class opens no list; kept for the shape every class shares.
-  DIRListState list;
 };

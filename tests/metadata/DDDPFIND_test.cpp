@@ -49,19 +49,25 @@ TEST_P(FindAttributeDbTest, MissingRowAndNullColumns) {
   EXPECT_FALSE(find.isStored());
   EXPECT_TRUE(find.getColumnName().empty());
 
-  // NULL columns keep the empty defaults; a column name of 80 bytes is
-  // read whole.
+  // An object that read a row before holds nothing of it where the next
+  // row's columns are NULL; a column name of 80 bytes is read whole.
   const std::wstring longName = L"\u00e4" + std::wstring(78, L'C');
   ASSERT_TRUE(exec(L"UPDATE " + table(L"FindAttrRYX") + L" SET dddClass = NULL, quotes = NULL," +
-                   L" columnName = '" + longName + L"' WHERE zelid = '0000000003'")
+                   L" short_description = NULL, columnName = '" + longName +
+                   L"' WHERE zelid = '0000000003'")
                   .ok());
+  DIRId before = idOf("0000000002");
+  ASSERT_TRUE(find.retrieveId(before).ok());
+  ASSERT_EQ(find.getDddClass(), L"DataResource");
+  ASSERT_EQ(find.getQuotes(), 1);
   DIRId id = idOf("0000000003");
-  FindAttributeRYX fresh;
-  ASSERT_TRUE(fresh.retrieveId(id).ok());
-  EXPECT_TRUE(fresh.getDddClass().empty());
-  EXPECT_EQ(fresh.getQuotes(), 0);
-  EXPECT_EQ(fresh.getColumnName(), longName);
-  EXPECT_EQ(fresh.getFindIdentifier(), 2);
+  ASSERT_TRUE(find.retrieveId(id).ok());
+  EXPECT_TRUE(find.getDddClass().empty());
+  EXPECT_EQ(find.getQuotes(), 0);
+  EXPECT_TRUE(find.getShortDescription().empty());
+  EXPECT_EQ(find.getColumnName(), longName);
+  EXPECT_EQ(find.getFindIdentifier(), 2);
+  EXPECT_TRUE(find.isStored());
 }
 
 ZEL_DB_TEST_SUITE(FindAttributeDbTest);
