@@ -9,8 +9,10 @@
 
 class ForeignKey : public Key {
  public:
+  // The module of the foreign key's own records (its row is a Key's).
+  static constexpr const wchar_t* kModule = L"DDDPFKEY";
+
   ForeignKey();
-  ~ForeignKey() override;
 
   KXRC insertKeyMap(KeyMap* keymap);
   KXRC setPrimaryKey(PrimaryKey* srcPKey);
@@ -20,7 +22,4 @@ class ForeignKey : public Key {
 
   enum Collection : int { DRToForeignKey = 0, KeyMapToForeignKey, PrimKToForeignK, CollectionCount };
   RelationCollectionBase* collection(Collection c) const { return collections[c].get(); }
-
- private:
-  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
 };

@@ -7,30 +7,27 @@
 #include <array>
 #include <memory>
 
-#include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 
 class Attribute;
 
-// The fetch record of one key-map row (orderNo).
-using KMAPCols_t = DIRRecord;
-
-class KeyMap : public DIRBase {
+class KeyMap : public DIRObject<KeyMap> {
  public:
+  static constexpr const wchar_t* kModule = L"DDDPKMAP";
+
   KeyMap();
   ~KeyMap() override;
 
   static const DIRColumns<KeyMap>& columns();
 
-  KXRC setOrderNo(const KXLONG inputNo);
+  void setOrderNo(const KXLONG inputNo) { orderNo = inputNo; }
   KXLONG getOrderNo() const { return orderNo; }
   KXBOOL isStored() const { return inDatabase; }
 
   KXRC create(const KXBOOL isNew);
   KXRC retrieveId(DIRId& ID);
-  static KXRC buildSelect(DIRSelect& sparm, KMAPCols_t& KMAPCols);
-  void populateProxy(KMAPCols_t& KMAPCols);
 
   // The key maps of a primary key (23) or foreign key (24), by orderNo.
   KXRC listFirstByRef(DIRBase* objectAssc);
@@ -40,6 +37,14 @@ class KeyMap : public DIRBase {
   KXRC setForeignKeyAttribute(Attribute* pattr);
 
   static KXRC destroyId(DIRId& ID, const KXBOOL destroyRel);
+
+  // Row hooks: a loaded row is stored; the next row of a list has links of
+  // its own.
+  KXRC loadRow(DIRRecord& buffer) {
+    inDatabase = 1;
+    return columns().copy(buffer, *this);
+  }
+  void nextRow();
 
   enum Collection : int {
     KeyMapToPrimaryKey = 0,
@@ -59,5 +64,4 @@ class KeyMap : public DIRBase {
   KXLONG orderNo = 0;
   KXBOOL inDatabase = 0;
   std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
-  DIRListState list;  // listCursor, listBuffer, listSelect
 };

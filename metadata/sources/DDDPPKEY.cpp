@@ -1,6 +1,5 @@
 #include "metadata/sources/DDDPPKEY.h"
 
-#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
@@ -9,8 +8,6 @@
 DIR_LOADER(PrimaryKey)
 
 namespace {
-
-const wchar_t* const kSource = L"DDDPPKEY";
 
 // Two key maps name the same column on one side when the attributes linked
 // there agree in source, schema, table, ODBC type, precision and position.
@@ -35,7 +32,7 @@ bool sameColumn(KeyMap& stored, KeyMap& given, KeyMap::Collection side, KXRC& rc
          a->seqNo == b->seqNo;
 }
 
-const std::array<RelationSpec, PrimaryKey::CollectionCount> kCollections = {{
+const Key::Collections kCollections = {{
     {L"DR_TO_PrimaryKey_Rel", 1, DIRBase::DataResourceType, 1},
     {L"KeyMap_TO_PrimaryKey", 1, DIRBase::KeyMapType, 0},
     {L"PrimK_TO_ForeignK", 1, DIRBase::ForeignKeyType, 0},
@@ -70,77 +67,57 @@ Key::Key() {
   }
 }
 
-Key::~Key() = default;
+Key::Key(objectType type, const wchar_t* descriptionKey, const Collections& specs) : Key() {
+  objType = type;
+  longDescription.name = descriptionKey;
+  makeRelationCollections(this, specs, collections);
+}
 
-KXRC Key::setIRName(const KXSTRING& input) {
+Key::~Key() {
+  // The collections in the order made.
+  for (auto& c : collections) c.reset();
+}
+
+void Key::setIRName(const KXSTRING& input) {
   if (IRName != input) IRName = input;
-  return KXRC();
 }
 
-KXRC Key::setDRSchemaName(const KXSTRING& schemaname) {
-  largeDRSchemaName = schemaname;
-  return KXRC();
-}
+void Key::setDRSchemaName(const KXSTRING& schemaname) { largeDRSchemaName = schemaname; }
 
-KXRC Key::setDRTableName(const KXSTRING& name) {
-  largeDRTableName = name;
-  return KXRC();
-}
+void Key::setDRTableName(const KXSTRING& name) { largeDRTableName = name; }
 
 KXRC Key::create(const KXBOOL isNew) {
   typeStr = objType == DIRBase::PrimaryKeyType ? L"P" : L"F";
-  DIRInsert ins(columns().tableName());
-  DIRRecord values;
-  KXRC rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) return rc.addContext(L"Key::create");
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  rc = SQLInsert(isNew, ins, cursor);
-  if (isDuplicate(rc)) return recast(rc, 3105, kSource, L"Key::create", {L"Key", getName()});
+  KXRC rc = insertRow(isNew, L"Key::create");
+  // Both kinds share the table: a taken key is reported as a Key.
+  if (rc.code == 3105) rc.tokens[0] = L"Key";
   if (rc.ok()) inDatabase = 1;
   return rc;
 }
 
-KXRC Key::buildSelect(DIRSelect& sparm, PKEYCols_t& PKEYCols) {
-  columns().bindSelect(*this, sparm, PKEYCols);
-  KXRC rc;
-  if (!rc.ok()) return rc.addContext(L"Key::buildSelect");
-  return rc;
-}
-
-void Key::populateProxy(PKEYCols_t& PKEYCols) {
-  columns().copy(PKEYCols, *this);
-  inDatabase = 1;
-}
-
 KXRC Key::retrieveId(DIRId& ID) {
   inDatabase = 0;
-  DIRSelect sel(columns().tableName());
-  PKEYCols_t buffer;
-  KXRC rc = buildSelect(sel, buffer);
-  if (!rc.ok()) return rc.addContext(L"Key::retrieveId");
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  rc = SQLSelectId(sel, ID, cursor);
-  if (!rc.ok()) return rc.addContext(L"Key::retrieveId");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return kx::makeError(3142, KXRC::KindMetadata, kSource, L"Key::RetrieveId",
-                         {L"Key", ID.toString()});
-  }
-  populateProxy(buffer);
-  return rc;
+  return readId(ID, {L"Key::RetrieveId", L"Key::retrieveId", {L"Key", ID.toString()}});
+}
+
+KXRC Key::link(RelationCollectionBase& coll, DIRBase* partner, const Origin& at,
+               const wchar_t* what) {
+  if (!inDatabase)
+    return kx::makeError(3104, KXRC::KindMetadata, at.module, at.method, {at.word, getName()});
+  if (partner == nullptr)
+    return kx::makeError(3106, KXRC::KindMetadata, at.module, at.method, {at.word, what});
+  return coll.addDB(partner, 0);
 }
 
 KXBOOL Key::compareKeyMapsOf(KXLIST<KeyMap*>* compList, KXRC& rc, bool foreignSide,
-                             const wchar_t* source, const wchar_t* method, const wchar_t* word) {
+                             const Origin& at) {
   rc = KXRC();
   if (!inDatabase) {
-    rc = kx::makeError(3104, KXRC::KindMetadata, source, method, {word, getName()});
+    rc = kx::makeError(3104, KXRC::KindMetadata, at.module, at.method, {at.word, getName()});
     return 0;
   }
   if (compList == nullptr) {
-    rc = kx::makeError(3106, KXRC::KindMetadata, source, method, {word, L"compareKeyMaps"});
+    rc = kx::makeError(3106, KXRC::KindMetadata, at.module, at.method, {at.word, L"compareKeyMaps"});
     return 0;
   }
   // Equal only when both lists hold the same columns, one for one and in
@@ -165,27 +142,14 @@ KXBOOL Key::compareKeyMapsOf(KXLIST<KeyMap*>* compList, KXRC& rc, bool foreignSi
 // ---------------------------------------------------------------------------
 // PrimaryKey
 
-PrimaryKey::PrimaryKey() {
-  objType = DIRBase::PrimaryKeyType;
-  longDescription.name = L"PKEYDesc";
-  makeRelationCollections(this, kCollections, collections);
-}
-
-PrimaryKey::~PrimaryKey() {
-  for (auto& c : collections) c.reset();
-}
+PrimaryKey::PrimaryKey() : Key(PrimaryKeyType, L"PKEYDesc", kCollections) {}
 
 KXRC PrimaryKey::insertKeyMap(KeyMap* keymap) {
-  const wchar_t* const method = L"PrimaryKey::insertKeyMap";
-  if (!inDatabase)
-    return kx::makeError(3104, KXRC::KindMetadata, kSource, method, {L"PrimaryKey", getName()});
-  if (keymap == nullptr)
-    return kx::makeError(3106, KXRC::KindMetadata, kSource, method,
-                         {L"PrimaryKey", L"insertKeyMap"});
-  return collections[KeyMapToPrimaryKey]->addDB(keymap, 0);
+  return link(*collections[KeyMapToPrimaryKey], keymap,
+              {kModule, L"PrimaryKey::insertKeyMap", L"PrimaryKey"}, L"insertKeyMap");
 }
 
 KXBOOL PrimaryKey::compareKeyMaps(KXLIST<KeyMap*>* compList, KXRC& rc) {
-  return compareKeyMapsOf(compList, rc, false, kSource, L"PrimaryKey::compareKeyMaps",
-                          L"PrimaryKey");
+  return compareKeyMapsOf(compList, rc, false,
+                          {kModule, L"PrimaryKey::compareKeyMaps", L"PrimaryKey"});
 }

@@ -7,27 +7,31 @@
 #include <array>
 #include <memory>
 
-#include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 #include "runtime/KXTypes.h"
 
 class KeyMap;
-class RelationCollectionBase;
 
-// The fetch record of one key row (six columns).
-using PKEYCols_t = DIRRecord;
-
-class Key : public DIRBase {
+class Key : public DIRObject<Key> {
  public:
+  // Both kinds of key are read and written here; their own links raise
+  // their records under their own modules.
+  static constexpr const wchar_t* kModule = L"DDDPPKEY";
+
+  // The relation collections of a primary or foreign key.
+  using Collections = std::array<RelationSpec, 3>;
+
   Key();
   ~Key() override;
 
   static const DIRColumns<Key>& columns();
 
-  KXRC setIRName(const KXSTRING& input);
-  KXRC setDRSchemaName(const KXSTRING& schemaname);
-  KXRC setDRTableName(const KXSTRING& name);
+  // The setters take any text: the table that calls them has checked it.
+  void setIRName(const KXSTRING& input);
+  void setDRSchemaName(const KXSTRING& schemaname);
+  void setDRTableName(const KXSTRING& name);
 
   // Inserts the row ("P" for a primary key, "F" otherwise); 3105 on a
   // duplicate.
@@ -35,8 +39,12 @@ class Key : public DIRBase {
   // Loads the key with that id into this object (a PrimaryKey or a
   // ForeignKey); 3142 when there is none.
   KXRC retrieveId(DIRId& ID);
-  KXRC buildSelect(DIRSelect& sparm, PKEYCols_t& PKEYCols);
-  void populateProxy(PKEYCols_t& PKEYCols);
+
+  // Row hook: a loaded row makes the object a stored one.
+  KXRC loadRow(DIRRecord& buffer) {
+    inDatabase = 1;
+    return columns().copy(buffer, *this);
+  }
 
   KXSTRING getIRName() const { return IRName; }
   KXSTRING getDRName() const { return DRName; }
@@ -49,10 +57,24 @@ class Key : public DIRBase {
   KXBOOL isStored() const { return inDatabase; }
 
  protected:
+  // A primary or foreign key: its object type, description key and its
+  // three relation collections.
+  Key(objectType type, const wchar_t* descriptionKey, const Collections& specs);
+
+  // Where a link or comparison of a key kind reports: its module, the
+  // operation and the kind's class word.
+  struct Origin {
+    const wchar_t* module;
+    const wchar_t* method;
+    const wchar_t* word;
+  };
+  // Links `partner` through `coll` once the key is stored (3104) and the
+  // partner given (3106, token 2 `what`).
+  KXRC link(RelationCollectionBase& coll, DIRBase* partner, const Origin& at, const wchar_t* what);
   // Compares the stored key maps of this key with `compList`, position by
   // position; `foreignSide` compares the foreign key's own columns too.
   KXBOOL compareKeyMapsOf(KXLIST<KeyMap*>* compList, KXRC& rc, bool foreignSide,
-                          const wchar_t* source, const wchar_t* method, const wchar_t* word);
+                          const Origin& at);
 
   KXSTRING IRName;
   KXSTRING DRName;
@@ -63,6 +85,7 @@ class Key : public DIRBase {
   KXINT schemaNameMax = 8;
   KXINT tableNameMax = 80;
   KXBOOL inDatabase = 0;
+  std::array<std::unique_ptr<RelationCollectionBase>, 3> collections;
 
  private:
   friend struct KeyTestAccess;
@@ -71,7 +94,6 @@ class Key : public DIRBase {
 class PrimaryKey : public Key {
  public:
   PrimaryKey();
-  ~PrimaryKey() override;
 
   KXRC insertKeyMap(KeyMap* keymap);
   // True when the stored key maps match `compList` column for column.
@@ -79,7 +101,4 @@ class PrimaryKey : public Key {
 
   enum Collection : int { DRToPrimaryKey = 0, KeyMapToPrimaryKey, PrimKToForeignK, CollectionCount };
   RelationCollectionBase* collection(Collection c) const { return collections[c].get(); }
-
- private:
-  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
 };

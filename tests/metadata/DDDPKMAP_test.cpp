@@ -98,10 +98,10 @@ TEST_P(KeyMapDb, KeyMapsOfAKeyInOrder) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto dr = makeTable(*ir, L"S", L"T");
   PrimaryKey pk;
-  pk.setName(L"PK");
+  EXPECT_TRUE(pk.setName(L"PK").ok());
   ASSERT_TRUE(dr->createPrimaryKey(&pk).ok());
   ForeignKey fk;
-  fk.setName(L"FK");
+  EXPECT_TRUE(fk.setName(L"FK").ok());
   ASSERT_TRUE(dr->createForeignKey(&fk, &pk).ok());
   auto second = storedMap(2);
   auto first = storedMap(1);
@@ -132,15 +132,19 @@ TEST_P(KeyMapDb, KeyMapsOfAKeyInOrder) {
   EXPECT_EQ(rc.method, L"KeyMap::listFirstByRef");
   EXPECT_EQ(walker.listNext().code, 3116);
 
-  // A NULL order number keeps the value held before.
+  // A key map that read another row before holds nothing of it where the
+  // next row's order number is NULL.
   ASSERT_TRUE(exec(L"UPDATE " + table(L"KeyMap") + L" SET orderNo = NULL WHERE zelid = '" +
                    first->getId().toString() + L"'")
                   .ok());
-  KeyMap held;
-  held.setOrderNo(9);
+  KeyMap reused;
+  DIRId before = second->getId();
+  ASSERT_TRUE(reused.retrieveId(before).ok());
+  ASSERT_EQ(reused.getOrderNo(), 2);
   DIRId id = first->getId();
-  ASSERT_TRUE(held.retrieveId(id).ok());
-  EXPECT_EQ(held.getOrderNo(), 9);
+  ASSERT_TRUE(reused.retrieveId(id).ok());
+  EXPECT_EQ(reused.getOrderNo(), 0);
+  EXPECT_TRUE(reused.isStored());
 }
 
 TEST_P(KeyMapDb, DestroyWithAndWithoutRelations) {

@@ -93,10 +93,10 @@ class KeyDb : public SourcesTest {
 
 TEST_P(KeyDb, StoredAndLoadedThroughTheFactory) {
   PrimaryKey pk;
-  pk.setName(L"PK");
+  EXPECT_TRUE(pk.setName(L"PK").ok());
   ASSERT_TRUE(dr->createPrimaryKey(&pk).ok());
   ForeignKey fk;
-  fk.setName(L"FK");
+  EXPECT_TRUE(fk.setName(L"FK").ok());
   ASSERT_TRUE(dr->createForeignKey(&fk, &pk).ok());
   EXPECT_EQ(fk.getTypeStr(), L"F");
   EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
@@ -133,7 +133,7 @@ TEST_P(KeyDb, StoredAndLoadedThroughTheFactory) {
 
   // The same key twice.
   PrimaryKey twin;
-  twin.setName(L"PK");
+  EXPECT_TRUE(twin.setName(L"PK").ok());
   twin.setIRName(L"SRC");
   twin.setDRSchemaName(L"S");
   twin.setDRTableName(L"T");
@@ -154,16 +154,24 @@ TEST_P(KeyDb, StoredAndLoadedThroughTheFactory) {
   EXPECT_EQ(rc.tokens[1], L"0999999999");
   EXPECT_FALSE(missing.isStored());
 
-  // A stored drname and a NULL one.
+  // A stored drname, then NULL columns: the key read again holds nothing
+  // of the row it read before.
   ASSERT_TRUE(exec(L"UPDATE " + table(L"Key") + L" SET drname = 'DRN', needsAlter = 3").ok());
   PrimaryKey again;
   DIRId pkId = pk.getId();
   ASSERT_TRUE(again.retrieveId(pkId).ok());
   EXPECT_EQ(again.getDRName(), L"DRN");
   EXPECT_EQ(again.getNeedsAlter(), 3);
-  ASSERT_TRUE(exec(L"UPDATE " + table(L"Key") + L" SET drname = NULL").ok());
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"Key") +
+                   L" SET drname = NULL, needsAlter = NULL, largedrschemaname = NULL,"
+                   L" short_description = NULL")
+                  .ok());
   ASSERT_TRUE(again.retrieveId(pkId).ok());
-  EXPECT_EQ(again.getDRName(), L"DRN");
+  EXPECT_EQ(again.getDRName(), L"");
+  EXPECT_EQ(again.getNeedsAlter(), 0);
+  EXPECT_EQ(again.getDRSchemaName(), L"");
+  EXPECT_EQ(again.getDRTableName(), L"T");
+  EXPECT_TRUE(again.isStored());
 
   rc = pk.insertKeyMap(nullptr);
   EXPECT_EQ(rc.code, 3106);
@@ -185,7 +193,7 @@ TEST_P(KeyDb, PrimaryKeysCompareColumnForColumn) {
   auto otherCase = makeColumn(*lower, L"B", L"VARCHAR", 2, 10);
 
   PrimaryKey pk;
-  pk.setName(L"PK");
+  EXPECT_TRUE(pk.setName(L"PK").ok());
   ASSERT_TRUE(dr->createPrimaryKey(&pk).ok());
   ASSERT_TRUE(pk.insertKeyMap(map(2, b.get())).ok());
   ASSERT_TRUE(pk.insertKeyMap(map(1, a.get())).ok());
@@ -219,7 +227,7 @@ TEST_P(KeyDb, PrimaryKeysCompareColumnForColumn) {
 
   // A key without key maps equals only an empty list.
   PrimaryKey bare;
-  bare.setName(L"BARE");
+  EXPECT_TRUE(bare.setName(L"BARE").ok());
   auto other = makeTable(*ir, L"S", L"OTHER");
   ASSERT_TRUE(other->createPrimaryKey(&bare).ok());
   std::vector<KeyMap*> none;
@@ -248,10 +256,10 @@ TEST_P(KeyDb, ForeignKeysCompareBothSides) {
   auto aElsewhere = makeColumn(*elsewhere, L"A", L"INTEGER", 1);
 
   PrimaryKey pk;
-  pk.setName(L"PK");
+  EXPECT_TRUE(pk.setName(L"PK").ok());
   ASSERT_TRUE(parent->createPrimaryKey(&pk).ok());
   ForeignKey fk;
-  fk.setName(L"FK");
+  EXPECT_TRUE(fk.setName(L"FK").ok());
   ASSERT_TRUE(dr->createForeignKey(&fk, &pk).ok());
   ASSERT_TRUE(fk.insertKeyMap(map(1, id.get(), a.get())).ok());
 
