@@ -1,6 +1,8 @@
 #include "metadata/sources/DDDPIR.h"
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
@@ -12,17 +14,13 @@
 
 namespace {
 
-const wchar_t* const kSource = L"DDDPIR";
 const wchar_t* const kClass = L"InformationResource";
 
 // The three enciphered columns; each holds at most 255 characters.
-const PasswordColumn kPasswordCol{kSource, kClass, L"BinaryPassword", 512};
-const PasswordColumn kWebPasswordCol{kSource, kClass, L"webPassword", 512};
-const PasswordColumn kConnectStringCol{kSource, kClass, L"ODBCConnectStrBin", 512};
-
-KXRC metaError(int32_t code, const KXSTRING& method, std::initializer_list<KXSTRING> tokens = {}) {
-  return kx::makeError(code, KXRC::KindMetadata, kSource, method, tokens);
-}
+const PasswordColumn kPasswordCol{InformationResource::kModule, kClass, L"BinaryPassword", 512};
+const PasswordColumn kWebPasswordCol{InformationResource::kModule, kClass, L"webPassword", 512};
+const PasswordColumn kConnectStringCol{InformationResource::kModule, kClass, L"ODBCConnectStrBin",
+                                       512};
 
 }  // namespace
 
@@ -38,7 +36,7 @@ InformationResource::InformationResource() {
 }
 
 InformationResource::~InformationResource() {
-  // Collections first, in the order made, then the open list.
+  // Collections in the order made; the open list goes with the base.
   collDR.reset();
   collSecGrSource.reset();
   collSecGrTarget.reset();
@@ -46,7 +44,6 @@ InformationResource::~InformationResource() {
   collUDP.reset();
   collBVSource.reset();
   collBVTarget.reset();
-  list.close();
 }
 
 void InformationResource::makeCollections() {
@@ -62,21 +59,24 @@ void InformationResource::makeCollections() {
 
 const DIRColumns<InformationResource>& InformationResource::columns() {
   using IR = InformationResource;
-  auto typeText = [](const IR& o) { return enumTable::enumToString(KXENUM_DBTYPE, o.dbType, 0); };
-  auto setTypeText = [](IR& o, const KXSTRING& t) {
-    o.dbType = enumTable::enumFromString(KXENUM_DBTYPE, t, 0);
+  // A type is stored as its text. No text (a NULL column, or the empty text
+  // written for the code 0) is no type; an unknown text reads as -1.
+  auto code = [](kxenum kind, const KXSTRING& t) -> KXLONG {
+    return t.empty() ? 0 : enumTable::enumFromString(kind, t, 0);
   };
+  auto typeText = [](const IR& o) { return enumTable::enumToString(KXENUM_DBTYPE, o.dbType, 0); };
+  auto setTypeText = [code](IR& o, const KXSTRING& t) { o.dbType = code(KXENUM_DBTYPE, t); };
   auto subtypeText = [](const IR& o) {
     return enumTable::enumToString(KXENUM_SDBTYPE, o.subdbType, 0);
   };
-  auto setSubtypeText = [](IR& o, const KXSTRING& t) {
-    o.subdbType = enumTable::enumFromString(KXENUM_SDBTYPE, t, 0);
+  auto setSubtypeText = [code](IR& o, const KXSTRING& t) {
+    o.subdbType = code(KXENUM_SDBTYPE, t);
   };
   auto realTypeText = [](const IR& o) {
     return enumTable::enumToString(KXENUM_SDBTYPE, o.realDBType, 0);
   };
-  auto setRealTypeText = [](IR& o, const KXSTRING& t) {
-    o.realDBType = enumTable::enumFromString(KXENUM_SDBTYPE, t, 0);
+  auto setRealTypeText = [code](IR& o, const KXSTRING& t) {
+    o.realDBType = code(KXENUM_SDBTYPE, t);
   };
   // The plain password column is written empty and its value not read.
   auto emptyText = [](const IR&) { return KXSTRING(); };
@@ -121,7 +121,7 @@ const DIRColumns<InformationResource>& InformationResource::columns() {
           .textOf(L"ODBCConnectString", 254, emptyText, setPlainConnect)
           .text(L"LUName", 8, &IR::LUName)
           .text(L"PartnerName", 8, &IR::PartnerName)
-          .integer(L"codePage", &IR::codePage)
+          .integer(L"codePage", &IR::codePage).nullSets(437)
           .text(L"HighLevelQualifier", 64, &IR::HighLevelQualifier)
           .text(L"mountString", 254, &IR::mountString)
           .text(L"serverName", 64, &IR::serverName)
@@ -193,56 +193,31 @@ const DIRColumns<InformationResource>& InformationResource::columns() {
 // ---------------------------------------------------------------------------
 // Setters
 
-KXRC InformationResource::refuse(const wchar_t* method, const wchar_t* column) {
-  return metaError(3110, method, {column, kClass});
-}
-
 KXRC InformationResource::setLimited(KXSTRING& member, const KXSTRING& value, size_t limit,
-                                     const wchar_t* method, const wchar_t* column) {
-  if (kx::utf8Length(value) > limit) return refuse(method, column);
-  member = value;
-  return KXRC();
+                                     const wchar_t* method, const wchar_t* column, KXBOOL* mark) {
+  const bool differs = value != member;
+  KXRC rc = dirSetText(member, value, limit, error(3110, method, {column, kClass}));
+  if (rc.ok() && differs && mark != nullptr) *mark = 1;
+  return rc;
 }
 
 KXRC InformationResource::setName(const KXSTRING& parm) {
-  if (kx::utf8Length(parm) > 80) return metaError(3110, L"");
+  if (kx::utf8Length(parm) > 80) return error(3110, L"");
   if (parm != getName()) renameFlag = 1;
   return DIRBase::setName(parm);
 }
 
 KXRC InformationResource::setDbName(const KXSTRING& parm) {
-  const bool differs = parm != dbName;
-  KXRC rc = setLimited(dbName, parm, 40, L"InformationResource::setDbName", L"dbName");
-  if (rc.ok() && differs) dbNameChanged = 1;
-  return rc;
-}
-
-KXRC InformationResource::setDbType(const dbaseType& parm) {
-  dbType = parm;
-  return KXRC();
-}
-
-KXRC InformationResource::setSubdbType(const sdbType& parm) {
-  subdbType = parm;
-  return KXRC();
+  return setLimited(dbName, parm, 40, L"InformationResource::setDbName", L"dbName",
+                    &dbNameChanged);
 }
 
 KXRC InformationResource::setUserId(const KXSTRING& parm) {
   return setLimited(userId, parm, 128, L"InformationResource::setUserId", L"userId");
 }
 
-KXRC InformationResource::setisWarehouse(KXBOOL parm) {
-  isWarehouse = parm;
-  return KXRC();
-}
-
 KXRC InformationResource::setContact(const KXSTRING& parm) {
   return setLimited(contact, parm, 64, L"InformationResource::setContact", L"contact");
-}
-
-KXRC InformationResource::setUseODBCConnectString(KXBOOL parm) {
-  useODBCConnectStr = parm;
-  return KXRC();
 }
 
 KXRC InformationResource::setODBCConnectString(const KXSTRING& parm) {
@@ -250,13 +225,8 @@ KXRC InformationResource::setODBCConnectString(const KXSTRING& parm) {
   KXRC rc = setLimited(ODBCConnectString, parm, 254, method, L"ODBCConnectString");
   if (!rc.ok()) return rc;
   // The value is kept; the caller learns that it holds a masked password.
-  if (parm.find(L"********") != KXSTRING::npos) return metaError(3488, method);
+  if (parm.find(L"********") != KXSTRING::npos) return error(3488, method);
   return rc;
-}
-
-KXRC InformationResource::setCodePage(KXLONG parm) {
-  codePage = parm;
-  return KXRC();
 }
 
 KXRC InformationResource::setHighLevelQualifier(const KXSTRING& parm) {
@@ -265,10 +235,8 @@ KXRC InformationResource::setHighLevelQualifier(const KXSTRING& parm) {
 }
 
 KXRC InformationResource::setHostName(const KXSTRING& parm) {
-  const bool differs = parm != hostName;
-  KXRC rc = setLimited(hostName, parm, 64, L"InformationResource::setHostName", L"hostName");
-  if (rc.ok() && differs) hostNameChanged = 1;
-  return rc;
+  return setLimited(hostName, parm, 64, L"InformationResource::setHostName", L"hostName",
+                    &hostNameChanged);
 }
 
 KXRC InformationResource::setPreAccCmd(const KXSTRING& parm) {
@@ -279,24 +247,9 @@ KXRC InformationResource::setPostAccCmd(const KXSTRING& parm) {
   return setLimited(postAccCmd, parm, 64, L"InformationResource::setPostAccCmd", L"postAccCmd");
 }
 
-KXRC InformationResource::setDBVersion(const KXSTRING& parm) {
-  dbVersion = parm;
-  return KXRC();
-}
-
 KXRC InformationResource::setDBMSServerName(const KXSTRING& parm) {
-  if (kx::utf8Length(parm) > 128) return metaError(3110, L"");
+  if (kx::utf8Length(parm) > 128) return error(3110, L"");
   dbmsServerName = parm;
-  return KXRC();
-}
-
-KXRC InformationResource::setDefaultDelimiter(const KXSTRING& parm) {
-  defaultDelimiter = parm;
-  return KXRC();
-}
-
-KXRC InformationResource::setRealDBType(const sdbType& parm) {
-  realDBType = parm;
   return KXRC();
 }
 
@@ -359,76 +312,46 @@ KXINT InformationResource::getTrgDRNameLenMax(const sdbType& IRSubType, KXRC& rc
     case 60: return 128;
     default: break;
   }
-  rc = metaError(3491, L"InformationResource::getTrgDRNameLenMax");
+  rc = error(3491, L"InformationResource::getTrgDRNameLenMax");
   return 0;
 }
 
 // ---------------------------------------------------------------------------
 // Retrieval
 
-KXRC InformationResource::addIRAttributesSelect(DIRSelect& sparm, IRRYX2Cols_t& IRRYX2Cols) {
-  columns().bindSelect(*this, sparm, IRRYX2Cols);
-  KXRC rc;
-  if (!rc.ok()) return rc.addContext(L"InformationResource::addIRAttributesSelect");
-  return rc;
-}
-
-KXRC InformationResource::populateProxy(IRRYX2Cols_t& IRRYX2_data) {
+KXRC InformationResource::loadRow(DIRRecord& buffer) {
   // A row without a password gives none: an object that read another row
   // before must not keep that row's passwords.
   password.clear();
   webPassword.clear();
   passwordStored.clear();
   webPasswordStored.clear();
-  KXRC rc = columns().copy(IRRYX2_data, *this);
-  storedFlag = 1;
+  KXRC rc = columns().copy(buffer, *this);
+  storedFlag = rc.ok() ? 1 : 0;
   SAPLogonParm.markNotLoaded();
+  // The row as read is what a later update renames.
+  renameFlag = hostNameChanged = dbNameChanged = 0;
+  storedName = getName();
   return rc;
+}
+
+void InformationResource::nextRow() {
+  longDescription.markNotLoaded();
+  SAPLogonParm.markNotLoaded();
+  makeCollections();
 }
 
 KXRC InformationResource::retrieve(const KXSTRING& name) {
   storedFlag = 0;
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  IRRYX2Cols_t buffer;
-  DIRSelect sel(columns().tableName(), L"WHERE   name = ? ORDER BY name");
-  buffer.textParm(sel, 1, name, SQL_VARCHAR, 81, 81);
-  KXRC rc;
-  if (rc.ok()) rc = addIRAttributesSelect(sel, buffer);
-  if (rc.ok()) rc = SQLSelect(sel, cursor);
-  if (!rc.ok()) return rc.addContext(L"InformationResource::retrieve");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return metaError(3142, L"InformationResource::retrieve", {kClass, name});
-  }
-  KXRC loaded = populateProxy(buffer);
-  renameFlag = hostNameChanged = dbNameChanged = 0;
-  storedName = name;
-  // A row that came with a warning is loaded; the warning is the result.
-  if (!rc.ok()) return rc;
-  if (!loaded.ok()) storedFlag = 0;
-  return loaded.ok() ? rc : loaded.addContext(L"InformationResource::retrieve");
+  return readWhere(L"WHERE   name = ? ORDER BY name", {DIRParm::text(name, SQL_VARCHAR, 81)},
+                   {L"InformationResource::retrieve", L"InformationResource::retrieve",
+                    {kClass, name}});
 }
 
 KXRC InformationResource::retrieveId(DIRId& ID) {
   storedFlag = 0;
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  IRRYX2Cols_t buffer;
-  DIRSelect sel(columns().tableName());
-  KXRC rc = addIRAttributesSelect(sel, buffer);
-  if (rc.ok()) rc = SQLSelectId(sel, ID, cursor);
-  if (!rc.ok()) return rc.addContext(L"InformationResource::retrieveId");
-  if (!SQLFetch(sel, cursor, rc)) {
-    if (!rc.ok()) return rc;
-    return metaError(3142, L"InformationResource::retrieveId", {kClass, ID.toString()});
-  }
-  KXRC loaded = populateProxy(buffer);
-  renameFlag = hostNameChanged = dbNameChanged = 0;
-  storedName = getName();
-  if (!rc.ok()) return rc;
-  if (!loaded.ok()) storedFlag = 0;
-  return loaded.ok() ? rc : loaded.addContext(L"InformationResource::retrieveId");
+  return readId(ID, {L"InformationResource::retrieveId", L"InformationResource::retrieveId",
+                     {kClass, ID.toString()}});
 }
 
 // ---------------------------------------------------------------------------
@@ -447,29 +370,33 @@ void InformationResource::defaultSubtype() {
   }
 }
 
-KXRC InformationResource::writeRow(bool isInsert, KXBOOL isNew, const wchar_t* method) {
+KXRC InformationResource::prepareRow(const wchar_t* method) {
+  defaultSubtype();
+  KXRC rc = verify_attributes();
+  if (!rc.ok()) return rc.addContext(method);
+  verify_dbName();
+  // A value that its column cannot hold is refused before anything is
+  // written.
+  const std::pair<const PasswordColumn*, const KXSTRING*> enciphered[] = {
+      {&kPasswordCol, &password},
+      {&kWebPasswordCol, &webPassword},
+      {&kConnectStringCol, &ODBCConnectString}};
+  for (const auto& [col, value] : enciphered) {
+    rc = checkPasswordLength(*col, *value, method);
+    if (!rc.ok()) return rc.addContext(method);
+  }
   // The flag names the form of the source password that goes with the row.
   encrypted = passwordStored.flagToWrite(password, encrypted);
   writingMethod = method;
-  DIRInsert ins(columns().tableName());
-  IRRYX2Cols_t values;
-  KXRC rc = columns().bindInsert(*this, ins, values);
-  if (!rc.ok()) return rc.addContext(method);
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  rc = isInsert ? SQLInsert(isNew, ins, cursor) : SQLUpdate(ins, cursor);
-  if (isDuplicate(rc)) return recast(rc, 3105, kSource, method, {kClass, getName()});
   return rc;
 }
 
 KXRC InformationResource::create(const KXBOOL isNew) {
   const wchar_t* method = L"InformationResource::create";
   storedFlag = 0;
-  defaultSubtype();
-  KXRC rc = verify_attributes();
-  if (!rc.ok()) return rc.addContext(method);
-  verify_dbName();
-  rc = writeRow(true, isNew, method);
+  KXRC rc = prepareRow(method);
+  if (!rc.ok()) return rc;
+  rc = insertRow(isNew, method);
   if (!rc.ok()) return rc;
   rc = SAPLogonParm.store();
   if (!rc.ok()) return rc.addContext(L"InformationResource::create - SAPLogonParam");
@@ -501,18 +428,17 @@ KXRC InformationResource::create(const KXBOOL isNew) {
 
 KXRC InformationResource::update() {
   const wchar_t* method = L"InformationResource::update";
-  if (!storedFlag) return metaError(3104, method, {kClass, getName()});
-  defaultSubtype();
-  KXRC rc = verify_attributes();
-  if (!rc.ok()) return rc.addContext(method);
-  verify_dbName();
+  if (!storedFlag) return error(3104, method, {kClass, getName()});
+  KXRC rc = prepareRow(method);
+  if (!rc.ok()) return rc;
   // A new host or database voids the registration settings.
   if (hostNameChanged || dbNameChanged) {
     transRegistered = 0;
     transFenced = 0;
     dbNameChanged = 0;
   }
-  rc = writeRow(false, 0, method);
+  rc = updateRow();
+  if (isDuplicate(rc)) return recast(rc, 3105, kModule, method, {kClass, getName()});
   if (!rc.ok()) return rc;
   rc = SAPLogonParm.store();
   if (!rc.ok()) return rc.addContext(L"InformationResource::update - SAPLogonParam");
@@ -539,54 +465,66 @@ KXRC InformationResource::update() {
 
 namespace {
 
-// Runs one of the rename statements; no row touched is no failure.
-KXRC runRename(const KXSTRING& sql, const KXSTRING& first, const std::string& second,
-               SQLSMALLINT secondType) {
-  KXOdbcCursor cursor;
-  cursor.setConnection(KXOdbc::getConnection(0));
-  std::string p1 = kx::toUtf8(first);
-  std::string p2 = second;
-  // Column size and buffer length are the byte length (at least 1).
-  const SQLULEN n1 = p1.empty() ? 1 : p1.size();
-  const SQLULEN n2 = p2.empty() ? 1 : p2.size();
-  KXRC rc = cursor.prepare(sql);
-  if (rc.ok())
-    rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, n1, 0, &p1[0],
-                              static_cast<SQLLEN>(n1), nullptr);
-  if (rc.ok())
-    rc = cursor.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, secondType, n2, 0, &p2[0],
-                              static_cast<SQLLEN>(n2), nullptr);
-  if (rc.ok()) rc = cursor.execute();
-  if (rc.nativeCode == 100) return KXRC();
-  return rc;
-}
+// The rename statements change rows that objects of other classes may have
+// read. Each row gets an update time other than the one it had (the next
+// second where it had this one), so such an object's next update answers
+// 3119 instead of writing the old name back. Parameters: the time now, the
+// next second, the time now. COALESCE gives a bound time the column's type
+// (PostgreSQL takes a bare marker in a CASE result for a text).
+const wchar_t* const kNewUpdateTime =
+    L", update_ts = CASE WHEN update_ts = ? THEN COALESCE(?, update_ts)"
+    L" ELSE COALESCE(?, update_ts) END";
 
 std::string idText(const DIRId& id) { return std::string(id.value(), 10); }
 
 }  // namespace
 
+KXRC InformationResource::runRename(const KXSTRING& sql, std::string keyParm) {
+  KXOdbcCursor cursor;
+  onControlConnection(cursor);
+  std::string newName = kx::toUtf8(getName());
+  Timestamp now;
+  now.setNow();
+  Timestamp next = now;
+  next.seconds += 1;
+  SQL_TIMESTAMP_STRUCT nowTs, nextTs;
+  now.toTimestampStruct(nowTs);
+  next.toTimestampStruct(nextTs);
+  auto bindTime = [&cursor](SQLUSMALLINT ipar, SQL_TIMESTAMP_STRUCT& ts) {
+    return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts,
+                                0, nullptr);
+  };
+  KXRC rc = cursor.prepare(sql);
+  if (rc.ok()) rc = dirBindText(cursor, 1, newName);
+  if (rc.ok()) rc = bindTime(2, nowTs);
+  if (rc.ok()) rc = bindTime(3, nextTs);
+  if (rc.ok()) rc = bindTime(4, nowTs);
+  if (rc.ok()) rc = dirBindText(cursor, 5, keyParm);
+  // No row to rename is no failure.
+  if (rc.ok()) rc = cursor.executeIgnoreNDF();
+  return rc;
+}
+
 KXRC InformationResource::updateAttr() {
-  const KXSTRING p = KXConfiguration::getInstance()->getTablePrefix();
-  const KXSTRING sql = L"UPDATE " + p +
-                       L".attribute SET IRname = ? WHERE zelid in (select target_zelid from " + p +
-                       L".relationship where relation_name = 'DR_TO_Attr_Rel' and source_zelid "
-                       L"in(select target_zelid from " +
-                       p +
-                       L".relationship where relation_name = 'IR_TO_DR_Rel' and source_zelid=?))";
-  return runRename(sql, getName(), idText(getId()), SQL_CHAR);
+  // Two relations deep: the columns of the resource's tables.
+  const KXSTRING rel = dirTableName(L"relationship");
+  return runRename(L"UPDATE " + dirTableName(L"attribute") + L" SET IRname = ?" + kNewUpdateTime +
+                       L" WHERE zelid in (select target_zelid from " + rel +
+                       L" where relation_name = 'DR_TO_Attr_Rel' and source_zelid in(select "
+                       L"target_zelid from " +
+                       rel + L" where relation_name = 'IR_TO_DR_Rel' and source_zelid=?))",
+                   idText(getId()));
 }
 
 KXRC InformationResource::updateDR() {
   collDR->unload();
-  const KXSTRING p = KXConfiguration::getInstance()->getTablePrefix();
-  const KXSTRING tables = L"UPDATE " + p +
-                          L".dataresource SET IRname = ? WHERE zelid in (select target_zelid from " +
-                          p +
-                          L".relationship where relation_name = 'IR_TO_DR_Rel' and source_zelid=?)";
-  KXRC rc = runRename(tables, getName(), idText(getId()), SQL_CHAR);
+  KXRC rc = runRename(L"UPDATE " + dirTableName(L"dataresource") + L" SET IRname = ?" +
+                          kNewUpdateTime + L" WHERE" + dirRelated(L"IR_TO_DR_Rel", DIRRelBySource),
+                      idText(getId()));
   if (!rc.ok()) return rc;
-  const KXSTRING keys = L"UPDATE " + p + L".key SET IRname = ? WHERE irname = ?";
-  return runRename(keys, getName(), kx::toUtf8(storedName), SQL_CHAR);
+  return runRename(
+      L"UPDATE " + dirTableName(L"key") + L" SET IRname = ?" + kNewUpdateTime + L" WHERE irname = ?",
+      kx::toUtf8(storedName));
 }
 
 // ---------------------------------------------------------------------------
@@ -601,19 +539,18 @@ KXBOOL InformationResource::isCaseSensitive(const dbaseType idbaseType) {
   }
 }
 
-KXRC InformationResource::verify_dbName() {
-  if (dbType == 60 && subdbType == 60) return KXRC();
+void InformationResource::verify_dbName() {
+  if (dbType == 60 && subdbType == 60) return;
   if (!isCaseSensitive(dbType)) dbName = kx::upperCased(dbName);
-  return KXRC();
 }
 
 KXRC InformationResource::verify_attributes() {
   const wchar_t* method = L"InformationResource::verify_attributes";
   if (dbType == 60 && subdbType == 60) return KXRC();
-  if (getName().empty()) return metaError(3477, method);
+  if (getName().empty()) return error(3477, method);
   if (dbType == 70 && subdbType == 70) return KXRC();
-  if (dbType == 0) return metaError(3479, method, {getName()});
-  if (subdbType == 0) return metaError(3480, method, {getName()});
+  if (dbType == 0) return error(3479, method, {getName()});
+  if (subdbType == 0) return error(3480, method, {getName()});
   bool fits = true;
   switch (dbType) {
     case 1:
@@ -629,61 +566,25 @@ KXRC InformationResource::verify_attributes() {
     case 110: fits = subdbType == 120; break;
     default: break;  // any other type takes every subtype
   }
-  if (!fits) return metaError(3311, method, {getName()});
+  if (!fits) return error(3311, method, {getName()});
   return KXRC();
 }
 
 // ---------------------------------------------------------------------------
 // Lists
 
-// A listed row is the one a later update renames: no mark of an earlier row
-// carries over, and its name is the old name of the rename.
-void InformationResource::rowLoaded() {
-  renameFlag = hostNameChanged = dbNameChanged = 0;
-  storedName = getName();
-}
-
 KXRC InformationResource::listFirstBySystemDB(KXSTRING& systemDB, const sdbType& IR_type) {
   const wchar_t* method = L"InformationResource::listFirstBySystemDB";
   storedFlag = 0;
-  const KXSTRING where = L" where (hostname||'.'||dbname) = ? and iswarehouse = 1 and subdbtype = '" +
-                         enumTable::enumToString(KXENUM_SDBTYPE, IR_type, 0) + L"'";
-  list.open(columns().tableName(), where);
-  list.buffer->textParm(*list.select, 1, systemDB, SQL_VARCHAR, 109, 109);
-  KXRC rc;
-  if (rc.ok()) rc = addIRAttributesSelect(*list.select, *list.buffer);
-  if (rc.ok()) rc = SQLSelect(*list.select, *list.cursor);
-  if (!rc.ok()) return rc.addContext(method);
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    list.close();
-    if (!rc.ok()) return rc;
-    return metaError(3142, method, {kClass, getName()});
-  }
-  KXRC loaded = populateProxy(*list.buffer);
-  rowLoaded();
-  if (!rc.ok()) return rc;
-  return loaded;
+  return listOpen(L" where (hostname||'.'||dbname) = ? and iswarehouse = 1 and subdbtype = '" +
+                      enumTable::enumToString(KXENUM_SDBTYPE, IR_type, 0) + L"'",
+                  {DIRParm::text(systemDB, SQL_VARCHAR, 109)},
+                  {method, method, {kClass, getName()}});
 }
 
 KXRC InformationResource::listNext() {
-  const wchar_t* method = L"InformationResource::listNext";
   storedFlag = 0;
-  if (!list.cursor) return metaError(3116, method);
-  if (!list.buffer) return metaError(3470, method);
-  if (!list.select) return metaError(3471, method);
-  longDescription.markNotLoaded();
-  SAPLogonParm.markNotLoaded();
-  makeCollections();
-  KXRC rc;
-  if (!SQLFetch(*list.select, *list.cursor, rc)) {
-    list.close();
-    if (!rc.ok()) return rc;
-    return metaError(3142, method);
-  }
-  KXRC loaded = populateProxy(*list.buffer);
-  rowLoaded();
-  if (!rc.ok()) return rc;
-  return loaded;
+  return listStep(L"InformationResource::listNext");
 }
 
 // ---------------------------------------------------------------------------
@@ -721,8 +622,8 @@ KXRC InformationResource::refreshSteps() {
 
 KXRC InformationResource::createDataResource(DataResource* new_DR) {
   const wchar_t* method = L"InformationResource::createDataResource";
-  if (!storedFlag) return metaError(3104, method, {kClass, getName()});
-  if (new_DR == nullptr) return metaError(3106, method, {kClass, L"DataResource"});
+  if (!storedFlag) return error(3104, method, {kClass, getName()});
+  if (new_DR == nullptr) return error(3106, method, {kClass, L"DataResource"});
   new_DR->setIRName(getName());
   KXRC rc = new_DR->create(dbType, subdbType, isWarehouse, 1);
   if (!rc.ok()) return rc.addContext(method);
@@ -730,7 +631,9 @@ KXRC InformationResource::createDataResource(DataResource* new_DR) {
 }
 
 KXRC InformationResource::addAgentSite(AgentSite* agentSite) {
-  if (!storedFlag) return metaError(3104, L"InformationResrc::addAgentSite", {kClass, getName()});
+  if (!storedFlag) return error(3104, L"InformationResrc::addAgentSite", {kClass, getName()});
+  if (agentSite == nullptr)
+    return error(3106, L"InformationResource::addAgentSite", {kClass, L"AgentSite"});
   return collAgentSite->addDB(agentSite, 0);
 }
 
@@ -755,9 +658,9 @@ KXRC InformationResource::validateRelationships() {
   if (!rc.ok()) return rc.addContext(method);
   const KXINT targetGroups = collSecGrTarget->entries(rc);
   if (!rc.ok()) return rc.addContext(method);
-  if (sourceGroups != 0 && targetGroups != 0) return metaError(3303, method, {getName()});
-  if (sourceGroups != 0 && isWarehouse) return metaError(3304, method, {getName()});
-  if (targetGroups != 0 && !isWarehouse) return metaError(3305, method, {getName()});
+  if (sourceGroups != 0 && targetGroups != 0) return error(3303, method, {getName()});
+  if (sourceGroups != 0 && isWarehouse) return error(3304, method, {getName()});
+  if (targetGroups != 0 && !isWarehouse) return error(3305, method, {getName()});
 
   // The programs: only stored procedures (program type 4).
   {
@@ -768,7 +671,7 @@ KXRC InformationResource::validateRelationships() {
       KXRC typeRc;
       const KXINT type = program.getProgType(typeRc);
       if (!typeRc.ok()) return typeRc.addContext(method);
-      if (type != 4) return metaError(3306, method, {getName()});
+      if (type != 4) return error(3306, method, {getName()});
       rc = program.listNext();
     }
     if (rc.code != 3142) return rc;

@@ -6,22 +6,21 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
-#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPPWDC.h"
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 #include "metadata/framework/enumTable.h"
-#include "metadata/framework/DDDPPWDC.h"
 
 class AgentSite;
 class DataResource;
 
-// The fetch record of a resource row: the buffers of the 38 class columns,
-// bound by addIRAttributesSelect and read by populateProxy.
-using IRRYX2Cols_t = DIRRecord;
-
-class InformationResource : public DIRBase {
+class InformationResource : public DIRObject<InformationResource> {
  public:
+  static constexpr const wchar_t* kModule = L"DDDPIR";
+
   InformationResource();
   ~InformationResource() override;
 
@@ -31,27 +30,29 @@ class InformationResource : public DIRBase {
   // (3110) leaves the member and the change marks as they were.
   KXRC setName(const KXSTRING& parm);
   KXRC setDbName(const KXSTRING& parm);
-  KXRC setDbType(const dbaseType& parm);
-  KXRC setSubdbType(const sdbType& parm);
   KXRC setUserId(const KXSTRING& parm);
-  KXRC setisWarehouse(KXBOOL parm);
   KXRC setContact(const KXSTRING& parm);
-  KXRC setUseODBCConnectString(KXBOOL parm);
   // Takes a value that holds the masked password "********" but answers 3488.
   KXRC setODBCConnectString(const KXSTRING& parm);
-  KXRC setCodePage(KXLONG parm);
   KXRC setHighLevelQualifier(const KXSTRING& parm);
   KXRC setHostName(const KXSTRING& parm);
   KXRC setPreAccCmd(const KXSTRING& parm);
   KXRC setPostAccCmd(const KXSTRING& parm);
-  KXRC setDBVersion(const KXSTRING& parm);
   KXRC setDBMSServerName(const KXSTRING& parm);
-  KXRC setDefaultDelimiter(const KXSTRING& parm);
-  KXRC setRealDBType(const sdbType& parm);
   KXRC setWebURL(const KXSTRING& parm);
   KXRC setWebHostName(const KXSTRING& parm);
   KXRC setWebUserid(const KXSTRING& parm);
   KXRC setWebPort(const KXSTRING& parm);
+  // These take any value; they answer like the others, so that the import
+  // handles every property's setter the same way.
+  KXRC setDbType(const dbaseType& parm) { dbType = parm; return KXRC(); }
+  KXRC setSubdbType(const sdbType& parm) { subdbType = parm; return KXRC(); }
+  KXRC setisWarehouse(KXBOOL parm) { isWarehouse = parm; return KXRC(); }
+  KXRC setUseODBCConnectString(KXBOOL parm) { useODBCConnectStr = parm; return KXRC(); }
+  KXRC setCodePage(KXLONG parm) { codePage = parm; return KXRC(); }
+  KXRC setDBVersion(const KXSTRING& parm) { dbVersion = parm; return KXRC(); }
+  KXRC setDefaultDelimiter(const KXSTRING& parm) { defaultDelimiter = parm; return KXRC(); }
+  KXRC setRealDBType(const sdbType& parm) { realDBType = parm; return KXRC(); }
 
   // Getters: copies of the members.
   KXSTRING getDbName() const { return dbName; }
@@ -98,10 +99,13 @@ class InformationResource : public DIRBase {
   // Reading (3142 when there is no such row).
   KXRC retrieve(const KXSTRING& name);
   KXRC retrieveId(DIRId& ID);
-  KXRC addIRAttributesSelect(DIRSelect& sparm, IRRYX2Cols_t& IRRYX2Cols);
-  // Copies a fetched row into the object and deciphers the enciphered
-  // columns; fails only when the password key cannot be read.
-  KXRC populateProxy(IRRYX2Cols_t& IRRYX2_data);
+
+  // Row hooks. loadRow copies a fetched row into the object and deciphers
+  // the enciphered columns (it fails only when the password key cannot be
+  // read); the row is then the stored one, without change marks. nextRow
+  // forgets the long texts and links of the row before.
+  KXRC loadRow(DIRRecord& buffer);
+  void nextRow();
 
   // Writing.
   KXRC create(const KXBOOL isNew);
@@ -111,7 +115,7 @@ class InformationResource : public DIRBase {
 
   // Checks and lists.
   static KXBOOL isCaseSensitive(const dbaseType idbaseType);
-  KXRC verify_dbName();
+  void verify_dbName();
   KXRC verify_attributes();
   KXRC listFirstBySystemDB(KXSTRING& systemDB, const sdbType& IR_type);
   KXRC listNext();
@@ -130,15 +134,18 @@ class InformationResource : public DIRBase {
 
   void makeCollections();
   void defaultSubtype();
-  // Clears the change marks and records the name of a row a list loaded.
-  void rowLoaded();
   // Recomputes the atomic flag of the Test and Production steps that read
   // or write the resource (after a new host name).
   KXRC refreshSteps();
-  KXRC writeRow(bool isInsert, KXBOOL isNew, const wchar_t* method);
-  static KXRC refuse(const wchar_t* method, const wchar_t* column);
+  // Checks and completes the record before its row is written by `method`.
+  KXRC prepareRow(const wchar_t* method);
+  // Runs one rename statement: the new name, then `keyParm` (an id or the
+  // old name); the rows also get a new update time.
+  KXRC runRename(const KXSTRING& sql, std::string keyParm);
+  // Takes `value` within `limit` bytes, else 3110 with `method` and
+  // `column`; a value taken that differs sets `*mark`.
   KXRC setLimited(KXSTRING& member, const KXSTRING& value, size_t limit, const wchar_t* method,
-                  const wchar_t* column);
+                  const wchar_t* column, KXBOOL* mark = nullptr);
 
   // Stored members (class columns).
   KXSTRING dbName;
@@ -201,7 +208,4 @@ class InformationResource : public DIRBase {
   std::unique_ptr<RelationCollectionBase> collUDP;            // UDP_TO_IR
   std::unique_ptr<RelationCollectionBase> collBVSource;       // BV_TO_SourceIR
   std::unique_ptr<RelationCollectionBase> collBVTarget;       // BV_TO_TargetIR
-
-  // The open list (cursor, select, fetch record).
-  DIRListState list;
 };

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/KXConfiguration.h"
@@ -12,8 +14,10 @@
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPUDPT.h"
+#include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPIR.h"
+#include "metadata/sources/DDDPPKEY.h"
 #include "metadata/steps/DDDPBUSV.h"
 #include "support/db/ControlDb.h"
 
@@ -188,9 +192,9 @@ TEST(InformationResourceChecks, TypeAndSubtypeRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.subtype));
     IR ir;
-    ir.setName(c.name);
-    ir.setDbType(c.type);
-    ir.setSubdbType(c.subtype);
+    EXPECT_TRUE(ir.setName(c.name).ok());
+    EXPECT_TRUE(ir.setDbType(c.type).ok());
+    EXPECT_TRUE(ir.setSubdbType(c.subtype).ok());
     KXRC rc = ir.verify_attributes();
     EXPECT_EQ(rc.code, c.code);
     if (c.code == 0) continue;
@@ -213,10 +217,10 @@ TEST(InformationResourceChecks, CaseOfDatabaseNames) {
                         {80, 80, L"SALES_DB"}, {0, 0, L"SALES_DB"}};
   for (const Case& c : cases) {
     IR ir;
-    ir.setDbType(c.type);
-    ir.setSubdbType(c.subtype);
-    ir.setDbName(L"sales_db");
-    EXPECT_TRUE(ir.verify_dbName().ok());
+    EXPECT_TRUE(ir.setDbType(c.type).ok());
+    EXPECT_TRUE(ir.setSubdbType(c.subtype).ok());
+    EXPECT_TRUE(ir.setDbName(L"sales_db").ok());
+    ir.verify_dbName();
     EXPECT_EQ(ir.getDbName(), c.stored) << c.type;
   }
 }
@@ -321,10 +325,10 @@ class InformationResourceDbTest : public zeltest::DbTest {
                              const KXSTRING& host = L"HOST1", KXBOOL warehouse = 0) {
     auto ir = std::make_unique<IR>();
     EXPECT_TRUE(ir->setName(name).ok());
-    ir->setDbType(1);
-    ir->setDbName(db);
-    ir->setHostName(host);
-    ir->setisWarehouse(warehouse);
+    EXPECT_TRUE(ir->setDbType(1).ok());
+    EXPECT_TRUE(ir->setDbName(db).ok());
+    EXPECT_TRUE(ir->setHostName(host).ok());
+    EXPECT_TRUE(ir->setisWarehouse(warehouse).ok());
     KXRC rc = ir->create(1);
     EXPECT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.nativeText) << kx::toUtf8(rc.context);
     return ir;
@@ -334,15 +338,15 @@ class InformationResourceDbTest : public zeltest::DbTest {
 TEST_P(InformationResourceDbTest, CreateEnciphersAndRetrieveDeciphers) {
   IR ir;
   ASSERT_TRUE(ir.setName(L"SALES").ok());
-  ir.setDbType(20);
+  EXPECT_TRUE(ir.setDbType(20).ok());
   ASSERT_TRUE(ir.setDbName(L"salesdb").ok());
   ASSERT_TRUE(ir.setUserId(L"scott").ok());
   ASSERT_TRUE(ir.setODBCConnectString(L"DSN=SALES;UID=scott;PWD=tiger").ok());
-  ir.setUseODBCConnectString(1);
-  ir.setCodePage(1208);
+  EXPECT_TRUE(ir.setUseODBCConnectString(1).ok());
+  EXPECT_TRUE(ir.setCodePage(1208).ok());
   ASSERT_TRUE(ir.setWebPort(L"8080").ok());
   ASSERT_TRUE(ir.setDefaultDelimiter(L",").ok());
-  ir.setRealDBType(60);
+  EXPECT_TRUE(ir.setRealDBType(60).ok());
   Access::setPassword(ir, L"tiger");
   Access::setWebPassword(ir, KXSTRING(255, L'w'));
   ir.SAPLogonParm.setValue(L"client=100");
@@ -408,7 +412,7 @@ TEST_P(InformationResourceDbTest, EmptyPasswordsAndPlainConnectStrings) {
   EXPECT_EQ(queryInt(L"SELECT encrypted FROM " + table(L"inforesource")), 0);
 
   // A row of an older release: a plain connect string, no enciphered one,
-  // NULL columns that keep the defaults, a type text that is unknown.
+  // no code page (the default one), a type text that is unknown.
   ASSERT_TRUE(exec(L"UPDATE " + table(L"inforesource") +
                    L" SET ODBCConnectString = 'DSN=OLD', ODBCConnectStrBin = NULL, codePage = NULL,"
                    L" BinaryPassword = NULL, password = 'plain', dbType = 'NoSuchType'")
@@ -419,6 +423,84 @@ TEST_P(InformationResourceDbTest, EmptyPasswordsAndPlainConnectStrings) {
   EXPECT_EQ(back.getCodePage(), 437);
   EXPECT_TRUE(Access::password(back).empty());
   EXPECT_EQ(back.getDbType(), -1);
+}
+
+// An object that read one row and then another holds nothing of the first
+// where the second row's columns are NULL: texts and passwords empty,
+// numbers and types 0, the code page its default.
+TEST_P(InformationResourceDbTest, ARowOfNullsLeavesNothingOfTheRowBefore) {
+  IR full;
+  ASSERT_TRUE(full.setName(L"FULL").ok());
+  ASSERT_TRUE(full.setShortDescription(L"all set").ok());
+  ASSERT_TRUE(full.setDbType(20).ok());
+  ASSERT_TRUE(full.setisWarehouse(1).ok());
+  ASSERT_TRUE(full.setDbName(L"DBX").ok());
+  ASSERT_TRUE(full.setUserId(L"scott").ok());
+  ASSERT_TRUE(full.setContact(L"ops").ok());
+  ASSERT_TRUE(full.setHostName(L"HOSTX").ok());
+  ASSERT_TRUE(full.setHighLevelQualifier(L"HLQ").ok());
+  ASSERT_TRUE(full.setPreAccCmd(L"pre").ok());
+  ASSERT_TRUE(full.setPostAccCmd(L"post").ok());
+  ASSERT_TRUE(full.setUseODBCConnectString(1).ok());
+  ASSERT_TRUE(full.setODBCConnectString(L"DSN=X").ok());
+  ASSERT_TRUE(full.setCodePage(1208).ok());
+  ASSERT_TRUE(full.setDBVersion(L"9").ok());
+  ASSERT_TRUE(full.setDBMSServerName(L"server").ok());
+  ASSERT_TRUE(full.setDefaultDelimiter(L";").ok());
+  ASSERT_TRUE(full.setWebURL(L"http://x").ok());
+  ASSERT_TRUE(full.setWebHostName(L"webhost").ok());
+  ASSERT_TRUE(full.setWebUserid(L"webuser").ok());
+  ASSERT_TRUE(full.setWebPort(L"8080").ok());
+  ASSERT_TRUE(full.setRealDBType(60).ok());
+  Access::setPassword(full, L"tiger");
+  Access::setWebPassword(full, L"lion");
+  Access::setTransRegistered(full, 1, 1);
+  ASSERT_TRUE(full.create(1).ok());
+  ASSERT_TRUE(exec(L"INSERT INTO " + table(L"inforesource") +
+                   L" (zelid, name) VALUES ('0000000999', 'BARE')")
+                  .ok());
+
+  IR reader;
+  ASSERT_TRUE(reader.retrieve(L"FULL").ok());
+  ASSERT_EQ(Access::password(reader), L"tiger");
+  ASSERT_EQ(reader.getODBCConnectString(), L"DSN=X");
+  ASSERT_TRUE(reader.retrieve(L"BARE").ok());
+  EXPECT_TRUE(reader.isStored());
+  EXPECT_EQ(Access::storedName(reader), L"BARE");
+
+  const std::pair<const char*, std::function<KXSTRING(const IR&)>> texts[] = {
+      {"short description", &IR::getShortDescription},
+      {"dbName", &IR::getDbName},
+      {"userId", &IR::getUserId},
+      {"contact", &IR::getContact},
+      {"hostName", &IR::getHostName},
+      {"HLQ", &IR::getHighLevelQualifier},
+      {"preAccCmd", &IR::getPreAccCmd},
+      {"postAccCmd", &IR::getPostAccCmd},
+      {"connect string", &IR::getODBCConnectString},
+      {"dbVersion", &IR::getDBVersion},
+      {"dbmsServerName", &IR::getDBMSServerName},
+      {"delimiter", &IR::getDefaultDelimiter},
+      {"webURL", &IR::getWebURL},
+      {"webHostName", &IR::getWebHostName},
+      {"webUserid", &IR::getWebUserid},
+      {"webPort", &IR::getWebPort},
+      {"password", &Access::password},
+      {"web password", &Access::webPassword},
+  };
+  for (const auto& [label, get] : texts) EXPECT_EQ(get(reader), L"") << label;
+  const std::tuple<const char*, std::function<KXLONG(const IR&)>, KXLONG> numbers[] = {
+      {"dbType", &IR::getDbType, 0},
+      {"subdbType", &IR::getSubdbType, 0},
+      {"realDBType", &IR::getRealDBType, 0},
+      {"isWarehouse", &IR::getisWarehouse, 0},
+      {"use connect string", &IR::getUseODBCConnectString, 0},
+      {"codePage", &IR::getCodePage, 437},
+      {"encrypted", &IR::getEncrypted, 0},
+      {"transRegistered", &IR::getTransRegistered, 0},
+      {"transFenced", &IR::getTransFenced, 0},
+  };
+  for (const auto& [label, get, expected] : numbers) EXPECT_EQ(get(reader), expected) << label;
 }
 
 TEST_P(InformationResourceDbTest, PasswordsThatDoNotFitAreRefused) {
@@ -434,8 +516,8 @@ TEST_P(InformationResourceDbTest, PasswordsThatDoNotFitAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     IR ir;
-    ir.setName(L"LONGPWD");
-    ir.setDbType(1);
+    EXPECT_TRUE(ir.setName(L"LONGPWD").ok());
+    EXPECT_TRUE(ir.setDbType(1).ok());
     c.make(ir);
     KXRC rc = ir.create(1);
     EXPECT_EQ(rc.code, 3110);
@@ -497,6 +579,21 @@ TEST_P(InformationResourceDbTest, OlderPasswordFormSurvivesAnUpdate) {
   EXPECT_EQ(Access::password(again), L"xyz");
 }
 
+// Upper-casing a database name for a type that keeps no case does not
+// depend on the process's locale: letters beyond ASCII are upper-cased.
+TEST_P(InformationResourceDbTest, CaseBlindDatabaseNamesAreUpperCasedBeyondAscii) {
+  IR ir;
+  ASSERT_TRUE(ir.setName(L"SALESIR").ok());
+  ASSERT_TRUE(ir.setDbType(20).ok());
+  ASSERT_TRUE(ir.setDbName(L"s\u00e4les").ok());
+  ASSERT_TRUE(ir.create(1).ok());
+  EXPECT_EQ(ir.getDbName(), L"S\u00c4LES");
+  EXPECT_EQ(column(L"dbName", L"SALESIR"), "S\xc3\x84LES");
+  IR back;
+  ASSERT_TRUE(back.retrieve(L"SALESIR").ok());
+  EXPECT_EQ(back.getDbName(), L"S\u00c4LES");
+}
+
 TEST_P(InformationResourceDbTest, CreateChecksAndDuplicates) {
   struct Case {
     dbaseType type;
@@ -506,15 +603,15 @@ TEST_P(InformationResourceDbTest, CreateChecksAndDuplicates) {
   int n = 0;
   for (const Case& c : defaults) {
     IR ir;
-    ir.setName(L"T" + std::to_wstring(n++));
-    ir.setDbType(c.type);
+    EXPECT_TRUE(ir.setName(L"T" + std::to_wstring(n++)).ok());
+    EXPECT_TRUE(ir.setDbType(c.type).ok());
     ASSERT_TRUE(ir.create(1).ok());
     EXPECT_EQ(ir.getSubdbType(), c.subtype) << c.type;
   }
 
   IR bad;
-  bad.setName(L"BAD");
-  bad.setDbType(5);
+  EXPECT_TRUE(bad.setName(L"BAD").ok());
+  EXPECT_TRUE(bad.setDbType(5).ok());
   KXRC rc = bad.create(1);
   EXPECT_EQ(rc.code, 3480);
   EXPECT_EQ(rc.context, L"InformationResource::create");
@@ -522,8 +619,8 @@ TEST_P(InformationResourceDbTest, CreateChecksAndDuplicates) {
   EXPECT_EQ(bad.update().code, 3104);
 
   IR dup;
-  dup.setName(L"T0");
-  dup.setDbType(1);
+  EXPECT_TRUE(dup.setName(L"T0").ok());
+  EXPECT_TRUE(dup.setDbType(1).ok());
   rc = dup.create(1);
   EXPECT_EQ(rc.code, 3105);
   EXPECT_EQ(rc.source, L"DDDPIR");
@@ -535,7 +632,7 @@ TEST_P(InformationResourceDbTest, CreateChecksAndDuplicates) {
 
 TEST_P(InformationResourceDbTest, RetrieveMissingRows) {
   IR ir;
-  ir.setName(L"KEEP");
+  EXPECT_TRUE(ir.setName(L"KEEP").ok());
   KXRC rc = ir.retrieve(L"NOSUCH");
   EXPECT_EQ(rc.code, 3142);
   EXPECT_EQ(rc.method, L"InformationResource::retrieve");
@@ -700,7 +797,7 @@ TEST_P(InformationResourceDbTest, ListedResourceRenamesItsKeys) {
 TEST_P(InformationResourceDbTest, RowWithoutPasswordsLeavesThemEmpty) {
   auto with = std::make_unique<IR>();
   ASSERT_TRUE(with->setName(L"WITHPW").ok());
-  with->setDbType(1);
+  EXPECT_TRUE(with->setDbType(1).ok());
   Access::setPassword(*with, L"tiger");
   Access::setWebPassword(*with, L"lion");
   ASSERT_TRUE(with->create(1).ok());
@@ -723,11 +820,11 @@ TEST_P(InformationResourceDbTest, WarehouseTargetsOfOneSystemAreListedToTheirEnd
   stored(L"SRC", L"DW", L"HOST", 0);        // not a warehouse
   stored(L"WH_OTHER", L"DX", L"HOST", 1);   // another system
   IR other40;
-  other40.setName(L"WH_MS");
-  other40.setDbType(40);
-  other40.setDbName(L"DW");
-  other40.setHostName(L"HOST");
-  other40.setisWarehouse(1);
+  EXPECT_TRUE(other40.setName(L"WH_MS").ok());
+  EXPECT_TRUE(other40.setDbType(40).ok());
+  EXPECT_TRUE(other40.setDbName(L"DW").ok());
+  EXPECT_TRUE(other40.setHostName(L"HOST").ok());
+  EXPECT_TRUE(other40.setisWarehouse(1).ok());
   ASSERT_TRUE(other40.create(1).ok());      // another subtype
 
   IR cursor;
@@ -763,11 +860,11 @@ TEST_P(InformationResourceDbTest, NewWarehouseTargetAdoptsTheRegistrationOfItsSy
   ASSERT_TRUE(first->update().ok());
 
   IR second;
-  second.setName(L"WH2");
-  second.setDbType(1);
-  second.setDbName(L"DW");
-  second.setHostName(L"HOST");
-  second.setisWarehouse(1);
+  EXPECT_TRUE(second.setName(L"WH2").ok());
+  EXPECT_TRUE(second.setDbType(1).ok());
+  EXPECT_TRUE(second.setDbName(L"DW").ok());
+  EXPECT_TRUE(second.setHostName(L"HOST").ok());
+  EXPECT_TRUE(second.setisWarehouse(1).ok());
   Access::setTransRegistered(second, 0, 1);
   ASSERT_TRUE(second.create(1).ok());
   EXPECT_EQ(second.getTransRegistered(), 1);
@@ -779,11 +876,13 @@ TEST_P(InformationResourceDbTest, NewWarehouseTargetAdoptsTheRegistrationOfItsSy
   // A warehouse target without database name, and a source, look for none.
   for (KXBOOL warehouse : {1, 0}) {
     IR lone;
-    lone.setName(warehouse ? L"NODB" : L"SOURCE");
-    lone.setDbType(1);
-    lone.setHostName(L"HOST");
-    if (!warehouse) lone.setDbName(L"DW");
-    lone.setisWarehouse(warehouse);
+    EXPECT_TRUE(lone.setName(warehouse ? L"NODB" : L"SOURCE").ok());
+    EXPECT_TRUE(lone.setDbType(1).ok());
+    EXPECT_TRUE(lone.setHostName(L"HOST").ok());
+    if (!warehouse) {
+      EXPECT_TRUE(lone.setDbName(L"DW").ok());
+    }
+    EXPECT_TRUE(lone.setisWarehouse(warehouse).ok());
     ASSERT_TRUE(lone.create(1).ok());
     EXPECT_EQ(lone.getTransRegistered(), 0);
   }
@@ -840,7 +939,7 @@ class InformationResourceLinkTest : public InformationResourceDbTest {
 
 TEST_P(InformationResourceLinkTest, LinksNeedAStoredResource) {
   IR ir;
-  ir.setName(L"NEW");
+  EXPECT_TRUE(ir.setName(L"NEW").ok());
   DataResource dr;
   KXRC rc = ir.createDataResource(&dr);
   EXPECT_EQ(rc.code, 3104);
@@ -881,6 +980,17 @@ TEST_P(InformationResourceLinkTest, TablesAndAgentSitesAreStoredAndLinked) {
   ASSERT_TRUE(ir->addAgentSite(&site).ok());
   // The site is the source of the row, the resource its target.
   EXPECT_EQ(relations(L"IR_TO_AgentSite", site.getId(), ir->getId()), 1);
+
+  // No site is refused by the resource itself.
+  rc = ir->addAgentSite(nullptr);
+  EXPECT_EQ(rc.code, 3106);
+  EXPECT_EQ(rc.source, L"DDDPIR");
+  EXPECT_EQ(rc.method, L"InformationResource::addAgentSite");
+  EXPECT_EQ(rc.tokens[0], L"InformationResource");
+  EXPECT_EQ(rc.tokens[1], L"AgentSite");
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                     L" WHERE relation_name = 'IR_TO_AgentSite'"),
+            1);
 
   // A resource with tables and nothing else is valid.
   IR fresh;
@@ -988,6 +1098,59 @@ TEST_P(InformationResourceLinkTest, AFailedStepRefreshFailsTheUpdate) {
   KXRC rc = source->update();
   EXPECT_EQ(rc.code, 3802);
   EXPECT_EQ(atomicFlag(L"STEP_BROKEN"), 1);
+}
+
+// A rename rewrites the rows of the resource's tables, columns and keys
+// with a new update time, so an object that read one of them before answers
+// 3119 on its update instead of writing the old name back; also when the
+// row was written in the same second as the rename.
+TEST_P(InformationResourceLinkTest, RenameMakesRowsReadBeforeItStale) {
+  const std::pair<const wchar_t*, bool> cases[] = {{L"AGED", true}, {L"FRESH", false}};
+  for (const auto& [name, aged] : cases) {
+    SCOPED_TRACE(kx::toUtf8(name));
+    const KXSTRING newName = KXSTRING(name) + L"_NEW";
+    auto ir = stored(name);
+    DataResource dr;
+    ASSERT_TRUE(dr.setSchemaName(L"S").ok());
+    ASSERT_TRUE(dr.setTableName(L"T").ok());
+    ASSERT_TRUE(ir->createDataResource(&dr).ok());
+    Attribute col;
+    ASSERT_TRUE(col.setName(L"C").ok());
+    ASSERT_TRUE(col.setNativeDataType(L"INTEGER").ok());
+    col.setSeqNo(1);
+    KXRC rc = dr.createAttribute(&col, 0);
+    ASSERT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.context);
+    PrimaryKey pk;
+    ASSERT_TRUE(pk.setName(KXSTRING(name) + L"_PK").ok());
+    ASSERT_TRUE(dr.createPrimaryKey(&pk).ok());
+    const KXSTRING tables[] = {table(L"dataresource"), table(L"attribute"), table(L"Key")};
+    if (aged) {
+      for (const KXSTRING& t : tables) {
+        ASSERT_TRUE(exec(L"UPDATE " + t + L" SET update_ts = '2001-01-01 00:00:00.000'").ok());
+      }
+    }
+    DataResource staleTable;
+    DIRId tableId = dr.getId();
+    ASSERT_TRUE(staleTable.retrieveId(tableId).ok());
+    Attribute staleColumn;
+    DIRId columnId = col.getId();
+    ASSERT_TRUE(staleColumn.retrieveId(columnId).ok());
+    const KXSTRING keyStamp = L"SELECT CAST(update_ts AS VARCHAR(40)) FROM " + table(L"Key") +
+                              L" WHERE zelid = '" + pk.getId().toString() + L"'";
+    const std::string keyStampBefore = queryBytes(keyStamp);
+
+    ASSERT_TRUE(ir->setName(newName).ok());
+    rc = ir->update();
+    ASSERT_TRUE(rc.ok()) << rc.code << " " << kx::toUtf8(rc.nativeText);
+
+    EXPECT_EQ(staleTable.update(0).code, 3119);
+    EXPECT_EQ(staleColumn.update().code, 3119);
+    EXPECT_NE(queryBytes(keyStamp), keyStampBefore);
+    for (const KXSTRING& t : tables) {
+      EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + t + L" WHERE irname = '" + newName + L"'"), 1)
+          << kx::toUtf8(t);
+    }
+  }
 }
 
 TEST_P(InformationResourceLinkTest, AFailedRenameFailsTheUpdateAndStaysPending) {
