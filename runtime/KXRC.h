@@ -7,13 +7,9 @@
 #include "runtime/KXSecrets.h"
 #include "runtime/KXTypes.h"
 
-// A result nobody looks at is a failure nobody sees: ZEL_NODISCARD_KXRC makes
-// the compiler point out every ignored record.
-#ifdef ZEL_NODISCARD_KXRC
+// A result nobody looks at is a failure nobody sees: the compiler points out
+// every ignored record.
 class [[nodiscard]] KXRC {
-#else
-class KXRC {
-#endif
  public:
   // nativeKind values
   enum : int32_t {

@@ -607,7 +607,10 @@ void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver) 
   if (result.code != 0) {
     KXSTRING secondary;
     KXSTRING primary;
-    resolver.ResolveMsgs(result, secondary, primary, KXSTRING(), 0);
+    // The footer is written whatever the catalogue says; without a text
+    // the number stands alone.
+    if (!resolver.ResolveMsgs(result, secondary, primary, KXSTRING(), 0).ok() && primary.empty())
+      primary = L"message " + kx::toWString(result.code);
     write_log(L" Method:" + result.getMethod());
     write_log(L" Message:" + primary);
   }

@@ -498,7 +498,7 @@ class DefaultNameTest : public zeltest::DbTest {
   }
   // A table of names of our own, in place of the class's table if there is one.
   void makeTable(const KXSTRING& t) {
-    exec(L"DROP TABLE " + table(t));  // fails when there is none
+    static_cast<void>(exec(L"DROP TABLE " + table(t)));  // fails when there is none
     ASSERT_TRUE(exec(L"CREATE TABLE " + table(t) +
                      L" (zelid VARCHAR(10), name VARCHAR(80), typestr VARCHAR(1))")
                     .ok());

@@ -137,13 +137,13 @@ TEST(DIRColumnsTest, SelectOrderRearrangesAndLeavesOut) {
   // The fetch lands in the members of the selected columns only.
   *static_cast<int32_t*>(sel.getColumns()[0].rgbValue) = 3;
   *static_cast<int32_t*>(sel.getColumns()[1].rgbValue) = 1;
-  cols.copy(buffer, r);
+  ASSERT_TRUE(cols.copy(buffer, r).ok());
   EXPECT_EQ(r.a, 1);
   EXPECT_EQ(r.b, 0);
   EXPECT_EQ(r.c, 3);
   DIRInsert ins(L"T");
   DIRRecord values;
-  cols.bindInsert(r, ins, values);
+  ASSERT_TRUE(cols.bindInsert(r, ins, values).ok());
   EXPECT_EQ(ins.getColumns().size(), 3u);
 }
 
@@ -174,7 +174,7 @@ TEST(DIRColumnsTest, CopyHonoursNullAndLengthIndicators) {
   *col(1).pcbValue = 500;  // a cut value reports its whole length
   *static_cast<int16_t*>(col(7).rgbValue) = -2;  // small32 read as a short
   *col(7).pcbValue = 2;
-  SampleThing::columns().copy(buffer, t);
+  ASSERT_TRUE(SampleThing::columns().copy(buffer, t).ok());
   EXPECT_EQ(t.label, L"abc");
   EXPECT_EQ(t.colour, SampleThing::Green);
   EXPECT_EQ(t.small32, -2);
@@ -263,7 +263,7 @@ TEST_P(DIRColumnsDbTest, NullColumnsClearWhatAnEarlierRowLeft) {
 TEST_P(DIRColumnsDbTest, ListWalksEveryRowThenEnds) {
   for (const wchar_t* n : {L"b", L"a", L"c"}) {
     SampleThing t;
-    t.setName(n);
+    ASSERT_TRUE(t.setName(n).ok());
     t.label = L"L";
     ASSERT_TRUE(t.create(1).ok());
   }

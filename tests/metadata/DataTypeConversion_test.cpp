@@ -22,10 +22,12 @@ class DataTypeConversionTest : public ::testing::Test {
     } catch (const KXRC&) {
       // expected: the texts are not configured yet; the keys are listed
     }
-    for (const auto& e : enumTable::getInstance()->entries())
-      if (e.nlsFlag)
-        config->setValueString(1, e.enumKey.substr(0, enumTable::configNameChars), e.enumText,
-                               L"");
+    for (const auto& e : enumTable::getInstance()->entries()) {
+      if (!e.nlsFlag) continue;
+      EXPECT_TRUE(
+          config->setValueString(1, e.enumKey.substr(0, enumTable::configNameChars), e.enumText, L"")
+              .ok());
+    }
     enumTable::reset();
     DataTypeConversion::reset();
   }

@@ -77,7 +77,7 @@ TEST_F(ImportLog, SuccessfulRunHeaderLinesAndFooter) {
   const std::string tagFile = fixture("checkpoints.tag");
   ASSERT_EQ(open(tagFile, dir.path()).code, 0);
   Euit_Tagfile::write_header(L"ZELCTL");
-  Euit_Tagfile::readFirst(0);
+  ASSERT_EQ(Euit_Tagfile::readFirst(0).code, 0);
   std::unique_ptr<Euit_Tagset> set;
   while (Euit_Tagfile::get_next_tagset(set) == 0) Euit_Tagfile::write_log(L"Next tagset: OBJINST");
   Euit_Tagfile::write_footer(KXRC(), resolver);
@@ -119,7 +119,7 @@ TEST_F(ImportLog, FailedRunFooterNamesMethodAndMessage) {
     Euit_Tagfile::write_header(L"ZELCTL");
     KXRC result;
     try {
-      Euit_Tagfile::readFirst(0);
+      if (KXRC first = Euit_Tagfile::readFirst(0); first != 0) throw first;
       std::unique_ptr<Euit_Tagset> set;
       while (Euit_Tagfile::get_next_tagset(set) == 0) {
       }
@@ -154,7 +154,7 @@ TEST_F(ImportLog, FailedRunFooterNamesMethodAndMessage) {
 
 TEST_F(ImportLog, RestartLinesAndCheckpointCount) {
   ASSERT_EQ(open(fixture("checkpoints.tag"), dir.path()).code, 0);
-  Euit_Tagfile::readFirst(15);
+  ASSERT_EQ(Euit_Tagfile::readFirst(15).code, 0);
   std::unique_ptr<Euit_Tagset> set;
   while (Euit_Tagfile::get_next_tagset(set) == 0) {
   }
@@ -173,7 +173,7 @@ TEST_F(ImportLog, InvalidUtf8IsReportedWithItsLine) {
   ASSERT_EQ(open(tagFile, dir.path()).code, 0);
   KXRC result;
   try {
-    Euit_Tagfile::readFirst(0);
+    static_cast<void>(Euit_Tagfile::readFirst(0));
     ADD_FAILURE() << "no throw";
   } catch (const KXRC& rc) {
     result = rc;

@@ -290,7 +290,7 @@ void roundTrip(const std::vector<KXSTRING>& values) {
   ScratchDir dir;
   const std::string name = dir.file("round.tag");
   ASSERT_EQ(Tag_File::init(name).code, 0);
-  Tag_File::writeHeader(L"DSN\nwith a break");
+  ASSERT_EQ(Tag_File::writeHeader(L"DSN\nwith a break").code, 0);
   for (size_t i = 0; i < values.size(); ++i) {
     KXSTRING quoted = values[i];
     quote_parens(quoted);
@@ -313,7 +313,7 @@ void roundTrip(const std::vector<KXSTRING>& values) {
   tagtest::RecordingCommitTarget commits(&events);
   tagtest::CoutCapture capture;
   ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(name), kx::fromUtf8(dir.path()), commits).code, 0);
-  Euit_Tagfile::readFirst(0);
+  ASSERT_EQ(Euit_Tagfile::readFirst(0).code, 0);
   auto unquoted = [](const Euit_Parm* p) {
     KXSTRING v = p ? p->getValue() : L"<missing>";
     return unquote_parens(v);
@@ -359,7 +359,7 @@ TEST(TagFileRoundTrip, RestartAfterAWrittenCheckpoint) {
   ScratchDir dir;
   const std::string name = dir.file("restart.tag");
   ASSERT_EQ(Tag_File::init(name).code, 0);
-  Tag_File::writeHeader(L"DSN");
+  ASSERT_EQ(Tag_File::writeHeader(L"DSN").code, 0);
   std::vector<long> checkpoints;
   for (int i = 0; i < 3; ++i) {
     begin_instance(4);

@@ -165,7 +165,7 @@ inline ReadResult readAll(const std::string& tagFile, const std::string& logDir,
   try {
     KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), t);
     if (rc != 0) throw rc;
-    Euit_Tagfile::readFirst(restart);
+    if (KXRC first = Euit_Tagfile::readFirst(restart); first != 0) throw first;
     for (;;) {
       std::unique_ptr<Euit_Tagset> set;
       rc = Euit_Tagfile::get_next_tagset(set);
