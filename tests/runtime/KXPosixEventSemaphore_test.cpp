@@ -61,7 +61,7 @@ TEST(KXPosixEventSemaphore, StartsResetAndStaysSetUntilReset) {
 }
 
 TEST(KXPosixEventSemaphore, PulseReleasesTheThreadsWaitingAtThatMoment) {
-  // Part 1.108: a pulse releases every thread that waits at that moment and
+  // A pulse releases every thread that waits at that moment and
   // leaves the event reset, so a thread that starts waiting later is not
   // released by it.
   auto event = makeEvent(L"");
