@@ -13,7 +13,8 @@ if [ -x "$top/scripts/setup-controldb.sh" ]; then
   # A control database made by an earlier run keeps its rows.
   "$top/scripts/setup-controldb.sh" --kxspath "$KXSPATH" --keep-existing
 fi
-# The programs find their data sources in the installation.
-export ODBCINI="$KXSPATH/etc/odbc.ini"
-echo "Installation ready in $KXSPATH"
+# The programs find their data sources and drivers in the installation.
+export ODBCINI="$KXSPATH/etc/odbc.ini" ODBCSYSINI="$KXSPATH/etc"
+echo "Installation ready in $KXSPATH; the programs run with"
+echo "  export ODBCINI=\"$ODBCINI\" ODBCSYSINI=\"$ODBCSYSINI\""
 ls "$KXSPATH"/bin

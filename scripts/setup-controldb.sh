@@ -11,17 +11,27 @@
 #   setup-controldb.sh --reserved-columns
 #
 # SQLite (the default) makes the tables in the database file (default
-# $KXSPATH/data/control.db), named "PREFIX.table". PostgreSQL creates the schema named by the table
-# prefix in an existing database (or one made with --create-database); the
-# password is taken from the environment (PGPASSWORD), never from the command
-# line. Either way the schema and seed files of the installation
+# $KXSPATH/data/control.db), named "PREFIX.table". PostgreSQL creates the
+# schema named by the table prefix (folded to lower case: ZEL becomes zel) in
+# an existing database, or in one it makes with --create-database (the role
+# then needs the right to create databases, CREATEDB); the role must exist
+# and have a password, which is taken from the environment (PGPASSWORD),
+# never from the command line; --port is the server's port (default 5432).
+# Either way the schema and seed files of the installation
 # (install/schema/*.sql, then install/seed/*.sql, in name order) are applied,
-# a data source is written into $KXSPATH/etc/odbc.ini, and
-# $KXSPATH/etc/password.key (the 8-byte password key, mode 0600) is made when
-# it is missing. Tables of the prefix that exist already make it fail, unless
-# --replace (make them anew, losing their rows) or --keep-existing (leave
-# them, write only the data source and the key); --data-source-only writes
-# the data source and the key without looking at the database. --translate only prints the files in the engine's dialect;
+# a data source is written into $KXSPATH/etc/odbc.ini, the ODBC drivers are
+# registered with their logging off in $KXSPATH/etc/odbcinst.ini (for
+# ODBCSYSINI=$KXSPATH/etc), and $KXSPATH/etc/password.key (the 8-byte
+# password key, mode 0600) is made when it is missing. The data source holds
+# no user or password: the programs (and isql) give them when they connect.
+#
+# Tables of the prefix that exist already make it fail, unless --replace
+# (make them anew, losing their rows) or --keep-existing (leave them, write
+# only the data source and the key); --data-source-only writes the data
+# source and the key without looking at the database. A failed run leaves
+# the installation as it found it: the key file, the files, folders and the
+# database it made go again, and what was there before stays unchanged.
+# --translate only prints the files in the engine's dialect;
 # --reserved-columns the column names that are quoted.
 set -euo pipefail
 export LC_ALL=C
@@ -47,24 +57,29 @@ install_dir=""
 translate_only=""
 reserved_only=""
 
+# An option's value: the next argument, which must be there and must not be
+# the next option.
+value() {
+  if (($# < 2)) || [[ "$2" == --* ]]; then die "$1 needs a value"; fi
+}
 while (($#)); do
   case "$1" in
-    --kxspath) kxspath=$2; shift 2 ;;
-    --engine) engine=$2; shift 2 ;;
-    --prefix) prefix=$2; shift 2 ;;
-    --dsn) dsn=$2; shift 2 ;;
-    --database) database=$2; shift 2 ;;
-    --host) host=$2; shift 2 ;;
-    --port) port=$2; shift 2 ;;
-    --dbname) dbname=$2; shift 2 ;;
-    --user) user=$2; shift 2 ;;
+    --kxspath) value "$@"; kxspath=$2; shift 2 ;;
+    --engine) value "$@"; engine=$2; shift 2 ;;
+    --prefix) value "$@"; prefix=$2; shift 2 ;;
+    --dsn) value "$@"; dsn=$2; shift 2 ;;
+    --database) value "$@"; database=$2; shift 2 ;;
+    --host) value "$@"; host=$2; shift 2 ;;
+    --port) value "$@"; port=$2; shift 2 ;;
+    --dbname) value "$@"; dbname=$2; shift 2 ;;
+    --user) value "$@"; user=$2; shift 2 ;;
     --create-database) create_db=1; shift ;;
     --replace) replace=1; shift ;;
     --keep-existing) keep=1; shift ;;
     --data-source-only) dsn_only=1; shift ;;
-    --install-dir) install_dir=$2; shift 2 ;;
+    --install-dir) value "$@"; install_dir=$2; shift 2 ;;
     --quiet) quiet=1; shift ;;
-    --translate) translate_only=$2; shift 2; break ;;
+    --translate) value "$@"; translate_only=$2; shift 2; break ;;
     --reserved-columns) reserved_only=1; shift ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed -e '/^set -e/d' -e 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument: $1" ;;
@@ -74,7 +89,7 @@ done
 if [ -n "$translate_only" ]; then
   while (($#)); do
     case "$1" in
-      --prefix) prefix=$2; shift 2 ;;
+      --prefix) value "$@"; prefix=$2; shift 2 ;;
       *) break ;;
     esac
   done
@@ -169,46 +184,156 @@ for f in "$install_dir"/schema/*.sql "$install_dir"/seed/*.sql; do
 done
 ((${#files[@]})) || die "no schema files in $install_dir"
 
-mkdir -p "$kxspath/etc"
+# Everything the run needs is checked before the installation is touched.
+if [ "$engine" = sqlite ]; then
+  command -v sqlite3 >/dev/null || die "sqlite3 is not installed"
+else
+  command -v psql >/dev/null || die "psql is not installed"
+  [ -n "$host" ] || die "--host is needed for postgresql"
+  [ -n "$user" ] || die "--user is needed for postgresql"
+  [[ "$dbname" =~ ^[A-Za-z0-9_]+$ ]] || die "--dbname must be a plain name"
+  [[ "$port" =~ ^[0-9]+$ ]] || die "--port must be a number"
+fi
+
+# ---------------------------------------------------------------------------
+# From here on the installation changes. A failure (or an interrupt) undoes
+# what this run made: the files and folders it made go, the database it
+# made is dropped, and the files it would replace (odbc.ini, odbcinst.ini)
+# are only replaced once everything else has succeeded.
+caller_umask=$(umask)
 umask 077
+made_files=()    # removed on failure, last made first
+made_dirs=()     # removed on failure when empty, innermost first
+made_pg_database=""
+finished=0
+
+pg() { PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$host" -p "$port" -U "$user" "$@"; }
+
+undo() {
+  local status=$? i
+  trap - EXIT
+  if ! ((finished)); then
+    for ((i = ${#made_files[@]} - 1; i >= 0; i--)); do rm -f -- "${made_files[i]}"; done
+    if [ -n "$made_pg_database" ]; then
+      pg -d postgres -c "DROP DATABASE IF EXISTS \"$made_pg_database\"" >/dev/null 2>&1 \
+        || echo "setup-controldb: the database $made_pg_database made by this run could not be dropped" >&2
+    fi
+    for ((i = ${#made_dirs[@]} - 1; i >= 0; i--)); do rmdir -- "${made_dirs[i]}" 2>/dev/null || true; done
+    ((status)) || status=1
+  fi
+  exit "$status"
+}
+trap undo EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# mkdir -p with the caller's umask, remembering the folders it makes.
+make_dir() {
+  local d=$1 missing=()
+  while [ ! -e "$d" ]; do
+    missing=("$d" "${missing[@]}")
+    d=$(dirname "$d")
+  done
+  (umask "$caller_umask" && mkdir -p -- "$1") || die "cannot make the folder $1"
+  made_dirs+=("${missing[@]}")
+}
+
+# A new, empty file beside $1, removed again on failure, in $made.
+new_file_beside() {
+  made=$(mktemp "$1.XXXXXX") || die "cannot write into $(dirname "$1")"
+  made_files+=("$made")
+}
+
+# Copies ini file $1 (if it exists) without the sections named in $3... into
+# $2, without trailing blank lines.
+copy_other_sections() {
+  local from=$1 to=$2
+  shift 2
+  [ -f "$from" ] || return 0
+  awk -v names="$(printf '[%s]\n' "$@")" '
+    BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) drop[list[i]] = 1 }
+    /^\[/ { skip = ($0 in drop) }
+    !skip { lines[++n2] = $0 }
+    END {
+      while (n2 > 0 && lines[n2] ~ /^[ \t]*$/) n2--
+      for (i = 1; i <= n2; i++) print lines[i]
+    }' "$from" > "$to"
+}
+
+make_dir "$kxspath/etc"
 
 # The password key of this installation: 8 random bytes, readable by the
 # owner only. An existing key is kept, or stored passwords could not be read.
 key="$kxspath/etc/password.key"
+new_key=""
 if [ ! -e "$key" ]; then
-  head -c 8 /dev/urandom > "$key.tmp"
-  chmod 600 "$key.tmp"
-  mv "$key.tmp" "$key"
+  new_file_beside "$key"
+  new_key=$made
+  head -c 8 /dev/urandom > "$new_key"
+  chmod 600 "$new_key"
 fi
 
-# Replaces the section [$dsn] of the installation's odbc.ini.
-write_dsn() {
-  local ini="$kxspath/etc/odbc.ini" tmp
-  tmp=$(mktemp "$ini.XXXXXX")
-  if [ -f "$ini" ]; then
-    awk -v name="[$dsn]" '
-      /^\[/ { skip = ($0 == name) }
-      !skip { lines[++n] = $0 }
-      END {
-        while (n > 0 && lines[n] ~ /^[ \t]*$/) n--
-        for (i = 1; i <= n; i++) print lines[i]
-      }' "$ini" > "$tmp"
+# The drivers that the data sources name, registered for this installation
+# with their logging off: Debian's registration of psqlODBC turns the
+# communication log on, and the driver then writes a psqlodbc_*.log file
+# into /tmp for every connection (the data source's own CommLog=0 stops it
+# only while the connection is open). The programs read this file when they
+# run with ODBCSYSINI=$KXSPATH/etc; every other line of the system's
+# registration is kept.
+system_driver() {  # name, library when not registered
+  local lines="" sysdir=${ODBCSYSINI:-} ours
+  ours=$(cd "$kxspath/etc" && pwd -P)
+  if [ -n "$sysdir" ] && [ "$(cd "$sysdir" 2>/dev/null && pwd -P)" = "$ours" ]; then sysdir=""; fi
+  if command -v odbcinst >/dev/null; then
+    if [ -n "$sysdir" ]; then
+      lines=$(env -u ODBCINSTINI ODBCSYSINI="$sysdir" odbcinst -q -d -n "$1" 2>/dev/null) || lines=""
+    else
+      lines=$(env -u ODBCINSTINI -u ODBCSYSINI odbcinst -q -d -n "$1" 2>/dev/null) || lines=""
+    fi
   fi
+  lines=$(printf '%s\n' "$lines" | sed -e '1{/^\[/d;}' | grep -v -i -E '^[ \t]*(Debug|CommLog|UsageCount)[ \t]*=' || true)
+  printf '%s\n' "$lines" | grep -q -i -E '^[ \t]*Driver[ \t]*=' || lines="Driver=$2"$'\n'"$lines"
+  echo "[$1]"
+  printf '%s\n' "$lines" | sed '/^[ \t]*$/d'
+}
+odbcinst_ini="$kxspath/etc/odbcinst.ini"
+new_file_beside "$odbcinst_ini"
+new_odbcinst=$made
+copy_other_sections "$odbcinst_ini" "$new_odbcinst" "SQLite3" "PostgreSQL ANSI"
+separator=""
+[ -s "$new_odbcinst" ] && separator=$'\n'
+{
+  printf '%s' "$separator"
+  system_driver "SQLite3" libsqlite3odbc.so
+  echo
+  system_driver "PostgreSQL ANSI" psqlodbca.so
+  echo "Debug=0"
+  echo "CommLog=0"
+} >> "$new_odbcinst"
+chmod 600 "$new_odbcinst"
+
+# The installation's odbc.ini with the section [$dsn] replaced (the section's
+# lines on stdin), written beside it until the run has succeeded.
+odbc_ini="$kxspath/etc/odbc.ini"
+prepare_dsn() {
+  new_file_beside "$odbc_ini"
+  new_ini=$made
+  copy_other_sections "$odbc_ini" "$new_ini" "$dsn"
+  local separator=""
+  [ -s "$new_ini" ] && separator=$'\n'
   {
-    [ -s "$tmp" ] && echo
+    printf '%s' "$separator"
     echo "[$dsn]"
     cat
-  } >> "$tmp"
-  chmod 600 "$tmp"
-  mv "$tmp" "$ini"
+  } >> "$new_ini"
+  chmod 600 "$new_ini"
 }
 
 say() { ((quiet)) || echo "$@"; }
 
 if [ "$engine" = sqlite ]; then
-  command -v sqlite3 >/dev/null || die "sqlite3 is not installed"
   [ -n "$database" ] || database="$kxspath/data/control.db"
-  mkdir -p "$(dirname "$database")"
+  make_dir "$(dirname "$database")"
   database="$(cd "$(dirname "$database")" && pwd)/$(basename "$database")"
   # Several prefixes may share one database file; the tables of this one
   # must not exist yet, or go first with --replace.
@@ -217,7 +342,6 @@ if [ "$engine" = sqlite ]; then
   skip_tables=0
   if ((dsn_only)); then
     skip_tables=1
-    created=0
   elif [ -e "$database" ]; then
     found=$(sqlite3 "$database" "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND $mine") \
       || die "$database is not a readable SQLite database"
@@ -227,40 +351,41 @@ if [ "$engine" = sqlite ]; then
       ((replace)) || die "$database holds the tables of prefix $prefix (use --replace to make them anew)"
       drops=$(sqlite3 "$database" "SELECT 'DROP TABLE \"' || name || '\";' FROM sqlite_master WHERE type = 'table' AND $mine")
     fi
-    created=0
   else
-    created=1
+    made_files+=("$database")
   fi
   if ! ((skip_tables)) && ! { echo "BEGIN;"; echo "$drops"; translate "${files[@]}"; echo "COMMIT;"; } \
       | sqlite3 -bail "$database" >/dev/null; then
-    ((created)) && rm -f "$database"
     die "creating the tables of prefix $prefix in $database failed"
   fi
-  write_dsn <<EOF
+  prepare_dsn <<EOT
 Driver=SQLite3
 Database=$database
 Timeout=60000
 NoCreat=1
-EOF
-  say "Control database $database ready, data source $dsn in $kxspath/etc/odbc.ini"
+EOT
+  done_text="Control database $database ready, data source $dsn in $odbc_ini"
 else
-  command -v psql >/dev/null || die "psql is not installed"
-  [ -n "$host" ] || die "--host is needed for postgresql"
-  [ -n "$user" ] || die "--user is needed for postgresql"
-  [[ "$dbname" =~ ^[A-Za-z0-9_]+$ ]] || die "--dbname must be a plain name"
-  [[ "$port" =~ ^[0-9]+$ ]] || die "--port must be a number"
-  pg() { PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$host" -p "$port" -U "$user" "$@"; }
   if ((dsn_only)); then create_db=0; fi
+  reach() {
+    echo "cannot reach the database $1 on $host port $port as the role $user: the role must exist and have a password (PGPASSWORD)"
+  }
   if ((create_db)); then
-    exists=$(pg -d postgres -tA -c "SELECT 1 FROM pg_database WHERE datname = '$dbname'")
-    [ -n "$exists" ] || pg -d postgres -c "CREATE DATABASE \"$dbname\"" >/dev/null
+    exists=$(pg -d postgres -tA -c "SELECT 1 FROM pg_database WHERE datname = '$dbname'") \
+      || die "$(reach postgres)"
+    if [ -z "$exists" ]; then
+      pg -d postgres -c "CREATE DATABASE \"$dbname\"" >/dev/null \
+        || die "cannot create the database $dbname: the role $user needs the right to create databases (CREATEDB), or make the database first and leave out --create-database"
+      made_pg_database=$dbname
+    fi
   fi
-  schema=$(printf '%s' "$prefix" | tr 'A-Z' 'a-z')
+  schema=$(printf '%s' "$prefix" | tr '[:upper:]' '[:lower:]')
   if ((dsn_only)); then
     found=assumed
     keep=1
   else
-    found=$(pg -d "$dbname" -tA -c "SELECT 1 FROM pg_namespace WHERE nspname = '$schema'")
+    found=$(pg -d "$dbname" -tA -c "SELECT 1 FROM pg_namespace WHERE nspname = '$schema'") \
+      || die "$(reach "$dbname"), and the database must exist (or give --create-database)"
   fi
   if [ -n "$found" ] && ! ((replace)) && ! ((keep)); then
     die "schema $prefix exists in database $dbname (use --replace to make it anew)"
@@ -274,13 +399,26 @@ else
   fi
   # Protocol 7.4-2: an error undoes only the failed statement, so a
   # transaction goes on after a duplicate key. BYTEA binds as long binary.
-  write_dsn <<EOF
+  # CommLog and Debug: no driver log files (see odbcinst.ini above).
+  prepare_dsn <<EOT
 Driver=PostgreSQL ANSI
 Servername=$host
 Port=$port
 Database=$dbname
 Protocol=7.4-2
 ByteaAsLongVarBinary=1
-EOF
-  say "Control database $dbname (schema $prefix) ready, data source $dsn in $kxspath/etc/odbc.ini"
+CommLog=0
+Debug=0
+EOT
+  done_text="Control database $dbname (schema $schema) ready, data source $dsn in $odbc_ini"
 fi
+
+# Everything has succeeded: the prepared files take their places.
+if [ -n "$new_key" ]; then
+  made_files+=("$key")
+  mv -f -- "$new_key" "$key"
+fi
+mv -f -- "$new_odbcinst" "$odbcinst_ini"
+mv -f -- "$new_ini" "$odbc_ini"
+finished=1
+say "$done_text"

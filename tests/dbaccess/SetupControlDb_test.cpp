@@ -2,10 +2,15 @@
 // source and password key, and the translation of the neutral schema
 // dialect. (Every database test also runs it, on both engines.)
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,12 +32,17 @@ size_t occurrences(const std::string& text, const std::string& what) {
 
 class SetupScript : public ::testing::Test {
  protected:
-  int setup(std::vector<std::string> args, std::string* output = nullptr) {
+  int setup(std::vector<std::string> args, std::string* output = nullptr,
+            const std::vector<std::string>& env = {}) {
+    return setupIn(inst.root(), std::move(args), output, env);
+  }
+  int setupIn(const std::string& kxspath, std::vector<std::string> args,
+              std::string* output = nullptr, const std::vector<std::string>& env = {}) {
     std::vector<std::string> argv = {"/bin/bash", zeltest::setupScript(), "--quiet", "--kxspath",
-                                     inst.root()};
+                                     kxspath};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
-    const int status = zeltest::runCommand(argv, {}, out);
+    const int status = zeltest::runCommand(argv, env, out);
     if (output) *output = out;
     return status;
   }
@@ -43,6 +53,21 @@ class SetupScript : public ::testing::Test {
   }
   zeltest::TempInstallation inst{false};
 };
+
+// Every file below a folder, with its contents.
+std::map<std::string, std::string> filesBelow(const std::string& root) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       it != std::filesystem::recursive_directory_iterator(); ++it)
+    files[it->path().string()] = it->is_directory() ? "<dir>" : readFile(it->path().string());
+  return files;
+}
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
 
 std::string translate(const char* engine, const std::string& neutral) {
   zeltest::TempInstallation inst(false);
@@ -101,6 +126,115 @@ TEST_F(SetupScript, RefusesPrefixThatIsNoPlainIdentifier) {
   }
   struct stat st {};
   EXPECT_NE(::stat(inst.path("data/control.db").c_str(), &st), 0);
+}
+
+TEST_F(SetupScript, OptionWithoutValueGetsTheScriptsOwnMessage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--kxspath"}, {"--kxspath", "--replace"},  {"--prefix"}, {"--dsn"}, {"--engine"},
+      {"--port"},    {"--host", "--port", "5432"}};
+  const auto before = filesBelow(inst.root());
+  for (const auto& args : cases) {
+    std::string out;
+    EXPECT_EQ(setup(args, &out), 1) << args[0];
+    EXPECT_EQ(out, "setup-controldb: " + args[0] + " needs a value\n");
+  }
+  EXPECT_EQ(filesBelow(inst.root()), before);
+}
+
+// A failed setup undoes what it made, and leaves what was there before as
+// it was: into a new folder, nothing is left at all; into an installation,
+// no file changes and none is added.
+TEST_F(SetupScript, FailedSetupLeavesNothingNew) {
+  // An install folder whose second seed file fails, after the tables.
+  const std::string broken = inst.path("broken");
+  std::filesystem::create_directories(broken + "/schema");
+  std::filesystem::create_directories(broken + "/seed");
+  for (const char* dir : {"/schema/", "/seed/"})
+    for (const auto& entry :
+         std::filesystem::directory_iterator(zeltest::sourceDir() + "/install" + dir))
+      std::filesystem::copy_file(entry.path(), broken + dir + entry.path().filename().string());
+  inst.writeFile("broken/seed/999-broken.sql", "INSERT INTO @PREFIX@.nosuchtable VALUES (1);\n");
+
+  std::string out;
+  const std::string fresh = inst.path("fresh/kxs");
+  EXPECT_NE(setupIn(fresh, {"--install-dir", broken}, &out), 0);
+  EXPECT_NE(out.find("failed"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(inst.path("fresh")));
+
+  // An installation made before, with a database, data source and key.
+  const std::string existing = inst.path("existing");
+  ASSERT_EQ(setupIn(existing, {}, &out), 0) << out;
+  const auto before = filesBelow(existing);
+  ASSERT_EQ(before.count(existing + "/etc/password.key"), 1u);
+  // The prefix's tables made anew; a second prefix in the same file; a
+  // database file of its own; a database folder of its own.
+  const std::vector<std::vector<std::string>> failing = {
+      {"--replace", "--dsn", "ZELCDB"},
+      {"--prefix", "TWO", "--dsn", "TWODSN"},
+      {"--database", existing + "/data/other.db", "--dsn", "OTHER"},
+      {"--database", existing + "/newdata/deeper/x.db", "--dsn", "OTHER"},
+  };
+  for (const auto& args : failing) {
+    SCOPED_TRACE(args[1]);
+    std::vector<std::string> withBroken = args;
+    withBroken.insert(withBroken.end(), {"--install-dir", broken});
+    EXPECT_NE(setupIn(existing, withBroken, &out), 0);
+    EXPECT_EQ(filesBelow(existing), before);
+  }
+  // The key file is kept; a missing key file is made only by a run that
+  // succeeds.
+  std::filesystem::remove(existing + "/etc/password.key");
+  const auto withoutKey = filesBelow(existing);
+  EXPECT_NE(setupIn(existing, {"--replace", "--install-dir", broken}, &out), 0);
+  EXPECT_EQ(filesBelow(existing), withoutKey);
+}
+
+// On PostgreSQL: a role that cannot log in, a database that is missing, a
+// schema that fails in a database the run made. The run leaves no file and
+// no database.
+TEST_F(SetupScript, FailedPostgreSQLSetupLeavesNothingNew) {
+  const std::string host = env("ZEL_PG_HOST"), port = env("ZEL_PG_PORT"), user = env("ZEL_PG_USER"),
+                    password = env("ZEL_PG_PASSWORD");
+  ASSERT_FALSE(host.empty() || user.empty())
+      << "no PostgreSQL server: run the tests with scripts/test.sh";
+  const std::string dbname = "ztsetupfail" + std::to_string(::getpid());
+  auto databaseExists = [&] {
+    std::string out;
+    zeltest::runCommand(
+        {"/usr/bin/env", "psql", "-X", "-tA", "-h", host, "-p", port, "-U", user, "-d", "postgres",
+         "-c", "SELECT count(*) FROM pg_database WHERE datname = '" + dbname + "'"},
+        {"PGPASSWORD=" + password}, out);
+    return out;
+  };
+  inst.writeFile("broken/schema/001.sql", "CREATE TABLE @PREFIX@.t (\n  a INTEGER\n);\n");
+  inst.writeFile("broken/schema/002.sql", "CREATE TABLE @PREFIX@.t (\n  a INTEGER\n);\n");
+  const std::vector<std::string> server = {"--engine", "postgresql", "--host", host,       "--port",
+                                           port,       "--user",     user,     "--dbname", dbname};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string password;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"wrong password", {"--create-database"}, "not" + password, "must exist and have a password"},
+      {"missing database", {}, password, "the database must exist"},
+      {"failing schema",
+       {"--create-database", "--install-dir", inst.path("broken")},
+       password,
+       "failed"},
+  };
+  const std::string kxspath = inst.path("pg");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = server;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out;
+    EXPECT_NE(setupIn(kxspath, args, &out, {"PGPASSWORD=" + c.password}), 0);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(kxspath));
+    EXPECT_EQ(databaseExists(), "0\n");
+  }
 }
 
 TEST(SetupScriptTranslation, NeutralDialectPerEngine) {
@@ -169,8 +303,8 @@ TEST_P(SeededRows, TimeStampsMatchWhenBoundBack) {
     ZEL_ASSERT_OK(update.prepare(L"UPDATE " + table(name) +
                                  L" SET short_description = short_description"
                                  L" WHERE zelid = ? AND update_ts = ?"));
-    ZEL_ASSERT_OK(update.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10,
-                                       nullptr));
+    ZEL_ASSERT_OK(
+        update.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10, nullptr));
     ZEL_ASSERT_OK(update.bindParameter(2, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0,
                                        &ts, 0, nullptr));
     ZEL_EXPECT_OK(update.execute());
@@ -178,5 +312,53 @@ TEST_P(SeededRows, TimeStampsMatchWhenBoundBack) {
 }
 
 ZEL_DB_TEST_SUITE(SeededRows);
+
+// psqlODBC's log files of this process, with their sizes: the communication
+// log psqlodbc_<program>_<user><pid>.log and the debug log mylog_..., in the
+// driver's folder (/tmp) and the temporary folder.
+std::map<std::string, uintmax_t> driverLogsOfThisProcess() {
+  const passwd* pw = ::getpwuid(::getuid());
+  const std::string tail = std::string(pw ? pw->pw_name : "") + std::to_string(::getpid()) + ".log";
+  std::map<std::string, uintmax_t> logs;
+  const std::string dirs[] = {"/tmp", std::filesystem::temp_directory_path().string()};
+  for (const std::string& dir : dirs) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+      const std::string name = entry.path().filename().string();
+      if ((name.rfind("psqlodbc_", 0) == 0 || name.rfind("mylog_", 0) == 0) &&
+          name.size() > tail.size() &&
+          name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+        logs[entry.path().string()] = entry.file_size(error);
+    }
+  }
+  return logs;
+}
+
+class DriverLogs : public zeltest::DbTest {
+ protected:
+  bool connectInSetUp() const override { return false; }
+};
+
+// Debian registers psqlODBC with its communication log on; the data sources
+// and driver registrations of an installation turn it off, so neither a
+// connection nor its end writes a log file.
+TEST_P(DriverLogs, ConnectionLeavesNoLogFile) {
+  const auto before = driverLogsOfThisProcess();
+  ZEL_ASSERT_OK(db().connect());
+  EXPECT_GT(queryInt(L"SELECT count(*) FROM " + table(L"configuration")), 0);
+  zeltest::resetDatabaseAccess();
+  ZEL_ASSERT_OK(db().connect());
+  zeltest::resetDatabaseAccess();
+  EXPECT_EQ(driverLogsOfThisProcess(), before);
+  if (engine() == zeltest::Engine::PostgreSQL) {
+    const std::string ini = readFile(db().installation().path("etc/odbc.ini"));
+    EXPECT_NE(ini.find("\nCommLog=0\nDebug=0\n"), std::string::npos) << ini;
+  }
+  const std::string drivers = readFile(db().installation().path("etc/odbcinst.ini"));
+  EXPECT_NE(drivers.find("[PostgreSQL ANSI]\n"), std::string::npos) << drivers;
+  EXPECT_NE(drivers.find("\nDebug=0\nCommLog=0\n"), std::string::npos) << drivers;
+}
+
+ZEL_DB_TEST_SUITE(DriverLogs);
 
 }  // namespace

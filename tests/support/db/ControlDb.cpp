@@ -1,5 +1,6 @@
 #include "support/db/ControlDb.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,12 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -108,7 +112,23 @@ int psql(const PgServer& pg, const std::string& sql, std::string& output) {
              {"PGPASSWORD=" + pg.password}, output);
 }
 
-// FNV-1a over everything the setup script builds a database from.
+// FNV-1a, as 16 hex digits.
+std::string fnv1a(const std::string& bytes, uint64_t h = 1469598103934665603ull) {
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A fingerprint of everything the setup script builds a database from.
 std::string schemaFingerprint(const std::string& prefix) {
   std::vector<std::string> files = {setupScript()};
   for (const char* dir : {"/install/schema", "/install/seed"}) {
@@ -118,22 +138,9 @@ std::string schemaFingerprint(const std::string& prefix) {
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
   }
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const std::string& bytes) {
-    for (unsigned char c : bytes) {
-      h ^= c;
-      h *= 1099511628211ull;
-    }
-  };
-  mix(prefix);
-  for (const std::string& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    mix(f);
-    mix(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-  return text;
+  std::string all = prefix;
+  for (const std::string& f : files) all += f + '\0' + fileText(f) + '\0';
+  return fnv1a(all);
 }
 
 class FileLock {
@@ -153,11 +160,6 @@ class FileLock {
 };
 
 const char kTemplateDsn[] = "ZELTEMPLATE";
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -222,6 +224,38 @@ Template makeTemplate(Engine engine, const std::string& prefix, const PgServer* 
   return t;
 }
 
+// The driver registrations that the setup script writes (psqlODBC with its
+// communication and debug logs off), in effect for the whole process: the
+// driver manager reads ODBCSYSINI once, so it names a folder that outlives
+// every test (one per content, in the temporary folder), not a test's own
+// installation.
+void useDriverRegistrations(const Template& t) {
+  static std::mutex mutex;
+  static bool done = false;
+  std::lock_guard<std::mutex> guard(mutex);
+  if (done) return;
+  const std::string text = fileText(t.dir + "/etc/odbcinst.ini");
+  if (text.empty())
+    throw std::runtime_error("the setup script wrote no " + t.dir + "/etc/odbcinst.ini");
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/zeltest-" +
+                          std::to_string(::getuid()) + "-odbcsys-" + fnv1a(text);
+  const std::string file = dir + "/odbcinst.ini";
+  if (fileText(file) != text) {
+    std::filesystem::create_directories(dir);
+    const std::string part = file + "." + std::to_string(::getpid());
+    std::ofstream(part, std::ios::binary) << text;
+    std::filesystem::rename(part, file);
+  }
+  ::setenv("ODBCSYSINI", dir.c_str(), 1);
+  // The driver manager unloads the drivers, and with them the configuration
+  // library they read their settings through, when the last environment
+  // goes; LeakSanitizer then reports what that library kept under no library
+  // name, which no suppression (scripts/lsan.supp) can match. It stays
+  // loaded for the process.
+  ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+  done = true;
+}
+
 void forgetTemplate(const Template& t) {
   std::error_code ignored;
   std::filesystem::remove(t.dir + "/ready", ignored);
@@ -236,6 +270,8 @@ std::string describe(const KXRC& rc) {
 }
 
 const char* engineName(Engine e) { return e == Engine::SQLite ? "SQLite" : "PostgreSQL"; }
+
+void PrintTo(Engine e, std::ostream* os) { *os << engineName(e); }
 
 std::string engineParamName(const ::testing::TestParamInfo<Engine>& info) {
   return engineName(info.param);
@@ -278,6 +314,8 @@ ControlDatabase::ControlDatabase(Engine engine, const std::string& prefix)
     forgetTemplate(t);
     if (attempt == 1) throw std::runtime_error("cannot copy the template database:\n" + output);
   }
+  useDriverRegistrations(t);
+  installation_->writeFile("etc/odbcinst.ini", fileText(t.dir + "/etc/odbcinst.ini"));
   std::string ini = fileText(t.dir + "/etc/odbc.ini");
   replaceAll(ini, std::string("[") + kTemplateDsn + "]", "[" + dsn_ + "]");
   replaceAll(ini, "Database=" + t.database + "\n", "Database=" + database_ + "\n");
@@ -326,8 +364,12 @@ std::string ControlDatabase::translate(const std::string& neutralSql) const {
 void resetDatabaseAccess() {
   for (int i = 0; i < 2; ++i) {
     KXOdbcConnect* c = KXOdbc::getConnection(i);
-    if (c->state >= KXOdbcConnect::Connected) c->rollback();
-    c->disconnect();
+    if (c->state >= KXOdbcConnect::Connected) {
+      const KXRC rc = c->rollback();
+      if (!rc.ok()) ADD_FAILURE() << "rollback of connection " << i << ": " << describe(rc);
+    }
+    const KXRC rc = c->disconnect();
+    if (!rc.ok()) ADD_FAILURE() << "disconnect of connection " << i << ": " << describe(rc);
   }
   KXConfiguration::getInstance()->reset();
 }

@@ -30,6 +30,10 @@
 // connections and empties the configuration, so the next test can connect
 // to the other engine in the same process.
 //
+// The driver manager reads the drivers' registrations that the setup script
+// writes (psqlODBC with its logs off): the first database sets ODBCSYSINI
+// to a copy of them for the rest of the process.
+//
 // Every database has a data-source name of its own (dsn()); give any data
 // source a test adds to the odbc.ini a new name too, since a name used before
 // in the process may be answered from the driver manager's cache.
@@ -41,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +59,9 @@ namespace zeltest {
 enum class Engine { SQLite, PostgreSQL };
 
 const char* engineName(Engine e);
+// Test parameters print as the engine's name ("SQLite", "PostgreSQL"), not
+// as raw bytes.
+void PrintTo(Engine e, std::ostream* os);
 
 // The source tree and scripts/setup-controldb.sh in it.
 std::string sourceDir();
@@ -68,6 +76,7 @@ int runCommand(const std::vector<std::string>& argv, const std::vector<std::stri
 // A record in one line for failure messages: code, native code, SQLSTATE,
 // text, method and context.
 std::string describe(const KXRC& rc);
+// The test-name suffix of a parameter: the engine's name.
 std::string engineParamName(const ::testing::TestParamInfo<Engine>& info);
 
 // One installation tree with a control database made by the setup script.
