@@ -381,13 +381,17 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
   const bool targetKnown = s != nullptr && s->known;
   const bool targetHadNone = targetKnown && s->elements.empty();
 
+  bool wasHeld = getElement(target->getId()) != nullptr;
   rc = add(target, relationOwnedFlag);
+  if (!rc.ok() && !wasHeld) dropRefused(target);
   if (!rc.ok() && rc.code == 3102 && !readNow) {
     // Memory may hold a row that a link elsewhere has replaced since: the
     // table decides.
     KXRC again = load();
     if (!again.ok()) return again.addContext(L"RelationCollectionBase::addDB");
+    wasHeld = getElement(target->getId()) != nullptr;
     rc = add(target, relationOwnedFlag);
+    if (!rc.ok() && !wasHeld) dropRefused(target);
   }
   if (!rc.ok()) return rc;
 
@@ -414,6 +418,20 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
                          {name});
   }
   return rc;
+}
+
+// A link refused at the partner's end leaves no element here that holds
+// the partner: the partner does not know this owner and would leave it
+// pointing at freed memory when it goes first.
+void RelationCollectionBase::dropRefused(DIRBase* target) {
+  RelationElement* e = getElement(target->getId());
+  if (e == nullptr || e->value != target) return;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (elements[i].get() == e) {
+      removeAt(i);
+      return;
+    }
+  }
 }
 
 KXRC RelationCollectionBase::insertRow(DIRBase* target) {

@@ -134,6 +134,7 @@ class RelationCollectionBase {
   // The partner of `e` (loaded on demand); null with rc set on a failure.
   DIRBase* partnerOf(RelationElement* e, KXRC& rc, const wchar_t* context);
   KXRC insertRow(DIRBase* target);
+  void dropRefused(DIRBase* target);
 };
 
 // How a class makes one of its collections: the stored relation name, the
