@@ -69,9 +69,13 @@ TEST_P(TimestampZones, StructRoundTripIncludingAfter2038) {
   }
 }
 
+// Named by the zone's standard abbreviation: UTC, CET, EST.
 INSTANTIATE_TEST_SUITE_P(Zones, TimestampZones,
                          ::testing::Values("UTC0", "CET-1CEST,M3.5.0,M10.5.0/3",
-                                           "EST5EDT,M3.2.0,M11.1.0"));
+                                           "EST5EDT,M3.2.0,M11.1.0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param, 3);
+                         });
 
 TEST(Timestamp, After2038IsPastThe32BitRange) {
   ZoneGuard zone("UTC0");
