@@ -50,7 +50,7 @@ struct Rule {
   const wchar_t* seeded;
 };
 
-// Every object type with a default-name rule (Part 2.108), and the text
+// Every object type with a default-name rule, and the text
 // the installation seeds for it.
 const Rule kRules[] = {
     {DIRBase::BusinessViewType, 0, L"BusinessView", L"NAME_STEP", L"New Step"},
