@@ -113,5 +113,7 @@ int readPlain(Reporter& out);
 int dumpRows(Reporter& out);
 // Counts the rows of those tables as "rows" events.
 KXRC countRows(Reporter& out);
+// Ends a writing run: reports its failure, or its time and the row counts.
+int endWriting(Reporter& out, const KXRC& rc, double seconds, long tables);
 
 }  // namespace bench

@@ -89,18 +89,7 @@ int writeThroughClasses(long tables, Reporter& out) {
     out.progress(k, clock.seconds());
   }
   rc = KXOdbc::getConnection(0)->commit();
-  const double seconds = clock.seconds();
-  if (!rc.ok()) {
-    out.error(describe(rc));
-    return 1;
-  }
-  out.done(seconds, tables);
-  rc = countRows(out);
-  if (!rc.ok()) {
-    out.error(describe(rc));
-    return 1;
-  }
-  return 0;
+  return endWriting(out, rc, clock.seconds(), tables);
 }
 
 int readThroughClasses(Reporter& out) {

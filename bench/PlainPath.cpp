@@ -458,18 +458,7 @@ int writePlain(long tables, Reporter& out) {
     if (rc.ok()) out.progress(k, clock.seconds());
   }
   if (rc.ok()) rc = KXOdbc::getConnection(0)->commit();
-  const double seconds = clock.seconds();
-  if (!rc.ok()) {
-    out.error(describe(rc));
-    return 1;
-  }
-  out.done(seconds, tables);
-  rc = countRows(out);
-  if (!rc.ok()) {
-    out.error(describe(rc));
-    return 1;
-  }
-  return 0;
+  return endWriting(out, rc, clock.seconds(), tables);
 }
 
 int readPlain(Reporter& out) {

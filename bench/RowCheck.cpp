@@ -210,3 +210,17 @@ int dumpRows(Reporter& out) {
 }
 
 }  // namespace bench
+
+int bench::endWriting(bench::Reporter& out, const KXRC& rc, double seconds, long tables) {
+  if (!rc.ok()) {
+    out.error(describe(rc));
+    return 1;
+  }
+  out.done(seconds, tables);
+  const KXRC counted = countRows(out);
+  if (!counted.ok()) {
+    out.error(describe(counted));
+    return 1;
+  }
+  return 0;
+}
