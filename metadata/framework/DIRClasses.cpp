@@ -17,13 +17,14 @@ struct DIRClassEntry {
 
 }  // namespace
 
-#define DIR_CLASS(Class)                           \
+// A class whose object type is not named after it (Correlation: DRCorrelationType).
+#define DIR_CLASS_AS(Class, Type)                  \
   class Class;                                     \
   template <>                                      \
   DIRBase* dirLoad<Class>(DIRId&, KXRC&);          \
-  static const DIRClassEntry dirEntry##Class(DIRBase::Class##Type, &dirLoad<Class>)
+  static const DIRClassEntry dirEntry##Class(DIRBase::Type, &dirLoad<Class>)
+#define DIR_CLASS(Class) DIR_CLASS_AS(Class, Class##Type)
 
-// DIR_CLASS(DataResource);
 DIR_CLASS(InformationResource);
 DIR_CLASS(FindAttributeRYX);
 DIR_CLASS(AgentSite);

@@ -1,7 +1,7 @@
 // The object factory's table: which class stands for which object type.
 //
 // Adding a class is one line in metadata/framework/DIRClasses.cpp:
-//     DIR_CLASS(DataResource);
+//     DIR_CLASS(DataResource);            (DIR_CLASS_AS(Class, Type) where the type is named otherwise)
 // and, in the class's own source, its loader:
 //     DIR_LOADER(DataResource)
 // The object type is the class name followed by "Type" (DIRBase::DataResourceType);
