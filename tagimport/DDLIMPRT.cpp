@@ -1,0 +1,378 @@
+#include "tagimport/DDLIMPRT.h"
+
+#include <cwctype>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include "dbaccess/KXOdbc.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITAGS.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/TAGVOCAB.h"
+
+namespace {
+
+const KXSTRING kSource = L"DDLIMPRT";
+
+KXRC importError(KXINT code, const KXSTRING& method) {
+  KXRC rc;
+  set_import_error(rc, code, kSource, method);
+  return rc;
+}
+
+// Every line the run writes passes the secret mask.
+void logLine(const KXSTRING& text) { Euit_Tagfile::write_log(kx::maskText(text)); }
+
+KXSTRING upper(const KXSTRING& s) {
+  KXSTRING out(s);
+  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+  return out;
+}
+
+bool speaksOfPassword(const KXSTRING& name) {
+  const KXSTRING u = upper(name);
+  return u.find(L"PWD") != KXSTRING::npos || u.find(L"PASSW") != KXSTRING::npos;
+}
+
+// A number as atol reads it (leading blanks, a sign, digits).
+long leadingNumber(const KXSTRING& text) {
+  size_t p = 0;
+  while (p < text.size() && std::iswspace(static_cast<wint_t>(text[p]))) ++p;
+  bool negative = false;
+  if (p < text.size() && (text[p] == L'+' || text[p] == L'-')) negative = text[p++] == L'-';
+  long n = 0;
+  while (p < text.size() && text[p] >= L'0' && text[p] <= L'9' && n < 100000000)
+    n = n * 10 + (text[p++] - L'0');
+  return negative ? -n : n;
+}
+
+// Calls `onSecret(begin, end)` for the value of every "key=value" part of a
+// connect string whose key speaks of a password; a value in braces runs to
+// its closing brace ("}}" stands for one brace inside it).
+template <class F>
+void connectStringSecrets(const KXSTRING& text, F onSecret) {
+  size_t p = 0;
+  while (p < text.size()) {
+    const size_t eq = text.find(L'=', p);
+    if (eq == KXSTRING::npos) return;
+    size_t keyStart = text.find_last_of(L";", eq);
+    keyStart = keyStart == KXSTRING::npos || keyStart < p ? p : keyStart + 1;
+    const KXSTRING key = text.substr(keyStart, eq - keyStart);
+    size_t valueEnd;
+    size_t v = eq + 1;
+    if (v < text.size() && text[v] == L'{') {
+      valueEnd = v + 1;
+      while (valueEnd < text.size()) {
+        if (text[valueEnd] == L'}') {
+          if (valueEnd + 1 < text.size() && text[valueEnd + 1] == L'}') {
+            valueEnd += 2;
+            continue;
+          }
+          ++valueEnd;
+          break;
+        }
+        ++valueEnd;
+      }
+      const size_t semi = text.find(L';', valueEnd);
+      valueEnd = semi == KXSTRING::npos ? text.size() : semi;
+    } else {
+      const size_t semi = text.find(L';', v);
+      valueEnd = semi == KXSTRING::npos ? text.size() : semi;
+    }
+    if (speaksOfPassword(key)) onSecret(v, valueEnd);
+    p = valueEnd + 1;
+  }
+}
+
+KXSTRING withoutConnectSecrets(const KXSTRING& text) {
+  KXSTRING out;
+  size_t copied = 0;
+  connectStringSecrets(text, [&](size_t b, size_t e) {
+    out.append(text, copied, b - copied);
+    copied = e;
+  });
+  out.append(text, copied, KXSTRING::npos);
+  return out;
+}
+
+bool isOneOf(const KXSTRING& value, std::initializer_list<const wchar_t*> words) {
+  for (const wchar_t* w : words)
+    if (value == w) return true;
+  return false;
+}
+
+std::unique_ptr<KX_Obj> makeObject(KXINT type, KXINT relCode) {
+  try {
+    if (type != 0) return std::make_unique<KX_Obj>(static_cast<DIRBase::objectType>(type));
+    return KX_Obj::forRelation(relCode);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+bool is_import_warning(const KXRC& rc) {
+  return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238;
+}
+
+std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms) {
+  std::vector<bool> whole(parms.count(), false);
+  bool passwordParameter = false;
+  if (objType == DIRBase::ProgParmType) {
+    for (size_t i = 0; i < parms.count(); ++i)
+      if (parms.at(i)->nameRef() == L"PRMTYPE" && leadingNumber(parms.at(i)->valueRef()) == 3)
+        passwordParameter = true;
+  }
+  for (size_t i = 0; i < parms.count(); ++i) {
+    const Euit_Parm& p = *parms.at(i);
+    KXSTRING value = p.getValue();
+    unquote_parens(value);
+    if (speaksOfPassword(p.nameRef()) || (passwordParameter && p.nameRef() == L"PRMDATA")) {
+      whole[i] = true;
+      kx::registerSecret(p.valueRef());
+      kx::registerSecret(value);
+      continue;
+    }
+    connectStringSecrets(p.valueRef(), [&](size_t b, size_t e) {
+      kx::registerSecret(p.valueRef().substr(b, e - b));
+    });
+    connectStringSecrets(value, [&](size_t b, size_t e) {
+      kx::registerSecret(value.substr(b, e - b));
+    });
+  }
+  return whole;
+}
+
+KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordValue) {
+  const KXSTRING shown = passwordValue ? KXSTRING() : withoutConnectSecrets(value);
+  return kx::maskText(L"   parm: " + name + L"(" + shown + L")");
+}
+
+KXRC objinst_store(const Euit_Tagset& tagset) {
+  const KXSTRING method = L"objinst_store";
+  Euit_Tag* object = nullptr;
+  if (!tagset.find_tag(Euit_Tag::OBJECT, object)) return importError(13202, method);
+  Euit_Parm* typeParm = nullptr;
+  if (!object->find_parm(L"TYPE", typeParm)) return importError(13203, method);
+  const KXSTRING keyword = typeParm->getValue();
+  logLine(L"Importing tag object: " + keyword);
+  if (isOneOf(keyword, {L"SYSTEM", L"INFORES", L"PROGRAMS"})) return KXRC();
+
+  const KXINT type = objtype_from_keyword(keyword);
+  if (type == 0) {
+    if (reltype_from_keyword(keyword) != kNoRelation) return KXRC();
+    return importError(13204, method);
+  }
+  std::unique_ptr<KX_Obj> obj = makeObject(type, 0);
+  if (!obj) return importError(13205, method);
+
+  Euit_Tag* instance = nullptr;
+  if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13206, method);
+  const Euit_ParmList& parms = instance->getParms();
+  for (size_t i = 0; i < parms.count(); ++i) obj->add_key_parm(*parms.at(i));
+
+  KXRC again;
+  const Euit_ParmList keys = obj->getKeyParms();
+  if (Euit_List::getInstance().find(type, keys) != nullptr) {
+    again = importError(13238, method);
+    again.tokens[0] = keyword;
+    again.tokens[1] = keys.toString();
+  }
+
+  const std::vector<bool> secret = tagset_secrets(type, parms);
+  for (size_t i = 0; i < parms.count(); ++i) {
+    const Euit_Parm& p = *parms.at(i);
+    Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
+    obj->set_attribute(p);
+  }
+  KXRC rc = obj->validate();
+  if (rc.ok() && again.code != 0) rc = again;
+  return rc;
+}
+
+KXRC reltype_store(const Euit_Tagset& tagset) {
+  const KXSTRING method = L"reltype_store";
+  Euit_Tag* reltype = nullptr;
+  if (!tagset.find_tag(Euit_Tag::RELTYPE, reltype)) return importError(13207, method);
+  Euit_Parm* parm = nullptr;
+  if (!reltype->find_parm(L"TYPE", parm)) return importError(13208, method);
+
+  if (!reltype->find_parm(L"SOURCETYPE", parm)) return importError(13209, method);
+  const KXSTRING sourceKeyword = parm->getValue();
+  logLine(L"Relation source class: " + sourceKeyword);
+  if (isOneOf(sourceKeyword, {L"SYSTEM", L"INFORES"})) return KXRC();
+  const KXINT sourceType = objtype_from_keyword(sourceKeyword);
+  KXINT sourceRel = 0;
+  if (sourceType == 0) {
+    sourceRel = reltype_from_keyword(sourceKeyword);
+    if (sourceRel == kNoRelation) return importError(13210, method);
+  }
+
+  if (!reltype->find_parm(L"TARGETYPE", parm)) return importError(13211, method);
+  const KXSTRING targetKeyword = parm->getValue();
+  logLine(L"Relation target class: " + targetKeyword);
+  const KXINT targetType = objtype_from_keyword(targetKeyword);
+  KXINT targetRel = 0;
+  if (targetType == 0) {
+    targetRel = reltype_from_keyword(targetKeyword);
+    if (targetRel == kNoRelation) return importError(13212, method);
+    // Only the key-map columns are relation objects as targets.
+    if (targetRel != 0x90 && targetRel != 0x91) return KXRC();
+  }
+
+  std::unique_ptr<KX_Obj> source = makeObject(sourceType, sourceRel);
+  std::unique_ptr<KX_Obj> target = source ? makeObject(targetType, targetRel) : nullptr;
+  if (!source || !target) return importError(13205, method);
+
+  Euit_Tag* instance = nullptr;
+  if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13213, method);
+  Euit_Parm* sourceKey = nullptr;
+  if (!instance->find_parm(L"SOURCEKEY", sourceKey)) return importError(13214, method);
+  for (size_t i = 0; i < sourceKey->subParmCount(); ++i)
+    source->add_key_parm(*sourceKey->getSubParm(i));
+  Euit_Parm* targetKey = nullptr;
+  if (!instance->find_parm(L"TARGETKEY", targetKey)) return importError(13215, method);
+  for (size_t i = 0; i < targetKey->subParmCount(); ++i)
+    target->add_key_parm(*targetKey->getSubParm(i));
+
+  source->add_relation(*target);
+  return KXRC();
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+namespace {
+
+KXSTRING primaryText(KXResolveMessage& resolver, const KXRC& rc) {
+  KXSTRING secondary;
+  KXSTRING primary;
+  // A text the catalogue lacks still gives one of ours naming the number.
+  (void)resolver.ResolveMsgs(rc, secondary, primary, KXSTRING(), 0);
+  return kx::maskText(primary);
+}
+
+// The feedback file: created or emptied, one item per line. No name, or a
+// file that cannot be made, means no feedback file.
+void writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& result,
+                   KXResolveMessage& resolver, bool failureCaught) {
+  if (name.empty()) return;
+  std::ofstream out(kx::toUtf8(name), std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out.is_open()) return;
+  out << ":FILE." << kx::toUtf8(tagFile) << '\n';
+  out << ":LOG." << kx::toUtf8(Euit_Tagfile::log_file_name()) << '\n';
+  out << ":RC." << result.code << '/' << result.nativeCode << '\n';
+  if (failureCaught || result.code != 0)
+    out << ":MESSAGE." << kx::toUtf8(primaryText(resolver, result)) << '\n';
+  if (failureCaught) out << ":CHKPID." << Euit_Tagfile::last_chkpid() << '\n';
+}
+
+}  // namespace
+
+KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
+                    const KXSTRING& feedbackFile, KXINT restartCheckpoint,
+                    const KXSTRING& dataSource, KXResolveMessage& resolver,
+                    const ImportTexts& texts) {
+  Euit_List& list = Euit_List::getInstance();
+  KXOdbcConnect* connection = KXOdbc::getConnection(0);
+  bool logOpen = false;
+  KXRC result;
+  KXRC lastWarning;
+  try {
+    KXSTRING logDir = logDirectory;
+    if (logDir == L"x") {
+      const char* env = std::getenv("KXS_LOGGING");
+      if (env == nullptr || *env == '\0') {
+        KXRC rc = importError(13201, L"import_tagfile");
+        throw rc.addContext(L"the log directory x stands for KXS_LOGGING, which is not set");
+      }
+      logDir = kx::fromUtf8(env);
+    }
+    result = Euit_Tagfile::init(tagFile, logDir, list);
+    if (!result.ok()) throw result;
+    logOpen = true;
+    Euit_Tagfile::write_header(dataSource);
+
+    // The configuration was read in a transaction of its own; the import's
+    // first one starts with the write lock.
+    KXRC rc = connection->rollback();
+    if (!rc.ok()) throw rc.addContext(L"import_tagfile");
+    rc = euit_begin_write();
+    if (!rc.ok()) throw rc.addContext(L"import_tagfile");
+
+    rc = Euit_Tagfile::readFirst(restartCheckpoint);
+    if (!rc.ok()) throw rc;
+
+    std::unique_ptr<Euit_Tagset> tagset;
+    result = Euit_Tagfile::get_next_tagset(tagset);
+    if (!result.ok() && result != 13004) throw result;
+    while (result.ok()) {
+      switch (tagset->get_tagset_type()) {
+        case Euit_Tagset::OBJTYPE:
+          logLine(L"Next tagset: OBJTYPE");
+          break;
+        case Euit_Tagset::OBJINST:
+          logLine(L"Next tagset: OBJINST");
+          result = objinst_store(*tagset);
+          break;
+        case Euit_Tagset::RELATION:
+          logLine(L"Next tagset: RELATION");
+          result = reltype_store(*tagset);
+          break;
+        default:
+          break;
+      }
+      tagset.reset();
+      if (is_import_warning(result)) {
+        logLine(L" ***** " + primaryText(resolver, result));
+        lastWarning = result;
+        result = KXRC();
+      }
+      if (result.ok()) result = Euit_Tagfile::get_next_tagset(tagset);
+    }
+
+    if (result == 13004) result = KXRC();
+    if (result.ok()) {
+      KXRC checkpointRc;
+      (void)list.commit_checkpoint(checkpointRc);
+    }
+    list.empty();
+    if (!result.ok()) {
+      KXRC rolledBack = connection->rollback();
+      if (!rolledBack.ok()) Euit_Tagfile::write_footer(rolledBack, resolver);
+    } else {
+      result = connection->commit();
+    }
+    if (result.ok()) result = lastWarning;
+    Euit_Tagfile::write_footer(result, resolver);
+    Euit_Tagfile::close();
+    writeFeedback(feedbackFile, tagFile, result, resolver, false);
+    if (result.code == lastWarning.code) return KXRC();
+    return result;
+  } catch (const KXRC& thrown) {
+    result = thrown;
+  } catch (const std::bad_alloc&) {
+    result = importError(13205, L"import_tagfile");
+  } catch (const std::exception& e) {
+    result = importError(13205, L"import_tagfile");
+    result.addContext(kx::fromUtf8(e.what()));
+  }
+  // A failure from anywhere in the run: nothing since the last checkpoint
+  // stays.
+  (void)connection->rollback();
+  const KXSTRING text = primaryText(resolver, result);
+  writeFeedback(feedbackFile, tagFile, result, resolver, true);
+  if (logOpen) {
+    Euit_Tagfile::write_footer(result, resolver);
+    Euit_Tagfile::close();
+  } else {
+    std::cout << kx::toUtf8(texts[2]) << kx::toUtf8(text) << '\n';
+    std::cout.flush();
+    Euit_Tagfile::close();
+  }
+  list.reset();
+  return result;
+}

@@ -1,0 +1,44 @@
+// The import run: the tagsets of one tag file applied to the control
+// database, committed at its checkpoints, with its log and feedback file.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "runtime/KXRC.h"
+#include "runtime/KXResolveMessage.h"
+#include "tagimport/TAGPARMS.h"
+
+class Euit_Tagset;
+
+// Warnings let the run go on: 13204, 13210, 13212 and 13238.
+bool is_import_warning(const KXRC& rc);
+
+// One OBJINST tagset: one metadata object found, created or updated.
+// Failures of the handlers are thrown.
+KXRC objinst_store(const Euit_Tagset& tagset);
+// One RELATION tagset: a link between two imported objects.
+KXRC reltype_store(const Euit_Tagset& tagset);
+
+// The log line of one INSTANCE parameter ("   parm: NAME(value)") with
+// every password of the tagset left out: the value of a parameter whose
+// name speaks of a password, the password parts of connect strings
+// ("PWD=...;", "LOGINPWD=...", "PASSWORD={...}") and the value of a
+// password program parameter; any of them that shows elsewhere is masked
+// too (tagset_secrets registers them first).
+KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordValue);
+// Registers the passwords of an INSTANCE tag's parameters for masking and
+// tells, per parameter, whether its whole value is one.
+std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms);
+
+// The texts of the message file that the run uses: only the third (shown
+// ahead of a failure's text when the log is not open yet).
+using ImportTexts = std::array<KXSTRING, 4>;
+
+// The whole run. Returns success when the run ended with success or only
+// warnings (the footer and feedback file show the last warning), the
+// failure otherwise.
+KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
+                    const KXSTRING& feedbackFile, KXINT restartCheckpoint,
+                    const KXSTRING& dataSource, KXResolveMessage& resolver,
+                    const ImportTexts& texts);

@@ -1,0 +1,21 @@
+// The builders of the import, one line each: an object type's builder
+//     KX_TYPE_BUILDER(database_builder);
+// where `const KX_TypeBuilder& database_builder()` is defined in the
+// builder's own source, and a relation keyword's builder
+//     KX_RELATION_BUILDER(bvparent_builder);
+// with `const KX_RelationBuilder& bvparent_builder()`.
+#include "tagimport/EUIKXOBJ.h"
+
+#define KX_TYPE_BUILDER(fn)                  \
+  do {                                       \
+    const KX_TypeBuilder& fn();              \
+    (void)kx_register_type_builder(fn());    \
+  } while (0)
+#define KX_RELATION_BUILDER(fn)                 \
+  do {                                          \
+    const KX_RelationBuilder& fn();             \
+    (void)kx_register_relation_builder(fn());   \
+  } while (0)
+
+void kx_register_builders() {
+}

@@ -1,0 +1,262 @@
+#include "tagimport/EUIKXOBJ.h"
+
+#include <map>
+
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/sources/DDDPKMAP.h"
+#include "tagimport/EUITAGS.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/TAGVOCAB.h"
+
+namespace {
+
+const KXSTRING kSource = L"EUIKXOBJ";
+
+struct Registry {
+  std::map<KXINT, KX_TypeBuilder> types;
+  std::map<KXINT, KX_RelationBuilder> relations;
+  bool filled = false;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+// The builder table fills the registry before anything asks it.
+Registry& filledRegistry() {
+  Registry& r = registry();
+  if (!r.filled) {
+    r.filled = true;
+    kx_register_builders();
+  }
+  return r;
+}
+
+KXRC objError(KXINT code, const KXSTRING& method) {
+  KXRC rc;
+  set_import_error(rc, code, kSource, method);
+  return rc;
+}
+
+}  // namespace
+
+KX_TypeBuilder kx_register_type_builder(const KX_TypeBuilder& builder) {
+  Registry& r = filledRegistry();
+  KX_TypeBuilder old{builder.type, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+  auto it = r.types.find(builder.type);
+  if (it != r.types.end()) old = it->second;
+  r.types[builder.type] = builder;
+  return old;
+}
+
+KX_RelationBuilder kx_register_relation_builder(const KX_RelationBuilder& builder) {
+  Registry& r = filledRegistry();
+  KX_RelationBuilder old{builder.relCode, DIRBase::NoType, DIRBase::NoType, 0, nullptr};
+  auto it = r.relations.find(builder.relCode);
+  if (it != r.relations.end()) old = it->second;
+  r.relations[builder.relCode] = builder;
+  return old;
+}
+
+const KX_TypeBuilder* kx_type_builder(KXINT type) {
+  Registry& r = filledRegistry();
+  auto it = r.types.find(type);
+  return it == r.types.end() || it->second.obtain == nullptr ? nullptr : &it->second;
+}
+
+const KX_RelationBuilder* kx_relation_builder(KXINT relCode) {
+  Registry& r = filledRegistry();
+  auto it = r.relations.find(relCode);
+  return it == r.relations.end() || it->second.addRel == nullptr ? nullptr : &it->second;
+}
+
+KXRC kx_import_error(KXINT code, const KXSTRING& source, const KXSTRING& method,
+                     std::initializer_list<KXSTRING> tokens) {
+  KXRC rc;
+  set_import_error(rc, code, source, method);
+  size_t i = 0;
+  for (const KXSTRING& t : tokens) {
+    if (i < rc.tokens.size()) rc.tokens[i++] = t;
+  }
+  return rc;
+}
+
+KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING& method) {
+  return kx_import_error(13227, kSource, method,
+                         {DIRBase::objectTypeToString(source.listType()),
+                          DIRBase::objectTypeToString(target.listType())});
+}
+
+// ---------------------------------------------------------------------------
+
+KX_Obj::KX_Obj(DIRBase::objectType dddobj) : objType(dddobj) {
+  const KX_TypeBuilder* b = kx_type_builder(dddobj);
+  if (b == nullptr) throw objError(13220, L"KX_Obj::KX_Obj(dddobj)");
+  setHandler = b->set;
+  keyHandler = b->key;
+  storeHandler = b->store;
+  addRelHandler = b->addRel;
+  storedByValidate = b->storedByValidate;
+}
+
+std::unique_ptr<KX_Obj> KX_Obj::forRelation(KXINT relobj) {
+  const KX_RelationBuilder* rb = kx_relation_builder(relobj);
+  const KX_TypeBuilder* owner = rb ? kx_type_builder(rb->handlersOf) : nullptr;
+  if (owner == nullptr) throw objError(13220, L"KX_Obj::KX_Obj(relobj)");
+  std::unique_ptr<KX_Obj> obj(new KX_Obj());
+  obj->isRelation = 1;
+  obj->relType = relobj;
+  obj->objType = rb->objType;
+  obj->setHandler = owner->set;
+  obj->keyHandler = owner->key;
+  obj->storeHandler = rb->withStore ? owner->store : nullptr;
+  obj->addRelHandler = rb->addRel;
+  return obj;
+}
+
+KX_Obj::~KX_Obj() { dirObj = nullptr; }
+
+DIRBase::objectType KX_Obj::listType() const {
+  if (!isRelation) return objType;
+  return static_cast<DIRBase::objectType>(reltype_owner_type(relType));
+}
+
+KXSTRING KX_Obj::typeText() const {
+  if (isRelation) return reltype_to_keyword(relType);
+  return DIRBase::objectTypeToString(objType);
+}
+
+void KX_Obj::add_key_parm(const Euit_Parm& parm) {
+  if (keyHandler != nullptr && keyHandler(parm)) append_key_parm(parm);
+}
+
+void KX_Obj::append_key_parm(const Euit_Parm& parm) { keyParms.add(new Euit_Parm(parm)); }
+
+void KX_Obj::set_attribute(const Euit_Parm& parm) {
+  Euit_List& list = Euit_List::getInstance();
+  if (dirObj == nullptr) {
+    dirObj = list.get(listType(), keyParms, 1);
+    importState = list.state(listType(), keyParms);
+    if (dirObj == nullptr) throw objError(13226, L"KX_Obj::set_attribute");
+  }
+  if (setHandler != nullptr) setHandler(*this, dirObj, parm);
+}
+
+KXRC KX_Obj::store_obj() {
+  Euit_List& list = Euit_List::getInstance();
+  const DIRBase::objectType type = listType();
+  dirObj = list.get(type, keyParms, 0);
+  importState = list.state(type, keyParms);
+  switch (importState) {
+    case Euit_ListEntry::New:
+    case Euit_ListEntry::ToUpdate: {
+      if (storeHandler == nullptr) return KXRC();
+      KXRC rc = storeHandler(*this, dirObj, importState == Euit_ListEntry::New ? 1 : 0);
+      if (rc.ok()) {
+        list.setCreatedFlag(type, keyParms);
+        return rc;
+      }
+      // The store's own record stays readable in the context trail.
+      KXRC failed = objError(13223, L"KX_Obj::store_obj");
+      failed.addContext(L"store of " + typeText() + L": message " + kx::toWString(rc.code) +
+                        L"/" + kx::toWString(rc.nativeCode) + L" in " + rc.getMethod());
+      return failed;
+    }
+    case Euit_ListEntry::Stored:
+    case Euit_ListEntry::Validated:
+    case Euit_ListEntry::Committed:
+      return KXRC();
+    default:  // undefined, or no entry at all
+      return objError(13224, L"KX_Obj::store_obj");
+  }
+}
+
+KXRC KX_Obj::validate() {
+  Euit_Tagfile::write_log(L"   validating object: " + typeText());
+  if (storedByValidate) return store_obj();
+  return KXRC();
+}
+
+void KX_Obj::add_relation(KX_Obj& target) {
+  Euit_Tagfile::write_log(L"   SourceKeys: " + keyParms.toString());
+  Euit_Tagfile::write_log(L"   TargetKeys: " + target.keyParms.toString());
+  // A type that is no relation source has nothing to call: refused before
+  // anything is stored.
+  if (addRelHandler == nullptr) throw kx_wrong_target(*this, target, L"KX_Obj::add_relation");
+
+  KXRC rc = store_obj();
+  if (!rc.ok()) throw rc;
+
+  Euit_List& list = Euit_List::getInstance();
+  const KXINT S = objType;
+  const KXINT T = target.objType;
+  const DIRBase::objectType tType = target.listType();
+  const Euit_ParmList& tKeys = target.keyParms;
+  Euit_ListEntry* sEntry = list.find(listType(), keyParms);
+
+  if (S == DIRBase::ProgFuncType && T == DIRBase::AggreFuncType) {
+    target.dirObj = list.get(tType, tKeys, 1);
+    if (Euit_ListEntry* e = list.find(tType, tKeys)) e->assocObj = dirObj;
+  } else if ((S == DIRBase::ForeignKeyType && T == DIRBase::PrimaryKeyType) ||
+             (S == DIRBase::KeyMapType && T == DIRBase::AttributeType)) {
+    target.dirObj = list.get(tType, tKeys, 1);
+    if (sEntry != nullptr) sEntry->assocObj = target.dirObj;
+  } else if (S == DIRBase::DataResourceType &&
+             (T == DIRBase::PrimaryKeyType || T == DIRBase::ForeignKeyType)) {
+    target.dirObj = list.get(tType, tKeys, 1);
+    if (Euit_ListEntry* e = list.find(tType, tKeys)) {
+      target.keyMapList = e->keyMapList;
+      if (T == DIRBase::ForeignKeyType) target.assocObj = e->assocObj;
+    }
+  } else if (S == DIRBase::SubjectType &&
+             (T == DIRBase::BusinessViewType || T == DIRBase::SecurityGroupType)) {
+    target.dirObj = list.get(tType, tKeys, 0);
+    target.assocObj = sEntry ? sEntry->assocObj : nullptr;
+  } else {
+    target.dirObj = list.get(tType, tKeys, 0);
+    if (S == DIRBase::BusinessViewType && T == DIRBase::DataResourceType) {
+      target.assocObj = sEntry ? sEntry->assocObj : nullptr;
+    } else {
+      Euit_ListEntry* e = list.find(tType, tKeys);
+      target.assocObj = e ? e->assocObj : nullptr;
+    }
+  }
+  // A target type that the list cannot make is none the handler takes.
+  if (target.dirObj == nullptr) throw kx_wrong_target(*this, target, L"KX_Obj::add_relation");
+  target.importState = list.state(tType, tKeys);
+
+  // Steps, databases and tables given by their object keyword store their
+  // children in their own handlers.
+  const bool storesChildren = !isRelation && (S == DIRBase::BusinessViewType ||
+                                              S == DIRBase::InformationResourceType ||
+                                              S == DIRBase::DataResourceType);
+  if (!storesChildren && (target.importState == Euit_ListEntry::New ||
+                          target.importState == Euit_ListEntry::ToUpdate)) {
+    rc = target.store_obj();
+    if (!rc.ok()) throw rc;
+  }
+
+  addRelHandler(*this, dirObj, target);
+
+  sEntry = list.find(listType(), keyParms);
+  if ((S == DIRBase::PrimaryKeyType || S == DIRBase::ForeignKeyType) && T == DIRBase::KeyMapType) {
+    if (sEntry != nullptr) {
+      sEntry->keyMapList->push_back(static_cast<KeyMap*>(target.dirObj));
+      keyMapList = sEntry->keyMapList;
+    }
+  } else if (S == DIRBase::DataResourceType && T == DIRBase::PrimaryKeyType) {
+    RelationCollectionBase* keys = dirObj->getCollection(L"DR_TO_PrimaryKey_Rel", 0);
+    if (keys != nullptr) {
+      KXRC readRc;
+      DIRBase* key = keys->getFirstBase(readRc);
+      if (!readRc.ok()) throw readRc.addContext(L"KX_Obj::add_relation");
+      if (Euit_ListEntry* e = list.find(tType, tKeys); e != nullptr && key != nullptr)
+        e->dirObj = key;
+    }
+  } else if (S == DIRBase::SubjectType && T == DIRBase::BusinessViewType) {
+    if (sEntry != nullptr) sEntry->assocObj = target.assocObj;
+    if (Euit_ListEntry* e = list.find(tType, tKeys)) e->assocObj = target.assocObj;
+  }
+  Euit_Tagfile::write_log(L"   add_relation done.");
+}

@@ -1,0 +1,159 @@
+// The import object: one per tagset side. It knows no metadata class; the
+// builders of the object types (one per type, registered in
+// tagimport/EUIBLDRS.cpp) supply everything type-specific: how the
+// imported-object list finds or makes the metadata object of a key, which
+// parameters form the key, how a property is applied, how the object is
+// stored, how it links to a target, and what a commit checkpoint validates.
+//
+// How a builder plugs in: /work/notes/S4-interface.md (kept short here):
+//
+//   // tagimport/IMPDB.cpp (say)
+//   static const KX_TypeBuilder kDatabase = {
+//       DIRBase::InformationResourceType,
+//       &database_obtain, /*referenceNeedsDefinition*/ 0, &database_checkpoint,
+//       &database_set, &database_key, &database_store, &database_addRel,
+//       /*storedByValidate*/ 1};
+//   const KX_TypeBuilder& database_builder() { return kDatabase; }
+//
+//   // tagimport/EUIBLDRS.cpp: one line
+//   KX_TYPE_BUILDER(database_builder);
+//
+// Relation keywords (BVPARENT, MAPPCOL, ...) register a KX_RelationBuilder
+// the same way (KX_RELATION_BUILDER).
+#pragma once
+
+#include <memory>
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "runtime/KXRC.h"
+#include "tagimport/TAGPARMS.h"
+
+class KX_Obj;
+class KeyMap;
+class ProgType;
+struct Euit_ListEntry;
+
+// Applies one property of an OBJINST tagset to the metadata object in
+// `dirObj` (the import object's slot). Failures are thrown as KXRC.
+using KX_SetHandler = void (*)(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& parm);
+// True when the parameter belongs to the type's identifying key.
+using KX_KeyHandler = KXBOOL (*)(const Euit_Parm& parm);
+// Inserts (isNew) or updates the metadata object; the result is returned.
+using KX_StoreHandler = KXRC (*)(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew);
+// Links the source's metadata object (`dirObj`, the source's slot) to the
+// target's (target.dirObj, already resolved through the imported-object
+// list). A target of a type the handler does not take ends with
+// kx_wrong_target (13227). Failures are thrown.
+using KX_AddRelHandler = void (*)(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target);
+
+// The imported-object list's way to the metadata object of a key. Returns a
+// new object of the type's class that the list keeps from then on, and
+// `found` = 1 when it was loaded from the control database (0: constructed,
+// not stored). Key values are read with Euit_ParmList::getValue (13233 when
+// missing) and, unless the type says otherwise, unquote_parens. A lookup
+// that fails other than with not found (3142) is thrown. A step or program
+// found with `defining` set is prepared for its re-import here.
+using KX_ObtainFn = DIRBase* (*)(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found);
+// What a commit checkpoint validates for an entry not validated yet; the
+// failure is thrown.
+using KX_CheckpointFn = void (*)(Euit_ListEntry& entry);
+
+// Everything the import needs of one object type.
+struct KX_TypeBuilder {
+  DIRBase::objectType type;
+  KX_ObtainFn obtain;                // required
+  KXBOOL referenceNeedsDefinition;   // a relation may not name one the tag file did not define (13230)
+  KX_CheckpointFn checkpoint;        // may be null: nothing to validate
+  KX_SetHandler set;                 // may be null (no property is applied)
+  KX_KeyHandler key;                 // may be null (no key parameter)
+  KX_StoreHandler store;             // may be null: stored by its parent's relation handler
+  KX_AddRelHandler addRel;           // may be null: the type is no relation source (13227)
+  KXBOOL storedByValidate;           // an OBJINST tagset stores it at once
+};
+
+// A relation keyword (code 0x81 to 0x95): its source is an object of
+// `handlersOf`, whose set and key handlers (and store handler when
+// `withStore`) the relation object takes; `objType` is the type it reports
+// (0 for the attribute-link columns).
+struct KX_RelationBuilder {
+  KXINT relCode;
+  DIRBase::objectType objType;
+  DIRBase::objectType handlersOf;
+  KXBOOL withStore;
+  KX_AddRelHandler addRel;
+};
+
+// Registration: the builder table of tagimport/EUIBLDRS.cpp fills the
+// registry on first use. A later registration of the same type or code
+// replaces the earlier one and returns it (a builder without obtain or
+// addRel function when there was none), so a test program can put a builder
+// of its own in place and back.
+KX_TypeBuilder kx_register_type_builder(const KX_TypeBuilder& builder);
+KX_RelationBuilder kx_register_relation_builder(const KX_RelationBuilder& builder);
+// The registered builder of a type (relation code), or null.
+const KX_TypeBuilder* kx_type_builder(KXINT type);
+const KX_RelationBuilder* kx_relation_builder(KXINT relCode);
+// Fills the registry from the builder table (tagimport/EUIBLDRS.cpp).
+void kx_register_builders();
+
+// The error records of the builders: set_import_error with the builder's
+// module and method, thrown by the caller.
+KXRC kx_import_error(KXINT code, const KXSTRING& source, const KXSTRING& method,
+                     std::initializer_list<KXSTRING> tokens = {});
+// 13227: the relation's target type is not one the source's handler takes
+// (tokens: class names of the source's and the target's types).
+KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING& method);
+
+class KX_Obj {
+ public:
+  // Object form; a type without a registered builder throws 13220.
+  explicit KX_Obj(DIRBase::objectType dddobj);
+  // Relation form (0x81 to 0x95); a code without a builder throws 13220.
+  static std::unique_ptr<KX_Obj> forRelation(KXINT relobj);
+  KX_Obj(const KX_Obj&) = delete;
+  KX_Obj& operator=(const KX_Obj&) = delete;
+  ~KX_Obj();
+
+  void add_key_parm(const Euit_Parm& parm);
+  void append_key_parm(const Euit_Parm& parm);
+  Euit_ParmList getKeyParms() const { return keyParms; }
+  const Euit_ParmList& keys() const { return keyParms; }
+
+  void set_attribute(const Euit_Parm& parm);
+  KXRC validate();
+  KXRC store_obj();
+  void add_relation(KX_Obj& target);
+
+  void setAssocObj(DIRBase* object) { assocObj = object; }
+  void setProgType(ProgType* type) { progType = type; }
+  void setBlobLength(KXINT length) { blobLength = length; }
+  KXLIST<KeyMap*>* getKeyMapList() const { return keyMapList; }
+  void setKeyMapList(KXLIST<KeyMap*>* list) { keyMapList = list; }
+
+  // The type whose entry the object has in the imported-object list: its
+  // own, or for a relation object the relation's owner type.
+  DIRBase::objectType listType() const;
+  // The keyword that the log shows for the object.
+  KXSTRING typeText() const;
+
+  // Read and written directly by the builders.
+  KXBOOL isRelation = 0;
+  DIRBase::objectType objType = DIRBase::NoType;
+  KXINT relType = 0;
+  DIRBase* dirObj = nullptr;  // owned by the imported-object list
+  KXINT importState = 0;
+  DIRBase* assocObj = nullptr;
+  ProgType* progType = nullptr;
+  KXLIST<KeyMap*>* keyMapList = nullptr;
+  KXINT blobLength = 0;
+
+  KX_SetHandler setHandler = nullptr;
+  KX_KeyHandler keyHandler = nullptr;
+  KX_AddRelHandler addRelHandler = nullptr;
+  KX_StoreHandler storeHandler = nullptr;
+  KXBOOL storedByValidate = 0;
+
+ private:
+  KX_Obj() = default;
+  Euit_ParmList keyParms;
+};

@@ -1,0 +1,176 @@
+#include "tagimport/EUITLIST.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
+#include "tagimport/EUIKXOBJ.h"
+
+namespace {
+
+const KXSTRING kSource = L"EUITLIST";
+
+KXRC listError(KXINT code, const KXSTRING& method) {
+  KXRC rc;
+  set_import_error(rc, code, kSource, method);
+  return rc;
+}
+
+bool hasRepeatedName(const Euit_ParmList& key) {
+  for (size_t i = 0; i < key.count(); ++i)
+    for (size_t j = i + 1; j < key.count(); ++j)
+      if (key.at(i)->nameRef() == key.at(j)->nameRef()) return true;
+  return false;
+}
+
+// The index key of (type, key): the parameters sorted by name, each part
+// led by its length, so no value can pass for a separator. Two keys with
+// distinct names are equal by Euit_ParmList::operator== exactly when their
+// index keys are.
+KXSTRING indexKey(KXINT type, const Euit_ParmList& key) {
+  std::vector<std::pair<const KXSTRING*, const KXSTRING*>> parts;
+  parts.reserve(key.count());
+  for (size_t i = 0; i < key.count(); ++i)
+    parts.emplace_back(&key.at(i)->nameRef(), &key.at(i)->valueRef());
+  std::sort(parts.begin(), parts.end(),
+            [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  KXSTRING out = kx::toWString(type);
+  for (const auto& [name, value] : parts) {
+    out += L'|' + kx::toWString(static_cast<long long>(name->size())) + L':' + *name;
+    out += kx::toWString(static_cast<long long>(value->size())) + L':' + *value;
+  }
+  return out;
+}
+
+}  // namespace
+
+Euit_ListEntry::Euit_ListEntry() : ownKeyMaps(std::make_unique<KXLIST<KeyMap*>>()) {
+  keyMapList = ownKeyMaps.get();
+}
+
+Euit_ListEntry::~Euit_ListEntry() = default;
+
+Euit_List& Euit_List::getInstance() {
+  static Euit_List list;
+  return list;
+}
+
+Euit_List::~Euit_List() { reset(); }
+
+void Euit_List::index(size_t position) {
+  const Euit_ListEntry& e = *entries[position];
+  if (hasRepeatedName(e.keyParms)) {
+    repeatedNames.push_back(position);
+  } else {
+    byKey.emplace(indexKey(e.objType, e.keyParms), position);
+  }
+}
+
+Euit_ListEntry* Euit_List::find(KXINT type, const Euit_ParmList& key) const {
+  size_t best = entries.size();
+  // An entry whose key names no parameter twice equals only a key that is
+  // the same set of parameters: the index finds it.
+  if (!hasRepeatedName(key)) {
+    auto it = byKey.find(indexKey(type, key));
+    if (it != byKey.end()) best = it->second;
+  }
+  // Keys that name a parameter twice compare by first namesakes; the few
+  // such entries are scanned.
+  for (size_t position : repeatedNames) {
+    if (position >= best) break;
+    const Euit_ListEntry& e = *entries[position];
+    if (e.objType == type && e.keyParms == key) {
+      best = position;
+      break;
+    }
+  }
+  return best < entries.size() ? entries[best].get() : nullptr;
+}
+
+DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining) {
+  if (Euit_ListEntry* e = find(type, key)) return e->dirObj;
+  const KX_TypeBuilder* builder = kx_type_builder(type);
+  if (builder == nullptr) return nullptr;
+  if (builder->referenceNeedsDefinition && !defining) error1();
+
+  KXBOOL found = 0;
+  std::unique_ptr<DIRBase> object(builder->obtain(key, defining, found));
+  if (!object) return nullptr;
+
+  auto entry = std::make_unique<Euit_ListEntry>();
+  entry->objType = static_cast<DIRBase::objectType>(type);
+  entry->dirObj = object.get();
+  entry->keyParms.copyFrom(key);
+  entry->state = 2 * (found ? 1 : 0) + (defining ? 1 : 0);
+  objects.push_back(std::move(object));
+  entries.push_back(std::move(entry));
+  index(entries.size() - 1);
+  return entries.back()->dirObj;
+}
+
+KXINT Euit_List::state(KXINT type, const Euit_ParmList& key) const {
+  const Euit_ListEntry* e = find(type, key);
+  return e ? e->state : -1;
+}
+
+void Euit_List::setCreatedFlag(KXINT type, const Euit_ParmList& key) {
+  Euit_ListEntry* e = find(type, key);
+  if (e == nullptr) return;
+  if (e->state == Euit_ListEntry::New || e->state == Euit_ListEntry::ToUpdate) {
+    e->state = Euit_ListEntry::Stored;
+    return;
+  }
+  KXRC rc = listError(13232, L"Euit_List::setCreatedFlag");
+  rc.tokens[0] = e->dirObj ? e->dirObj->getName() : KXSTRING();
+  throw rc;
+}
+
+void Euit_List::error1() { throw listError(13230, L"Euit_List::error1"); }
+
+KXRC Euit_List::commit_checkpoint(KXRC& rc) {
+  for (auto& e : entries) {
+    if (e->state >= Euit_ListEntry::Validated) continue;
+    const KX_TypeBuilder* builder = kx_type_builder(e->objType);
+    if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(*e);
+    e->state = Euit_ListEntry::Validated;
+  }
+  KXRC committed = KXOdbc::getConnection(0)->commit();
+  if (!committed.ok()) throw committed.addContext(L"Euit_List::commit_checkpoint");
+  Euit_Tagfile::write_log(L"Metadata has been validated and commited to this point.");
+  for (auto& e : entries) e->state = Euit_ListEntry::Committed;
+  // The next transaction starts holding the write lock, as the first did.
+  KXRC locked = euit_begin_write();
+  if (!locked.ok()) throw locked.addContext(L"Euit_List::commit_checkpoint");
+  rc = KXRC();
+  return rc;
+}
+
+void Euit_List::empty() {
+  entries.clear();
+  byKey.clear();
+  repeatedNames.clear();
+}
+
+void Euit_List::reset() {
+  empty();
+  // Later objects may hold links to earlier ones: released newest first.
+  while (!objects.empty()) objects.pop_back();
+}
+
+KXRC euit_begin_write() {
+  KXOdbcConnect* connection = KXOdbc::getConnection(0);
+  if (connection->dialect().engine() != KXOdbcDialect::SQLite) return KXRC();
+  // SQLite lets one connection write at a time. A transaction that reads
+  // first and writes later cannot wait for another writer (the engine
+  // answers "busy" at once to avoid a deadlock); one whose first statement
+  // writes waits for the lock under the data source's busy timeout. The
+  // statement changes nothing.
+  const KXSTRING prefix = KXConfiguration::getInstance()->getTablePrefix();
+  const KXSTRING sql = L"UPDATE " + prefix + L".configuration SET name = name WHERE 1 = 0";
+  KXOdbcCursor& cursor = connection->keptCursor(sql);
+  KXRC rc = cursor.prepare(sql);
+  if (rc.ok()) rc = cursor.executeIgnoreNDF();
+  if (!rc.ok()) rc.addContext(L"euit_begin_write");
+  return rc;
+}

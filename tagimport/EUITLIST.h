@@ -1,0 +1,95 @@
+// The imported-object list: one entry per (object type, key) that the tag
+// file defined or referred to, with its metadata object, import state,
+// associated object and key-map list. Entries are found by their key in
+// constant time: a hash index over the key's parameters taken as a set.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "tagimport/EUITAGS.h"
+#include "tagimport/TAGPARMS.h"
+
+class KeyMap;
+
+struct Euit_ListEntry {
+  enum State : KXINT {
+    Undefined = 0,  // only referred to, not in the control database
+    New = 1,        // defined, to be created
+    Stored = 2,     // in the control database (found and referred to, or stored by this run)
+    ToUpdate = 3,   // found and defined, to be updated
+    Validated = 4,  // validated by a checkpoint whose commit has not completed
+    Committed = 5,
+  };
+
+  DIRBase::objectType objType = DIRBase::NoType;
+  DIRBase* dirObj = nullptr;
+  DIRBase* assocObj = nullptr;
+  Euit_ParmList keyParms;
+  KXINT state = Undefined;
+  KXLIST<KeyMap*>* keyMapList = nullptr;  // owned by the entry
+
+  void setAssocObj(DIRBase* object) { assocObj = object; }
+  KXLIST<KeyMap*>* getKeyMapList() const { return keyMapList; }
+  void setKeyMapList(KXLIST<KeyMap*>* list) { keyMapList = list; }
+
+  Euit_ListEntry();
+  ~Euit_ListEntry();
+  Euit_ListEntry(const Euit_ListEntry&) = delete;
+  Euit_ListEntry& operator=(const Euit_ListEntry&) = delete;
+
+ private:
+  std::unique_ptr<KXLIST<KeyMap*>> ownKeyMaps;
+};
+
+class Euit_List : public Euit_CommitTarget {
+ public:
+  static Euit_List& getInstance();
+
+  // The first entry, in creation order, of that type whose key equals `key`
+  // by Euit_ParmList::operator==; null when none.
+  Euit_ListEntry* find(KXINT type, const Euit_ParmList& key) const;
+  // The metadata object of (type, key), making the entry when there is
+  // none; null (and no entry) for a type without a builder. Thrown: 13230
+  // for a reference to an object that must be defined first, the builder's
+  // lookup failures.
+  DIRBase* get(KXINT type, const Euit_ParmList& key, KXBOOL defining);
+  // The entry's state, -1 when there is none.
+  KXINT state(KXINT type, const Euit_ParmList& key) const;
+  // 1 or 3 becomes 2; other states throw 13232; no entry: nothing.
+  void setCreatedFlag(KXINT type, const Euit_ParmList& key);
+  [[noreturn]] static void error1();
+
+  // Validates the entries not validated yet, commits the control database
+  // and marks every entry committed. Failures are thrown.
+  KXRC commit_checkpoint(KXRC& rc) override;
+
+  // Drops every entry (the metadata objects stay until reset).
+  void empty();
+  // Drops entries and metadata objects: back to a new list.
+  void reset();
+
+  size_t size() const { return entries.size(); }
+  Euit_ListEntry* entryAt(size_t index) const { return entries.at(index).get(); }
+
+  ~Euit_List() override;
+
+ private:
+  Euit_List() = default;
+  void index(size_t position);
+
+  std::vector<std::unique_ptr<Euit_ListEntry>> entries;
+  // (type, key as a set) to position; a key that names a parameter twice is
+  // kept out of the index and found by a scan of `repeatedNames`.
+  std::unordered_map<KXSTRING, size_t> byKey;
+  std::vector<size_t> repeatedNames;
+  // The metadata objects: never deleted while the run goes on.
+  std::vector<std::unique_ptr<DIRBase>> objects;
+};
+
+// Takes the control database's write lock at the start of a transaction
+// where the engine serialises writers (SQLite), so that a second run on the
+// same database waits for this one's commit instead of failing at once.
+KXRC euit_begin_write();

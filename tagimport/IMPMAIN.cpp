@@ -1,0 +1,158 @@
+#include "tagimport/IMPMAIN.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <strings.h>
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbcDialect.h"
+#include "runtime/KXResolveMessage.h"
+#include "tagimport/DDLIMPRT.h"
+
+namespace {
+
+const char kLoadFailure[] =
+    "An internal error has occurred.  Cannot load the message file. Please re-install the "
+    "product and try again.\n";
+const char kRetrieveFailure[] =
+    "An internal error has occurred. Cannot retrieve string from the message file.\n";
+
+// The file's lines are read in pieces of at most 999 bytes, as a line
+// buffer of 1000 bytes reads them; a CR before the line end is dropped.
+bool readLine(std::FILE* file, std::string& line) {
+  char buffer[1000];
+  if (std::fgets(buffer, sizeof buffer, file) == nullptr) return false;
+  line.assign(buffer);
+  if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') {
+    line.erase(line.size() - 2, 1);
+  }
+  return true;
+}
+
+struct Texts {
+  std::string usage, connectFailed, success, unused4, unused5, unused6;
+  ImportTexts driver;
+};
+
+[[noreturn]] void endProcess(int status) {
+  std::cout.flush();
+  std::fflush(stdout);
+  ::_exit(status);
+}
+
+void usage(const Texts& t) { std::cout << t.usage << '\n'; }
+
+bool startsWithNoCase(const std::string& arg, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return arg.size() >= n && ::strncasecmp(arg.c_str(), prefix, n) == 0;
+}
+
+}  // namespace
+
+void read_message_text(std::FILE* file, std::string& out, const std::string& key, int lines) {
+  out.clear();
+  std::string line;
+  while (readLine(file, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    for (int i = 0; i < lines; ++i) {
+      std::string text;
+      if (readLine(file, text)) out += text;
+    }
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return;
+  }
+  out = kRetrieveFailure;
+}
+
+bool is_numeric_arg(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+int import_exit_status(int32_t messageNumber) {
+  if (messageNumber == 0) return 0;
+  const int low = static_cast<int>(static_cast<uint32_t>(messageNumber) & 0xFFu);
+  return low == 0 ? 255 : low;
+}
+
+int zel2imp2_main(int argc, char** argv) {
+  const char* root = std::getenv("KXSPATH");
+  std::FILE* file = nullptr;
+  if (root != nullptr) {
+    const std::string path = std::string(root) + "/bin/prvoxolv.str";
+    if (path.size() <= 299) file = std::fopen(path.c_str(), "r");
+  }
+  if (file == nullptr) {
+    std::cout << kLoadFailure;
+    endProcess(1);
+  }
+  Texts t;
+  read_message_text(file, t.usage, "ZEL2IMP2_STR1", 10);
+  read_message_text(file, t.connectFailed, "ZEL2IMP2_STR2", 1);
+  read_message_text(file, t.success, "ZEL2IMP2_STR3", 1);
+  read_message_text(file, t.unused4, "ZEL2IMP2_STR4", 1);
+  read_message_text(file, t.unused5, "ZEL2IMP2_STR5", 1);
+  read_message_text(file, t.unused6, "ZEL2IMP2_STR6", 1);
+  for (int i = 0; i < 4; ++i) {
+    std::string text;
+    read_message_text(file, text, "ZEL2EXP2_STR" + std::to_string(4 + i), 1);
+    t.driver[static_cast<size_t>(i)] = kx::fromUtf8(text);
+  }
+  std::fclose(file);
+
+  if (argc - 1 < 5 || std::strcmp(argv[1], "?") == 0) {
+    usage(t);
+    endProcess(1);
+  }
+  const KXSTRING tagFile = kx::fromUtf8(argv[1]);
+  const KXSTRING logDirectory = kx::fromUtf8(argv[2]);
+  const KXSTRING dataSource = kx::fromUtf8(argv[3]);
+  const KXSTRING userId = kx::fromUtf8(argv[4]);
+  const KXSTRING password = kx::fromUtf8(argv[5]);
+  kx::registerSecret(password);
+  KXSTRING prefix = L"ZEL";
+  KXSTRING feedback;
+  KXINT restart = 0;
+  for (int i = 6; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (startsWithNoCase(arg, "prefix=")) {
+      prefix = kx::fromUtf8(arg.substr(7));
+    } else if (startsWithNoCase(arg, "feedback=")) {
+      feedback = kx::fromUtf8(arg.substr(9));
+    } else if (is_numeric_arg(arg)) {
+      errno = 0;
+      const long long n = std::strtoll(arg.c_str(), nullptr, 10);
+      if (errno != 0 || n > INT32_MAX) {
+        usage(t);
+        endProcess(1);
+      }
+      restart = static_cast<KXINT>(n);
+    } else {
+      usage(t);
+      endProcess(1);
+    }
+  }
+  // The prefix is written into every statement: only a plain identifier
+  // is taken.
+  if (!KXOdbcDialect::isPlainIdentifier(prefix)) {
+    usage(t);
+    endProcess(1);
+  }
+
+  KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
+  if (!rc.ok()) {
+    std::cout << t.connectFailed << '\n';
+    endProcess(import_exit_status(rc.code));
+  }
+  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  rc = import_tagfile(tagFile, logDirectory, feedback, restart, dataSource, resolver, t.driver);
+  if (rc.ok()) std::cout << '\n' << t.success << '\n';
+  endProcess(import_exit_status(rc.code));
+}

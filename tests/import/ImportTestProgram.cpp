@@ -1,0 +1,157 @@
+#include "ImportTestProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/IMPMAIN.h"
+
+namespace importtest {
+
+const char* tablesSql() {
+  return "CREATE TABLE @PREFIX@.imptest (\n"
+         "  name VARCHAR(80),\n"
+         "  descr VARCHAR(254)\n"
+         ");\n"
+         "CREATE TABLE @PREFIX@.imptestlink (\n"
+         "  source VARCHAR(80),\n"
+         "  target VARCHAR(80)\n"
+         ");\n";
+}
+
+}  // namespace importtest
+
+namespace {
+
+struct TestRow : DIRBase {
+  KXSTRING descr;
+};
+
+KXSTRING table(const wchar_t* word) {
+  return KXConfiguration::getInstance()->getTablePrefix() + L"." + word;
+}
+
+// Runs one statement with text parameters; `count` (when given) gets the
+// first column of the first row.
+KXRC run(const KXSTRING& sql, const std::vector<KXSTRING>& values, long* count = nullptr) {
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  KXRC rc = cursor.prepare(sql);
+  std::vector<std::string> bytes;
+  bytes.reserve(values.size());
+  for (const KXSTRING& v : values) bytes.push_back(kx::toUtf8(v));
+  for (size_t i = 0; rc.ok() && i < bytes.size(); ++i) {
+    rc = cursor.bindParameter(static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                              SQL_VARCHAR, bytes[i].size() + 1, 0, bytes[i].data(),
+                              static_cast<SQLLEN>(bytes[i].size()), nullptr);
+  }
+  if (!rc.ok()) return rc;
+  if (count == nullptr) return cursor.executeIgnoreNDF();
+  if (cursor.fetch(rc) != 1) return rc.ok() ? KXRC(1) : rc;
+  SQLINTEGER n = 0;
+  SQLLEN ind = 0;
+  cursor.getData(1, SQL_C_SLONG, &n, sizeof n, &ind, L"count", rc);
+  *count = n;
+  KXRC freed = cursor.free();
+  return rc.ok() ? freed : rc;
+}
+
+int hookCount(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::atoi(v) : 0;
+}
+
+void killAt(const char* hook, int& calls) {
+  const int at = hookCount(hook);
+  if (at > 0 && ++calls == at) std::raise(SIGKILL);
+}
+
+DIRBase* rowObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  KXSTRING name = key.getValue(L"NAME");
+  unquote_parens(name);
+  auto row = std::make_unique<TestRow>();
+  if (!row->setName(name).ok()) throw kx_import_error(13226, L"IMPTEST", L"rowObtain");
+  long n = 0;
+  KXRC rc = run(L"SELECT count(*) FROM " + table(L"imptest") + L" WHERE name = ?", {name}, &n);
+  if (!rc.ok()) throw rc;
+  found = n > 0;
+  return row.release();
+}
+
+KXBOOL rowKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
+
+void rowSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  if (p.nameRef() != L"SHRTDESC") return;
+  KXSTRING value = p.getValue();
+  static_cast<TestRow*>(obj)->descr = unquote_parens(value);
+}
+
+KXRC rowStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  static int stores = 0;
+  const TestRow& row = *static_cast<TestRow*>(obj);
+  KXRC rc = isNew ? run(L"INSERT INTO " + table(L"imptest") + L" (name, descr) VALUES (?, ?)",
+                        {row.getName(), row.descr})
+                  : run(L"UPDATE " + table(L"imptest") + L" SET descr = ? WHERE name = ?",
+                        {row.descr, row.getName()});
+  killAt("ZEL_TEST_KILL_AT_STORE", stores);
+  return rc;
+}
+
+void rowCheckpoint(Euit_ListEntry&) {
+  static int checkpoints = 0;
+  killAt("ZEL_TEST_KILL_AT_CHECKPOINT", checkpoints);
+}
+
+void rowAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+  if (target.objType != DIRBase::InformationResourceType)
+    throw kx_wrong_target(source, target, L"rowAddRel");
+  KXRC rc = run(L"INSERT INTO " + table(L"imptestlink") + L" (source, target) VALUES (?, ?)",
+                {obj->getName(), target.dirObj->getName()});
+  if (!rc.ok()) throw rc;
+}
+
+void registerTestBuilders() {
+  (void)kx_register_type_builder({DIRBase::InformationResourceType, &rowObtain, 0, &rowCheckpoint,
+                                  &rowSet, &rowKey, &rowStore, &rowAddRel, 1});
+  (void)kx_register_type_builder(
+      {DIRBase::ProgParmType, &rowObtain, 0, nullptr, &rowSet, &rowKey, &rowStore, nullptr, 0});
+  (void)kx_register_type_builder(
+      {DIRBase::SecurityGroupType, &rowObtain, 0, nullptr, &rowSet, &rowKey, nullptr, nullptr, 1});
+}
+
+// Before any test runs: the executable started as the import program
+// runs it and ends.
+class AsProgram : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* flag = std::getenv("ZEL_IMPORT_AS_PROGRAM");
+    if (flag == nullptr || std::string(flag) != "1") return;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i] == '\0') {
+        args.push_back(all.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    registerTestBuilders();
+    std::_Exit(zel2imp2_main(static_cast<int>(args.size()), argv.data()));
+  }
+};
+
+const auto* const kAsProgram = ::testing::AddGlobalTestEnvironment(new AsProgram);
+
+}  // namespace
