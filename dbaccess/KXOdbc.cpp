@@ -263,6 +263,30 @@ KXOdbcCursor& KXOdbcConnect::keptCursor(const KXSTRING& key) {
   return *kept;
 }
 
+std::unique_ptr<KXOdbcCursor> KXOdbcConnect::lendCursor(const KXSTRING& text) {
+  std::unique_ptr<KXOdbcCursor> cursor;
+  auto at = idle_.find(kx::toUtf8(text));
+  if (at != idle_.end() && !at->second.empty()) {
+    cursor = std::move(at->second.back());
+    at->second.pop_back();
+  } else {
+    cursor.reset(new KXOdbcCursor());
+    cursor->setConnection(this);
+  }
+  cursor->lentIn_ = session_;
+  return cursor;
+}
+
+void KXOdbcConnect::giveBack(std::unique_ptr<KXOdbcCursor> cursor) {
+  // A cursor of an earlier connect, or one that cannot be closed, goes.
+  if (!cursor || cursor->connection != this || state != Ready || cursor->lentIn_ != session_ ||
+      cursor->state == KXOdbcCursor::NoStatement || !cursor->closeResult().ok())
+    return;
+  // A handful per text covers the lists that nest; more are not kept.
+  std::vector<std::unique_ptr<KXOdbcCursor>>& idle = idle_[cursor->statementText()];
+  if (idle.size() < 4) idle.push_back(std::move(cursor));
+}
+
 KXRC KXOdbcConnect::disconnect() {
   kx::TraceScope trace(L"KXOdbcConnect::disconnect()");
   const SQLHENV env = environment();
@@ -284,6 +308,13 @@ KXRC KXOdbcConnect::disconnect() {
     if (!rc.ok()) return rc.addContext(L"From KXOdbcConnect::disconnect");
   }
   kept_.clear();
+  for (auto& idle : idle_) {
+    for (auto& cursor : idle.second) {
+      KXRC rc = cursor->free();
+      if (!rc.ok()) return rc.addContext(L"From KXOdbcConnect::disconnect");
+    }
+  }
+  idle_.clear();
   if (state == Connected) {
     lastReturn = calls_.record("SQLDisconnect", SQLDisconnect(hdbc), env, hdbc, SQL_NULL_HSTMT);
     if (lastReturn != SQL_SUCCESS) {
@@ -487,6 +518,15 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
     }
     state = Prepared;
   }
+  return KXRC();
+}
+
+KXRC KXOdbcCursor::closeResult() {
+  if (state != Executed) return KXRC();
+  lastReturn = calls_.record("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_CLOSE), environment(),
+                             connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
+  state = Prepared;
+  if (lastReturn != SQL_SUCCESS) return diagnose(2008, L"KXOdbcCursor::closeResult");
   return KXRC();
 }
 

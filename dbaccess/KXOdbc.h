@@ -96,6 +96,8 @@ class KXOdbcCursor {
 
   // The text as given to prepare (before the dialect adapted it).
   const std::string& statementText() const { return text_; }
+  // Closes an open result set; the statement stays prepared.
+  KXRC closeResult();
 
   // Read by callers and tests; changed only by the operations above.
   SQLHSTMT hstmt = SQL_NULL_HSTMT;
@@ -111,6 +113,9 @@ class KXOdbcCursor {
   kx::OdbcCallState calls_;
   std::string text_;
   bool countsRows_ = false;
+  // The connection's session when the cursor was lent out.
+  uint64_t lentIn_ = 0;
+  friend class KXOdbcConnect;
 };
 
 class KXOdbcConnect {
@@ -143,6 +148,14 @@ class KXOdbcConnect {
   // key (a write, or a read of one row).
   KXOdbcCursor& keptCursor(const KXSTRING& key);
 
+  // Cursors for statements that may be open more than once at a time (the
+  // lists): lendCursor hands out an idle cursor that prepared `text` before,
+  // or a new one; giveBack closes its result set and keeps it for the next
+  // lend of the same text. So a list run once per object is prepared once
+  // per run and nesting depth.
+  std::unique_ptr<KXOdbcCursor> lendCursor(const KXSTRING& text);
+  void giveBack(std::unique_ptr<KXOdbcCursor> cursor);
+
   // Checks the table prefix (a plain identifier, 9170 otherwise) and hands
   // it to the dialect, which lets the engine resolve "<prefix>.<table>".
   // Called right after connect.
@@ -168,6 +181,7 @@ class KXOdbcConnect {
   kx::OdbcCallState calls_;
   KXOdbcDialect dialect_;
   std::unordered_map<KXSTRING, std::unique_ptr<KXOdbcCursor>> kept_;
+  std::unordered_map<std::string, std::vector<std::unique_ptr<KXOdbcCursor>>> idle_;
   uint64_t session_ = 0;
 };
 

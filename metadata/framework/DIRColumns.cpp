@@ -37,12 +37,11 @@ void DIRRecord::idParm(DIRSelect& sel, KXUINT ipar, const DIRId& idParm) {
 }
 
 DIRListState::DIRListState() = default;
-DIRListState::~DIRListState() = default;
+DIRListState::~DIRListState() { close(); }
 
 void DIRListState::open(const KXSTRING& tableName, const KXSTRING& where) {
   // The old cursor goes first: it may still be bound to the buffer.
-  cursor.reset(new KXOdbcCursor());
-  cursor->setConnection(KXOdbc::getConnection(0));
+  if (cursor) KXOdbc::getConnection(0)->giveBack(std::move(cursor));
   select.reset(new DIRSelect(tableName, where));
   if (buffer) {
     buffer->clear();
@@ -51,8 +50,15 @@ void DIRListState::open(const KXSTRING& tableName, const KXSTRING& where) {
   }
 }
 
+KXOdbcCursor& DIRListState::lendCursor() {
+  KXOdbcConnect* connection = KXOdbc::getConnection(0);
+  if (cursor) connection->giveBack(std::move(cursor));
+  cursor = connection->lendCursor(select->statement());
+  return *cursor;
+}
+
 void DIRListState::close() {
-  cursor.reset();
+  if (cursor) KXOdbc::getConnection(0)->giveBack(std::move(cursor));
   select.reset();
   buffer.reset();
 }

@@ -82,10 +82,13 @@ struct DIRListState {
   DIRListState(const DIRListState&) = delete;
   DIRListState& operator=(const DIRListState&) = delete;
 
-  // A new cursor on the control-database connection and a new select of
-  // `tableName` with `where`; the fetch buffer is made once and then reused.
+  // A new select of `tableName` with `where` (an open list is closed
+  // first); the fetch buffer is made once and then reused.
   void open(const KXSTRING& tableName, const KXSTRING& where);
-  // Frees cursor, select and buffer.
+  // The cursor for the select once its columns and parameters are bound:
+  // one of the connection's idle cursors that ran the same text before.
+  KXOdbcCursor& lendCursor();
+  // Gives the cursor back to the connection; frees select and buffer.
   void close();
   bool isOpen() const { return cursor != nullptr; }
 

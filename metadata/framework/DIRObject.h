@@ -155,7 +155,7 @@ class DIRObject : public DIRBase {
     list.open(T::columns().tableName(), where);
     dirBindParms(*list.select, *list.buffer, parms);
     self().bindRow(*list.select, *list.buffer);
-    KXRC rc = SQLSelect(*list.select, *list.cursor);
+    KXRC rc = SQLSelect(*list.select, list.lendCursor());
     if (!rc.ok()) {
       list.close();
       return withContext(rc, spec);

@@ -355,6 +355,52 @@ TEST_P(CursorTest, SamePrepareAgainRerunsFromTheFirstRow) {
   }
 }
 
+// Lists lend their cursors from the connection: a list that ran before
+// finds its prepared statement again, and lists of one text open at once
+// each keep their own rows.
+TEST_P(CursorTest, LentCursorsComeBackPreparedAndNestedOnesStayApart) {
+  ZEL_ASSERT_OK(insert("0000000001", "one", 1));
+  ZEL_ASSERT_OK(insert("0000000002", "two", 2));
+  KXOdbcConnect* conn = connection();
+  const KXSTRING sql = L"SELECT num FROM " + scratch() + L" ORDER BY num FOR FETCH ONLY";
+  int32_t outer = 0, inner = 0;
+  SQLLEN outerInd = 0, innerInd = 0;
+  KXRC rc;
+
+  std::unique_ptr<KXOdbcCursor> first = conn->lendCursor(sql);
+  ZEL_ASSERT_OK(first->prepare(sql));
+  ZEL_ASSERT_OK(first->bindCol(1, SQL_C_LONG, &outer, 0, &outerInd));
+  ASSERT_EQ(first->fetch(rc), 1);
+  EXPECT_EQ(outer, 1);
+
+  // The same text while the first is open: another cursor, from the start.
+  std::unique_ptr<KXOdbcCursor> second = conn->lendCursor(sql);
+  ASSERT_NE(second.get(), first.get());
+  ZEL_ASSERT_OK(second->prepare(sql));
+  ZEL_ASSERT_OK(second->bindCol(1, SQL_C_LONG, &inner, 0, &innerInd));
+  ASSERT_EQ(second->fetch(rc), 1);
+  ASSERT_EQ(second->fetch(rc), 1);
+  EXPECT_EQ(inner, 2);
+  conn->giveBack(std::move(second));
+
+  ASSERT_EQ(first->fetch(rc), 1);
+  EXPECT_EQ(outer, 2);
+  KXOdbcCursor* const kept = first.get();
+  conn->giveBack(std::move(first));
+
+  // Given back with its rows half read: lent again, it runs from the first row
+  // without a new prepare.
+  std::unique_ptr<KXOdbcCursor> again = conn->lendCursor(sql);
+  EXPECT_EQ(again.get(), kept);
+  EXPECT_EQ(again->state, KXOdbcCursor::Prepared);
+  ZEL_ASSERT_OK(again->prepare(sql));
+  ZEL_ASSERT_OK(again->bindCol(1, SQL_C_LONG, &inner, 0, &innerInd));
+  ASSERT_EQ(again->fetch(rc), 1);
+  EXPECT_EQ(inner, 1);
+  conn->giveBack(std::move(again));
+
+}
+
 TEST_P(CursorTest, FetchWithoutRowsAndCutValues) {
   KXOdbcCursor c;
   c.setConnection(connection());
