@@ -1,0 +1,131 @@
+// Shared pieces of the import program's tests: tag-file text, the program
+// started as a process, and reading its log and feedback file.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace importtest {
+
+// Tag-file text in the layout the export writes.
+class TagText {
+ public:
+  TagText() { text_ = ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n"; }
+  TagText& object(const std::string& keyword, const std::string& name,
+                  const std::string& more = std::string()) {
+    text_ += ":COMMENT.------------------------------\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(" +
+             keyword + ")\n:INSTANCE.\n    NAME(" + name + ")\n";
+    if (!more.empty()) text_ += "    " + more + "\n";
+    return *this;
+  }
+  TagText& relation(const std::string& sourceType, const std::string& source,
+                    const std::string& targetType, const std::string& target) {
+    text_ += ":COMMENT.------------------------------\n:ACTION.RELATION(ADD)\n"
+             ":RELTYPE.TYPE(LINK) SOURCETYPE(" + sourceType + ") TARGETYPE(" + targetType +
+             ")\n:INSTANCE.\n    SOURCEKEY(NAME(" + source + ") )\n    TARGETKEY(NAME(" +
+             target + ") )\n";
+    return *this;
+  }
+  TagText& checkpoint(int number) {
+    text_ += ":COMMIT.CHKPID(" + std::to_string(number) + ")\n";
+    return *this;
+  }
+  TagText& raw(const std::string& lines) {
+    text_ += lines;
+    return *this;
+  }
+  std::string str() const {
+    return text_ + ":COMMENT.------------------------------\n:COMMENT. End of Tag file\n";
+  }
+
+ private:
+  std::string text_;
+};
+
+inline std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+inline bool hasLine(const std::string& text, const std::string& line) {
+  for (const std::string& l : linesOf(text))
+    if (l == line) return true;
+  return false;
+}
+
+inline size_t countLines(const std::string& text, const std::string& start) {
+  size_t n = 0;
+  for (const std::string& l : linesOf(text))
+    if (l.compare(0, start.size(), start) == 0) ++n;
+  return n;
+}
+
+// The last checkpoint that a run's log shows committed: the number of the
+// checkpoint read last before the log's last "commited" line; 0 when none.
+inline int committedCheckpoint(const std::string& log) {
+  int read = 0;
+  int committed = 0;
+  for (const std::string& l : linesOf(log)) {
+    const std::string tag = ":COMMIT.CHKPID(";
+    if (l.compare(0, tag.size(), tag) == 0) read = std::stoi(l.substr(tag.size()));
+    if (l == "Metadata has been validated and commited to this point.") committed = read;
+  }
+  return committed;
+}
+
+// A child process whose standard output and error go to a file.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+        const std::string& outputFile) {
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<std::string> args = argv;
+    std::vector<char*> envp, argp;
+    for (std::string& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    for (std::string& s : args) argp.push_back(s.data());
+    argp.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::FILE* out = std::fopen(outputFile.c_str(), "w");
+      if (out == nullptr) ::_exit(126);
+      ::dup2(fileno(out), 1);
+      ::dup2(fileno(out), 2);
+      ::execve(argp[0], argp.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  // The exit status; 128 + the signal for a process ended by one.
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace importtest

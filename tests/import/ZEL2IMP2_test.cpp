@@ -1,0 +1,442 @@
+// The import program run as a process: command line, message text file,
+// connection failures, and (on both engines) rows, log, feedback file,
+// warnings, rollback to the last checkpoint, restart, SIGKILL at random
+// points and two runs at once.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "ImportRunSupport.h"
+#include "ImportTestProgram.h"
+#include "support/TempInstallation.h"
+#include "support/db/ControlDb.h"
+#include "tagimport/IMPMAIN.h"
+
+using importtest::TagText;
+
+namespace {
+
+std::string binaryDir() {
+  const char* env = std::getenv("ZEL_BINARY_DIR");
+  return env ? env : ZEL_BINARY_DIR;
+}
+
+std::string installedProgram() { return binaryDir() + "/ZEL2IMP2"; }
+
+std::string selfProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+std::string messageFile() { return zeltest::sourceDir() + "/install/text/prvoxolv.str"; }
+
+const char kUsageStart[] = "Usage: ZEL2IMP2 tag-file";
+const char kConnectFailed[] =
+    "The connection to the control database or the loading of its configuration failed.";
+const char kSuccess[] = "The tag file was imported.";
+
+// ---------------------------------------------------------------------------
+// Without a database
+
+TEST(ImportExitStatus, FailureNeverExitsZero) {
+  const std::vector<std::pair<int32_t, int>> cases = {
+      {0, 0}, {1, 1}, {255, 255}, {256, 255}, {512, 255}, {13312, 255},
+      {13206, 13206 % 256}, {2002, 2002 % 256}, {-1, 255}};
+  for (const auto& [number, status] : cases)
+    EXPECT_EQ(import_exit_status(number), status) << number;
+}
+
+TEST(ImportMessageFile, BlocksAreReadForwardByKeyPrefix) {
+  struct Case {
+    const char* file;
+    std::vector<std::pair<std::string, int>> asks;
+    std::vector<std::string> texts;
+  };
+  const std::string retrieveFailure =
+      "An internal error has occurred. Cannot retrieve string from the message file.\n";
+  const std::vector<Case> cases = {
+      // Two text lines joined with their line end, less the last one; a
+      // key line may hold more text; a longer key matches its start.
+      {"A_STR1 extra\nline one\nline two\nA_STR20\nsecond\n",
+       {{"A_STR1", 2}, {"A_STR2", 1}},
+       {"line one\nline two", "second"}},
+      // A missing block: it and every later key read the failure text.
+      {"A_STR1\none\nA_STR3\nthree\n",
+       {{"A_STR1", 1}, {"A_STR2", 1}, {"A_STR3", 1}},
+       {"one", retrieveFailure, retrieveFailure}},
+      // CR LF line ends read as LF.
+      {"A_STR1\r\none\r\ntwo\r\n", {{"A_STR1", 2}}, {"one\ntwo"}},
+  };
+  for (const Case& c : cases) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs(c.file, f);
+    std::rewind(f);
+    for (size_t i = 0; i < c.asks.size(); ++i) {
+      std::string out;
+      read_message_text(f, out, c.asks[i].first, c.asks[i].second);
+      EXPECT_EQ(out, c.texts[i]) << c.file << " key " << c.asks[i].first;
+    }
+    std::fclose(f);
+  }
+}
+
+TEST(ImportCommandLine, RefusedWithUsageAndExitOne) {
+  zeltest::TempInstallation inst;
+  inst.writeFile("bin/prvoxolv.str", importtest::readText(messageFile()));
+  const std::vector<std::string> five = {"in.tag", "logs", "NODSN", "user", "pw"};
+  const std::vector<std::vector<std::string>> cases = {
+      {"in.tag", "logs", "NODSN", "user"},           // four arguments
+      {"?", "logs", "NODSN", "user", "pw"},          // a lone question mark first
+      {"30x"}, {"x30"}, {""}, {"verbose"},           // options that are none
+      {"prefix=ZEL;DROP"}, {"prefix=A B"}, {"prefix=\"Z\""}, {"prefix="},  // no plain identifier
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::vector<std::string> argv = {installedProgram()};
+    if (i < 2) {
+      argv.insert(argv.end(), cases[i].begin(), cases[i].end());
+    } else {
+      argv.insert(argv.end(), five.begin(), five.end());
+      argv.push_back(cases[i][0]);
+    }
+    std::string out;
+    EXPECT_EQ(zeltest::runCommand(argv, {}, out), 1) << "case " << i;
+    EXPECT_EQ(out.rfind(kUsageStart, 0), 0u) << "case " << i << ": " << out;
+    EXPECT_EQ(out.find(kConnectFailed), std::string::npos) << "case " << i;
+  }
+}
+
+TEST(ImportCommandLine, MissingMessageFileExitsOne) {
+  zeltest::TempInstallation inst;  // bin/ holds no message text file
+  std::string out;
+  EXPECT_EQ(zeltest::runCommand({installedProgram(), "in.tag", "logs", "D", "u", "p"}, {}, out), 1);
+  EXPECT_EQ(out,
+            "An internal error has occurred.  Cannot load the message file. Please re-install the "
+            "product and try again.\n");
+}
+
+TEST(ImportCommandLine, UnknownDataSourceExitsWithConnectFailure) {
+  zeltest::TempInstallation inst;
+  inst.writeFile("bin/prvoxolv.str", importtest::readText(messageFile()));
+  inst.writeFile("etc/odbc.ini", "");
+  std::string out;
+  const int status = zeltest::runCommand(
+      {installedProgram(), "in.tag", inst.path("logs"), "NOSUCHDSN", "u", "Sekret99"},
+      {"ODBCINI=" + inst.path("etc/odbc.ini")}, out);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, 1);
+  EXPECT_NE(out.find(kConnectFailed), std::string::npos) << out;
+  EXPECT_EQ(out.find("Sekret99"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(inst.path("logs")));
+}
+
+// ---------------------------------------------------------------------------
+// Runs against a control database
+
+class ImportRunTest : public zeltest::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string sql = importtest::tablesSql();
+    size_t start = 0;
+    for (size_t end; (end = sql.find(";\n", start)) != std::string::npos; start = end + 2)
+      ZEL_ASSERT_OK(execNeutral(sql.substr(start, end - start + 2)));
+    ZEL_ASSERT_OK(connection()->commit());
+    db().installation().writeFile("bin/prvoxolv.str", importtest::readText(messageFile()));
+    work_ = db().installation().path("work");
+    std::filesystem::create_directories(work_);
+  }
+
+  std::string file(const std::string& name) const { return work_ + "/" + name; }
+  std::string logOf(const std::string& tagName) const {
+    return importtest::readText(file(std::filesystem::path(tagName).stem().string() + ".log"));
+  }
+
+  std::vector<std::string> argv(const std::string& tagName,
+                                const std::vector<std::string>& options) {
+    std::vector<std::string> a = {selfProgram(), file(tagName), work_, db().dsn(), db().user(),
+                                  db().password(), "prefix=" + db().prefix()};
+    a.insert(a.end(), options.begin(), options.end());
+    return a;
+  }
+
+  // Runs the import with the tests' builders.
+  int import(const std::string& tagName, const std::vector<std::string>& options,
+             std::string& out, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> e = env;
+    e.push_back("ZEL_IMPORT_AS_PROGRAM=1");
+    return zeltest::runCommand(argv(tagName, options), e, out);
+  }
+
+  // "name=descr" lines of the builders' table (or "source>target" of the
+  // links), ordered.
+  std::string rows(bool links = false) {
+    const KXSTRING sql = links ? L"SELECT source, target FROM " + table(L"imptestlink") +
+                                     L" ORDER BY source, target"
+                               : L"SELECT name, descr FROM " + table(L"imptest") + L" ORDER BY name";
+    KXOdbcCursor cursor;
+    cursor.setConnection(connection());
+    KXRC rc = cursor.prepare(sql);
+    std::string out;
+    while (rc.ok() && cursor.fetch(rc) == 1) {
+      for (SQLUSMALLINT col = 1; col <= 2; ++col) {
+        char buf[300] = {};
+        SQLLEN ind = 0;
+        cursor.getData(col, SQL_C_CHAR, buf, sizeof buf, &ind, L"rows", rc);
+        out += ind == SQL_NULL_DATA ? std::string() : std::string(buf);
+        out += col == 1 ? (links ? ">" : "=") : "\n";
+      }
+    }
+    EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
+    (void)cursor.free();
+    EXPECT_TRUE(connection()->rollback().ok());
+    return out;
+  }
+
+  std::string work_;
+};
+
+TEST_P(ImportRunTest, ImportsRowsWithLogAndFeedback) {
+  importtest::writeText(file("plain.tag"), TagText()
+                                               .object("DATABASE", "A", "SHRTDESC(first '('1')')")
+                                               .object("DATABASE", "B")
+                                               .relation("DATABASE", "A", "DATABASE", "B")
+                                               .checkpoint(10)
+                                               .object("DATABASE", "C", "SHRTDESC(third)")
+                                               .str());
+  std::string out;
+  ASSERT_EQ(import("plain.tag", {"feedback=" + file("plain.fb")}, out), 0) << out;
+  EXPECT_NE(out.find(std::string(".\n\n") + kSuccess + "\n"), std::string::npos) << out;
+  EXPECT_EQ(rows(), "A=first (1)\nB=\nC=third\n");
+  EXPECT_EQ(rows(true), "A>B\n");
+
+  const std::string logName = file("plain.log");
+  EXPECT_EQ(importtest::readText(file("plain.fb")),
+            ":FILE." + file("plain.tag") + "\n:LOG." + logName + "\n:RC.0/0\n");
+  const std::string log = logOf("plain.tag");
+  for (const std::string& line :
+       {std::string(" Import from TAG file: ") + file("plain.tag"),
+        "        into database: " + db().dsn(), "             LOG file: " + logName,
+        std::string("Next tagset: OBJINST"), std::string("Importing tag object: DATABASE"),
+        std::string("   parm: NAME(A)"), std::string("   parm: SHRTDESC(first '('1')')"),
+        std::string("   validating object: InformationResource"),
+        std::string("Next tagset: RELATION"), std::string("Relation source class: DATABASE"),
+        std::string("   SourceKeys: NAME(A) "), std::string("   add_relation done."),
+        std::string(":COMMIT.CHKPID(10) read ..."),
+        std::string("Metadata has been validated and commited to this point."),
+        std::string(" Return Code/subCode = 0/0"), std::string(" Chkpid completed = 10")})
+    EXPECT_TRUE(importtest::hasLine(log, line)) << line << "\n" << log;
+  if (!db().password().empty()) EXPECT_EQ(log.find(db().password()), std::string::npos);
+}
+
+TEST_P(ImportRunTest, WarningsAreLoggedAndTheRunGoesOn) {
+  importtest::writeText(file("warn.tag"),
+                        TagText()
+                            .object("NOSUCHTYPE", "X")                     // 13204
+                            .object("DATABASE", "A")
+                            .relation("NOSUCHSRC", "A", "DATABASE", "A")   // 13210
+                            .object("DATABASE", "B")
+                            .relation("DATABASE", "A", "NOSUCHTGT", "B")   // 13212
+                            .object("DATABASE", "A", "SHRTDESC(again)")    // 13238
+                            .object("DATABASE", "C")
+                            .str());
+  std::string out;
+  ASSERT_EQ(import("warn.tag", {"feedback=" + file("warn.fb")}, out), 0) << out;
+  EXPECT_NE(out.find(kSuccess), std::string::npos);
+  EXPECT_EQ(rows(), "A=\nB=\nC=\n");
+  const std::string log = logOf("warn.tag");
+  EXPECT_EQ(importtest::countLines(log, " ***** "), 4u) << log;
+  const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("warn.fb")));
+  ASSERT_EQ(fb.size(), 4u);
+  EXPECT_EQ(fb[2].rfind(":RC.13238/", 0), 0u) << fb[2];
+  EXPECT_EQ(fb[3].rfind(":MESSAGE.", 0), 0u);
+  EXPECT_NE(fb[3].find("NAME(A)"), std::string::npos) << fb[3];
+  EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = " + fb[2].substr(4)));
+}
+
+// An error after two checkpoints: what came after the second is rolled
+// back. A returned error reports no checkpoint, a thrown one reports it; a
+// restart after it, with the tag mended, finishes the file.
+TEST_P(ImportRunTest, ErrorRollsBackToTheLastCheckpointAndRestartFinishes) {
+  struct Case {
+    const char* name;
+    const char* badTagset;
+    int code;
+    bool thrown;
+  };
+  const Case cases[] = {
+      {"returned.tag", ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n", 13206, false},
+      {"thrown.tag", ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(E\n",
+       13222, true},
+  };
+  const std::string goodTagset =
+      ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(E)\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    ZEL_ASSERT_OK(connection()->commit());
+    auto text = [&](const std::string& middle) {
+      return TagText()
+          .object("DATABASE", "A")
+          .checkpoint(10)
+          .object("DATABASE", "B")
+          .checkpoint(20)
+          .object("DATABASE", "C")
+          .object("DATABASE", "D")
+          .raw(middle)
+          .object("DATABASE", "F")
+          .checkpoint(30)
+          .str();
+    };
+    importtest::writeText(file(c.name), text(c.badTagset));
+    const std::string fbName = file(std::string(c.name) + ".fb");
+    std::string out;
+    EXPECT_EQ(import(c.name, {"feedback=" + fbName}, out), import_exit_status(c.code)) << out;
+    EXPECT_EQ(out.find(kSuccess), std::string::npos);
+    EXPECT_EQ(rows(), "A=\nB=\n");
+    const std::vector<std::string> fb = importtest::linesOf(importtest::readText(fbName));
+    ASSERT_EQ(fb.size(), c.thrown ? 5u : 4u);
+    EXPECT_EQ(fb[2].rfind(":RC." + std::to_string(c.code) + "/", 0), 0u) << fb[2];
+    EXPECT_EQ(fb[3].rfind(":MESSAGE.", 0), 0u);
+    EXPECT_GT(fb[3].size(), std::string(":MESSAGE.").size());
+    if (c.thrown) {
+      EXPECT_EQ(fb[4], ":CHKPID.20");
+    }
+    const std::string log = logOf(c.name);
+    EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = " + fb[2].substr(4))) << log;
+    EXPECT_TRUE(importtest::hasLine(log, " Chkpid completed = 20"));
+
+    importtest::writeText(file(c.name), text(goodTagset));
+    out.clear();
+    EXPECT_EQ(import(c.name, {"20"}, out), 0) << out;
+    EXPECT_EQ(rows(), "A=\nB=\nC=\nD=\nE=\nF=\n");
+  }
+}
+
+TEST_P(ImportRunTest, RelationWithoutHandlerOrWithWrongTargetEndsWith13227) {
+  struct Case {
+    const char* name;
+    const char* sourceType;
+    const char* targetType;
+  };
+  const Case cases[] = {
+      {"nohandler.tag", "ZELSCGRP", "DATABASE"},  // the source type links nothing
+      {"wrongtarget.tag", "DATABASE", "ZELSCGRP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    importtest::writeText(file(c.name), TagText()
+                                            .object("DATABASE", "A")
+                                            .object("ZELSCGRP", "A")
+                                            .relation(c.sourceType, "A", c.targetType, "A")
+                                            .str());
+    const std::string fbName = file(std::string(c.name) + ".fb");
+    std::string out;
+    EXPECT_EQ(import(c.name, {"feedback=" + fbName}, out), import_exit_status(13227)) << out;
+    const std::string fb = importtest::readText(fbName);
+    EXPECT_NE(fb.find(":RC.13227/"), std::string::npos) << fb;
+    EXPECT_EQ(rows(true), "");
+  }
+}
+
+// No password of the tag file reaches the log, whatever its form.
+TEST_P(ImportRunTest, NoPasswordReachesTheLog) {
+  importtest::writeText(
+      file("secret.tag"),
+      TagText()
+          .object("DATABASE", "A",
+                  "ODBCSTR(DSN=d;PWD=Alpha1x;UID=u;pwd=Bravo2y) CONNECT(Pwd={Charlie;3z};UID=v) "
+                  "PASSWORD(Delta4w) WEBPASSWD(Echo5v) SHRTDESC(see Bravo2y)")
+          .object("ZELPARM", "P", "PRMDATA(Foxtrot6u) PRMTYPE( 3)")
+          .str());
+  std::string out;
+  ASSERT_EQ(import("secret.tag", {}, out), 0) << out;
+  const std::string log = logOf("secret.tag");
+  for (const char* secret : {"Alpha1x", "Bravo2y", "Charlie", "3z", "Delta4w", "Echo5v", "Foxtrot6u"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+  EXPECT_TRUE(importtest::hasLine(log, "   parm: ODBCSTR(DSN=d;PWD=;UID=u;pwd=)")) << log;
+  EXPECT_TRUE(importtest::hasLine(log, "   parm: PRMDATA()")) << log;
+  EXPECT_TRUE(importtest::hasLine(log, "   parm: PASSWORD()")) << log;
+}
+
+// A run killed at a point chosen from a seed leaves the rows of its last
+// committed checkpoint; a restart there ends with the rows of a run that
+// was never killed.
+TEST_P(ImportRunTest, KilledRunRestartsToTheRowsOfAnUninterruptedRun) {
+  constexpr int kObjects = 12;
+  constexpr int kPerCheckpoint = 3;
+  TagText text;
+  std::vector<std::string> after;  // rows after each checkpoint (index = checkpoint / 10)
+  std::map<std::string, std::string> rowsSoFar;
+  auto rowText = [&] {
+    std::string s;
+    for (const auto& [n, d] : rowsSoFar) s += n + "=" + d + "\n";
+    return s;
+  };
+  after.push_back(rowText());
+  for (int i = 1; i <= kObjects; ++i) {
+    const std::string name = "OBJ" + std::to_string(100 + i);
+    text.object("DATABASE", name, "SHRTDESC(d" + std::to_string(i) + ")");
+    rowsSoFar[name] = "d" + std::to_string(i);
+    if (i > 1) text.relation("DATABASE", "OBJ101", "DATABASE", name);
+    if (i % kPerCheckpoint == 0) {
+      text.checkpoint(10 * (i / kPerCheckpoint));
+      after.push_back(rowText());
+    }
+  }
+  const std::string all = rowText();
+  importtest::writeText(file("kill.tag"), text.str());
+
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptestlink")));
+    ZEL_ASSERT_OK(connection()->commit());
+    std::filesystem::remove(file("kill.log"));
+    std::mt19937 pick(seed);
+    const bool atCheckpoint = pick() % 2 == 0;
+    const int at = atCheckpoint ? 1 + static_cast<int>(pick() % (kObjects / kPerCheckpoint))
+                                : 1 + static_cast<int>(pick() % kObjects);
+    const std::string hook =
+        std::string(atCheckpoint ? "ZEL_TEST_KILL_AT_CHECKPOINT=" : "ZEL_TEST_KILL_AT_STORE=") +
+        std::to_string(at);
+    std::string out;
+    EXPECT_EQ(import("kill.tag", {}, out, {hook}), 128) << hook << "\n" << out;
+
+    const int committed = importtest::committedCheckpoint(logOf("kill.tag"));
+    EXPECT_EQ(rows(), after.at(static_cast<size_t>(committed / 10))) << hook;
+    out.clear();
+    EXPECT_EQ(import("kill.tag", {std::to_string(committed)}, out), 0) << out;
+    EXPECT_EQ(rows(), all) << hook;
+    EXPECT_EQ(importtest::linesOf(rows(true)).size(), static_cast<size_t>(kObjects - 1)) << hook;
+  }
+}
+
+// A second import on the same control database while one runs: on SQLite
+// it waits for the other's lock, on PostgreSQL it runs beside it; neither
+// fails and both files' rows are there.
+TEST_P(ImportRunTest, TwoRunsAtOnce) {
+  std::string expected;
+  for (const char* side : {"P", "Q"}) {
+    TagText text;
+    for (int i = 1; i <= 60; ++i) {
+      const std::string name = side + std::to_string(1000 + i);
+      text.object("DATABASE", name);
+      if (i % 5 == 0) text.checkpoint(10 * (i / 5));
+    }
+    importtest::writeText(file(std::string(side) + ".tag"), text.str());
+  }
+  for (const char* side : {"P", "Q"})
+    for (int i = 1; i <= 60; ++i) expected += side + std::to_string(1000 + i) + "=\n";
+
+  importtest::Child first(argv("P.tag", {}), {"ZEL_IMPORT_AS_PROGRAM=1"}, file("P.out"));
+  importtest::Child second(argv("Q.tag", {}), {"ZEL_IMPORT_AS_PROGRAM=1"}, file("Q.out"));
+  EXPECT_EQ(first.wait(), 0) << importtest::readText(file("P.out"));
+  EXPECT_EQ(second.wait(), 0) << importtest::readText(file("Q.out"));
+  EXPECT_EQ(rows(), expected);
+}
+
+ZEL_DB_TEST_SUITE(ImportRunTest);
+
+}  // namespace
