@@ -227,7 +227,7 @@ TEST_P(ImportRunTest, ImportsRowsWithLogAndFeedback) {
         std::string("Metadata has been validated and commited to this point."),
         std::string(" Return Code/subCode = 0/0"), std::string(" Chkpid completed = 10")})
     EXPECT_TRUE(importtest::hasLine(log, line)) << line << "\n" << log;
-  if (!db().password().empty()) EXPECT_EQ(log.find(db().password()), std::string::npos);
+  EXPECT_TRUE(db().password().empty() || log.find(db().password()) == std::string::npos);
 }
 
 TEST_P(ImportRunTest, WarningsAreLoggedAndTheRunGoesOn) {
