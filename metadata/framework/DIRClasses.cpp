@@ -43,6 +43,7 @@ DIR_CLASS(PrimaryKey);
 DIR_CLASS(ForeignKey);
 DIR_CLASS(KeyMap);
 DIR_CLASS(BusinessView);
+DIR_CLASS(BVSchedule);
 
 DIRLoader dirFactoryLoader(DIRBase::objectType type) {
   auto it = table().find(type);
