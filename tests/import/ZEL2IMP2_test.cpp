@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "ImportRunSupport.h"
@@ -413,27 +414,31 @@ TEST_P(ImportRunTest, KilledRunRestartsToTheRowsOfAnUninterruptedRun) {
   }
 }
 
-// A second import on the same control database while one runs: on SQLite
-// it waits for the other's lock, on PostgreSQL it runs beside it; neither
-// fails and both files' rows are there.
-TEST_P(ImportRunTest, TwoRunsAtOnce) {
+// Further imports on the same control database while one runs: on SQLite
+// each waits for the others' lock, on PostgreSQL they run side by side;
+// none fails and every file's rows are there. (Without the write lock at
+// the start of each transaction an SQLite run fails when its read meets
+// another's commit; how often the three overlap that way varies.)
+TEST_P(ImportRunTest, ThreeRunsAtOnce) {
+  const std::vector<std::string> sides = {"P", "Q", "R"};
   std::string expected;
-  for (const char* side : {"P", "Q"}) {
+  for (const std::string& side : sides) {
     TagText text;
     for (int i = 1; i <= 60; ++i) {
       const std::string name = side + std::to_string(1000 + i);
       text.object("DATABASE", name);
+      expected += name + "=\n";
       if (i % 5 == 0) text.checkpoint(10 * (i / 5));
     }
-    importtest::writeText(file(std::string(side) + ".tag"), text.str());
+    importtest::writeText(file(side + ".tag"), text.str());
   }
-  for (const char* side : {"P", "Q"})
-    for (int i = 1; i <= 60; ++i) expected += side + std::to_string(1000 + i) + "=\n";
-
-  importtest::Child first(argv("P.tag", {}), {"ZEL_IMPORT_AS_PROGRAM=1"}, file("P.out"));
-  importtest::Child second(argv("Q.tag", {}), {"ZEL_IMPORT_AS_PROGRAM=1"}, file("Q.out"));
-  EXPECT_EQ(first.wait(), 0) << importtest::readText(file("P.out"));
-  EXPECT_EQ(second.wait(), 0) << importtest::readText(file("Q.out"));
+  std::vector<std::unique_ptr<importtest::Child>> runs;
+  for (const std::string& side : sides)
+    runs.push_back(std::make_unique<importtest::Child>(
+        argv(side + ".tag", {}), std::vector<std::string>{"ZEL_IMPORT_AS_PROGRAM=1"},
+        file(side + ".out")));
+  for (size_t i = 0; i < runs.size(); ++i)
+    EXPECT_EQ(runs[i]->wait(), 0) << importtest::readText(file(sides[i] + ".out"));
   EXPECT_EQ(rows(), expected);
 }
 
