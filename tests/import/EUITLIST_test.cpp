@@ -1,0 +1,241 @@
+// The imported-object list and the import object with builders of the
+// test's own (no database): keys, states, the hash index against a plain
+// scan, and the dispatch errors.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITLIST.h"
+
+namespace {
+
+constexpr DIRBase::objectType kLookedUp = DIRBase::InformationResourceType;  // looked up
+constexpr DIRBase::objectType kAlwaysNew = DIRBase::BVAliasType;             // defined first
+
+int stores = 0;
+KXRC storeResult;
+
+// A name beginning with "found" counts as found in the control database.
+DIRBase* obtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto object = std::make_unique<DIRBase>();
+  Euit_Parm* name = key.find(L"NAME");
+  found = name != nullptr && name->valueRef().rfind(L"found", 0) == 0;
+  EXPECT_TRUE(name == nullptr || object->setName(name->valueRef()).ok());
+  return object.release();
+}
+DIRBase* obtainNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+  found = 0;
+  return new DIRBase();
+}
+KXBOOL nameKey(const Euit_Parm& p) { return p.nameRef() == L"NAME" || p.nameRef() == L"DBNAME"; }
+KXRC store(KX_Obj&, DIRBase*&, KXBOOL) {
+  ++stores;
+  return storeResult;
+}
+void addRel(KX_Obj&, DIRBase*&, KX_Obj&) {}
+
+Euit_ParmList keyOf(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> parms) {
+  Euit_ParmList key;
+  for (const auto& [name, value] : parms) key.append(name, value);
+  return key;
+}
+
+class ImportListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Euit_List::getInstance().reset();
+    oldLookedUp_ = kx_register_type_builder(
+        {kLookedUp, &obtain, 0, nullptr, nullptr, &nameKey, &store, nullptr, 1});
+    oldAlwaysNew_ = kx_register_type_builder(
+        {kAlwaysNew, &obtainNew, 1, nullptr, nullptr, &nameKey, &store, &addRel, 0});
+    stores = 0;
+    storeResult = KXRC();
+  }
+  void TearDown() override {
+    Euit_List::getInstance().reset();
+    (void)kx_register_type_builder(oldLookedUp_);
+    (void)kx_register_type_builder(oldAlwaysNew_);
+  }
+  Euit_List& list() { return Euit_List::getInstance(); }
+
+ private:
+  KX_TypeBuilder oldLookedUp_{}, oldAlwaysNew_{};
+};
+
+TEST_F(ImportListTest, KeysCompareAsSetsOfExactValues) {
+  DIRBase* a = list().get(kLookedUp, keyOf({{L"NAME", L"A"}, {L"DBNAME", L"B"}}), 1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(list().get(kLookedUp, keyOf({{L"DBNAME", L"B"}, {L"NAME", L"A"}}), 0), a);
+  const std::vector<Euit_ParmList> others = {
+      keyOf({{L"NAME", L"a"}, {L"DBNAME", L"B"}}),          // case counts
+      keyOf({{L"NAME", L"A"}}),                              // fewer parameters
+      keyOf({{L"NAME", L"A"}, {L"DBNAME", L"B "}}),          // a blank counts
+      keyOf({{L"NAME", L"A'('1')'"}, {L"DBNAME", L"B"}}),   // quoted parentheses as written
+      keyOf({{L"NAME", L"A(1)"}, {L"DBNAME", L"B"}}),
+  };
+  for (const Euit_ParmList& key : others) {
+    EXPECT_EQ(list().find(kLookedUp, key), nullptr) << kx::toUtf8(key.toString());
+    EXPECT_NE(list().get(kLookedUp, key, 1), a);
+  }
+  EXPECT_EQ(list().find(kAlwaysNew, keyOf({{L"NAME", L"A"}, {L"DBNAME", L"B"}})), nullptr);
+  EXPECT_EQ(list().size(), 1u + others.size());
+}
+
+TEST_F(ImportListTest, StatesOfNewEntriesAndLaterGets) {
+  struct Case {
+    const wchar_t* name;
+    KXBOOL defining;
+    KXINT state;
+  };
+  const Case cases[] = {{L"x", 0, 0}, {L"y", 1, 1}, {L"found1", 0, 2}, {L"found2", 1, 3}};
+  for (const Case& c : cases) {
+    const Euit_ParmList key = keyOf({{L"NAME", c.name}});
+    EXPECT_EQ(list().state(kLookedUp, key), -1);
+    DIRBase* object = list().get(kLookedUp, key, c.defining);
+    EXPECT_EQ(list().state(kLookedUp, key), c.state) << kx::toUtf8(c.name);
+    // A later get, defining or not, returns the object and keeps the state.
+    EXPECT_EQ(list().get(kLookedUp, key, !c.defining), object);
+    EXPECT_EQ(list().state(kLookedUp, key), c.state);
+  }
+}
+
+TEST_F(ImportListTest, ReferenceToAnUndefinedObjectIsRefused) {
+  const Euit_ParmList key = keyOf({{L"NAME", L"alias"}});
+  try {
+    (void)list().get(kAlwaysNew, key, 0);
+    FAIL() << "no error";
+  } catch (const KXRC& rc) {
+    EXPECT_EQ(rc.code, 13230);
+    EXPECT_EQ(rc.nativeKind, KXRC::KindTagImport);
+    EXPECT_EQ(rc.source, L"EUITLIST");
+    EXPECT_EQ(rc.method, L"Euit_List::error1");
+  }
+  EXPECT_EQ(list().size(), 0u);
+  EXPECT_NE(list().get(kAlwaysNew, key, 1), nullptr);
+  EXPECT_EQ(list().state(kAlwaysNew, key), 1);
+  EXPECT_EQ(list().get(DIRBase::PINType, key, 1), nullptr);  // a type without a builder
+  EXPECT_EQ(list().size(), 1u);
+}
+
+TEST_F(ImportListTest, CreatedFlagOnlyFromNewOrToUpdate) {
+  struct Case {
+    const wchar_t* name;
+    KXBOOL defining;
+    bool refused;
+  };
+  const Case cases[] = {{L"x", 0, true}, {L"y", 1, false}, {L"found1", 0, true},
+                        {L"found2", 1, false}};
+  for (const Case& c : cases) {
+    const Euit_ParmList key = keyOf({{L"NAME", c.name}});
+    (void)list().get(kLookedUp, key, c.defining);
+    if (c.refused) {
+      try {
+        list().setCreatedFlag(kLookedUp, key);
+        ADD_FAILURE() << "no error for " << kx::toUtf8(c.name);
+      } catch (const KXRC& rc) {
+        EXPECT_EQ(rc.code, 13232);
+        EXPECT_EQ(rc.tokens[0], c.name);
+      }
+    } else {
+      list().setCreatedFlag(kLookedUp, key);
+      EXPECT_EQ(list().state(kLookedUp, key), 2);
+    }
+  }
+  list().setCreatedFlag(kLookedUp, keyOf({{L"NAME", L"never"}}));  // no entry: nothing
+  EXPECT_EQ(list().state(kLookedUp, keyOf({{L"NAME", L"never"}})), -1);
+}
+
+// The index finds what a scan in creation order with the list's key
+// comparison finds, keys that name a parameter twice included.
+TEST_F(ImportListTest, IndexAgreesWithAScanInCreationOrder) {
+  std::mt19937 random(7);
+  const wchar_t* names[] = {L"NAME", L"DBNAME", L"OWNER"};
+  const wchar_t* values[] = {L"1", L"2", L""};
+  auto randomKey = [&] {
+    Euit_ParmList key;
+    const size_t n = random() % 4;
+    for (size_t i = 0; i < n; ++i) key.append(names[random() % 3], values[random() % 3]);
+    return key;
+  };
+  std::vector<std::pair<KXINT, Euit_ParmList>> made;
+  for (int i = 0; i < 400; ++i) {
+    const KXINT type = random() % 2 ? kLookedUp : kAlwaysNew;
+    const Euit_ParmList key = randomKey();
+    const Euit_ListEntry* expected = nullptr;
+    for (size_t e = 0; e < made.size() && expected == nullptr; ++e)
+      if (made[e].first == type && list().entryAt(e)->keyParms == key) expected = list().entryAt(e);
+    ASSERT_EQ(list().find(type, key), expected) << i << " " << kx::toUtf8(key.toString());
+    if (expected == nullptr && random() % 2) {
+      (void)list().get(type, key, 1);
+      made.emplace_back(type, key);
+    }
+  }
+  EXPECT_GT(made.size(), 20u);
+}
+
+TEST_F(ImportListTest, ManyEntriesEachFoundByItsKey) {
+  for (int i = 0; i < 20000; ++i)
+    (void)list().get(kLookedUp, keyOf({{L"NAME", kx::toWString(i).c_str()}, {L"DBNAME", L"D"}}), 1);
+  for (int i = 0; i < 20000; i += 997) {
+    const Euit_ListEntry* e =
+        list().find(kLookedUp, keyOf({{L"DBNAME", L"D"}, {L"NAME", kx::toWString(i).c_str()}}));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e, list().entryAt(static_cast<size_t>(i)));
+  }
+}
+
+TEST_F(ImportListTest, ImportObjectDispatch) {
+  // No builder: 13220 in both forms.
+  for (KXINT code : {0, 10, 33}) {
+    try {
+      KX_Obj obj(static_cast<DIRBase::objectType>(code));
+      ADD_FAILURE() << code;
+    } catch (const KXRC& rc) {
+      EXPECT_EQ(rc.code, 13220);
+    }
+  }
+  EXPECT_THROW(KX_Obj::forRelation(0x96), KXRC);
+
+  // Only key parameters are kept.
+  KX_Obj source(kLookedUp);
+  Euit_Parm name(L"NAME"), descr(L"SHRTDESC");
+  name.setValue(L"x");
+  source.add_key_parm(name);
+  source.add_key_parm(descr);
+  EXPECT_EQ(source.keys().toString(), L"NAME(x) ");
+
+  // Referred to only and not in the control database: 13224, nothing stored.
+  KXRC rc = source.store_obj();
+  EXPECT_EQ(rc.code, 13224);
+  EXPECT_EQ(stores, 0);
+
+  // A relation from a type without a relation handler: 13227, nothing stored.
+  KX_Obj target(kAlwaysNew);
+  target.add_key_parm(name);
+  try {
+    source.add_relation(target);
+    ADD_FAILURE() << "no error";
+  } catch (const KXRC& thrown) {
+    EXPECT_EQ(thrown.code, 13227);
+    EXPECT_EQ(thrown.tokens[0], L"InformationResource");
+    EXPECT_EQ(thrown.tokens[1], L"BVAlias");
+  }
+  EXPECT_EQ(stores, 0);
+
+  // A defined object: the store's failure reads 13223; a success marks it stored once.
+  KX_Obj defined(kLookedUp);
+  Euit_Parm y(L"NAME");
+  y.setValue(L"y");
+  defined.add_key_parm(y);
+  defined.set_attribute(y);
+  storeResult = KXRC(3105);
+  EXPECT_EQ(defined.validate().code, 13223);
+  storeResult = KXRC();
+  EXPECT_TRUE(defined.validate().ok());
+  EXPECT_TRUE(defined.validate().ok());
+  EXPECT_EQ(stores, 2);
+  EXPECT_EQ(list().state(kLookedUp, defined.keys()), 2);
+}
+
+}  // namespace
