@@ -43,6 +43,14 @@ DIR_CLASS(PrimaryKey);
 DIR_CLASS(ForeignKey);
 DIR_CLASS(KeyMap);
 DIR_CLASS(BusinessView);
+DIR_CLASS(BVAlias);
+DIR_CLASS(BVSecurity);
+DIR_CLASS(CustomCalender);
+DIR_CLASS(CalenderDate);
+DIR_CLASS(Process);
+DIR_CLASS(Subject);
+DIR_CLASS(StarSchema);
+DIR_CLASS(OLAPCube);
 DIR_CLASS(BVSchedule);
 
 DIRLoader dirFactoryLoader(DIRBase::objectType type) {

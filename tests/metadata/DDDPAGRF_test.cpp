@@ -136,6 +136,41 @@ TEST_P(AggreFuncTest, DestroyTakesARowReadWithAWarning) {
   EXPECT_EQ(count(L"RELATIONSHIP", L"relation_name = 'UDP_TO_AggreFuncs'"), 0);
 }
 
+// Each kind is read through its own program relation; both keep their long
+// description under one key, told apart by the id.
+TEST_P(AggreFuncTest, ReadThroughItsProgramRelation) {
+  auto program = makeProgram(L"P");
+  DIRId step = insertStep(L"S");
+  AggreFunc populating;
+  populating.longDescription.setValue(L"fills the step");
+  ASSERT_TRUE(populating.create(program.get(), step, 1).ok());
+  TrigFunc triggered;
+  triggered.longDescription.setValue(L"runs afterwards");
+  ASSERT_TRUE(triggered.create(program.get(), step, 1).ok());
+  EXPECT_EQ(count(L"ZELSTRINGS", L"name = 'AGRDesc'"), 2);
+
+  DIRId aggId = populating.getId();
+  DIRId trigId = triggered.getId();
+  AggreFunc a;
+  TrigFunc t;
+  ASSERT_TRUE(a.retrieveId(aggId).ok());
+  KXRC rc;
+  EXPECT_EQ(a.longDescription.getValue(rc), L"fills the step");
+  ASSERT_TRUE(t.retrieveId(trigId).ok());
+  EXPECT_EQ(t.longDescription.getValue(rc), L"runs afterwards");
+  // Not through the other kind's relation.
+  AggreFunc wrongKind;
+  EXPECT_EQ(wrongKind.retrieveId(trigId).code, 3142);
+
+  // An instance whose program link is gone is not found.
+  ASSERT_TRUE(exec(L"DELETE FROM " + table(L"RELATIONSHIP") +
+                   L" WHERE relation_name = 'UDP_TO_AggreFuncs'")
+                  .ok());
+  AggreFunc unlinked;
+  expectError(unlinked.retrieveId(aggId), 3142, L"DDDPUDPI", L"UDPInstance::retrieveId",
+              L"UDPInstance");
+}
+
 ZEL_DB_TEST_SUITE(AggreFuncTest);
 
 }  // namespace

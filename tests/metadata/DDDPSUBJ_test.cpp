@@ -1,0 +1,81 @@
+// Subject areas: their row and their processes and security groups.
+#include <gtest/gtest.h>
+
+#include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSUBJ.h"
+#include "StepGroupsFixture.h"
+
+namespace {
+
+using namespace grouptest;
+
+TEST(SubjectObject, Collections) {
+  Subject s;
+  EXPECT_EQ(s.getObjectType(), DIRBase::SubjectType);
+  EXPECT_EQ(s.longDescription.name, L"COLDesc");
+  struct Coll {
+    Subject::Collection c;
+    const wchar_t* name;
+    DIRBase::objectType partner;
+  } colls[] = {{Subject::CollToSG, L"COLL_TO_SG", DIRBase::SecurityGroupType},
+               {Subject::CollToBV, L"COLL_TO_BV", DIRBase::BusinessViewType},
+               {Subject::CollToProcess, L"COLL_TO_Process", DIRBase::ProcessType}};
+  for (const Coll& c : colls) {
+    SCOPED_TRACE(u8(c.name));
+    EXPECT_EQ(s.collection(c.c)->getName(), c.name);
+    EXPECT_FALSE(s.collection(c.c)->isReverse());
+    EXPECT_EQ(s.collection(c.c)->getPartnerType(), c.partner);
+    EXPECT_FALSE(s.collection(c.c)->isToOne());
+  }
+}
+
+class SubjectTest : public StepGroupsTest {};
+
+TEST_P(SubjectTest, StoredShape) { checkStoredShape<Subject>(L"Subject", L"Subject::RetrieveId"); }
+
+TEST_P(SubjectTest, ProcessesAndGroups) {
+  auto process = made<Process>(L"P");
+  auto group = makeGroup(L"G");
+
+  // Nothing is linked before both ends are stored.
+  Subject fresh;
+  ASSERT_TRUE(fresh.setName(L"NEW").ok());
+  expectError(fresh.addProcess(process.get()), 3104, L"DDDPSUBJ", L" Subject::addProcess",
+              L"Subject", L"NEW");
+  expectError(fresh.addSecurityGroup(group.get()), 3104, L"DDDPSUBJ",
+              L" Subject::addSecurityGroup", L"Subject", L"NEW");
+  auto first = made<Subject>(L"FIRST");
+  Process newProcess;
+  EXPECT_EQ(first->addProcess(&newProcess).code, 3104);
+  SecurityGroup newGroup;
+  EXPECT_EQ(first->addSecurityGroup(&newGroup).code, 3104);
+  EXPECT_EQ(links(L"COLL_TO_Process") + links(L"COLL_TO_SG"), 0);
+
+  ZEL_ASSERT_OK(first->addProcess(process.get()));
+  ZEL_ASSERT_OK(first->addSecurityGroup(group.get()));
+  EXPECT_EQ(links(L"COLL_TO_Process", first->getId(), process->getId()), 1);
+  EXPECT_EQ(links(L"COLL_TO_SG", first->getId(), group->getId()), 1);
+  EXPECT_EQ(first->addSecurityGroup(group.get()).code, 3102);
+
+  // A process belongs to one subject area: it moves.
+  auto second = made<Subject>(L"SECOND");
+  ZEL_ASSERT_OK(second->addProcess(process.get()));
+  EXPECT_EQ(links(L"COLL_TO_Process"), 1);
+  EXPECT_EQ(links(L"COLL_TO_Process", second->getId(), process->getId()), 1);
+
+  // The factory loads a subject area as the partner of a process.
+  Process reread;
+  DIRId pid = process->getId();
+  ZEL_ASSERT_OK(reread.retrieveId(pid));
+  KXRC rc;
+  auto* owner =
+      dynamic_cast<Subject*>(reread.collection(Process::CollToProcess)->getFirstBase(rc));
+  ZEL_ASSERT_OK(rc);
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner->getName(), L"SECOND");
+  EXPECT_TRUE(owner->isStored());
+}
+
+ZEL_DB_TEST_SUITE(SubjectTest);
+
+}  // namespace
