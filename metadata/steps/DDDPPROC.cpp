@@ -4,6 +4,7 @@
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/programs/DDDPSECU.h"
 #include "metadata/sources/DDDPDRES.h"
+#include "metadata/steps/DDDPBVSH.h"
 #include "metadata/steps/DDDPBUSV.h"
 
 DIR_LOADER(Process)
@@ -188,4 +189,12 @@ KXRC Process::addSecurityGroup(SecurityGroup* isg) {
   if (!storedFlag || isg == nullptr || !isg->isStored)
     return notStored(L" Process::addSecurityGroup");
   return collections[ProcessToSG]->addDB(isg, 0);
+}
+
+KXRC Process::createBVSchedule(BVSchedule* newSchedule) const {
+  // A missing schedule is refused as a process that is not stored.
+  if (!storedFlag || newSchedule == nullptr) return notStored(L"Process::createBVSchedule");
+  KXRC rc = newSchedule->create(1);
+  if (!rc.ok()) return rc;
+  return collections[ProcessToSchedule]->addDB(newSchedule, 0);
 }

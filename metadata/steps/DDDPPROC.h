@@ -17,6 +17,7 @@
 #include "metadata/framework/DIRObject.h"
 #include "metadata/framework/DIRString.h"
 
+class BVSchedule;
 class BusinessView;
 class DataResource;
 class SecurityGroup;
@@ -56,6 +57,8 @@ class Process : public DIRObject<Process> {
   // Started after success and after failure: both relations.
   KXRC insertPostCascadeToBVUnconditional(BusinessView* pcBVP);
   KXRC addSecurityGroup(SecurityGroup* isg);
+  // Stores the schedule as a new object and makes it one of the process's.
+  KXRC createBVSchedule(BVSchedule* newSchedule) const;
 
   // Sets the process name `newName` in the run-time rows of the step named
   // `StepName`.

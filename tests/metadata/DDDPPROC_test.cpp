@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "metadata/steps/DDDPBVSH.h"
 #include "metadata/steps/DDDPPROC.h"
 #include "StepGroupsFixture.h"
 
@@ -226,6 +227,13 @@ TEST_P(ProcessTest, TablesGroupsAndCascades) {
   EXPECT_EQ(links(L"Process_TO_BVPOSTCAS", p->getId(), always->getId()), 1);
   EXPECT_EQ(links(L"Process_TO_BVPOSTCAF", p->getId(), always->getId()), 1);
 
+  // A schedule is stored new by the process that it belongs to.
+  BVSchedule schedule;
+  ZEL_ASSERT_OK(p->createBVSchedule(&schedule));
+  EXPECT_TRUE(schedule.isStored());
+  EXPECT_EQ(count(L"BVSchedule"), 1);
+  EXPECT_EQ(links(L"Process_TO_BVSchedul", p->getId(), schedule.getId()), 1);
+
   // A step started on success already answers 3102 and gets no failure row.
   Process reread;
   DIRId pid = p->getId();
@@ -245,6 +253,7 @@ TEST_P(ProcessTest, RefusedLinks) {
   BusinessView newStep;
   DataResource newTable;
   SecurityGroup newGroup;
+  BVSchedule schedule;
   struct Case {
     const char* what;
     KXRC rc;
@@ -270,12 +279,17 @@ TEST_P(ProcessTest, RefusedLinks) {
        L"Process::insertPostCascadeToBvUnconditional", L"NEW"},
       {"cascade, no step", stored->insertPostCascadeToBVUnconditional(nullptr), 3106,
        L"Process::insertPostCascadeToBvUnconditional", L"insertPostCascadeToBVUnconditional"},
+      {"schedule, process new", fresh.createBVSchedule(&schedule), 3104,
+       L"Process::createBVSchedule", L"NEW"},
+      {"no schedule", stored->createBVSchedule(nullptr), 3104, L"Process::createBVSchedule",
+       L"P"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expectError(c.rc, c.code, L"DDDPPROC", c.method, L"Process", c.token2);
   }
   EXPECT_EQ(count(L"RELATIONSHIP", L"relation_name LIKE 'Process%'"), 0);
+  EXPECT_EQ(count(L"BVSchedule"), 0);
 }
 
 ZEL_DB_TEST_SUITE(ProcessTest);
