@@ -277,6 +277,11 @@ std::unique_ptr<KXOdbcCursor> KXOdbcConnect::lendCursor(const KXSTRING& text) {
   return cursor;
 }
 
+uint64_t KXOdbcConnect::writesOf(const std::string& table) const {
+  auto at = writes_.find(table);
+  return at == writes_.end() ? 0 : at->second;
+}
+
 void KXOdbcConnect::giveBack(std::unique_ptr<KXOdbcCursor> cursor) {
   // A cursor of an earlier connect, or one that cannot be closed, goes.
   if (!cursor || cursor->connection != this || state != Ready || cursor->lentIn_ != session_ ||
@@ -346,6 +351,7 @@ KXRC KXOdbcConnect::commit() {
 
 KXRC KXOdbcConnect::rollback() {
   kx::TraceScope trace(L"KXOdbcConnect::rollback()");
+  ++rollbacks_;
   const SQLHENV env = environment();
   lastReturn =
       calls_.record("SQLTransact", SQLTransact(env, hdbc, SQL_ROLLBACK), env, hdbc, SQL_NULL_HSTMT);
@@ -440,6 +446,7 @@ KXRC KXOdbcCursor::free() {
   state = NoStatement;
   hstmt = SQL_NULL_HSTMT;
   text_.clear();
+  written_.clear();
   if (lastReturn != SQL_SUCCESS) return diagnose(2008, L"KXOdbcCursor::free");
   return KXRC();
 }
@@ -486,6 +493,7 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
     kx::traced("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_UNBIND));
     kx::traced("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_RESET_PARAMS));
     text_.clear();
+    written_.clear();
     state = Allocated;
   }
 
@@ -505,6 +513,7 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
     }
     text_ = text;
     countsRows_ = KXOdbcDialect::reportsNoRows(text);
+    written_ = KXOdbcDialect::writtenTable(text);
     state = Prepared;
     return KXRC();
   }
@@ -576,6 +585,8 @@ SQLRETURN KXOdbcCursor::getData(SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTE
 SQLRETURN KXOdbcCursor::runExecute() {
   const SQLHDBC dbc = connection ? connection->hdbc : SQL_NULL_HDBC;
   SQLRETURN r = calls_.record("SQLExecute", SQLExecute(hstmt), environment(), dbc, hstmt);
+  // Counted whatever the outcome: a failed write may still have written.
+  if (!written_.empty() && connection != nullptr) ++connection->writes_[written_];
   // A searched UPDATE or DELETE that touched no row is "no data", as the
   // callers expect of the database, whatever the driver says. The
   // execution's own records were read before SQLRowCount.

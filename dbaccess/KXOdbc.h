@@ -115,6 +115,8 @@ class KXOdbcCursor {
   bool countsRows_ = false;
   // The connection's session when the cursor was lent out.
   uint64_t lentIn_ = 0;
+  // The table the statement writes (empty for a read).
+  std::string written_;
   friend class KXOdbcConnect;
 };
 
@@ -154,6 +156,11 @@ class KXOdbcConnect {
   // lend of the same text. So a list run once per object is prepared once
   // per run and nesting depth.
   std::unique_ptr<KXOdbcCursor> lendCursor(const KXSTRING& text);
+  // How often statements of this object wrote rows of `table` (lower case,
+  // without prefix), and how often it rolled back: callers that keep rows in
+  // memory learn from them whether anything else changed the table.
+  uint64_t writesOf(const std::string& table) const;
+  uint64_t rollbacks() const { return rollbacks_; }
   void giveBack(std::unique_ptr<KXOdbcCursor> cursor);
 
   // Checks the table prefix (a plain identifier, 9170 otherwise) and hands
@@ -182,6 +189,8 @@ class KXOdbcConnect {
   KXOdbcDialect dialect_;
   std::unordered_map<KXSTRING, std::unique_ptr<KXOdbcCursor>> kept_;
   std::unordered_map<std::string, std::vector<std::unique_ptr<KXOdbcCursor>>> idle_;
+  std::unordered_map<std::string, uint64_t> writes_;
+  uint64_t rollbacks_ = 0;
   uint64_t session_ = 0;
 };
 

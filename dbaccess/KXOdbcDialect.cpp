@@ -198,6 +198,34 @@ bool KXOdbcDialect::reportsNoRows(const std::string& sql) {
   return false;
 }
 
+std::string KXOdbcDialect::writtenTable(const std::string& sql) {
+  const std::vector<Token> t = lex(sql);
+  long k = nextSolid(t, 0);
+  if (k < 0) return {};
+  if (isWord(t[k], "insert") || isWord(t[k], "delete")) {
+    const char* const next = isWord(t[k], "insert") ? "into" : "from";
+    k = nextSolid(t, static_cast<size_t>(k) + 1);
+    if (k < 0 || !isWord(t[k], next)) return {};
+  } else if (!isWord(t[k], "update")) {
+    return {};
+  }
+  k = nextSolid(t, static_cast<size_t>(k) + 1);
+  // The name runs over words, quoted parts and points: the last part counts.
+  std::string last;
+  for (size_t i = k < 0 ? t.size() : static_cast<size_t>(k); i < t.size(); ++i) {
+    if (t[i].kind == Tok::Word) {
+      last = t[i].text;
+    } else if (t[i].kind == Tok::Quoted) {
+      last = t[i].text.substr(1, t[i].text.size() - 2);
+    } else if (!(t[i].kind == Tok::Punct && t[i].text == ".")) {
+      break;
+    }
+  }
+  const size_t dot = last.rfind('.');
+  if (dot != std::string::npos) last.erase(0, dot + 1);
+  return lower(last);
+}
+
 void KXOdbcDialect::mapDiagnostic(KXRC& rc) const {
   const std::string text = kx::toUtf8(rc.nativeText);
   bool duplicate = false;

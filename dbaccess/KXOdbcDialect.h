@@ -72,6 +72,11 @@ class KXOdbcDialect {
   // as no data (searched UPDATE and DELETE).
   static bool reportsNoRows(const std::string& sql);
 
+  // The table that an INSERT, UPDATE or DELETE writes, in lower case and
+  // without schema or prefix ("relationship" for INSERT INTO ZEL.RELATIONSHIP
+  // or "ZEL.RELATIONSHIP"); empty for any other statement.
+  static std::string writtenTable(const std::string& sql);
+
   // Sets the native code of a duplicate-key diagnostic to -803.
   void mapDiagnostic(KXRC& rc) const;
 

@@ -19,6 +19,80 @@ bool isPlaceholder(const DIRId& id) { return sameId(id, DIRId()); }
 std::string idKey(const DIRId& id) { return std::string(id.value(), strnlen(id.value(), 10)); }
 
 
+// What this process wrote to the relationship table through the
+// collections, so that a collection can tell whether its rows changed since
+// it read them, also through another object of the same row. Any write the
+// ledger cannot follow (a statement of a class's own, a delete of a whole
+// side, a rollback, another connect) starts a new era, and no collection of
+// an earlier era counts as current. Other processes' writes are not seen: a
+// run that shares the table with another writer links as before and finds
+// an existing link by its unique key (3102).
+class LinkLedger {
+ public:
+  static LinkLedger& get() {
+    static LinkLedger ledger;
+    return ledger;
+  }
+
+  uint64_t era() {
+    KXOdbcConnect* c = KXOdbc::getConnection(0);
+    const uint64_t writes = c->writesOf("relationship");
+    if (c != connection_ || c->session() != session_ || c->rollbacks() != rollbacks_ ||
+        writes != writes_) {
+      connection_ = c;
+      session_ = c->session();
+      rollbacks_ = c->rollbacks();
+      writes_ = writes;
+      marks_.clear();
+      ++era_;
+    }
+    return era_;
+  }
+
+  // The rows of one end (relation, side, id) as one number; 0 for an id
+  // that is not ten digits, whose rows are never taken as followed.
+  uint64_t endKey(const KXSTRING& relation, bool targetSide, const DIRId& id) {
+    uint64_t number = 0;
+    const char* digits = id.value();
+    for (int i = 0; i < 10; ++i) {
+      if (digits[i] < '0' || digits[i] > '9') return 0;
+      number = number * 10 + static_cast<uint64_t>(digits[i] - '0');
+    }
+    auto at = names_.find(relation);
+    if (at == names_.end()) at = names_.emplace(relation, names_.size() + 1).first;
+    return (at->second << 35) | (static_cast<uint64_t>(targetSide) << 34) | number;
+  }
+
+  uint64_t mark(uint64_t key) const {
+    auto at = marks_.find(key);
+    return at == marks_.end() ? 0 : at->second;
+  }
+
+  // One write just run, to the rows of both ends.
+  void wrote(uint64_t sourceKey, uint64_t targetKey) {
+    KXOdbcConnect* c = KXOdbc::getConnection(0);
+    // Only this one write since the last look: followed. Otherwise the era
+    // moves on at the next look.
+    if (sourceKey != 0 && targetKey != 0 && c == connection_ && c->session() == session_ &&
+        c->rollbacks() == rollbacks_ && c->writesOf("relationship") == writes_ + 1) {
+      ++writes_;
+      ++clock_;
+      marks_[sourceKey] = clock_;
+      marks_[targetKey] = clock_;
+    }
+  }
+
+ private:
+  KXOdbcConnect* connection_ = nullptr;
+  uint64_t session_ = 0;
+  uint64_t rollbacks_ = 0;
+  uint64_t writes_ = 0;
+  uint64_t era_ = 1;
+  uint64_t clock_ = 0;
+  std::unordered_map<KXSTRING, uint64_t> names_;
+  std::unordered_map<uint64_t, uint64_t> marks_;
+};
+
 KXRC bindName(KXOdbcCursor& cursor, std::string& text, SQLULEN precision, SQLLEN length) {
   return cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, precision, 0, &text[0],
                               length, nullptr);
@@ -226,12 +300,33 @@ KXRC RelationCollectionBase::load() {
     if (!elements[i]->seen) removeAt(i);
   }
   state = 1;
-  known = true;
+  nowKnown();
   return rc;
 }
 
+bool RelationCollectionBase::matchesTable() const {
+  if (!known) return false;
+  LinkLedger& ledger = LinkLedger::get();
+  const uint64_t key = ledger.endKey(name, reverse, owner->getId());
+  return key != 0 && ledger.era() == knownEra && ledger.mark(key) == knownMark;
+}
+
+void RelationCollectionBase::nowKnown() {
+  LinkLedger& ledger = LinkLedger::get();
+  known = true;
+  knownEra = ledger.era();
+  knownMark = ledger.mark(ledger.endKey(name, reverse, owner->getId()));
+}
+
+void RelationCollectionBase::ledgerWrote(const DIRBase* partner) const {
+  const DIRId& source = reverse ? partner->getId() : owner->getId();
+  const DIRId& target = reverse ? owner->getId() : partner->getId();
+  LinkLedger& ledger = LinkLedger::get();
+  ledger.wrote(ledger.endKey(name, false, source), ledger.endKey(name, true, target));
+}
+
 KXINT RelationCollectionBase::entries(KXRC& rc) {
-  rc = load();
+  rc = matchesTable() ? KXRC() : load();
   if (!rc.ok()) rc.addContext(L"RelationCollectionBase::entries");
   return static_cast<KXINT>(elements.size());
 }
@@ -253,10 +348,17 @@ RelationElement* RelationCollectionBase::getElement(const DIRId& idParm) const {
   return at == byId.end() ? nullptr : at->second;
 }
 
-void RelationCollectionBase::ownerRowIsNew() { known = elements.empty(); }
+void RelationCollectionBase::ownerRowIsNew() {
+  if (elements.empty()) {
+    nowKnown();
+  } else {
+    known = false;
+  }
+}
 
 RelationElement* RelationCollectionBase::getFirstElement(KXRC& rc) {
-  rc = load();
+  // Read again unless nothing can have changed the rows since.
+  rc = matchesTable() ? KXRC() : load();
   if (!rc.ok()) {
     rc.addContext(L"from RelationCollectionBase::GetFirstElement");
     return nullptr;
@@ -371,14 +473,14 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
   // object keep the elements current.
   KXRC rc;
   bool readNow = false;
-  if (!known) {
+  if (!matchesTable()) {
     rc = load();
     if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::addDB");
     readNow = true;
   }
   RelationCollectionBase* s = symmetricOf(target);
   const bool ownerHadNone = elements.empty();
-  const bool targetKnown = s != nullptr && s->known;
+  const bool targetKnown = s != nullptr && s->matchesTable();
   const bool targetHadNone = targetKnown && s->elements.empty();
 
   bool wasHeld = getElement(target->getId()) != nullptr;
@@ -407,8 +509,10 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
   rc = insertRow(target);
   if (rc.ok()) {
     // Both ends hold what the table now holds.
-    known = true;
-    if (s != nullptr) s->known = targetKnown;
+    ledgerWrote(target);
+    nowKnown();
+    if (s != nullptr && targetKnown) s->nowKnown();
+    if (s != nullptr && !targetKnown) s->known = false;
   }
   if (DIRBase::isDuplicate(rc)) {
     // Another object wrote the same row: it was related already.
@@ -493,11 +597,12 @@ KXRC RelationCollectionBase::destroyDB(DIRBase* target) {
   if (rc.ok()) rc = dirBindId(cursor, 2, ownerId);
   if (rc.ok()) rc = dirBindId(cursor, 3, targetId);
   if (!rc.ok()) return rc;
-  const bool wasKnown = known;
+  const bool wasCurrent = matchesTable();
   rc = cursor.executeIgnoreNDF();
+  if (rc.ok()) ledgerWrote(target);
   if (rc.ok()) rc = destroy(target);
   // The row and the element went together.
-  if (rc.ok()) known = wasKnown;
+  if (rc.ok() && wasCurrent) nowKnown();
   if (!rc.ok()) rc.addContext(L"RelationCollectionBase::DestroyDB");
   return rc;
 }

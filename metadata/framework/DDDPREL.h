@@ -96,6 +96,9 @@ class RelationCollectionBase {
   // The owner holds another row now: what is in memory is no longer known
   // to match the table.
   void ownerRowChanged() { known = false; }
+  // The elements are known to match the table and there are none: a read
+  // of this owner's rows of the relation would find nothing.
+  bool knownEmpty() const { return elements.empty() && matchesTable(); }
 
   // The statement texts, as they are prepared.
   static KXSTRING loadStatement(KXBOOL reverseParm);
@@ -129,6 +132,19 @@ class RelationCollectionBase {
   // The elements are exactly the table's rows of this owner, as far as this
   // process wrote and read them (after a load, or for a new owner's row).
   bool known = false;
+  // When `known` was last made true: the link ledger's era and the mark of
+  // this owner's rows of the relation then. Rows written since through
+  // another object of the same row move the mark.
+  uint64_t knownEra = 0;
+  uint64_t knownMark = 0;
+  // The elements still match the table: known, and nothing wrote this
+  // owner's rows of the relation since (through any object of this process).
+  bool matchesTable() const;
+  // Memory matches the table now.
+  void nowKnown();
+  // Records a row of this relation between the owner and `partner`, written
+  // or deleted by a statement just run.
+  void ledgerWrote(const DIRBase* partner) const;
 
   void forget(RelationElement* e);
   // The partner of `e` (loaded on demand); null with rc set on a failure.

@@ -519,7 +519,8 @@ KXRC DataResource::createAttribute(Attribute* new_Attr, const KXBOOL byPassODBC)
 KXRC DataResource::incrementLastColSeqNmAlter(KXULONG numAttr) {
   BusinessView::statusEnum highest = BusinessView::Development;
   KXRC walk;
-  {
+  // A table known to have no writing step has nothing to walk.
+  if (!collections[BVToOutputDR]->knownEmpty()) {
     BusinessView step;
     walk = step.listFirstByTargetDR(this);
     while (walk.ok()) {

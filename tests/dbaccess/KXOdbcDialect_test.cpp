@@ -113,6 +113,20 @@ TEST(KXOdbcDialect, OnlySearchedUpdateAndDeleteReportNoRows) {
   EXPECT_FALSE(KXOdbcDialect::reportsNoRows("SELECT update FROM t"));
 }
 
+TEST(KXOdbcDialect, WrittenTableIsNamedWithoutPrefixInLowerCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"INSERT INTO ZEL.RELATIONSHIP (relation_name) VALUES (?)", "relationship"},
+      {"insert into \"ZEL.RELATIONSHIP\"(a) values (?)", "relationship"},
+      {"  DELETE FROM ZEL.relationship WHERE source_zelid = ?", "relationship"},
+      {"UPDATE ZEL.Attribute SET name = ?", "attribute"},
+      {"DELETE FROM relationship", "relationship"},
+      {"SELECT source_zelid FROM ZEL.RELATIONSHIP", ""},
+      {"INSERT ZEL.x VALUES (?)", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KXOdbcDialect::writtenTable(c.first), c.second) << c.first;
+}
+
 TEST(KXOdbcDialect, DuplicateKeyBecomesMinus803) {
   struct Case {
     KXOdbcDialect::Engine engine;

@@ -569,8 +569,12 @@ TEST_P(DataResourceDb, RenameReachesColumnAndKeyRows) {
 
 TEST_P(DataResourceDb, RenameReportsColumnLinksThatCannotBeRead) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
-  auto dr = makeTable(*ir, L"S1", L"T1");
-  makeColumn(*dr, L"C1", L"INTEGER", 1);
+  auto made = makeTable(*ir, L"S1", L"T1");
+  makeColumn(*made, L"C1", L"INTEGER", 1);
+  // The table read back: its column links are not in memory and must be read.
+  auto dr = std::make_unique<DataResource>();
+  DIRId id = made->getId();
+  ASSERT_TRUE(dr->retrieveId(id).ok());
   EXPECT_TRUE(dr->setTableName(L"T2").ok());
   ASSERT_TRUE(renameTable(L"RELATIONSHIP", L"RELGONE").ok());
   KXRC rc = DataResourceTestAccess::renameColumnsAndKeys(*dr);

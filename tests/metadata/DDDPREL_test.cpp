@@ -180,6 +180,36 @@ TEST_P(DDDPRELDbTest, LinksMadeElsewhereStillDecide) {
   EXPECT_EQ(rows(L"FW_OWNER_PART", first.get(), wheel.get()), 1);
 }
 
+// A collection that matched the table is read again only when its rows may
+// have changed since: a link made through another object of the same row, a
+// statement of the program's own on the table, a rollback.
+TEST_P(DDDPRELDbTest, ACollectionReadsAgainWhenItsRowsMayHaveChanged) {
+  auto t = storedThing(L"thing");
+  auto p1 = storedPart(L"one");
+  auto p2 = storedPart(L"two");
+  auto p3 = storedPart(L"three");
+  auto same = reload(*t);
+  KXRC rc;
+  ASSERT_EQ(same->parts->entries(rc), 0);
+  ASSERT_TRUE(t->parts->addDB(p1.get(), 0).ok());
+  EXPECT_EQ(same->parts->entries(rc), 1);
+  ZEL_EXPECT_OK(rc);
+
+  row(L"FW_THING_TO_PART", t->getId().toString(), p2->getId().toString());
+  EXPECT_EQ(t->parts->entries(rc), 2);
+  EXPECT_EQ(same->parts->entries(rc), 2);
+
+  ZEL_ASSERT_OK(connection()->commit());
+  ASSERT_TRUE(t->parts->addDB(p3.get(), 0).ok());
+  EXPECT_EQ(t->parts->entries(rc), 3);
+  ZEL_ASSERT_OK(connection()->rollback());
+  EXPECT_EQ(t->parts->entries(rc), 2);
+  EXPECT_EQ(t->parts->getElement(p3->getId()), nullptr);
+  // The link that went with the rollback can be made again.
+  EXPECT_TRUE(t->parts->addDB(p3.get(), 0).ok());
+  EXPECT_EQ(rows(L"FW_THING_TO_PART", t.get()), 3);
+}
+
 // A stored link is one row: the table itself refuses a second one.
 TEST_P(DDDPRELDbTest, TheTableHoldsALinkOnce) {
   auto t = storedThing(L"thing");
