@@ -62,6 +62,12 @@ void setProgFuncText(BusinessView& o, const KXSTRING& t) {
 // An UPDATE that touched no row reports native code 100.
 bool noRow(const KXRC& rc) { return rc.nativeCode == 100; }
 
+// The information resource of a table; none when the read fails.
+InformationResource* irOf(DataResource* table, KXRC& rc) {
+  InformationResource* ir = table->getInformationResource(rc);
+  return rc.ok() ? ir : nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -206,6 +212,20 @@ KXSTRING BusinessView::statusEnumToString(statusEnum status, const KXBOOL NLS) {
   return KXConfiguration::getValueString(KXConfiguration::CompDDD, key, rc);
 }
 
+void BusinessView::setStatus(statusEnum newStatus) {
+  if (newStatus != status) previousStatus = status;
+  status = newStatus;
+}
+
+void BusinessView::setBLOBDATA(KXLONG length, const void* newBLOBDATA) {
+  BLOBDATA.setData(length, newBLOBDATA);
+}
+
+KXRC BusinessView::setContact(KXSTRING newContact) {
+  return dirSetText(contact, newContact, 64,
+                    error(3110, L"BusinessView::setContact", {L"contact", L"BusinessView"}));
+}
+
 KXRC BusinessView::validateAttributes() {
   const wchar_t* const method = L"BusinessView::validateAttributes";
   if (getName().empty()) return error(3801, method);
@@ -217,16 +237,108 @@ KXRC BusinessView::validateAttributes() {
     case 4:
     case 0x10000:
     case 0x20000:
-      return KXRC();
+      break;
     default:
       return error(3802, method, {getName()});
   }
+  // The columns hold bytes: a text that does not fit is refused here rather
+  // than cut or refused by the database in the middle of the insert.
+  struct Limited {
+    const KXSTRING* value;
+    size_t bytes;
+    const wchar_t* column;
+  };
+  for (const Limited& t : {Limited{&contact, 64, L"contact"}, Limited{&EUIJoinXY, 254, L"EUIJoinXY"}}) {
+    if (kx::utf8Length(*t.value) > t.bytes) return error(3110, method, {t.column, L"BusinessView"});
+  }
+  return KXRC();
+}
+
+KXRC BusinessView::validateRelationships() {
+  const wchar_t* const method = L"BusinessView::validateRelationships";
+  KXRC rc;
+  InformationResource* target = getTargetIR(rc);
+  if (rc.code == 3713 && rc.nativeKind == KXRC::KindMetadata) {
+    target = nullptr;
+  } else if (!rc.ok()) {
+    return rc.addContext(method);
+  }
+  InformationResource* source = getSourceIR(rc);
+  if (rc.code == 3714 && rc.nativeKind == KXRC::KindMetadata) {
+    source = nullptr;
+  } else if (!rc.ok()) {
+    return rc.addContext(method);
+  }
+  DataResource* targetTable = getTargetResource(rc);
+  if (!rc.ok()) return rc;
+
+  // Schedules write editions, which a transient target does not keep.
+  if (targetTable != nullptr && targetTable->persistentFlag == 0) {
+    KXINT schedules = collections[BVToSchedule]->entries(rc);
+    if (!rc.ok()) return rc.addContext(method);
+    if (schedules > 0) return error(3726, method, {getName()});
+  }
+  if (target != nullptr && !target->getisWarehouse()) return error(3301, method, {getName()});
+  // A program (population type 11) may read from anywhere.
+  if (source == nullptr || populationType == 11) return KXRC();
+
+  const KXSTRING dbName = source->getDbName();
+  const KXSTRING hostName = source->getHostName();
+  const sdbType subtype = source->getSubdbType();
+  DataResource table;
+  rc = table.listFirstByBVSourceTables(this);
+  while (rc.ok()) {
+    KXRC irRc;
+    InformationResource* ir = table.getInformationResource(irRc);
+    if (!irRc.ok()) return irRc.addContext(method);
+    // A table of no resource lies in no source database either.
+    if (ir == nullptr || ir->getDbName() != dbName || ir->getHostName() != hostName ||
+        ir->getSubdbType() != subtype)
+      return error(3807, method, {getName()});
+    rc = table.listNext();
+  }
+  return isNotFound(rc) ? KXRC() : rc;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+KXRC BusinessView::create(const KXBOOL isNew) {
+  const wchar_t* const method = L"BusinessView::create";
+  KXRC rc = validateAttributes();
+  if (!rc.ok()) return rc;
+  rc = insertRow(isNew, method);
+  if (!rc.ok()) return rc;
+
+  struct Stored {
+    const DIRString* text;
+    const DIRBinary* block;
+    const wchar_t* context;
+  };
+  for (const Stored& s :
+       {Stored{&createStmt, nullptr, L"BusinessView::create - createStmt"},
+        Stored{&selectStmt, nullptr, L"BusinessView::create - selectStmt"},
+        Stored{&insertStmt, nullptr, L"BusinessView::create - insertStmt"},
+        Stored{&deleteStmt, nullptr, L"BusinessView::create - deleteStmt"},
+        Stored{&alterStmt, nullptr, L"BusinessView::create - alterStmt"},
+        Stored{&groupByClause, nullptr, L"BusinessView::create - groupByClause"},
+        Stored{&EUIJoinXYLong, nullptr, L"BusinessView::create - EUIJoinXYLong"},
+        Stored{nullptr, &BLOBDATA, L"BusinessView::create - BLOBDATA"},
+        Stored{&fromPartOfSelect, nullptr, L"BusinessView::create - fromPartOfSelect"}}) {
+    rc = s.text != nullptr ? s.text->store() : s.block->store();
+    if (!rc.ok()) return rc.addContext(s.context);
+  }
+  storedFlag = 1;
+  nameChangedFlag = 0;
+  previousStatus = status;
+  return KXRC();
 }
 
 // ---------------------------------------------------------------------------
 // Loading
 
 KXRC BusinessView::loadRow(DIRRecord& buffer) {
+  rowLoaded = true;
   KXRC rc = columns().copy(buffer, *this);
   // The counters are kept by the target table, not by the step.
   lastColSeqNmCreate = 0;
@@ -243,19 +355,60 @@ void BusinessView::nextRow() {
   makeCollections();
 }
 
+// The stored flag is not the read's to change: only a loaded row sets it,
+// and a read that loads nothing leaves the step as it was. A row read with
+// a warning is loaded all the same.
+template <class Read>
+KXRC BusinessView::loadKeeping(bool keepCollections, Read read) {
+  rowLoaded = false;
+  KXRC rc = read();
+  if (rowLoaded && !keepCollections) makeCollections();
+  rowLoaded = false;
+  return rc;
+}
+
+KXRC BusinessView::retrieve(const KXSTRING& name) {
+  // The name is bound as given: no case change, no trimming.
+  return loadKeeping(false, [&] {
+    return readWhere(L" WHERE name = ?", {DIRParm::text(name, SQL_VARCHAR, 81)},
+                     {L"BusinessView::retrieve", L"Called from BusinessView::retrieve",
+                      {L"BusinessView", name}});
+  });
+}
+
 KXRC BusinessView::retrieveId(DIRId& id) {
   // A stored step read again by its own id keeps its collection objects.
-  bool keep = storedFlag && getId() == id;
-  // The flag is not the read's to change: only a loaded row sets it.
-  const KXBOOL wasStored = storedFlag;
-  storedFlag = 0;
-  KXRC rc = readId(id, {L"BusinessView::retrieveId", L"Called from BusinessView::retrieveId",
-                        {L"BusinessView", id.toString()}});
-  // A row read with a warning is loaded all the same.
-  const bool loaded = storedFlag != 0;
-  if (!loaded) storedFlag = wasStored;
-  if (loaded && !keep) makeCollections();
-  return rc;
+  const bool keep = storedFlag && getId() == id;
+  return loadKeeping(keep, [&] {
+    return readId(id, {L"BusinessView::retrieveId", L"Called from BusinessView::retrieveId",
+                       {L"BusinessView", id.toString()}});
+  });
+}
+
+KXSTRING BusinessView::getCreateStmtBVOnly(KXRC& rc) {
+  rc = KXRC();
+  if (AutoGenCreateStmt) {
+    KXSTRING generated = genAutoCreateStmt(rc);
+    if (!rc.ok()) {
+      // The stored text stands in; rc keeps why it was not generated.
+      KXRC readRc;
+      return createStmt.getValue(readRc);
+    }
+    createStmt.setValue(generated);
+  }
+  return createStmt.getValue(rc);
+}
+
+KXSTRING BusinessView::getCreateStmt(KXRC& rc) {
+  DataResource* target = getTargetResource(rc);
+  if (!rc.ok() || target == nullptr) return KXSTRING();
+  return target->getCreateStmt(rc);
+}
+
+KXSTRING BusinessView::genAutoCreateStmt(KXRC& rc) {
+  DataResource* target = getTargetResource(rc);
+  if (!rc.ok() || target == nullptr) return KXSTRING();
+  return target->genAutoCreateStmt(rc);
 }
 
 // ---------------------------------------------------------------------------
@@ -265,6 +418,19 @@ KXRC BusinessView::openStepList(const KXSTRING& where, const DIRId& key, const w
                                 const KXSTRING& contextLine, bool closeWhenEmpty) {
   return listOpen(where, {DIRParm::id(key)},
                   {method, contextLine, {L"BusinessView", getName()}, closeWhenEmpty});
+}
+
+KXRC BusinessView::listFirstChildBV(BusinessView* parentBV) {
+  const wchar_t* const method = L"BusinessView::listFirstChildBV";
+  if (parentBV == nullptr) return error(3106, method, {L"BusinessView", L"BusinessView"});
+  return openStepList(L" WHERE" + dirRelated(L"BV_TO_ChildBV", DIRRelBySource),
+                      parentBV->getId(), method, KXSTRING(L"Called from ") + method, true);
+}
+
+KXRC BusinessView::listFirstSourceDR(DIRId& drID) {
+  const wchar_t* const method = L"BusinessView::listFirstSourceDR";
+  return openStepList(L" WHERE" + dirRelated(L"BV_TO_Input_DR", DIRRelByTarget) + L" order by name",
+                      drID, method, KXSTRING(L"Called from ") + method, false);
 }
 
 KXRC BusinessView::listFirstByTargetDR(DataResource* targetDR) {
@@ -299,29 +465,33 @@ DataResource* BusinessView::getTargetResource(KXRC& rc) {
   return rc.ok() ? dr : nullptr;
 }
 
+// A read that fails is a failure, never "no resource": callers take 3713
+// and 3714 for a step without one and go on.
 InformationResource* BusinessView::getTargetIR(KXRC& rc) {
   rc = KXRC();
-  if (collections[BVToTargetIR]->entries(rc) != 0)
-    return static_cast<InformationResource*>(collections[BVToTargetIR]->getFirstBase(rc));
+  auto* linked = static_cast<InformationResource*>(collections[BVToTargetIR]->getFirstBase(rc));
+  if (!rc.ok()) return nullptr;
+  if (linked != nullptr) return linked;
   DataResource* target = getTargetResource(rc);
   if (!rc.ok()) return nullptr;
-  if (target != nullptr) return target->getInformationResource(rc);
+  if (target != nullptr) return irOf(target, rc);
   auto* managed = static_cast<DataResource*>(collections[BVToUDPManagedDR]->getFirstBase(rc));
+  if (!rc.ok()) return nullptr;
   if (managed == nullptr) {
-    rc = DIRBase::recast(rc, 3713, kModule, L"BusinessView::getTargetIR");
+    rc = error(3713, L"BusinessView::getTargetIR");
     return nullptr;
   }
-  if (!rc.ok()) return nullptr;
-  return managed->getInformationResource(rc);
+  return irOf(managed, rc);
 }
 
 InformationResource* BusinessView::getSourceIR(KXRC& rc) {
   rc = KXRC();
-  if (collections[BVToSourceIR]->entries(rc) != 0)
-    return static_cast<InformationResource*>(collections[BVToSourceIR]->getFirstBase(rc));
+  auto* linked = static_cast<InformationResource*>(collections[BVToSourceIR]->getFirstBase(rc));
+  if (!rc.ok()) return nullptr;
+  if (linked != nullptr) return linked;
   auto* source = static_cast<DataResource*>(collections[BVToInputDR]->getFirstBase(rc));
   if (!rc.ok()) return nullptr;
-  if (source != nullptr) return source->getInformationResource(rc);
+  if (source != nullptr) return irOf(source, rc);
   rc = error(3714, L"BusinessView::getSourceIR");
   return nullptr;
 }

@@ -2,9 +2,8 @@
 // and fills a target table. One row of <prefix>.BusinessView, eight long
 // texts and a byte block, and 34 relation collections.
 //
-// This class holds what the tables, their columns and keys need of a step:
-// construction, the status, loading by id, the lists of the steps that
-// write or manage a table, the step readers of its target and sources, and
+// Construction, the properties and status, the checks, creation, loading by
+// name and id, the step lists, the readers of its target and sources, and
 // update (with the bookkeeping in the run-time tables that update does).
 #pragma once
 
@@ -45,22 +44,86 @@ class BusinessView : public DIRObject<BusinessView> {
 
   statusEnum getStatus() const { return status; }
   KXBOOL isStored() const { return storedFlag; }
+
+  // Setters that take any value (they cannot fail, so they return nothing).
   void setPrimaryKeyNew(const KXBOOL flag) { PrimaryKeyNew = flag; }
+  void setCommitDelete(const KXBOOL input) { commitDelete = input; }
+  void setCommitRowCount(KXLONG input) { commitRowCount = input; }
+  void makePersistent() { persistentFlag = 1; }
+  void makeTransient() { persistentFlag = 0; }
+  void makeAtomic() { atomic_flag = 1; }
+  void makeComposite() { atomic_flag = 0; }
+  void setSelectDistinct(KXBOOL newflag) { selectDistinct = newflag; }
+  void setGroupBy(KXBOOL newflag) { groupBy = newflag; }
+  void setHaving(KXBOOL newflag) { having = newflag; }
+  void setHasSchedules(KXBOOL iinput) { schedulesFlag = iinput; }
+  void setHasMultiDRLink(KXBOOL iinput) { multiDRLinkFlag = iinput; }
+  void setDataNotPresentBehavior(const DNPBehavior newBehavior) { must_have_data = newBehavior; }
+  void setSQLWarningBehavior(const SQLWBehavior newBehavior) { SQLWarning = newBehavior; }
+  void setByRequestSchedule(KXBOOL parm) { by_req_schedule = parm; }
+  // -99: no value of its own, the configured default holds.
+  void setRetryInterval(KXLONG input) { BVRetryIntrv = input; }
+  void setRetryCount(KXLONG input) { BVRetryCount = input; }
+  void setCreateTarTab(KXBOOL input) { createTarTab = input; }
+  void setMaxEditions(KXINT newMaxEditions) { max_editions = newMaxEditions; }
+  void setAutoGenSelectStmt(KXBOOL input) { AutoGenSelectStmt = input; }
+  void setAutoGenCreateStmt(KXBOOL input) { AutoGenCreateStmt = input; }
+  void setGrantToPublic(KXBOOL input) { grantToPublic = input; }
+  // A type never given (0) is a step of type 2; other values are checked
+  // by validateAttributes.
+  void setBVType(const KXULONG newType) { bvType = newType == 0 ? 2 : newType; }
+  // The status a later update compares with stays until the status changes.
+  void setStatus(statusEnum newStatus);
+  // A copy of `length` bytes, written by the next create or update.
+  void setBLOBDATA(KXLONG length, const void* newBLOBDATA);
+  // At most 64 bytes in UTF-8, as the column holds; 3110 keeps the old one.
+  KXRC setContact(KXSTRING newContact);
+
+  // Values the step holds for its target table until the table is attached.
+  KXBOOL getCreateTarTabBVOnly() const { return createTarTab; }
+  KXBOOL getAutoGenCreateStmtBVOnly() const { return AutoGenCreateStmt; }
+  KXINT getMaxEditionsBVOnly() const { return max_editions; }
+  KXBOOL getGrantToPublicBVOnly() const { return grantToPublic; }
 
   // Checks of the step's own values: 3801 without a name, 3802 for a step
-  // type that is not valid.
+  // type that is not valid, 3110 for a text longer than its column.
   KXRC validateAttributes();
+  // Checks of the step's sources and targets: 3726 schedules on a transient
+  // target, 3301 a target that is no warehouse, 3807 a source table outside
+  // the source information resource.
+  KXRC validateRelationships();
 
-  // Loading.
+  // Inserts the step's row (a new id when `isNew`), its long description,
+  // long texts and byte block; 3105 for a name (or given id) that is taken.
+  KXRC create(const KXBOOL isNew);
+
+  // Loading: the row, its texts read again on first use, new collections
+  // (a step read again by its own id keeps them).
+  KXRC retrieve(const KXSTRING& name);
   KXRC retrieveId(DIRId& id);
+  // The step's own create statement ("BVcreate"), generated from the target
+  // table first when AutoGenCreateStmt is set.
+  KXSTRING getCreateStmtBVOnly(KXRC& rc);
+  // The target table's create statement, stored or freshly generated; empty
+  // without a target table.
+  KXSTRING getCreateStmt(KXRC& rc);
+  KXSTRING genAutoCreateStmt(KXRC& rc);
   // Hooks of the row reader: a fetched row makes the step stored, its texts
   // read again and its status the one a later update compares with; a list
   // forgets the row, its texts and its relations before the next.
   KXRC loadRow(DIRRecord& buffer);
   void nextRow();
 
-  // Step lists (3142 at the end).
+  // Step lists (3142 at the end). A null key object gives 3106.
+  // The children of `parentBV` (BV_TO_ChildBV from it).
+  KXRC listFirstChildBV(BusinessView* parentBV);
+  // The steps that write the table.
   KXRC listFirstByTargetDR(DataResource* targetDR);
+  // The steps that read the table with id `drID`, by name (an empty list
+  // keeps its state for listNext to free).
+  KXRC listFirstSourceDR(DIRId& drID);
+  // The steps that write or manage the table, in the order of the status
+  // words (an empty list keeps its state).
   KXRC listFirstByTargetUDP(DataResource* dr);
   KXRC listNext();
 
@@ -69,8 +132,13 @@ class BusinessView : public DIRObject<BusinessView> {
   KXRC update();
 
   // Relation readers: the objects belong to the step's collections.
+  // The target table; none without one, 3104 when the step is not stored.
   DataResource* getTargetResource(KXRC& rc);
+  // BV_TO_TargetIR, else the target table's resource, else that of the
+  // first table the step's program manages; 3713 when there is none.
   InformationResource* getTargetIR(KXRC& rc);
+  // BV_TO_SourceIR, else the first source table's resource; 3714 when
+  // there is none.
   InformationResource* getSourceIR(KXRC& rc);
 
   // Bookkeeping in the run-time tables.
@@ -173,6 +241,10 @@ class BusinessView : public DIRObject<BusinessView> {
   // Deletes the 34 collections and builds them anew, empty.
   void makeCollections();
   void markTextsNotLoaded();
+  // Reloads with `read`; a row loaded by it gets new collections unless
+  // `keepCollections`.
+  template <class Read>
+  KXRC loadKeeping(bool keepCollections, Read read);
   // Opens a list of the steps that `where` selects by the id `key`.
   KXRC openStepList(const KXSTRING& where, const DIRId& key, const wchar_t* method,
                     const KXSTRING& contextLine, bool closeWhenEmpty);
@@ -184,6 +256,8 @@ class BusinessView : public DIRObject<BusinessView> {
                             bool stamped = false);
 
   KXBOOL storedFlag = 0;
+  // Set by loadRow: the read in progress loaded a row.
+  bool rowLoaded = false;
   KXBOOL nameChangedFlag = 0;
   statusEnum previousStatus = Development;
   KXSTRING previousName;

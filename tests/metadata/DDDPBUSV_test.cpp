@@ -61,6 +61,179 @@ TEST_F(StepObject, NewStepDefaults) {
   EXPECT_EQ(bv.listNext().code, 3116);
 }
 
+TEST_F(StepObject, ThirtyFourCollectionsInConstructorOrder) {
+  struct Spec {
+    const wchar_t* name;
+    KXBOOL reverse;
+    DIRBase::objectType partner;
+    KXBOOL toOne;
+  };
+  const Spec specs[BusinessView::CollectionCount] = {
+      {L"BV_TO_BVAlias", 0, DIRBase::BVAliasType, 0},
+      {L"BV_TO_Schedule", 0, DIRBase::BVScheduleType, 0},
+      {L"BV_TO_Input_DR", 0, DIRBase::DataResourceType, 0},
+      {L"BV_TO_OLAPCube", 0, DIRBase::OLAPCubeType, 0},
+      {L"BV_TO_Output_DR", 0, DIRBase::DataResourceType, 1},
+      {L"BV_TO_Map", 1, DIRBase::MapType, 0},
+      {L"BV_TO_AttLink_Rel", 1, DIRBase::AttributeLinkType, 0},
+      {L"BV_TO_AgentSite", 1, DIRBase::AgentSiteType, 1},
+      {L"BV_TO_ChildBV", 0, DIRBase::BusinessViewType, 0},
+      {L"BV_TO_ChildBV", 1, DIRBase::BusinessViewType, 0},
+      {L"BV_PRECASCADE_TO_BV", 0, DIRBase::BusinessViewType, 0},
+      {L"BV_PRECASCADE_TO_BV", 1, DIRBase::BusinessViewType, 0},
+      {L"BV_POSTCASCADE_TO_BV", 0, DIRBase::BusinessViewType, 0},
+      {L"BV_POSTCASCADE_TO_BV", 1, DIRBase::BusinessViewType, 0},
+      {L"BV_POSTCAS_TO_BVFAIL", 0, DIRBase::BusinessViewType, 0},
+      {L"BV_POSTCAS_TO_BVFAIL", 1, DIRBase::BusinessViewType, 0},
+      {L"BV_TO_AggregFunc", 0, DIRBase::AggreFuncType, 1},
+      {L"BV_TO_Security", 0, DIRBase::BVSecurityType, 0},
+      {L"BV_TO_TrigFunc", 0, DIRBase::TrigFuncType, 1},
+      {L"BV_TO_TriggeredFrom", 0, DIRBase::TrigFuncType, 0},
+      {L"BV_TO_UDPManagedDR", 0, DIRBase::DataResourceType, 0},
+      {L"BV_TO_SourceIR", 0, DIRBase::InformationResourceType, 1},
+      {L"COLL_TO_BV", 1, DIRBase::SubjectType, 0},
+      {L"BV_TO_UDPManagedDRC", 0, DIRBase::DataResourceType, 0},
+      {L"BV_TO_UpdateSG", 0, DIRBase::SecurityGroupType, 1},
+      {L"BV_TO_TargetIR", 0, DIRBase::InformationResourceType, 1},
+      {L"BV_TO_TrigFromFail", 0, DIRBase::TrigFuncType, 0},
+      {L"Process_TO_BV", 1, DIRBase::ProcessType, 1},
+      {L"Process_TO_BVPOSTCAS", 1, DIRBase::ProcessType, 1},
+      {L"Process_TO_BVPOSTCAF", 1, DIRBase::ProcessType, 1},
+      {L"BV_NOTIFY_USERS", 0, DIRBase::KXUserType, 0},
+      {L"BV_NOTIFY_GROUPS", 0, DIRBase::SecurityGroupType, 0},
+      {L"BV_TO_Correlation", 0, DIRBase::DRCorrelationType, 0},
+      {L"BV_TO_Hidden_DR", 0, DIRBase::DataResourceType, 0},
+  };
+  BusinessView bv;
+  for (int i = 0; i < BusinessView::CollectionCount; ++i) {
+    SCOPED_TRACE(i);
+    const RelationCollectionBase* c = bv.collection(static_cast<BusinessView::Collection>(i));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getName(), specs[i].name);
+    EXPECT_EQ(c->isReverse(), specs[i].reverse);
+    EXPECT_EQ(c->getPartnerType(), specs[i].partner);
+    EXPECT_EQ(c->isToOne(), specs[i].toOne);
+    EXPECT_EQ(c->getOwner(), &bv);
+    // Registered with the step under its name and direction.
+    EXPECT_EQ(bv.getCollection(specs[i].name, specs[i].reverse), c);
+  }
+}
+
+TEST_F(StepObject, ContactIsLimitedInBytesOfItsColumn) {
+  const KXSTRING e = L"\u00e9";  // two bytes in UTF-8
+  struct Case {
+    KXSTRING value;
+    bool taken;
+  };
+  const Case cases[] = {
+      {KXSTRING(64, L'c'), true},
+      {KXSTRING(65, L'c'), false},
+      {KXSTRING(32, e[0]), true},   // 32 characters, 64 bytes
+      {KXSTRING(33, e[0]), false},  // 33 characters, 66 bytes
+      {L"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.value));
+    BusinessView bv;
+    ASSERT_TRUE(bv.setContact(L"old").ok());
+    KXRC rc = bv.setContact(c.value);
+    if (c.taken) {
+      EXPECT_TRUE(rc.ok());
+      EXPECT_EQ(bv.contact, c.value);
+    } else {
+      EXPECT_EQ(rc.code, 3110);
+      EXPECT_EQ(rc.source, L"DDDPBUSV");
+      EXPECT_EQ(rc.method, L"BusinessView::setContact");
+      EXPECT_EQ(rc.tokens[0], L"contact");
+      EXPECT_EQ(rc.tokens[1], L"BusinessView");
+      EXPECT_EQ(bv.contact, L"old");
+    }
+  }
+}
+
+TEST_F(StepObject, TextsTooLongForTheirColumnsAreRefusedBeforeStoring) {
+  // Members the import and the program instances assign directly.
+  struct Case {
+    const wchar_t* column;
+    std::function<void(BusinessView&)> fill;
+  };
+  const Case cases[] = {
+      {L"contact", [](BusinessView& b) { b.contact = KXSTRING(33, L'\u00e9'); }},
+      {L"EUIJoinXY", [](BusinessView& b) { b.EUIJoinXY = KXSTRING(128, L'\u00e9'); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.column));
+    BusinessView bv;
+    ASSERT_TRUE(bv.setName(L"STEP").ok());
+    c.fill(bv);
+    KXRC rc = bv.validateAttributes();
+    EXPECT_EQ(rc.code, 3110);
+    EXPECT_EQ(rc.method, L"BusinessView::validateAttributes");
+    EXPECT_EQ(rc.tokens[0], c.column);
+    EXPECT_EQ(rc.tokens[1], L"BusinessView");
+  }
+  BusinessView fits;
+  ASSERT_TRUE(fits.setName(L"STEP").ok());
+  fits.contact = KXSTRING(32, L'\u00e9');
+  fits.EUIJoinXY = KXSTRING(127, L'\u00e9');
+  EXPECT_TRUE(fits.validateAttributes().ok());
+}
+
+TEST_F(StepObject, PropertySetters) {
+  BusinessView bv;
+  // The previous status moves only when the status changes.
+  const struct {
+    BusinessView::statusEnum set;
+    BusinessView::statusEnum previous;
+  } statuses[] = {{BusinessView::Test, BusinessView::Development},
+                  {BusinessView::Test, BusinessView::Development},
+                  {BusinessView::Production, BusinessView::Test},
+                  {BusinessView::None, BusinessView::Production}};
+  for (const auto& s : statuses) {
+    bv.setStatus(s.set);
+    EXPECT_EQ(bv.getStatus(), s.set);
+    EXPECT_EQ(BusinessViewTestAccess::previousStatus(bv), s.previous);
+  }
+
+  bv.setBVType(0);
+  EXPECT_EQ(bv.bvType, 2u);
+  bv.setBVType(7);
+  EXPECT_EQ(bv.bvType, 7u);
+
+  // Values a step keeps for its target table until the table is attached.
+  bv.setCreateTarTab(1);
+  bv.setAutoGenCreateStmt(1);
+  bv.setMaxEditions(12);
+  bv.setGrantToPublic(1);
+  EXPECT_EQ(bv.getCreateTarTabBVOnly(), 1);
+  EXPECT_EQ(bv.getAutoGenCreateStmtBVOnly(), 1);
+  EXPECT_EQ(bv.getMaxEditionsBVOnly(), 12);
+  EXPECT_EQ(bv.getGrantToPublicBVOnly(), 1);
+
+  bv.makePersistent();
+  bv.makeComposite();
+  bv.setRetryInterval(-99);
+  bv.setRetryCount(-99);
+  bv.setDataNotPresentBehavior(3);
+  bv.setSQLWarningBehavior(4);
+  EXPECT_EQ(bv.persistentFlag, 1);
+  EXPECT_EQ(bv.atomic_flag, 0);
+  EXPECT_EQ(bv.BVRetryIntrv, -99);
+  EXPECT_EQ(bv.BVRetryCount, -99);
+  EXPECT_EQ(bv.must_have_data, 3);
+  EXPECT_EQ(bv.SQLWarning, 4);
+
+  // The block is a copy, replaced whole by the next one.
+  unsigned char first[] = {1, 2, 3};
+  bv.setBLOBDATA(3, first);
+  first[0] = 9;
+  ASSERT_EQ(bv.BLOBDATA.getHeldLength(), 3);
+  EXPECT_EQ(bv.BLOBDATA.getHeldData()[0], 1);
+  bv.setBLOBDATA(0, first);
+  EXPECT_EQ(bv.BLOBDATA.getHeldLength(), 0);
+  EXPECT_TRUE(bv.BLOBDATA.isModified());
+}
+
 TEST_F(StepObject, GenericSqlNameFromTheConfiguration) {
   ASSERT_TRUE(KXConfiguration::getInstance()
                   ->setValueString(KXConfiguration::CompDDD, L"GENERIC_SQL", L"Generic SQL",
@@ -115,6 +288,8 @@ TEST_F(StepObject, ListsRefuseAMissingKeyObject) {
     std::function<KXRC()> call;
   };
   const Case cases[] = {
+      {L"BusinessView::listFirstChildBV", 3106, L"BusinessView",
+       [&] { return bv.listFirstChildBV(nullptr); }},
       {L"BusinessView::listFirstByTargetDR", 3106, L"DataResource",
        [&] { return bv.listFirstByTargetDR(nullptr); }},
       {L"BusinessView::listFirstByTargetUDP", 3106, L"DataResource",
