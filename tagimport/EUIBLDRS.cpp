@@ -18,4 +18,14 @@
   } while (0)
 
 void kx_register_builders() {
+  KX_TYPE_BUILDER(user_builder);
+  KX_TYPE_BUILDER(program_builder);
+  KX_TYPE_BUILDER(security_group_builder);
+  KX_RELATION_BUILDER(scgsrcir_builder);
+  KX_RELATION_BUILDER(scgtarir_builder);
+  KX_TYPE_BUILDER(user_function_builder);
+  KX_TYPE_BUILDER(agent_site_builder);
+  KX_TYPE_BUILDER(program_parameter_builder);
+  KX_TYPE_BUILDER(program_instance_builder);
+  KX_TYPE_BUILDER(program_group_builder);
 }

@@ -1,0 +1,74 @@
+// Small pieces shared by the builders of users, programs, security groups,
+// agent sites, program parameters and program groups.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "runtime/KXRC.h"
+#include "runtime/KXTypes.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/TAGPARMS.h"
+
+namespace impbld {
+
+// The module that the builders' own error records name.
+inline const wchar_t* const kSource = L"EUIKXOBJ";
+
+// The value with the quoted parentheses turned back.
+inline KXSTRING text(const Euit_Parm& p) {
+  KXSTRING v = p.getValue();
+  return unquote_parens(v);
+}
+
+// A key value read as the list reads it (13233 when missing), quoted
+// parentheses turned back.
+inline KXSTRING keyText(const Euit_ParmList& key, const wchar_t* name) {
+  KXSTRING v = key.getValue(name);
+  return unquote_parens(v);
+}
+
+// The value read as a decimal number the way atol reads it: leading blanks,
+// a sign, digits up to the first other character; none gives 0.
+inline KXLONG number(const Euit_Parm& p) {
+  return static_cast<KXLONG>(std::atol(kx::toUtf8(p.getValue()).c_str()));
+}
+
+inline void check(const KXRC& rc) {
+  if (!rc.ok()) throw rc;
+}
+
+// A link that is there already counts as made.
+inline bool linkMade(const KXRC& rc) {
+  return rc.ok() || rc.nativeCode == -803 || rc.code == 3102;
+}
+inline void checkLink(const KXRC& rc) {
+  if (!linkMade(rc)) throw rc;
+}
+
+// The metadata object of a lookup that finds or makes it: `found` tells
+// which; a failure other than not found is thrown.
+template <class T>
+T* lookedUp(std::unique_ptr<T> object, const KXRC& rc, KXBOOL& found) {
+  if (rc.ok()) {
+    found = 1;
+  } else if (DIRBase::isNotFound(rc)) {
+    found = 0;
+    object = std::make_unique<T>();
+  } else {
+    throw rc;
+  }
+  return object.release();
+}
+
+// The target's object as the class a handler takes; a target of another
+// type or class is refused (13227), never used as one.
+template <class T>
+T* targetAs(KX_Obj& source, KX_Obj& target, DIRBase::objectType type, const wchar_t* method) {
+  T* object = target.objType == type ? dynamic_cast<T*>(target.dirObj) : nullptr;
+  if (object == nullptr) throw kx_wrong_target(source, target, method);
+  return object;
+}
+
+}  // namespace impbld

@@ -1,0 +1,170 @@
+// Import builders of security groups (with their source and target
+// databases), user functions and agent sites.
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/programs/DDDPUFUN.h"
+#include "metadata/programs/DDDPUSER.h"
+#include "metadata/sources/DDDPIR.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/IMPBLDHP.h"
+
+using namespace impbld;
+
+namespace {
+
+// The installation's default group or site goes by this name in a tag file.
+const wchar_t kDefaultName[] = L"-99999";
+
+KXBOOL nameKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
+
+// ---------------------------------------------------------------------------
+// Security groups
+
+DIRBase* groupObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto group = std::make_unique<SecurityGroup>();
+  KXRC rc = key.getValue(L"NAME") == kDefaultName ? group->retrieveDefault()
+                                                   : group->retrieve(keyText(key, L"NAME"));
+  return lookedUp(std::move(group), rc, found);
+}
+
+void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* group = static_cast<SecurityGroup*>(obj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    // The default group keeps the name it has.
+    if (p.valueRef() != kDefaultName) check(group->setName(text(p)));
+  } else if (name == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(group->setShortDescription(text(p)));
+  } else if (name == L"LONGDESC") {
+    if (!p.valueRef().empty()) group->longDescription.setValue(text(p));
+  } else if (name == L"CONTACT") {
+    check(group->setContact(text(p)));
+  }
+}
+
+KXRC groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* group = static_cast<SecurityGroup*>(obj);
+  check(isNew ? group->create(1) : group->update());
+  return KXRC();
+}
+
+// The user functions that a group can be given through the import.
+bool importableFunction(const KXSTRING& name) {
+  return name == L"UFAdministration" || name == L"UFOperations";
+}
+
+void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+  auto* group = static_cast<SecurityGroup*>(obj);
+  if (target.objType == DIRBase::KXUserType) {
+    checkLink(group->addUser(targetAs<KXUser>(source, target, DIRBase::KXUserType,
+                                              L"SecurityGroup_addRel")));
+  } else if (target.objType == DIRBase::UserFunctionType) {
+    auto* function = targetAs<UserFunction>(source, target, DIRBase::UserFunctionType,
+                                            L"SecurityGroup_addRel");
+    if (importableFunction(function->getName())) checkLink(group->addUserFunction(function));
+  } else {
+    throw kx_wrong_target(source, target, L"SecurityGroup_addRel");
+  }
+}
+
+// A source or target database of the group: the target must be a database.
+void groupSourceDb(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+  auto* database = targetAs<InformationResource>(source, target,
+                                                 DIRBase::InformationResourceType, L"SCGsrcir_add");
+  checkLink(static_cast<SecurityGroup*>(obj)->addSourceIR(database));
+}
+
+void groupTargetDb(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+  auto* database = targetAs<InformationResource>(source, target,
+                                                 DIRBase::InformationResourceType, L"SCGtarir_add");
+  checkLink(static_cast<SecurityGroup*>(obj)->addTargetIR(database, 1));
+}
+
+// ---------------------------------------------------------------------------
+// User functions: only looked up, never written.
+
+DIRBase* functionObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto function = std::make_unique<UserFunction>();
+  KXRC rc = function->retrieve(key.getValue(L"NAME"));
+  return lookedUp(std::move(function), rc, found);
+}
+
+void functionSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  if (p.nameRef() == L"NAME") {
+    check(obj->setName(text(p)));
+  } else if (p.nameRef() == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(obj->setShortDescription(text(p)));
+  }
+}
+
+KXRC functionStore(KX_Obj&, DIRBase*&, KXBOOL) { return KXRC(); }
+
+// ---------------------------------------------------------------------------
+// Agent sites
+
+DIRBase* siteObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto site = std::make_unique<AgentSite>();
+  KXRC rc = key.getValue(L"NAME") == kDefaultName ? site->retrieveDefault()
+                                                   : site->retrieve(keyText(key, L"NAME"));
+  return lookedUp(std::move(site), rc, found);
+}
+
+void siteSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* site = static_cast<AgentSite*>(obj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    if (p.valueRef() != kDefaultName) check(site->setName(text(p)));
+  } else if (name == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(site->setShortDescription(text(p)));
+  } else if (name == L"LONGDESC") {
+    if (!p.valueRef().empty()) site->longDescription.setValue(text(p));
+  } else if (name == L"CONTACT") {
+    check(site->setContact(text(p)));
+  } else if (name == L"AGTUSRID") {
+    check(site->setSiteUserId(p.valueRef()));
+  } else if (name == L"AGTHOST") {
+    check(site->setSiteHostName(p.valueRef()));
+  } else if (name == L"AGTOSTYP") {
+    site->setSiteOS(number(p));
+  } else if (name == L"AGTMODNM") {
+    check(site->setModuleName(p.valueRef()));
+  }
+}
+
+// A site the control database holds already keeps its stored values.
+KXRC siteStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  if (isNew) check(static_cast<AgentSite*>(obj)->create(1));
+  return KXRC();
+}
+
+}  // namespace
+
+const KX_TypeBuilder& security_group_builder() {
+  static const KX_TypeBuilder b = {DIRBase::SecurityGroupType, &groupObtain, 0, nullptr,
+                                   &groupSet, &nameKey, &groupStore, &groupAddRel, 1};
+  return b;
+}
+
+const KX_RelationBuilder& scgsrcir_builder() {
+  static const KX_RelationBuilder b = {0x8c, DIRBase::SecurityGroupType,
+                                       DIRBase::SecurityGroupType, 1, &groupSourceDb};
+  return b;
+}
+
+const KX_RelationBuilder& scgtarir_builder() {
+  static const KX_RelationBuilder b = {0x8d, DIRBase::SecurityGroupType,
+                                       DIRBase::SecurityGroupType, 1, &groupTargetDb};
+  return b;
+}
+
+const KX_TypeBuilder& user_function_builder() {
+  static const KX_TypeBuilder b = {DIRBase::UserFunctionType, &functionObtain, 0, nullptr,
+                                   &functionSet, &nameKey, &functionStore, nullptr, 0};
+  return b;
+}
+
+const KX_TypeBuilder& agent_site_builder() {
+  static const KX_TypeBuilder b = {DIRBase::AgentSiteType, &siteObtain, 0, nullptr,
+                                   &siteSet, &nameKey, &siteStore, nullptr, 1};
+  return b;
+}

@@ -1,0 +1,141 @@
+// Import builders of program parameters, program instances and program
+// groups.
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPUDPD.h"
+#include "metadata/steps/DDDPAGRF.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
+
+using namespace impbld;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Program parameters: always new, stored by the relation from their owner.
+
+DIRBase* parmObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+  found = 0;
+  return new ProgParm();
+}
+
+KXBOOL parmKey(const Euit_Parm& p) { return p.nameRef() == L"PRMID"; }
+
+void parmSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* parm = static_cast<ProgParm*>(obj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(parm->setName(text(p)));
+  } else if (name == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(parm->setShortDescription(text(p)));
+  } else if (name == L"PRMORDER") {
+    parm->setOrderNo(number(p));
+  } else if (name == L"PRMDATA") {
+    // A password's value is enciphered by the parameter when it is written.
+    parm->setParmData(text(p));
+  } else if (name == L"PRMTYPE") {
+    parm->setParmDataType(number(p));
+  }
+}
+
+KXRC parmStore(KX_Obj&, DIRBase*& obj, KXBOOL) {
+  check(static_cast<ProgParm*>(obj)->create(1));
+  return KXRC();
+}
+
+void parmCheckpoint(Euit_ListEntry& entry) {
+  if (auto* parm = dynamic_cast<ProgParm*>(entry.dirObj)) check(parm->validateRelationships());
+}
+
+// ---------------------------------------------------------------------------
+// Program instances: always new; the step's relation stores them with their
+// program, their own relations give them their parameters.
+
+DIRBase* instanceObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+  found = 0;
+  return new AggreFunc();
+}
+
+KXBOOL instanceKey(const Euit_Parm& p) { return p.nameRef() == L"PGMUNKEY"; }
+
+void instanceAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+  auto* parm = targetAs<ProgParm>(source, target, DIRBase::ProgParmType, L"AggreFunc_addRel");
+  check(static_cast<AggreFunc*>(obj)->insertProgParm(parm));
+}
+
+void instanceCheckpoint(Euit_ListEntry& entry) {
+  if (auto* instance = dynamic_cast<AggreFunc*>(entry.dirObj))
+    check(instance->validateRelationships());
+}
+
+// ---------------------------------------------------------------------------
+// Program groups
+
+// The tag file's name of the group that holds the hidden programs.
+const wchar_t kHiddenName[] = L"Hidden";
+
+DIRBase* groupObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto group = std::make_unique<UDPGrouping>();
+  KXRC rc = key.getValue(L"NAME") == kHiddenName ? group->retrieveByType(UDPGrouping::hiddenType)
+                                                  : group->retrieve(keyText(key, L"NAME"));
+  return lookedUp(std::move(group), rc, found);
+}
+
+KXBOOL groupKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
+
+void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* group = static_cast<UDPGrouping*>(obj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(group->setName(text(p)));
+  } else if (name == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(group->setShortDescription(text(p)));
+  } else if (name == L"LONGDESC") {
+    if (!p.valueRef().empty()) group->longDescription.setValue(text(p));
+  } else if (name == L"CONTACT") {
+    check(group->setContact(text(p)));
+  } else if (name == L"PGRTYPE") {
+    group->setGroupType(static_cast<UDPGrouping::gType>(number(p)));
+  }
+}
+
+KXRC groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* group = static_cast<UDPGrouping*>(obj);
+  check(isNew ? group->create(1) : group->update());
+  return KXRC();
+}
+
+// A program joins the group. A maker-defined group makes its programs
+// maker-defined; the program was stored before this relation, so the flag
+// is written at once or it would never reach the control database.
+void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+  auto* group = static_cast<UDPGrouping*>(obj);
+  auto* program = targetAs<ProgFunc>(source, target, DIRBase::ProgFuncType, L"UDPGroup_addRel");
+  checkLink(program->setUDPGrouping(group));
+  if (group->MOXDefined != 0 && program->MOXDefined == 0) {
+    program->setMOXDefined(1);
+    check(program->update());
+  }
+}
+
+}  // namespace
+
+const KX_TypeBuilder& program_parameter_builder() {
+  static const KX_TypeBuilder b = {DIRBase::ProgParmType, &parmObtain, 1, &parmCheckpoint,
+                                   &parmSet, &parmKey, &parmStore, nullptr, 0};
+  return b;
+}
+
+const KX_TypeBuilder& program_instance_builder() {
+  static const KX_TypeBuilder b = {DIRBase::AggreFuncType, &instanceObtain, 1,
+                                   &instanceCheckpoint, nullptr, &instanceKey, nullptr,
+                                   &instanceAddRel, 0};
+  return b;
+}
+
+const KX_TypeBuilder& program_group_builder() {
+  static const KX_TypeBuilder b = {DIRBase::UDPGroupingType, &groupObtain, 0, nullptr, &groupSet,
+                                   &groupKey, &groupStore, &groupAddRel, 1};
+  return b;
+}

@@ -1,0 +1,178 @@
+// Import builders of users and of user-defined programs.
+#include <map>
+
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPUDPT.h"
+#include "metadata/programs/DDDPUSER.h"
+#include "metadata/sources/DDDPIR.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
+
+using namespace impbld;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Users
+
+DIRBase* userObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto user = std::make_unique<KXUser>();
+  KXRC rc = user->retrieveByUserID(keyText(key, L"USRID"));
+  return lookedUp(std::move(user), rc, found);
+}
+
+KXBOOL userKey(const Euit_Parm& p) { return p.nameRef() == L"USRID"; }
+
+// Name, short description and user id only: password, lock-out, mail and
+// contact stay as they are.
+void userSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* user = static_cast<KXUser*>(obj);
+  if (p.nameRef() == L"NAME") {
+    check(user->setName(text(p)));
+  } else if (p.nameRef() == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(user->setShortDescription(text(p)));
+  } else if (p.nameRef() == L"USRID") {
+    check(user->setUserid(text(p)));
+  }
+}
+
+KXRC userStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* user = static_cast<KXUser*>(obj);
+  check(isNew ? user->create(1) : user->update());
+  return KXRC();
+}
+
+// A user as a relation source links nothing.
+void userAddRel(KX_Obj&, DIRBase*&, KX_Obj&) {}
+
+// ---------------------------------------------------------------------------
+// Programs
+
+// The program types read in this run, one object per number. A program
+// links to one of them; it stays until the process ends (a type that goes
+// first clears the programs' hold on it).
+ProgType* programType(KXLONG number) {
+  static std::map<KXLONG, std::unique_ptr<ProgType>> types;
+  auto it = types.find(number);
+  if (it != types.end()) return it->second.get();
+  auto type = std::make_unique<ProgType>();
+  KXRC rc = type->retrieveProgramNum(number);
+  if (DIRBase::isNotFound(rc)) {
+    KXRC missing = kx_import_error(13235, kSource, L"ProgFunc_set");
+    missing.tokens = rc.tokens;
+    missing.addContext(L"program type number " + kx::toWString(number));
+    throw missing;
+  }
+  check(rc);
+  return types.emplace(number, std::move(type)).first->second.get();
+}
+
+DIRBase* programObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
+  auto program = std::make_unique<ProgFunc>();
+  KXRC rc = program->retrieve(keyText(key, L"NAME"));
+  ProgFunc* obtained = lookedUp(std::move(program), rc, found);
+  // A program imported again gets its parameters from the tag file anew.
+  if (found && defining) (void)ProgParm::removeProgParm(obtained);
+  return obtained;
+}
+
+KXBOOL programKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
+
+void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
+  auto* program = static_cast<ProgFunc*>(obj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(program->setName(text(p)));
+  } else if (name == L"PGMNAME") {
+    check(program->setProgramName(text(p)));
+  } else if (name == L"PGMTYPE") {
+    self.setProgType(programType(number(p)));
+  } else if (name == L"PGMFCNAM") {
+    check(program->setFuncName(p.valueRef()));
+  } else if (name == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(program->setShortDescription(text(p)));
+  } else if (name == L"LONGDESC") {
+    if (!p.valueRef().empty()) program->longDescription.setValue(text(p));
+  } else if (name == L"PGMCONTA") {
+    check(program->setContact(text(p)));
+  } else if (name == L"USERID") {
+    check(program->setUserid(p.valueRef()));
+  } else if (name == L"PGMBEAN") {
+    check(program->setBeanClassName(p.valueRef()));
+  }
+}
+
+// Links the program to the type the tag file gave. A program stored before
+// keeps its type when the file names none, and changes it when the file
+// names another; a new program without a type is refused.
+void linkProgramType(ProgFunc* program, ProgType* type, KXBOOL isNew) {
+  if (type == nullptr) {
+    if (isNew)
+      throw kx_import_error(3784, kSource, L"ProgFunc_store", {program->getName()});
+    return;
+  }
+  if (!isNew) {
+    KXRC rc;
+    ProgType* current = program->getProgTypeObj(rc);
+    check(rc);
+    if (current != nullptr) {
+      if (current->progNum == type->progNum) return;
+      check(program->UDP_TO_ProgType->destroyDB(current));
+    }
+  }
+  checkLink(program->setProgTypeObj(type));
+}
+
+KXRC programStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
+  auto* program = static_cast<ProgFunc*>(obj);
+  check(isNew ? program->create(1) : program->update());
+  linkProgramType(program, self.progType, isNew);
+  return KXRC();
+}
+
+void programAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+  auto* program = static_cast<ProgFunc*>(obj);
+  const wchar_t* method = L"ProgFunc_addRel";
+  switch (target.objType) {
+    case DIRBase::ProgParmType:
+      check(program->insertProgParm(
+          targetAs<ProgParm>(source, target, DIRBase::ProgParmType, method)));
+      break;
+    case DIRBase::AggreFuncType:
+      // The list has made the program the instance's associated object; the
+      // step's relation creates the instance with it.
+      break;
+    case DIRBase::AgentSiteType:
+      checkLink(program->insertAgentSite(
+          targetAs<AgentSite>(source, target, DIRBase::AgentSiteType, method)));
+      break;
+    case DIRBase::InformationResourceType:
+      checkLink(program->insertStoreProcIR(targetAs<InformationResource>(
+          source, target, DIRBase::InformationResourceType, method)));
+      break;
+    default:
+      throw kx_wrong_target(source, target, method);
+  }
+}
+
+void programCheckpoint(Euit_ListEntry& entry) {
+  if (auto* program = dynamic_cast<ProgFunc*>(entry.dirObj))
+    check(program->validateRelationships());
+}
+
+}  // namespace
+
+const KX_TypeBuilder& user_builder() {
+  static const KX_TypeBuilder b = {DIRBase::KXUserType, &userObtain, 0, nullptr, &userSet,
+                                   &userKey, &userStore, &userAddRel, 1};
+  return b;
+}
+
+const KX_TypeBuilder& program_builder() {
+  static const KX_TypeBuilder b = {DIRBase::ProgFuncType, &programObtain, 0, &programCheckpoint,
+                                   &programSet, &programKey, &programStore, &programAddRel, 1};
+  return b;
+}

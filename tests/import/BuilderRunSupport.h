@@ -1,0 +1,103 @@
+// Runs the installed import program, with the builders it ships, on a tag
+// file against the test's control database, and reads rows back.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ImportRunSupport.h"
+#include "support/db/ControlDb.h"
+
+namespace importtest {
+
+class BuilderRunTest : public zeltest::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    db().installation().writeFile(
+        "bin/prvoxolv.str", readText(zeltest::sourceDir() + "/install/text/prvoxolv.str"));
+    work_ = db().installation().path("work");
+    std::filesystem::create_directories(work_);
+  }
+
+  std::string file(const std::string& name) const { return work_ + "/" + name; }
+
+  // Writes the tag file `name` and imports it; returns the exit status. The
+  // feedback file's return code ("13227/0") lands in `rc`.
+  int import(const std::string& name, const std::string& tagText, std::string& rc) {
+    writeText(file(name + ".tag"), tagText);
+    EXPECT_TRUE(connection()->rollback().ok());
+    const char* binary = std::getenv("ZEL_BINARY_DIR");
+    std::string out;
+    const int status = zeltest::runCommand(
+        {std::string(binary ? binary : ZEL_BINARY_DIR) + "/ZEL2IMP2", file(name + ".tag"), work_,
+         db().dsn(), db().user(), db().password(), "prefix=" + db().prefix(),
+         "feedback=" + file(name + ".fb")},
+        {}, out);
+    rc.clear();
+    for (const std::string& l : linesOf(readText(file(name + ".fb"))))
+      if (l.rfind(":RC.", 0) == 0) rc = l.substr(4);
+    return status;
+  }
+  std::string log(const std::string& name) const { return readText(file(name + ".log")); }
+  std::string feedback(const std::string& name) const { return readText(file(name + ".fb")); }
+
+  // The first column of the first row as text ("NULL", or "-" without a row).
+  std::string text(const KXSTRING& sql) {
+    KXOdbcCursor cursor;
+    cursor.setConnection(connection());
+    KXRC rc = cursor.prepare(sql);
+    std::string value = "-";
+    if (rc.ok() && cursor.fetch(rc) == 1) {
+      char buf[600] = {};
+      SQLLEN ind = 0;
+      cursor.getData(1, SQL_C_CHAR, buf, sizeof buf, &ind, L"text", rc);
+      value = ind == SQL_NULL_DATA ? "NULL" : std::string(buf);
+    }
+    EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
+    (void)cursor.free();
+    EXPECT_TRUE(connection()->rollback().ok());
+    return value;
+  }
+  long long count(const KXSTRING& sql) {
+    const long long n = queryInt(sql);
+    EXPECT_TRUE(connection()->rollback().ok());
+    return n;
+  }
+
+  // The relationship rows of `relation` between the rows named so of two
+  // tables, in either direction.
+  long long links(const KXSTRING& relation, const KXSTRING& tableA, const KXSTRING& nameA,
+                  const KXSTRING& tableB, const KXSTRING& nameB) {
+    const KXSTRING a = L"(SELECT zelid FROM " + table(tableA) + L" WHERE name = '" + nameA + L"')";
+    const KXSTRING b = L"(SELECT zelid FROM " + table(tableB) + L" WHERE name = '" + nameB + L"')";
+    return count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" WHERE relation_name = '" +
+                 relation + L"' AND ((source_zelid = " + a + L" AND target_zelid = " + b +
+                 L") OR (source_zelid = " + b + L" AND target_zelid = " + a + L"))");
+  }
+
+  std::string work_;
+};
+
+// A tagset of one object with its key and properties as written.
+inline std::string objinst(const std::string& keyword, const std::string& parms) {
+  return ":COMMENT.------------------------------\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(" +
+         keyword + ")\n:INSTANCE.\n    " + parms + "\n";
+}
+
+// A relation tagset; keys as written ("NAME(A)", "USRID(u1)").
+inline std::string relation(const std::string& sourceType, const std::string& sourceKey,
+                            const std::string& targetType, const std::string& targetKey) {
+  return ":COMMENT.------------------------------\n:ACTION.RELATION(ADD)\n"
+         ":RELTYPE.TYPE(LINK) SOURCETYPE(" + sourceType + ") TARGETYPE(" + targetType +
+         ")\n:INSTANCE.\n    SOURCEKEY(" + sourceKey + " )\n    TARGETKEY(" + targetKey + " )\n";
+}
+
+inline std::string tagFile(const std::string& body) {
+  return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n" + body +
+         ":COMMIT.CHKPID(10)\n:COMMENT. End of Tag file\n";
+}
+
+}  // namespace importtest

@@ -1,0 +1,145 @@
+// The import program with its own builders: security groups with their
+// users and user functions, the installation's default group and agent
+// site, agent sites, and relations to a target of the wrong type.
+#include <gtest/gtest.h>
+
+#include "BuilderRunSupport.h"
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "tagimport/IMPMAIN.h"
+
+using namespace importtest;
+
+namespace {
+
+class SecurityImportTest : public BuilderRunTest {
+ protected:
+  // The installation's default group and site, and two user functions.
+  void makeDefaults() {
+    SecurityGroup group;
+    ZEL_ASSERT_OK(group.setName(L"DEFGROUP"));
+    group.KXdefault = 1;
+    ZEL_ASSERT_OK(group.create(1));
+    AgentSite site;
+    ZEL_ASSERT_OK(site.setName(L"DEFSITE"));
+    ZEL_ASSERT_OK(site.setSiteHostName(L"oldhost"));
+    site.KXdefault = 1;
+    ZEL_ASSERT_OK(site.create(1));
+    const std::pair<const wchar_t*, const wchar_t*> functions[] = {{L"0000000101", L"UFOperations"},
+                                                                    {L"0000000102", L"UFOther"}};
+    for (const auto& [id, name] : functions)
+      ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"UserFunction") +
+                         L" (zelid, updated_by, update_ts, name, short_description) VALUES ('" +
+                         id + L"', 'ZEL', CURRENT_TIMESTAMP, '" + name + L"', '')"));
+    ZEL_ASSERT_OK(connection()->commit());
+  }
+};
+
+TEST_P(SecurityImportTest, GroupsUsersFunctionsAndSites) {
+  makeDefaults();
+  if (HasFatalFailure()) return;
+  const std::string body =
+      objinst("ZELUSER", "USRID(u'('1')') NAME(USER1) SHRTDESC(first user)") +
+      objinst("ZELUFUNC", "NAME(UFOperations)") + objinst("ZELUFUNC", "NAME(UFOther)") +
+      objinst("ZELSCGRP",
+              "NAME(GROUP1) SHRTDESC(g'('1')') CONTACT(c'('x')') LONGDESC(long text)") +
+      relation("ZELSCGRP", "NAME(GROUP1)", "ZELUSER", "USRID(u'('1')')") +
+      relation("ZELSCGRP", "NAME(GROUP1)", "ZELUSER", "USRID(u'('1')')") +  // linked already
+      relation("ZELSCGRP", "NAME(GROUP1)", "ZELUFUNC", "NAME(UFOperations)") +
+      relation("ZELSCGRP", "NAME(GROUP1)", "ZELUFUNC", "NAME(UFOther)") +  // passed over
+      objinst("ZELSCGRP", "NAME(-99999) SHRTDESC(default group)") +
+      objinst("ZELAGENT", "NAME(-99999) AGTHOST(newhost)") +
+      objinst("ZELAGENT",
+              "NAME(SITE1) AGTHOST(h'('1')') CONTACT(c'('1')') AGTOSTYP(x5) AGTUSRID(agent) "
+              "AGTMODNM(mod'('1')')") +
+      objinst("ZELAGENT", "NAME(SITE2) AGTOSTYP( 5)");
+  std::string rc;
+  ASSERT_EQ(import("secgroups", tagFile(body), rc), 0) << log("secgroups");
+
+  EXPECT_EQ(text(L"SELECT userid FROM " + table(L"KXUser") + L" WHERE name = 'USER1'"), "u(1)");
+  EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"SecurityGroup") +
+                 L" WHERE name = 'GROUP1'"),
+            "g(1)");
+  EXPECT_EQ(text(L"SELECT contact FROM " + table(L"SecurityGroup") + L" WHERE name = 'GROUP1'"),
+            "c(x)");
+  EXPECT_EQ(links(L"User_TO_SecGr_Rel", L"KXUser", L"USER1", L"SecurityGroup", L"GROUP1"), 1);
+  EXPECT_EQ(links(L"UserFun_TO_SecGr_Rel", L"UserFunction", L"UFOperations", L"SecurityGroup",
+                  L"GROUP1"),
+            1);
+  EXPECT_EQ(links(L"UserFun_TO_SecGr_Rel", L"UserFunction", L"UFOther", L"SecurityGroup",
+                  L"GROUP1"),
+            0);
+  // The default group is updated and keeps its name; the default site is
+  // not written at all.
+  EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"SecurityGroup") +
+                 L" WHERE KXdefault = 1"),
+            "default group");
+  EXPECT_EQ(text(L"SELECT name FROM " + table(L"SecurityGroup") + L" WHERE KXdefault = 1"),
+            "DEFGROUP");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"SecurityGroup")), 2);
+  EXPECT_EQ(text(L"SELECT siteHostName FROM " + table(L"AgentSite") + L" WHERE KXdefault = 1"),
+            "oldhost");
+  EXPECT_EQ(text(L"SELECT name FROM " + table(L"AgentSite") + L" WHERE KXdefault = 1"),
+            "DEFSITE");
+  // Host, user id and module as written, contact unquoted, a number as atol.
+  struct Column {
+    const wchar_t* site;
+    const wchar_t* column;
+    const char* value;
+  };
+  for (const Column& c : {Column{L"SITE1", L"siteHostName", "h'('1')'"},
+                          Column{L"SITE1", L"contact", "c(1)"},
+                          Column{L"SITE1", L"siteUserId", "agent"},
+                          Column{L"SITE1", L"moduleName", "mod'('1')'"},
+                          Column{L"SITE1", L"siteOS", "0"}, Column{L"SITE2", L"siteOS", "5"}})
+    EXPECT_EQ(text(L"SELECT " + KXSTRING(c.column) + L" FROM " + table(L"AgentSite") +
+                   L" WHERE name = '" + c.site + L"'"),
+              c.value)
+        << kx::toUtf8(c.column);
+
+  // A second file updates the user found by its user id.
+  ASSERT_EQ(import("secgroups2",
+                   tagFile(objinst("ZELUSER", "USRID(u'('1')') NAME(USER1) SHRTDESC(second)")),
+                   rc),
+            0)
+      << log("secgroups2");
+  EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"KXUser") + L" WHERE userid = 'u(1)'"),
+            "second");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"KXUser")), 1);
+}
+
+// A relation whose target is of a type the source does not take ends the
+// import with 13227; a database relation of a group is never made to
+// something that is not a database.
+TEST_P(SecurityImportTest, RelationsToTheWrongTypeAreRefused) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string targetType;
+    std::string targetKey;
+    const char* message;
+  };
+  const std::string objects = objinst("ZELUSER", "USRID(U1) NAME(USER1)") +
+                              objinst("ZELSCGRP", "NAME(G1)") + objinst("ZELAGENT", "NAME(S1)");
+  const std::vector<Case> cases = {
+      {"grpsite", "ZELSCGRP", "ZELAGENT", "NAME(S1)", "SecurityGroup object cannot be related to a AgentSite"},
+      {"srcuser", "SCGSRCIR", "ZELUSER", "USRID(U1)", "SecurityGroup object cannot be related to a KXUser"},
+      {"taruser", "SCGTARIR", "ZELUSER", "USRID(U1)", "SecurityGroup object cannot be related to a KXUser"},
+      {"srcgrp", "SCGSRCIR", "ZELSCGRP", "NAME(G1)", "SecurityGroup object cannot be related to a SecurityGroup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    EXPECT_EQ(import(c.name, tagFile(objects + relation(c.source, "NAME(G1)", c.targetType,
+                                                         c.targetKey)),
+                     rc),
+              import_exit_status(13227))
+        << log(c.name);
+    EXPECT_EQ(rc.rfind("13227/", 0), 0u) << rc;
+    EXPECT_NE(feedback(c.name).find(c.message), std::string::npos) << feedback(c.name);
+  }
+}
+
+ZEL_DB_TEST_SUITE(SecurityImportTest);
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The import program with its own builders: program groups with their
+// programs, the programs' parameters (a password among them), agent sites
+// and instances, a second file that imports a program again, and the
+// failures of programs, groups and instances.
+#include <gtest/gtest.h>
+
+#include "BuilderRunSupport.h"
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPUDPD.h"
+#include "tagimport/IMPMAIN.h"
+
+using namespace importtest;
+
+namespace {
+
+class ProgramImportTest : public BuilderRunTest {
+ protected:
+  std::string program(const wchar_t* name, const wchar_t* column) {
+    return text(L"SELECT " + KXSTRING(column) + L" FROM " + table(L"ProgFunc2") +
+                L" WHERE name = '" + name + L"'");
+  }
+  // Parameters linked to the program.
+  long long parameters(const wchar_t* name) {
+    return count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                 L" r JOIN " + table(L"ProgFunc2") +
+                 L" p ON p.zelid IN (r.source_zelid, r.target_zelid) WHERE p.name = '" + name +
+                 L"' AND r.relation_name = 'ProgParm_TO_ProgFunc'");
+  }
+};
+
+TEST_P(ProgramImportTest, GroupWithProgramParametersSitesAndASecondFile) {
+  UDPGrouping maker;
+  ZEL_ASSERT_OK(maker.setName(L"MAKER"));
+  maker.MOXDefined = 1;
+  ZEL_ASSERT_OK(maker.create(1));
+  ZEL_ASSERT_OK(connection()->commit());
+
+  const std::string first =
+      objinst("ZELAGENT", "NAME(SITE1)") +
+      objinst("ZELUDPGR", "NAME(GRP1) CONTACT(c'('1')') PGRTYPE(12) SHRTDESC(group)") +
+      objinst("ZELPROGF",
+              "NAME(PROG1) PGMNAME(run'('1')') PGMTYPE(1) PGMFCNAM(f'('1')') PGMCONTA(k'('1')') "
+              "USERID(u'('1')') PGMBEAN(b'('1')') PGMUNKEY(ignored)") +
+      objinst("ZELPARM", "PRMID(101) NAME(PARM1) PRMORDER(1) PRMDATA(plain'('v')') PRMTYPE(2)") +
+      objinst("ZELPARM", "PRMID(102) NAME(PARM2) PRMORDER(2) PRMDATA(Secr3tPw) PRMTYPE(3)") +
+      relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(101)") +
+      relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(102)") +
+      relation("ZELPROGF", "NAME(PROG1)", "ZELAGENT", "NAME(SITE1)") +
+      relation("ZELPROGF", "NAME(PROG1)", "ZELAGENT", "NAME(SITE1)") +  // linked already
+      relation("ZELUDPGR", "NAME(GRP1)", "ZELPROGF", "NAME(PROG1)") +
+      objinst("ZELPROGF", "NAME(PROG2) PGMNAME(p2) PGMTYPE(1)") +
+      objinst("ZELUDPGR", "NAME(MAKER)") +
+      relation("ZELUDPGR", "NAME(MAKER)", "ZELPROGF", "NAME(PROG2)");
+  std::string rc;
+  ASSERT_EQ(import("programs", tagFile(first), rc), 0) << log("programs");
+
+  // Texts unquoted where the program's setters take text, kept as written
+  // where they take it so.
+  struct Column {
+    const wchar_t* column;
+    const char* value;
+  };
+  for (const Column& c : {Column{L"programName", "run(1)"}, Column{L"funcName", "f'('1')'"},
+                          Column{L"contact", "k(1)"}, Column{L"userid", "u'('1')'"},
+                          Column{L"beanClassName", "b'('1')'"}})
+    EXPECT_EQ(program(L"PROG1", c.column), c.value) << kx::toUtf8(c.column);
+  EXPECT_EQ(links(L"UDP_TO_ProgType", L"ProgFunc2", L"PROG1", L"PROGTYPE", L"EXE"), 1);
+  EXPECT_EQ(links(L"UDP_TO_AgentSite", L"ProgFunc2", L"PROG1", L"AgentSite", L"SITE1"), 1);
+  EXPECT_EQ(links(L"UDP_TO_Grouping", L"ProgFunc2", L"PROG1", L"UDPGROUP", L"GRP1"), 1);
+  EXPECT_EQ(parameters(L"PROG1"), 2);
+  EXPECT_EQ(text(L"SELECT contact FROM " + table(L"UDPGROUP") + L" WHERE name = 'GRP1'"), "c(1)");
+  EXPECT_EQ(text(L"SELECT groupType FROM " + table(L"UDPGROUP") + L" WHERE name = 'GRP1'"), "12");
+  // A maker-defined group makes its programs maker-defined, in the row.
+  EXPECT_EQ(program(L"PROG2", L"MOXDefined"), "1");
+  EXPECT_NE(program(L"PROG1", L"MOXDefined"), "1");
+
+  // The password is only enciphered in its row and nowhere in the log; the
+  // parameter reads it back.
+  EXPECT_EQ(text(L"SELECT parmDataLong FROM " + table(L"ProgParm") + L" WHERE name = 'PARM1'"),
+            "plain(v)");
+  const std::string stored =
+      text(L"SELECT parmDataLong FROM " + table(L"ProgParm") + L" WHERE name = 'PARM2'");
+  EXPECT_TRUE(stored == "NULL" || stored.empty()) << stored;
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgParm") +
+                  L" WHERE name = 'PARM2' AND BinaryPassword IS NOT NULL"),
+            1);
+  EXPECT_EQ(log("programs").find("Secr3tPw"), std::string::npos) << log("programs");
+  DIRId id;
+  id.setValue(text(L"SELECT zelid FROM " + table(L"ProgParm") + L" WHERE name = 'PARM2'").c_str());
+  ProgParm readBack;
+  ZEL_ASSERT_OK(readBack.retrieveId(id));
+  EXPECT_EQ(readBack.getParmData(), L"Secr3tPw");
+  EXPECT_TRUE(connection()->rollback().ok());
+
+  // A second file: the program is updated, gets another type and only the
+  // parameters of this file; its group relation holds already.
+  const std::string second =
+      objinst("ZELPROGF", "NAME(PROG1) PGMNAME(run2) PGMTYPE(2) SHRTDESC(changed)") +
+      objinst("ZELPARM", "PRMID(201) NAME(PARM3) PRMORDER(1) PRMDATA(v3) PRMTYPE(2)") +
+      relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(201)") +
+      objinst("ZELUDPGR", "NAME(GRP1)") +
+      relation("ZELUDPGR", "NAME(GRP1)", "ZELPROGF", "NAME(PROG1)");
+  ASSERT_EQ(import("programs2", tagFile(second), rc), 0) << log("programs2");
+  EXPECT_EQ(program(L"PROG1", L"short_description"), "changed");
+  EXPECT_EQ(program(L"PROG1", L"programName"), "run2");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgFunc2") + L" WHERE name = 'PROG1'"), 1);
+  EXPECT_EQ(parameters(L"PROG1"), 1);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgParm") +
+                  L" WHERE name IN ('PARM1', 'PARM2')"),
+            0);
+  EXPECT_EQ(links(L"UDP_TO_ProgType", L"ProgFunc2", L"PROG1", L"PROGTYPE", L"CMD"), 1);
+  EXPECT_EQ(links(L"UDP_TO_ProgType", L"ProgFunc2", L"PROG1", L"PROGTYPE", L"EXE"), 0);
+  EXPECT_EQ(links(L"UDP_TO_Grouping", L"ProgFunc2", L"PROG1", L"UDPGROUP", L"GRP1"), 1);
+}
+
+// Each file ends the import with a message, never with a crash.
+TEST_P(ProgramImportTest, FailuresEndWithTheirMessage) {
+  struct Case {
+    const char* name;
+    std::string body;
+    int code;
+  };
+  const std::string prog = objinst("ZELPROGF", "NAME(P) PGMNAME(x) PGMTYPE(1)");
+  const std::string user = objinst("ZELUSER", "USRID(U1)");
+  const std::string instance = objinst("ZELAGGRF", "PGMUNKEY(K1) NAME(ignored)");
+  const std::vector<Case> cases = {
+      {"notype", objinst("ZELPROGF", "NAME(P) PGMNAME(x)"), 3784},
+      {"badtype", objinst("ZELPROGF", "NAME(P) PGMNAME(x) PGMTYPE(999)"), 13235},
+      {"progtouser", prog + user + relation("ZELPROGF", "NAME(P)", "ZELUSER", "USRID(U1)"), 13227},
+      {"grouptosite",
+       objinst("ZELUDPGR", "NAME(G)") + objinst("ZELAGENT", "NAME(S)") +
+           relation("ZELUDPGR", "NAME(G)", "ZELAGENT", "NAME(S)"),
+       13227},
+      {"instancetouser",
+       prog + instance + user + relation("ZELPROGF", "NAME(P)", "ZELAGGRF", "PGMUNKEY(K1)") +
+           relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELUSER", "USRID(U1)"),
+       13227},
+      // The instance is stored by its step's relation, which has not come.
+      {"instanceparm",
+       prog + instance + objinst("ZELPARM", "PRMID(1) NAME(X) PRMORDER(1)") +
+           relation("ZELPROGF", "NAME(P)", "ZELAGGRF", "PGMUNKEY(K1)") +
+           relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(1)"),
+       3104},
+      // A parameter no tagset defined.
+      {"undefinedparm", prog + relation("ZELPROGF", "NAME(P)", "ZELPARM", "PRMID(7)"), 13230},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    EXPECT_EQ(import(c.name, tagFile(c.body), rc), import_exit_status(c.code)) << log(c.name);
+    EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgFunc2")), 0);
+  }
+}
+
+ZEL_DB_TEST_SUITE(ProgramImportTest);
+
+}  // namespace
