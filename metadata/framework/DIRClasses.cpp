@@ -52,6 +52,7 @@ DIR_CLASS(Subject);
 DIR_CLASS(StarSchema);
 DIR_CLASS(OLAPCube);
 DIR_CLASS(BVSchedule);
+DIR_CLASS(DRCorrelation);
 
 DIRLoader dirFactoryLoader(DIRBase::objectType type) {
   auto it = table().find(type);

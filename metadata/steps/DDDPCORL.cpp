@@ -1,0 +1,184 @@
+#include "metadata/steps/DDDPCORL.h"
+
+#include <cstring>
+
+#include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DIRFactory.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/steps/DDDPBUSV.h"
+
+DIR_LOADER(DRCorrelation)
+
+namespace {
+
+// The correlation is the target of every row.
+const std::array<RelationSpec, DRCorrelation::CollectionCount> kCollections = {{
+    {L"BV_TO_Correlation", 1, DIRBase::BusinessViewType, 1},
+    {L"DR_TO_Correlation", 1, DIRBase::DataResourceType, 1},
+    {L"MAP_TO_Correlation", 1, DIRBase::MapType, 1},
+}};
+
+// Runs a one-column count on a kept cursor, `stepId` as its parameter.
+KXRC countForStep(const KXSTRING& sql, const DIRId& stepId, KXINT& result) {
+  result = 0;
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  KXRC rc = cursor.prepare(sql);
+  if (!rc.ok()) return rc;
+  char idBuf[11];
+  std::memcpy(idBuf, stepId.value(), sizeof idBuf);
+  rc = dirBindId(cursor, 1, idBuf);
+  if (!rc.ok()) return rc;
+  int32_t n = 0;
+  SQLLEN ind = 0;
+  rc = cursor.bindCol(1, SQL_C_LONG, &n, 0, &ind);
+  if (!rc.ok()) return rc;
+  if (cursor.fetch(rc) == 0) return rc;
+  result = ind == SQL_NULL_DATA ? 0 : n;
+  return KXRC();
+}
+
+}  // namespace
+
+const DIRColumns<DRCorrelation>& DRCorrelation::columns() {
+  static const DIRColumns<DRCorrelation> cols = DIRColumns<DRCorrelation>(L"Correlation").text(
+      L"correlationName", 128, &DRCorrelation::correlationName);
+  return cols;
+}
+
+DRCorrelation::DRCorrelation() {
+  objType = DIRBase::DRCorrelationType;
+  longDescription.name = L"DRCorrelationDesc";
+  makeCollections();
+}
+
+DRCorrelation::~DRCorrelation() {
+  for (auto& c : collections) c.reset();
+}
+
+void DRCorrelation::makeCollections() { makeRelationCollections(this, kCollections, collections); }
+
+KXRC DRCorrelation::setCorrelationName(const KXSTRING& input) {
+  return dirSetText(correlationName, input, 128, error(3110, L""));
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+KXRC DRCorrelation::create(const KXBOOL isNew) {
+  KXRC rc = insertRow(isNew, L"DRCorrelation::create");
+  // Only a row that was written makes the correlation stored.
+  if (rc.ok()) storedFlag = 1;
+  return rc;
+}
+
+KXRC DRCorrelation::update() {
+  if (!storedFlag) return error(3104, L"DRCorrelation::update", {L"DRCorrelation", getName()});
+  return updateRow();
+}
+
+KXRC DRCorrelation::loadRow(DIRRecord& buffer) {
+  rowLoaded = 1;
+  return columns().copy(buffer, *this);
+}
+
+void DRCorrelation::nextRow() {
+  longDescription.markNotLoaded();
+  makeCollections();
+}
+
+KXRC DRCorrelation::retrieveId(DIRId& ID) {
+  storedFlag = 0;
+  rowLoaded = 0;
+  KXRC rc = readId(ID, {L"DRCorrelation::retrieveId", L"DRCorrelation::retrieveId",
+                        {L"DRCorrelation", ID.toString()}});
+  if (rowLoaded) {
+    storedFlag = 1;
+    longDescription.markNotLoaded();
+  }
+  return rc;
+}
+
+KXRC DRCorrelation::destroyId(DIRId& ID, const KXBOOL destroyRel) {
+  DIRId step;
+  return destroyId(ID, destroyRel, step);
+}
+
+KXRC DRCorrelation::destroyId(DIRId& ID, const KXBOOL destroyRel, DIRId& stepOfCorrelation) {
+  const wchar_t* const method = L"DRCorrelation::destroyId";
+  stepOfCorrelation = DIRId();
+  DRCorrelation doomed;
+  KXRC rc = doomed.retrieveId(ID);
+  // A row loaded with a warning (a value cut to its buffer) goes all the same.
+  if (!doomed.storedFlag) return rc.addContext(method);
+
+  // The step is known by its id; nothing of it needs loading here.
+  rc = KXRC();
+  RelationElement* owner = doomed.collections[BVToCorrelation]->getFirstElement(rc);
+  if (!rc.ok()) return rc.addContext(method);
+  if (owner != nullptr) stepOfCorrelation = owner->getId();
+
+  if (destroyRel) {
+    rc = doomed.destroyRelations(ID);
+    // Its long description goes too, or an object given the id later would
+    // read it as its own.
+    if (rc.ok()) rc = doomed.longDescription.removeDB();
+    if (!rc.ok()) return rc.addContext(method);
+  }
+  KXOdbcCursor cursor;
+  onControlConnection(cursor);
+  return SQLDeleteId(columns().tableName(), ID, cursor);
+}
+
+KXRC DRCorrelation::sharesSourceTable(const DIRId& stepId, KXBOOL& shared) {
+  // The source tables that more than one correlation of the step names.
+  const KXSTRING rel = dirTableName(L"relationship");
+  const KXSTRING sql =
+      L"SELECT count(*) FROM (SELECT d.source_zelid FROM " + rel + L" b, " + rel +
+      L" d WHERE b.relation_name = 'BV_TO_Correlation' AND b.source_zelid = ?"
+      L" AND d.relation_name = 'DR_TO_Correlation' AND d.target_zelid = b.target_zelid"
+      L" GROUP BY d.source_zelid HAVING count(*) > 1) shared FOR FETCH ONLY";
+  KXINT tables = 0;
+  KXRC rc = countForStep(sql, stepId, tables);
+  shared = tables > 0 ? 1 : 0;
+  return rc.ok() ? rc : rc.addContext(L"DRCorrelation::sharesSourceTable");
+}
+
+KXRC DRCorrelation::countOfStep(const DIRId& stepId, KXINT& count) {
+  const KXSTRING sql = L"SELECT count(*) FROM " + dirTableName(L"relationship") +
+                       L" WHERE relation_name = 'BV_TO_Correlation' AND source_zelid = ?"
+                       L" FOR FETCH ONLY";
+  KXRC rc = countForStep(sql, stepId, count);
+  return rc.ok() ? rc : rc.addContext(L"DRCorrelation::countOfStep");
+}
+
+// ---------------------------------------------------------------------------
+// Relations
+
+KXRC DRCorrelation::relate(Collection c, DIRBase* partner, const wchar_t* method) {
+  if (!storedFlag) return error(3104, method, {L"DRCorrelation", getName()});
+  if (partner == nullptr) return error(3106, method, {L"DRCorrelation", getName()});
+  return collections[c]->addDB(partner, 0);
+}
+
+KXRC DRCorrelation::setBusinessViewRel(BusinessView* ibv) {
+  return relate(BVToCorrelation, ibv, L"DRCorrelation::setBusinessViewRel");
+}
+
+KXRC DRCorrelation::setDataResourceRel(DataResource* idr) {
+  return relate(DRToCorrelation, idr, L"DRCorrelation::setDataResourceRel");
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+KXRC DRCorrelation::listFirstByBV(BusinessView* ibv) {
+  const wchar_t* const method = L"DRCorrelation::listFirstByBV";
+  if (ibv == nullptr) {
+    list.close();
+    return error(3106, method, {L"DRCorrelation", L"listFirstByBV"});
+  }
+  return listOpen(L"where" + dirRelated(L"BV_TO_Correlation", DIRRelBySource),
+                  {DIRParm::id(ibv->getId())}, {method, method, {L"DRCorrelation", getName()}});
+}
+
+KXRC DRCorrelation::listNext() { return listStep(L"DRCorrelation::listNext"); }
