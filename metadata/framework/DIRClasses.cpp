@@ -53,6 +53,7 @@ DIR_CLASS(StarSchema);
 DIR_CLASS(OLAPCube);
 DIR_CLASS(BVSchedule);
 DIR_CLASS(DRCorrelation);
+DIR_CLASS(Map);
 
 DIRLoader dirFactoryLoader(DIRBase::objectType type) {
   auto it = table().find(type);
