@@ -54,6 +54,7 @@ DIR_CLASS(OLAPCube);
 DIR_CLASS(BVSchedule);
 DIR_CLASS(DRCorrelation);
 DIR_CLASS(Map);
+DIR_CLASS(AttributeLink);
 
 DIRLoader dirFactoryLoader(DIRBase::objectType type) {
   auto it = table().find(type);

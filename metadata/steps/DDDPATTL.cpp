@@ -1,0 +1,163 @@
+#include "metadata/steps/DDDPATTL.h"
+
+#include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DIRFactory.h"
+#include "metadata/framework/enumTable.h"
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/steps/DDDPBUSV.h"
+
+DIR_LOADER(AttributeLink)
+
+namespace {
+
+// The link is the source of every row and has one partner in each.
+const std::array<RelationSpec, AttributeLink::CollectionCount> kCollections = {{
+    {L"BV_TO_AttLink_Rel", 0, DIRBase::BusinessViewType, 1},
+    {L"StarSchema_TO_AttLnk", 0, DIRBase::StarSchemaType, 1},
+    {L"AttLink1_TO_Attr_Rel", 0, DIRBase::AttributeType, 1},
+    {L"AttLink2_TO_Attr_Rel", 0, DIRBase::AttributeType, 1},
+}};
+
+}  // namespace
+
+KXSTRING AttributeLink::typeText(const AttributeLink& l) {
+  return enumTable::enumToString(KXENUM_ATTLINKTYPE, l.linkType, 0);
+}
+
+void AttributeLink::setTypeText(AttributeLink& l, const KXSTRING& t) {
+  l.linkType = static_cast<attLinkType>(enumTable::enumFromString(KXENUM_ATTLINKTYPE, t, 0));
+}
+
+const DIRColumns<AttributeLink>& AttributeLink::columns() {
+  static const DIRColumns<AttributeLink> cols =
+      DIRColumns<AttributeLink>(L"attributelink")
+          .textOf(L"Type", 40, &AttributeLink::typeText, &AttributeLink::setTypeText)
+          .text(L"OperatorExp", 1, &AttributeLink::operatorExpValue)
+          .smallint(L"useANDSep", &AttributeLink::useANDSep)
+          .integer(L"orderNo", &AttributeLink::orderNo)
+          .text(L"OperExp2", 10, &AttributeLink::operatorExpression);
+  return cols;
+}
+
+AttributeLink::AttributeLink() {
+  objType = DIRBase::AttributeLinkType;
+  longDescription.name = L"ALLDesc";
+  makeCollections();
+  literal1.name = L"ATTLLiteral1";
+  literal1.owner = this;
+  literal2.name = L"ATTLLiteral2";
+  literal2.owner = this;
+  rowExpression.name = L"ATTLRowexpression";
+  rowExpression.owner = this;
+}
+
+AttributeLink::~AttributeLink() {
+  for (auto& c : collections) c.reset();
+}
+
+void AttributeLink::makeCollections() { makeRelationCollections(this, kCollections, collections); }
+
+KXRC AttributeLink::setOperatorExp(const KXSTRING& input) {
+  return dirSetText(operatorExpression, input, 10,
+                    error(3110, L"AttributeLink::setOperatorExp", {L"OperatorExp", L"AttributeLink"}));
+}
+
+KXRC AttributeLink::verify_attributes() const {
+  if (linkType == NotSet || (linkType == Join && operatorExpression.empty()))
+    return error(3113, L"AttributeLink::verify_attributes");
+  return KXRC();
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+KXRC AttributeLink::create(const KXBOOL isNew) {
+  const wchar_t* const method = L"AttributeLink::create";
+  storedFlag = 0;
+  KXRC rc = verify_attributes();
+  if (!rc.ok()) return rc.addContext(method);
+  rc = insertRow(isNew, method);
+  if (!rc.ok()) return rc;
+  struct Text {
+    const DIRString* text;
+    const wchar_t* context;
+  };
+  for (const Text& t : {Text{&rowExpression, L"AttributeLink::create - RowExpression"},
+                        Text{&literal1, L"AttributeLink::create - literal1"},
+                        Text{&literal2, L"AttributeLink::create - literal2"}}) {
+    rc = t.text->store();
+    if (!rc.ok()) return rc.addContext(t.context);
+  }
+  storedFlag = 1;
+  return rc;
+}
+
+KXRC AttributeLink::loadRow(DIRRecord& buffer) {
+  KXRC rc = columns().copy(buffer, *this);
+  for (DIRString* t : {&longDescription, &rowExpression, &literal1, &literal2}) t->markNotLoaded();
+  storedFlag = 1;
+  return rc;
+}
+
+KXRC AttributeLink::retrieveId(DIRId& ID) {
+  storedFlag = 0;
+  // The class word of this record is spelled as the link's callers know it.
+  return readId(ID, {L"AttributeLink::retrieveId", L"AttributeLink::retrieveId",
+                     {L"AttrubuteLink", ID.toString()}});
+}
+
+KXRC AttributeLink::destroyId(DIRId& ID, const KXBOOL destroyRel) {
+  const wchar_t* const method = L"AttributeLink::destroyId";
+  AttributeLink doomed;
+  KXRC rc = doomed.retrieveId(ID);
+  // A row loaded with a warning (a value cut to its buffer) goes all the same.
+  if (!doomed.storedFlag) return rc.addContext(method);
+  if (destroyRel) {
+    rc = doomed.destroyRelations(ID);
+    if (!rc.ok()) return rc.addContext(method);
+    // The long description goes too, or an object given the id later would
+    // read it as its own.
+    for (const DIRString* t :
+         {&doomed.rowExpression, &doomed.literal1, &doomed.literal2, &doomed.longDescription}) {
+      rc = t->removeDB();
+      if (!rc.ok()) return rc.addContext(method);
+    }
+  }
+  KXOdbcCursor cursor;
+  onControlConnection(cursor);
+  return SQLDeleteId(columns().tableName(), ID, cursor);
+}
+
+// ---------------------------------------------------------------------------
+// Relations
+
+BusinessView* AttributeLink::getBusinessView(KXRC& rc) {
+  rc = KXRC();
+  if (!storedFlag) {
+    rc = error(3104, L"AttributeLink::getBusinessView", {L"AttributeLink", getName()});
+    return nullptr;
+  }
+  DIRBase* step = collections[BVToAttLink]->getFirstBase(rc);
+  if (!rc.ok()) return nullptr;
+  return static_cast<BusinessView*>(step);
+}
+
+KXRC AttributeLink::setAttribute(Collection c, Attribute* isrcattr, const wchar_t* method,
+                                 const wchar_t* word) {
+  if (!storedFlag) return error(3104, method, {L"AttributeLink", getName()});
+  if (isrcattr == nullptr) return error(3106, method, {L"AttributeLink", word});
+  KXRC rc;
+  BusinessView* step = getBusinessView(rc);
+  if (!rc.ok()) return rc.addContext(method);
+  // The links of a step in production stay as they are.
+  if (step != nullptr && step->getStatus() == BusinessView::Production) return error(3705, method);
+  return collections[c]->addDB(isrcattr, 0);
+}
+
+KXRC AttributeLink::setAttribute1(Attribute* isrcattr) {
+  return setAttribute(AttLink1ToAttr, isrcattr, L"AttributeLink::setAttribute1", L"setAttribute1");
+}
+
+KXRC AttributeLink::setAttribute2(Attribute* isrcattr) {
+  return setAttribute(AttLink2ToAttr, isrcattr, L"AttributeLink::setAttribute2", L"setAttribute2");
+}
