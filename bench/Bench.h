@@ -46,6 +46,7 @@ KXSTRING tableName(long table);
 //   rows <table> <n>          rows in a control-database table afterwards
 //   line <text>               a line of a dump (the rows check)
 //   error <text>              the run failed
+//   peak <kB>                 peak memory of a program the run started
 class Reporter {
  public:
   explicit Reporter(int fd) : fd_(fd) {}
@@ -55,6 +56,8 @@ class Reporter {
   void rows(const std::string& table, long long n);
   void line(const std::string& text);
   void error(const std::string& text);
+  // The peak memory of a program the run started (kB).
+  void peak(long kb);
 
  private:
   void write(const std::string& text);
@@ -115,5 +118,10 @@ int dumpRows(Reporter& out);
 KXRC countRows(Reporter& out);
 // Ends a writing run: reports its failure, or its time and the row counts.
 int endWriting(Reporter& out, const KXRC& rc, double seconds, long tables);
+
+// The tag file of `tables` tables as the export writes them; its import
+// through ZEL2IMP2 into the run's control database.
+bool writeTagFile(const std::string& path, long tables);
+int importTagFile(long tables, Reporter& out);
 
 }  // namespace bench

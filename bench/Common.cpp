@@ -69,6 +69,8 @@ void Reporter::base() {
   write("base " + std::to_string(usage.ru_maxrss));
 }
 
+void Reporter::peak(long kb) { write("peak " + std::to_string(kb)); }
+
 void Reporter::progress(long done, double seconds) {
   char text[64];
   std::snprintf(text, sizeof text, "progress %ld %.6f", done, seconds);

@@ -112,6 +112,9 @@ bool Database::make(Engine engine, std::string& error) {
   fs::create_directories(root_ + "/data", failed);
   // The catalogue lets a failure show its text; a run works without it.
   fs::copy_file(catalogue(), root_ + "/msg/ryxqel.mo", failed);
+  // The import program's message texts, as an installation has them.
+  fs::create_directories(root_ + "/bin", failed);
+  fs::copy_file(sourceDir() + "/install/text/prvoxolv.str", root_ + "/bin/prvoxolv.str", failed);
 
   const int n = ++serial;
   dsn_ = "ZELBENCH" + std::to_string(::getpid()) + "_" + std::to_string(n);

@@ -145,6 +145,7 @@ struct Run {
   double progressSeconds = 0;
   long baseKb = 0;  // peak memory before the measured part
   long peakKb = 0;  // peak memory of the whole process
+  long programKb = 0;  // peak memory of a program it started
   std::map<std::string, long long> rows;
   std::vector<std::string> lines;
 
@@ -178,6 +179,8 @@ void handleLine(const std::string& line, Run& run) {
     run.rows[table] = n;
   } else if (what == "line") {
     run.lines.push_back(line.substr(5));
+  } else if (what == "peak") {
+    in >> run.programKb;
   } else if (what == "error") {
     run.error = line.size() > 6 ? line.substr(6) : "failed";
   }
@@ -259,7 +262,7 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
-  run.peakKb = usage.ru_maxrss;
+  run.peakKb = std::max<long>(usage.ru_maxrss, run.programKb);
   run.stopped = killed;
   if (!killed && run.error != "interrupted") {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.error.empty())
@@ -277,7 +280,7 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
 struct Measure {
   Engine engine;
   long tables;
-  Run writeClasses, writePlain, readClasses, readPlain;
+  Run writeClasses, writePlain, readClasses, readPlain, import;
   std::string error;  // the control database could not be made
 };
 
@@ -335,6 +338,13 @@ void measure(Measure& m, const Options& o) {
     } else if (o.read) {
       m.readClasses.error = m.readPlain.error = "no rows to read: the plain write failed";
     }
+    if (o.keep) say("    kept %s\n", db.where().c_str());
+  }
+  if (o.import && !interrupted) {
+    Database db;
+    if (!makeDb(db, m.engine, o, m.error)) return;
+    m.import = runChild("import", m.tables, db, o.timeout);
+    announce(m, "import", m.import);
     if (o.keep) say("    kept %s\n", db.where().c_str());
   }
 }
@@ -538,27 +548,38 @@ void goals(const std::vector<Measure>& all, const std::vector<Engine>& engines) 
   }
 }
 
-// The tag-file runs: they need the import and export programs and a
-// generated tag file of the same tables.
-void tagFileRuns(const Options& o) {
+// The tag-file runs: the import of a generated tag file describing the same
+// tables (as the export writes them: a checkpoint after each table) against
+// the plain inserts; the export once ZEL2EXP2 exists.
+void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
   if (!o.import && !o.exportRun) return;
-#ifdef ZEL_IMPORT_PROGRAM
-  const bool haveImport = ::access(ZEL_IMPORT_PROGRAM, X_OK) == 0;
-#else
-  const bool haveImport = false;
-#endif
+  say("\nTag files:\n");
+  if (o.import) {
+    say("Importing a tag file of N tables through ZEL2IMP2 (a commit after each table) against "
+        "the plain inserts (one transaction):\n");
+    say("%-10s %6s  %12s %12s %9s  %13s %13s  %10s\n", "engine", "tables", "import", "plain",
+        "ratio", "import/table", "plain/table", "peak imp");
+    for (const Measure& m : all) {
+      if (!m.error.empty()) continue;
+      say("%-10s %6ld  %12s %12s %9s  %13s %13s  %10s\n", engineName(m.engine), m.tables,
+          seconds(m.import).c_str(), seconds(m.writePlain).c_str(),
+          ratio(m.import, m.writePlain).c_str(), perTable(m.import).c_str(),
+          perTable(m.writePlain).c_str(), memory(m.import).c_str());
+    }
+    for (const Measure& m : all) {
+      if (m.import.started && !m.import.finished)
+        say("  ! %s %ld import %s: %s\n", engineName(m.engine), m.tables,
+            m.import.stopped ? "stopped after the timeout" : "failed", m.import.error.c_str());
+      if (m.import.finished && m.writePlain.finished && m.import.rows != m.writePlain.rows)
+        say("  ! %s %ld import: the rows differ in number from the plain inserts'\n",
+            engineName(m.engine), m.tables);
+    }
+  }
 #ifdef ZEL_EXPORT_PROGRAM
   const bool haveExport = ::access(ZEL_EXPORT_PROGRAM, X_OK) == 0;
 #else
   const bool haveExport = false;
 #endif
-  say("\nTag files:\n");
-  // Here goes, once the programs exist: a tag file describing the same N
-  // tables, timed through ZEL2IMP2 against the plain inserts; the export of
-  // those tables through ZEL2EXP2 against plain selects of the same rows.
-  if (o.import)
-    say("  import of a generated tag file against the plain inserts: %s\n",
-        haveImport ? "ZEL2IMP2 is built; its run is not written yet" : "not built yet");
   if (o.exportRun)
     say("  export of the tables against plain selects of the same rows: %s\n",
         haveExport ? "ZEL2EXP2 is built; its run is not written yet" : "not built yet");
@@ -585,14 +606,14 @@ int parentMain(const Options& o) {
     for (Engine e : o.engines) sameRows = checkRows(e, o) && sameRows;
 
   std::vector<Measure> all;
-  if (o.classes || o.plain || o.read) {
+  if (o.classes || o.plain || o.read || o.import) {
     say("\nRuns:\n");
     for (Engine e : o.engines) {
       std::vector<long> sizes = o.tables;
       std::sort(sizes.begin(), sizes.end());
       for (long n : sizes) {
         if (interrupted) break;
-        all.push_back(Measure{e, n, {}, {}, {}, {}, {}});
+        all.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}});
         measure(all.back(), o);
         if (!all.back().error.empty())
           say("  %-10s %6ld  %s\n", engineName(e), n, all.back().error.c_str());
@@ -610,7 +631,7 @@ int parentMain(const Options& o) {
     table(all, true, o.timeout);
   }
   if (o.classes && o.plain) goals(all, o.engines);
-  tagFileRuns(o);
+  tagFileRuns(all, o);
   say("\nPeak memory: the peak resident size of the run's process; cls kB/tbl: what the "
       "measured part added to it, per table.\n");
   if (interrupted) return 130;
@@ -624,6 +645,7 @@ int childMain(const std::string& mode, long tables) {
   if (mode == "read-classes") return readThroughClasses(out);
   if (mode == "read-plain") return readPlain(out);
   if (mode == "dump") return dumpRows(out);
+  if (mode == "import") return importTagFile(tables, out);
   out.error("unknown run " + mode);
   return 2;
 }

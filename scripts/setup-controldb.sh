@@ -358,11 +358,15 @@ if [ "$engine" = sqlite ]; then
       | sqlite3 -bail "$database" >/dev/null; then
     die "creating the tables of prefix $prefix in $database failed"
   fi
+  # A write-ahead log with a full sync: every commit is on disk when it
+  # returns, at one sync per commit instead of the rollback journal's three.
   prepare_dsn <<EOT
 Driver=SQLite3
 Database=$database
 Timeout=60000
 NoCreat=1
+JournalMode=WAL
+SyncPragma=FULL
 EOT
   done_text="Control database $database ready, data source $dsn in $odbc_ini"
 else

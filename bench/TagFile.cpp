@@ -1,0 +1,201 @@
+// The tag file that describes the benchmark's tables the way the export
+// writes a database: the database, then per table its block, its columns,
+// its primary key with the key map on the first column, and a checkpoint.
+#include <cstdio>
+#include <string>
+
+#include "bench/Bench.h"
+#include "runtime/KXTypes.h"
+
+namespace bench {
+
+namespace {
+
+class Writer {
+ public:
+  explicit Writer(std::FILE* out) : out_(out) {}
+  void line(const std::string& text) {
+    std::fputs(text.c_str(), out_);
+    std::fputc('\n', out_);
+  }
+  void object(const char* type) {
+    line(":ACTION.OBJINST(MERGE)");
+    line(std::string(":OBJECT.TYPE(") + type + ")");
+    line(":INSTANCE.");
+  }
+  void parm(const std::string& name, const std::string& value) {
+    line("    " + name + "(" + value + ")");
+  }
+  void relation(const char* type, const char* source, const char* target,
+                const std::string& sourceKey, const std::string& targetKey) {
+    line(":ACTION.RELATION(ADD)");
+    line(std::string(":RELTYPE.TYPE(") + type + ") SOURCETYPE(" + source + ") TARGETYPE(" +
+         target + ")");
+    line(":INSTANCE.");
+    line("    SOURCEKEY(" + sourceKey + ")");
+    line("    TARGETKEY(" + targetKey + ")");
+  }
+  void checkpoint() { line(":COMMIT.CHKPID(" + std::to_string(checkpoint_ += 10) + ")"); }
+
+ private:
+  std::FILE* out_;
+  long checkpoint_ = 0;
+};
+
+const char* yesNo(int32_t flag) { return flag ? "Y" : "N"; }
+
+}  // namespace
+
+bool writeTagFile(const std::string& path, long tables) {
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return false;
+  Writer w(out);
+  const std::string dbName = kx::toUtf8(kResourceName);
+  const std::string schema = kx::toUtf8(kSchemaName);
+  const std::string databaseKey = "NAME(" + dbName + ") DBNAME(" + dbName + ") ";
+
+  w.line(":DISKCNTL.SEQUENCE( 1,-)");
+  w.line(":COMMENT.SYSTEM(V7.2.0)");
+  w.object("DATABASE");
+  w.parm("NAME", dbName);
+  w.parm("DBNAME", dbName);
+  w.parm("DBTYPE", "60");
+  w.parm("DBETYPE", "60");
+  w.parm("ISWH", "N");
+  w.parm("USEODBC", "N");
+  w.parm("CODEPAGE", "0");
+  w.parm("WEBDBTYP", "0");
+  w.checkpoint();
+
+  long mapId = 0;
+  for (long t = 1; t <= tables; ++t) {
+    const std::string table = kx::toUtf8(tableName(t));
+    const std::string tableKey =
+        "DBNAME(" + dbName + ") OWNER(" + schema + ") TABLES(" + table + ") ";
+    w.object("TABLES");
+    w.line("    DBNAME(" + dbName + ") ");
+    w.line("    OWNER(" + schema + ") ");
+    w.line("    TABLES(" + table + ") ");
+    w.parm("NAME", schema + "." + table);
+    w.parm("TBLISBIN", "N");
+    w.parm("TBLFTYPE", "1");
+    w.parm("CREATYPE", "0");
+    w.parm("ZELCREGN", "Y");
+    w.parm("ZELCRTAR", "N");
+    w.relation("CONTAIN", "DATABASE", "TABLES", databaseKey, tableKey);
+
+    std::string firstColumnKey;
+    int seq = 0;
+    for (const ColumnShape& shape : columnShapes()) {
+      ++seq;
+      const std::string name = kx::toUtf8(shape.name);
+      const std::string type = kx::toUtf8(shape.nativeType);
+      const std::string columnKey = tableKey + "COLUMNS(" + name + ") ";
+      if (seq == 1) firstColumnKey = columnKey;
+      w.object("COLUMN");
+      w.line("    DBNAME(" + dbName + ") ");
+      w.line("    OWNER(" + schema + ") ");
+      w.line("    TABLES(" + table + ") ");
+      w.line("    COLUMNS(" + name + ") ");
+      w.parm("NAME", name);
+      w.parm("DATATYPE", type);
+      w.parm("LENGTH", std::to_string(shape.precision));
+      w.parm("SCALE", std::to_string(shape.scale));
+      w.parm("POSNO", std::to_string(seq));
+      w.parm("NULLS", yesNo(shape.isNull));
+      w.parm("ISTEXT", yesNo(shape.isText));
+      w.parm("NATIVEDT", type);
+      w.parm("OFFSET", "0");
+      w.parm("ORDINAL", std::to_string(seq));
+      w.relation("CONTAIN", "TABLES", "COLUMN", tableKey, columnKey);
+    }
+
+    // The primary key and its key map, in the export's order.
+    const std::string keyKey = "KEYID(" + std::to_string(t) + ") ";
+    const std::string mapKey = "MAPID(" + std::to_string(++mapId) + ") ";
+    w.object("ZELPKEY");
+    w.parm("KEYID", std::to_string(t));
+    w.parm("NAME", kx::toUtf8(kKeyName));
+    w.object("ZELKYMAP");
+    w.parm("MAPID", std::to_string(mapId));
+    w.parm("MAPSEQNO", "1");
+    w.object("MAPPCOL");
+    w.parm("MAPID", std::to_string(mapId));
+    w.relation("CONTAIN", "MAPPCOL", "COLUMN", mapKey, firstColumnKey);
+    w.relation("CONTAIN", "ZELKYMAP", "MAPPCOL", mapKey, mapKey);
+    w.relation("CONTAIN", "ZELPKEY", "ZELKYMAP", keyKey, mapKey);
+    w.relation("CONTAIN", "TABLES", "ZELPKEY", tableKey, keyKey);
+    w.checkpoint();
+  }
+  const bool written = std::ferror(out) == 0;
+  return std::fclose(out) == 0 && written;
+}
+
+}  // namespace bench
+
+// ---------------------------------------------------------------------------
+// The import of that file through ZEL2IMP2, timed from the program's start to
+// its end (connecting and reading the configuration included).
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "bench/Database.h"
+#include "dbaccess/KXOdbc.h"
+
+namespace bench {
+
+int importTagFile(long tables, Reporter& out) {
+#ifdef ZEL_IMPORT_PROGRAM
+  const char* root = std::getenv("KXSPATH");
+  const char* dsn = std::getenv("ZELBENCH_DSN");
+  const char* user = std::getenv("ZELBENCH_USER");
+  const char* password = std::getenv("ZELBENCH_PASSWORD");
+  if (root == nullptr || dsn == nullptr) {
+    out.error("no installation to import into");
+    return 1;
+  }
+  const std::string tagFile = std::string(root) + "/data/bench.tag";
+  if (!writeTagFile(tagFile, tables)) {
+    out.error("cannot write " + tagFile);
+    return 1;
+  }
+  const std::string logs = std::string(root) + "/data";
+  const std::string feedback = logs + "/bench.fb";
+  std::string output;
+  Stopwatch clock;
+  const int status =
+      runProgram({ZEL_IMPORT_PROGRAM, tagFile, logs, dsn, user ? user : "", password ? password : "",
+                  "feedback=" + feedback},
+                 {}, output);
+  const double seconds = clock.seconds();
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  out.peak(usage.ru_maxrss);
+  if (status != 0) {
+    std::string why = "ZEL2IMP2 ended with " + std::to_string(status);
+    std::FILE* fb = std::fopen(feedback.c_str(), "r");
+    if (fb != nullptr) {
+      char text[512];
+      while (std::fgets(text, sizeof text, fb) != nullptr) {
+        std::string l = text;
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        why += "; " + l;
+      }
+      std::fclose(fb);
+    }
+    out.error(why);
+    return 1;
+  }
+  KXRC rc = connect();
+  return endWriting(out, rc, seconds, tables);
+#else
+  static_cast<void>(tables);
+  out.error("ZEL2IMP2 is not built");
+  return 1;
+#endif
+}
+
+}  // namespace bench
