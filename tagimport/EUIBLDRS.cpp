@@ -18,6 +18,14 @@
   } while (0)
 
 void kx_register_builders() {
+  KX_TYPE_BUILDER(database_builder);
+  KX_TYPE_BUILDER(table_builder);
+  KX_TYPE_BUILDER(column_builder);
+  KX_TYPE_BUILDER(primary_key_builder);
+  KX_TYPE_BUILDER(foreign_key_builder);
+  KX_TYPE_BUILDER(key_map_builder);
+  KX_RELATION_BUILDER(mappcol_builder);
+  KX_RELATION_BUILDER(mafpcol_builder);
   KX_TYPE_BUILDER(user_builder);
   KX_TYPE_BUILDER(program_builder);
   KX_TYPE_BUILDER(security_group_builder);

@@ -1,0 +1,106 @@
+// Builder of the COLUMN objects of a tag file: an Attribute found by its
+// table and name or made new. Its table's relation stores it.
+#include <map>
+#include <memory>
+
+#include "metadata/sources/DDDPATTR.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUIKXSRC.h"
+#include "tagimport/EUITLIST.h"
+
+using namespace euikx;
+
+namespace {
+
+// A column whose table this run's lookup did not find cannot be in the
+// control database: no read for it.
+bool tableIsNewInRun(const Euit_ParmList& key) {
+  Euit_ParmList tableKey;
+  for (const wchar_t* name : {L"DBNAME", L"OWNER", L"TABLES"})
+    tableKey.append(name, key.getValue(name));
+  const Euit_ListEntry* e = Euit_List::getInstance().find(DIRBase::DataResourceType, tableKey);
+  return e != nullptr && tableIsNew(e->dirObj);
+}
+
+DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
+  KXSTRING db = key.getValue(L"DBNAME");
+  unquote_parens(db);
+  const KXSTRING owner = key.getValue(L"OWNER");
+  KXSTRING table = key.getValue(L"TABLES");
+  unquote_parens(table);
+  KXSTRING column = key.getValue(L"COLUMNS");
+  unquote_parens(column);
+  found = 0;
+  auto attr = std::make_unique<Attribute>();
+  if (tableIsNewInRun(key)) return attr.release();
+  KXRC rc = attr->retrieve(db, owner.empty() ? table : owner + L"." + table, column);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  found = rc.ok() ? 1 : 0;
+  if (!found) attr = std::make_unique<Attribute>();
+  return attr.release();
+}
+
+KXBOOL key(const Euit_Parm& p) {
+  return p.nameRef() == L"DBNAME" || p.nameRef() == L"OWNER" || p.nameRef() == L"TABLES" ||
+         p.nameRef() == L"COLUMNS";
+}
+
+template <typename F>
+void optional(const Euit_Parm& p, F apply) {
+  if (!p.valueRef().empty()) apply(unquoted(p));
+}
+
+using Setter = void (*)(Attribute&, const Euit_Parm&);
+
+const std::map<KXSTRING, Setter>& setters() {
+  static const std::map<KXSTRING, Setter> m = {
+      // The export writes the name with its parentheses quoted.
+      {L"NAME", [](Attribute& o, const Euit_Parm& p) { check(o.setName(unquoted(p))); }},
+      {L"DBNAME", [](Attribute& o, const Euit_Parm& p) { o.setIRName(text(p)); }},
+      {L"DATATYPE", [](Attribute& o, const Euit_Parm& p) { check(o.setODBCDataType(text(p))); }},
+      {L"LENGTH",
+       [](Attribute& o, const Euit_Parm& p) { o.setPrecDigits(static_cast<KXINT>(number(p))); }},
+      {L"SCALE", [](Attribute& o, const Euit_Parm& p) { o.setScale(static_cast<KXINT>(number(p))); }},
+      {L"POSNO", [](Attribute& o, const Euit_Parm& p) { o.setSeqNo(static_cast<KXINT>(number(p))); }},
+      {L"NULLS", [](Attribute& o, const Euit_Parm& p) { o.setIsNull(flag(p)); }},
+      {L"ISTEXT", [](Attribute& o, const Euit_Parm& p) { o.setIsText(flag(p)); }},
+      {L"SHRTDESC",
+       [](Attribute& o, const Euit_Parm& p) {
+         optional(p, [&](const KXSTRING& v) { check(o.setShortDescription(v)); });
+       }},
+      {L"LONGDESC",
+       [](Attribute& o, const Euit_Parm& p) {
+         optional(p, [&](const KXSTRING& v) { o.longDescription.setValue(v); });
+       }},
+      {L"NATIVEDT",
+       [](Attribute& o, const Euit_Parm& p) { check(o.setNativeDataType(unquoted(p))); }},
+      {L"OFFSET",
+       [](Attribute& o, const Euit_Parm& p) { o.setOffset(static_cast<KXINT>(number(p))); }},
+      {L"ORDINAL",
+       [](Attribute& o, const Euit_Parm& p) { o.setOrdinalNo(static_cast<KXINT>(number(p))); }},
+      {L"COLTYPE", [](Attribute& o, const Euit_Parm& p) { check(o.setColType(text(p))); }},
+      {L"EDTNCOL", [](Attribute& o, const Euit_Parm& p) { o.setIsEditionCol(flag(p)); }},
+  };
+  return m;
+}
+
+void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  const auto& m = setters();
+  auto it = m.find(p.nameRef());
+  if (it != m.end()) it->second(*static_cast<Attribute*>(dirObj), p);
+}
+
+}  // namespace
+
+const KX_TypeBuilder& column_builder() {
+  static const KX_TypeBuilder b = {DIRBase::AttributeType,
+                                   &obtain,
+                                   /*referenceNeedsDefinition*/ 0,
+                                   /*checkpoint*/ nullptr,
+                                   &set,
+                                   &key,
+                                   /*store*/ nullptr,
+                                   /*addRel*/ nullptr,
+                                   /*storedByValidate*/ 0};
+  return b;
+}

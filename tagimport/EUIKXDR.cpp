@@ -1,0 +1,347 @@
+// Builder of the tables of a tag file (TABLES and the later spellings): a
+// DataResource found under the spellings of its name or made new. It is
+// stored by its database's relation; its own relations store its columns,
+// its primary key and its foreign keys.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPFKEY.h"
+#include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPPKEY.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUIKXSRC.h"
+#include "tagimport/EUITAGS.h"
+#include "tagimport/EUITLIST.h"
+
+using namespace euikx;
+
+namespace {
+
+const wchar_t* const kSet = L"DataResource_set";
+const wchar_t* const kAddRel = L"DataResource_addRel";
+
+DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
+  KXSTRING db = key.getValue(L"DBNAME");
+  unquote_parens(db);
+  const KXSTRING owner = key.getValue(L"OWNER");
+  KXSTRING table = key.getValue(L"TABLES");
+  unquote_parens(table);
+  auto dr = std::make_unique<DataResource>();
+  found = 0;
+  // A database that this run did not find holds no table yet.
+  if (!databaseIsNew(db)) {
+    const KXSTRING q = L"\"";
+    std::vector<KXSTRING> spellings;
+    if (owner.empty()) {
+      spellings = {table, q + table + q};
+    } else {
+      spellings = {owner + L"." + table, owner + L"." + q + table + q, q + owner + q + L"." + table,
+                   q + owner + q + L"." + q + table + q};
+    }
+    KXRC rc;
+    for (const KXSTRING& name : spellings) {
+      rc = dr->retrieve(db, name);
+      if (!DIRBase::isNotFound(rc)) break;
+    }
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+    found = rc.ok() ? 1 : 0;
+    if (!found) dr = std::make_unique<DataResource>();
+  }
+  noteTable(dr.get(), found != 0);
+  return dr.release();
+}
+
+KXBOOL key(const Euit_Parm& p) {
+  return p.nameRef() == L"DBNAME" || p.nameRef() == L"OWNER" || p.nameRef() == L"TABLES";
+}
+
+KXRC sideFileError(const std::string& name) {
+  return kx_import_error(13001, kSource, kSet, {kx::fromUtf8(name)});
+}
+
+// The SAP parameters come from a side file next to the tag file, named by
+// the tag file's name up to its first "." and the number that the export
+// wrote. Only a number is taken, so the name stays in the tag file's folder;
+// no byte beyond what the file holds is read.
+void readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
+  if (self.blobLength <= 0) return;
+  const std::string tag = Euit_Tagfile::tagfile_name();
+  const size_t slash = tag.rfind('/');
+  const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = tag.find('.', fileStart);
+  std::string name = dot == std::string::npos ? tag + "." : tag.substr(0, dot + 1);
+  const std::string number = kx::toUtf8(p.valueRef());
+  name += number;
+  const bool digitsOnly = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+  if (!digitsOnly || name.size() > 259) throw sideFileError(name);
+
+  std::error_code ec;
+  const std::filesystem::path path(name);
+  if (!std::filesystem::is_regular_file(path, ec)) throw sideFileError(name);
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size < static_cast<std::uintmax_t>(self.blobLength)) throw sideFileError(name);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw sideFileError(name);
+  std::vector<char> bytes(static_cast<size_t>(self.blobLength));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) throw sideFileError(name);
+  table.setSAPParam(self.blobLength, bytes.data());
+}
+
+// The export writes the table space followed by " INDEX IN " and the index
+// space, which comes back on its own line (NAMINDEX): only the table space
+// is kept, so that the value does not grow with each round trip.
+KXSTRING tableSpaceOnly(const KXSTRING& value) {
+  const size_t at = value.find(L" INDEX IN ");
+  return at == KXSTRING::npos ? value : value.substr(0, at);
+}
+
+template <typename F>
+void optional(const Euit_Parm& p, F apply) {
+  if (!p.valueRef().empty()) apply(unquoted(p));
+}
+
+using Setter = void (*)(KX_Obj&, DataResource&, const Euit_Parm&);
+
+const std::map<KXSTRING, Setter>& setters() {
+  static const std::map<KXSTRING, Setter> m = {
+      {L"OWNER",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setSchemaName(unquoted(p))); }},
+      {L"TABLES",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setTableName(unquoted(p))); }},
+      {L"SHRTDESC",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
+         optional(p, [&](const KXSTRING& v) { check(o.setShortDescription(v)); });
+       }},
+      {L"LONGDESC",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
+         optional(p, [&](const KXSTRING& v) { o.longDescription.setValue(v); });
+       }},
+      {L"DBNAME",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
+         optional(p, [&](const KXSTRING& v) { o.setIRName(v); });
+       }},
+      {L"TBLISBIN", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setBinaryFlag(flag(p)); }},
+      {L"TBLNAMSP",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
+         check(o.setRYXTableNameSpace(tableSpaceOnly(text(p))));
+       }},
+      {L"TBLFTYPE",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
+         o.setFileType(static_cast<KXINT>(number(p)));
+       }},
+      {L"TBLL1NAM",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setFirstLineNames(flag(p)); }},
+      {L"CHARDELM",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setCharDelm(text(p))); }},
+      {L"CREATYPE",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setTypeOfCreation(number(p)); }},
+      {L"TABLVIEW", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setViewFlag(flag(p)); }},
+      {L"TABALIAS", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setAliasFlag(flag(p)); }},
+      {L"ZELDRATN",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
+         if (p.valueRef() == L"Y") o.makePersistent();
+         if (p.valueRef() == L"N") o.makeTransient();
+       }},
+      {L"ZELMAXED",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
+         o.setMaxEditions(static_cast<KXINT>(number(p)));
+       }},
+      {L"ZELCREGN",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setAutoGenCreateStmt(flag(p)); }},
+      {L"ZELCRERU",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
+         optional(p, [&](const KXSTRING& v) {
+           o.setAutoGenCreateStmt(0);
+           o.createStmt.setValue(v);
+         });
+       }},
+      {L"ZELCRTAR", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setCreateTarTab(flag(p)); }},
+      {L"ZELGRANT",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setGrantToPublic(flag(p)); }},
+      {L"IDSDIM",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setDimensionTableFlag(flag(p)); }},
+      {L"IDSFACT",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setFactTableFlag(flag(p)); }},
+      {L"CDSCHEMA",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setCDTableSchema(text(p)); }},
+      {L"CDTABNAM", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setCDTableName(text(p)); }},
+      {L"BEFORIMG",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setBeforeImgPrefix(text(p)); }},
+      {L"IDSREPL", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setReplFlag(flag(p)); }},
+      {L"NAMINDEX",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setTableIndex(text(p))); }},
+      {L"DBNAMQ7K", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setDbNameQ7K(text(p)); }},
+      {L"BUSNAME",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setBusinessName(text(p))); }},
+      {L"PARTTBSP", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setInPartTbsp(flag(p)); }},
+      {L"SAPPARML",
+       [](KX_Obj& self, DataResource&, const Euit_Parm& p) {
+         self.setBlobLength(static_cast<KXINT>(number(p)));
+       }},
+      {L"SAPPARM",
+       [](KX_Obj& self, DataResource& o, const Euit_Parm& p) { readSapParameters(self, o, p); }},
+      {L"WEBIMPFL",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setDataImportFlag(flag(p)); }},
+      {L"WEBIMPID",
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setDataImportId(number(p)); }},
+      {L"WEBSITE", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setSiteId(number(p)); }},
+  };
+  return m;
+}
+
+void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
+  const auto& m = setters();
+  auto it = m.find(p.nameRef());
+  if (it != m.end()) it->second(self, *static_cast<DataResource*>(dirObj), p);
+}
+
+// ---------------------------------------------------------------------------
+// Relations
+
+KXRC keyError(KXINT code, std::initializer_list<KXSTRING> tokens = {}) {
+  return kx_import_error(code, kSource, kAddRel, tokens);
+}
+
+size_t countOf(const KXLIST<KeyMap*>* maps) { return maps == nullptr ? 0 : maps->size(); }
+
+// Deletes the imported key maps of a key that matched a stored one.
+void dropKeyMaps(const KXLIST<KeyMap*>* maps) {
+  if (maps == nullptr) return;
+  for (KeyMap* map : *maps) {
+    DIRId id = map->getId();
+    (void)KeyMap::destroyId(id, 1);
+  }
+}
+
+template <typename K>
+void linkKeyMaps(K& key, const KXLIST<KeyMap*>* maps) {
+  if (maps == nullptr) return;
+  for (KeyMap* map : *maps) check(key.insertKeyMap(map));
+}
+
+void addColumn(DataResource& table, KX_Obj& target) {
+  auto* column = static_cast<Attribute*>(target.dirObj);
+  if (target.importState == Euit_ListEntry::New)
+    check(table.createAttribute(column, 0));
+  else if (target.importState == Euit_ListEntry::ToUpdate)
+    check(column->update());
+}
+
+void addPrimaryKey(DataResource& table, KX_Obj& target) {
+  auto* key = static_cast<PrimaryKey*>(target.dirObj);
+  KXLIST<KeyMap*>* maps = target.keyMapList;
+  KXRC rc;
+  DIRBase* current = table.collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
+  if (current == nullptr || !rc.ok()) {
+    check(table.createPrimaryKey(key));
+    linkKeyMaps(*key, maps);
+    return;
+  }
+  if (countOf(maps) == 0) throw keyError(13702);
+  const KXBOOL same = static_cast<PrimaryKey*>(current)->compareKeyMaps(maps, rc);
+  dropKeyMaps(maps);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  if (!same) throw keyError(13702);
+}
+
+// The table that owns a stored primary key; null when it has none.
+DIRBase* tableOf(PrimaryKey& key) {
+  KXRC rc;
+  DIRBase* table = key.collection(PrimaryKey::DRToPrimaryKey)->getFirstBase(rc);
+  check(rc);
+  return table;
+}
+
+// The primary key that a foreign key of the table refers to; null when none.
+PrimaryKey* referencedBy(ForeignKey& key) {
+  KXRC rc;
+  DIRBase* p = key.collection(ForeignKey::PrimKToForeignK)->getFirstBase(rc);
+  check(rc);
+  return p != nullptr && p->getObjectType() == DIRBase::PrimaryKeyType ? static_cast<PrimaryKey*>(p)
+                                                                        : nullptr;
+}
+
+void addForeignKey(DataResource& table, KX_Obj& target) {
+  auto* key = static_cast<ForeignKey*>(target.dirObj);
+  KXLIST<KeyMap*>* maps = target.keyMapList;
+  // The key refers to a primary key of a stored table, named by its own
+  // relation to it; without one there is nothing to link it to.
+  DIRBase* p = target.assocObj;
+  PrimaryKey* primary = p != nullptr && p->getObjectType() == DIRBase::PrimaryKeyType
+                            ? static_cast<PrimaryKey*>(p)
+                            : nullptr;
+  DIRBase* referenced = primary != nullptr && primary->isStored() ? tableOf(*primary) : nullptr;
+  if (referenced == nullptr) throw keyError(13703, {key->getName(), table.getName()});
+
+  RelationCollectionBase* foreign = table.collection(DataResource::DRToForeignKey);
+  bool towardsReferenced = false;
+  KXRC rc;
+  for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && !towardsReferenced;
+       f = foreign->getNextBase(rc)) {
+    PrimaryKey* itsPrimary = referencedBy(*static_cast<ForeignKey*>(f));
+    DIRBase* itsTable = itsPrimary != nullptr ? tableOf(*itsPrimary) : nullptr;
+    towardsReferenced = itsTable != nullptr && itsTable->getId() == referenced->getId();
+  }
+  check(rc);
+  if (towardsReferenced) {
+    if (countOf(maps) == 0) throw keyError(13702);
+    bool matched = false;
+    for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && !matched;
+         f = foreign->getNextBase(rc)) {
+      KXRC cmp;
+      matched = static_cast<ForeignKey*>(f)->compareKeyMaps(maps, cmp) != 0;
+      if (!cmp.ok() && !DIRBase::isNotFound(cmp)) throw cmp;
+    }
+    check(rc);
+    if (matched) {
+      dropKeyMaps(maps);
+      return;
+    }
+  }
+  check(table.createForeignKey(key, primary));
+  linkKeyMaps(*key, maps);
+}
+
+void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* table = static_cast<DataResource*>(dirObj);
+  switch (target.objType) {
+    case DIRBase::AttributeType:
+      addColumn(*table, target);
+      break;
+    case DIRBase::PrimaryKeyType:
+      addPrimaryKey(*table, target);
+      break;
+    case DIRBase::ForeignKeyType:
+      addForeignKey(*table, target);
+      break;
+    default:
+      throw kx_wrong_target(source, target, kAddRel);
+  }
+  if (target.importState == Euit_ListEntry::New)
+    Euit_List::getInstance().setCreatedFlag(target.listType(), target.keys());
+}
+
+void checkpoint(Euit_ListEntry& entry) {
+  check(static_cast<DataResource*>(entry.dirObj)->validateRelationships());
+}
+
+}  // namespace
+
+const KX_TypeBuilder& table_builder() {
+  static const KX_TypeBuilder b = {DIRBase::DataResourceType,
+                                   &obtain,
+                                   /*referenceNeedsDefinition*/ 0,
+                                   &checkpoint,
+                                   &set,
+                                   &key,
+                                   /*store*/ nullptr,
+                                   &addRel,
+                                   /*storedByValidate*/ 0};
+  return b;
+}

@@ -1,0 +1,135 @@
+// Builders of the keys of tables: primary keys (ZELPKEY), foreign keys
+// (ZELFKEY) and key maps (ZELKYMAP), and the relations MAPPCOL and MAPFCOL
+// that name a key map's columns. Keys and key maps are always new objects,
+// known only by the ids that the tag file gives them. A key is stored by its
+// table's relation; a key map is stored when a relation first names it.
+#include <memory>
+
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPFKEY.h"
+#include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPPKEY.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUIKXSRC.h"
+#include "tagimport/EUITLIST.h"
+
+using namespace euikx;
+
+namespace {
+
+template <typename T>
+DIRBase* alwaysNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+  found = 0;
+  return new T();
+}
+
+KXBOOL keyIdKey(const Euit_Parm& p) { return p.nameRef() == L"KEYID"; }
+KXBOOL mapIdKey(const Euit_Parm& p) { return p.nameRef() == L"MAPID"; }
+
+// NAME and SHRTDESC, common to keys and key maps; true when applied.
+bool setCommon(DIRBase& o, const Euit_Parm& p) {
+  if (p.nameRef() == L"NAME") {
+    check(o.setName(unquoted(p)));
+    return true;
+  }
+  if (p.nameRef() == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(o.setShortDescription(unquoted(p)));
+    return true;
+  }
+  return false;
+}
+
+void keySet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) { (void)setCommon(*dirObj, p); }
+
+void keyMapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  if (setCommon(*dirObj, p)) return;
+  if (p.nameRef() == L"MAPSEQNO") static_cast<KeyMap*>(dirObj)->setOrderNo(number(p));
+}
+
+// An imported key map is always a new row.
+KXRC keyMapStore(KX_Obj&, DIRBase*& dirObj, KXBOOL) {
+  KXRC rc = static_cast<KeyMap*>(dirObj)->create(1);
+  check(rc);
+  return rc;
+}
+
+void primaryKeyAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  if (target.objType != DIRBase::KeyMapType || target.isRelation)
+    throw kx_wrong_target(source, target, L"PrimaryKey_addRel");
+  auto* key = static_cast<PrimaryKey*>(dirObj);
+  // A key not stored yet gets its key maps from its table's relation.
+  if (key->isStored()) check(key->insertKeyMap(static_cast<KeyMap*>(target.dirObj)));
+}
+
+void foreignKeyAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  if (target.isRelation) throw kx_wrong_target(source, target, L"ForeignKey_addRel");
+  if (target.objType == DIRBase::PrimaryKeyType) return;  // the list notes it for the table
+  if (target.objType != DIRBase::KeyMapType)
+    throw kx_wrong_target(source, target, L"ForeignKey_addRel");
+  auto* key = static_cast<ForeignKey*>(dirObj);
+  if (key->isStored()) check(key->insertKeyMap(static_cast<KeyMap*>(target.dirObj)));
+}
+
+// The key map's column comes from the MAPPCOL or MAPFCOL relation before:
+// the list keeps it as the key map's associated object.
+void keyMapAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* map = static_cast<KeyMap*>(dirObj);
+  DIRBase* column = target.assocObj;
+  Attribute* attr = column != nullptr && column->getObjectType() == DIRBase::AttributeType
+                        ? static_cast<Attribute*>(column)
+                        : nullptr;
+  if (target.isRelation && target.relType == 0x90)
+    check(map->setPrimaryKeyAttribute(attr));
+  else if (target.isRelation && target.relType == 0x91)
+    check(map->setForeignKeyAttribute(attr));
+  else
+    throw kx_wrong_target(source, target, L"KeyMap_addRel");
+}
+
+void columnSideAdd(KX_Obj& source, KX_Obj& target, const wchar_t* method) {
+  if (target.objType != DIRBase::AttributeType || target.isRelation)
+    throw kx_wrong_target(source, target, method);
+}
+
+void mappcolAdd(KX_Obj& source, DIRBase*&, KX_Obj& target) {
+  columnSideAdd(source, target, L"Mappcol_add");
+}
+
+void mafpcolAdd(KX_Obj& source, DIRBase*&, KX_Obj& target) {
+  columnSideAdd(source, target, L"Mafpcol_add");
+}
+
+}  // namespace
+
+const KX_TypeBuilder& primary_key_builder() {
+  static const KX_TypeBuilder b = {DIRBase::PrimaryKeyType, &alwaysNew<PrimaryKey>,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &keySet, &keyIdKey,
+                                   nullptr, &primaryKeyAddRel, 0};
+  return b;
+}
+
+const KX_TypeBuilder& foreign_key_builder() {
+  static const KX_TypeBuilder b = {DIRBase::ForeignKeyType, &alwaysNew<ForeignKey>,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &keySet, &keyIdKey,
+                                   nullptr, &foreignKeyAddRel, 0};
+  return b;
+}
+
+const KX_TypeBuilder& key_map_builder() {
+  static const KX_TypeBuilder b = {DIRBase::KeyMapType, &alwaysNew<KeyMap>,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &keyMapSet, &mapIdKey,
+                                   &keyMapStore, &keyMapAddRel, 0};
+  return b;
+}
+
+const KX_RelationBuilder& mappcol_builder() {
+  static const KX_RelationBuilder b = {0x90, DIRBase::KeyMapType, DIRBase::KeyMapType,
+                                       /*withStore*/ 0, &mappcolAdd};
+  return b;
+}
+
+const KX_RelationBuilder& mafpcol_builder() {
+  static const KX_RelationBuilder b = {0x91, DIRBase::KeyMapType, DIRBase::KeyMapType,
+                                       /*withStore*/ 0, &mafpcolAdd};
+  return b;
+}

@@ -1,0 +1,408 @@
+// The import program on databases, tables, columns, primary and foreign
+// keys and key maps, in the layout the export writes, on both engines: what
+// the control database holds afterwards, updates by a second file, the SAP
+// side file, and the refusals of relations that cannot be carried out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ImportRunSupport.h"
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPFKEY.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPPKEY.h"
+#include "support/db/ControlDb.h"
+#include "tagimport/IMPMAIN.h"
+
+using importtest::TagText;
+
+namespace {
+
+std::string binaryDir() {
+  const char* env = std::getenv("ZEL_BINARY_DIR");
+  return env ? env : ZEL_BINARY_DIR;
+}
+
+// Tag text of the sources, as the export writes it.
+struct Src {
+  TagText t;
+  static std::string keyLines(const std::string& keys) {
+    std::string out;
+    size_t start = 0;
+    // keys: "A(x) B(y)" -> one line each
+    while (start < keys.size()) {
+      size_t end = keys.find(") ", start);
+      if (end == std::string::npos) end = keys.size() - 1;
+      out += "    " + keys.substr(start, end + 1 - start) + "\n";
+      start = end + 2;
+    }
+    return out;
+  }
+  Src& object(const std::string& type, const std::string& keys, const std::string& props = "") {
+    t.raw(":COMMENT.------------------------------\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(" + type +
+          ")\n:INSTANCE.\n" + keyLines(keys) + keyLines(props));
+    return *this;
+  }
+  Src& rel(const std::string& st, const std::string& sk, const std::string& tt,
+           const std::string& tk, const std::string& kind = "CONTAIN") {
+    t.raw(":COMMENT.------------------------------\n:ACTION.RELATION(ADD)\n:RELTYPE.TYPE(" + kind +
+          ") SOURCETYPE(" + st + ") TARGETYPE(" + tt + ")\n:INSTANCE.\n    SOURCEKEY(" + sk +
+          " )\n    TARGETKEY(" + tk + " )\n");
+    return *this;
+  }
+  Src& checkpoint(int n) {
+    t.raw(":COMMIT.CHKPID(" + std::to_string(n) + ")\n");
+    return *this;
+  }
+  // A key map between a primary-key column and (optionally) a foreign-key
+  // column, owned by the key of type `ownerType` and key `owner`.
+  Src& keyMap(const std::string& id, int seq, const std::string& pcol, const std::string& fcol,
+              const std::string& ownerType, const std::string& owner) {
+    const std::string m = "MAPID(" + id + ")";
+    object("ZELKYMAP", m, "NAME(MAP" + id + ") MAPSEQNO(" + std::to_string(seq) + ")");
+    const std::pair<const char*, std::string> sides[] = {{"MAPPCOL", pcol}, {"MAPFCOL", fcol}};
+    for (const auto& [kw, col] : sides) {
+      if (col.empty()) continue;
+      object(kw, m);
+      rel(kw, m, "COLUMN", col);
+      rel("ZELKYMAP", m, kw, m);
+    }
+    return rel(ownerType, owner, "ZELKYMAP", m);
+  }
+  std::string str() const { return t.str(); }
+};
+
+const std::string kDb = "NAME(Shop) DBNAME(SHOPDB)";
+std::string tableKey(const std::string& table) {
+  return "DBNAME(Shop) OWNER(SALES) TABLES(" + table + ")";
+}
+std::string columnKey(const std::string& table, const std::string& column) {
+  return tableKey(table) + " COLUMNS(" + column + ")";
+}
+
+// The database and a table with its columns, linked as the export does.
+Src& addDatabase(Src& s, const std::string& props = "") {
+  return s.object("DATABASE", kDb, "DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0) " + props)
+      .checkpoint(10);
+}
+// A column is "NAME" or "NAME|key", where the key's COLUMNS value differs
+// from the exported NAME (parentheses are quoted only in NAME).
+Src& addTable(Src& s, const std::string& tableName, const std::vector<std::string>& columns,
+           const std::string& props = "") {
+  s.object("TABLES", tableKey(tableName), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y) " + props)
+      .rel("DATABASE", kDb, "TABLES", tableKey(tableName));
+  int pos = 1;
+  for (const std::string& c : columns) {
+    const size_t bar = c.find('|');
+    const std::string name = c.substr(0, bar);
+    const std::string keyName = bar == std::string::npos ? name : c.substr(bar + 1);
+    s.object("COLUMN", columnKey(tableName, keyName),
+             "NAME(" + name + ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(" + std::to_string(pos++) + ")")
+        .rel("TABLES", tableKey(tableName), "COLUMN", columnKey(tableName, keyName));
+  }
+  return s;
+}
+
+class SourcesImportTest : public zeltest::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    db().installation().writeFile(
+        "bin/prvoxolv.str",
+        importtest::readText(zeltest::sourceDir() + "/install/text/prvoxolv.str"));
+    work_ = db().installation().path("work");
+    std::filesystem::create_directories(work_);
+  }
+
+  std::string file(const std::string& name) const { return work_ + "/" + name; }
+
+  // Runs the installed import program on the text; returns the message
+  // number of the feedback file's RC line (0 on success).
+  int import(const std::string& name, const std::string& text) {
+    importtest::writeText(file(name), text);
+    const std::string fb = file(name + ".fb");
+    std::string out;
+    const int status = zeltest::runCommand(
+        {binaryDir() + "/ZEL2IMP2", file(name), work_, db().dsn(), db().user(), db().password(),
+         "prefix=" + db().prefix(), "feedback=" + fb},
+        {}, out);
+    // Reads of this process start after the run's commit.
+    EXPECT_TRUE(connection()->rollback().ok());
+    for (const std::string& l : importtest::linesOf(importtest::readText(fb)))
+      if (l.rfind(":RC.", 0) == 0) {
+        const int code = std::stoi(l.substr(4));
+        EXPECT_EQ(status, import_exit_status(code)) << out;
+        return code;
+      }
+    ADD_FAILURE() << "no feedback file: " << out;
+    return -1;
+  }
+
+  std::string log(const std::string& name) const {
+    return importtest::readText(file(std::filesystem::path(name).stem().string() + ".log"));
+  }
+
+  // The table as the control database holds it now.
+  std::unique_ptr<DataResource> loadTable(const std::string& name) {
+    auto t = std::make_unique<DataResource>();
+    const KXRC rc = t->retrieve(L"Shop", L"SALES." + kx::fromUtf8(name));
+    EXPECT_TRUE(rc.ok()) << name << ": " << zeltest::describe(rc);
+    return rc.ok() ? std::move(t) : nullptr;
+  }
+
+  // Names of the columns of a key's key maps in order: "PCOL>FCOL" each.
+  std::vector<std::string> keyMapColumns(DIRBase& key) {
+    std::vector<std::string> out;
+    KeyMap map;
+    KXRC rc = map.listFirstByRef(&key);
+    while (rc.ok()) {
+      std::string line;
+      for (KeyMap::Collection c : {KeyMap::AttrToPKeyMap, KeyMap::AttrToFKeyMap}) {
+        KXRC r;
+        DIRBase* col = map.collection(c)->getFirstBase(r);
+        EXPECT_TRUE(r.ok()) << zeltest::describe(r);
+        if (!line.empty() || c == KeyMap::AttrToFKeyMap) line += ">";
+        if (col != nullptr) line += kx::toUtf8(static_cast<Attribute*>(col)->getName());
+      }
+      out.push_back(line);
+      rc = map.listNext();
+    }
+    EXPECT_TRUE(DIRBase::isNotFound(rc)) << zeltest::describe(rc);
+    return out;
+  }
+
+  long long count(const KXSTRING& tableName) {
+    return queryInt(L"SELECT count(*) FROM " + table(tableName));
+  }
+
+  std::string work_;
+};
+
+// Two tables with columns, a primary key each, and a foreign key from
+// ORDERS to CUSTOMERS written after both tables, as the export's end pass
+// writes it; ORDERS comes first, so its foreign key waits for the table it
+// refers to.
+Src shopFile() {
+  Src s;
+  addDatabase(s);
+  addTable(s, "ORDERS", {"ORDER_ID", "CUST_ID", "TOTAL'('X')'"}, "TBLNAMSP(TS1 INDEX IN IX1) NAMINDEX(IX1)");
+  s.object("ZELPKEY", "KEYID(0000000001)", "NAME(PK_ORDERS)")
+      .keyMap("11", 1, columnKey("ORDERS", "ORDER_ID"), "", "ZELPKEY", "KEYID(0000000001)")
+      .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")
+      .checkpoint(20);
+  addTable(s, "CUSTOMERS", {"CUST_ID", "REGION"});
+  s.object("ZELPKEY", "KEYID(0000000002)", "NAME(PK_CUST)")
+      .rel("TABLES", tableKey("CUSTOMERS"), "ZELPKEY", "KEYID(0000000002)")
+      .keyMap("21", 1, columnKey("CUSTOMERS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000002)")
+      .checkpoint(30);
+  s.object("ZELFKEY", "KEYID(0000000003)", "NAME(FK_ORDERS_CUST)")
+      .rel("ZELFKEY", "KEYID(0000000003)", "ZELPKEY", "KEYID(0000000002)", "LINK")
+      .keyMap("31", 1, columnKey("CUSTOMERS", "CUST_ID"), columnKey("ORDERS", "CUST_ID"), "ZELFKEY",
+              "KEYID(0000000003)")
+      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)")
+      .checkpoint(40);
+  return s;
+}
+
+}  // namespace
+
+TEST_P(SourcesImportTest, DatabaseTablesColumnsAndKeys) {
+  ASSERT_EQ(import("shop.tag", shopFile().str()), 0) << log("shop.tag");
+
+  InformationResource ir;
+  ZEL_ASSERT_OK(ir.retrieve(L"Shop"));
+  EXPECT_EQ(ir.getDbName(), L"SHOPDB");
+
+  auto orders = loadTable("ORDERS");
+  auto customers = loadTable("CUSTOMERS");
+  ASSERT_TRUE(orders && customers);
+  // A column name with parentheses comes back as it was exported from.
+  Attribute total;
+  ZEL_EXPECT_OK(total.retrieve(L"Shop", L"SALES.ORDERS", L"TOTAL(X)"));
+  EXPECT_EQ(count(L"Attribute"), 5);
+  // Only the table space is kept from the exported line; the index space
+  // comes from its own line.
+  EXPECT_EQ(orders->getTableSpace(), L"TS1");
+  EXPECT_EQ(orders->getTableIndex(), L"IX1");
+  EXPECT_EQ(orders->getRYXTableNameSpace(), L"TS1 INDEX IN IX1");
+
+  KXRC rc;
+  DIRBase* pkOrders = orders->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
+  DIRBase* pkCust = customers->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
+  ASSERT_TRUE(pkOrders && pkCust) << zeltest::describe(rc);
+  // The key map of ORDERS' key came before the table's relation to it, that
+  // of CUSTOMERS after it: both reach their keys.
+  EXPECT_EQ(keyMapColumns(*pkOrders), std::vector<std::string>{"ORDER_ID>"});
+  EXPECT_EQ(keyMapColumns(*pkCust), std::vector<std::string>{"CUST_ID>"});
+
+  DIRBase* fk = orders->collection(DataResource::DRToForeignKey)->getFirstBase(rc);
+  ASSERT_NE(fk, nullptr) << zeltest::describe(rc);
+  EXPECT_EQ(fk->getName(), L"FK_ORDERS_CUST");
+  DIRBase* referenced =
+      static_cast<ForeignKey*>(fk)->collection(ForeignKey::PrimKToForeignK)->getFirstBase(rc);
+  ASSERT_NE(referenced, nullptr);
+  EXPECT_EQ(referenced->getId(), pkCust->getId());
+  EXPECT_EQ(keyMapColumns(*fk), std::vector<std::string>{"CUST_ID>CUST_ID"});
+  EXPECT_EQ(count(L"KeyMap"), 3);
+}
+
+// A second file updates the database, the table and a column, adds a column
+// and brings the same keys again: they are kept, not doubled; a primary key
+// with other key maps is refused.
+TEST_P(SourcesImportTest, SecondFileUpdatesWhatIsThere) {
+  ASSERT_EQ(import("shop.tag", shopFile().str()), 0) << log("shop.tag");
+  const long long keysBefore = count(L"Key");
+
+  Src s;
+  addDatabase(s, "SHRTDESC(second run)");
+  addTable(s, "ORDERS", {"ORDER_ID", "NOTE"}, "SHRTDESC(changed) TBLNAMSP(TS2)");
+  s.object("COLUMN", columnKey("ORDERS", "CUST_ID"), "NAME(CUST_ID) DATATYPE(CHAR) NATIVEDT(CHAR) LENGTH(8)")
+      .rel("TABLES", tableKey("ORDERS"), "COLUMN", columnKey("ORDERS", "CUST_ID"))
+      .object("ZELPKEY", "KEYID(0000000001)", "NAME(PK_ORDERS)")
+      .keyMap("11", 1, columnKey("ORDERS", "ORDER_ID"), "", "ZELPKEY", "KEYID(0000000001)")
+      .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")
+      .object("ZELFKEY", "KEYID(0000000003)", "NAME(FK_ORDERS_CUST)");
+  ASSERT_EQ(import("again.tag", s.str()), 0) << log("again.tag");
+
+  InformationResource ir;
+  ZEL_ASSERT_OK(ir.retrieve(L"Shop"));
+  EXPECT_EQ(ir.getShortDescription(), L"second run");
+  EXPECT_EQ(count(L"inforesource"), 1);
+  EXPECT_EQ(count(L"DataResource"), 2);
+  auto orders = loadTable("ORDERS");
+  ASSERT_TRUE(orders);
+  EXPECT_EQ(orders->getShortDescription(), L"changed");
+  EXPECT_EQ(orders->getTableSpace(), L"TS2");
+  Attribute cust;
+  ZEL_ASSERT_OK(cust.retrieve(L"Shop", L"SALES.ORDERS", L"CUST_ID"));
+  EXPECT_EQ(cust.precDigits, 8);
+  EXPECT_EQ(count(L"Attribute"), 6);
+  // The same primary key again: its imported key map is dropped.
+  EXPECT_EQ(count(L"Key"), keysBefore);
+  EXPECT_EQ(count(L"KeyMap"), 3);
+
+  Src other;
+  addDatabase(other);
+  addTable(other, "ORDERS", {});
+  other.object("ZELPKEY", "KEYID(0000000001)", "NAME(PK_ORDERS)")
+      .keyMap("11", 1, columnKey("ORDERS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000001)")
+      .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)");
+  EXPECT_EQ(import("otherkey.tag", other.str()), 13702);
+  EXPECT_EQ(count(L"KeyMap"), 3);
+}
+
+// The SAP parameters come from a side file beside the tag file: exactly the
+// announced bytes of a file named by a number; any other name, a missing
+// file or one shorter than announced ends the import with 13001.
+TEST_P(SourcesImportTest, SapSideFile) {
+  // A file that a name climbing out of the folder would reach.
+  std::filesystem::create_directories(file("sap.1"));
+  importtest::writeText(work_ + "/../outside", "SECRETSECRET");
+  importtest::writeText(file("sap.7"), "ABCDEFGHIJ");
+  struct Case {
+    const char* length;
+    const char* number;
+    int code;
+  };
+  const Case cases[] = {
+      {"5", "7", 0},
+      {"5", "1/../../outside", 13001},
+      {"5", "-7", 13001},
+      {"20", "7", 13001},  // shorter than announced
+      {"5", "8", 13001},   // no such file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number + std::string(" ") + c.length);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"BINARYDATA")));
+    ZEL_ASSERT_OK(connection()->commit());
+    Src s;
+    addDatabase(s);
+    s.object("TABLES", tableKey("SAPTAB"),
+             std::string("SAPPARML(") + c.length + ") SAPPARM(" + c.number + ")")
+        .rel("DATABASE", kDb, "TABLES", tableKey("SAPTAB"));
+    const int code = import("sap.tag", s.str());
+    EXPECT_EQ(code, c.code) << log("sap.tag");
+    if (c.code != 0) {
+      EXPECT_EQ(count(L"BINARYDATA"), 0);
+      continue;
+    }
+    auto t = loadTable("SAPTAB");
+    ASSERT_TRUE(t);
+    KXRC rc;
+    const KXLONG length = t->getSAPParamLength(rc);
+    const unsigned char* bytes = t->getSAPParam(rc);
+    ZEL_ASSERT_OK(rc);
+    ASSERT_EQ(length, 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 5), "ABCDE");
+  }
+}
+
+// Relations that cannot be carried out end the import with a message,
+// never with a crash.
+TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
+  struct Case {
+    const char* name;
+    int code;
+    void (*tail)(Src&);
+  };
+  const Case cases[] = {
+      {"fk without its primary key", 13703,
+       [](Src& s) {
+         s.object("ZELFKEY", "KEYID(9)", "NAME(FK)")
+             .rel("TABLES", tableKey("T"), "ZELFKEY", "KEYID(9)");
+       }},
+      {"fk to a primary key no table holds", 13703,
+       [](Src& s) {
+         s.object("ZELPKEY", "KEYID(8)", "NAME(PK)")
+             .object("ZELFKEY", "KEYID(9)", "NAME(FK)")
+             .rel("ZELFKEY", "KEYID(9)", "ZELPKEY", "KEYID(8)", "LINK")
+             .rel("TABLES", tableKey("T"), "ZELFKEY", "KEYID(9)");
+       }},
+      {"key-map column that is a table", 13227,
+       [](Src& s) {
+         s.object("ZELKYMAP", "MAPID(1)", "NAME(M)")
+             .object("MAPPCOL", "MAPID(1)")
+             .rel("MAPPCOL", "MAPID(1)", "TABLES", tableKey("T"));
+       }},
+      {"key map without its column", 3106,
+       [](Src& s) {
+         s.object("ZELKYMAP", "MAPID(1)", "NAME(M)").rel("ZELKYMAP", "MAPID(1)", "MAPFCOL", "MAPID(1)");
+       }},
+      {"table to database", 13227,
+       [](Src& s) { s.rel("TABLES", tableKey("T"), "DATABASE", kDb); }},
+      {"primary key to a column", 13227,
+       [](Src& s) {
+         s.object("ZELPKEY", "KEYID(8)", "NAME(PK)")
+             .rel("ZELPKEY", "KEYID(8)", "COLUMN", columnKey("T", "C"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Src s;
+    addDatabase(s);
+    addTable(s, "T", {"C"});
+    c.tail(s);
+    EXPECT_EQ(import("bad.tag", s.str()), c.code) << log("bad.tag");
+  }
+}
+
+// The sample of the installation imports; with its tables keyed by the
+// database's name, as the export keys them, it imports again into the
+// control database that it filled.
+TEST_P(SourcesImportTest, SampleImportsAndImportsAgain) {
+  const std::string text = importtest::readText(zeltest::sourceDir() + "/samples/sample.tag");
+  EXPECT_EQ(import("sample.tag", text), 0) << log("sample.tag");
+  std::string again = text;
+  for (size_t at; (at = again.find("DBNAME(SALESDB)")) != std::string::npos;)
+    again.replace(at, 15, "DBNAME(Sample Sales)");
+  EXPECT_EQ(import("again.tag", again), 0) << log("again.tag");
+  EXPECT_EQ(count(L"DataResource"), 2);
+  EXPECT_EQ(count(L"Attribute"), 5);
+}
+
+ZEL_DB_TEST_SUITE(SourcesImportTest);
