@@ -2,6 +2,7 @@
 
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/sources/DDDPDRES.h"
+#include "metadata/steps/DDDPATTL.h"
 
 DIR_LOADER(StarSchema)
 
@@ -77,7 +78,7 @@ KXRC StarSchema::addDataResource(DataResource* dr) {
   return StarSchema_TO_DR->addDB(dr, 0);
 }
 
-KXRC StarSchema::addAttributeLink(DIRBase* al) {
+KXRC StarSchema::addAttributeLink(AttributeLink* al) {
   if (!storedFlag)
     return error(3104, L" StarSchema::addAttributeLink", {L"StarSchema", getName()});
   return StarSchema_TO_AttLnk->addDB(al, 0);

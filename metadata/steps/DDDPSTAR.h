@@ -10,6 +10,7 @@
 #include "metadata/framework/DIRObject.h"
 #include "metadata/framework/DIRString.h"
 
+class AttributeLink;
 class DataResource;
 
 class StarSchema : public DIRObject<StarSchema> {
@@ -35,9 +36,8 @@ class StarSchema : public DIRObject<StarSchema> {
 
   // A table may belong to several star schemas.
   KXRC addDataResource(DataResource* dr);
-  // An attribute link (object type 15) belongs to one star schema: it
-  // leaves any other.
-  KXRC addAttributeLink(DIRBase* al);
+  // An attribute link belongs to one star schema: it leaves any other.
+  KXRC addAttributeLink(AttributeLink* al);
 
   // Row hook: a row read makes the star schema stored; its graphics are
   // read only when asked for.

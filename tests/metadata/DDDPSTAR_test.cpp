@@ -1,6 +1,7 @@
-// Star schemas: their row, graphics and tables.
+// Star schemas: their row, graphics, tables and attribute links.
 #include <gtest/gtest.h>
 
+#include "metadata/steps/DDDPATTL.h"
 #include "metadata/steps/DDDPSTAR.h"
 #include "StepGroupsFixture.h"
 
@@ -67,15 +68,18 @@ TEST_P(StarSchemaTest, HostDatabaseNameAndGraphics) {
   EXPECT_EQ(count(L"BINARYDATA"), 1);
 }
 
-TEST_P(StarSchemaTest, Tables) {
+TEST_P(StarSchemaTest, TablesAndLinks) {
   auto orders = makeTable(L"ORDERS");
   StarSchema fresh;
   ASSERT_TRUE(fresh.setName(L"NEW").ok());
   expectError(fresh.addDataResource(orders.get()), 3104, L"DDDPSTAR",
               L" StarSchema::addDataResource", L"StarSchema", L"NEW");
-  expectError(fresh.addAttributeLink(orders.get()), 3104, L"DDDPSTAR",
+  AttributeLink link;
+  link.setLinkType(AttributeLink::FreeExpression);
+  ZEL_ASSERT_OK(link.create(1));
+  expectError(fresh.addAttributeLink(&link), 3104, L"DDDPSTAR",
               L" StarSchema::addAttributeLink", L"StarSchema", L"NEW");
-  EXPECT_EQ(links(L"StarSchema_TO_DR"), 0);
+  EXPECT_EQ(links(L"StarSchema_TO_DR") + links(L"StarSchema_TO_AttLnk"), 0);
 
   // A table may stand in several star schemas, once in each.
   auto first = made<StarSchema>(L"FIRST");
@@ -85,6 +89,13 @@ TEST_P(StarSchemaTest, Tables) {
   EXPECT_EQ(first->addDataResource(orders.get()).code, 3102);
   EXPECT_EQ(links(L"StarSchema_TO_DR"), 2);
   EXPECT_EQ(links(L"StarSchema_TO_DR", first->getId(), orders->getId()), 1);
+
+  // An attribute link stands in one star schema: it moves.
+  ZEL_ASSERT_OK(first->addAttributeLink(&link));
+  ZEL_ASSERT_OK(second->addAttributeLink(&link));
+  EXPECT_EQ(links(L"StarSchema_TO_AttLnk"), 1);
+  EXPECT_EQ(links(L"StarSchema_TO_AttLnk", link.getId(), second->getId()), 1);
+  EXPECT_EQ(second->addAttributeLink(&link).code, 3102);
 
   // The factory gives the star schemas of a table.
   DataResource reread;
