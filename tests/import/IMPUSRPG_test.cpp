@@ -94,13 +94,15 @@ TEST_P(ProgramImportTest, GroupWithProgramParametersSitesAndASecondFile) {
   EXPECT_TRUE(connection()->rollback().ok());
 
   // A second file: the program is updated, gets another type and only the
-  // parameters of this file; its group relation holds already.
+  // parameters of this file; its group relation holds already; the other
+  // program changes its group.
   const std::string second =
       objinst("ZELPROGF", "NAME(PROG1) PGMNAME(run2) PGMTYPE(2) SHRTDESC(changed)") +
       objinst("ZELPARM", "PRMID(201) NAME(PARM3) PRMORDER(1) PRMDATA(v3) PRMTYPE(2)") +
       relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(201)") +
       objinst("ZELUDPGR", "NAME(GRP1)") +
-      relation("ZELUDPGR", "NAME(GRP1)", "ZELPROGF", "NAME(PROG1)");
+      relation("ZELUDPGR", "NAME(GRP1)", "ZELPROGF", "NAME(PROG1)") +
+      relation("ZELUDPGR", "NAME(GRP1)", "ZELPROGF", "NAME(PROG2)");  // moves from MAKER
   ASSERT_EQ(import("programs2", tagFile(second), rc), 0) << log("programs2");
   EXPECT_EQ(program(L"PROG1", L"short_description"), "changed");
   EXPECT_EQ(program(L"PROG1", L"programName"), "run2");
@@ -112,6 +114,8 @@ TEST_P(ProgramImportTest, GroupWithProgramParametersSitesAndASecondFile) {
   EXPECT_EQ(links(L"UDP_TO_ProgType", L"ProgFunc2", L"PROG1", L"PROGTYPE", L"CMD"), 1);
   EXPECT_EQ(links(L"UDP_TO_ProgType", L"ProgFunc2", L"PROG1", L"PROGTYPE", L"EXE"), 0);
   EXPECT_EQ(links(L"UDP_TO_Grouping", L"ProgFunc2", L"PROG1", L"UDPGROUP", L"GRP1"), 1);
+  EXPECT_EQ(links(L"UDP_TO_Grouping", L"ProgFunc2", L"PROG2", L"UDPGROUP", L"GRP1"), 1);
+  EXPECT_EQ(links(L"UDP_TO_Grouping", L"ProgFunc2", L"PROG2", L"UDPGROUP", L"MAKER"), 0);
 }
 
 // Each file ends the import with a message, never with a crash.
