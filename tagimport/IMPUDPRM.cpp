@@ -1,6 +1,5 @@
 // Import builders of program parameters, program instances and program
 // groups.
-#include "metadata/framework/DDDPREL.h"
 #include "metadata/programs/DDDPPARM.h"
 #include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPUDPD.h"
@@ -107,30 +106,13 @@ KXRC groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
   return KXRC();
 }
 
-// A program belongs to one group: one that a later file puts into another
-// group leaves its old one. A new program's links are known to be none, so
-// nothing is read for it.
-void leaveOtherGroup(ProgFunc* program, UDPGrouping* group) {
-  RelationCollectionBase& groups = *program->UDP_TO_Grouping;
-  if (groups.knownEmpty()) return;
-  KXRC rc;
-  for (RelationElement* e = groups.getFirstElement(rc); e != nullptr && rc.ok();
-       e = groups.getFirstElement(rc)) {
-    if (e->getId() == group->getId()) return;
-    DIRBase* old = e->getValue(rc);
-    if (old != nullptr && rc.ok()) rc = groups.destroyDB(old);
-    if (!rc.ok()) break;
-  }
-  check(rc);
-}
-
-// A program joins the group. A maker-defined group makes its programs
+// A program joins the group (and leaves the one it was in: the program's
+// end of the link is to-one). A maker-defined group makes its programs
 // maker-defined; the program was stored before this relation, so the flag
 // is written at once or it would never reach the control database.
 void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
   auto* group = static_cast<UDPGrouping*>(obj);
   auto* program = targetAs<ProgFunc>(source, target, DIRBase::ProgFuncType, L"UDPGroup_addRel");
-  if (program->isStored && group->isStored) leaveOtherGroup(program, group);
   checkLink(program->setUDPGrouping(group));
   if (group->MOXDefined != 0 && program->MOXDefined == 0) {
     program->setMOXDefined(1);

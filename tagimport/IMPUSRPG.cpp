@@ -105,23 +105,14 @@ void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   }
 }
 
-// Links the program to the type the tag file gave. A program stored before
-// keeps its type when the file names none, and changes it when the file
-// names another; a new program without a type is refused.
+// Links the program to the type the tag file gave (replacing the one it had:
+// the link is to-one). A program stored before keeps its type when the file
+// names none; a new program without a type is refused.
 void linkProgramType(ProgFunc* program, ProgType* type, KXBOOL isNew) {
   if (type == nullptr) {
     if (isNew)
       throw kx_import_error(3784, kSource, L"ProgFunc_store", {program->getName()});
     return;
-  }
-  if (!isNew) {
-    KXRC rc;
-    ProgType* current = program->getProgTypeObj(rc);
-    check(rc);
-    if (current != nullptr) {
-      if (current->progNum == type->progNum) return;
-      check(program->UDP_TO_ProgType->destroyDB(current));
-    }
   }
   checkLink(program->setProgTypeObj(type));
 }
