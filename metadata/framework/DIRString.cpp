@@ -6,6 +6,7 @@
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
+#include "dbaccess/KXOdbcDialect.h"
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DIRColumns.h"
 
@@ -205,4 +206,83 @@ KXRC DIRBinary::store() const {
     if (!rc.ok()) return rc.addContext(L"Called by DIRBinary::store");
   }
   return KXRC();
+}
+
+KXSTRING DIRBinary::selectStatement() {
+  return L"SELECT  data, seqno FROM " + dirTableName(L"BINARYDATA") +
+         L" WHERE name= ? AND zelid = ? ORDER BY SEQNO DESC";
+}
+
+KXLONG DIRBinary::getLength(KXRC& rc) {
+  getData(rc);
+  return length;
+}
+
+const unsigned char* DIRBinary::getData(KXRC& rc) {
+  const wchar_t* const method = L"DIRBinary::getData";
+  if (held) {
+    rc = KXRC();
+    return getHeldData();
+  }
+  // The prefix is pasted into the text: only the plain identifier that the
+  // configuration checked at connect is taken.
+  const KXSTRING prefix = KXConfiguration::getInstance()->getTablePrefix();
+  if (!KXOdbcDialect::isPlainIdentifier(prefix)) {
+    rc = kx::badPrefix(prefix, method).addContext(method);
+    return nullptr;
+  }
+
+  const KXSTRING sql = selectStatement();
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  Keys keys(name, owner);
+  // The highest chunk comes first and fixes the size; each chunk is copied
+  // once to its own place.
+  std::vector<unsigned char> chunk(131072);
+  SQLLEN chunkInd = 0;
+  int32_t seqno = 0;
+  SQLLEN seqInd = 0;
+  KXRC step = cursor.prepare(sql);
+  if (step.ok()) step = keys.bind(cursor);
+  if (step.ok())
+    step = cursor.bindCol(1, SQL_C_BINARY, chunk.data(), static_cast<SQLLEN>(chunk.size()),
+                          &chunkInd);
+  if (step.ok()) step = cursor.bindCol(2, SQL_C_LONG, &seqno, sizeof seqno, &seqInd);
+
+  data.clear();
+  length = 0;
+  held = 0;
+  std::vector<unsigned char> assembled;
+  bool first = true;
+  while (step.ok()) {
+    const int32_t got = cursor.fetch(step);
+    if (got == 0) break;
+    // A row fetched with a warning (a chunk longer than the buffer) is
+    // taken as far as it was read.
+    step = KXRC();
+    size_t n = chunkInd == SQL_NULL_DATA || chunkInd < 0 ? 0 : static_cast<size_t>(chunkInd);
+    n = std::min(n, chunk.size());
+    const long k = seqInd == SQL_NULL_DATA ? 0 : seqno;
+    if (k < 1) continue;
+    const size_t offset = static_cast<size_t>(k - 1) * static_cast<size_t>(chunkSize);
+    if (first) {
+      assembled.assign(offset + n, 0);
+      first = false;
+    }
+    // A chunk the store never writes (out of its place) is not copied past
+    // the block.
+    if (offset >= assembled.size()) continue;
+    n = std::min(n, assembled.size() - offset);
+    std::memcpy(assembled.data() + offset, chunk.data(), n);
+  }
+  static_cast<void>(cursor.closeResult());
+  if (!step.ok()) {
+    rc = step.addContext(method);
+    return nullptr;
+  }
+  data.swap(assembled);
+  length = static_cast<KXLONG>(data.size());
+  held = 1;
+  modified = 0;
+  rc = KXRC();
+  return getHeldData();
 }

@@ -72,6 +72,15 @@ class DIRBinary {
   // stored block stays as it is until data is set again.
   void clearData();
 
+  // Reading the stored block (chunks numbered from 1, each but the last
+  // exactly chunkSize bytes). getData returns the bytes, reading them on
+  // first use; null when the block has no chunk (rc success, and the block
+  // counts as held) or on failure (rc set; the next call reads again).
+  // getLength reads like getData and returns the length held.
+  const unsigned char* getData(KXRC& rc);
+  KXLONG getLength(KXRC& rc);
+  static KXSTRING selectStatement();
+
   KXLONG getHeldLength() const { return length; }
   const unsigned char* getHeldData() const { return data.empty() ? nullptr : data.data(); }
   KXBOOL isModified() const { return modified; }

@@ -1,5 +1,7 @@
 #include "metadata/programs/DDDPAGST.h"
 
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 
 DIR_LOADER(AgentSite)
@@ -17,6 +19,16 @@ KXRC setLimited(KXSTRING& field, const KXSTRING& value, size_t limit, const wcha
   return KXRC();
 }
 
+
+
+// The table prefix is pasted into the list texts: only a plain identifier
+// (the check the connection made of it) is taken.
+KXRC plainPrefix(const wchar_t* method) {
+  const KXSTRING prefix = KXConfiguration::getInstance()->getTablePrefix();
+  if (KXOdbcDialect::isPlainIdentifier(prefix)) return KXRC();
+  return kx::badPrefix(prefix, method).addContext(method);
+}
+
 }  // namespace
 
 const PasswordColumn AgentSite::passwordColumn{L"DDDPAGST", L"AgentSite", L"BinarySitePassword",
@@ -25,6 +37,10 @@ const PasswordColumn AgentSite::passwordColumn{L"DDDPAGST", L"AgentSite", L"Bina
 AgentSite::AgentSite() {
   objType = DIRBase::AgentSiteType;
   longDescription.name = L"AgentSite";
+  makeCollections();
+}
+
+void AgentSite::makeCollections() {
   makeRelationCollections(this, {
       {&BV_TO_AgentSite, {L"BV_TO_AgentSite", 0, BusinessViewType, 0}},
       {&IR_TO_AgentSite, {L"IR_TO_AgentSite", 0, InformationResourceType, 0}},
@@ -132,5 +148,35 @@ KXRC AgentSite::create(KXBOOL isnew) {
   storedPasswordBytes.clear();
   // Only a row that exists makes the site stored.
   if (rc.ok()) isStored = 1;
+  return rc;
+}
+
+void AgentSite::nextRow() {
+  longDescription.markNotLoaded();
+  makeCollections();
+}
+
+KXRC AgentSite::listFirstByIR(DIRId& irId, const wchar_t* method) {
+  KXRC rc = plainPrefix(method);
+  if (!rc.ok()) return rc;
+  return listOpen(L" where" + dirRelated(L"IR_TO_AgentSite", DIRRelByTarget), {DIRParm::id(irId)},
+                  {method, KXSTRING(L"Called from ") + method, {L"AgentSite", getName()}});
+}
+
+KXRC AgentSite::listFirstBySrc(DIRId& irId) {
+  return listFirstByIR(irId, L"AgentSite::listFirstBySrc");
+}
+
+KXRC AgentSite::listFirstByTar(DIRId& irId) {
+  return listFirstByIR(irId, L"AgentSite::listFirstByTar");
+}
+
+KXRC AgentSite::listNext() {
+  const KXSTRING before = getName();
+  KXRC rc = listStep(L"AgentSite::listNext");
+  if (rc.code == 3142 && rc.method == L"AgentSite::listNext") {
+    rc.tokens[0] = L"AgentSite";
+    rc.tokens[1] = before;
+  }
   return rc;
 }

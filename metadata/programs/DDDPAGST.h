@@ -47,6 +47,11 @@ class AgentSite : public DIRObject<AgentSite> {
   KXRC retrieveId(DIRId& agsid);
   KXRC create(KXBOOL isnew);
 
+  // The agent sites of a source, and of a target (the same relation).
+  KXRC listFirstBySrc(DIRId& irId);
+  KXRC listFirstByTar(DIRId& irId);
+  KXRC listNext();
+
   // A copy of `rcval` as this class's error record: number, native code,
   // kind 2, source DDDPAGST, method and native text.
   static KXRC setRetCode(KXRC rcval, KXINT errcode, KXINT seccode, KXSTRING mthdname,
@@ -61,6 +66,8 @@ class AgentSite : public DIRObject<AgentSite> {
   // deciphered once the whole row, flag included, is copied.
   void bindRow(DIRSelect& sel, DIRRecord& buffer) { rowColumns->bindSelect(*this, sel, buffer); }
   KXRC loadRow(DIRRecord& buffer);
+  // A list that moves on gets fresh collections.
+  void nextRow();
 
   // The enciphered column of the site password.
   static const PasswordColumn passwordColumn;
@@ -80,6 +87,9 @@ class AgentSite : public DIRObject<AgentSite> {
   std::unique_ptr<RelationCollectionBase> UDP_TO_AgentSite;
 
  private:
+  void makeCollections();
+  KXRC listFirstByIR(DIRId& irId, const wchar_t* method);
+
   const DIRColumns<AgentSite>* rowColumns = &columns();
   StoredPassword sitePasswordStored;
   // The enciphered password as the column holds it: of the row being loaded

@@ -30,6 +30,7 @@ class UDPBaseFunc : public DIRObject<UDPBaseFunc> {
   KXSTRING getProgramName() const { return programName; }
   KXSTRING getUserid() const { return userid; }
   KXSTRING getVBForm() const { return VBForm; }
+  KXSTRING getBeanClassName() const { return beanClassName; }
 
   KXRC setUserid(const KXSTRING& input);
   void setMOXDefined(const KXINT& input);

@@ -45,6 +45,8 @@ class ProgFunc : public UDPBaseFunc {
   KXRC insertStoreProcIR(InformationResource* resource);
 
   KXRC listFirstByIR(DIRId& irId);
+  // The programs of a program group, by name.
+  KXRC listFirstByGrp(DIRId& groupId);
   KXRC listNext();
 
   KXRC validateRelationships();

@@ -1,5 +1,7 @@
 #include "metadata/programs/DDDPSECU.h"
 
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/programs/DDDPUFUN.h"
 #include "metadata/programs/DDDPUSER.h"
@@ -123,4 +125,35 @@ KXRC SecurityGroup::listFirstBySubject(DIRId& subjectId) {
 KXRC SecurityGroup::listNext() {
   isStored = 0;
   return listStep(L"SecurityGroup::listNext");
+}
+
+namespace {
+
+// The table prefix is pasted into the list texts: only a plain identifier
+// (the check the connection made of it) is taken.
+KXRC plainPrefix(const wchar_t* method) {
+  const KXSTRING prefix = KXConfiguration::getInstance()->getTablePrefix();
+  if (KXOdbcDialect::isPlainIdentifier(prefix)) return KXRC();
+  return kx::badPrefix(prefix, method).addContext(method);
+}
+
+}  // namespace
+
+KXRC SecurityGroup::listFirstByNotificationBV(DIRBase* step) {
+  const wchar_t* const method = L"SecurityGroup::listFirstByNotificationBV";
+  if (step == nullptr) return error(3106, method, {L"SecurityGroup", L"BusinessView"});
+  KXRC rc = plainPrefix(method);
+  if (!rc.ok()) return rc;
+  isStored = 0;
+  return listOpen(L" where" + dirRelated(L"BV_NOTIFY_GROUPS", DIRRelBySource) + L" ORDER BY name",
+                  {DIRParm::id(step->getId())}, {method, method});
+}
+
+KXRC SecurityGroup::listFirstByProcess(DIRId& processId) {
+  const wchar_t* const method = L"SecurityGroup::listFirstByProcess";
+  KXRC rc = plainPrefix(method);
+  if (!rc.ok()) return rc;
+  isStored = 0;
+  return listOpen(L" where" + dirRelated(L"Process_TO_SG", DIRRelBySource) + L" ORDER BY name",
+                  {DIRParm::id(processId)}, {method, method});
 }

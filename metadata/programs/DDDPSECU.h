@@ -36,6 +36,9 @@ class SecurityGroup : public DIRObject<SecurityGroup> {
   KXRC addTargetIR(InformationResource* resource, KXBOOL bypassBVScreate);
 
   KXRC listFirstBySubject(DIRId& subjectId);
+  // The groups a step notifies, and the groups of a process (by name).
+  KXRC listFirstByNotificationBV(DIRBase* step);
+  KXRC listFirstByProcess(DIRId& processId);
   KXRC listNext();
 
   static const DIRColumns<SecurityGroup>& columns();

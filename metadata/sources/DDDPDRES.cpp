@@ -636,6 +636,23 @@ KXRC DataResource::listFirstByProcess(DIRId& id) {
                      L"DataResource::listFirstByProcess");
 }
 
+KXRC DataResource::listFirstStarSchema(DIRId& starSchemaId) {
+  const wchar_t* const method = L"DataResource::listFirstStarSchema";
+  if (!KXOdbcDialect::isPlainIdentifier(KXConfiguration::getInstance()->getTablePrefix()))
+    return kx::badPrefix(KXConfiguration::getInstance()->getTablePrefix(), method)
+        .addContext(method);
+  return listRelated(L"StarSchema_TO_DR", starSchemaId, method, method);
+}
+
+KXRC DataResource::listFirstHiddenBV(DIRBase* step) {
+  const wchar_t* const method = L"DataResource::listFirstHiddenBV";
+  if (step == nullptr) return error(3106, method, {L"DataResource", L"BusinessView"});
+  if (!KXOdbcDialect::isPlainIdentifier(KXConfiguration::getInstance()->getTablePrefix()))
+    return kx::badPrefix(KXConfiguration::getInstance()->getTablePrefix(), method)
+        .addContext(method);
+  return listRelated(L"BV_TO_Hidden_DR", step->getId(), method, method);
+}
+
 KXRC DataResource::listNext() { return listStep(L"DataResource::listNext"); }
 
 // ---------------------------------------------------------------------------
@@ -682,4 +699,26 @@ KXSTRING DataResource::getCreateStmt(KXRC& rc) {
   }
   createStmt.setValue(generated);
   return createStmt.getValue(rc);
+}
+
+// ---------------------------------------------------------------------------
+// Reading for the export
+
+KXLONG DataResource::getSAPParamLength(KXRC& rc) { return sapParam.getLength(rc); }
+
+const unsigned char* DataResource::getSAPParam(KXRC& rc) { return sapParam.getData(rc); }
+
+KXSTRING DataResource::getNameReplaceString(const KXSTRING& nameTODO, const KXSTRING& charReplace,
+                                            const KXSTRING& subChar) {
+  if (charReplace.empty()) return nameTODO;
+  const wchar_t c = charReplace[0];
+  KXSTRING out;
+  out.reserve(nameTODO.size());
+  for (wchar_t ch : nameTODO) {
+    if (ch == c)
+      out += subChar;
+    else
+      out += ch;
+  }
+  return out;
 }

@@ -109,6 +109,9 @@ class DataResource : public DIRObject<DataResource> {
   KXRC listFirstUDPManagedCascade(DIRId& bvid);
   KXRC listFirstByBVSourceTables(BusinessView* inputBV);
   KXRC listFirstByProcess(DIRId& id);
+  // The tables of a star schema, and the hidden tables of a step.
+  KXRC listFirstStarSchema(DIRId& starSchemaId);
+  KXRC listFirstHiddenBV(DIRBase* step);
   KXRC listNext();
   KXRC createPrimaryKey(PrimaryKey* newPrimaryKey);
   KXRC createForeignKey(ForeignKey* newForeignKey, PrimaryKey* usesPrimaryKey);
@@ -124,6 +127,16 @@ class DataResource : public DIRObject<DataResource> {
   KXSTRING genAutoCreateStmt(KXRC& rc);
   // The create statement; regenerated first when AutoGenCreateStmt is set.
   KXSTRING getCreateStmt(KXRC& rc);
+
+  // The SAP parameters as stored, read on first use: their length, and
+  // their bytes (held by the table; null when there are none or the read
+  // failed, rc telling which).
+  KXLONG getSAPParamLength(KXRC& rc);
+  const unsigned char* getSAPParam(KXRC& rc);
+  // `nameTODO` with every `charReplace` (one character) replaced by
+  // `subChar` (any text).
+  static KXSTRING getNameReplaceString(const KXSTRING& nameTODO, const KXSTRING& charReplace,
+                                       const KXSTRING& subChar);
 
   // Bookkeeping.
   KXBOOL isStored() const { return inDatabase; }

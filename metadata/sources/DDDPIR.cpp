@@ -680,3 +680,62 @@ KXRC InformationResource::validateRelationships() {
 }
 
 DIR_LOADER(InformationResource)
+
+// ---------------------------------------------------------------------------
+// Reading for the export
+
+KXSTRING InformationResource::getDefaultDelimiter() const {
+  if (dbType == IR_DBTYPE_FLATFILE && (defaultDelimiter.empty() || defaultDelimiter[0] == L' '))
+    return KXSTRING(1, L'`');
+  return defaultDelimiter;
+}
+
+KXSTRING InformationResource::getConnectString(const KXBOOL hidePW) const {
+  if (useODBCConnectStr) return ODBCConnectString;
+  const KXSTRING shown = hidePW ? KXSTRING(L"********") : password;
+  const sdbType t = subdbType;
+  const bool dsnFamily = (t >= 1 && t <= 9) || t == 11 || t == 12 || (t >= 14 && t <= 20) ||
+                         t == 30 || t == 31 || t == 40 || t == 50 || t == 60 || t == 100 ||
+                         t == 101 || t == 120;
+  if (dsnFamily) {
+    if (userId.empty()) return L"DSN=" + dbName;
+    return L"DSN=" + dbName + L";UID=" + userId + L";PWD=" + shown;
+  }
+  if (t == IR_SDBTYPE_PLOD || t == IR_SDBTYPE_TYB) {
+    if (userId.empty()) return L"DSN=" + dbName + L";";
+    return L"DSN=" + dbName + L";LOGINID=" + userId + L";LOGINPWD=" + shown + L";";
+  }
+  return KXSTRING();
+}
+
+KXSTRING InformationResource::getSAPLogonParam(KXRC& rc) { return SAPLogonParm.getValue(rc); }
+
+namespace {
+
+RelationCollectionBase* storedCollection(const InformationResource& ir, KXBOOL stored,
+                                         RelationCollectionBase* coll, const wchar_t* method,
+                                         KXRC& rc) {
+  rc = KXRC();
+  if (!stored) {
+    rc = InformationResource::error(3104, method, {L"InformationResource", ir.getName()});
+    return nullptr;
+  }
+  return coll;
+}
+
+}  // namespace
+
+RelationCollectionBase* InformationResource::getDataResourceList(KXRC& rc) {
+  return storedCollection(*this, storedFlag, collDR.get(),
+                          L"InformationResource::getDataResourceList", rc);
+}
+
+RelationCollectionBase* InformationResource::getSecurityGroupSourceList(KXRC& rc) {
+  return storedCollection(*this, storedFlag, collSecGrSource.get(),
+                          L"InformationResource::getSecurityGroupSourceList", rc);
+}
+
+RelationCollectionBase* InformationResource::getSecurityGroupTargetList(KXRC& rc) {
+  return storedCollection(*this, storedFlag, collSecGrTarget.get(),
+                          L"InformationResource::getSecurityGroupTargetList", rc);
+}

@@ -80,7 +80,10 @@ class InformationResource : public DIRObject<InformationResource> {
   KXINT getEncrypted() const { return encrypted; }
   KXSTRING getDBVersion() const { return dbVersion; }
   KXSTRING getDBMSServerName() const { return dbmsServerName; }
-  KXSTRING getDefaultDelimiter() const { return defaultDelimiter; }
+  // The delimiter to hand on: a flat-file source (type 70) whose delimiter
+  // is empty or begins with a blank gets a backquote; any other source its
+  // stored delimiter.
+  KXSTRING getDefaultDelimiter() const;
   KXINT getTransRegistered() const { return transRegistered; }
   KXINT getTransFenced() const { return transFenced; }
   KXSTRING getWebURL() const { return webURL; }
@@ -90,6 +93,19 @@ class InformationResource : public DIRObject<InformationResource> {
   KXSTRING getWebSiteid() const { return webSiteid; }
   sdbType getRealDBType() const { return realDBType; }
   KXBOOL isStored() const { return storedFlag; }
+
+  // The connect string: the stored one when the source uses it (exactly as
+  // stored), else one made from the subtype, database name, user id and
+  // password, the password masked when `hidePW` is set; empty for subtypes
+  // without one.
+  KXSTRING getConnectString(const KXBOOL hidePW) const;
+  // The SAP logon text, read on first use (a failed read: empty, rc set).
+  KXSTRING getSAPLogonParam(KXRC& rc);
+  // The collections themselves (tables, source and target security
+  // groups); null and 3104 for a source that was neither stored nor read.
+  RelationCollectionBase* getDataResourceList(KXRC& rc);
+  RelationCollectionBase* getSecurityGroupSourceList(KXRC& rc);
+  RelationCollectionBase* getSecurityGroupTargetList(KXRC& rc);
 
   // The longest table name of a target of subtype `IRSubType`; 0 with 3491
   // in `rc` for a subtype without a limit. Configuration lookups that fail
