@@ -1,0 +1,364 @@
+#include "tagexport/TAGXDBAS.h"
+
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPFKEY.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPPKEY.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tagexport/TAGXPROG.h"
+#include "tagexport/TAGXPROP.h"
+#include "tagexport/tagxlist.h"
+
+using namespace tagx;
+
+namespace {
+
+constexpr KXINT kDatabase = DIRBase::InformationResourceType;
+constexpr KXINT kTable = DIRBase::DataResourceType;
+constexpr KXINT kColumn = DIRBase::AttributeType;
+constexpr KXINT kPrimaryKey = DIRBase::PrimaryKeyType;
+constexpr KXINT kForeignKey = DIRBase::ForeignKeyType;
+constexpr KXINT kKeyMap = DIRBase::KeyMapType;
+constexpr KXINT kMapPrimaryColumn = 0x90;
+constexpr KXINT kMapForeignColumn = 0x91;
+
+TagX_List& exported() { return TagX_List::getInstance(); }
+
+// Calls `each` for every partner of `coll`; a partner that is gone ends
+// the walk as its end does. Other failures are thrown when `throwing`.
+template <class P, class F>
+void forEachPartner(RelationCollectionBase* coll, bool throwing, F each) {
+  KXRC rc;
+  for (DIRBase* p = coll->getFirstBase(rc); p != nullptr; p = coll->getNextBase(rc))
+    each(*static_cast<P*>(p));
+  if (!rc.ok() && !DIRBase::isNotFound(rc) && throwing) throw rc;
+}
+
+// The agent sites of a database: as a target's or as a source's.
+template <class F>
+void forEachAgentSite(InformationResource& resource, F each) {
+  AgentSite site;
+  DIRId id = resource.getId();
+  KXRC rc = resource.getisWarehouse() ? site.listFirstByTar(id) : site.listFirstBySrc(id);
+  while (rc.ok()) {
+    each(site);
+    rc = site.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
+}
+
+RelationCollectionBase* securityGroups(InformationResource& resource) {
+  KXRC rc;
+  RelationCollectionBase* coll = resource.getisWarehouse()
+                                     ? resource.getSecurityGroupTargetList(rc)
+                                     : resource.getSecurityGroupSourceList(rc);
+  if (!rc.ok()) throw rc;
+  return coll;
+}
+
+void writeDatabase(InformationResource& r) {
+  begin_instance(kDatabase);
+  propQ(L"NAME", r.getName());
+  prop(L"DBNAME", r.getDbName());
+  propQIf(L"SHRTDESC", r.getShortDescription());
+  propQIf(L"LONGDESC", longDescription(r));
+  propNum(L"DBTYPE", r.getDbType());
+  propNum(L"DBETYPE", r.getSubdbType());
+  propFlag(L"ISWH", r.getisWarehouse() != 0);
+  propIf(L"USERID", r.getUserId());
+  propQIf(L"CONTACT", r.getContact());
+  propFlag(L"USEODBC", r.getUseODBCConnectString() != 0);
+  // Every password part of the connect string stays out of the file.
+  if (r.getUseODBCConnectString() != 0)
+    propQ(L"ODBCSTR", withoutPasswords(r.getConnectString(0)));
+  propNum(L"CODEPAGE", r.getCodePage());
+  propIf(L"SERVER", r.getHostName());
+  propQIf(L"PREACCMD", r.getPreAccCmd());
+  propQIf(L"POSTACMD", r.getPostAccCmd());
+  propIf(L"VERSION", r.getDBVersion());
+  propIf(L"DBMSSERV", r.getDBMSServerName());
+  propIf(L"DFLTDEL", r.getDefaultDelimiter());
+  KXRC rc;
+  const KXSTRING sapLogon = r.getSAPLogonParam(rc);
+  if (!rc.ok()) throw rc;
+  propQIf(L"SAPLOGON", withoutPasswords(sapLogon));
+  propQIf(L"HLEVQUAL", r.getHighLevelQualifier());
+  propIf(L"WEBURL", r.getWebURL());
+  propIf(L"WEBHOST", r.getWebHostName());
+  propIf(L"WEBUSER", r.getWebUserid());
+  propIf(L"WEBPORT", r.getWebPort());
+  propIf(L"WEBSITE", r.getWebSiteid());
+  propNum(L"WEBDBTYP", r.getRealDBType());
+  end_instance(kDatabase);
+}
+
+void writeTable(DataResource& t, const Euit_ParmList& key) {
+  begin_instance(kTable);
+  propQ(L"NAME", t.getName());
+  propQIf(L"SHRTDESC", t.getShortDescription());
+  propQIf(L"LONGDESC", longDescription(t));
+  keyLines(key);
+  propFlag(L"TBLISBIN", t.BinaryFlag == 1);
+  // The table space alone: the index space travels as NAMINDEX, so that
+  // the import gets both back as they were.
+  propIf(L"TBLNAMSP", t.getTableSpace());
+  propNum(L"TBLFTYPE", t.fileType);
+  propFlag(L"TBLL1NAM", t.FirstLineNames == 1);
+  propIf(L"CHARDELM", t.charDelm);
+  propNum(L"CREATYPE", t.TypeofCreation);
+  propFlag(L"TABLVIEW", t.viewFlag != 0);
+  propFlag(L"TABALIAS", t.aliasFlag != 0);
+  propFlag(L"ZELDRATN", t.persistentFlag != 0);
+  propNum(L"ZELMAXED", t.max_editions);
+  propFlag(L"ZELCREGN", t.AutoGenCreateStmt != 0);
+  if (t.AutoGenCreateStmt == 0) {
+    KXRC rc;
+    const KXSTRING statement = t.getCreateStmt(rc);
+    if (!rc.ok()) throw rc;
+    propQ(L"ZELCRERU", DataResource::getNameReplaceString(statement, L"\n", L" "));
+  }
+  propFlag(L"ZELCRTAR", t.createTarTab != 0);
+  propFlag(L"ZELGRANT", t.grantToPublic != 0);
+  propFlag(L"IDSDIM", t.DIMENSION_TABLE != 0);
+  propFlag(L"IDSFACT", t.FACT_TABLE != 0);
+  propIf(L"CDSCHEMA", t.CDTableSchema);
+  propIf(L"CDTABNAM", t.CDTableName);
+  propIf(L"BEFORIMG", t.BEFORE_IMG_PREFIX);
+  propFlag(L"IDSREPL", t.REPL_ENABLED != 0);
+  propIf(L"NAMINDEX", t.getTableIndex());
+  propIf(L"DBNAMQ7K", t.dbNameQ7K);
+  propIf(L"BUSNAME", t.DIRBase::getName());
+  propFlag(L"PARTTBSP", t.INPARTTBSP != 0);
+  // SAP parameters that cannot be read leave the table without them.
+  KXRC lengthRc;
+  const KXLONG length = t.getSAPParamLength(lengthRc);
+  KXRC bytesRc;
+  const unsigned char* bytes = t.getSAPParam(bytesRc);
+  if (lengthRc.ok() && bytesRc.ok() && bytes != nullptr && length > 0) {
+    const KXINT number = writeSideFile(bytes, length, L"export_DataRes");
+    propNum(L"SAPPARML", length);
+    propNum(L"SAPPARM", number);
+  }
+  propFlag(L"WEBIMPFL", t.dataImportFlag != 0);
+  propNum(L"WEBIMPID", t.dataImportId);
+  propNum(L"WEBSITE", t.SiteId);
+  end_instance(kTable);
+}
+
+void writeColumn(Attribute& c, const Euit_ParmList& key) {
+  begin_instance(kColumn);
+  propQ(L"NAME", c.getName());
+  propQIf(L"SHRTDESC", c.getShortDescription());
+  propQIf(L"LONGDESC", longDescription(c));
+  prop(L"DATATYPE", c.ODBCDataType);
+  propNum(L"LENGTH", c.precDigits);
+  propNum(L"SCALE", c.scale);
+  propNum(L"POSNO", c.seqNo);
+  propFlag(L"NULLS", c.isNull == 1);
+  propFlag(L"ISTEXT", c.isText == 1);
+  keyLines(key);
+  propQ(L"NATIVEDT", c.nativeDataType);
+  propNum(L"OFFSET", c.offset);
+  propNum(L"ORDINAL", c.ordinalNo);
+  propIf(L"COLTYPE", c.colType);
+  propFlag(L"EDTNCOL", c.isEditionCol != 0);
+  end_instance(kColumn);
+}
+
+void writeKey(KXINT type, DIRBase& key) {
+  begin_instance(type);
+  propQ(L"NAME", key.getName());
+  propQIf(L"SHRTDESC", key.getShortDescription());
+  prop(L"KEYID", key.getId().toString());
+  end_instance(type);
+}
+
+// The key maps of a key; a failure of the listing ends it quietly.
+void exportKeyMaps(DIRBase& key, const Euit_ParmList& keyKey, KXINT keyType) {
+  KeyMap map;
+  KXRC rc = map.listFirstByRef(&key);
+  while (rc.ok()) {
+    must(export_KeyMap(map, keyKey, keyType));
+    rc = map.listNext();
+  }
+}
+
+// The first partner of a collection, a failure thrown.
+template <class P>
+P* firstPartner(RelationCollectionBase* coll) {
+  KXRC rc;
+  DIRBase* p = coll->getFirstBase(rc);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  return static_cast<P*>(p);
+}
+
+}  // namespace
+
+KXRC export_Database(InformationResource& resource) {
+  Euit_ParmList key;
+  if (exported().add(&resource, key) != 0) return KXRC();
+
+  forEachAgentSite(resource, [](AgentSite& site) { must(export_AgentSite(site)); });
+  forEachPartner<SecurityGroup>(securityGroups(resource), true,
+                                [](SecurityGroup& group) { must(export_SecurityGroup(group)); });
+
+  writeDatabase(resource);
+
+  forEachAgentSite(resource, [&](AgentSite& site) {
+    Euit_ParmList siteKey;
+    exported().keyOf(&site, siteKey);
+    export_relation(kDatabase, key, DIRBase::AgentSiteType, siteKey, 0);
+  });
+  forEachPartner<SecurityGroup>(securityGroups(resource), true, [&](SecurityGroup& group) {
+    Euit_ParmList groupKey;
+    exported().keyOf(&group, groupKey);
+    export_relation(kDatabase, key, DIRBase::SecurityGroupType, groupKey, 0);
+  });
+  Tag_File::writeCheckpoint();
+  return KXRC();
+}
+
+KXRC export_DatabaseTables(InformationResource& resource) {
+  KXRC rc = export_Database(resource);
+  if (!rc.ok()) return rc;
+  RelationCollectionBase* tables = resource.getDataResourceList(rc);
+  if (!rc.ok()) throw rc;
+  forEachPartner<DataResource>(tables, true, [](DataResource& table) { must(export_DataRes(table)); });
+  return KXRC();
+}
+
+KXRC export_DataRes(DataResource& table) {
+  Euit_ParmList key;
+  if (exported().add(&table, key) != 0) return KXRC();
+
+  KXRC rc;
+  InformationResource* resource = table.getInformationResource(rc);
+  if (!rc.ok()) throw rc;
+  if (resource == nullptr) throw exportError(13110, L"export_DataRes", table.getName());
+  must(export_Database(*resource));
+  Euit_ParmList databaseKey;
+  exported().keyOf(resource, databaseKey);
+
+  writeTable(table, key);
+  export_relation(kDatabase, databaseKey, kTable, key, 1);
+
+  RelationCollectionBase* columns = table.getAttributeList(rc);
+  if (!rc.ok()) throw rc;
+  forEachPartner<Attribute>(columns, true,
+                            [&](Attribute& column) { must(export_Column(column, key)); });
+  PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
+  if (primary != nullptr) must(export_PrimaryKey(*primary, key));
+  Tag_File::writeCheckpoint();
+  return KXRC();
+}
+
+KXRC export_Column(Attribute& column, const Euit_ParmList& tableKey) {
+  Euit_ParmList key;
+  if (exported().add(&column, key, &tableKey) != 0) return KXRC();
+  writeColumn(column, key);
+  export_relation(kTable, tableKey, kColumn, key, 1);
+  return KXRC();
+}
+
+KXRC export_PrimaryKey(PrimaryKey& primary, const Euit_ParmList& tableKey) {
+  Euit_ParmList key;
+  if (exported().add(&primary, key) != 0) return KXRC();
+  writeKey(kPrimaryKey, primary);
+  exportKeyMaps(primary, key, kPrimaryKey);
+  export_relation(kTable, tableKey, kPrimaryKey, key, 1);
+  return KXRC();
+}
+
+KXRC export_ForeignKey(ForeignKey& foreign, const Euit_ParmList& tableKey) {
+  Euit_ParmList key;
+  if (exported().add(&foreign, key) != 0) return KXRC();
+
+  // A key that refers to no primary key, or to one without table, cannot
+  // be linked on import: said plainly rather than written half.
+  PrimaryKey* primary = firstPartner<PrimaryKey>(foreign.collection(ForeignKey::PrimKToForeignK));
+  if (primary == nullptr) throw exportError(13112, L"export_ForeignKey", foreign.getName());
+  DataResource* primaryTable =
+      firstPartner<DataResource>(primary->collection(PrimaryKey::DRToPrimaryKey));
+  if (primaryTable == nullptr) throw exportError(13112, L"export_ForeignKey", foreign.getName());
+  must(export_DataRes(*primaryTable));
+
+  writeKey(kForeignKey, foreign);
+  Euit_ParmList primaryKey;
+  exported().keyOf(primary, primaryKey);
+  export_relation(kForeignKey, key, kPrimaryKey, primaryKey, 0);
+  exportKeyMaps(foreign, key, kForeignKey);
+  export_relation(kTable, tableKey, kForeignKey, key, 1);
+  Tag_File::writeCheckpoint();
+  return KXRC();
+}
+
+KXRC export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) {
+  Euit_ParmList key;
+  if (exported().add(&map, key) != 0) return KXRC();
+
+  begin_instance(kKeyMap);
+  propQ(L"NAME", map.getName());
+  propQIf(L"SHRTDESC", map.getShortDescription());
+  propNum(L"MAPSEQNO", map.getOrderNo());
+  prop(L"MAPID", map.getId().toString());
+  end_instance(kKeyMap);
+
+  const std::pair<KeyMap::Collection, KXINT> roles[] = {
+      {KeyMap::AttrToPKeyMap, kMapPrimaryColumn}, {KeyMap::AttrToFKeyMap, kMapForeignColumn}};
+  for (const auto& [role, code] : roles) {
+    Attribute* column = firstPartner<Attribute>(map.collection(role));
+    if (column == nullptr) continue;
+    Euit_ParmList columnKey;
+    exported().keyOf(column, columnKey);
+    begin_instance(code);
+    keyLines(key);
+    end_instance(code);
+    export_relation(code, key, kColumn, columnKey, 1);
+    export_relation(kKeyMap, key, code, key, 1);
+  }
+  export_relation(ownerType, ownerKey, kKeyMap, key, 1);
+  return KXRC();
+}
+
+KXRC export_ForeignKeys() {
+  TagX_List& list = exported();
+  KXINT position = 0;
+  for (;;) {
+    Euit_ParmList key;
+    list.nextTable(position, key);
+    if (position < 0) break;
+    // A table key lacking a part is refused (13233) as the import would.
+    KXSTRING database = key.getValue(L"DBNAME");
+    const KXSTRING owner = key.getValue(L"OWNER");
+    KXSTRING name = key.getValue(L"TABLES");
+    unquote_parens(database);
+    unquote_parens(name);
+
+    // The table is read again by the id the list kept; by its name only
+    // when it has none.
+    DataResource table;
+    DIRId id = list.at(static_cast<size_t>(position - 1)).id();
+    KXRC rc = table.retrieveId(id);
+    if (DIRBase::isNotFound(rc)) {
+      const std::vector<KXSTRING> names =
+          owner.empty() ? std::vector<KXSTRING>{name, L"\"" + name + L"\""}
+                        : std::vector<KXSTRING>{owner + L"." + name,
+                                                owner + L".\"" + name + L"\"",
+                                                L"\"" + owner + L"\"." + name,
+                                                L"\"" + owner + L"\".\"" + name + L"\""};
+      for (const KXSTRING& n : names) {
+        rc = table.retrieve(database, n);
+        if (!DIRBase::isNotFound(rc)) break;
+      }
+    }
+    if (!rc.ok()) throw rc;
+    forEachPartner<ForeignKey>(table.collection(DataResource::DRToForeignKey), true,
+                               [&](ForeignKey& foreign) { must(export_ForeignKey(foreign, key)); });
+  }
+  return KXRC();
+}

@@ -1,0 +1,31 @@
+// Exporters of the sources and targets: databases with their agent sites
+// and security groups, tables with their columns and primary key, and the
+// foreign keys of every exported table at the end of a run. Each writes its
+// object once per run (the export list) and throws its failures as KXRC;
+// error records name the module TAGXOBJ.
+#pragma once
+
+#include "runtime/KXRC.h"
+#include "tagimport/TAGPARMS.h"
+
+class Attribute;
+class DataResource;
+class ForeignKey;
+class InformationResource;
+class KeyMap;
+class PrimaryKey;
+
+KXRC export_Database(InformationResource& resource);
+// The database, then each of its tables.
+KXRC export_DatabaseTables(InformationResource& resource);
+KXRC export_DataRes(DataResource& table);
+KXRC export_Column(Attribute& column, const Euit_ParmList& tableKey);
+
+KXRC export_PrimaryKey(PrimaryKey& key, const Euit_ParmList& tableKey);
+// The referenced primary key's table first (when not exported yet).
+KXRC export_ForeignKey(ForeignKey& key, const Euit_ParmList& tableKey);
+// `ownerType` 23 (primary key) or 24 (foreign key).
+KXRC export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType);
+// The foreign keys of every table in the export list, tables that this
+// pass adds included.
+KXRC export_ForeignKeys();

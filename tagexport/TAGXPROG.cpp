@@ -1,0 +1,228 @@
+#include "tagexport/TAGXPROG.h"
+
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/programs/DDDPUDPD.h"
+#include "metadata/programs/DDDPUDPI.h"
+#include "metadata/programs/DDDPUDPT.h"
+#include "metadata/programs/DDDPUFUN.h"
+#include "metadata/sources/DDDPIR.h"
+#include "tagexport/TAGXDBAS.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tagexport/TAGXPROP.h"
+#include "tagexport/tagxlist.h"
+
+using namespace tagx;
+
+namespace {
+
+constexpr KXINT kStep = DIRBase::BusinessViewType;
+constexpr KXINT kDatabase = DIRBase::InformationResourceType;
+constexpr KXINT kGroup = DIRBase::SecurityGroupType;
+constexpr KXINT kAgentSite = DIRBase::AgentSiteType;
+constexpr KXINT kInstance = DIRBase::AggreFuncType;
+constexpr KXINT kUserFunction = DIRBase::UserFunctionType;
+constexpr KXINT kProgram = DIRBase::ProgFuncType;
+constexpr KXINT kParm = DIRBase::ProgParmType;
+constexpr KXINT kProgramGroup = DIRBase::UDPGroupingType;
+
+TagX_List& exported() { return TagX_List::getInstance(); }
+
+// Every partner of `coll`; a failure the collection reports ends the walk
+// quietly, or is thrown when `throwing`.
+template <class P, class F>
+void forEachPartner(RelationCollectionBase* coll, bool throwing, F each) {
+  KXRC rc;
+  for (DIRBase* p = coll->getFirstBase(rc); p != nullptr; p = coll->getNextBase(rc))
+    each(*static_cast<P*>(p));
+  if (!rc.ok() && !DIRBase::isNotFound(rc) && throwing) throw rc;
+}
+
+KXSTRING nameOrDefault(DIRBase& obj, KXINT defaultFlag) {
+  return defaultFlag != 0 ? kTagDefaultName : obj.getName();
+}
+
+}  // namespace
+
+KXRC export_AgentSite(AgentSite& site) {
+  Euit_ParmList key;
+  if (exported().add(&site, key) != 0) return KXRC();
+  begin_instance(kAgentSite);
+  propQ(L"NAME", nameOrDefault(site, site.KXdefault));
+  propQIf(L"SHRTDESC", site.getShortDescription());
+  propQIf(L"LONGDESC", longDescription(site));
+  propQIf(L"CONTACT", site.contact);
+  propNum(L"AGTOSTYP", site.siteOS);
+  propIf(L"AGTHOST", site.siteHostName);
+  propIf(L"AGTUSRID", site.siteUserId);
+  propIf(L"AGTMODNM", site.moduleName);
+  end_instance(kAgentSite);
+  Tag_File::writeCheckpoint();
+  return KXRC();
+}
+
+KXRC write_SecurityGroup(SecurityGroup& group) {
+  begin_instance(kGroup);
+  propQ(L"NAME", nameOrDefault(group, group.KXdefault));
+  propQIf(L"SHRTDESC", group.getShortDescription());
+  propQIf(L"LONGDESC", longDescription(group));
+  propQIf(L"CONTACT", group.contact);
+  end_instance(kGroup);
+  return KXRC();
+}
+
+KXRC export_SecurityGroup(SecurityGroup& group) {
+  Euit_ParmList key;
+  if (exported().add(&group, key) != 0) return KXRC();
+  must(write_SecurityGroup(group));
+  forEachPartner<UserFunction>(group.UserFun_TO_SecGr_Rel.get(), false,
+                               [&](UserFunction& function) {
+                                 must(export_UserFunction(function));
+                                 Euit_ParmList functionKey;
+                                 exported().keyOf(&function, functionKey);
+                                 export_relation(kGroup, key, kUserFunction, functionKey, 1);
+                               });
+  Tag_File::writeCheckpoint();
+  return KXRC();
+}
+
+KXRC export_UserFunction(UserFunction& function) {
+  Euit_ParmList key;
+  if (exported().add(&function, key) != 0) return KXRC();
+  begin_instance(kUserFunction);
+  propQ(L"NAME", function.getName());
+  propQIf(L"SHRTDESC", function.getShortDescription());
+  end_instance(kUserFunction);
+  return KXRC();
+}
+
+KXRC export_UDPGroup(UDPGrouping& group) {
+  must(write_UDPGroup(group));
+  ProgFunc program;
+  DIRId id = group.getId();
+  KXRC rc = program.listFirstByGrp(id);
+  while (rc.ok()) {
+    Euit_ParmList key;
+    must(export_ProgFunc(program, key));
+    rc = program.listNext();
+  }
+  return DIRBase::isNotFound(rc) ? KXRC() : rc;
+}
+
+KXRC write_UDPGroup(UDPGrouping& group) {
+  Euit_ParmList key;
+  if (exported().add(&group, key) != 0) return KXRC();
+  // Groups that come with the product exist in every control database.
+  if (group.MOXDefined != 0) return KXRC();
+  begin_instance(kProgramGroup);
+  propQ(L"NAME", group.getName());
+  propQIf(L"SHRTDESC", group.getShortDescription());
+  propQIf(L"LONGDESC", longDescription(group));
+  propQIf(L"CONTACT", group.contact);
+  propNum(L"PGRTYPE", group.groupType);
+  end_instance(kProgramGroup);
+  Tag_File::writeCheckpoint();
+  return KXRC();
+}
+
+KXRC export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
+  if (exported().add(&program, key) != 0) return KXRC();
+  if (program.MOXDefined != 0) return KXRC();
+
+  KXRC rc;
+  UDPGrouping* group = program.getUDPGrouping(rc);
+  if (!rc.ok()) throw rc;
+  if (group != nullptr) must(write_UDPGroup(*group));
+  forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true,
+                            [](AgentSite& site) { must(export_AgentSite(site)); });
+  forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true,
+                                      [](InformationResource& r) { must(export_Database(r)); });
+
+  ProgType* type = program.getProgTypeObj(rc);
+  if (!rc.ok()) throw rc;
+  begin_instance(kProgram);
+  propQ(L"NAME", program.getName());
+  propQ(L"PGMNAME", program.getProgramName());
+  propQIf(L"SHRTDESC", program.getShortDescription());
+  propQIf(L"LONGDESC", longDescription(program));
+  propNum(L"PGMTYPE", type != nullptr ? type->progNum : 0);
+  propIf(L"PGMFCNAM", program.getFuncName());
+  propQIf(L"PGMCONTA", program.getContact());
+  propIf(L"USERID", program.getUserid());
+  propIf(L"PGMBEAN", program.getBeanClassName());
+  end_instance(kProgram);
+
+  export_ProgParms(program, key, kProgram);
+  group = program.getUDPGrouping(rc);
+  if (!rc.ok()) throw rc;
+  if (group != nullptr) {
+    Euit_ParmList groupKey;
+    exported().keyOf(group, groupKey);
+    export_relation(kProgramGroup, groupKey, kProgram, key, 1);
+  }
+  forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true, [&](AgentSite& site) {
+    Euit_ParmList siteKey;
+    exported().keyOf(&site, siteKey);
+    export_relation(kProgram, key, kAgentSite, siteKey, 0);
+  });
+  forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true,
+                                      [&](InformationResource& r) {
+                                        Euit_ParmList databaseKey;
+                                        exported().keyOf(&r, databaseKey);
+                                        export_relation(kProgram, key, kDatabase, databaseKey, 1);
+                                      });
+  Tag_File::writeCheckpoint();
+  return KXRC();
+}
+
+KXRC export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
+  Euit_ParmList key;
+  if (exported().add(&instance, key) != 0) return KXRC();
+  begin_instance(kInstance);
+  prop(L"PGMUNKEY", instance.uniqueKey);
+  end_instance(kInstance);
+
+  KXRC rc;
+  ProgFunc* program = instance.getProgFunc(rc);
+  if (!rc.ok()) throw rc;
+  if (program != nullptr) {
+    Euit_ParmList programKey;
+    exported().keyOf(program, programKey);
+    export_relation(kProgram, programKey, kInstance, key, 1);
+  }
+  export_relation(kStep, stepKey, kInstance, key, 1);
+  export_ProgParms(instance, key, kInstance);
+  return KXRC();
+}
+
+void export_ProgParms(UDPBaseFunc& owner, const Euit_ParmList& ownerKey, KXINT ownerType) {
+  if (owner.parmRelation == nullptr) return;
+  try {
+    forEachPartner<ProgParm>(owner.parmRelation, false, [&](ProgParm& parm) {
+      must(export_ProgParm(parm, ownerKey, ownerType));
+    });
+  } catch (const KXRC&) {
+    // A parameter that cannot be written ends its owner's walk; the export
+    // goes on.
+  }
+}
+
+KXRC export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerType) {
+  Euit_ParmList key;
+  if (exported().add(&parm, key) != 0) return KXRC();
+  begin_instance(kParm);
+  propQ(L"NAME", parm.getName());
+  propQIf(L"SHRTDESC", parm.getShortDescription());
+  propNum(L"PRMORDER", parm.orderNo);
+  // A password parameter travels without its value, and no password part
+  // of any other value is written either.
+  if (parm.parmDataType != ProgParm::PASSWORD) propQ(L"PRMDATA", withoutPasswords(parm.getParmData()));
+  propNum(L"PRMTYPE", parm.parmDataType);
+  prop(L"PRMID", parm.getId().toString());
+  end_instance(kParm);
+  export_relation(ownerType, ownerKey, kParm, key, 1);
+  return KXRC();
+}

@@ -1,0 +1,37 @@
+// Exporters of agent sites, security groups with their user functions, and
+// user-defined programs: program groups, programs with their parameters,
+// and the program instances of steps. Each writes its object once per run
+// (the export list) and throws its failures as KXRC; error records name the
+// module TAGXOBJ. No password value is written.
+#pragma once
+
+#include "runtime/KXRC.h"
+#include "tagimport/TAGPARMS.h"
+
+class AgentSite;
+class ProgFunc;
+class ProgParm;
+class SecurityGroup;
+class UDPBaseFunc;
+class UDPGrouping;
+class UDPInstance;
+class UserFunction;
+
+KXRC export_AgentSite(AgentSite& site);
+KXRC export_SecurityGroup(SecurityGroup& group);
+// The group's block alone, without the export list.
+KXRC write_SecurityGroup(SecurityGroup& group);
+KXRC export_UserFunction(UserFunction& function);
+
+// The group and all its programs; the failure of the program list is
+// returned (its end is success).
+KXRC export_UDPGroup(UDPGrouping& group);
+KXRC write_UDPGroup(UDPGrouping& group);
+// `key` receives the program's key, also when nothing is written.
+KXRC export_ProgFunc(ProgFunc& program, Euit_ParmList& key);
+// After the step's block: the instance, its links and its parameters.
+KXRC export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey);
+// The parameters of a program (17) or instance (13); a failure ends the
+// walk quietly.
+void export_ProgParms(UDPBaseFunc& owner, const Euit_ParmList& ownerKey, KXINT ownerType);
+KXRC export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerType);

@@ -1,0 +1,109 @@
+#include "tagexport/TAGXPROP.h"
+
+#include <cwctype>
+#include <fstream>
+
+#include "metadata/framework/DDDPDIRO.h"
+
+namespace tagx {
+
+void prop(const wchar_t* keyword, const KXSTRING& value) {
+  Tag_File::writeLine(L"    " + KXSTRING(keyword) + L"(" + value + L")");
+}
+
+void propQ(const wchar_t* keyword, KXSTRING value) { prop(keyword, quote_parens(value)); }
+
+void propIf(const wchar_t* keyword, const KXSTRING& value) {
+  if (!value.empty()) prop(keyword, value);
+}
+
+void propQIf(const wchar_t* keyword, const KXSTRING& value) {
+  if (!value.empty()) propQ(keyword, value);
+}
+
+void propNum(const wchar_t* keyword, long long value) { prop(keyword, kx::toWString(value)); }
+
+void propFlag(const wchar_t* keyword, bool yes) { prop(keyword, yes ? L"Y" : L"N"); }
+
+void keyLines(const Euit_ParmList& key) {
+  for (size_t i = 0; i < key.count(); ++i) Tag_File::writeLine(L"    " + key.at(i)->toString());
+}
+
+KXSTRING longDescription(DIRBase& obj) {
+  KXRC rc;
+  KXSTRING text = obj.longDescription.getValue(rc);
+  if (!rc.ok()) throw rc;
+  return text;
+}
+
+namespace {
+
+bool speaksOfPassword(const KXSTRING& key) {
+  KXSTRING u;
+  for (wchar_t c : key) u += static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+  return u.find(L"PWD") != KXSTRING::npos || u.find(L"PASSW") != KXSTRING::npos;
+}
+
+}  // namespace
+
+KXSTRING withoutPasswords(const KXSTRING& text) {
+  KXSTRING out;
+  size_t p = 0;
+  while (p < text.size()) {
+    const size_t eq = text.find(L'=', p);
+    if (eq == KXSTRING::npos) break;
+    // The key: the letters, digits and underscores right before the "="
+    // (blanks between them allowed).
+    size_t k = eq;
+    while (k > p && text[k - 1] == L' ') --k;
+    size_t keyStart = k;
+    while (keyStart > p && (std::iswalnum(static_cast<wint_t>(text[keyStart - 1])) ||
+                            text[keyStart - 1] == L'_'))
+      --keyStart;
+    const size_t v = eq + 1;
+    if (!speaksOfPassword(text.substr(keyStart, k - keyStart))) {
+      out.append(text, p, v - p);
+      p = v;
+      continue;
+    }
+    size_t end = v;
+    if (end < text.size() && text[end] == L'{') {
+      ++end;
+      while (end < text.size()) {
+        if (text[end] == L'}') {
+          if (end + 1 < text.size() && text[end + 1] == L'}') {
+            end += 2;
+            continue;
+          }
+          ++end;
+          break;
+        }
+        ++end;
+      }
+    }
+    const size_t semi = text.find(L';', end);
+    end = semi == KXSTRING::npos ? text.size() : semi;
+    out.append(text, p, v - p);
+    p = end;
+  }
+  out.append(text, p, KXSTRING::npos);
+  return out;
+}
+
+KXINT writeSideFile(const void* bytes, KXLONG length, const wchar_t* method) {
+  const std::string name = Tag_File::sideFileName();
+  std::ofstream side(name, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (side.is_open()) side.write(static_cast<const char*>(bytes), length);
+  if (side.is_open()) side.close();
+  if (!side) throw exportError(13001, method, kx::fromUtf8(name));
+  return Tag_File::sideFileCount();
+}
+
+KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token) {
+  KXRC rc;
+  set_import_error(rc, code, L"TAGXOBJ", method);
+  rc.tokens[0] = token;
+  return rc;
+}
+
+}  // namespace tagx

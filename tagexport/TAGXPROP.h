@@ -1,0 +1,51 @@
+// The property and key lines of object blocks, and the side files of large
+// values, shared by the exporters.
+#pragma once
+
+#include <string>
+
+#include "runtime/KXRC.h"
+#include "runtime/KXTypes.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tagimport/TAGPARMS.h"
+
+class DIRBase;
+
+namespace tagx {
+
+// KEYWORD(value) behind four blanks, as it stands / with its parentheses
+// quoted; the ...If forms write nothing for an empty value.
+void prop(const wchar_t* keyword, const KXSTRING& value);
+void propQ(const wchar_t* keyword, KXSTRING value);
+void propIf(const wchar_t* keyword, const KXSTRING& value);
+void propQIf(const wchar_t* keyword, const KXSTRING& value);
+void propNum(const wchar_t* keyword, long long value);
+// "Y" when `yes`, else "N".
+void propFlag(const wchar_t* keyword, bool yes);
+// One key line per parameter: NAME(value) and a blank, behind four blanks.
+void keyLines(const Euit_ParmList& key);
+
+// The long description, read on first use; a failed read is thrown.
+KXSTRING longDescription(DIRBase& obj);
+
+// `text` without the values of its password parts: of every "key=value"
+// part whose key speaks of a password (PWD, PASSWORD, LOGINPWD, any case)
+// the value up to the next ";" (a value in braces up to its closing brace)
+// is left out; the key, its "=" and the rest stay.
+KXSTRING withoutPasswords(const KXSTRING& text);
+
+// Writes `length` bytes into the next side file and returns its number;
+// 13001 (source TAGXOBJ, `method`, token 1 the side file's name) is thrown
+// when the file cannot be written.
+KXINT writeSideFile(const void* bytes, KXLONG length, const wchar_t* method);
+
+// The exporters return success and throw their failures; a result that
+// is not success is thrown here all the same.
+inline void must(const KXRC& rc) {
+  if (!rc.ok()) throw rc;
+}
+
+// An error of the exporters (kind 11, source TAGXOBJ).
+KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token = KXSTRING());
+
+}  // namespace tagx

@@ -1,0 +1,84 @@
+// The export list: every object the export has written or begun to write,
+// once each, with the key by which the import finds it again.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dbaccess/DIRId.h"
+#include "runtime/KXRC.h"
+#include "runtime/KXTypes.h"
+#include "tagimport/TAGPARMS.h"
+
+class DIRBase;
+
+// The name that stands for the default security group and agent site.
+extern const KXSTRING kTagDefaultName;
+
+// One entry: the object's type, its identifying key and the done mark.
+class TagX_Obj {
+ public:
+  // Builds the key of `obj`. A column's key repeats its table's; given
+  // `tableKey`, the table is not read again. Throws 99 for a type without
+  // a key rule, 13110 for a table without database, 13111 for a column
+  // without table, and the failure of a partner that cannot be read.
+  explicit TagX_Obj(DIRBase* obj, const Euit_ParmList* tableKey = nullptr);
+
+  KXINT type() const { return objType; }
+  Euit_ParmList keyList() const { return key; }
+  const Euit_ParmList& keyRef() const { return key; }
+  const DIRId& id() const { return objId; }
+  KXINT done = 0;
+
+  // A key rule for a type whose class this module does not read (the
+  // column map); it appends the key parameters to `out`.
+  using KeyRule = void (*)(DIRBase* obj, Euit_ParmList& out);
+  static void setKeyRule(KXINT type, KeyRule rule);
+
+ private:
+  KXINT objType = 0;
+  Euit_ParmList key;
+  DIRId objId;  // the object's id, kept so that a pass can read it again
+};
+
+class TagX_List {
+ public:
+  static TagX_List& getInstance();
+
+  // The entry of the same object (type and key), or null.
+  const TagX_Obj* find(const TagX_Obj& entry) const;
+  // Adds the object's entry and copies its key into `out`: 0 when it was
+  // new, 1 when the list held the object already (nothing added).
+  KXINT add(DIRBase* obj, Euit_ParmList& out, const Euit_ParmList* tableKey = nullptr);
+  // The object's key, nothing added.
+  void keyOf(DIRBase* obj, Euit_ParmList& out);
+  bool contains(DIRBase* obj);
+  // True when the entry carries the done mark, or there is none.
+  bool isDone(DIRBase* obj);
+  void markDone(DIRBase* obj);
+  // From `position` on, the next step (table) entry: its key into `out`
+  // and position past it; -1 (and `out` unchanged) when there is none.
+  void nextStep(KXINT& position, Euit_ParmList& out) const;
+  void nextTable(KXINT& position, Euit_ParmList& out) const;
+  // The entry at `index` (0 the first added).
+  const TagX_Obj& at(size_t index) const { return *entries[index]; }
+
+  size_t size() const { return entries.size(); }
+  // Empties the list (a new run in the same process).
+  void clear();
+
+ private:
+  TagX_List() = default;
+  // The entry of `obj` found by its id, or -1.
+  long byObject(DIRBase* obj) const;
+  long byEntry(const TagX_Obj& e) const;
+  void next(KXINT type, KXINT& position, Euit_ParmList& out) const;
+
+  std::vector<std::unique_ptr<TagX_Obj>> entries;
+  // Entries by type and key (order of the parameters ignored), and by type
+  // and id: an object reached again is found without building its key.
+  std::unordered_map<std::wstring, size_t> keyIndex;
+  std::unordered_map<std::string, size_t> idIndex;
+};

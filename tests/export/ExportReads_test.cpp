@@ -1,0 +1,334 @@
+// What the export reads: binary values in chunks, the derived getters, the
+// list queries, the identifying keys of the export list, and the password
+// parts left out of connect strings.
+#include <set>
+
+#include "dbaccess/KXConfiguration.h"
+#include "export/ExportFixture.h"
+#include "tagexport/TAGXPROP.h"
+
+namespace exptest {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Without a database
+
+TEST(ConnectStringPasswords, EveryPasswordPartLeftOut) {
+  const struct {
+    const wchar_t* in;
+    const wchar_t* out;
+  } cases[] = {
+      {L"DSN=A;UID=u;PWD=x;OPT=1", L"DSN=A;UID=u;PWD=;OPT=1"},
+      {L"DSN=A;UID=u;pwd=x", L"DSN=A;UID=u;pwd="},
+      {L"PWD=a;Pwd=b;PASSWORD=c;LOGINPWD=d;", L"PWD=;Pwd=;PASSWORD=;LOGINPWD=;"},
+      {L"DSN=A;Password={x;y}}z};UID=u", L"DSN=A;Password=;UID=u"},
+      {L"DSN=A; PWD = x ;UID=u", L"DSN=A; PWD =;UID=u"},
+      {L"DSN=A;UID=u", L"DSN=A;UID=u"},
+      {L"", L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tagx::withoutPasswords(c.in), c.out) << u8(c.in);
+}
+
+TEST(InformationResourceExportGetters, DefaultDelimiter) {
+  const struct {
+    dbaseType type;
+    const wchar_t* stored;
+    const wchar_t* exported;
+  } cases[] = {
+      {IR_DBTYPE_FLATFILE, L"", L"`"},
+      {IR_DBTYPE_FLATFILE, L" ;", L"`"},
+      {IR_DBTYPE_FLATFILE, L",", L","},
+      {IR_DBTYPE_RYX_FAMILY, L"", L""},
+      {IR_DBTYPE_RYX_FAMILY, L" ", L" "},
+  };
+  for (const auto& c : cases) {
+    InformationResource ir;
+    static_cast<void>(ir.setDbType(c.type));
+    static_cast<void>(ir.setDefaultDelimiter(c.stored));
+    EXPECT_EQ(ir.getDefaultDelimiter(), c.exported) << c.type << " '" << u8(c.stored) << "'";
+  }
+}
+
+TEST(InformationResourceExportGetters, ConnectStringBySubtype) {
+  const struct {
+    sdbType subtype;
+    const wchar_t* user;
+    KXBOOL hide;
+    const wchar_t* expected;
+  } cases[] = {
+      {60, L"u", 1, L"DSN=DB;UID=u;PWD=********"},
+      {60, L"u", 0, L"DSN=DB;UID=u;PWD=pw"},
+      {11, L"", 0, L"DSN=DB"},
+      {90, L"u", 1, L"DSN=DB;LOGINID=u;LOGINPWD=********;"},
+      {90, L"", 0, L"DSN=DB;"},
+      {110, L"u", 0, L""},
+      {70, L"u", 0, L""},
+  };
+  for (const auto& c : cases) {
+    InformationResource ir;
+    ASSERT_TRUE(ir.setDbName(L"DB").ok());
+    static_cast<void>(ir.setSubdbType(c.subtype));
+    ASSERT_TRUE(ir.setUserId(c.user).ok());
+    InformationResourceTestAccess::setPassword(ir, L"pw");
+    EXPECT_EQ(ir.getConnectString(c.hide), c.expected) << c.subtype << " " << c.hide;
+  }
+  // A stored connect string is handed on as stored.
+  InformationResource ir;
+  static_cast<void>(ir.setSubdbType(110));
+  static_cast<void>(ir.setUseODBCConnectString(1));
+  ASSERT_TRUE(ir.setODBCConnectString(L"DSN=S;PWD=x").ok());
+  EXPECT_EQ(ir.getConnectString(1), L"DSN=S;PWD=x");
+}
+
+TEST(DataResourceExportGetters, NameReplaceString) {
+  EXPECT_EQ(DataResource::getNameReplaceString(L"A\nB\n", L"\n", L" "), L"A B ");
+  EXPECT_EQ(DataResource::getNameReplaceString(L"", L"\n", L" "), L"");
+  EXPECT_EQ(DataResource::getNameReplaceString(L"AxBx", L"x", L""), L"AB");
+  EXPECT_EQ(DataResource::getNameReplaceString(L"AB", L"x", L"--"), L"AB");
+}
+
+// An object of any type with a name and no class of its own.
+class Plain : public DIRBase {
+ public:
+  Plain(objectType t, const KXSTRING& n) {
+    objType = t;
+    static_cast<void>(setName(n));
+  }
+};
+
+TEST(ExportList, KeysOfNamedObjectsAndOnce) {
+  TagX_List& list = TagX_List::getInstance();
+  list.clear();
+  Plain step(DIRBase::BusinessViewType, L"TOTAL(X)");
+  Euit_ParmList key;
+  EXPECT_EQ(list.add(&step, key), 0);
+  EXPECT_EQ(key.toString(), L"NAME(TOTAL'('X')') ");
+  Plain same(DIRBase::BusinessViewType, L"TOTAL(X)");
+  EXPECT_EQ(list.add(&same, key), 1);
+  EXPECT_EQ(list.size(), 1u);
+  EXPECT_FALSE(list.isDone(&step));
+  list.markDone(&step);
+  EXPECT_TRUE(list.isDone(&step));
+  Plain unknown(DIRBase::ProcessType, L"P");
+  EXPECT_TRUE(list.isDone(&unknown));  // not in the list
+
+  // Defaults of both kinds share one name, and a second default is the first.
+  SecurityGroup g1, g2;
+  ASSERT_TRUE(g1.setName(L"G1").ok());
+  ASSERT_TRUE(g2.setName(L"G2").ok());
+  g1.KXdefault = g2.KXdefault = 1;
+  EXPECT_EQ(list.add(&g1, key), 0);
+  EXPECT_EQ(key.toString(), L"NAME(-99999) ");
+  EXPECT_EQ(list.add(&g2, key), 1);
+
+  // A type without a key rule.
+  Plain cube(DIRBase::OLAPCubeType, L"C");
+  try {
+    list.keyOf(&cube, key);
+    ADD_FAILURE() << "no failure";
+  } catch (const KXRC& rc) {
+    EXPECT_EQ(rc.code, 99);
+    EXPECT_EQ(rc.nativeKind, KXRC::KindNone);
+    EXPECT_EQ(rc.nativeText, L"Internal error: invalid DIRBase::objectType.");
+  }
+  list.clear();
+}
+
+// ---------------------------------------------------------------------------
+// With a database
+
+class ExportReads : public ExportTest {};
+
+TEST_P(ExportReads, BinaryValueReadBackByteForByte) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  for (size_t size : {size_t(0), size_t(1), size_t(128000), size_t(128001), size_t(256000)}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + i / 128000) & 0xff);
+    DataResource t;
+    ASSERT_TRUE(t.setSchemaName(L"S").ok());
+    ASSERT_TRUE(t.setTableName(L"T" + kx::toWString(static_cast<long long>(size))).ok());
+    if (size > 0) t.setSAPParam(static_cast<KXLONG>(size), bytes.data());
+    ZEL_ASSERT_OK(ir->createDataResource(&t));
+
+    DataResource read;
+    DIRId id = t.getId();
+    ZEL_ASSERT_OK(read.retrieveId(id));
+    KXRC rc;
+    EXPECT_EQ(read.getSAPParamLength(rc), static_cast<KXLONG>(size));
+    ZEL_EXPECT_OK(rc);
+    const unsigned char* data = read.getSAPParam(rc);
+    ZEL_EXPECT_OK(rc);
+    if (size == 0) {
+      EXPECT_EQ(data, nullptr);
+    } else {
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), bytes);
+    }
+  }
+}
+
+TEST_P(ExportReads, HeldValueIsNotReadAgain) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  DataResource t;
+  ASSERT_TRUE(t.setTableName(L"T").ok());
+  t.setSAPParam(3, "abc");
+  ZEL_ASSERT_OK(ir->createDataResource(&t));
+  DataResource read;
+  DIRId id = t.getId();
+  ZEL_ASSERT_OK(read.retrieveId(id));
+  KXRC rc;
+  ASSERT_NE(read.getSAPParam(rc), nullptr);
+  ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"BINARYDATA")));
+  rc = kx::makeError(1, KXRC::KindNone, L"X", L"Y", {});
+  const unsigned char* again = read.getSAPParam(rc);
+  ZEL_EXPECT_OK(rc);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(again), 3), "abc");
+}
+
+TEST_P(ExportReads, TablePrefixIsTakenOnlyAsPlainIdentifier) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto t = makeTable(*ir, L"S", L"T");
+  DataResource read;
+  DIRId tableId = t->getId();
+  ZEL_ASSERT_OK(read.retrieveId(tableId));
+
+  KXConfiguration* config = KXConfiguration::getInstance();
+  const KXSTRING kept = config->prefix;
+  config->prefix = L"ZEL.BINARYDATA; --";
+  KXRC rc;
+  EXPECT_EQ(read.getSAPParam(rc), nullptr);
+  EXPECT_EQ(rc.code, kx::kBadPrefixMessage) << show(rc);
+  AgentSite site;
+  DIRId id = ir->getId();
+  EXPECT_EQ(site.listFirstBySrc(id).code, kx::kBadPrefixMessage);
+  ProgFunc program;
+  EXPECT_EQ(program.listFirstByGrp(id).code, kx::kBadPrefixMessage);
+  SecurityGroup group;
+  EXPECT_EQ(group.listFirstByProcess(id).code, kx::kBadPrefixMessage);
+  DataResource tables;
+  EXPECT_EQ(tables.listFirstStarSchema(id).code, kx::kBadPrefixMessage);
+  config->prefix = kept;
+  EXPECT_EQ(site.listFirstBySrc(id).code, 3142);
+}
+
+TEST_P(ExportReads, AgentSitesOfASourceOrTarget) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto b = makeSite(L"B");
+  auto a = makeSite(L"A");
+  ZEL_ASSERT_OK(ir->addAgentSite(b.get()));
+  ZEL_ASSERT_OK(ir->addAgentSite(a.get()));
+  DIRId id = ir->getId();
+  for (bool asTarget : {false, true}) {
+    AgentSite site;
+    std::set<std::string> names;
+    KXRC rc = asTarget ? site.listFirstByTar(id) : site.listFirstBySrc(id);
+    while (rc.ok()) {
+      names.insert(u8(site.getName()));
+      EXPECT_EQ(site.sitePassword, L"sitesecret");
+      rc = site.listNext();
+    }
+    EXPECT_EQ(rc.code, 3142);
+    EXPECT_EQ(rc.tokens[0], L"AgentSite");
+    EXPECT_EQ(names, (std::set<std::string>{"A", "B"}));
+    EXPECT_EQ(site.listNext().code, 3116);
+  }
+  AgentSite none;
+  DIRId other = a->getId();
+  KXRC rc = none.listFirstBySrc(other);
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.context, L"");
+}
+
+TEST_P(ExportReads, ProgramsOfAGroupByName) {
+  auto group = makeProgramGroup(L"G");
+  auto other = makeProgramGroup(L"H");
+  auto z = makeProgram(L"Z", *group);
+  auto a = makeProgram(L"A", *group);
+  auto elsewhere = makeProgram(L"M", *other);
+  ProgFunc program;
+  DIRId id = group->getId();
+  std::vector<std::string> names;
+  KXRC rc = program.listFirstByGrp(id);
+  while (rc.ok()) {
+    names.push_back(u8(program.getName()));
+    rc = program.listNext();
+  }
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "Z"}));
+}
+
+TEST_P(ExportReads, GroupsAndTablesByRelation) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto t1 = makeTable(*ir, L"S", L"T1");
+  auto t2 = makeTable(*ir, L"S", L"T2");
+  auto gb = makeGroup(L"GB");
+  auto ga = makeGroup(L"GA");
+  DIRId owner;
+  owner.setValue("0000004242");
+  relate(L"Process_TO_SG", owner, gb->getId());
+  relate(L"Process_TO_SG", owner, ga->getId());
+  relate(L"BV_NOTIFY_GROUPS", owner, gb->getId());
+  relate(L"StarSchema_TO_DR", owner, t2->getId());
+  relate(L"BV_TO_Hidden_DR", owner, t1->getId());
+
+  SecurityGroup group;
+  std::vector<std::string> names;
+  KXRC rc = group.listFirstByProcess(owner);
+  while (rc.ok()) {
+    names.push_back(u8(group.getName()));
+    rc = group.listNext();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"GA", "GB"}));
+  Plain step(DIRBase::BusinessViewType, L"STEP");
+  step.setId(owner);
+  ZEL_ASSERT_OK(group.listFirstByNotificationBV(&step));
+  EXPECT_EQ(group.getName(), L"GB");
+  EXPECT_EQ(group.listNext().code, 3142);
+
+  DataResource table;
+  ZEL_ASSERT_OK(table.listFirstStarSchema(owner));
+  EXPECT_EQ(table.getName(), L"S.T2");
+  EXPECT_EQ(table.listNext().code, 3142);
+  ZEL_ASSERT_OK(table.listFirstHiddenBV(&step));
+  EXPECT_EQ(table.getName(), L"S.T1");
+}
+
+TEST_P(ExportReads, TableAndColumnKeysByDatabaseType) {
+  const struct {
+    dbaseType type;
+    const wchar_t* schema;
+    const wchar_t* table;
+    const wchar_t* key;  // after DBNAME
+  } cases[] = {
+      {IR_DBTYPE_RYX_FAMILY, L"SALES", L"ORDERS", L"OWNER(SALES) TABLES(ORDERS) "},
+      {IR_DBTYPE_FLATFILE, L"SALES", L"ORDERS", L"OWNER() TABLES(SALES.ORDERS) "},
+      {IR_DBTYPE_RYX_FAMILY, L"", L"ORDERS", L"OWNER() TABLES(ORDERS) "},
+      {IR_DBTYPE_RYX_FAMILY, L"A.B", L"C", L"OWNER(A) TABLES(B.C) "},
+  };
+  long long n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    auto ir = makeIR(L"W(" + kx::toWString(n) + L")", c.type,
+                     c.type == IR_DBTYPE_FLATFILE ? IR_SDBTYPE_FFLOCAL : IR_SDBTYPE_NT);
+    auto t = makeTable(*ir, c.schema, c.table);
+    auto col = makeColumn(*t, L"TOTAL(X)", 1);
+    DataResource read;
+    DIRId id = t->getId();
+    ZEL_ASSERT_OK(read.retrieveId(id));
+    const KXSTRING expected = L"DBNAME(W'('" + kx::toWString(n) + L"')') " + c.key;
+    Euit_ParmList key;
+    TagX_List::getInstance().keyOf(&read, key);
+    EXPECT_EQ(key.toString(), expected);
+    TagX_List::getInstance().keyOf(col.get(), key);
+    EXPECT_EQ(key.toString(), expected + L"COLUMNS(TOTAL(X)) ");
+    ++n;
+  }
+}
+
+ZEL_DB_TEST_SUITE(ExportReads);
+
+}  // namespace
+}  // namespace exptest

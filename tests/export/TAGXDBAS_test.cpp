@@ -1,0 +1,267 @@
+// Databases, tables, columns and keys written to the tag file, and the
+// foreign-key pass at the end of a run.
+#include <algorithm>
+
+#include "export/ExportFixture.h"
+#include "tagexport/TAGXDBAS.h"
+#include "tagexport/TAGXPROP.h"
+
+namespace exptest {
+namespace {
+
+using Outline = std::vector<std::string>;
+
+class DatabaseExport : public ExportTest {};
+
+TEST_P(DatabaseExport, DatabaseWithSitesGroupsAndNoPassword) {
+  InformationResource ir;
+  ASSERT_TRUE(ir.setName(L"SRC(1)").ok());
+  ASSERT_TRUE(ir.setDbName(L"SRCDB").ok());
+  static_cast<void>(ir.setDbType(IR_DBTYPE_RYX_FAMILY));
+  static_cast<void>(ir.setSubdbType(IR_SDBTYPE_NT));
+  static_cast<void>(ir.setUseODBCConnectString(1));
+  // Every spelling of a password part is left out, not only the first.
+  ASSERT_TRUE(ir.setODBCConnectString(
+                    L"DSN=SRCDB;UID=u;PWD=secret1;Pwd=secret2;PASSWORD={se;cret3};LOGINPWD=secret4")
+                  .ok());
+  InformationResourceTestAccess::setPassword(ir, L"clearpw");
+  InformationResourceTestAccess::setWebPassword(ir, L"webpw");
+  ir.SAPLogonParm.setValue(L"USER=sap;PASSWD=sappw;CLIENT=1");
+  ZEL_ASSERT_OK(ir.create(1));
+
+  auto site = makeSite(L"SITE1");
+  ZEL_ASSERT_OK(ir.addAgentSite(site.get()));
+  auto group = makeGroup(L"READERS");
+  ZEL_ASSERT_OK(group->addSourceIR(&ir));
+  UserFunction operations;
+  ZEL_ASSERT_OK(operations.retrieve(L"Operations"));
+  ZEL_ASSERT_OK(group->addUserFunction(&operations));
+
+  ZEL_ASSERT_OK(export_Database(ir));
+  ZEL_ASSERT_OK(export_Database(ir));  // written once
+  const std::string text = writtenText();
+  const auto blocks = readBlocks(tagFile());
+  EXPECT_EQ(outline(blocks),
+            (Outline{"ZELAGENT", "CHKPID", "ZELSCGRP", "ZELUFUNC", "ZELSCGRP>ZELUFUNC CONTAIN",
+                     "CHKPID", "DATABASE", "DATABASE>ZELAGENT LINK", "DATABASE>ZELSCGRP LINK",
+                     "CHKPID"}));
+  const Block* db = nth(blocks, "DATABASE");
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->value("NAME"), "SRC'('1')'");
+  EXPECT_EQ(db->value("DBNAME"), "SRCDB");
+  EXPECT_EQ(db->value("USEODBC"), "Y");
+  EXPECT_EQ(db->value("ODBCSTR"), "DSN=SRCDB;UID=u;PWD=;Pwd=;PASSWORD=;LOGINPWD=");
+  EXPECT_EQ(db->value("SAPLOGON"), "USER=sap;PASSWD=;CLIENT=1");
+  EXPECT_EQ(db->value("ISWH"), "N");
+  EXPECT_EQ(db->value("DBTYPE"), "1");
+  EXPECT_EQ(db->value("WEBDBTYP"), "0");
+  EXPECT_FALSE(db->has("SERVER"));
+  for (const char* secret : {"secret", "cret3", "clearpw", "webpw", "sappw", "sitesecret"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  EXPECT_EQ(nth(blocks, "DATABASE>ZELSCGRP LINK")->lines.at(1), "    TARGETKEY(NAME(READERS) )");
+}
+
+TEST_P(DatabaseExport, DatabaseWithoutConnectStringWritesNone) {
+  auto ir = makeIR(L"FLAT", IR_DBTYPE_FLATFILE, IR_SDBTYPE_FFLOCAL);
+  ZEL_ASSERT_OK(export_Database(*ir));
+  const auto blocks = written();
+  const Block* db = nth(blocks, "DATABASE");
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->value("USEODBC"), "N");
+  EXPECT_FALSE(db->has("ODBCSTR"));
+  // An empty delimiter of a flat-file source travels as a backquote.
+  EXPECT_EQ(db->value("DFLTDEL"), "`");
+}
+
+TEST_P(DatabaseExport, TableWithColumnsPrimaryKeyAndSapSideFile) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  DataResource t;
+  ASSERT_TRUE(t.setSchemaName(L"SALES").ok());
+  ASSERT_TRUE(t.setTableName(L"ORDERS").ok());
+  ASSERT_TRUE(t.setBusinessName(L"Orders").ok());
+  ASSERT_TRUE(t.setRYXTableNameSpace(L"TS1").ok());
+  ASSERT_TRUE(t.setTableIndex(L"IX1").ok());
+  t.setAutoGenCreateStmt(0);
+  t.createStmt.setValue(L"CREATE TABLE X(\nA INT)\n");
+  std::string sap(120, '\0');
+  for (size_t i = 0; i < sap.size(); ++i) sap[i] = static_cast<char>(i * 7);
+  t.setSAPParam(static_cast<KXLONG>(sap.size()), sap.data());
+  ZEL_ASSERT_OK(ir->createDataResource(&t));
+  auto total = makeColumn(t, L"TOTAL(X)", 1);
+  auto id = makeColumn(t, L"ID", 2);
+  PrimaryKey pk;
+  ASSERT_TRUE(pk.setName(L"PK_ORDERS").ok());
+  ZEL_ASSERT_OK(t.createPrimaryKey(&pk));
+  auto km = makeKeyMap(L"KM1", 1);
+  ZEL_ASSERT_OK(pk.insertKeyMap(km.get()));
+  ZEL_ASSERT_OK(km->setPrimaryKeyAttribute(id.get()));
+
+  // The SAP parameters are the run's second side file.
+  const char other[3] = {1, 2, 3};
+  EXPECT_EQ(tagx::writeSideFile(other, 3, L"test"), 1);
+  DataResource read;
+  DIRId tableId = t.getId();
+  ZEL_ASSERT_OK(read.retrieveId(tableId));
+  ZEL_ASSERT_OK(export_DataRes(read));
+
+  const auto blocks = written();
+  Outline expected = {"DATABASE", "CHKPID", "TABLES", "DATABASE>TABLES CONTAIN",
+                      "COLUMN", "TABLES>COLUMN CONTAIN", "COLUMN", "TABLES>COLUMN CONTAIN",
+                      "ZELPKEY", "ZELKYMAP", "MAPPCOL", "MAPPCOL>COLUMN CONTAIN",
+                      "ZELKYMAP>MAPPCOL CONTAIN", "ZELPKEY>ZELKYMAP CONTAIN",
+                      "TABLES>ZELPKEY CONTAIN", "CHKPID"};
+  EXPECT_EQ(outline(blocks), expected);
+
+  const Block* table = nth(blocks, "TABLES");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->value("NAME"), "SALES.ORDERS");
+  EXPECT_EQ(table->value("BUSNAME"), "Orders");
+  // The table space alone; the index space has a line of its own.
+  EXPECT_EQ(table->value("TBLNAMSP"), "TS1");
+  EXPECT_EQ(table->value("NAMINDEX"), "IX1");
+  EXPECT_EQ(table->value("ZELCREGN"), "N");
+  EXPECT_EQ(table->value("ZELCRERU"), "CREATE TABLE X'(' A INT')' ");
+  EXPECT_EQ(table->value("SAPPARML"), "120");
+  EXPECT_EQ(table->value("SAPPARM"), "2");
+  EXPECT_EQ(tagtest::readFile(dir.file("EXPORT.2")), sap);
+  const std::vector<std::string> keyLines = {"    DBNAME(WH) ", "    OWNER(SALES) ",
+                                             "    TABLES(ORDERS) "};
+  for (const std::string& l : keyLines)
+    EXPECT_NE(std::find(table->lines.begin(), table->lines.end(), l), table->lines.end()) << l;
+
+  // A column name with parentheses: quoted as NAME, as it is in its key.
+  const Block* first = nth(blocks, "COLUMN", 0);
+  const Block* second = nth(blocks, "COLUMN", 1);
+  ASSERT_TRUE(first != nullptr && second != nullptr);
+  const Block* totalBlock = first->value("NAME") == "TOTAL'('X')'" ? first : second;
+  EXPECT_EQ(totalBlock->value("NAME"), "TOTAL'('X')'");
+  EXPECT_NE(std::find(totalBlock->lines.begin(), totalBlock->lines.end(), "    COLUMNS(TOTAL(X)) "),
+            totalBlock->lines.end());
+  EXPECT_EQ(totalBlock->value("NATIVEDT"), "VARCHAR");
+  EXPECT_EQ(totalBlock->value("DATATYPE"), "VARCHAR");
+
+  const Block* pkBlock = nth(blocks, "ZELPKEY");
+  EXPECT_EQ(pkBlock->value("KEYID"), u8(pk.getId().toString()));
+  EXPECT_EQ(nth(blocks, "MAPPCOL")->lines,
+            (std::vector<std::string>{"    MAPID(" + u8(km->getId().toString()) + ") "}));
+}
+
+TEST_P(DatabaseExport, GeneratedCreateStatementHasNoStatementLine) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto t = makeTable(*ir, L"S", L"T");
+  ZEL_ASSERT_OK(export_DataRes(*t));
+  const auto blocks = written();
+  const Block* table = nth(blocks, "TABLES");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->value("ZELCREGN"), "Y");
+  EXPECT_FALSE(table->has("ZELCRERU"));
+  EXPECT_FALSE(table->has("SAPPARML"));
+  EXPECT_FALSE(table->has("NAMINDEX"));
+}
+
+TEST_P(DatabaseExport, EachObjectWrittenOnceHoweverReached) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto a = makeTable(*ir, L"S", L"A");
+  auto b = makeTable(*ir, L"S", L"B");
+  auto col = makeColumn(*a, L"C", 1);
+  ZEL_ASSERT_OK(export_DataRes(*a));
+  ZEL_ASSERT_OK(export_DataRes(*a));
+  ZEL_ASSERT_OK(export_DatabaseTables(*ir));
+  ZEL_ASSERT_OK(export_DatabaseTables(*ir));
+  const auto blocks = written();
+  EXPECT_EQ(countOf(blocks, "DATABASE"), 1u);
+  EXPECT_EQ(countOf(blocks, "TABLES"), 2u);
+  EXPECT_EQ(countOf(blocks, "COLUMN"), 1u);
+  EXPECT_EQ(countOf(blocks, "DATABASE>TABLES CONTAIN"), 2u);
+  // One checkpoint after the database and one after each table.
+  EXPECT_EQ(countOf(blocks, "CHKPID"), 3u);
+}
+
+TEST_P(DatabaseExport, TableWithoutDatabaseIsReportedNotWritten) {
+  DataResource t;
+  ASSERT_TRUE(t.setSchemaName(L"S").ok());
+  ASSERT_TRUE(t.setTableName(L"LOST").ok());
+  t.setIRName(L"GONE");
+  ZEL_ASSERT_OK(t.create(IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0, 1));
+  try {
+    static_cast<void>(export_DataRes(t));
+    ADD_FAILURE() << "no failure";
+  } catch (const KXRC& rc) {
+    EXPECT_EQ(rc.code, 13110) << show(rc);
+    EXPECT_EQ(rc.tokens[0], L"S.LOST");
+  }
+  EXPECT_EQ(countOf(written(), "TABLES"), 0u);
+}
+
+// CUST <- ORDERS <- LINES: only LINES is named; the pass after it brings
+// the tables of the referenced primary keys and their own foreign keys.
+TEST_P(DatabaseExport, ForeignKeyPassAfterAllTables) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto cust = makeTable(*ir, L"S", L"CUST");
+  auto orders = makeTable(*ir, L"S", L"ORDERS");
+  auto lines = makeTable(*ir, L"S", L"LINES");
+  auto cid = makeColumn(*cust, L"CID", 1);
+  auto oid = makeColumn(*orders, L"OID", 1);
+  auto ocid = makeColumn(*orders, L"O_CID", 2);
+  auto loid = makeColumn(*lines, L"L_OID", 1);
+
+  PrimaryKey pkCust, pkOrders;
+  ASSERT_TRUE(pkCust.setName(L"PK_C").ok());
+  ASSERT_TRUE(pkOrders.setName(L"PK_O").ok());
+  ZEL_ASSERT_OK(cust->createPrimaryKey(&pkCust));
+  ZEL_ASSERT_OK(orders->createPrimaryKey(&pkOrders));
+  auto kmC = makeKeyMap(L"KMC", 1);
+  ZEL_ASSERT_OK(pkCust.insertKeyMap(kmC.get()));
+  ZEL_ASSERT_OK(kmC->setPrimaryKeyAttribute(cid.get()));
+  auto kmO = makeKeyMap(L"KMO", 1);
+  ZEL_ASSERT_OK(pkOrders.insertKeyMap(kmO.get()));
+  ZEL_ASSERT_OK(kmO->setPrimaryKeyAttribute(oid.get()));
+
+  ForeignKey fkLines, fkOrders;
+  ASSERT_TRUE(fkLines.setName(L"FK_LO").ok());
+  ASSERT_TRUE(fkOrders.setName(L"FK_OC").ok());
+  ZEL_ASSERT_OK(lines->createForeignKey(&fkLines, &pkOrders));
+  ZEL_ASSERT_OK(orders->createForeignKey(&fkOrders, &pkCust));
+  auto kmL = makeKeyMap(L"KML", 1);
+  ZEL_ASSERT_OK(fkLines.insertKeyMap(kmL.get()));
+  ZEL_ASSERT_OK(kmL->setPrimaryKeyAttribute(oid.get()));
+  ZEL_ASSERT_OK(kmL->setForeignKeyAttribute(loid.get()));
+  // A key map with its foreign column only.
+  auto kmOC = makeKeyMap(L"KMOC", 1);
+  ZEL_ASSERT_OK(fkOrders.insertKeyMap(kmOC.get()));
+  ZEL_ASSERT_OK(kmOC->setForeignKeyAttribute(ocid.get()));
+
+  ZEL_ASSERT_OK(export_DataRes(*lines));
+  EXPECT_EQ(countOf(readBlocks(tagFile()), "ZELFKEY"), 0u);
+  ZEL_ASSERT_OK(export_ForeignKeys());
+  const auto blocks = written();
+
+  Outline tablesAndForeignKeys;
+  for (const Block& b : blocks) {
+    if (b.what == "TABLES" || b.what == "ZELFKEY")
+      tablesAndForeignKeys.push_back(b.what + " " + b.value("NAME"));
+  }
+  EXPECT_EQ(tablesAndForeignKeys,
+            (Outline{"TABLES S.LINES", "TABLES S.ORDERS", "ZELFKEY FK_LO", "TABLES S.CUST",
+                     "ZELFKEY FK_OC"}));
+  EXPECT_EQ(countOf(blocks, "ZELPKEY"), 2u);
+  EXPECT_EQ(countOf(blocks, "ZELFKEY>ZELPKEY LINK"), 2u);
+  EXPECT_EQ(countOf(blocks, "TABLES>ZELFKEY CONTAIN"), 2u);
+  EXPECT_EQ(countOf(blocks, "MAPPCOL"), 3u);
+  EXPECT_EQ(countOf(blocks, "MAPFCOL"), 2u);
+  // Each foreign key ends with a checkpoint.
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].what == "TABLES>ZELFKEY CONTAIN") {
+      ASSERT_LT(i + 1, blocks.size());
+      EXPECT_EQ(blocks[i + 1].what, "CHKPID");
+    }
+  }
+  // The LINK names the primary key that the key map's table holds.
+  const Block* link = nth(blocks, "ZELFKEY>ZELPKEY LINK", 0);
+  EXPECT_EQ(link->lines.at(1), "    TARGETKEY(KEYID(" + u8(pkOrders.getId().toString()) + ") )");
+}
+
+ZEL_DB_TEST_SUITE(DatabaseExport);
+
+}  // namespace
+}  // namespace exptest

@@ -1,0 +1,111 @@
+// Agent sites, security groups, user functions, program groups, programs
+// and their parameters written to the tag file.
+#include "export/ExportFixture.h"
+#include "tagexport/TAGXPROG.h"
+
+namespace exptest {
+namespace {
+
+using Outline = std::vector<std::string>;
+
+class ProgramExport : public ExportTest {};
+
+TEST_P(ProgramExport, GroupProgramSitesAndParametersWithoutPasswords) {
+  auto group = makeProgramGroup(L"GRP");
+  auto program = makeProgram(L"PROG1", *group);
+  auto site1 = makeSite(L"SITE1");
+  auto site2 = makeSite(L"SITE2");
+  ZEL_ASSERT_OK(program->insertAgentSite(site1.get()));
+  ZEL_ASSERT_OK(program->insertAgentSite(site2.get()));
+  auto empty = makeParm(*program, L"P1", 1, L"", ProgParm::CHARACTER);
+  auto password = makeParm(*program, L"P2", 2, L"pw3secret", ProgParm::PASSWORD);
+  auto connect = makeParm(*program, L"P3", 3, L"DSN=X;PWD=pleak;UID=u", ProgParm::CHARACTER);
+
+  ZEL_ASSERT_OK(export_UDPGroup(*group));
+  Euit_ParmList key;
+  ZEL_ASSERT_OK(export_ProgFunc(*program, key));  // reached again: nothing more
+  EXPECT_EQ(key.toString(), L"NAME(PROG1) ");
+  const std::string text = writtenText();
+  const auto blocks = readBlocks(tagFile());
+
+  EXPECT_EQ(outline(blocks),
+            (Outline{"ZELUDPGR", "CHKPID", "ZELAGENT", "CHKPID", "ZELAGENT", "CHKPID", "ZELPROGF",
+                     "ZELPARM", "ZELPROGF>ZELPARM CONTAIN", "ZELPARM", "ZELPROGF>ZELPARM CONTAIN",
+                     "ZELPARM", "ZELPROGF>ZELPARM CONTAIN", "ZELUDPGR>ZELPROGF CONTAIN",
+                     "ZELPROGF>ZELAGENT LINK", "ZELPROGF>ZELAGENT LINK", "CHKPID"}));
+  const Block* prog = nth(blocks, "ZELPROGF");
+  EXPECT_EQ(prog->value("PGMNAME"), "prog'('1')'.exe");
+  EXPECT_EQ(prog->value("PGMFCNAM"), "f(x)");  // as it stands
+  EXPECT_EQ(prog->value("PGMTYPE"), "1");
+  EXPECT_EQ(nth(blocks, "ZELUDPGR")->value("PGRTYPE"), "11");
+
+  std::map<std::string, const Block*> parms;
+  for (size_t i = 0; i < 3; ++i) parms[nth(blocks, "ZELPARM", i)->value("NAME")] = nth(blocks, "ZELPARM", i);
+  ASSERT_EQ(parms.size(), 3u);
+  EXPECT_EQ(parms["P1"]->value("PRMDATA"), "");
+  EXPECT_EQ(parms["P1"]->value("PRMTYPE"), "2");
+  EXPECT_FALSE(parms["P2"]->has("PRMDATA"));
+  EXPECT_EQ(parms["P2"]->value("PRMTYPE"), "3");
+  EXPECT_EQ(parms["P3"]->value("PRMDATA"), "DSN=X;PWD=;UID=u");
+  EXPECT_EQ(parms["P2"]->value("PRMID"), u8(password->getId().toString()));
+  for (const char* secret : {"pw3secret", "pleak", "sitesecret"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+TEST_P(ProgramExport, MakerDefinedGroupIsNamedNotWritten) {
+  auto system = makeProgramGroup(L"SYS", 1);
+  auto program = makeProgram(L"PROG2", *system);
+  ZEL_ASSERT_OK(export_UDPGroup(*system));
+  const auto blocks = written();
+  EXPECT_EQ(outline(blocks),
+            (Outline{"ZELPROGF", "ZELUDPGR>ZELPROGF CONTAIN", "CHKPID"}));
+  EXPECT_EQ(nth(blocks, "ZELUDPGR>ZELPROGF CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(SYS) )");
+}
+
+TEST_P(ProgramExport, EmptyGroupWritesItsBlockOnly) {
+  auto group = makeProgramGroup(L"EMPTY");
+  ZEL_ASSERT_OK(export_UDPGroup(*group));
+  EXPECT_EQ(outline(written()), (Outline{"ZELUDPGR", "CHKPID"}));
+}
+
+TEST_P(ProgramExport, SecurityGroupsShareUserFunctions) {
+  auto a = makeGroup(L"A");
+  auto b = makeGroup(L"B");
+  UserFunction ops, src;
+  ZEL_ASSERT_OK(ops.retrieve(L"Operations"));
+  ZEL_ASSERT_OK(src.retrieve(L"Sources"));
+  ZEL_ASSERT_OK(a->addUserFunction(&ops));
+  ZEL_ASSERT_OK(a->addUserFunction(&src));
+  ZEL_ASSERT_OK(b->addUserFunction(&ops));
+  ZEL_ASSERT_OK(export_SecurityGroup(*a));
+  ZEL_ASSERT_OK(export_SecurityGroup(*b));
+  ZEL_ASSERT_OK(export_SecurityGroup(*a));
+  const auto blocks = written();
+  EXPECT_EQ(countOf(blocks, "ZELSCGRP"), 2u);
+  EXPECT_EQ(countOf(blocks, "ZELUFUNC"), 2u);
+  EXPECT_EQ(countOf(blocks, "ZELSCGRP>ZELUFUNC CONTAIN"), 3u);
+  EXPECT_EQ(countOf(blocks, "CHKPID"), 2u);
+  EXPECT_EQ(outline(blocks).front(), "ZELSCGRP");
+}
+
+TEST_P(ProgramExport, DefaultSiteIsNamedByTheDefaultName) {
+  auto site = makeSite(L"MAIN", 1);
+  AgentSite second;
+  ASSERT_TRUE(second.setName(L"OTHER").ok());
+  second.KXdefault = 1;  // a second default counts as the same object
+  ZEL_ASSERT_OK(export_AgentSite(*site));
+  ZEL_ASSERT_OK(export_AgentSite(second));
+  const auto blocks = written();
+  EXPECT_EQ(outline(blocks), (Outline{"ZELAGENT", "CHKPID"}));
+  const Block* b = nth(blocks, "ZELAGENT");
+  EXPECT_EQ(b->value("NAME"), "-99999");
+  EXPECT_EQ(b->value("AGTOSTYP"), "5");
+  EXPECT_EQ(b->value("AGTHOST"), "host.example");
+  EXPECT_FALSE(b->has("AGTUSRID"));
+  EXPECT_EQ(b->value("AGTMODNM"), "ZEL2AGNT");
+}
+
+ZEL_DB_TEST_SUITE(ProgramExport);
+
+}  // namespace
+}  // namespace exptest
