@@ -231,6 +231,34 @@ TEST_P(ImportRunTest, ImportsRowsWithLogAndFeedback) {
   EXPECT_TRUE(db().password().empty() || log.find(db().password()) == std::string::npos);
 }
 
+// A tag file that cannot be opened is reported before any log exists; the
+// log directory "x" stands for KXS_LOGGING.
+TEST_P(ImportRunTest, MissingTagFileAndLogDirectoryX) {
+  std::string out;
+  EXPECT_EQ(import("missing.tag", {"feedback=" + file("missing.fb")}, out),
+            import_exit_status(13001))
+      << out;
+  EXPECT_NE(out.find("The run failed before its log file was open: The file " + file("missing.tag")),
+            std::string::npos)
+      << out;
+  const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("missing.fb")));
+  ASSERT_EQ(fb.size(), 5u);
+  EXPECT_EQ(fb[2].rfind(":RC.13001/", 0), 0u) << fb[2];
+  EXPECT_EQ(fb[4], ":CHKPID.0");
+
+  importtest::writeText(file("viaenv.tag"), TagText().object("DATABASE", "A").str());
+  const std::string logs = file("envlogs");
+  std::filesystem::create_directories(logs);
+  std::vector<std::string> args = argv("viaenv.tag", {});
+  args[2] = "x";
+  out.clear();
+  EXPECT_EQ(zeltest::runCommand(args, {"ZEL_IMPORT_AS_PROGRAM=1", "KXS_LOGGING=" + logs}, out), 0)
+      << out;
+  EXPECT_TRUE(importtest::hasLine(importtest::readText(logs + "/viaenv.log"),
+                                  " Return Code/subCode = 0/0"));
+  EXPECT_EQ(rows(), "A=\n");
+}
+
 TEST_P(ImportRunTest, WarningsAreLoggedAndTheRunGoesOn) {
   importtest::writeText(file("warn.tag"),
                         TagText()
