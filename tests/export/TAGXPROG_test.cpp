@@ -1,6 +1,7 @@
 // Agent sites, security groups, user functions, program groups, programs
 // and their parameters written to the tag file.
 #include "export/ExportFixture.h"
+#include "metadata/steps/DDDPAGRF.h"
 #include "tagexport/TAGXPROG.h"
 
 namespace exptest {
@@ -103,6 +104,36 @@ TEST_P(ProgramExport, DefaultSiteIsNamedByTheDefaultName) {
   EXPECT_EQ(b->value("AGTHOST"), "host.example");
   EXPECT_FALSE(b->has("AGTUSRID"));
   EXPECT_EQ(b->value("AGTMODNM"), "ZEL2AGNT");
+}
+
+// The instance of a maker-defined program: the program is named, not
+// written; the instance's own parameters follow its links.
+TEST_P(ProgramExport, ProgramInstanceOfAStep) {
+  auto group = makeProgramGroup(L"GRP");
+  auto program = makeProgram(L"SYSPROG", *group);
+  program->setMOXDefined(1);
+  ZEL_ASSERT_OK(program->update());
+  auto value = makeParm(*program, L"P1", 1, L"v", ProgParm::CHARACTER);
+  auto password = makeParm(*program, L"P2", 2, L"ipwsecret", ProgParm::PASSWORD);
+  AggreFunc instance;
+  DIRId stepId;
+  stepId.setValue("0000000077");
+  ZEL_ASSERT_OK(instance.create(program.get(), stepId, 1));
+
+  Euit_ParmList programKey, stepKey;
+  stepKey.append(L"NAME", L"STEP");
+  ZEL_ASSERT_OK(export_ProgFunc(*program, programKey));
+  ZEL_ASSERT_OK(export_ProgInstance(instance, stepKey));
+  ZEL_ASSERT_OK(export_ProgInstance(instance, stepKey));
+  const std::string text = writtenText();
+  const auto blocks = readBlocks(tagFile());
+  EXPECT_EQ(outline(blocks),
+            (Outline{"ZELAGGRF", "ZELPROGF>ZELAGGRF CONTAIN", "ZELSAVU>ZELAGGRF CONTAIN", "ZELPARM",
+                     "ZELAGGRF>ZELPARM CONTAIN", "ZELPARM", "ZELAGGRF>ZELPARM CONTAIN"}));
+  EXPECT_EQ(nth(blocks, "ZELAGGRF")->value("PGMUNKEY"), "0000000077AggreFunc");
+  EXPECT_EQ(nth(blocks, "ZELPROGF>ZELAGGRF CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(SYSPROG) )");
+  EXPECT_EQ(nth(blocks, "ZELSAVU>ZELAGGRF CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(STEP) )");
+  EXPECT_EQ(text.find("ipwsecret"), std::string::npos);
 }
 
 ZEL_DB_TEST_SUITE(ProgramExport);
