@@ -85,6 +85,7 @@ TEST_P(StepStore, CreateStoresTheRowTextsAndBlockThatLoadReadsBack) {
                                         L"'BVfrompart')"),
             4);
   EXPECT_EQ(count(L"BINARYDATA", mine + L" AND name = 'BLOBDATA'"), 1);
+  EXPECT_EQ(queryInt(L"SELECT length(data) FROM " + table(L"BINARYDATA")), 4);
 
   struct Loader {
     const char* how;
@@ -336,6 +337,13 @@ TEST_P(StepStore, EveryListRunsToItsEnd) {
     if (!k.ordered) std::sort(names.begin(), names.end());
     EXPECT_EQ(names, k.expected);
   }
+
+  // A missing resource is refused before the open list is touched.
+  BusinessView open;
+  ZEL_ASSERT_OK(open.listFirstChildBV(parent.get()));
+  EXPECT_EQ(open.listFirstTargetIR(nullptr).code, 3484);
+  ZEL_EXPECT_OK(open.listNext());
+  EXPECT_EQ(open.listNext().code, 3142);
 
   // A list that cannot be read fails; it never ends as if it were empty.
   ZEL_ASSERT_OK(renameTable(L"RELATIONSHIP", L"RELGONE"));
