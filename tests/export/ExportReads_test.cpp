@@ -5,6 +5,8 @@
 
 #include "dbaccess/KXConfiguration.h"
 #include "export/ExportFixture.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPPROC.h"
 #include "tagexport/TAGXPROP.h"
 
 namespace exptest {
@@ -326,6 +328,28 @@ TEST_P(ExportReads, TableAndColumnKeysByDatabaseType) {
     EXPECT_EQ(key.toString(), expected + L"COLUMNS(TOTAL(X)) ");
     ++n;
   }
+}
+
+TEST_P(ExportReads, ScheduleOfAProcessIsKeyedByProcessAndStart) {
+  Process process;
+  ASSERT_TRUE(process.setName(L"NIGHTLY(1)").ok());
+  ZEL_ASSERT_OK(process.create(1));
+  BVSchedule schedule;
+  ZEL_ASSERT_OK(schedule.setSchedType(static_cast<BVSchedule::schedtype>(6)));
+  ZEL_ASSERT_OK(schedule.setYear(1999));
+  ZEL_ASSERT_OK(schedule.setMonthOfYear(3));
+  ZEL_ASSERT_OK(schedule.setDayOfMonth(5));
+  ZEL_ASSERT_OK(schedule.setHour(7));
+  ZEL_ASSERT_OK(schedule.setMinute(5));
+  ZEL_ASSERT_OK(schedule.setSecond(0));
+  ZEL_ASSERT_OK(process.createBVSchedule(&schedule));
+  BVSchedule read;
+  DIRId id = schedule.getId();
+  ZEL_ASSERT_OK(read.retrieveId(id));
+  Euit_ParmList key;
+  TagX_List::getInstance().keyOf(&read, key);
+  EXPECT_EQ(key.toString(),
+            L"NAME(NIGHTLY'('1')') SCHTYPE(6) SCHTIME(1999-03-05-07:05:00.000000) ");
 }
 
 ZEL_DB_TEST_SUITE(ExportReads);
