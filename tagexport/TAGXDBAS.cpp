@@ -74,8 +74,7 @@ void writeDatabase(InformationResource& r) {
   propQIf(L"CONTACT", r.getContact());
   propFlag(L"USEODBC", r.getUseODBCConnectString() != 0);
   // Every password part of the connect string stays out of the file.
-  if (r.getUseODBCConnectString() != 0)
-    propQ(L"ODBCSTR", withoutPasswords(r.getConnectString(0)));
+  if (r.getUseODBCConnectString() != 0) propQ(L"ODBCSTR", withoutPasswords(r.getConnectString(0)));
   propNum(L"CODEPAGE", r.getCodePage());
   propIf(L"SERVER", r.getHostName());
   propQIf(L"PREACCMD", r.getPreAccCmd());
@@ -228,7 +227,8 @@ KXRC export_DatabaseTables(InformationResource& resource) {
   if (!rc.ok()) return rc;
   RelationCollectionBase* tables = resource.getDataResourceList(rc);
   if (!rc.ok()) throw rc;
-  forEachPartner<DataResource>(tables, true, [](DataResource& table) { must(export_DataRes(table)); });
+  forEachPartner<DataResource>(tables, true,
+                               [](DataResource& table) { must(export_DataRes(table)); });
   return KXRC();
 }
 
@@ -308,8 +308,8 @@ KXRC export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) 
   prop(L"MAPID", map.getId().toString());
   end_instance(kKeyMap);
 
-  const std::pair<KeyMap::Collection, KXINT> roles[] = {
-      {KeyMap::AttrToPKeyMap, kMapPrimaryColumn}, {KeyMap::AttrToFKeyMap, kMapForeignColumn}};
+  const std::pair<KeyMap::Collection, KXINT> roles[] = {{KeyMap::AttrToPKeyMap, kMapPrimaryColumn},
+                                                        {KeyMap::AttrToFKeyMap, kMapForeignColumn}};
   for (const auto& [role, code] : roles) {
     Attribute* column = firstPartner<Attribute>(map.collection(role));
     if (column == nullptr) continue;
@@ -347,8 +347,7 @@ KXRC export_ForeignKeys() {
     if (DIRBase::isNotFound(rc)) {
       const std::vector<KXSTRING> names =
           owner.empty() ? std::vector<KXSTRING>{name, L"\"" + name + L"\""}
-                        : std::vector<KXSTRING>{owner + L"." + name,
-                                                owner + L".\"" + name + L"\"",
+                        : std::vector<KXSTRING>{owner + L"." + name, owner + L".\"" + name + L"\"",
                                                 L"\"" + owner + L"\"." + name,
                                                 L"\"" + owner + L"\".\"" + name + L"\""};
       for (const KXSTRING& n : names) {

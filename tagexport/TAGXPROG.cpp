@@ -168,12 +168,11 @@ KXRC export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
     exported().keyOf(&site, siteKey);
     export_relation(kProgram, key, kAgentSite, siteKey, 0);
   });
-  forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true,
-                                      [&](InformationResource& r) {
-                                        Euit_ParmList databaseKey;
-                                        exported().keyOf(&r, databaseKey);
-                                        export_relation(kProgram, key, kDatabase, databaseKey, 1);
-                                      });
+  forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true, [&](InformationResource& r) {
+    Euit_ParmList databaseKey;
+    exported().keyOf(&r, databaseKey);
+    export_relation(kProgram, key, kDatabase, databaseKey, 1);
+  });
   Tag_File::writeCheckpoint();
   return KXRC();
 }
@@ -219,7 +218,8 @@ KXRC export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerT
   propNum(L"PRMORDER", parm.orderNo);
   // A password parameter travels without its value, and no password part
   // of any other value is written either.
-  if (parm.parmDataType != ProgParm::PASSWORD) propQ(L"PRMDATA", withoutPasswords(parm.getParmData()));
+  if (parm.parmDataType != ProgParm::PASSWORD)
+    propQ(L"PRMDATA", withoutPasswords(parm.getParmData()));
   propNum(L"PRMTYPE", parm.parmDataType);
   prop(L"PRMID", parm.getId().toString());
   end_instance(kParm);

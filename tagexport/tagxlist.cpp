@@ -86,7 +86,8 @@ void appendScheduleKey(BVSchedule& s, Euit_ParmList& out) {
 // The canonical text of a key: its parameters in name order.
 std::wstring keyText(KXINT type, const Euit_ParmList& key) {
   std::vector<std::pair<KXSTRING, KXSTRING>> parms;
-  for (size_t i = 0; i < key.count(); ++i) parms.emplace_back(key.at(i)->getName(), key.at(i)->getValue());
+  for (size_t i = 0; i < key.count(); ++i)
+    parms.emplace_back(key.at(i)->getName(), key.at(i)->getValue());
   std::sort(parms.begin(), parms.end());
   std::wstring text = kx::toWString(type);
   for (const auto& [n, v] : parms) {
@@ -104,7 +105,8 @@ std::string idText(KXINT type, const DIRId& id) {
 
 bool hasId(const DIRId& id) {
   const KXSTRING t = id.toString();
-  return !t.empty() && std::all_of(t.begin(), t.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  return !t.empty() &&
+         std::all_of(t.begin(), t.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 }  // namespace
@@ -279,8 +281,8 @@ void TagX_List::markDone(DIRBase* obj) {
 }
 
 void TagX_List::next(KXINT type, KXINT& position, Euit_ParmList& out) const {
-  for (size_t i = position < 0 ? entries.size() : static_cast<size_t>(position);
-       i < entries.size(); ++i) {
+  for (size_t i = position < 0 ? entries.size() : static_cast<size_t>(position); i < entries.size();
+       ++i) {
     if (entries[i]->type() == type) {
       out.copyFrom(entries[i]->keyRef());
       position = static_cast<KXINT>(i + 1);

@@ -1,8 +1,9 @@
 // Agent sites, security groups, user functions, program groups, programs
 // and their parameters written to the tag file.
+#include "tagexport/TAGXPROG.h"
+
 #include "export/ExportFixture.h"
 #include "metadata/steps/DDDPAGRF.h"
-#include "tagexport/TAGXPROG.h"
 
 namespace exptest {
 namespace {
@@ -41,7 +42,8 @@ TEST_P(ProgramExport, GroupProgramSitesAndParametersWithoutPasswords) {
   EXPECT_EQ(nth(blocks, "ZELUDPGR")->value("PGRTYPE"), "11");
 
   std::map<std::string, const Block*> parms;
-  for (size_t i = 0; i < 3; ++i) parms[nth(blocks, "ZELPARM", i)->value("NAME")] = nth(blocks, "ZELPARM", i);
+  for (size_t i = 0; i < 3; ++i)
+    parms[nth(blocks, "ZELPARM", i)->value("NAME")] = nth(blocks, "ZELPARM", i);
   ASSERT_EQ(parms.size(), 3u);
   EXPECT_EQ(parms["P1"]->value("PRMDATA"), "");
   EXPECT_EQ(parms["P1"]->value("PRMTYPE"), "2");
@@ -58,8 +60,7 @@ TEST_P(ProgramExport, MakerDefinedGroupIsNamedNotWritten) {
   auto program = makeProgram(L"PROG2", *system);
   ZEL_ASSERT_OK(export_UDPGroup(*system));
   const auto blocks = written();
-  EXPECT_EQ(outline(blocks),
-            (Outline{"ZELPROGF", "ZELUDPGR>ZELPROGF CONTAIN", "CHKPID"}));
+  EXPECT_EQ(outline(blocks), (Outline{"ZELPROGF", "ZELUDPGR>ZELPROGF CONTAIN", "CHKPID"}));
   EXPECT_EQ(nth(blocks, "ZELUDPGR>ZELPROGF CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(SYS) )");
 }
 
