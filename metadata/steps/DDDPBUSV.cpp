@@ -248,7 +248,8 @@ KXRC BusinessView::validateAttributes() {
     size_t bytes;
     const wchar_t* column;
   };
-  for (const Limited& t : {Limited{&contact, 64, L"contact"}, Limited{&EUIJoinXY, 254, L"EUIJoinXY"}}) {
+  for (const Limited& t :
+       {Limited{&contact, 64, L"contact"}, Limited{&EUIJoinXY, 254, L"EUIJoinXY"}}) {
     if (kx::utf8Length(*t.value) > t.bytes) return error(3110, method, {t.column, L"BusinessView"});
   }
   return KXRC();
@@ -272,7 +273,7 @@ KXRC BusinessView::validateRelationships() {
   DataResource* targetTable = getTargetResource(rc);
   if (!rc.ok()) return rc;
 
-  // Schedules write editions, which a transient target does not keep.
+  // A transient target keeps no editions for schedules to run against.
   if (targetTable != nullptr && targetTable->persistentFlag == 0) {
     KXINT schedules = collections[BVToSchedule]->entries(rc);
     if (!rc.ok()) return rc.addContext(method);
