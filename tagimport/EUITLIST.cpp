@@ -129,7 +129,11 @@ void Euit_List::setCreatedFlag(KXINT type, const Euit_ParmList& key) {
 void Euit_List::error1() { throw listError(13230, L"Euit_List::error1"); }
 
 KXRC Euit_List::commit_checkpoint(KXRC& rc) {
-  for (auto& e : entries) {
+  // Entries before `committedUpTo` are committed, and a committed entry
+  // keeps its state: a checkpoint looks only at the entries made since the
+  // last one, not at the whole list again.
+  for (size_t i = committedUpTo; i < entries.size(); ++i) {
+    Euit_ListEntry* e = entries[i].get();
     if (e->state >= Euit_ListEntry::Validated) continue;
     const KX_TypeBuilder* builder = kx_type_builder(e->objType);
     if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(*e);
@@ -138,7 +142,9 @@ KXRC Euit_List::commit_checkpoint(KXRC& rc) {
   KXRC committed = KXOdbc::getConnection(0)->commit();
   if (!committed.ok()) throw committed.addContext(L"Euit_List::commit_checkpoint");
   Euit_Tagfile::write_log(L"Metadata has been validated and commited to this point.");
-  for (auto& e : entries) e->state = Euit_ListEntry::Committed;
+  for (size_t i = committedUpTo; i < entries.size(); ++i)
+    entries[i]->state = Euit_ListEntry::Committed;
+  committedUpTo = entries.size();
   // The next transaction starts holding the write lock, as the first did.
   KXRC locked = euit_begin_write();
   if (!locked.ok()) throw locked.addContext(L"Euit_List::commit_checkpoint");
@@ -148,6 +154,7 @@ KXRC Euit_List::commit_checkpoint(KXRC& rc) {
 
 void Euit_List::empty() {
   entries.clear();
+  committedUpTo = 0;
   byKey.clear();
   repeatedNames.clear();
 }

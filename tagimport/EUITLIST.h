@@ -81,6 +81,8 @@ class Euit_List : public Euit_CommitTarget {
   void index(size_t position);
 
   std::vector<std::unique_ptr<Euit_ListEntry>> entries;
+  // Every entry before this position is committed.
+  size_t committedUpTo = 0;
   // (type, key as a set) to position; a key that names a parameter twice is
   // kept out of the index and found by a scan of `repeatedNames`.
   std::unordered_map<KXSTRING, size_t> byKey;

@@ -391,16 +391,13 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
   }
 }
 
-// The sample of the installation imports; with its tables keyed by the
-// database's name, as the export keys them, it imports again into the
-// control database that it filled.
+// The sample of the installation imports, and imports again into the
+// control database that it filled (its tables are keyed by the database's
+// name, as the export keys them).
 TEST_P(SourcesImportTest, SampleImportsAndImportsAgain) {
   const std::string text = importtest::readText(zeltest::sourceDir() + "/samples/sample.tag");
   EXPECT_EQ(import("sample.tag", text), 0) << log("sample.tag");
-  std::string again = text;
-  for (size_t at; (at = again.find("DBNAME(SALESDB)")) != std::string::npos;)
-    again.replace(at, 15, "DBNAME(Sample Sales)");
-  EXPECT_EQ(import("again.tag", again), 0) << log("again.tag");
+  EXPECT_EQ(import("again.tag", text), 0) << log("again.tag");
   EXPECT_EQ(count(L"DataResource"), 2);
   EXPECT_EQ(count(L"Attribute"), 5);
 }
