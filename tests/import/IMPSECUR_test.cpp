@@ -108,6 +108,26 @@ TEST_P(SecurityImportTest, GroupsUsersFunctionsAndSites) {
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"KXUser")), 1);
 }
 
+// A group's source and target databases and a stored procedure's database
+// are linked; a link given twice is made once.
+TEST_P(SecurityImportTest, DatabasesOfGroupsAndStoredProcedures) {
+  const std::string body =
+      objinst("DATABASE", "NAME(DB1) DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0)") +
+      objinst("DATABASE", "NAME(DB2) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+      objinst("ZELSCGRP", "NAME(G1)") +
+      relation("SCGSRCIR", "NAME(G1)", "DATABASE", "NAME(DB1)") +
+      relation("SCGSRCIR", "NAME(G1)", "DATABASE", "NAME(DB1)") +
+      relation("SCGTARIR", "NAME(G1)", "DATABASE", "NAME(DB2)") +
+      objinst("ZELPROGF", "NAME(PROC1) PGMNAME(proc1) PGMTYPE(4)") +
+      relation("ZELPROGF", "NAME(PROC1)", "DATABASE", "NAME(DB1)") +
+      relation("ZELPROGF", "NAME(PROC1)", "DATABASE", "NAME(DB1)");
+  std::string rc;
+  ASSERT_EQ(import("databases", tagFile(body), rc), 0) << log("databases");
+  EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
+  EXPECT_EQ(links(L"IR_TO_SecGrTar_Rel", L"inforesource", L"DB2", L"SecurityGroup", L"G1"), 1);
+  EXPECT_EQ(links(L"UDP_TO_IR", L"inforesource", L"DB1", L"ProgFunc2", L"PROC1"), 1);
+}
+
 // A relation whose target is of a type the source does not take ends the
 // import with 13227; a database relation of a group is never made to
 // something that is not a database.
