@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,6 +124,13 @@ TEST_P(StepStore, CreateStoresTheRowTextsAndBlockThatLoadReadsBack) {
     EXPECT_FALSE(back.selectStmt.isModified());
     EXPECT_EQ(back.BLOBDATA.getHeldLength(), 0);
     EXPECT_FALSE(back.BLOBDATA.isModified());
+    // The block itself is read from the table when asked for.
+    ASSERT_EQ(back.BLOBDATA.getLength(rc), 4);
+    ZEL_EXPECT_OK(rc);
+    const unsigned char* bytes = back.BLOBDATA.getData(rc);
+    ZEL_EXPECT_OK(rc);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::memcmp(bytes, blob, sizeof blob), 0);
   }
 
   // Read again, even by its own id, the step sees texts changed since.
