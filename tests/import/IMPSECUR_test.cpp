@@ -137,15 +137,15 @@ TEST_P(SecurityImportTest, RelationsToTheWrongTypeAreRefused) {
     std::string source;
     std::string targetType;
     std::string targetKey;
-    const char* message;
+    const char* targetClass;
   };
   const std::string objects = objinst("ZELUSER", "USRID(U1) NAME(USER1)") +
                               objinst("ZELSCGRP", "NAME(G1)") + objinst("ZELAGENT", "NAME(S1)");
   const std::vector<Case> cases = {
-      {"grpsite", "ZELSCGRP", "ZELAGENT", "NAME(S1)", "SecurityGroup object cannot be related to a AgentSite"},
-      {"srcuser", "SCGSRCIR", "ZELUSER", "USRID(U1)", "SecurityGroup object cannot be related to a KXUser"},
-      {"taruser", "SCGTARIR", "ZELUSER", "USRID(U1)", "SecurityGroup object cannot be related to a KXUser"},
-      {"srcgrp", "SCGSRCIR", "ZELSCGRP", "NAME(G1)", "SecurityGroup object cannot be related to a SecurityGroup"},
+      {"grpsite", "ZELSCGRP", "ZELAGENT", "NAME(S1)", "AgentSite"},
+      {"srcuser", "SCGSRCIR", "ZELUSER", "USRID(U1)", "KXUser"},
+      {"taruser", "SCGTARIR", "ZELUSER", "USRID(U1)", "KXUser"},
+      {"srcgrp", "SCGSRCIR", "ZELSCGRP", "NAME(G1)", "SecurityGroup"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +156,10 @@ TEST_P(SecurityImportTest, RelationsToTheWrongTypeAreRefused) {
               import_exit_status(13227))
         << log(c.name);
     EXPECT_EQ(rc.rfind("13227/", 0), 0u) << rc;
-    EXPECT_NE(feedback(c.name).find(c.message), std::string::npos) << feedback(c.name);
+    EXPECT_NE(feedback(c.name).find(std::string("A SecurityGroup object cannot be related to a ") +
+                                    c.targetClass + " object."),
+              std::string::npos)
+        << feedback(c.name);
   }
 }
 
