@@ -10,8 +10,8 @@ INSERT INTO @PREFIX@.PROGTYPE (zelid, updated_by, update_ts, name, short_descrip
 INSERT INTO @PREFIX@.PROGTYPE (zelid, updated_by, update_ts, name, short_description, programType, progNum, delimiter) VALUES ('0000000007', 'ZEL', @NOW@, 'NOTIFY', 'Program run after a process ends', 'Notification program', 6, ' ');
 
 -- User functions that come with the installation. No program writes them.
-INSERT INTO @PREFIX@.UserFunction (zelid, updated_by, update_ts, name, short_description) VALUES ('0000000001', 'ZEL', @NOW@, 'Administration', 'Administer the warehouse');
-INSERT INTO @PREFIX@.UserFunction (zelid, updated_by, update_ts, name, short_description) VALUES ('0000000002', 'ZEL', @NOW@, 'Operations', 'Run and monitor steps and processes');
-INSERT INTO @PREFIX@.UserFunction (zelid, updated_by, update_ts, name, short_description) VALUES ('0000000003', 'ZEL', @NOW@, 'Sources', 'Define sources and targets');
-INSERT INTO @PREFIX@.UserFunction (zelid, updated_by, update_ts, name, short_description) VALUES ('0000000004', 'ZEL', @NOW@, 'Steps', 'Define steps and processes');
-INSERT INTO @PREFIX@.UserFunction (zelid, updated_by, update_ts, name, short_description) VALUES ('0000000005', 'ZEL', @NOW@, 'Security', 'Define users and security groups');
+INSERT INTO @PREFIX@.UserFunction (zelid, updated_by, update_ts, name, short_description) VALUES ('0000000001', 'ZEL', @NOW@, 'UFAdministration', 'Administer the warehouse');
+INSERT INTO @PREFIX@.UserFunction (zelid, updated_by, update_ts, name, short_description) VALUES ('0000000002', 'ZEL', @NOW@, 'UFOperations', 'Run and monitor steps and processes');
+INSERT INTO @PREFIX@.UserFunction (zelid, updated_by, update_ts, name, short_description) VALUES ('0000000003', 'ZEL', @NOW@, 'UFSources', 'Define sources and targets');
+INSERT INTO @PREFIX@.UserFunction (zelid, updated_by, update_ts, name, short_description) VALUES ('0000000004', 'ZEL', @NOW@, 'UFSteps', 'Define steps and processes');
+INSERT INTO @PREFIX@.UserFunction (zelid, updated_by, update_ts, name, short_description) VALUES ('0000000005', 'ZEL', @NOW@, 'UFSecurity', 'Define users and security groups');

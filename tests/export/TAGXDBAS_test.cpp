@@ -34,7 +34,7 @@ TEST_P(DatabaseExport, DatabaseWithSitesGroupsAndNoPassword) {
   auto group = makeGroup(L"READERS");
   ZEL_ASSERT_OK(group->addSourceIR(&ir));
   UserFunction operations;
-  ZEL_ASSERT_OK(operations.retrieve(L"Operations"));
+  ZEL_ASSERT_OK(operations.retrieve(L"UFOperations"));
   ZEL_ASSERT_OK(group->addUserFunction(&operations));
 
   ZEL_ASSERT_OK(export_Database(ir));

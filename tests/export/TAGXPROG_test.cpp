@@ -74,8 +74,8 @@ TEST_P(ProgramExport, SecurityGroupsShareUserFunctions) {
   auto a = makeGroup(L"A");
   auto b = makeGroup(L"B");
   UserFunction ops, src;
-  ZEL_ASSERT_OK(ops.retrieve(L"Operations"));
-  ZEL_ASSERT_OK(src.retrieve(L"Sources"));
+  ZEL_ASSERT_OK(ops.retrieve(L"UFOperations"));
+  ZEL_ASSERT_OK(src.retrieve(L"UFSources"));
   ZEL_ASSERT_OK(a->addUserFunction(&ops));
   ZEL_ASSERT_OK(a->addUserFunction(&src));
   ZEL_ASSERT_OK(b->addUserFunction(&ops));

@@ -25,12 +25,10 @@ class SecurityImportTest : public BuilderRunTest {
     ZEL_ASSERT_OK(site.setSiteHostName(L"oldhost"));
     site.KXdefault = 1;
     ZEL_ASSERT_OK(site.create(1));
-    const std::pair<const wchar_t*, const wchar_t*> functions[] = {{L"0000000101", L"UFOperations"},
-                                                                    {L"0000000102", L"UFOther"}};
-    for (const auto& [id, name] : functions)
-      ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"UserFunction") +
-                         L" (zelid, updated_by, update_ts, name, short_description) VALUES ('" +
-                         id + L"', 'ZEL', CURRENT_TIMESTAMP, '" + name + L"', '')"));
+    // UFOperations comes with the installation; another function is passed over.
+    ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"UserFunction") +
+                       L" (zelid, updated_by, update_ts, name, short_description) VALUES "
+                       L"('0000000102', 'ZEL', CURRENT_TIMESTAMP, 'UFOther', '')"));
     ZEL_ASSERT_OK(connection()->commit());
   }
 };

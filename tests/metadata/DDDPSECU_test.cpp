@@ -142,7 +142,7 @@ TEST_P(SecurityGroupTest, LinksToUsersFunctionsAndResources) {
   ASSERT_TRUE(user.setUserid(L"ann").ok());
   ASSERT_TRUE(user.create(1).ok());
   UserFunction function;
-  ASSERT_TRUE(function.retrieve(L"Sources").ok());
+  ASSERT_TRUE(function.retrieve(L"UFSources").ok());
   auto source = storeIR(L"SRC");
   auto target = storeIR(L"TGT");
 
@@ -176,7 +176,7 @@ TEST_P(SecurityGroupTest, LinkRefusals) {
   ASSERT_TRUE(user.create(1).ok());
   auto ir = storeIR(L"SRC");
   UserFunction function;
-  ASSERT_TRUE(function.retrieve(L"Steps").ok());
+  ASSERT_TRUE(function.retrieve(L"UFSteps").ok());
 
   expectError(unstored.addUser(&user), 3104, L"DDDPSECU", L"SecurityGroup::addUser");
   expectError(unstored.addUserFunction(&function), 3104, L"DDDPSECU",

@@ -14,7 +14,7 @@ class UserFunctionTest : public ProgramsTest {};
 TEST_P(UserFunctionTest, InstalledFunctionsReadByNameAndId) {
   UserFunction byName;
   EXPECT_EQ(byName.getObjectType(), DIRBase::UserFunctionType);
-  KXRC rc = byName.retrieve(L"Operations");
+  KXRC rc = byName.retrieve(L"UFOperations");
   ASSERT_TRUE(rc.ok()) << show(rc);
   EXPECT_TRUE(byName.isStored);
   EXPECT_EQ(byName.getShortDescription(), L"Run and monitor steps and processes");
@@ -23,12 +23,12 @@ TEST_P(UserFunctionTest, InstalledFunctionsReadByNameAndId) {
   DIRId id = byName.getId();
   rc = byId.retrieveId(id);
   ASSERT_TRUE(rc.ok()) << show(rc);
-  EXPECT_EQ(byId.getName(), L"Operations");
+  EXPECT_EQ(byId.getName(), L"UFOperations");
 
   std::unique_ptr<DIRBase> loaded(DIRBase::retrieveIdBase(id, DIRBase::UserFunctionType, rc));
   ASSERT_TRUE(rc.ok()) << show(rc);
   ASSERT_NE(dynamic_cast<UserFunction*>(loaded.get()), nullptr);
-  EXPECT_EQ(loaded->getName(), L"Operations");
+  EXPECT_EQ(loaded->getName(), L"UFOperations");
 }
 
 TEST_P(UserFunctionTest, MissingFunctionLeavesTheObjectUnstored) {
@@ -44,12 +44,12 @@ TEST_P(UserFunctionTest, MissingFunctionLeavesTheObjectUnstored) {
 
 TEST_P(UserFunctionTest, ReadMakesTheLongDescriptionComeFromTheTable) {
   UserFunction f;
-  ASSERT_TRUE(f.retrieve(L"Security").ok());
+  ASSERT_TRUE(f.retrieve(L"UFSecurity").ok());
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"ZELSTRINGS") + L" (name, zelid, seqno, text) VALUES ('UserFunction', '" +
                    f.getId().toString() + L"', 1, 'stored text')")
                   .ok());
   f.longDescription.setValue(L"set in memory");
-  ASSERT_TRUE(f.retrieve(L"Security").ok());
+  ASSERT_TRUE(f.retrieve(L"UFSecurity").ok());
   KXRC rc;
   EXPECT_EQ(f.longDescription.getValue(rc), L"stored text");
 }
