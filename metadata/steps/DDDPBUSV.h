@@ -17,8 +17,16 @@
 #include "metadata/framework/DIRString.h"
 
 class AgentSite;
+class AggreFunc;
+class AttributeLink;
+class BVAlias;
+class BVSchedule;
 class DataResource;
 class InformationResource;
+class Map;
+class OLAPCube;
+class ProgFunc;
+class SecurityGroup;
 
 class BusinessView : public DIRObject<BusinessView> {
  public:
@@ -281,4 +289,50 @@ class BusinessView : public DIRObject<BusinessView> {
   // The step's agent site (first partner of BV_TO_AgentSite, owned by the
   // collection); none without one. 3104 when the step is not stored.
   AgentSite* getAgentSite(KXRC& rc);
+
+  // --- Relation operations: the step linked to the objects around it ---
+  // Every member needs a stored step (3104); a missing partner gives 3106.
+ public:
+  // The create members store the new part object, then relate it.
+  // Without a schedule 3104; sets schedulesFlag and rewrites the step.
+  KXRC createBVSchedule(BVSchedule* newSchedule);
+  KXRC createMap(Map* newMap);
+  // 3705 unless the step is in development or test.
+  KXRC createAttributeLink(AttributeLink* newAttrLink);
+  KXRC createBVAlias(BVAlias* alias);
+  // The step has a program instance that populates it.
+  KXBOOL hasUDP(KXRC& rc);
+  // Stores the instance of `asscObject` for the step and takes the program's
+  // population type; the step is rewritten.
+  KXRC createBVAggreFunc(AggreFunc* new_aggref, ProgFunc* asscObject);
+  // Removes the instance; the step goes back to generated SQL (3705 unless
+  // in development or test).
+  KXRC destroyAggreFunc(AggreFunc* agref);
+  // A source table; the steps that write it become children of this one.
+  // 3840 for a table outside the step's process.
+  KXRC insertSourceResource(DataResource* srcRes);
+  KXRC insertHiddenDR(DataResource* dr);
+  // Deletes the hidden-table rows; the collections start afresh.
+  KXRC removeAllHiddenDRs();
+  KXRC insertOLAPCube(OLAPCube* olapCube);
+  // The target table (replaces the old one, whose readers lose this step
+  // as a child). 3840 for a table outside the step's process.
+  KXRC setTargetResource(DataResource* trgtRes);
+  KXRC setSourceIR(InformationResource* srcIR);
+  KXRC setTargetIR(InformationResource* trIR);
+  KXRC insertChildBV(BusinessView* newBV);
+  KXRC removeChildBV(BusinessView* oldBV);
+  KXRC insertUDPManagedDR(DataResource* newDR);
+  KXRC setAgentSite(AgentSite* newagst);
+  KXRC insertPostCascadeToBV(BusinessView* pcBVP);
+  KXRC insertPostCascadeToBVFail(BusinessView* pcBVP);
+  KXRC insertNotificationSecurityGroup(SecurityGroup* srcSecurityGroup);
+
+ private:
+  // Check 1 and, with `shortName`, check 2 of the relation members.
+  KXRC relationChecks(const wchar_t* method, const void* partner, const wchar_t* shortName);
+  // Checks 1 and 2, then addDB of `partner` on `c`.
+  KXRC relate(Collection c, DIRBase* partner, const wchar_t* method, const wchar_t* shortName);
+  // 3840 when the step belongs to a process that does not hold `dr`.
+  KXRC processHolds(DataResource* dr, const wchar_t* method, const wchar_t* shortName);
 };

@@ -1,0 +1,260 @@
+// BusinessView: the relation operations that link a step to its sources,
+// targets, part objects and neighbouring steps.
+#include "dbaccess/KXConfiguration.h"
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/programs/DDDPUDPD.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/steps/DDDPAGRF.h"
+#include "metadata/steps/DDDPALIA.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPOLAP.h"
+#include "metadata/steps/DDDPPROC.h"
+
+namespace {
+bool editable(BusinessView::statusEnum s) {
+  return s == BusinessView::Development || s == BusinessView::Test;
+}
+}  // namespace
+
+KXRC BusinessView::relationChecks(const wchar_t* method, const void* partner,
+                                  const wchar_t* shortName) {
+  if (!storedFlag) return error(3104, method, {L"BusinessView", getName()});
+  if (shortName != nullptr && partner == nullptr)
+    return error(3106, method, {L"BusinessView", shortName});
+  return KXRC();
+}
+
+KXRC BusinessView::relate(Collection c, DIRBase* partner, const wchar_t* method,
+                          const wchar_t* shortName) {
+  KXRC rc = relationChecks(method, partner, shortName);
+  if (!rc.ok()) return rc;
+  return collections[c]->addDB(partner, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Part objects created for the step
+
+KXRC BusinessView::createBVSchedule(BVSchedule* newSchedule) {
+  const wchar_t* method = L"BusinessView::createBVSchedule";
+  // A missing schedule is answered as a step that cannot take one.
+  if (!storedFlag || newSchedule == nullptr) return error(3104, method, {L"BusinessView", getName()});
+  KXRC rc = newSchedule->create(1);
+  if (!rc.ok()) return rc;
+  rc = collections[BVToSchedule]->addDB(newSchedule, 0);
+  if (!rc.ok()) return rc;
+  schedulesFlag = 1;
+  return update();
+}
+
+KXRC BusinessView::createMap(Map* newMap) {
+  KXRC rc = relationChecks(L"BusinessView::createMap", newMap, L"createMap");
+  if (!rc.ok()) return rc;
+  rc = newMap->create(getName(), 1);
+  if (!rc.ok()) return rc;
+  return collections[BVToMap]->addDB(newMap, 0);
+}
+
+KXRC BusinessView::createAttributeLink(AttributeLink* newAttrLink) {
+  const wchar_t* method = L"BusinessView::createAttributeLink";
+  KXRC rc = relationChecks(method, newAttrLink, L"createAttributeLink");
+  if (!rc.ok()) return rc;
+  if (!editable(status)) return error(3705, method);
+  rc = newAttrLink->create(1);
+  if (!rc.ok()) return rc;
+  return collections[BVToAttLink]->addDB(newAttrLink, 0);
+}
+
+KXRC BusinessView::createBVAlias(BVAlias* alias) {
+  KXRC rc = relationChecks(L"BusinessView::createBVAlias", alias, L"createBVAlias");
+  if (!rc.ok()) return rc;
+  rc = alias->create(1);
+  if (!rc.ok()) return rc;
+  return collections[BVToBVAlias]->addDB(alias, 0);
+}
+
+KXBOOL BusinessView::hasUDP(KXRC& rc) {
+  return collections[BVToAggregFunc]->entries(rc) != 0 ? 1 : 0;
+}
+
+KXRC BusinessView::createBVAggreFunc(AggreFunc* new_aggref, ProgFunc* asscObject) {
+  const wchar_t* method = L"BusinessView::createBVAggreFunc";
+  KXRC rc = relationChecks(method, new_aggref != nullptr && asscObject != nullptr
+                                      ? static_cast<const void*>(new_aggref)
+                                      : nullptr,
+                           L"createBVAggreFunc");
+  if (!rc.ok()) return rc.addContext(method);
+  DIRId myId = getId();
+  rc = new_aggref->create(asscObject, myId, 1);
+  if (!rc.ok()) return rc.addContext(method);
+  rc = collections[BVToAggregFunc]->addDB(new_aggref, 0);
+  if (!rc.ok()) return rc.addContext(method);
+  ProgFunc* program = new_aggref->getProgFunc(rc);
+  if (!rc.ok()) return rc.addContext(method);
+  if (program != nullptr) {
+    ProgFuncId = program->getId();
+    UDPGrouping* group = program->getUDPGrouping(rc);
+    if (!rc.ok()) return rc.addContext(method);
+    if (group != nullptr) {
+      populationType = group->groupType;
+      EUIJoinXY = new_aggref->getName();
+    }
+  }
+  // Programs that load the target themselves put the step into production.
+  const KXSTRING name = new_aggref->getProgramName();
+  if (name == L"kxpmarlo" || name == L"PRVOXOLU" || name == L"PRVOXKXU" ||
+      name == L"PRVOXKXD") {
+    setStatus(Production);
+    populationType = name == L"kxpmarlo" ? 12 : 13;
+    EUIJoinXY.clear();
+  }
+  rc = update();
+  return rc.ok() ? rc : rc.addContext(method);
+}
+
+KXRC BusinessView::destroyAggreFunc(AggreFunc* agref) {
+  const wchar_t* method = L"BusinessView::destroyAggreFunc";
+  KXRC rc = relationChecks(method, agref, L"destroyAggreFunc");
+  if (!rc.ok()) return rc;
+  if (!editable(status)) return error(3705, method);
+  DIRId id = agref->getId();
+  rc = AggreFunc::destroyId(id, 1);
+  if (!rc.ok()) return rc;
+  rc = collections[BVToAggregFunc]->destroyDB(agref);
+  if (!rc.ok()) return rc;
+  ProgFuncId = DIRId();
+  populationType = 8;
+  KXRC lookup;
+  EUIJoinXY = KXConfiguration::getValueString(KXConfiguration::CompDDD, L"GENERIC_SQL", lookup);
+  return update();
+}
+
+// ---------------------------------------------------------------------------
+// Source and target tables
+
+KXRC BusinessView::processHolds(DataResource* dr, const wchar_t* method,
+                                const wchar_t* shortName) {
+  Process process;
+  DIRId myId = getId();
+  KXRC rc = process.listFirstByBV(myId);
+  if (rc.code == 3142) return KXRC();  // the step belongs to no process
+  if (!rc.ok()) return rc;
+  DataResource table;
+  DIRId processId = process.getId();
+  const DIRId wanted = dr->getId();
+  for (rc = table.listFirstByProcess(processId); rc.ok(); rc = table.listNext())
+    if (table.getId() == wanted) return KXRC();
+  // A listing that fails is that failure, not a table outside the process.
+  if (rc.code != 3142) return rc;
+  return error(3840, method, {L"BusinessView", shortName});
+}
+
+KXRC BusinessView::insertSourceResource(DataResource* srcRes) {
+  const wchar_t* method = L"BusinessView::insertSourceResource";
+  KXRC rc = relationChecks(method, srcRes, L"insertSourceResource");
+  if (!rc.ok()) return rc;
+  rc = processHolds(srcRes, method, L"insertSourceResource");
+  if (!rc.ok()) return rc;
+  rc = collections[BVToInputDR]->addDB(srcRes, 0);
+  if (!rc.ok()) return rc;
+  // The steps that write the table become children of this one; a child
+  // already linked stays as it is and the walk goes on.
+  BusinessView writer;
+  const DIRId myId = getId();
+  for (rc = writer.listFirstByTargetDR(srcRes); rc.ok(); rc = writer.listNext()) {
+    if (writer.getId() == myId) continue;
+    KXRC link = insertChildBV(&writer);
+    if (!link.ok() && link.code != 3102) return link;
+  }
+  return rc.code == 3142 ? KXRC() : rc;
+}
+
+KXRC BusinessView::setTargetResource(DataResource* trgtRes) {
+  const wchar_t* method = L"BusinessView::setTargetResource";
+  KXRC rc = relationChecks(method, trgtRes, L"setTargetResource");
+  if (!rc.ok()) return rc;
+  rc = processHolds(trgtRes, method, L"setTargetResource");
+  if (!rc.ok()) return rc;
+  DataResource* old = getTargetResource(rc);
+  if (!rc.ok()) return rc;
+  if (old != nullptr) {
+    // The readers of the old target lose this step as a child.
+    BusinessView reader;
+    DIRId oldId = old->getId();
+    for (rc = reader.listFirstSourceDR(oldId); rc.ok(); rc = reader.listNext()) {
+      KXRC unlink = reader.removeChildBV(this);
+      if (!unlink.ok()) return unlink;
+    }
+    if (rc.code != 3142) return rc;
+  }
+  return collections[BVToOutputDR]->addDB(trgtRes, 0);
+}
+
+KXRC BusinessView::insertHiddenDR(DataResource* dr) {
+  return relate(BVToHiddenDR, dr, L"BusinessView::insertHiddenDR", L"insertHiddenDR");
+}
+
+KXRC BusinessView::removeAllHiddenDRs() {
+  const wchar_t* method = L"BusinessView::removeAllHiddenDRs()";
+  KXRC rc = relationChecks(method, nullptr, nullptr);
+  if (!rc.ok()) return rc;
+  DIRId myId = getId();
+  rc = collections[BVToHiddenDR]->destroyDBAll(myId);
+  // No collection keeps a partner read before the rows went.
+  makeCollections();
+  return rc;
+}
+
+KXRC BusinessView::insertOLAPCube(OLAPCube* olapCube) {
+  return relate(BVToOLAPCube, olapCube, L" BusinessView::insertOLAPCube", L"insertOLAPCube");
+}
+
+KXRC BusinessView::insertUDPManagedDR(DataResource* newDR) {
+  return relate(BVToUDPManagedDR, newDR, L"BusinessView::insertUDPManagedDR",
+                L"insertUDPManagedDR");
+}
+
+// ---------------------------------------------------------------------------
+// Information resources, agent site, other steps, notified groups
+
+KXRC BusinessView::setSourceIR(InformationResource* srcIR) {
+  return relate(BVToSourceIR, srcIR, L"BusinessView::setSourceIR", L"setSourceIR");
+}
+
+KXRC BusinessView::setTargetIR(InformationResource* trIR) {
+  return relate(BVToTargetIR, trIR, L"BusinessView::setTargetIR", L"setTargetIR");
+}
+
+KXRC BusinessView::setAgentSite(AgentSite* newagst) {
+  return relate(BVToAgentSite, newagst, L"BusinessView::setAgentSite", L"setAgentSite");
+}
+
+KXRC BusinessView::insertChildBV(BusinessView* newBV) {
+  return relate(BVToChildBV, newBV, L"BusinessView::insertChildBV", L"insertChildBV");
+}
+
+KXRC BusinessView::removeChildBV(BusinessView* oldBV) {
+  KXRC rc = relationChecks(L"BusinessView::removeChildBV", oldBV, L"removeChildBV");
+  if (!rc.ok()) return rc;
+  return collections[BVToChildBV]->destroyDB(oldBV);
+}
+
+KXRC BusinessView::insertPostCascadeToBV(BusinessView* pcBVP) {
+  return relate(BVPostCascadeFrom, pcBVP, L"BusinessView::insertPostCascadeToBv",
+                L"insertPostCascadeToBV");
+}
+
+KXRC BusinessView::insertPostCascadeToBVFail(BusinessView* pcBVP) {
+  return relate(BVPostCasFailFrom, pcBVP, L"BusinessView::insertPostCascadeToBvFail",
+                L"insertPostCascadeToBVFail");
+}
+
+KXRC BusinessView::insertNotificationSecurityGroup(SecurityGroup* srcSecurityGroup) {
+  return relate(BVNotifyGroups, srcSecurityGroup, L"BusinessView::insertNotificationSecurityGroup",
+                L"insertNotificationSecurityGroup");
+}

@@ -1,0 +1,211 @@
+// A step linked to the objects around it: the checks every link member
+// makes, the child links that source and target tables bring, the process
+// a table must belong to, and the part objects a step creates.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/steps/DDDPALIA.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPOLAP.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "StepGroupsFixture.h"
+
+namespace {
+
+using namespace grouptest;
+
+class StepRelations : public StepGroupsTest {
+ protected:
+  std::unique_ptr<BusinessView> reload(const BusinessView& bv) {
+    auto again = std::make_unique<BusinessView>();
+    DIRId id = bv.getId();
+    ZEL_EXPECT_OK(again->retrieveId(id));
+    return again;
+  }
+  long long children(const BusinessView& parent, const BusinessView& child) {
+    return links(L"BV_TO_ChildBV", parent.getId(), child.getId());
+  }
+};
+
+TEST_P(StepRelations, EveryLinkNeedsAStoredStepAndAPartner) {
+  auto step = makeStep(L"STEP");
+  auto other = makeStep(L"OTHER");
+  auto dr = makeTable(L"T");
+  auto group = makeGroup(L"G");
+  auto cube = made<OLAPCube>(L"CUBE");
+  using Op = std::function<KXRC(BusinessView&, bool)>;
+  struct Case {
+    const wchar_t* shortName;
+    const wchar_t* method;
+    Op op;
+    const wchar_t* relation;
+    DIRId partner;
+    bool stepIsSource;
+  } cases[] = {
+      {L"insertHiddenDR", L"BusinessView::insertHiddenDR",
+       [&](BusinessView& b, bool p) { return b.insertHiddenDR(p ? dr.get() : nullptr); },
+       L"BV_TO_Hidden_DR", dr->getId(), true},
+      {L"insertUDPManagedDR", L"BusinessView::insertUDPManagedDR",
+       [&](BusinessView& b, bool p) { return b.insertUDPManagedDR(p ? dr.get() : nullptr); },
+       L"BV_TO_UDPManagedDR", dr->getId(), true},
+      {L"setSourceIR", L"BusinessView::setSourceIR",
+       [&](BusinessView& b, bool p) { return b.setSourceIR(p ? database.get() : nullptr); },
+       L"BV_TO_SourceIR", database->getId(), true},
+      {L"setTargetIR", L"BusinessView::setTargetIR",
+       [&](BusinessView& b, bool p) { return b.setTargetIR(p ? database.get() : nullptr); },
+       L"BV_TO_TargetIR", database->getId(), true},
+      {L"insertChildBV", L"BusinessView::insertChildBV",
+       [&](BusinessView& b, bool p) { return b.insertChildBV(p ? other.get() : nullptr); },
+       L"BV_TO_ChildBV", other->getId(), true},
+      {L"insertPostCascadeToBV", L"BusinessView::insertPostCascadeToBv",
+       [&](BusinessView& b, bool p) { return b.insertPostCascadeToBV(p ? other.get() : nullptr); },
+       L"BV_POSTCASCADE_TO_BV", other->getId(), true},
+      {L"insertPostCascadeToBVFail", L"BusinessView::insertPostCascadeToBvFail",
+       [&](BusinessView& b, bool p) {
+         return b.insertPostCascadeToBVFail(p ? other.get() : nullptr);
+       },
+       L"BV_POSTCAS_TO_BVFAIL", other->getId(), true},
+      {L"insertNotificationSecurityGroup", L"BusinessView::insertNotificationSecurityGroup",
+       [&](BusinessView& b, bool p) {
+         return b.insertNotificationSecurityGroup(p ? group.get() : nullptr);
+       },
+       L"BV_NOTIFY_GROUPS", group->getId(), true},
+      {L"insertOLAPCube", L" BusinessView::insertOLAPCube",
+       [&](BusinessView& b, bool p) { return b.insertOLAPCube(p ? cube.get() : nullptr); },
+       L"BV_TO_OLAPCube", cube->getId(), true},
+      {L"insertSourceResource", L"BusinessView::insertSourceResource",
+       [&](BusinessView& b, bool p) { return b.insertSourceResource(p ? dr.get() : nullptr); },
+       L"BV_TO_Input_DR", dr->getId(), true},
+      {L"setTargetResource", L"BusinessView::setTargetResource",
+       [&](BusinessView& b, bool p) { return b.setTargetResource(p ? dr.get() : nullptr); },
+       L"BV_TO_Output_DR", dr->getId(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.shortName));
+    BusinessView fresh;
+    ASSERT_TRUE(fresh.setName(L"NEW").ok());
+    expectError(c.op(fresh, true), 3104, L"DDDPBUSV", c.method, L"BusinessView", L"NEW");
+    expectError(c.op(*step, false), 3106, L"DDDPBUSV", c.method, L"BusinessView", c.shortName);
+    EXPECT_EQ(links(c.relation), 0);
+    ZEL_EXPECT_OK(c.op(*step, true));
+    EXPECT_EQ(links(c.relation, step->getId(), c.partner), 1);
+  }
+
+  // The agent site's relation runs from the site to the step.
+  AgentSite site;
+  ASSERT_TRUE(site.setName(L"SITE").ok());
+  ZEL_ASSERT_OK(site.create(1));
+  expectError(step->setAgentSite(nullptr), 3106, L"DDDPBUSV", L"BusinessView::setAgentSite",
+              L"BusinessView", L"setAgentSite");
+  ZEL_ASSERT_OK(step->setAgentSite(&site));
+  EXPECT_EQ(links(L"BV_TO_AgentSite", site.getId(), step->getId()), 1);
+
+  // Hidden tables go in one statement, and the collections start afresh.
+  ZEL_ASSERT_OK(step->removeAllHiddenDRs());
+  EXPECT_EQ(links(L"BV_TO_Hidden_DR"), 0);
+  EXPECT_EQ(links(L"BV_TO_Input_DR"), 1);
+  KXRC rc;
+  EXPECT_EQ(step->collection(BusinessView::BVToHiddenDR)->entries(rc), 0);
+  ZEL_EXPECT_OK(rc);
+  ZEL_EXPECT_OK(step->removeAllHiddenDRs());
+}
+
+TEST_P(StepRelations, SourceTablesMakeTheirWritersChildren) {
+  auto table = makeTable(L"T");
+  auto firstWriter = makeStep(L"A_WRITER");
+  auto secondWriter = makeStep(L"B_WRITER");
+  auto reader = makeStep(L"READER");
+  for (BusinessView* w : {firstWriter.get(), secondWriter.get(), reader.get()})
+    ZEL_ASSERT_OK(w->setTargetResource(table.get()));
+  // A link made before (by an earlier import) stands in the table already.
+  relate(L"BV_TO_ChildBV", reader->getId(), firstWriter->getId());
+  auto fresh = reload(*reader);
+  ZEL_ASSERT_OK(fresh->insertSourceResource(table.get()));
+  EXPECT_EQ(children(*reader, *firstWriter), 1);
+  EXPECT_EQ(children(*reader, *secondWriter), 1);
+  EXPECT_EQ(children(*reader, *reader), 0);  // never its own child
+  EXPECT_EQ(links(L"BV_TO_Input_DR", reader->getId(), table->getId()), 1);
+
+  // A new target: the readers of the old one lose the step as a child;
+  // the same target again keeps the one target row.
+  auto other = makeTable(L"U");
+  ZEL_ASSERT_OK(firstWriter->setTargetResource(other.get()));
+  EXPECT_EQ(children(*reader, *firstWriter), 0);
+  EXPECT_EQ(children(*reader, *secondWriter), 1);
+  ZEL_ASSERT_OK(secondWriter->setTargetResource(table.get()));
+  EXPECT_EQ(children(*reader, *secondWriter), 0);
+  EXPECT_EQ(links(L"BV_TO_Output_DR", secondWriter->getId(), table->getId()), 1);
+}
+
+TEST_P(StepRelations, TablesMustBelongToTheStepsProcess) {
+  auto inProcess = makeTable(L"IN");
+  auto outside = makeTable(L"OUT");
+  auto step = makeStep(L"STEP");
+  auto loose = makeStep(L"LOOSE");
+  auto process = made<Process>(L"P");
+  ZEL_ASSERT_OK(process->addBusinessView(step.get()));
+
+  // A process without tables holds none of them.
+  expectError(step->insertSourceResource(inProcess.get()), 3840, L"DDDPBUSV",
+              L"BusinessView::insertSourceResource", L"BusinessView", L"insertSourceResource");
+  ZEL_ASSERT_OK(process->addDataResource(inProcess.get()));
+  ZEL_EXPECT_OK(step->insertSourceResource(inProcess.get()));
+  ZEL_EXPECT_OK(step->setTargetResource(inProcess.get()));
+  expectError(step->insertSourceResource(outside.get()), 3840, L"DDDPBUSV",
+              L"BusinessView::insertSourceResource", L"BusinessView", L"insertSourceResource");
+  expectError(step->setTargetResource(outside.get()), 3840, L"DDDPBUSV",
+              L"BusinessView::setTargetResource", L"BusinessView", L"setTargetResource");
+  EXPECT_EQ(links(L"BV_TO_Input_DR", step->getId(), outside->getId()), 0);
+  EXPECT_EQ(links(L"BV_TO_Output_DR", step->getId(), inProcess->getId()), 1);
+  // A step of no process takes any table.
+  ZEL_EXPECT_OK(loose->insertSourceResource(outside.get()));
+
+  // A listing of the process's tables that fails is that failure.
+  ZEL_ASSERT_OK(exec(L"DROP TABLE " + table(L"DataResource")));
+  KXRC rc = step->insertSourceResource(outside.get());
+  EXPECT_FALSE(rc.ok());
+  EXPECT_NE(rc.code, 3840) << show(rc);
+}
+
+TEST_P(StepRelations, PartObjectsAreStoredAndRelated) {
+  auto step = makeStep(L"STEP");
+  // Without a schedule the step answers as one that cannot take it.
+  expectError(step->createBVSchedule(nullptr), 3104, L"DDDPBUSV",
+              L"BusinessView::createBVSchedule", L"BusinessView", L"STEP");
+  BVSchedule schedule;
+  ZEL_ASSERT_OK(step->createBVSchedule(&schedule));
+  EXPECT_TRUE(schedule.isStored());
+  EXPECT_EQ(links(L"BV_TO_Schedule", step->getId(), schedule.getId()), 1);
+  EXPECT_EQ(reload(*step)->schedulesFlag, 1);
+
+  Map map;
+  ASSERT_TRUE(map.setName(L"M").ok());
+  map.setTypeOfMap(Map::Literal);
+  ZEL_ASSERT_OK(step->createMap(&map));
+  EXPECT_EQ(links(L"BV_TO_Map", map.getId(), step->getId()), 1);
+  EXPECT_EQ(queryText(L"SELECT bvname FROM " + table(L"map")), "STEP");
+
+  BVAlias alias;
+  ASSERT_TRUE(alias.setName(L"AL").ok());
+  ZEL_ASSERT_OK(step->createBVAlias(&alias));
+  EXPECT_EQ(links(L"BV_TO_BVAlias", step->getId(), alias.getId()), 1);
+
+  // Attribute links only while the step is in development or test.
+  for (auto status : {BusinessView::Production, BusinessView::None}) {
+    auto fixed = makeStep(status == BusinessView::None ? L"NONE" : L"PROD", status);
+    AttributeLink link;
+    expectError(fixed->createAttributeLink(&link), 3705, L"DDDPBUSV",
+                L"BusinessView::createAttributeLink");
+  }
+  EXPECT_EQ(links(L"BV_TO_AttLink_Rel"), 0);
+}
+
+ZEL_DB_TEST_SUITE(StepRelations);
+
+}  // namespace
