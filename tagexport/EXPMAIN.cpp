@@ -1,0 +1,106 @@
+#include "tagexport/EXPMAIN.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <strings.h>
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbcDialect.h"
+#include "runtime/KXSecrets.h"
+#include "tagexport/TAGXPORT.h"
+#include "tagimport/IMPMAIN.h"
+
+namespace {
+
+const char kLoadFailure[] =
+    "An internal error has occurred.  Cannot load the message file. Please re-install the "
+    "product and try again.\n";
+
+[[noreturn]] void endProcess(int status) {
+  std::cout.flush();
+  std::fflush(stdout);
+  ::_exit(status);
+}
+
+bool startsWithNoCase(const std::string& arg, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return arg.size() >= n && ::strncasecmp(arg.c_str(), prefix, n) == 0;
+}
+
+}  // namespace
+
+int zel2exp2_main(int argc, char** argv) {
+  const char* root = std::getenv("KXSPATH");
+  std::FILE* file = nullptr;
+  if (root != nullptr) {
+    const std::string path = std::string(root) + "/bin/prvoxolv.str";
+    if (path.size() <= 299) file = std::fopen(path.c_str(), "r");
+  }
+  if (file == nullptr) {
+    std::cout << kLoadFailure;
+    endProcess(1);
+  }
+  std::string connectFailed, usage, success, failure;
+  ExportTexts texts;
+  read_message_text(file, connectFailed, "ZEL2IMP2_STR2", 1);
+  read_message_text(file, usage, "ZEL2EXP2_STR1", 9);
+  read_message_text(file, success, "ZEL2EXP2_STR2", 1);
+  read_message_text(file, failure, "ZEL2EXP2_STR3", 1);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string text;
+    read_message_text(file, text, "ZEL2EXP2_STR" + std::to_string(4 + i), 1);
+    texts[i] = kx::fromUtf8(text);
+  }
+  std::fclose(file);
+
+  if (argc - 1 < 4 || std::strcmp(argv[1], "?") == 0) {
+    std::cout << usage << '\n';
+    endProcess(1);
+  }
+  const std::string listFile = argv[1];
+  const KXSTRING dataSource = kx::fromUtf8(argv[2]);
+  const KXSTRING userId = kx::fromUtf8(argv[3]);
+  const KXSTRING password = kx::fromUtf8(argv[4]);
+  kx::registerSecret(password);
+  KXSTRING prefix = L"ZEL";
+  KXSTRING feedback;
+  ExportFlags flags;
+  for (int i = 5; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (startsWithNoCase(arg, "prefix=")) {
+      prefix = kx::fromUtf8(arg.substr(7));
+    } else if (startsWithNoCase(arg, "feedback=")) {
+      feedback = kx::fromUtf8(arg.substr(9));
+    } else if (startsWithNoCase(arg, "/s")) {
+      flags.s = 1;
+    } else if (startsWithNoCase(arg, "/r")) {
+      flags.r = 0;
+    } else if (startsWithNoCase(arg, "/b")) {
+      flags.b = 0;
+    } else {
+      std::cout << usage << '\n';
+      endProcess(1);
+    }
+  }
+  // The prefix is written into every statement: only a plain identifier
+  // is taken.
+  if (!KXOdbcDialect::isPlainIdentifier(prefix)) {
+    std::cout << usage << '\n';
+    endProcess(1);
+  }
+
+  // The export only reads: the connection keeps auto-commit.
+  KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 0);
+  if (!rc.ok()) {
+    std::cout << connectFailed << '\n';
+    endProcess(import_exit_status(rc.code));
+  }
+  rc = export_tagfile(listFile, dataSource, feedback, flags, texts);
+  std::cout << (rc.ok() ? success : failure) << '\n';
+  endProcess(import_exit_status(rc.code));
+}

@@ -1,0 +1,226 @@
+#include "tagexport/TAGXPORT.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include "metadata/programs/DDDPUDPD.h"
+#include "metadata/sources/DDDPIR.h"
+#include "runtime/KXResolveMessage.h"
+#include "runtime/KXSecrets.h"
+#include "tagexport/TAGXDBAS.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tagexport/TAGXPROG.h"
+#include "tagexport/tagxlist.h"
+#include "tagimport/TAGPARMS.h"
+
+namespace {
+
+const KXSTRING kSource = L"TAGXPORT";
+const KXSTRING kMethod = L"export_tagfile";
+
+KXRC runError(KXINT number) {
+  KXRC rc;
+  set_import_error(rc, number, kSource, kMethod);
+  return rc;
+}
+
+// The objects of one list-file section are handed to its exporter by name.
+// A section without an exporter yet is read all the same: its names are
+// passed over with a warning.
+using NameExporter = void (*)(const KXSTRING& name, const ExportFlags& flags);
+
+void exportDatabase(const KXSTRING& name, const ExportFlags&) {
+  static InformationResource resource;  // reused for every name
+  KXRC rc = resource.retrieve(name);
+  if (!rc.ok()) throw rc;
+  (void)export_DatabaseTables(resource);
+}
+
+void exportProgramGroup(const KXSTRING& name, const ExportFlags&) {
+  static UDPGrouping group;
+  KXRC rc = group.retrieve(name);
+  if (!rc.ok()) throw rc;
+  (void)export_UDPGroup(group);
+}
+
+struct Section {
+  const char* line;
+  const wchar_t* startComment;  // null: no line
+  const wchar_t* nameComment;
+  const char* kind;  // named in the warning when the names are passed over
+  NameExporter exporter;
+};
+
+const Section kSections[] = {
+    {"<IR>", L":COMMENT. Start IR export", L":COMMENT. Exporting Database ", "database",
+     &exportDatabase},
+    {"<PROC>", L":COMMENT. Start Process export", L":COMMENT. Exporting Process ", "process",
+     nullptr},
+    {"<BV>", nullptr, nullptr, "business view", nullptr},
+    {"<SCHEMA>", L":COMMENT. Start Star Schema export", L":COMMENT. Exporting StarSchema ",
+     "star schema", nullptr},
+    {"<UDP>", L":COMMENT. Start UDP export", L":COMMENT. Exporting UDP group ", "UDP group",
+     &exportProgramGroup},
+};
+
+// The passes over everything exported, after the last name: the foreign
+// keys of all tables (the cascade links of steps join once steps are
+// exported).
+struct EndPass {
+  const wchar_t* comment;
+  KXRC (*run)(const ExportFlags& flags);
+};
+
+KXRC foreignKeys(const ExportFlags&) { return export_ForeignKeys(); }
+
+const EndPass kEndPasses[] = {
+    {L":COMMENT. Exporting Foreign Keys", &foreignKeys},
+};
+
+// One line of the list file, without its line end; a CR before it (a list
+// written on Windows) is dropped.
+bool readListLine(std::ifstream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+KXSTRING primaryText(KXResolveMessage& resolver, const KXRC& rc) {
+  KXSTRING secondary;
+  KXSTRING primary;
+  (void)resolver.ResolveMsgs(rc, secondary, primary, KXSTRING(), 0);
+  return kx::maskText(primary);
+}
+
+std::string sideFileStem(const std::string& tagFile) {
+  const size_t slash = tagFile.rfind('/');
+  const size_t dot = tagFile.find('.', slash == std::string::npos ? 0 : slash + 1);
+  return dot == std::string::npos ? tagFile + "." : tagFile.substr(0, dot + 1);
+}
+
+// After a failure the tag file is emptied: what was written is a part of
+// what the list asked for, and the import commits at every checkpoint. It
+// then holds the header, the report as comment lines, and a tagset the
+// import refuses before it reads anything else; no trailer. The side files
+// of the run go too.
+void rewriteFailedTagFile(const std::string& tagFile, bool headerWritten,
+                          const KXSTRING& dataSource, const std::vector<KXSTRING>& report) {
+  const KXINT sideFiles = Tag_File::sideFileCount();
+  Tag_File::close();
+  const std::string stem = sideFileStem(tagFile);
+  for (KXINT i = 1; i <= sideFiles; ++i) std::remove((stem + std::to_string(i)).c_str());
+  if (!Tag_File::init(tagFile).ok()) return;
+  if (headerWritten) (void)Tag_File::writeHeader(dataSource);
+  Tag_File::writeLine(L":COMMENT. The export failed; this tag file is not complete.");
+  for (const KXSTRING& line : report) Tag_File::writeLine(L":COMMENT. " + line);
+  Tag_File::writeLine(L":ACTION.RELATION(ADD)");
+  Tag_File::writeLine(L":RELTYPE.EXPORT(FAILED)");
+  Tag_File::close();
+}
+
+void writeFeedbackLines(std::ofstream& out, const std::string& file) {
+  out << ":FILE." << file << '\n';
+  out << ":LOG." << file << '\n';
+}
+
+}  // namespace
+
+std::string export_tagfile_name(const std::string& listFile) {
+  const size_t slash = listFile.rfind('/');
+  const size_t dot = listFile.find('.', slash == std::string::npos ? 0 : slash + 1);
+  if (dot == std::string::npos) return listFile + ".tag";
+  const std::string after = listFile.substr(dot + 1);
+  return listFile.substr(0, dot + 1) + "tag" + (after.size() > 99 ? after.substr(99) : "");
+}
+
+KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
+                    const KXSTRING& feedbackFile, const ExportFlags& flags,
+                    const ExportTexts& texts) {
+  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  std::string tagFile;
+  bool tagOpen = false;
+  bool headerWritten = false;
+  KXRC result;
+  try {
+    std::ifstream list(listFile, std::ios::in | std::ios::binary);
+    if (!list.is_open()) throw runError(13101);
+    tagFile = export_tagfile_name(listFile);
+    result = Tag_File::init(tagFile);
+    if (!result.ok()) throw result;
+    tagOpen = true;
+
+    std::string line;
+    if (!readListLine(list, line)) throw runError(list.eof() ? 13102 : 13103);
+    result = Tag_File::writeHeader(dataSource);
+    headerWritten = true;
+
+    const Section* section = nullptr;
+    bool first = true;
+    while (list.good() || first) {
+      if (!first && !readListLine(list, line)) break;
+      first = false;
+      if (line.empty()) continue;
+      const Section* named = nullptr;
+      for (const Section& s : kSections)
+        if (line == s.line) named = &s;
+      if (named != nullptr) {
+        section = named;
+        if (section->startComment != nullptr) Tag_File::writeLine(section->startComment);
+        continue;
+      }
+      if (section == nullptr) continue;  // a name before any section
+      const KXSTRING name = kx::fromUtf8(line);
+      if (section->exporter == nullptr) {
+        std::printf("*** Warning: ignoring %s: %s\n", section->kind, line.c_str());
+        continue;
+      }
+      Tag_File::writeLine(section->nameComment + name);
+      section->exporter(name, flags);
+    }
+
+    for (const EndPass& pass : kEndPasses) {
+      Tag_File::writeLine(pass.comment);
+      result = pass.run(flags);
+    }
+    Tag_File::writeTrailer();
+    Tag_File::close();
+    tagOpen = false;
+
+    if (!feedbackFile.empty()) {
+      std::ofstream out(kx::toUtf8(feedbackFile), std::ios::out | std::ios::trunc);
+      if (out.is_open()) {
+        writeFeedbackLines(out, tagFile);
+        out << ":RC." << result.code << '/' << result.nativeCode << '\n';
+      }
+    }
+    return KXRC();
+  } catch (const KXRC& thrown) {
+    result = thrown;
+  } catch (const std::bad_alloc&) {
+    result = runError(13104);
+  } catch (const std::exception& e) {
+    result = runError(13104);
+    result.addContext(kx::fromUtf8(e.what()));
+  }
+
+  std::ofstream feedback;
+  if (!feedbackFile.empty()) {
+    feedback.open(kx::toUtf8(feedbackFile), std::ios::out | std::ios::trunc);
+    if (feedback.is_open()) writeFeedbackLines(feedback, tagFile.empty() ? listFile : tagFile);
+  }
+  const KXSTRING text = primaryText(resolver, result);
+  const std::vector<KXSTRING> report = {
+      texts[1] + result.getMethod(), texts[2] + text,
+      texts[3] + kx::toWString(result.code) + L"/" + kx::toWString(result.nativeCode)};
+  for (const KXSTRING& l : report) std::cout << kx::toUtf8(l) << '\n';
+  std::cout.flush();
+  if (tagOpen) rewriteFailedTagFile(tagFile, headerWritten, dataSource, report);
+  if (feedback.is_open()) {
+    feedback << ":RC." << result.code << '/' << result.nativeCode << '\n';
+    feedback << ":MESSAGE." << kx::toUtf8(text) << '\n';
+  }
+  return result;
+}

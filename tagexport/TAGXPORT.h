@@ -1,0 +1,32 @@
+// The export run: reads the list file, writes the tag file named after it,
+// hands each named object to its exporter, runs the end passes and writes
+// the feedback file.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "runtime/KXRC.h"
+#include "runtime/KXTypes.h"
+
+// The texts the run prints: unused, then the leads of the failure report's
+// method, message and code lines.
+using ExportTexts = std::array<KXSTRING, 4>;
+
+struct ExportFlags {
+  KXINT s = 0;  // schedules and notified groups too
+  KXINT r = 1;  // 0: tables of other than warehouse databases only linked
+  KXINT b = 1;  // 0: child steps only linked
+};
+
+// The tag file's name: in the list file's folder, the list file's name
+// with what follows its first "." replaced by "tag"; ".tag" appended to a
+// name without a point.
+std::string export_tagfile_name(const std::string& listFile);
+
+// Success after a completed run; otherwise the failure, already reported on
+// standard output, in the tag file and in the feedback file. A failed run
+// leaves a tag file that holds only the report and that the import refuses.
+KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
+                    const KXSTRING& feedbackFile, const ExportFlags& flags,
+                    const ExportTexts& texts);

@@ -1,0 +1,357 @@
+// The export program run as a process: tag-file name, command line, list
+// files, failure reports, exit statuses, and (on both engines) a database
+// exported, imported into an empty control database and exported again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+#include "ExportFixture.h"
+#include "support/TempInstallation.h"
+#include "tagexport/TAGXPORT.h"
+#include "tagimport/IMPMAIN.h"
+
+namespace {
+
+std::string binaryDir() {
+  const char* env = std::getenv("ZEL_BINARY_DIR");
+  return env ? env : ZEL_BINARY_DIR;
+}
+
+std::string exportProgram() { return binaryDir() + "/ZEL2EXP2"; }
+std::string importProgram() { return binaryDir() + "/ZEL2IMP2"; }
+
+std::string messageFile() {
+  return tagtest::readFile(zeltest::sourceDir() + "/install/text/prvoxolv.str");
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+const char kUsageStart[] = "Usage: ZEL2EXP2 list-file";
+const char kConnectFailed[] =
+    "The connection to the control database or the loading of its configuration failed.";
+const char kSuccess[] = "The tag file was written.";
+const char kFailure[] = "The export failed.";
+
+// ---------------------------------------------------------------------------
+// Without a database
+
+TEST(ExportTagFileName, FormedInTheListFilesOwnFolder) {
+  const std::string longTail(120, 'x');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"EXPORT.LST", "EXPORT.tag"},
+      {"A.B.C", "A.tag"},
+      {"LIST", "LIST.tag"},
+      {"/work/my.dir/LIST", "/work/my.dir/LIST.tag"},
+      {"/work/my.dir/EXPORT.LST", "/work/my.dir/EXPORT.tag"},
+      {"./LIST", "./LIST.tag"},
+      // The replacement covers 99 characters after the point.
+      {"L." + longTail, "L.tag" + longTail.substr(99)},
+  };
+  for (const auto& [list, tag] : cases) EXPECT_EQ(export_tagfile_name(list), tag) << list;
+}
+
+// Options are matched on their prefix, without case; anything else, too
+// few arguments or a lone "?" is a command-line error (usage, exit 1,
+// nothing connected). Good command lines reach the connection, which
+// fails for an unknown data source with a status other than 0 and 1.
+TEST(ExportCommandLine, UsageOrConnection) {
+  zeltest::TempInstallation inst;
+  inst.writeFile("bin/prvoxolv.str", messageFile());
+  inst.writeFile("etc/odbc.ini", "");
+  const std::vector<std::string> four = {exportProgram(), "in.lst", "NOSUCHDSN", "u",
+                                         "Sekret99"};
+  struct Case {
+    std::vector<std::string> args;  // after the program
+    bool usage;
+  };
+  const std::vector<Case> cases = {
+      {{"in.lst", "NOSUCHDSN", "u"}, true},
+      {{"?", "NOSUCHDSN", "u", "Sekret99"}, true},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/x"}, true},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "prefix=no good"}, true},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99"}, false},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/S", "/R", "/B", "PREFIX=ZEL", "Feedback=f"},
+       false},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/schedules"}, false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::vector<std::string> argv = {exportProgram()};
+    argv.insert(argv.end(), cases[i].args.begin(), cases[i].args.end());
+    std::string out;
+    const int status =
+        zeltest::runCommand(argv, {"ODBCINI=" + inst.path("etc/odbc.ini")}, out);
+    if (cases[i].usage) {
+      EXPECT_EQ(status, 1) << "case " << i;
+      EXPECT_EQ(out.rfind(kUsageStart, 0), 0u) << "case " << i << ": " << out;
+    } else {
+      EXPECT_NE(status, 0) << "case " << i;
+      EXPECT_NE(status, 1) << "case " << i;
+      EXPECT_TRUE(has(out, kConnectFailed)) << "case " << i << ": " << out;
+    }
+    EXPECT_FALSE(has(out, "Sekret99")) << "case " << i;
+  }
+}
+
+TEST(ExportCommandLine, MissingMessageFileExitsOne) {
+  zeltest::TempInstallation inst;
+  std::string out;
+  EXPECT_EQ(zeltest::runCommand({exportProgram(), "in.lst", "D", "u", "p"}, {}, out), 1);
+  EXPECT_EQ(out,
+            "An internal error has occurred.  Cannot load the message file. Please re-install the "
+            "product and try again.\n");
+}
+
+// ---------------------------------------------------------------------------
+// Runs against control databases
+
+// The installation (KXSPATH, odbc.ini) a program is run in while another
+// control database of the test has set the process's own.
+class InstallationEnv {
+ public:
+  explicit InstallationEnv(const zeltest::ControlDatabase& db) {
+    save("KXSPATH", db.installation().root());
+    save("ODBCINI", db.installation().path("etc/odbc.ini"));
+  }
+  ~InstallationEnv() {
+    for (const auto& [name, value] : saved_) {
+      if (value.has_value()) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  void save(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class ExportRunTest : public exptest::ExportTest {
+ protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    if (HasFatalFailure()) return;
+    db().installation().writeFile("bin/prvoxolv.str", messageFile());
+  }
+
+  static int run(const zeltest::ControlDatabase& on, std::vector<std::string> argv,
+                 std::string& out) {
+    InstallationEnv env(on);
+    argv.push_back("prefix=" + on.prefix());
+    return zeltest::runCommand(argv, {}, out);
+  }
+  static int exportFrom(const zeltest::ControlDatabase& on, const std::string& list,
+                        const std::vector<std::string>& options, std::string& out) {
+    std::vector<std::string> argv = {exportProgram(), list, on.dsn(), on.user(), on.password()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return run(on, argv, out);
+  }
+  static int importInto(const zeltest::ControlDatabase& into, const std::string& tag,
+                        const std::string& logDir, std::string& out) {
+    return run(into, {importProgram(), tag, logDir, into.dsn(), into.user(), into.password()},
+               out);
+  }
+
+  // A warehouse database with three tables, their columns, primary keys
+  // and two foreign keys, committed.
+  void makeWarehouse() {
+    auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+    auto cust = makeTable(*ir, L"S", L"CUST");
+    auto orders = makeTable(*ir, L"S", L"ORDERS");
+    auto lines = makeTable(*ir, L"S", L"LINES");
+    auto cid = makeColumn(*cust, L"CID", 1);
+    auto cname = makeColumn(*cust, L"CNAME", 2);
+    auto oid = makeColumn(*orders, L"OID", 1);
+    auto ocid = makeColumn(*orders, L"O_CID", 2);
+    auto loid = makeColumn(*lines, L"L_OID", 1);
+
+    PrimaryKey pkCust, pkOrders;
+    ASSERT_TRUE(pkCust.setName(L"PK_C").ok());
+    ASSERT_TRUE(pkOrders.setName(L"PK_O").ok());
+    ZEL_ASSERT_OK(cust->createPrimaryKey(&pkCust));
+    ZEL_ASSERT_OK(orders->createPrimaryKey(&pkOrders));
+    auto kmC = makeKeyMap(L"KMC", 1);
+    ZEL_ASSERT_OK(pkCust.insertKeyMap(kmC.get()));
+    ZEL_ASSERT_OK(kmC->setPrimaryKeyAttribute(cid.get()));
+    auto kmO = makeKeyMap(L"KMO", 1);
+    ZEL_ASSERT_OK(pkOrders.insertKeyMap(kmO.get()));
+    ZEL_ASSERT_OK(kmO->setPrimaryKeyAttribute(oid.get()));
+
+    ForeignKey fkLines, fkOrders;
+    ASSERT_TRUE(fkLines.setName(L"FK_LO").ok());
+    ASSERT_TRUE(fkOrders.setName(L"FK_OC").ok());
+    ZEL_ASSERT_OK(lines->createForeignKey(&fkLines, &pkOrders));
+    ZEL_ASSERT_OK(orders->createForeignKey(&fkOrders, &pkCust));
+    auto kmL = makeKeyMap(L"KML", 1);
+    ZEL_ASSERT_OK(fkLines.insertKeyMap(kmL.get()));
+    ZEL_ASSERT_OK(kmL->setPrimaryKeyAttribute(oid.get()));
+    ZEL_ASSERT_OK(kmL->setForeignKeyAttribute(loid.get()));
+    auto kmOC = makeKeyMap(L"KMOC", 1);
+    ZEL_ASSERT_OK(fkOrders.insertKeyMap(kmOC.get()));
+    ZEL_ASSERT_OK(kmOC->setPrimaryKeyAttribute(cid.get()));
+    ZEL_ASSERT_OK(kmOC->setForeignKeyAttribute(ocid.get()));
+    ZEL_ASSERT_OK(connection()->commit());
+  }
+
+  std::string work(const std::string& name) {
+    const std::string d = dir.file(name);
+    std::filesystem::create_directories(d);
+    return d;
+  }
+};
+
+// The tag file less what differs between two runs: times, file and
+// data-source names, and ids.
+std::string comparable(const std::string& tagText) {
+  static const std::regex id("(KEYID|MAPID|PRMID|ATLDIRID)\\([0-9]+\\)");
+  std::string out;
+  for (const std::string& line : linesOf(tagText)) {
+    if (line.rfind(":COMMENT. Time:", 0) == 0 ||
+        line.rfind(":COMMENT. Source Database name:", 0) == 0 ||
+        line.rfind(":COMMENT. Output File name:", 0) == 0 ||
+        line.rfind(":COMMENT. End of Tag file:", 0) == 0)
+      continue;
+    out += std::regex_replace(line, id, "$1(id)") + "\n";
+  }
+  return out;
+}
+
+// The list file comes from Windows (CR LF): each name is found without its
+// CR. The tag file lands in the list file's folder, though a folder above
+// holds a point. Exported, imported into an empty control database and
+// exported from there, the database gives the same tag file.
+TEST_P(ExportRunTest, DatabaseRoundTripsThroughImport) {
+  makeWarehouse();
+  if (HasFatalFailure()) return;
+  const std::string list = "<IR>\r\nWH\r\n\r\n<UDP>\r\n";
+  const std::string first = work("one.dir") + "/EXPORT";
+  writeText(first, list);
+  std::string out;
+  ASSERT_EQ(exportFrom(db(), first, {"feedback=" + first + ".fb"}, out), 0) << out;
+  EXPECT_TRUE(has(out, kSuccess)) << out;
+  const std::string tag1 = first + ".tag";
+  ASSERT_TRUE(std::filesystem::exists(tag1)) << out;
+  EXPECT_EQ(tagtest::readFile(first + ".fb"),
+            ":FILE." + tag1 + "\n:LOG." + tag1 + "\n:RC.0/0\n");
+  const std::string text1 = tagtest::readFile(tag1);
+  EXPECT_TRUE(has(text1, ":COMMENT. End of Tag file: " + tag1)) << text1;
+  EXPECT_EQ(exptest::countOf(exptest::readBlocks(tag1), "ZELFKEY"), 2u) << text1;
+
+  zeltest::ControlDatabase empty(engine(), "ZEL");
+  empty.installation().writeFile("bin/prvoxolv.str", messageFile());
+  ASSERT_EQ(importInto(empty, tag1, work("logs"), out), 0)
+      << out << tagtest::readFile(work("logs") + "/EXPORT.log");
+
+  const std::string second = work("two") + "/EXPORT.LST";
+  writeText(second, list);
+  ASSERT_EQ(exportFrom(empty, second, {}, out), 0) << out;
+  const std::string text2 = tagtest::readFile(work("two") + "/EXPORT.tag");
+  EXPECT_EQ(comparable(text1), comparable(text2));
+  EXPECT_FALSE(std::filesystem::exists(work("two") + "/EXPORT.fb"));
+}
+
+// A failure after objects were written: standard output and the feedback
+// file report it, the exit status is not 0, and the tag file holds no
+// object and no trailer; the import refuses it and commits nothing.
+TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
+  makeWarehouse();
+  if (HasFatalFailure()) return;
+  const std::string list = work("fail") + "/EXPORT.LST";
+  writeText(list, "<IR>\nWH\nNOSUCH\n");
+  std::string out;
+  const int status = exportFrom(db(), list, {"feedback=" + list + ".fb"}, out);
+  EXPECT_EQ(status, import_exit_status(3142)) << out;
+  EXPECT_TRUE(has(out, "Failing method: ")) << out;
+  EXPECT_TRUE(has(out, "Message number/native code: 3142/")) << out;
+  EXPECT_TRUE(has(out, kFailure)) << out;
+
+  const std::string tag = work("fail") + "/EXPORT.tag";
+  const std::vector<std::string> fb = linesOf(tagtest::readFile(list + ".fb"));
+  ASSERT_EQ(fb.size(), 4u);
+  EXPECT_EQ(fb[0], ":FILE." + tag);
+  EXPECT_EQ(fb[1], ":LOG." + tag);
+  EXPECT_EQ(fb[2].rfind(":RC.3142/", 0), 0u) << fb[2];
+  EXPECT_EQ(fb[3].rfind(":MESSAGE.", 0), 0u) << fb[3];
+
+  const std::string text = tagtest::readFile(tag);
+  EXPECT_FALSE(has(text, "OBJINST")) << text;
+  EXPECT_FALSE(has(text, "End of Tag file")) << text;
+  EXPECT_TRUE(has(text, ":COMMENT. Message number/native code: 3142/")) << text;
+
+  zeltest::ControlDatabase empty(engine(), "ZEL");
+  empty.installation().writeFile("bin/prvoxolv.str", messageFile());
+  EXPECT_NE(importInto(empty, tag, work("logs"), out), 0) << out;
+  const std::string log = tagtest::readFile(work("logs") + "/EXPORT.log");
+  EXPECT_FALSE(has(log, "commited to this point")) << log;
+}
+
+// List files: what each gives on standard output, as exit status, and as
+// tag file.
+TEST_P(ExportRunTest, ListFiles) {
+  struct Case {
+    const char* name;
+    const char* content;  // null: no list file
+    int number;           // the run's message number
+    const char* output;
+    bool tagFile;
+  };
+  const std::vector<Case> cases = {
+      {"missing", nullptr, 13101, "13101", false},
+      {"empty", "", 13102, "13102", true},
+      // Names of types whose objects are not exported are passed over.
+      {"steps", "<BV>\nS1\nS2\n<PROC>\nP1\n<SCHEMA>\nX\n", 0,
+       "*** Warning: ignoring business view: S1\n*** Warning: ignoring business view: S2\n"
+       "*** Warning: ignoring process: P1\n*** Warning: ignoring star schema: X\n",
+       true},
+      // A name before any section is ignored; one with a blank is not found.
+      {"names", "ORPHAN\n<IR>\nWH \n", 3142, "3142/", true},
+  };
+  for (const Case& c : cases) {
+    const std::string list = work("lists") + "/" + c.name + ".lst";
+    if (c.content != nullptr) writeText(list, c.content);
+    std::string out;
+    EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out),
+              import_exit_status(c.number))
+        << c.name << ": " << out;
+    EXPECT_TRUE(has(out, c.output)) << c.name << ": " << out;
+    const std::string tag = work("lists") + "/" + c.name + ".tag";
+    EXPECT_EQ(std::filesystem::exists(tag), c.tagFile) << c.name;
+    const std::vector<std::string> fb = linesOf(tagtest::readFile(list + ".fb"));
+    ASSERT_GE(fb.size(), 3u) << c.name;
+    EXPECT_EQ(fb[0], ":FILE." + (c.tagFile ? tag : list)) << c.name;
+    EXPECT_EQ(fb[2].rfind(":RC." + std::to_string(c.number) + "/", 0), 0u) << c.name;
+    if (c.number == 0) {
+      const std::string text = tagtest::readFile(tag);
+      EXPECT_TRUE(has(text, ":COMMENT. Exporting Foreign Keys\n")) << text;
+      EXPECT_TRUE(has(text, "End of Tag file")) << text;
+    }
+  }
+}
+
+ZEL_DB_TEST_SUITE(ExportRunTest);
+
+}  // namespace
