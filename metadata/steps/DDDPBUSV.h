@@ -335,4 +335,15 @@ class BusinessView : public DIRObject<BusinessView> {
   KXRC relate(Collection c, DIRBase* partner, const wchar_t* method, const wchar_t* shortName);
   // 3840 when the step belongs to a process that does not hold `dr`.
   KXRC processHolds(DataResource* dr, const wchar_t* method, const wchar_t* shortName);
+
+  // --- Default column maps for a target table without maps ---
+ public:
+  // One literal map ('0' or 0) for each column of `targetDR` that the step
+  // fills itself (no edition column, no ROWID, no default or identity in
+  // the create statement), related to the step and to its column. Ids
+  // follow the highest map id. A table without such columns is success.
+  KXRC createMapsTar(DataResource* targetDR);
+  // Whether the column `name` has a definition in `createStatement` that
+  // gives it a default or an identity (the database fills it).
+  static bool databaseFillsColumn(const KXSTRING& createStatement, const KXSTRING& name);
 };
