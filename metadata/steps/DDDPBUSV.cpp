@@ -114,7 +114,9 @@ DIRColumns<BusinessView> BusinessView::describe(bool forUpdate) {
       .textOf(L"progFuncId", 10, progFuncText, setProgFuncText)
       .selectAs(L"ProgFuncId")
       .smallint(L"schedulesFlag", &BusinessView::schedulesFlag);
-  if (!forUpdate) c.smallint(L"multiDRLinkFlag", &BusinessView::multiDRLinkFlag);
+  // Update writes the flag too: a step imported again has lost its
+  // correlations meanwhile, and the flag it brings would be lost with them.
+  c.smallint(L"multiDRLinkFlag", &BusinessView::multiDRLinkFlag);
   return c;
 }
 
@@ -609,7 +611,7 @@ KXRC BusinessView::update() {
     if (running) return error(3846, method);
   }
 
-  // Not updateRow: the row update leaves multiDRLinkFlag to the correlations.
+  // Not updateRow: the step spells three column names its own way.
   DIRInsert ins(updateColumns().tableName());
   DIRRecord values;
   rc = updateColumns().bindInsert(*this, ins, values);

@@ -42,7 +42,7 @@ class BusinessView : public DIRObject<BusinessView> {
 
   // The 32 class columns in statement order (insert and select).
   static const DIRColumns<BusinessView>& columns();
-  // The 31 columns that update rewrites (all but multiDRLinkFlag).
+  // The 32 columns that update rewrites.
   static const DIRColumns<BusinessView>& updateColumns();
 
   // Status texts: "None", "Development", "Test", "Production"; with NLS the
@@ -243,8 +243,7 @@ class BusinessView : public DIRObject<BusinessView> {
  private:
   friend struct BusinessViewTestAccess;
 
-  // The class columns; update leaves out multiDRLinkFlag and spells three
-  // names as its statement does.
+  // The class columns; update spells three names as its statement does.
   static DIRColumns<BusinessView> describe(bool forUpdate);
   // Deletes the 34 collections and builds them anew, empty.
   void makeCollections();

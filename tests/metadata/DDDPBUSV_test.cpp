@@ -500,10 +500,11 @@ TEST_P(StepDb, UpdateWritesTheRowAndTheAtomicFlag) {
   ASSERT_TRUE(bv->update().ok());
   EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 1);
 
-  // The update never writes the multi-source flag.
+  // The multi-table flag the step holds is written (a step imported again
+  // brings it while its old correlations are gone).
   bv->multiDRLinkFlag = 1;
   ASSERT_TRUE(bv->update().ok());
-  EXPECT_EQ(queryInt(L"SELECT multiDRLinkFlag FROM " + table(L"BusinessView")), 0);
+  EXPECT_EQ(queryInt(L"SELECT multiDRLinkFlag FROM " + table(L"BusinessView")), 1);
 
   bv->bvType = 5;
   EXPECT_EQ(bv->update().code, 3802);
