@@ -8,6 +8,9 @@
 #include <string>
 
 #include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPUDPD.h"
+#include "metadata/steps/DDDPAGRF.h"
 #include "metadata/steps/DDDPALIA.h"
 #include "metadata/steps/DDDPATTL.h"
 #include "metadata/steps/DDDPBVSH.h"
@@ -204,6 +207,58 @@ TEST_P(StepRelations, PartObjectsAreStoredAndRelated) {
                 L"BusinessView::createAttributeLink");
   }
   EXPECT_EQ(links(L"BV_TO_AttLink_Rel"), 0);
+}
+
+TEST_P(StepRelations, ProgramInstanceSetsHowTheStepIsPopulated) {
+  auto group = std::make_unique<UDPGrouping>();
+  ASSERT_TRUE(group->setName(L"GROUP").ok());
+  group->setGroupType(20);
+  ZEL_ASSERT_OK(group->create(1));
+  struct Case {
+    const wchar_t* programName;
+    bool grouped;
+    BusinessView::statusEnum status;
+    KXLONG populationType;
+    const wchar_t* join;  // null: the instance's name
+  } cases[] = {
+      {L"prog.exe", true, BusinessView::Development, 20, nullptr},
+      {L"prog.exe", false, BusinessView::Development, 8, L"KEPT"},
+      {L"kxpmarlo", true, BusinessView::Production, 12, L""},
+      {L"PRVOXKXU", false, BusinessView::Production, 13, L""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.programName));
+    const KXSTRING tag = std::to_wstring(n++);
+    auto step = makeStep(L"STEP" + tag);
+    step->EUIJoinXY = L"KEPT";
+    auto program = makeProgram(L"P" + tag, 1, c.programName);
+    if (c.grouped) ZEL_ASSERT_OK(program->setUDPGrouping(group.get()));
+    AggreFunc instance;
+    ASSERT_TRUE(instance.setName(L"INST" + tag).ok());
+    expectError(step->createBVAggreFunc(&instance, nullptr), 3106, L"DDDPBUSV",
+                L"BusinessView::createBVAggreFunc", L"BusinessView", L"createBVAggreFunc");
+    ZEL_ASSERT_OK(step->createBVAggreFunc(&instance, program.get()));
+    KXRC rc;
+    EXPECT_EQ(step->hasUDP(rc), 1);
+    auto stored = reload(*step);
+    EXPECT_EQ(stored->ProgFuncId, program->getId());
+    EXPECT_EQ(stored->getStatus(), c.status);
+    EXPECT_EQ(stored->populationType, c.populationType);
+    EXPECT_EQ(u8(stored->EUIJoinXY), u8(c.join ? KXSTRING(c.join) : instance.getName()));
+
+    if (c.status == BusinessView::Production) {
+      expectError(step->destroyAggreFunc(&instance), 3705, L"DDDPBUSV",
+                  L"BusinessView::destroyAggreFunc");
+      continue;
+    }
+    ZEL_ASSERT_OK(step->destroyAggreFunc(&instance));
+    EXPECT_EQ(step->hasUDP(rc), 0);
+    stored = reload(*step);
+    EXPECT_EQ(stored->ProgFuncId, DIRId());
+    EXPECT_EQ(stored->populationType, 8);
+    EXPECT_EQ(stored->EUIJoinXY, BusinessView().EUIJoinXY);
+  }
 }
 
 ZEL_DB_TEST_SUITE(StepRelations);
