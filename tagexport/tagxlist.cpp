@@ -150,7 +150,9 @@ TagX_Obj::TagX_Obj(DIRBase* obj, const Euit_ParmList* tableKey) {
         if (table == nullptr) throw listError(13111, L"TagX_Obj::TagX_Obj", column->getName());
         appendTableKey(*table, key);
       }
-      key.append(L"COLUMNS", column->getName());
+      // Quoted like every other name: a name with parentheses would not
+      // read back as one key value.
+      key.append(L"COLUMNS", quoted(column->getName()));
       break;
     }
     case DIRBase::SecurityGroupType: {

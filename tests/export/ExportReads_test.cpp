@@ -325,7 +325,7 @@ TEST_P(ExportReads, TableAndColumnKeysByDatabaseType) {
     TagX_List::getInstance().keyOf(&read, key);
     EXPECT_EQ(key.toString(), expected);
     TagX_List::getInstance().keyOf(col.get(), key);
-    EXPECT_EQ(key.toString(), expected + L"COLUMNS(TOTAL(X)) ");
+    EXPECT_EQ(key.toString(), expected + L"COLUMNS(TOTAL'('X')') ");
     ++n;
   }
 }

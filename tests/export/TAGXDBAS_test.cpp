@@ -129,13 +129,13 @@ TEST_P(DatabaseExport, TableWithColumnsPrimaryKeyAndSapSideFile) {
   for (const std::string& l : keyLines)
     EXPECT_NE(std::find(table->lines.begin(), table->lines.end(), l), table->lines.end()) << l;
 
-  // A column name with parentheses: quoted as NAME, as it is in its key.
+  // A column name with parentheses: quoted, as NAME and in its key alike.
   const Block* first = nth(blocks, "COLUMN", 0);
   const Block* second = nth(blocks, "COLUMN", 1);
   ASSERT_TRUE(first != nullptr && second != nullptr);
   const Block* totalBlock = first->value("NAME") == "TOTAL'('X')'" ? first : second;
   EXPECT_EQ(totalBlock->value("NAME"), "TOTAL'('X')'");
-  EXPECT_NE(std::find(totalBlock->lines.begin(), totalBlock->lines.end(), "    COLUMNS(TOTAL(X)) "),
+  EXPECT_NE(std::find(totalBlock->lines.begin(), totalBlock->lines.end(), "    COLUMNS(TOTAL'('X')') "),
             totalBlock->lines.end());
   EXPECT_EQ(totalBlock->value("NATIVEDT"), "VARCHAR");
   EXPECT_EQ(totalBlock->value("DATATYPE"), "VARCHAR");

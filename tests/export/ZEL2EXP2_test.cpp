@@ -184,7 +184,7 @@ class ExportRunTest : public exptest::ExportTest {
     auto orders = makeTable(*ir, L"S", L"ORDERS");
     auto lines = makeTable(*ir, L"S", L"LINES");
     auto cid = makeColumn(*cust, L"CID", 1);
-    auto cname = makeColumn(*cust, L"CNAME", 2);
+    auto cname = makeColumn(*cust, L"TOTAL(X)", 2);
     auto oid = makeColumn(*orders, L"OID", 1);
     auto ocid = makeColumn(*orders, L"O_CID", 2);
     auto loid = makeColumn(*lines, L"L_OID", 1);
