@@ -123,5 +123,7 @@ int endWriting(Reporter& out, const KXRC& rc, double seconds, long tables);
 // through ZEL2IMP2 into the run's control database.
 bool writeTagFile(const std::string& path, long tables);
 int importTagFile(long tables, Reporter& out);
+// The export of the tables' database through ZEL2EXP2.
+int exportTables(long tables, Reporter& out);
 
 }  // namespace bench

@@ -199,3 +199,52 @@ int importTagFile(long tables, Reporter& out) {
 }
 
 }  // namespace bench
+
+// ---------------------------------------------------------------------------
+// The export of the tables' database through ZEL2EXP2, timed from the
+// program's start to its end, on the rows the plain inserts left.
+
+namespace bench {
+
+int exportTables(long tables, Reporter& out) {
+#ifdef ZEL_EXPORT_PROGRAM
+  const char* root = std::getenv("KXSPATH");
+  const char* dsn = std::getenv("ZELBENCH_DSN");
+  const char* user = std::getenv("ZELBENCH_USER");
+  const char* password = std::getenv("ZELBENCH_PASSWORD");
+  if (root == nullptr || dsn == nullptr) {
+    out.error("no installation to export from");
+    return 1;
+  }
+  const std::string list = std::string(root) + "/data/EXPORT.LST";
+  std::FILE* f = std::fopen(list.c_str(), "w");
+  if (f == nullptr) {
+    out.error("cannot write " + list);
+    return 1;
+  }
+  std::fprintf(f, "<IR>\n%s\n", kx::toUtf8(kResourceName).c_str());
+  std::fclose(f);
+  const std::string feedback = list + ".fb";
+  std::string output;
+  Stopwatch clock;
+  const int status = runProgram({ZEL_EXPORT_PROGRAM, list, dsn, user ? user : "",
+                                 password ? password : "", "feedback=" + feedback},
+                                {}, output);
+  const double seconds = clock.seconds();
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  out.peak(usage.ru_maxrss);
+  if (status != 0) {
+    out.error("ZEL2EXP2 ended with " + std::to_string(status) + ": " + output);
+    return 1;
+  }
+  out.done(seconds, tables);
+  return 0;
+#else
+  static_cast<void>(tables);
+  out.error("ZEL2EXP2 is not built");
+  return 1;
+#endif
+}
+
+}  // namespace bench

@@ -280,7 +280,7 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
 struct Measure {
   Engine engine;
   long tables;
-  Run writeClasses, writePlain, readClasses, readPlain, import;
+  Run writeClasses, writePlain, readClasses, readPlain, import, exportRun;
   std::string error;  // the control database could not be made
 };
 
@@ -323,7 +323,7 @@ void measure(Measure& m, const Options& o) {
     announce(m, "write classes", m.writeClasses);
     if (o.keep) say("    kept %s\n", db.where().c_str());
   }
-  if ((o.plain || o.read) && !interrupted) {
+  if ((o.plain || o.read || o.exportRun) && !interrupted) {
     Database db;
     if (!makeDb(db, m.engine, o, m.error)) return;
     // The plain rows are the class rows, so the reads run on them: they
@@ -337,6 +337,10 @@ void measure(Measure& m, const Options& o) {
       announce(m, "read plain", m.readPlain);
     } else if (o.read) {
       m.readClasses.error = m.readPlain.error = "no rows to read: the plain write failed";
+    }
+    if (o.exportRun && m.writePlain.finished && !interrupted) {
+      m.exportRun = runChild("export", m.tables, db, o.timeout);
+      announce(m, "export", m.exportRun);
     }
     if (o.keep) say("    kept %s\n", db.where().c_str());
   }
@@ -575,14 +579,24 @@ void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
             engineName(m.engine), m.tables);
     }
   }
-#ifdef ZEL_EXPORT_PROGRAM
-  const bool haveExport = ::access(ZEL_EXPORT_PROGRAM, X_OK) == 0;
-#else
-  const bool haveExport = false;
-#endif
-  if (o.exportRun)
-    say("  export of the tables against plain selects of the same rows: %s\n",
-        haveExport ? "ZEL2EXP2 is built; its run is not written yet" : "not built yet");
+  if (o.exportRun) {
+    say("Exporting the database of the N tables through ZEL2EXP2 against plain selects of the "
+        "tables and their columns:\n");
+    say("%-10s %6s  %12s %12s %9s  %13s %13s  %10s\n", "engine", "tables", "export", "plain",
+        "ratio", "export/table", "plain/table", "peak exp");
+    for (const Measure& m : all) {
+      if (!m.error.empty()) continue;
+      say("%-10s %6ld  %12s %12s %9s  %13s %13s  %10s\n", engineName(m.engine), m.tables,
+          seconds(m.exportRun).c_str(), seconds(m.readPlain).c_str(),
+          ratio(m.exportRun, m.readPlain).c_str(), perTable(m.exportRun).c_str(),
+          perTable(m.readPlain).c_str(), memory(m.exportRun).c_str());
+    }
+    for (const Measure& m : all)
+      if (m.exportRun.started && !m.exportRun.finished)
+        say("  ! %s %ld export %s: %s\n", engineName(m.engine), m.tables,
+            m.exportRun.stopped ? "stopped after the timeout" : "failed",
+            m.exportRun.error.c_str());
+  }
 }
 
 std::string today() {
@@ -606,14 +620,14 @@ int parentMain(const Options& o) {
     for (Engine e : o.engines) sameRows = checkRows(e, o) && sameRows;
 
   std::vector<Measure> all;
-  if (o.classes || o.plain || o.read || o.import) {
+  if (o.classes || o.plain || o.read || o.import || o.exportRun) {
     say("\nRuns:\n");
     for (Engine e : o.engines) {
       std::vector<long> sizes = o.tables;
       std::sort(sizes.begin(), sizes.end());
       for (long n : sizes) {
         if (interrupted) break;
-        all.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}});
+        all.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}});
         measure(all.back(), o);
         if (!all.back().error.empty())
           say("  %-10s %6ld  %s\n", engineName(e), n, all.back().error.c_str());
@@ -646,6 +660,7 @@ int childMain(const std::string& mode, long tables) {
   if (mode == "read-plain") return readPlain(out);
   if (mode == "dump") return dumpRows(out);
   if (mode == "import") return importTagFile(tables, out);
+  if (mode == "export") return exportTables(tables, out);
   out.error("unknown run " + mode);
   return 2;
 }
