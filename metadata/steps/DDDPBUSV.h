@@ -345,4 +345,11 @@ class BusinessView : public DIRObject<BusinessView> {
   // Whether the column `name` has a definition in `createStatement` that
   // gives it a default or an identity (the database fills it).
   static bool databaseFillsColumn(const KXSTRING& createStatement, const KXSTRING& name);
+
+  // --- Multi-table flag kept in step with the correlations ---
+ public:
+  // Recomputes multiDRLinkFlag from the step's correlations (set while two
+  // or more of them name the same source table) and writes it into the
+  // step's row alone; callers use it after relating or deleting one.
+  KXRC refreshMultiDRLinkFlag();
 };

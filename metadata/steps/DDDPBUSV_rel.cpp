@@ -1,6 +1,9 @@
 // BusinessView: the relation operations that link a step to its sources,
 // targets, part objects and neighbouring steps.
+#include <cstdio>
+
 #include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPSECU.h"
@@ -12,6 +15,7 @@
 #include "metadata/steps/DDDPATTL.h"
 #include "metadata/steps/DDDPBUSV.h"
 #include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPOLAP.h"
 #include "metadata/steps/DDDPPROC.h"
@@ -257,4 +261,33 @@ KXRC BusinessView::insertPostCascadeToBVFail(BusinessView* pcBVP) {
 KXRC BusinessView::insertNotificationSecurityGroup(SecurityGroup* srcSecurityGroup) {
   return relate(BVNotifyGroups, srcSecurityGroup, L"BusinessView::insertNotificationSecurityGroup",
                 L"insertNotificationSecurityGroup");
+}
+
+// ---------------------------------------------------------------------------
+// Multi-table flag
+
+KXRC BusinessView::refreshMultiDRLinkFlag() {
+  KXBOOL shared = 0;
+  const DIRId myId = getId();
+  KXRC rc = DRCorrelation::sharesSourceTable(myId, shared);
+  if (!rc.ok()) return rc;
+  // Only the flag's column: the row's update_ts stays, so an update of the
+  // step read before still matches.
+  const KXSTRING sql =
+      L"UPDATE " + dirTableName(L"BusinessView") + L" SET multiDRLinkFlag = ? WHERE zelid = ?";
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  rc = cursor.prepare(sql);
+  SQLSMALLINT flag = shared ? 1 : 0;
+  char idBuf[11] = {};
+  std::snprintf(idBuf, sizeof idBuf, "%s", myId.value());
+  if (rc.ok())
+    rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, &flag, 0,
+                              nullptr);
+  if (rc.ok())
+    rc = cursor.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idBuf, 10,
+                              nullptr);
+  if (rc.ok()) rc = cursor.execute();  // no row: the step is gone, a failure
+  if (!rc.ok()) return rc;
+  multiDRLinkFlag = shared ? 1 : 0;
+  return rc;
 }

@@ -14,6 +14,7 @@
 #include "metadata/steps/DDDPALIA.h"
 #include "metadata/steps/DDDPATTL.h"
 #include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPOLAP.h"
 #include "metadata/steps/DDDPPROC.h"
@@ -259,6 +260,31 @@ TEST_P(StepRelations, ProgramInstanceSetsHowTheStepIsPopulated) {
     EXPECT_EQ(stored->populationType, 8);
     EXPECT_EQ(stored->EUIJoinXY, BusinessView().EUIJoinXY);
   }
+}
+
+TEST_P(StepRelations, MultiTableFlagFollowsTheCorrelations) {
+  auto orders = makeTable(L"ORDERS");
+  auto step = makeStep(L"STEP");
+  std::unique_ptr<DRCorrelation> made[2];
+  const KXSTRING flagOfStep = L"SELECT multiDRLinkFlag FROM " + table(L"BusinessView") +
+                              L" WHERE zelid = '" + step->getId().toString() + L"'";
+  for (int i = 0; i < 2; ++i) {
+    made[i] = std::make_unique<DRCorrelation>();
+    ASSERT_TRUE(made[i]->setName(L"C" + std::to_wstring(i)).ok());
+    ASSERT_TRUE(made[i]->setCorrelationName(L"T" + std::to_wstring(i)).ok());
+    ZEL_ASSERT_OK(made[i]->create(1));
+    ZEL_ASSERT_OK(made[i]->setBusinessViewRel(step.get()));
+    ZEL_ASSERT_OK(made[i]->setDataResourceRel(orders.get()));
+    ZEL_ASSERT_OK(step->refreshMultiDRLinkFlag());
+    EXPECT_EQ(step->multiDRLinkFlag, i == 1 ? 1 : 0);
+    EXPECT_EQ(queryInt(flagOfStep), i == 1 ? 1 : 0);
+  }
+  DIRId gone = made[0]->getId();
+  ZEL_ASSERT_OK(DRCorrelation::destroyId(gone, 1));
+  ZEL_ASSERT_OK(step->refreshMultiDRLinkFlag());
+  EXPECT_EQ(queryInt(flagOfStep), 0);
+  // The row's stamp stays: the step read before still updates.
+  ZEL_EXPECT_OK(step->update());
 }
 
 ZEL_DB_TEST_SUITE(StepRelations);
