@@ -134,8 +134,10 @@ bool writeTagFile(const std::string& path, long tables) {
 }  // namespace bench
 
 // ---------------------------------------------------------------------------
-// The import of that file through ZEL2IMP2, timed from the program's start to
-// its end (connecting and reading the configuration included).
+// The programs' runs: the import of that file through ZEL2IMP2, and the
+// export of the tables' database through ZEL2EXP2 from the rows the plain
+// inserts left; each timed from the program's start to its end (connecting
+// and reading the configuration included).
 
 #include <sys/resource.h>
 
@@ -143,52 +145,73 @@ bool writeTagFile(const std::string& path, long tables) {
 #include <vector>
 
 #include "bench/Database.h"
-#include "dbaccess/KXOdbc.h"
 
 namespace bench {
 
-int importTagFile(long tables, Reporter& out) {
-#ifdef ZEL_IMPORT_PROGRAM
+namespace {
+
+// The run's installation and data source, from its environment.
+struct Target {
+  std::string root, dsn, user, password;
+};
+
+bool target(Target& t, Reporter& out) {
   const char* root = std::getenv("KXSPATH");
   const char* dsn = std::getenv("ZELBENCH_DSN");
+  if (root == nullptr || dsn == nullptr) {
+    out.error("no installation to run in");
+    return false;
+  }
   const char* user = std::getenv("ZELBENCH_USER");
   const char* password = std::getenv("ZELBENCH_PASSWORD");
-  if (root == nullptr || dsn == nullptr) {
-    out.error("no installation to import into");
-    return 1;
+  t = {root, dsn, user ? user : "", password ? password : ""};
+  return true;
+}
+
+// Runs a program, timed; reports its peak memory, and when it fails its
+// exit status and feedback file.
+bool timedRun(const std::vector<std::string>& argv, const std::string& feedback,
+              double& seconds, Reporter& out) {
+  std::string output;
+  Stopwatch clock;
+  const int status = runProgram(argv, {}, output);
+  seconds = clock.seconds();
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  out.peak(usage.ru_maxrss);
+  if (status == 0) return true;
+  std::string why = argv.front() + " ended with " + std::to_string(status);
+  if (std::FILE* fb = std::fopen(feedback.c_str(), "r")) {
+    char text[512];
+    while (std::fgets(text, sizeof text, fb) != nullptr) {
+      std::string l = text;
+      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+      why += "; " + l;
+    }
+    std::fclose(fb);
   }
-  const std::string tagFile = std::string(root) + "/data/bench.tag";
+  out.error(why);
+  return false;
+}
+
+}  // namespace
+
+int importTagFile(long tables, Reporter& out) {
+#ifdef ZEL_IMPORT_PROGRAM
+  Target t;
+  if (!target(t, out)) return 1;
+  const std::string logs = t.root + "/data";
+  const std::string tagFile = logs + "/bench.tag";
   if (!writeTagFile(tagFile, tables)) {
     out.error("cannot write " + tagFile);
     return 1;
   }
-  const std::string logs = std::string(root) + "/data";
   const std::string feedback = logs + "/bench.fb";
-  std::string output;
-  Stopwatch clock;
-  const int status =
-      runProgram({ZEL_IMPORT_PROGRAM, tagFile, logs, dsn, user ? user : "", password ? password : "",
-                  "feedback=" + feedback},
-                 {}, output);
-  const double seconds = clock.seconds();
-  rusage usage{};
-  ::getrusage(RUSAGE_CHILDREN, &usage);
-  out.peak(usage.ru_maxrss);
-  if (status != 0) {
-    std::string why = "ZEL2IMP2 ended with " + std::to_string(status);
-    std::FILE* fb = std::fopen(feedback.c_str(), "r");
-    if (fb != nullptr) {
-      char text[512];
-      while (std::fgets(text, sizeof text, fb) != nullptr) {
-        std::string l = text;
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-        why += "; " + l;
-      }
-      std::fclose(fb);
-    }
-    out.error(why);
+  double seconds = 0;
+  if (!timedRun({ZEL_IMPORT_PROGRAM, tagFile, logs, t.dsn, t.user, t.password,
+                 "feedback=" + feedback},
+                feedback, seconds, out))
     return 1;
-  }
   KXRC rc = connect();
   return endWriting(out, rc, seconds, tables);
 #else
@@ -198,25 +221,11 @@ int importTagFile(long tables, Reporter& out) {
 #endif
 }
 
-}  // namespace bench
-
-// ---------------------------------------------------------------------------
-// The export of the tables' database through ZEL2EXP2, timed from the
-// program's start to its end, on the rows the plain inserts left.
-
-namespace bench {
-
 int exportTables(long tables, Reporter& out) {
 #ifdef ZEL_EXPORT_PROGRAM
-  const char* root = std::getenv("KXSPATH");
-  const char* dsn = std::getenv("ZELBENCH_DSN");
-  const char* user = std::getenv("ZELBENCH_USER");
-  const char* password = std::getenv("ZELBENCH_PASSWORD");
-  if (root == nullptr || dsn == nullptr) {
-    out.error("no installation to export from");
-    return 1;
-  }
-  const std::string list = std::string(root) + "/data/EXPORT.LST";
+  Target t;
+  if (!target(t, out)) return 1;
+  const std::string list = t.root + "/data/EXPORT.LST";
   std::FILE* f = std::fopen(list.c_str(), "w");
   if (f == nullptr) {
     out.error("cannot write " + list);
@@ -225,19 +234,10 @@ int exportTables(long tables, Reporter& out) {
   std::fprintf(f, "<IR>\n%s\n", kx::toUtf8(kResourceName).c_str());
   std::fclose(f);
   const std::string feedback = list + ".fb";
-  std::string output;
-  Stopwatch clock;
-  const int status = runProgram({ZEL_EXPORT_PROGRAM, list, dsn, user ? user : "",
-                                 password ? password : "", "feedback=" + feedback},
-                                {}, output);
-  const double seconds = clock.seconds();
-  rusage usage{};
-  ::getrusage(RUSAGE_CHILDREN, &usage);
-  out.peak(usage.ru_maxrss);
-  if (status != 0) {
-    out.error("ZEL2EXP2 ended with " + std::to_string(status) + ": " + output);
+  double seconds = 0;
+  if (!timedRun({ZEL_EXPORT_PROGRAM, list, t.dsn, t.user, t.password, "feedback=" + feedback},
+                feedback, seconds, out))
     return 1;
-  }
   out.done(seconds, tables);
   return 0;
 #else

@@ -17,16 +17,6 @@
 
 namespace {
 
-const char kLoadFailure[] =
-    "An internal error has occurred.  Cannot load the message file. Please re-install the "
-    "product and try again.\n";
-
-[[noreturn]] void endProcess(int status) {
-  std::cout.flush();
-  std::fflush(stdout);
-  ::_exit(status);
-}
-
 bool startsWithNoCase(const std::string& arg, const char* prefix) {
   const size_t n = std::strlen(prefix);
   return arg.size() >= n && ::strncasecmp(arg.c_str(), prefix, n) == 0;
@@ -35,16 +25,7 @@ bool startsWithNoCase(const std::string& arg, const char* prefix) {
 }  // namespace
 
 int zel2exp2_main(int argc, char** argv) {
-  const char* root = std::getenv("KXSPATH");
-  std::FILE* file = nullptr;
-  if (root != nullptr) {
-    const std::string path = std::string(root) + "/bin/prvoxolv.str";
-    if (path.size() <= 299) file = std::fopen(path.c_str(), "r");
-  }
-  if (file == nullptr) {
-    std::cout << kLoadFailure;
-    endProcess(1);
-  }
+  std::FILE* file = open_message_text();
   std::string connectFailed, usage, success, failure;
   ExportTexts texts;
   read_message_text(file, connectFailed, "ZEL2IMP2_STR2", 1);
@@ -60,7 +41,7 @@ int zel2exp2_main(int argc, char** argv) {
 
   if (argc - 1 < 4 || std::strcmp(argv[1], "?") == 0) {
     std::cout << usage << '\n';
-    endProcess(1);
+    end_program(1);
   }
   const std::string listFile = argv[1];
   const KXSTRING dataSource = kx::fromUtf8(argv[2]);
@@ -84,23 +65,23 @@ int zel2exp2_main(int argc, char** argv) {
       flags.b = 0;
     } else {
       std::cout << usage << '\n';
-      endProcess(1);
+      end_program(1);
     }
   }
   // The prefix is written into every statement: only a plain identifier
   // is taken.
   if (!KXOdbcDialect::isPlainIdentifier(prefix)) {
     std::cout << usage << '\n';
-    endProcess(1);
+    end_program(1);
   }
 
   // The export only reads: the connection keeps auto-commit.
   KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 0);
   if (!rc.ok()) {
     std::cout << connectFailed << '\n';
-    endProcess(import_exit_status(rc.code));
+    end_program(import_exit_status(rc.code));
   }
   rc = export_tagfile(listFile, dataSource, feedback, flags, texts);
   std::cout << (rc.ok() ? success : failure) << '\n';
-  endProcess(import_exit_status(rc.code));
+  end_program(import_exit_status(rc.code));
 }

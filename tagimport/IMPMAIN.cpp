@@ -39,11 +39,6 @@ struct Texts {
   ImportTexts driver;
 };
 
-[[noreturn]] void endProcess(int status) {
-  std::cout.flush();
-  std::fflush(stdout);
-  ::_exit(status);
-}
 
 void usage(const Texts& t) { std::cout << t.usage << '\n'; }
 
@@ -82,7 +77,13 @@ int import_exit_status(int32_t messageNumber) {
   return low == 0 ? 255 : low;
 }
 
-int zel2imp2_main(int argc, char** argv) {
+void end_program(int status) {
+  std::cout.flush();
+  std::fflush(stdout);
+  ::_exit(status);
+}
+
+std::FILE* open_message_text() {
   const char* root = std::getenv("KXSPATH");
   std::FILE* file = nullptr;
   if (root != nullptr) {
@@ -91,8 +92,13 @@ int zel2imp2_main(int argc, char** argv) {
   }
   if (file == nullptr) {
     std::cout << kLoadFailure;
-    endProcess(1);
+    end_program(1);
   }
+  return file;
+}
+
+int zel2imp2_main(int argc, char** argv) {
+  std::FILE* file = open_message_text();
   Texts t;
   read_message_text(file, t.usage, "ZEL2IMP2_STR1", 10);
   read_message_text(file, t.connectFailed, "ZEL2IMP2_STR2", 1);
@@ -109,7 +115,7 @@ int zel2imp2_main(int argc, char** argv) {
 
   if (argc - 1 < 5 || std::strcmp(argv[1], "?") == 0) {
     usage(t);
-    endProcess(1);
+    end_program(1);
   }
   const KXSTRING tagFile = kx::fromUtf8(argv[1]);
   const KXSTRING logDirectory = kx::fromUtf8(argv[2]);
@@ -131,28 +137,28 @@ int zel2imp2_main(int argc, char** argv) {
       const long long n = std::strtoll(arg.c_str(), nullptr, 10);
       if (errno != 0 || n > INT32_MAX) {
         usage(t);
-        endProcess(1);
+        end_program(1);
       }
       restart = static_cast<KXINT>(n);
     } else {
       usage(t);
-      endProcess(1);
+      end_program(1);
     }
   }
   // The prefix is written into every statement: only a plain identifier
   // is taken.
   if (!KXOdbcDialect::isPlainIdentifier(prefix)) {
     usage(t);
-    endProcess(1);
+    end_program(1);
   }
 
   KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
   if (!rc.ok()) {
     std::cout << t.connectFailed << '\n';
-    endProcess(import_exit_status(rc.code));
+    end_program(import_exit_status(rc.code));
   }
   KXResolveMessage resolver(L"ZEL2MSG.DLL");
   rc = import_tagfile(tagFile, logDirectory, feedback, restart, dataSource, resolver, t.driver);
   if (rc.ok()) std::cout << '\n' << t.success << '\n';
-  endProcess(import_exit_status(rc.code));
+  end_program(import_exit_status(rc.code));
 }

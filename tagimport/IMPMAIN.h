@@ -12,6 +12,13 @@
 // gives the retrieve failure text.
 void read_message_text(std::FILE* file, std::string& out, const std::string& key, int lines);
 
+// Ends the process with `status` once standard output is written out.
+[[noreturn]] void end_program(int status);
+
+// The installation's message text file ($KXSPATH/bin/prvoxolv.str), open
+// for reading; a program that cannot open it says so and ends with 1.
+std::FILE* open_message_text();
+
 // At least one character, every one a decimal digit.
 bool is_numeric_arg(const std::string& text);
 
