@@ -76,7 +76,7 @@ void roundTrip(const KXSTRING& value) {
 
   NoCommit commits;
   if (Euit_Tagfile::init(kx::fromUtf8(name), kx::fromUtf8(g_dir), commits) != 0) std::abort();
-  Euit_Tagfile::readFirst(0);
+  if (Euit_Tagfile::readFirst(0) != 0) std::abort();  // failures are thrown
   std::unique_ptr<Euit_Tagset> set;
   if (Euit_Tagfile::get_next_tagset(set) != 0 || !set) std::abort();
   Euit_Tag* instance = nullptr;
