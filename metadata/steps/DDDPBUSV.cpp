@@ -306,6 +306,30 @@ KXRC BusinessView::validateRelationships() {
 // ---------------------------------------------------------------------------
 // Creation
 
+// Stores the long texts and the block that were set, each failure with the
+// context `prefix` and the member's name (the select text's own context
+// line is given apart: update spells it without the blank).
+KXRC BusinessView::storeTexts(const KXSTRING& prefix, const wchar_t* selectContext) {
+  struct Stored {
+    const DIRString* text;
+    const DIRBinary* block;
+    const wchar_t* name;
+  };
+  for (const Stored& s : {Stored{&createStmt, nullptr, L"createStmt"},
+                          Stored{&selectStmt, nullptr, nullptr},
+                          Stored{&insertStmt, nullptr, L"insertStmt"},
+                          Stored{&deleteStmt, nullptr, L"deleteStmt"},
+                          Stored{&alterStmt, nullptr, L"alterStmt"},
+                          Stored{&groupByClause, nullptr, L"groupByClause"},
+                          Stored{&EUIJoinXYLong, nullptr, L"EUIJoinXYLong"},
+                          Stored{nullptr, &BLOBDATA, L"BLOBDATA"},
+                          Stored{&fromPartOfSelect, nullptr, L"fromPartOfSelect"}}) {
+    KXRC rc = s.text != nullptr ? s.text->store() : s.block->store();
+    if (!rc.ok()) return rc.addContext(s.name != nullptr ? prefix + s.name : selectContext);
+  }
+  return KXRC();
+}
+
 KXRC BusinessView::create(const KXBOOL isNew) {
   const wchar_t* const method = L"BusinessView::create";
   KXRC rc = validateAttributes();
@@ -313,24 +337,8 @@ KXRC BusinessView::create(const KXBOOL isNew) {
   rc = insertRow(isNew, method);
   if (!rc.ok()) return rc;
 
-  struct Stored {
-    const DIRString* text;
-    const DIRBinary* block;
-    const wchar_t* context;
-  };
-  for (const Stored& s :
-       {Stored{&createStmt, nullptr, L"BusinessView::create - createStmt"},
-        Stored{&selectStmt, nullptr, L"BusinessView::create - selectStmt"},
-        Stored{&insertStmt, nullptr, L"BusinessView::create - insertStmt"},
-        Stored{&deleteStmt, nullptr, L"BusinessView::create - deleteStmt"},
-        Stored{&alterStmt, nullptr, L"BusinessView::create - alterStmt"},
-        Stored{&groupByClause, nullptr, L"BusinessView::create - groupByClause"},
-        Stored{&EUIJoinXYLong, nullptr, L"BusinessView::create - EUIJoinXYLong"},
-        Stored{nullptr, &BLOBDATA, L"BusinessView::create - BLOBDATA"},
-        Stored{&fromPartOfSelect, nullptr, L"BusinessView::create - fromPartOfSelect"}}) {
-    rc = s.text != nullptr ? s.text->store() : s.block->store();
-    if (!rc.ok()) return rc.addContext(s.context);
-  }
+  rc = storeTexts(L"BusinessView::create - ", L"BusinessView::create - selectStmt");
+  if (!rc.ok()) return rc;
   storedFlag = 1;
   nameChangedFlag = 0;
   previousStatus = status;
@@ -628,24 +636,8 @@ KXRC BusinessView::update() {
   }
   if (!rc.ok()) return rc;
 
-  struct Stored {
-    const DIRString* text;
-    const DIRBinary* block;
-    const wchar_t* context;
-  };
-  for (const Stored& s :
-       {Stored{&createStmt, nullptr, L"BusinessView::update - createStmt"},
-        Stored{&selectStmt, nullptr, L"BusinessView::update- selectStmt"},
-        Stored{&insertStmt, nullptr, L"BusinessView::update - insertStmt"},
-        Stored{&deleteStmt, nullptr, L"BusinessView::update - deleteStmt"},
-        Stored{&alterStmt, nullptr, L"BusinessView::update - alterStmt"},
-        Stored{&groupByClause, nullptr, L"BusinessView::update - groupByClause"},
-        Stored{&EUIJoinXYLong, nullptr, L"BusinessView::update - EUIJoinXYLong"},
-        Stored{nullptr, &BLOBDATA, L"BusinessView::update - BLOBDATA"},
-        Stored{&fromPartOfSelect, nullptr, L"BusinessView::update - fromPartOfSelect"}}) {
-    rc = s.text != nullptr ? s.text->store() : s.block->store();
-    if (!rc.ok()) return rc.addContext(s.context);
-  }
+  rc = storeTexts(L"BusinessView::update - ", L"BusinessView::update- selectStmt");
+  if (!rc.ok()) return rc;
 
   DataResource* targetTable = getTargetResource(rc);
   if (!rc.ok()) return rc;

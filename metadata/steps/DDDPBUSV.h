@@ -245,6 +245,8 @@ class BusinessView : public DIRObject<BusinessView> {
 
   // The class columns; update spells three names as its statement does.
   static DIRColumns<BusinessView> describe(bool forUpdate);
+  // Stores the long texts and the block that were set (create and update).
+  KXRC storeTexts(const KXSTRING& prefix, const wchar_t* selectContext);
   // Deletes the 34 collections and builds them anew, empty.
   void makeCollections();
   void markTextsNotLoaded();
