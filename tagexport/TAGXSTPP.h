@@ -1,0 +1,31 @@
+// Exporters of the parts of steps and star schemas: schedules, column maps,
+// attribute links, correlations, and star schemas with their tables and
+// links. Each writes its object once per run (the export list) and throws
+// its failures as KXRC; error records name the module TAGXOBJ.
+#pragma once
+
+#include "runtime/KXRC.h"
+#include "runtime/KXTypes.h"
+#include "tagexport/TAGXPORT.h"
+#include "tagimport/TAGPARMS.h"
+
+class AttributeLink;
+class BVSchedule;
+class DRCorrelation;
+class Map;
+class StarSchema;
+
+// A schedule of a step or process; `ownerKey` gives the name of an unnamed
+// schedule. The caller writes the owner's CONTAIN relation.
+KXRC export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey);
+// A column map with the relations to its step, columns and correlation.
+KXRC export_Map(Map& map, const Euit_ParmList& ownerKey);
+// An attribute link with the relations to its owner (a step, 1, or a star
+// schema, 30) and its two columns.
+KXRC export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KXINT ownerType);
+// A star schema: its tables in full, its block, its table relations and
+// its attribute links. Returns the failure of a list; others are thrown.
+KXRC export_StarSchema(StarSchema& star, const ExportFlags& f);
+// A correlation of the step `stepKey` names, with the relations to its
+// table and its step.
+KXRC export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey);
