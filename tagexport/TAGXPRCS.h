@@ -1,0 +1,16 @@
+// Exporters of processes and subject areas: a process with its subject
+// area, security groups, tables, steps, schedules and the steps it starts
+// when it ends. Failures are thrown as KXRC; error records name the module
+// TAGXOBJ.
+#pragma once
+
+#include "runtime/KXRC.h"
+#include "tagexport/TAGXPORT.h"
+
+class Process;
+class Subject;
+
+KXRC export_Process(Process& process, const ExportFlags& f);
+KXRC export_Subject(Subject& subject);
+// The steps the process starts on success and on failure, and the links.
+KXRC export_ProcessCascades(Process& process, const ExportFlags& f);

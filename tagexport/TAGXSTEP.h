@@ -1,0 +1,28 @@
+// Exporters of steps: a step with everything it depends on, its aliases and
+// owned objects, and the cascade links between steps, written in an end
+// pass once every step of the run is in the tag file. Each writes its
+// object once per run (the export list) and throws its failures as KXRC;
+// error records name the module TAGXOBJ.
+#pragma once
+
+#include "runtime/KXRC.h"
+#include "runtime/KXTypes.h"
+#include "tagexport/TAGXPORT.h"
+#include "tagimport/TAGPARMS.h"
+
+class BusinessView;
+class BVAlias;
+
+// `calledFromProcess` non-zero: the step's process is being written by its
+// own exporter; otherwise the process (with all its steps) comes first.
+KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f);
+KXRC export_BVAlias(BVAlias& alias, const Euit_ParmList& stepKey);
+// The end pass: the cascade links of every step in the export list, steps
+// the pass itself adds included.
+KXRC export_StepCascades(const ExportFlags& f);
+// The cascade targets of one step (exported when missing) and its links.
+KXRC export_BVCascades(BusinessView& step, const ExportFlags& f);
+
+// A relation object of the step: its block keyed like the step and the
+// CONTAIN relation from the step to it.
+void write_relation_object(const Euit_ParmList& stepKey, KXINT code);
