@@ -1,21 +1,239 @@
 #include "tagexport/TAGXSTPP.h"
 
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPSTAR.h"
+#include "tagexport/TAGXDBAS.h"
+#include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
+#include "tagexport/tagxlist.h"
 
 using namespace tagx;
 
 namespace {
 
-KXRC notBuilt(const wchar_t* method) { return exportError(13140, method); }
+constexpr KXINT kStep = DIRBase::BusinessViewType;
+constexpr KXINT kSchedule = DIRBase::BVScheduleType;
+constexpr KXINT kTable = DIRBase::DataResourceType;
+constexpr KXINT kColumn = DIRBase::AttributeType;
+constexpr KXINT kMap = DIRBase::MapType;
+constexpr KXINT kLink = DIRBase::AttributeLinkType;
+constexpr KXINT kStar = DIRBase::StarSchemaType;
+constexpr KXINT kCorrelation = DIRBase::DRCorrelationType;
+constexpr KXINT kMapInColumn = 0x8a;
+constexpr KXINT kMapOutColumn = 0x8b;
+constexpr KXINT kLinkColumn1 = 0x8e;
+constexpr KXINT kLinkColumn2 = 0x8f;
+
+TagX_List& exported() { return TagX_List::getInstance(); }
+
+// A column map is found again by its step's name and its place in the step.
+void mapKey(DIRBase* obj, Euit_ParmList& out) {
+  auto* map = static_cast<Map*>(obj);
+  KXSTRING step = map->getBVName();
+  out.append(L"MAPBVNAM", quote_parens(step));
+  out.append(L"MAPSEQNO", kx::toWString(map->getSeqNo()));
+}
+
+// Registered as soon as this module is part of the program: every path that
+// exports a map passes through it.
+const bool kMapKeyRegistered = (TagX_Obj::setKeyRule(kMap, mapKey), true);
+
+// Two digits for the date and time fields; a value of two characters or
+// more (99, -1) stays as it is.
+KXSTRING twoDigits(KXINT v) {
+  KXSTRING t = kx::toWString(v);
+  return t.size() == 1 ? L"0" + t : t;
+}
+
+// A long text read for a property; a failed read is thrown.
+template <class F>
+KXSTRING text(F read) {
+  KXRC rc;
+  KXSTRING value = read(rc);
+  if (!rc.ok()) throw rc;
+  return value;
+}
+
+// The partner a getter finds; none is not a failure.
+template <class P, class F>
+P* partner(F get) {
+  KXRC rc;
+  P* p = get(rc);
+  if (DIRBase::isNotFound(rc)) return nullptr;
+  if (!rc.ok()) throw rc;
+  return p;
+}
+
+// The relation object that carries one column of a map or link: the
+// owner's key lines in a block of the relation's own keyword, the
+// relation to it and the one from it to the column.
+void columnRelation(KXINT ownerType, const Euit_ParmList& ownerKey, KXINT code, Attribute& column,
+                    KXBOOL contain) {
+  Euit_ParmList columnKey;
+  exported().keyOf(&column, columnKey);
+  begin_instance(code);
+  keyLines(ownerKey);
+  end_instance(code);
+  export_relation(ownerType, ownerKey, code, ownerKey, contain);
+  export_relation(code, ownerKey, kColumn, columnKey, contain);
+}
 
 }  // namespace
 
-KXRC export_Schedule(BVSchedule&, const Euit_ParmList&) { throw notBuilt(L"export_Schedule"); }
-KXRC export_Map(Map&, const Euit_ParmList&) { throw notBuilt(L"export_Map"); }
-KXRC export_AttributeLink(AttributeLink&, const Euit_ParmList&, KXINT) {
-  throw notBuilt(L"export_AttributeLink");
+KXRC export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
+  Euit_ParmList key;
+  if (exported().add(&schedule, key) != 0) return KXRC();
+  begin_instance(kSchedule);
+  if (schedule.getName().empty())
+    prop(L"NAME", ownerKey.getValue(L"NAME"));  // quoted already
+  else
+    propQ(L"NAME", schedule.getName());
+  propNum(L"SCHTYPE", schedule.getSchedType());
+  propQIf(L"SHRTDESC", schedule.getShortDescription());
+  propNum(L"SCHDAYOW", schedule.getDayOfWeek());
+  const KXSTRING year = kx::toWString(schedule.getYear() + 1900);
+  const KXSTRING month = twoDigits(schedule.getMonthOfYear());
+  const KXSTRING day = twoDigits(schedule.getDayOfMonth());
+  const KXSTRING hour = twoDigits(schedule.getHour());
+  const KXSTRING minute = twoDigits(schedule.getMinute());
+  const KXSTRING second = twoDigits(schedule.getSecond());
+  prop(L"SCHYEAR", year);
+  prop(L"SCHMONOY", month);
+  prop(L"SCHDAYOM", day);
+  prop(L"SCHHOUR", hour);
+  prop(L"SCHMIN", minute);
+  prop(L"SCHSEC", second);
+  prop(L"SCHTIME", year + L"-" + month + L"-" + day + L"-" + hour + L":" + minute + L":" + second +
+                       L".000000");
+  propNum(L"SCHFTYPE", schedule.getFrequencyType());
+  propNum(L"SCHDATES", schedule.getDatesInMonth());
+  propNum(L"SCHDAYS", schedule.getDaysInMonth());
+  propNum(L"SCHENDDY", schedule.getEndDateDay());
+  propNum(L"SCHENDMN", schedule.getEndDateMonth());
+  propNum(L"SCHENDYR", schedule.getEndDateYear() + 1900);
+  end_instance(kSchedule);
+  return KXRC();
 }
-KXRC export_StarSchema(StarSchema&, const ExportFlags&) { throw notBuilt(L"export_StarSchema"); }
-KXRC export_Correlation(DRCorrelation&, const Euit_ParmList&) {
-  throw notBuilt(L"export_Correlation");
+
+KXRC export_Map(Map& map, const Euit_ParmList& ownerKey) {
+  Euit_ParmList key;
+  if (exported().add(&map, key) != 0) return KXRC();
+  // A map fills one column of the step's target: without it the import
+  // would make a map that fills nothing; an attribute map reads one column.
+  Attribute* in = partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); });
+  Attribute* out = partner<Attribute>([&](KXRC& rc) { return map.getOutputAttribute(rc); });
+  if (out == nullptr) throw exportError(13140, L"export_Map", map.getName());
+  if (in == nullptr && map.getTypeOfMap() == Map::AttributeMap)
+    throw exportError(13141, L"export_Map", map.getName());
+
+  begin_instance(kMap);
+  propQ(L"NAME", map.getName());
+  propQ(L"MAPBVNAM", map.getBVName());
+  propQIf(L"SHRTDESC", map.getShortDescription());
+  propNum(L"MAPSEQNO", map.getSeqNo());
+  propNum(L"MAPTYPE", map.getTypeOfMap());
+  propQIf(L"MAPEXPR", text([&](KXRC& rc) { return map.getExpression(rc); }));
+  propQIf(L"TRANSNAM", map.getTransName());
+  propNum(L"ATTR1FLG", map.getAttr1Flags());
+  propNum(L"ATTR2FLG", map.getAttr2Flags());
+  propIf(L"ATTRCREL", map.getIAttrCRELName());
+  end_instance(kMap);
+
+  export_relation(kStep, ownerKey, kMap, key, 1);
+  if (in != nullptr) columnRelation(kMap, key, kMapInColumn, *in, 1);
+  columnRelation(kMap, key, kMapOutColumn, *out, 1);
+  // A correlation that cannot be read only costs the map its link.
+  KXRC rc;
+  DRCorrelation* correlation = map.getCorrelationObject(rc);
+  if (rc.ok() && correlation != nullptr) {
+    Euit_ParmList correlationKey;
+    exported().keyOf(correlation, correlationKey);
+    export_relation(kMap, key, kCorrelation, correlationKey, 0);
+  }
+  return KXRC();
+}
+
+KXRC export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KXINT ownerType) {
+  Euit_ParmList key;
+  if (exported().add(&link, key) != 0) return KXRC();
+  // The import links both columns and refuses a link without one.
+  Attribute* first = partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); });
+  Attribute* second = partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); });
+  if (first == nullptr || second == nullptr) {
+    KXRC rc = exportError(13142, L"export_AttributeLink", link.getName());
+    rc.tokens[1] = first == nullptr ? L"1" : L"2";
+    throw rc;
+  }
+
+  begin_instance(kLink);
+  propQ(L"NAME", link.getName());
+  propNum(L"ATLTYPE", link.getLinkType());
+  prop(L"ATLDIRID", link.getId().toString());
+  propQIf(L"ATLOPRX", link.getOperatorExp());
+  propQIf(L"ATLROWX", text([&](KXRC& rc) { return link.getRowExpression(rc); }));
+  propQIf(L"LITERAL1", text([&](KXRC& rc) { return link.getLiteral1(rc); }));
+  propQIf(L"LITERAL2", text([&](KXRC& rc) { return link.getLiteral2(rc); }));
+  end_instance(kLink);
+
+  export_relation(ownerType, ownerKey, kLink, key, 1);
+  columnRelation(kLink, key, kLinkColumn1, *first, 0);
+  columnRelation(kLink, key, kLinkColumn2, *second, 0);
+  return KXRC();
+}
+
+KXRC export_StarSchema(StarSchema& star, const ExportFlags&) {
+  Euit_ParmList key;
+  if (exported().add(&star, key) != 0) return KXRC();
+  DIRId id = star.getId();
+  // Every table of a star schema goes in full, whatever the run's flags.
+  DataResource table;
+  KXRC rc = table.listFirstStarSchema(id);
+  for (; rc.ok(); rc = table.listNext()) must(export_DataRes(table));
+  if (!DIRBase::isNotFound(rc)) return rc;
+
+  begin_instance(kStar);
+  propQ(L"NAME", star.getName());
+  propQIf(L"SHRTDESC", star.getShortDescription());
+  propQIf(L"LONGDESC", longDescription(star));
+  propQIf(L"CONTACT", star.getContact());
+  propQIf(L"HOSTDBNM", star.getHostDatabaseName());
+  end_instance(kStar);
+
+  DataResource again;
+  for (rc = again.listFirstStarSchema(id); rc.ok(); rc = again.listNext()) {
+    Euit_ParmList tableKey;
+    exported().keyOf(&again, tableKey);
+    export_relation(kStar, key, kTable, tableKey, 1);
+  }
+  if (!DIRBase::isNotFound(rc)) return rc;
+
+  AttributeLink link;
+  for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
+    must(export_AttributeLink(link, key, kStar));
+  return DIRBase::isNotFound(rc) ? KXRC() : rc;
+}
+
+KXRC export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey) {
+  Euit_ParmList key;
+  if (exported().add(&correlation, key) != 0) return KXRC();
+  begin_instance(kCorrelation);
+  propQ(L"NAME", correlation.getCorrelationName());
+  prop(L"KEYID", correlation.getId().toString());
+  end_instance(kCorrelation);
+  DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
+    return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
+  });
+  if (table != nullptr) {
+    Euit_ParmList tableKey;
+    exported().keyOf(table, tableKey);
+    export_relation(kCorrelation, key, kTable, tableKey, 1);
+  }
+  export_relation(kCorrelation, key, kStep, stepKey, 1);
+  return KXRC();
 }

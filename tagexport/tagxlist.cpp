@@ -63,17 +63,21 @@ void appendTableKey(DataResource& table, Euit_ParmList& out) {
   out.append(L"TABLES", quoted(name));
 }
 
+// NAME is what the schedule's block says: its own name, or its owner's
+// when it has none; the import matches block and relations by it.
 void appendScheduleKey(BVSchedule& s, Euit_ParmList& out) {
-  KXRC rc;
-  KXSTRING owner;
-  DIRBase* step = s.collection(BVSchedule::BVToSchedule)->getFirstBase(rc);
-  if (!rc.ok()) throw rc;
-  if (step != nullptr) {
-    owner = step->getName();
-  } else {
-    DIRBase* process = s.collection(BVSchedule::ProcessToBVSchedule)->getFirstBase(rc);
+  KXSTRING owner = s.getName();
+  if (owner.empty()) {
+    KXRC rc;
+    DIRBase* step = s.collection(BVSchedule::BVToSchedule)->getFirstBase(rc);
     if (!rc.ok()) throw rc;
-    if (process != nullptr) owner = process->getName();
+    if (step != nullptr) {
+      owner = step->getName();
+    } else {
+      DIRBase* process = s.collection(BVSchedule::ProcessToBVSchedule)->getFirstBase(rc);
+      if (!rc.ok()) throw rc;
+      if (process != nullptr) owner = process->getName();
+    }
   }
   out.append(L"NAME", quoted(owner));
   out.append(L"SCHTYPE", kx::toWString(static_cast<KXINT>(s.getSchedType())));
