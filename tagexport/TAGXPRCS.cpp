@@ -1,13 +1,165 @@
 #include "tagexport/TAGXPRCS.h"
 
-#include "tagexport/TAGXPROP.h"
+#include <utility>
+#include <vector>
 
-KXRC export_Process(Process&, const ExportFlags&) {
-  throw tagx::exportError(13120, L"export_Process", L"export_Process");
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSUBJ.h"
+#include "tagexport/TAGXDBAS.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tagexport/TAGXPROG.h"
+#include "tagexport/TAGXPROP.h"
+#include "tagexport/TAGXSTEP.h"
+#include "tagexport/TAGXSTPP.h"
+#include "tagexport/tagxlist.h"
+
+using namespace tagx;
+
+namespace {
+
+constexpr KXINT kStep = DIRBase::BusinessViewType;
+constexpr KXINT kSchedule = DIRBase::BVScheduleType;
+constexpr KXINT kTable = DIRBase::DataResourceType;
+constexpr KXINT kGroup = DIRBase::SecurityGroupType;
+constexpr KXINT kSubject = DIRBase::SubjectType;
+constexpr KXINT kProcess = DIRBase::ProcessType;
+constexpr KXINT kPostCascade = 0x94;
+constexpr KXINT kFailCascade = 0x95;
+
+TagX_List& exported() { return TagX_List::getInstance(); }
+
+Euit_ParmList keyOf(DIRBase& obj) {
+  Euit_ParmList key;
+  exported().keyOf(&obj, key);
+  return key;
 }
-KXRC export_Subject(Subject&) {
-  throw tagx::exportError(13120, L"export_Subject", L"export_Subject");
+
+// Every row of a list opened on `holder`; its end (3142) is success, any
+// other failure is thrown.
+template <class H, class F>
+void forEachListed(H& holder, KXRC rc, F each) {
+  while (rc.ok()) {
+    each(holder);
+    rc = holder.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
 }
-KXRC export_ProcessCascades(Process&, const ExportFlags&) {
-  throw tagx::exportError(13120, L"export_ProcessCascades", L"export_ProcessCascades");
+
+// The steps one of the process's cascade lists names, each exported; their
+// keys into `keys`.
+template <class Open>
+void exportStarted(Open open, const ExportFlags& f, std::vector<Euit_ParmList>& keys) {
+  BusinessView step;
+  forEachListed(step, open(step), [&](BusinessView& s) {
+    must(export_BV(s, 0, f));
+    keys.push_back(keyOf(s));
+  });
+}
+
+}  // namespace
+
+KXRC export_Process(Process& process, const ExportFlags& f) {
+  Euit_ParmList key;
+  if (exported().add(&process, key) != 0) return KXRC();
+  DIRId id = process.getId();
+
+  if (process.getProcessType() == 1) {
+    Subject subject;
+    KXRC rc = subject.listFirstByProcess(id);
+    // The import places a process through its subject area.
+    if (DIRBase::isNotFound(rc))
+      throw exportError(13122, L"export_Process", process.getName());
+    if (!rc.ok()) throw rc;
+    must(export_Subject(subject));
+    const Euit_ParmList subjectKey = keyOf(subject);
+
+    std::vector<Euit_ParmList> groupKeys;
+    SecurityGroup group;
+    forEachListed(group, group.listFirstByProcess(id), [&](SecurityGroup& g) {
+      must(export_SecurityGroup(g));
+      groupKeys.push_back(keyOf(g));
+    });
+
+    begin_instance(kProcess);
+    propQ(L"NAME", process.getName());
+    propQIf(L"SHRTDESC", process.getShortDescription());
+    propQIf(L"LONGDESC", longDescription(process));
+    propQIf(L"CONTACT", process.getContact());
+    propNum(L"PRCTYPE", process.getProcessType());
+    end_instance(kProcess);
+    export_relation(kSubject, subjectKey, kProcess, key, 1);
+    for (const Euit_ParmList& g : groupKeys) export_relation(kProcess, key, kGroup, g, 0);
+  }
+
+  DataResource table;
+  forEachListed(table, table.listFirstByProcess(id), [&](DataResource& t) {
+    KXRC rc;
+    InformationResource* database = t.getInformationResource(rc);
+    if (!rc.ok()) throw rc;
+    if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0))
+      must(export_DataRes(t));
+    export_relation(kProcess, key, kTable, keyOf(t), 0);
+  });
+
+  BusinessView step;
+  forEachListed(step, step.listFirstByProcess(id),
+                [&](BusinessView& s) { must(export_BV(s, 1, f)); });
+
+  if (f.s != 0) {
+    BVSchedule schedule;
+    forEachListed(schedule, schedule.listFirstbyProcess(&process), [&](BVSchedule& s) {
+      must(export_Schedule(s, key));
+      export_relation(kProcess, key, kSchedule, keyOf(s), 1);
+    });
+  }
+  Tag_File::writeCheckpoint();
+  must(export_ProcessCascades(process, f));
+  return KXRC();
+}
+
+KXRC export_Subject(Subject& subject) {
+  Euit_ParmList key;
+  if (exported().add(&subject, key) != 0) return KXRC();
+  begin_instance(kSubject);
+  propQ(L"NAME", subject.getName());
+  propQIf(L"SHRTDESC", subject.getShortDescription());
+  propQIf(L"LONGDESC", longDescription(subject));
+  propQIf(L"CONTACT", subject.getContact());
+  end_instance(kSubject);
+
+  DIRId id = subject.getId();
+  SecurityGroup group;
+  forEachListed(group, group.listFirstBySubject(id), [&](SecurityGroup& g) {
+    must(export_SecurityGroup(g));
+    export_relation(kSubject, key, kGroup, keyOf(g), 1);
+  });
+  Tag_File::writeCheckpoint();
+  return KXRC();
+}
+
+KXRC export_ProcessCascades(Process& process, const ExportFlags& f) {
+  std::vector<Euit_ParmList> successKeys;
+  exportStarted([&](BusinessView& s) { return s.listFirstNotificationBVSuccessProcess(&process); },
+                f, successKeys);
+  std::vector<Euit_ParmList> failureKeys;
+  exportStarted([&](BusinessView& s) { return s.listFirstNotificationBVFailProcess(&process); },
+                f, failureKeys);
+
+  const Euit_ParmList key = keyOf(process);
+  for (const auto& [code, targets] : {std::make_pair(kPostCascade, &successKeys),
+                                      std::make_pair(kFailCascade, &failureKeys)}) {
+    if (targets->empty()) continue;
+    begin_instance(code);
+    keyLines(key);
+    end_instance(code);
+    export_relation(kProcess, key, code, key, 0);
+    for (const Euit_ParmList& step : *targets) export_relation(code, key, kStep, step, 0);
+    Tag_File::writeCheckpoint();
+  }
+  return KXRC();
 }

@@ -1,19 +1,371 @@
 #include "tagexport/TAGXSTEP.h"
 
-#include "tagexport/TAGXPROP.h"
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
-KXRC export_BV(BusinessView&, KXINT, const ExportFlags&) {
-  throw tagx::exportError(13120, L"export_BV", L"export_BV");
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/programs/DDDPUDPI.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/steps/DDDPAGRF.h"
+#include "metadata/steps/DDDPALIA.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "tagexport/TAGXDBAS.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tagexport/TAGXPRCS.h"
+#include "tagexport/TAGXPROG.h"
+#include "tagexport/TAGXPROP.h"
+#include "tagexport/TAGXSTPP.h"
+#include "tagexport/tagxlist.h"
+
+using namespace tagx;
+
+namespace {
+
+constexpr KXINT kStep = DIRBase::BusinessViewType;
+constexpr KXINT kAlias = DIRBase::BVAliasType;
+constexpr KXINT kSchedule = DIRBase::BVScheduleType;
+constexpr KXINT kDatabase = DIRBase::InformationResourceType;
+constexpr KXINT kTable = DIRBase::DataResourceType;
+constexpr KXINT kGroup = DIRBase::SecurityGroupType;
+constexpr KXINT kAgentSite = DIRBase::AgentSiteType;
+constexpr KXINT kProcess = DIRBase::ProcessType;
+
+// Relation keywords of a step.
+constexpr KXINT kParent = 0x81;
+constexpr KXINT kOutTable = 0x82;
+constexpr KXINT kInTable = 0x83;
+constexpr KXINT kManagedTable = 0x84;
+constexpr KXINT kPostCascade = 0x86;
+constexpr KXINT kFailCascade = 0x87;
+constexpr KXINT kNotifiedGroup = 0x88;
+constexpr KXINT kHiddenTable = 0x89;
+constexpr KXINT kSourceDatabase = 0x92;
+constexpr KXINT kTargetDatabase = 0x93;
+
+TagX_List& exported() { return TagX_List::getInstance(); }
+
+Euit_ParmList keyOf(DIRBase& obj) {
+  Euit_ParmList key;
+  exported().keyOf(&obj, key);
+  return key;
 }
-KXRC export_BVAlias(BVAlias&, const Euit_ParmList&) {
-  throw tagx::exportError(13120, L"export_BVAlias", L"export_BVAlias");
+
+// Every partner of the step's collection `c`; the walk ends at its end or
+// at a partner that no longer exists, any other failure is thrown.
+template <class P, class F>
+void forEachPartner(BusinessView& step, BusinessView::Collection c, F each) {
+  RelationCollectionBase* coll = step.collection(c);
+  KXRC rc;
+  for (DIRBase* p = coll->getFirstBase(rc); p != nullptr; p = coll->getNextBase(rc))
+    each(*static_cast<P*>(p));
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
 }
-KXRC export_StepCascades(const ExportFlags&) {
-  throw tagx::exportError(13120, L"export_StepCascades", L"export_StepCascades");
+
+// The first partner of a single-partner collection, or null.
+template <class P>
+P* firstPartner(BusinessView& step, BusinessView::Collection c) {
+  KXRC rc;
+  DIRBase* p = step.collection(c)->getFirstBase(rc);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  return static_cast<P*>(p);
 }
-KXRC export_BVCascades(BusinessView&, const ExportFlags&) {
-  throw tagx::exportError(13120, L"export_BVCascades", L"export_BVCascades");
+
+// Every row of a list that `first` opened on `holder`; its end (3142) is
+// success, any other failure is thrown.
+template <class H, class F>
+void forEachListed(H& holder, KXRC rc, F each) {
+  while (rc.ok()) {
+    each(holder);
+    rc = holder.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
 }
-void write_relation_object(const Euit_ParmList&, KXINT) {
-  throw tagx::exportError(13120, L"write_relation_object", L"write_relation_object");
+
+// A database that the step may lack: the results that say "none" give null.
+InformationResource* optionalDatabase(InformationResource* ir, const KXRC& rc,
+                                      std::initializer_list<KXINT> none) {
+  if (rc.ok()) return ir;
+  for (KXINT code : none) {
+    if (rc.code == code) return nullptr;
+  }
+  throw rc;
+}
+
+KXSTRING oneLine(const KXSTRING& text) {
+  return DataResource::getNameReplaceString(text, L"\n", L" ");
+}
+
+void writeStepBlock(BusinessView& step, const ExportFlags& f) {
+  begin_instance(kStep);
+  propQ(L"NAME", step.getName());
+  propQIf(L"SHRTDESC", step.getShortDescription());
+  propQIf(L"LONGDESC", longDescription(step));
+  propFlag(L"ZELCMPOS", step.atomic_flag == 0);
+  propFlag(L"ZELRQSCH", step.by_req_schedule != 0);
+  propQIf(L"ZELCONTA", step.contact);
+  // A retry setting that cannot be read is left out; the step goes on.
+  KXRC retry;
+  const KXLONG interval = step.getRetryInterval(retry);
+  if (retry.ok()) {
+    propNum(L"ZELRTRYI", interval);
+    const KXLONG count = step.getRetryCount(retry);
+    if (retry.ok()) propNum(L"ZELRTRYC", count);
+  }
+  propFlag(L"ZELSELGN", step.AutoGenSelectStmt != 0);
+  KXRC rc;
+  if (step.AutoGenSelectStmt == 0) {
+    const KXSTRING select = step.getSelectStmt(rc);
+    if (!rc.ok()) throw rc;
+    propQ(L"ZELSELST", oneLine(select));
+  }
+  propFlag(L"ZELEXPOP", step.extern_populated != 0);
+  propNum(L"ZELBVTYP", static_cast<long long>(step.bvType));
+  propNum(L"ZELSQLW", step.SQLWarning);
+  propFlag(L"ZELDIST", step.selectDistinct != 0);
+  propFlag(L"ZELGROUP", step.groupBy != 0);
+  propFlag(L"ZELAVING", step.having != 0);
+  propNum(L"ZELRQDAT", step.must_have_data);
+  propFlag(L"ZELCOMIT", step.commitDelete != 0);
+  propNum(L"ZELCROWS", step.commitRowCount);
+  if (step.schedulesFlag != 0 && f.s != 0) prop(L"HASSCHED", L"Y");
+  propFlag(L"MULTDRFL", step.multiDRLinkFlag != 0);
+  const KXSTRING from = step.getFromPartOfSelect(rc);
+  if (!rc.ok()) throw rc;
+  propQIf(L"ZELSQLFR", oneLine(from));
+
+  // The stored statement travels in a side file; one that cannot be read
+  // is left behind.
+  KXRC blob;
+  const KXLONG length = step.getBLOBDATALength(blob);
+  const unsigned char* bytes = blob.ok() ? step.getBLOBDATA(blob) : nullptr;
+  if (blob.ok() && bytes != nullptr && length > 0) {
+    const KXINT number = writeSideFile(bytes, length, L"export_BV");
+    propNum(L"ZELSQLEN", length);
+    propNum(L"ZELSQL", number);
+  }
+  end_instance(kStep);
+}
+
+}  // namespace
+
+void write_relation_object(const Euit_ParmList& stepKey, KXINT code, KXBOOL contain) {
+  begin_instance(code);
+  keyLines(stepKey);
+  end_instance(code);
+  export_relation(kStep, stepKey, code, stepKey, contain);
+}
+
+KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f) {
+  if (exported().contains(&step)) return KXRC();
+
+  Process* process = firstPartner<Process>(step, BusinessView::ProcessToBV);
+  // Every step is found again through its process; one without cannot be
+  // placed by the import.
+  if (process == nullptr) throw exportError(13121, L"export_BV", step.getName());
+  if (calledFromProcess == 0) must(export_Process(*process, f));
+  const Euit_ParmList processKey = keyOf(*process);
+
+  Euit_ParmList key;
+  if (exported().add(&step, key) != 0) return KXRC();
+
+  // What the step depends on, before its block. The keys are taken as each
+  // partner is reached: a later walk may free the partner objects.
+  std::vector<Euit_ParmList> childKeys;
+  forEachPartner<BusinessView>(step, BusinessView::BVToChildBV, [&](BusinessView& child) {
+    if (f.b != 0) must(export_BV(child, 0, f));
+    childKeys.push_back(keyOf(child));
+  });
+
+  KXRC rc;
+  Euit_ParmList targetDbKey;
+  InformationResource* ir = optionalDatabase(step.getTargetIR(rc), rc, {3713});
+  if (ir != nullptr) {
+    must(export_Database(*ir));
+    targetDbKey = keyOf(*ir);
+  }
+  rc = KXRC();
+  Euit_ParmList sourceDbKey;
+  ir = optionalDatabase(step.getSourceIR(rc), rc, {3714, 3142});
+  if (ir != nullptr) {
+    must(export_Database(*ir));
+    sourceDbKey = keyOf(*ir);
+  }
+
+  Euit_ParmList targetKey;
+  if (DataResource* target = firstPartner<DataResource>(step, BusinessView::BVToOutputDR)) {
+    must(export_DataRes(*target));
+    targetKey = keyOf(*target);
+  }
+  std::vector<Euit_ParmList> sourceKeys;
+  forEachPartner<DataResource>(step, BusinessView::BVToInputDR, [&](DataResource& table) {
+    KXRC irRc;
+    InformationResource* database = table.getInformationResource(irRc);
+    if (!irRc.ok()) throw irRc;
+    if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0))
+      must(export_DataRes(table));
+    sourceKeys.push_back(keyOf(table));
+  });
+  std::vector<Euit_ParmList> managedKeys;
+  forEachPartner<DataResource>(step, BusinessView::BVToUDPManagedDR, [&](DataResource& table) {
+    must(export_DataRes(table));
+    managedKeys.push_back(keyOf(table));
+  });
+  std::vector<Euit_ParmList> hiddenKeys;
+  {
+    DataResource hidden;
+    forEachListed(hidden, hidden.listFirstHiddenBV(&step), [&](DataResource& table) {
+      must(export_DataRes(table));
+      hiddenKeys.push_back(keyOf(table));
+    });
+  }
+  rc = KXRC();
+  Euit_ParmList siteKey;
+  AgentSite* site = step.getAgentSite(rc);
+  if (!rc.ok()) throw rc;
+  if (site != nullptr) {
+    must(export_AgentSite(*site));
+    siteKey = keyOf(*site);
+  }
+  std::vector<Euit_ParmList> groupKeys;
+  {
+    SecurityGroup group;
+    forEachListed(group, group.listFirstByNotificationBV(&step), [&](SecurityGroup& g) {
+      must(export_SecurityGroup(g));
+      groupKeys.push_back(keyOf(g));
+    });
+  }
+  AggreFunc* instance = firstPartner<AggreFunc>(step, BusinessView::BVToAggregFunc);
+  if (instance != nullptr) {
+    ProgFunc* program = instance->getProgFunc(rc);
+    if (!rc.ok()) throw rc;
+    if (program != nullptr) {
+      Euit_ParmList programKey;
+      must(export_ProgFunc(*program, programKey));
+    }
+  }
+
+  writeStepBlock(step, f);
+
+  // The links, then the objects that belong to the step. No checkpoint
+  // falls between the block and the one that ends the step, so an import
+  // restarted at a checkpoint never begins amid a step's links.
+  export_relation(kProcess, processKey, kStep, key, 1);
+  forEachPartner<BVAlias>(step, BusinessView::BVToBVAlias,
+                          [&](BVAlias& alias) { must(export_BVAlias(alias, key)); });
+  if (!childKeys.empty()) {
+    write_relation_object(key, kParent);
+    for (const Euit_ParmList& child : childKeys) export_relation(kParent, key, kStep, child, 1);
+  }
+  if (!targetDbKey.empty()) {
+    export_relation(kStep, key, kTargetDatabase, key, 1);
+    export_relation(kTargetDatabase, key, kDatabase, targetDbKey, 1);
+  }
+  if (!sourceDbKey.empty()) {
+    export_relation(kStep, key, kSourceDatabase, key, 1);
+    export_relation(kSourceDatabase, key, kDatabase, sourceDbKey, 1);
+  }
+  if (!targetKey.empty()) {
+    write_relation_object(key, kOutTable);
+    export_relation(kOutTable, key, kTable, targetKey, 1);
+  }
+  for (const Euit_ParmList& table : sourceKeys) {
+    write_relation_object(key, kInTable);
+    export_relation(kInTable, key, kTable, table, 1);
+  }
+  for (const Euit_ParmList& table : managedKeys) {
+    write_relation_object(key, kManagedTable);
+    export_relation(kManagedTable, key, kTable, table, 1);
+  }
+  if (!hiddenKeys.empty()) {
+    write_relation_object(key, kHiddenTable);
+    for (const Euit_ParmList& table : hiddenKeys) export_relation(kHiddenTable, key, kTable, table, 1);
+  }
+  {
+    DRCorrelation correlation;
+    forEachListed(correlation, correlation.listFirstByBV(&step),
+                  [&](DRCorrelation& c) { must(export_Correlation(c, key)); });
+  }
+  forEachPartner<Map>(step, BusinessView::BVToMap, [&](Map& map) { must(export_Map(map, key)); });
+  forEachPartner<AttributeLink>(step, BusinessView::BVToAttLink, [&](AttributeLink& link) {
+    must(export_AttributeLink(link, key, kStep));
+  });
+  if (instance != nullptr) must(export_ProgInstance(*instance, key));
+  if (!siteKey.empty()) export_relation(kStep, key, kAgentSite, siteKey, 0);
+  if (f.s != 0) {
+    forEachPartner<BVSchedule>(step, BusinessView::BVToSchedule, [&](BVSchedule& schedule) {
+      must(export_Schedule(schedule, key));
+      export_relation(kStep, key, kSchedule, keyOf(schedule), 1);
+    });
+    if (!groupKeys.empty()) {
+      write_relation_object(key, kNotifiedGroup, 0);
+      for (const Euit_ParmList& group : groupKeys)
+        export_relation(kNotifiedGroup, key, kGroup, group, 0);
+    }
+  }
+  Tag_File::writeCheckpoint();
+  return KXRC();
+}
+
+KXRC export_BVAlias(BVAlias& alias, const Euit_ParmList& stepKey) {
+  Euit_ParmList key;
+  if (exported().add(&alias, key) != 0) return KXRC();
+  begin_instance(kAlias);
+  propQ(L"NAME", alias.getName());
+  propQIf(L"SHRTDESC", alias.getShortDescription());
+  end_instance(kAlias);
+  export_relation(kStep, stepKey, kAlias, key, 1);
+  return KXRC();
+}
+
+KXRC export_StepCascades(const ExportFlags& f) {
+  BusinessView step;
+  KXINT position = 0;
+  for (;;) {
+    Euit_ParmList key;
+    exported().nextStep(position, key);
+    if (position < 0) break;
+    KXSTRING name = key.getValue(L"NAME");
+    KXRC rc = step.retrieve(unquote_parens(name));
+    if (!rc.ok()) throw rc;
+    must(export_BVCascades(step, f));
+  }
+  return KXRC();
+}
+
+KXRC export_BVCascades(BusinessView& step, const ExportFlags& f) {
+  if (exported().isDone(&step)) return KXRC();
+  const Euit_ParmList key = keyOf(step);
+
+  // The targets first (a target outside the tag file brings its process),
+  // so that the links name steps the import has already read.
+  std::vector<Euit_ParmList> successKeys;
+  forEachPartner<BusinessView>(step, BusinessView::BVPostCascadeFrom, [&](BusinessView& target) {
+    must(export_BV(target, 0, f));
+    successKeys.push_back(keyOf(target));
+  });
+  std::vector<Euit_ParmList> failureKeys;
+  forEachPartner<BusinessView>(step, BusinessView::BVPostCasFailFrom, [&](BusinessView& target) {
+    must(export_BV(target, 0, f));
+    failureKeys.push_back(keyOf(target));
+  });
+
+  for (const auto& [code, targets] : {std::make_pair(kPostCascade, &successKeys),
+                                      std::make_pair(kFailCascade, &failureKeys)}) {
+    if (targets->empty()) continue;
+    write_relation_object(key, code);
+    for (const Euit_ParmList& target : *targets) export_relation(code, key, kStep, target, 1);
+    Tag_File::writeCheckpoint();
+  }
+  exported().markDone(&step);
+  return KXRC();
 }

@@ -24,5 +24,5 @@ KXRC export_StepCascades(const ExportFlags& f);
 KXRC export_BVCascades(BusinessView& step, const ExportFlags& f);
 
 // A relation object of the step: its block keyed like the step and the
-// CONTAIN relation from the step to it.
-void write_relation_object(const Euit_ParmList& stepKey, KXINT code);
+// relation from the step to it (CONTAIN unless `contain` is 0).
+void write_relation_object(const Euit_ParmList& stepKey, KXINT code, KXBOOL contain = 1);

@@ -1,0 +1,105 @@
+// Processes and subject areas written to the tag file.
+#include "tagexport/TAGXPRCS.h"
+
+#include "export/StepFixture.h"
+#include "tagexport/TAGXSTEP.h"
+
+namespace exptest {
+namespace {
+
+using Outline = std::vector<std::string>;
+
+class ProcessExport : public StepExportTest {};
+
+// The subject area with its groups, the process block and its links, its
+// tables, steps and (under /s) schedule, a checkpoint, then the step it
+// starts after success and the links to it.
+TEST_P(ProcessExport, ProcessWithSubjectTablesStepsScheduleAndCascade) {
+  StepWorld w = makeWorld();
+  w.p->longDescription.setValue(L"long (text)");
+  ZEL_ASSERT_OK(w.p->setContact(L"me"));
+  ZEL_ASSERT_OK(w.p->update());
+  auto p = loadProcess(L"P");
+  ZEL_ASSERT_OK(export_Process(*p, flags(1, 1, 0)));
+  const auto blocks = written();
+  const Outline all = outline(blocks);
+
+  EXPECT_TRUE(inOrder(
+      all, {"INFOGRPS", "ZELSCGRP", "INFOGRPS>ZELSCGRP CONTAIN", "CHKPID", "ZELSCGRP", "PROCESS",
+            "INFOGRPS>PROCESS CONTAIN", "PROCESS>ZELSCGRP LINK", "PROCESS>ZELSCGRP LINK", "TABLES",
+            "PROCESS>TABLES LINK", "ZELSAVU", "ZELSCHED", "PROCESS>ZELSCHED CONTAIN", "CHKPID",
+            "PROCESS", "ZELSAVU", "PRPOSTBV", "PROCESS>PRPOSTBV LINK", "PRPOSTBV>ZELSAVU LINK",
+            "CHKPID"}))
+      << joined(all);
+  const Block* subject = nth(blocks, "INFOGRPS");
+  EXPECT_EQ(subject->value("NAME"), "SUBJ");
+  EXPECT_EQ(subject->value("CONTACT"), "ops'('1')'");
+  EXPECT_FALSE(subject->has("SHRTDESC"));
+  const Block* process = nth(blocks, "PROCESS");
+  EXPECT_EQ(process->value("NAME"), "P");
+  EXPECT_EQ(process->value("LONGDESC"), "long '('text')'");
+  EXPECT_EQ(process->value("CONTACT"), "me");
+  EXPECT_EQ(process->value("PRCTYPE"), "1");
+  EXPECT_EQ(countOf(blocks, "PROCESS>ZELSCGRP LINK"), 2u);
+  EXPECT_EQ(countOf(blocks, "PROCESS>TABLES LINK"), 2u);
+  // The relation object of the process's cascade holds the process's key.
+  EXPECT_EQ(nth(blocks, "PRPOSTBV")->lines, (std::vector<std::string>{"    NAME(P) "}));
+  EXPECT_EQ(nth(blocks, "PRPOSTBV>ZELSAVU LINK")->lines.at(1), "    TARGETKEY(NAME(E) )");
+  EXPECT_EQ(countOf(blocks, "PRFAILBV"), 0u);
+  // E's process R came along with it, before the link.
+  EXPECT_EQ(blocksNamed(blocks, "PROCESS", "R"), 1u);
+  EXPECT_EQ(countOf(blocks, "INFOGRPS"), 1u);
+}
+
+// A process whose type is not 1 has no block and no subject-area or group
+// links; its tables and steps still name it.
+TEST_P(ProcessExport, ProcessOfAnotherTypeWritesOnlyWhatItHolds) {
+  auto subject = makeSubject(L"S");
+  auto process = makeProcess(L"OTHER", subject.get());
+  ZEL_ASSERT_OK(process->setProcessType(2));
+  ZEL_ASSERT_OK(process->update());
+  auto step = makeStep(L"X", process.get());
+  auto p = loadProcess(L"OTHER");
+  ZEL_ASSERT_OK(export_Process(*p, flags(0, 1, 1)));
+  const auto blocks = written();
+  EXPECT_EQ(outline(blocks),
+            (Outline{"ZELSAVU", "PROCESS>ZELSAVU CONTAIN", "CHKPID", "CHKPID"}));
+  EXPECT_EQ(nth(blocks, "PROCESS>ZELSAVU CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(OTHER) )");
+}
+
+// Two processes of one subject area: the area and its groups once, a
+// relation from it to each process; an empty process is its block, the
+// relation and a checkpoint.
+TEST_P(ProcessExport, SharedSubjectAreaWrittenOnce) {
+  auto subject = makeSubject(L"S");
+  auto group = makeGroup(L"G");
+  ZEL_ASSERT_OK(subject->addSecurityGroup(group.get()));
+  auto first = makeProcess(L"P1", subject.get());
+  auto second = makeProcess(L"P2", subject.get());
+  ZEL_ASSERT_OK(export_Process(*first, flags(0, 1, 1)));
+  ZEL_ASSERT_OK(export_Process(*second, flags(0, 1, 1)));
+  ZEL_ASSERT_OK(export_Process(*first, flags(0, 1, 1)));
+  EXPECT_EQ(outline(written()),
+            (Outline{"INFOGRPS", "ZELSCGRP", "CHKPID", "INFOGRPS>ZELSCGRP CONTAIN", "CHKPID",
+                     "PROCESS", "INFOGRPS>PROCESS CONTAIN", "CHKPID", "PROCESS",
+                     "INFOGRPS>PROCESS CONTAIN", "CHKPID"}));
+}
+
+// A process of no subject area cannot be placed by the import: a message
+// names it, and nothing of it is written.
+TEST_P(ProcessExport, ProcessWithoutSubjectAreaIsReported) {
+  auto process = makeProcess(L"LOOSE", nullptr);
+  try {
+    (void)export_Process(*process, flags(0, 1, 1));
+    ADD_FAILURE() << "no message";
+  } catch (const KXRC& rc) {
+    EXPECT_EQ(rc.code, 13122) << show(rc);
+    EXPECT_EQ(rc.tokens[0], L"LOOSE");
+  }
+  EXPECT_TRUE(written().empty());
+}
+
+ZEL_DB_TEST_SUITE(ProcessExport);
+
+}  // namespace
+}  // namespace exptest

@@ -1,0 +1,222 @@
+// Steps written to the tag file: the step's block and its links, what the
+// run flags leave out, each object once, and the cascade links of the end
+// pass.
+#include "tagexport/TAGXSTEP.h"
+
+#include "export/StepFixture.h"
+#include "tagexport/TAGXPRCS.h"
+
+namespace exptest {
+namespace {
+
+using Outline = std::vector<std::string>;
+
+class StepExport : public StepExportTest {};
+
+// A step exported on its own brings its process first; its block carries
+// its values, its statement travels in a side file, and its links follow
+// the block up to the checkpoint that ends the step.
+TEST_P(StepExport, BlockPropertiesSideFileAndLinks) {
+  StepWorld w = makeWorld();
+  auto a = load(L"A(1)");
+  ZEL_ASSERT_OK(export_BV(*a, 0, flags(0, 1, 1)));
+  const auto blocks = written();
+  const Outline all = outline(blocks);
+
+  // The process and what it holds come before the step's block.
+  EXPECT_TRUE(inOrder(all, {"INFOGRPS", "PROCESS", "INFOGRPS>PROCESS CONTAIN", "ZELSAVU"}));
+  EXPECT_EQ(blocksNamed(blocks, "PROCESS", "P"), 1u);
+
+  const Block* step = nullptr;
+  for (size_t i = 0; nth(blocks, "ZELSAVU", i); ++i) {
+    if (nth(blocks, "ZELSAVU", i)->value("NAME") == "A'('1')'") step = nth(blocks, "ZELSAVU", i);
+  }
+  ASSERT_NE(step, nullptr);
+  const struct {
+    const char* keyword;
+    const char* value;
+  } props[] = {
+      {"ZELCMPOS", "N"},        {"ZELRQSCH", "N"},
+      {"ZELRTRYI", "7"},        {"ZELRTRYC", "2"},
+      {"ZELSELGN", "N"},        {"ZELSELST", "SELECT SUM'('X')' FROM T"},
+      {"ZELCROWS", "500"},      {"MULTDRFL", "N"},
+      {"ZELSQLFR", "T U"},      {"ZELSQLEN", "7"},
+      {"ZELSQL", "1"},          {"HASSCHED", "<none>"},
+      {"SHRTDESC", "<none>"},
+  };
+  for (const auto& p : props) EXPECT_EQ(step->value(p.keyword), p.value) << p.keyword;
+  // The length comes first: the import reads the side file by it.
+  const auto len = std::find(step->lines.begin(), step->lines.end(), "    ZELSQLEN(7)");
+  const auto file = std::find(step->lines.begin(), step->lines.end(), "    ZELSQL(1)");
+  EXPECT_LT(len, file);
+  // The import finds the side file in the tag file's folder by the number.
+  EXPECT_EQ(tagtest::readFile(dir.file("EXPORT.1")), w.statement);
+
+  const Outline section = sectionOf(blocks, "ZELSAVU", "A'('1')'");
+  EXPECT_TRUE(inOrder(section,
+                      {"ZELSAVU", "PROCESS>ZELSAVU CONTAIN", "ZELBVALI", "ZELSAVU>ZELBVALI CONTAIN",
+                       "BVPARENT", "ZELSAVU>BVPARENT CONTAIN", "BVPARENT>ZELSAVU CONTAIN",
+                       "ZELSAVU>BVTARIR CONTAIN", "BVTARIR>DATABASE CONTAIN",
+                       "ZELSAVU>BVSRCIR CONTAIN", "BVSRCIR>DATABASE CONTAIN", "BVOUTTBL",
+                       "ZELSAVU>BVOUTTBL CONTAIN", "BVOUTTBL>TABLES CONTAIN", "BVINPTBL",
+                       "ZELSAVU>BVINPTBL CONTAIN", "BVINPTBL>TABLES CONTAIN", "ZELAGGRF",
+                       "ZELSAVU>ZELAGENT LINK", "CHKPID"}))
+      << joined(section);
+  // One checkpoint: an import restarted at one never begins amid the step.
+  EXPECT_EQ(std::count(section.begin(), section.end(), "CHKPID"), 1);
+  // Schedules and notified-group links only under /s.
+  EXPECT_EQ(countOf(blocks, "ZELSCHED"), 0u);
+  EXPECT_EQ(countOf(blocks, "BVNTFYSG"), 0u);
+  EXPECT_EQ(blocksNamed(blocks, "ZELSCGRP", "SG_NTFY"), 1u);
+  // Relation objects repeat the step's key; relations name both ends.
+  EXPECT_EQ(nth(blocks, "BVPARENT")->lines, (std::vector<std::string>{"    NAME(A'('1')') "}));
+  EXPECT_EQ(nth(blocks, "BVPARENT>ZELSAVU CONTAIN")->lines.at(1), "    TARGETKEY(NAME(B) )");
+  EXPECT_EQ(nth(blocks, "BVOUTTBL>TABLES CONTAIN")->lines.at(1),
+            "    TARGETKEY(DBNAME(WH) OWNER(S) TABLES(TGT) )");
+  EXPECT_EQ(nth(blocks, "BVTARIR>DATABASE CONTAIN")->lines.at(1),
+            "    TARGETKEY(NAME(WH) DBNAME(WHDB) )");
+  EXPECT_EQ(nth(blocks, "BVSRCIR>DATABASE CONTAIN")->lines.at(1),
+            "    TARGETKEY(NAME(SRC) DBNAME(SRCDB) )");
+}
+
+// Each run flag with what it leaves out and what it keeps.
+TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
+  struct Case {
+    const char* name;
+    KXINT s, r, b;
+  } cases[] = {{"all", 1, 1, 1}, {"/r", 0, 0, 1}, {"/b", 0, 1, 0}};
+  StepWorld w = makeWorld();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TagX_List::getInstance().clear();
+    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    auto a = load(L"A(1)");
+    ZEL_ASSERT_OK(export_BV(*a, 0, flags(c.s, c.r, c.b)));
+    const auto blocks = written();
+    const Block* step = nullptr;
+    for (size_t i = 0; nth(blocks, "ZELSAVU", i); ++i) {
+      if (nth(blocks, "ZELSAVU", i)->value("NAME") == "A'('1')'") step = nth(blocks, "ZELSAVU", i);
+    }
+    ASSERT_NE(step, nullptr);
+
+    // /s: the has-schedules flag, the step's and process's schedules and
+    // the links to the notified groups.
+    EXPECT_EQ(step->value("HASSCHED"), c.s ? "Y" : "<none>");
+    EXPECT_EQ(countOf(blocks, "ZELSCHED"), c.s ? 2u : 0u);
+    EXPECT_EQ(countOf(blocks, "ZELSAVU>ZELSCHED CONTAIN"), c.s ? 1u : 0u);
+    EXPECT_EQ(countOf(blocks, "PROCESS>ZELSCHED CONTAIN"), c.s ? 1u : 0u);
+    EXPECT_EQ(countOf(blocks, "BVNTFYSG"), c.s ? 1u : 0u);
+    EXPECT_EQ(countOf(blocks, "ZELSAVU>BVNTFYSG LINK"), c.s ? 1u : 0u);
+    EXPECT_EQ(countOf(blocks, "BVNTFYSG>ZELSCGRP LINK"), c.s ? 1u : 0u);
+
+    // /r: the source table of a non-warehouse database is linked, not
+    // written; the warehouse's target table is written.
+    EXPECT_EQ(blocksNamed(blocks, "TABLES", "S.SRC1"),
+              c.r ? 1u : 0u);
+    EXPECT_EQ(countOf(blocks, "BVINPTBL>TABLES CONTAIN"), 1u);
+    EXPECT_EQ(countOf(blocks, "PROCESS>TABLES LINK"), 2u);
+    EXPECT_GE(countOf(blocks, "TABLES"), 1u);
+
+    // /b: child B (of another process) is linked, not written.
+    EXPECT_EQ(blocksNamed(blocks, "ZELSAVU", "B"), c.b ? 1u : 0u);
+    EXPECT_EQ(blocksNamed(blocks, "PROCESS", "Q"), c.b ? 1u : 0u);
+    EXPECT_EQ(countOf(blocks, "BVPARENT>ZELSAVU CONTAIN"), 1u);
+  }
+}
+
+// A step reached as a process member, as a child, again on its own and as
+// a cascade target is written once, and so are its process and subject.
+TEST_P(StepExport, EachObjectOnceHoweverReached) {
+  StepWorld w = makeWorld();
+  ZEL_ASSERT_OK(export_BV(*w.b, 0, flags(1, 1, 1)));  // B and Q first
+  auto p = loadProcess(L"P");
+  ZEL_ASSERT_OK(export_Process(*p, flags(1, 1, 1)));
+  ZEL_ASSERT_OK(export_Process(*p, flags(1, 1, 1)));
+  auto a = load(L"A(1)");
+  ZEL_ASSERT_OK(export_BV(*a, 0, flags(1, 1, 1)));
+  ZEL_ASSERT_OK(export_BV(*a, 1, flags(1, 1, 1)));
+  ZEL_ASSERT_OK(export_StepCascades(flags(1, 1, 1)));
+  const auto blocks = written();
+  for (const char* name : {"A'('1')'", "B", "C", "E"})
+    EXPECT_EQ(blocksNamed(blocks, "ZELSAVU", name), 1u) << name;
+  for (const char* name : {"P", "Q", "R"}) EXPECT_EQ(blocksNamed(blocks, "PROCESS", name), 1u);
+  EXPECT_EQ(countOf(blocks, "INFOGRPS"), 1u);
+  EXPECT_EQ(countOf(blocks, "INFOGRPS>PROCESS CONTAIN"), 3u);
+  EXPECT_EQ(countOf(blocks, "PROCESS>ZELSAVU CONTAIN"), 4u);
+  EXPECT_EQ(countOf(blocks, "ZELBVALI"), 1u);
+  EXPECT_EQ(countOf(blocks, "ZELAGGRF"), 2u);
+  EXPECT_EQ(countOf(blocks, "BVPOSTBV"), 1u);
+  EXPECT_EQ(countOf(blocks, "BVFAILBV"), 1u);
+}
+
+// The end pass: a cascade target whose process no section named brings its
+// process before the link; two steps that start each other get their links
+// once each; the name with parentheses is read back under its stored name.
+TEST_P(StepExport, EndPassWritesCascadeTargetsAndLinks) {
+  StepWorld w = makeWorld();
+  auto p = loadProcess(L"P");
+  ZEL_ASSERT_OK(export_Process(*p, flags(0, 1, 0)));
+  ZEL_ASSERT_OK(export_StepCascades(flags(0, 1, 0)));
+  ZEL_ASSERT_OK(export_StepCascades(flags(0, 1, 0)));  // all done: nothing more
+  const auto blocks = written();
+  const Outline all = outline(blocks);
+
+  EXPECT_EQ(blocksNamed(blocks, "ZELSAVU", "C"), 1u);
+  EXPECT_EQ(blocksNamed(blocks, "ZELSAVU", "B"), 0u);  // only linked (/b)
+  EXPECT_TRUE(inOrder(all, {"PROCESS", "ZELSAVU", "BVPOSTBV", "ZELSAVU>BVPOSTBV CONTAIN",
+                            "BVPOSTBV>ZELSAVU CONTAIN", "CHKPID", "BVFAILBV",
+                            "ZELSAVU>BVFAILBV CONTAIN", "BVFAILBV>ZELSAVU CONTAIN", "CHKPID"}))
+      << joined(all);
+  // R (C's process) is written before A(1)'s link to C.
+  const auto r = std::find_if(blocks.begin(), blocks.end(), [](const Block& b) {
+    return b.what == "PROCESS" && b.value("NAME") == "R";
+  });
+  const auto post = std::find_if(blocks.begin(), blocks.end(),
+                                 [](const Block& b) { return b.what == "BVPOSTBV"; });
+  ASSERT_NE(r, blocks.end());
+  EXPECT_LT(r, post);
+  EXPECT_EQ(post->lines, (std::vector<std::string>{"    NAME(A'('1')') "}));
+  EXPECT_EQ(nth(blocks, "BVPOSTBV>ZELSAVU CONTAIN")->lines,
+            (std::vector<std::string>{"    SOURCEKEY(NAME(A'('1')') )", "    TARGETKEY(NAME(C) )"}));
+  EXPECT_EQ(nth(blocks, "BVFAILBV")->lines, (std::vector<std::string>{"    NAME(C) "}));
+  EXPECT_EQ(nth(blocks, "BVFAILBV>ZELSAVU CONTAIN")->lines.at(1),
+            "    TARGETKEY(NAME(A'('1')') )");
+  EXPECT_EQ(countOf(blocks, "BVPOSTBV"), 1u);
+  EXPECT_EQ(countOf(blocks, "BVFAILBV"), 1u);
+  EXPECT_EQ(countOf(blocks, "BVPREBV"), 0u);
+}
+
+// A step without cascades gets nothing, not even a checkpoint, and is done.
+TEST_P(StepExport, StepWithoutCascadesWritesNothing) {
+  auto subject = makeSubject(L"S");
+  auto process = makeProcess(L"P", subject.get());
+  auto step = makeStep(L"LONE", process.get());
+  ZEL_ASSERT_OK(export_BV(*step, 0, flags(0, 1, 1)));
+  const size_t before = written().size();
+  ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+  ZEL_ASSERT_OK(export_BVCascades(*step, flags(0, 1, 1)));
+  EXPECT_TRUE(written().empty());
+  EXPECT_TRUE(TagX_List::getInstance().isDone(step.get()));
+  EXPECT_GT(before, 0u);
+}
+
+// A step of no process cannot be placed by the import: a message names it,
+// whoever calls.
+TEST_P(StepExport, StepWithoutProcessIsReported) {
+  auto step = makeStep(L"ORPHAN", nullptr);
+  for (KXINT fromProcess : {0, 1}) {
+    try {
+      (void)export_BV(*step, fromProcess, flags(0, 1, 1));
+      ADD_FAILURE() << "no message";
+    } catch (const KXRC& rc) {
+      EXPECT_EQ(rc.code, 13121) << show(rc);
+      EXPECT_EQ(rc.tokens[0], L"ORPHAN");
+    }
+  }
+  EXPECT_EQ(countOf(written(), "ZELSAVU"), 0u);
+}
+
+ZEL_DB_TEST_SUITE(StepExport);
+
+}  // namespace
+}  // namespace exptest
