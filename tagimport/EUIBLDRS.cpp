@@ -36,4 +36,18 @@ void kx_register_builders() {
   KX_TYPE_BUILDER(program_parameter_builder);
   KX_TYPE_BUILDER(program_instance_builder);
   KX_TYPE_BUILDER(program_group_builder);
+  KX_TYPE_BUILDER(step_builder);
+  KX_RELATION_BUILDER(bvparent_builder);
+  KX_RELATION_BUILDER(bvouttbl_builder);
+  KX_RELATION_BUILDER(bvinptbl_builder);
+  KX_RELATION_BUILDER(bvudpout_builder);
+  KX_RELATION_BUILDER(bvprebv_builder);
+  KX_RELATION_BUILDER(bvpostbv_builder);
+  KX_RELATION_BUILDER(bvfailbv_builder);
+  KX_RELATION_BUILDER(bvntfysg_builder);
+  KX_RELATION_BUILDER(bvhidtbl_builder);
+  KX_RELATION_BUILDER(bvsrcir_builder);
+  KX_RELATION_BUILDER(bvtarir_builder);
+  KX_TYPE_BUILDER(alias_builder);
+  KX_TYPE_BUILDER(schedule_builder);
 }

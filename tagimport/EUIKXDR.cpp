@@ -2,8 +2,6 @@
 // DataResource found under the spellings of its name or made new. It is
 // stored by its database's relation; its own relations store its columns,
 // its primary key and its foreign keys.
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <vector>
@@ -60,36 +58,10 @@ KXBOOL key(const Euit_Parm& p) {
   return p.nameRef() == L"DBNAME" || p.nameRef() == L"OWNER" || p.nameRef() == L"TABLES";
 }
 
-KXRC sideFileError(const std::string& name) {
-  return kx_import_error(13001, kSource, kSet, {kx::fromUtf8(name)});
-}
-
-// The SAP parameters come from a side file next to the tag file, named by
-// the tag file's name up to its first "." and the number that the export
-// wrote. Only a number is taken, so the name stays in the tag file's folder;
-// no byte beyond what the file holds is read.
+// The SAP parameters come from a numbered side file next to the tag file.
 void readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
   if (self.blobLength <= 0) return;
-  const std::string tag = Euit_Tagfile::tagfile_name();
-  const size_t slash = tag.rfind('/');
-  const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = tag.find('.', fileStart);
-  std::string name = dot == std::string::npos ? tag + "." : tag.substr(0, dot + 1);
-  const std::string number = kx::toUtf8(p.valueRef());
-  name += number;
-  const bool digitsOnly = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
-  if (!digitsOnly || name.size() > 259) throw sideFileError(name);
-
-  std::error_code ec;
-  const std::filesystem::path path(name);
-  if (!std::filesystem::is_regular_file(path, ec)) throw sideFileError(name);
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size < static_cast<std::uintmax_t>(self.blobLength)) throw sideFileError(name);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw sideFileError(name);
-  std::vector<char> bytes(static_cast<size_t>(self.blobLength));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) throw sideFileError(name);
+  const std::vector<char> bytes = readSideFile(p.valueRef(), self.blobLength, kSet);
   table.setSAPParam(self.blobLength, bytes.data());
 }
 

@@ -1,9 +1,13 @@
 #include "tagimport/EUIKXSRC.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 
 namespace euikx {
@@ -17,6 +21,31 @@ KXSTRING unquoted(const Euit_Parm& p) {
 
 KXLONG number(const Euit_Parm& p) {
   return static_cast<KXLONG>(std::atol(kx::toUtf8(p.valueRef()).c_str()));
+}
+
+std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar_t* method) {
+  const std::string tag = Euit_Tagfile::tagfile_name();
+  const size_t slash = tag.rfind('/');
+  const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = tag.find('.', fileStart);
+  std::string name = dot == std::string::npos ? tag + "." : tag.substr(0, dot + 1);
+  const std::string digits = kx::toUtf8(number);
+  name += digits;
+  auto failed = [&] { return kx_import_error(13001, kSource, method, {kx::fromUtf8(name)}); };
+  const bool digitsOnly = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+  if (!digitsOnly || name.size() > 259 || length < 0) throw failed();
+
+  std::error_code ec;
+  const std::filesystem::path path(name);
+  if (!std::filesystem::is_regular_file(path, ec)) throw failed();
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size < static_cast<std::uintmax_t>(length)) throw failed();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw failed();
+  std::vector<char> bytes(static_cast<size_t>(length));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) throw failed();
+  return bytes;
 }
 
 namespace {

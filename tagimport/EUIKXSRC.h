@@ -4,6 +4,8 @@
 // anything is not sent to the control database.
 #pragma once
 
+#include <vector>
+
 #include "metadata/framework/DDDPDIRO.h"
 #include "runtime/KXRC.h"
 #include "tagimport/TAGPARMS.h"
@@ -28,6 +30,13 @@ inline KXBOOL flag(const Euit_Parm& p) { return p.valueRef() == L"Y" ? 1 : 0; }
 inline void check(const KXRC& rc) {
   if (!rc.ok()) throw rc;
 }
+
+// The bytes of a numbered side file beside the tag file: its name is the
+// tag file's name up to the first "." of its own name and `number`, which
+// must be decimal digits only, so the file stays in the tag file's folder.
+// Exactly `length` bytes are read; a file that cannot be opened or holds
+// fewer throws 13001 (token: the side file's name) with `method`.
+std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar_t* method);
 
 // A database name that this run's lookup did not find (so it has no tables
 // in the control database yet), and a table object that this run's lookup

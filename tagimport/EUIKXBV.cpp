@@ -1,0 +1,487 @@
+// Import builder of steps (ZELSAVU) and of the step relation keywords
+// (BVPARENT ... BVHIDTBL, BVSRCIR, BVTARIR). A step is found by its name or
+// made new; one imported again is first stripped of what the file supplies
+// anew. Its object-form relations store its aliases, schedules, maps,
+// attribute links and program instance with it.
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/steps/DDDPAGRF.h"
+#include "metadata/steps/DDDPALIA.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUIKXSRC.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPSCHED.h"
+
+using impbld::check;
+using impbld::checkLink;
+using impbld::number;
+using impbld::text;
+
+namespace {
+
+const wchar_t* const kSource = L"EUIKXOBJ";
+const wchar_t* const kSet = L"BusinessView_set";
+const wchar_t* const kAddRel = L"BusinessView_addRel";
+
+// The population type of a step whose program instance runs "kxpmarlo".
+constexpr KXLONG kLoaderPopulation = 12;
+
+// ---------------------------------------------------------------------------
+// Finding the step, and preparing one imported again
+
+// Walks a collection's element ids (no partner is loaded).
+std::vector<DIRId> idsOf(RelationCollectionBase& c) {
+  std::vector<DIRId> ids;
+  KXRC rc;
+  for (RelationElement* e = c.getFirstElement(rc); e != nullptr; e = c.getNextElement(rc))
+    ids.push_back(e->getId());
+  check(rc);
+  return ids;
+}
+
+void dropAll(RelationCollectionBase& c, DIRId& stepId) { check(c.destroyDBAll(stepId)); }
+
+// What the tag file supplies anew goes first: aliases, maps, attribute
+// links, the program instance, child, cascade and table links, hidden
+// tables and correlations. Its other links stay.
+void prepareForReimport(BusinessView& step, const KXSTRING& name) {
+  if (step.getStatus() != BusinessView::Development) {
+    if (step.populationType != kLoaderPopulation)
+      throw kx_import_error(13237, L"EUITLIST", L"Euit_List::get", {name});
+    step.setStatus(BusinessView::Development);
+  }
+  DIRId stepId = step.getId();
+  for (DIRId& id : idsOf(*step.collection(BusinessView::BVToBVAlias)))
+    (void)BVAlias::destroyId(id, 1);
+  for (DIRId& id : idsOf(*step.collection(BusinessView::BVToMap))) (void)Map::destroyId(id, 1);
+  for (DIRId& id : idsOf(*step.collection(BusinessView::BVToAttLink)))
+    (void)AttributeLink::destroyId(id, 1);
+
+  KXRC rc;
+  const KXBOOL hasProgram = step.hasUDP(rc);
+  check(rc);
+  if (hasProgram) {
+    RelationElement* e = step.collection(BusinessView::BVToAggregFunc)->getFirstElement(rc);
+    check(rc);
+    if (e != nullptr) {
+      AggreFunc instance;
+      DIRId id = e->getId();
+      check(instance.retrieveId(id));
+      check(step.destroyAggreFunc(&instance));
+    }
+  }
+
+  for (BusinessView::Collection c :
+       {BusinessView::BVToChildBV, BusinessView::BVPostCascadeTo, BusinessView::BVPostCascadeFrom,
+        BusinessView::BVPostCasFailFrom, BusinessView::BVToInputDR, BusinessView::BVToOutputDR,
+        BusinessView::BVToUDPManagedDR, BusinessView::BVToUDPManagedDRC})
+    dropAll(*step.collection(c), stepId);
+  check(step.removeAllHiddenDRs());
+
+  // The correlations are listed first and deleted after: no delete runs
+  // under the open list.
+  std::vector<DIRId> correlations;
+  DRCorrelation listed;
+  for (rc = listed.listFirstByBV(&step); rc.ok(); rc = listed.listNext())
+    correlations.push_back(listed.getId());
+  if (!DIRBase::isNotFound(rc)) throw rc;
+  for (DIRId& id : correlations) check(DRCorrelation::destroyId(id, 1));
+}
+
+DIRBase* obtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
+  const KXSTRING name = impbld::keyText(key, L"NAME");
+  auto step = std::make_unique<BusinessView>();
+  KXRC rc = step->retrieve(name);
+  BusinessView* obtained = impbld::lookedUp(std::move(step), rc, found);
+  if (found && defining) {
+    std::unique_ptr<BusinessView> hold(obtained);
+    prepareForReimport(*obtained, name);
+    hold.release();
+  }
+  return obtained;
+}
+
+KXBOOL key(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
+
+// ---------------------------------------------------------------------------
+// Properties
+
+KXBOOL flag(const Euit_Parm& p) { return p.valueRef() == L"Y" ? 1 : 0; }
+
+template <typename F>
+void optional(const Euit_Parm& p, F apply) {
+  if (!p.valueRef().empty()) apply(text(p));
+}
+
+// The step statement comes from a numbered side file beside the tag file,
+// as long as ZELSQLEN announced.
+void readStatement(KX_Obj& self, BusinessView& step, const Euit_Parm& p) {
+  if (self.blobLength <= 0) return;
+  const std::vector<char> bytes = euikx::readSideFile(p.valueRef(), self.blobLength, kSet);
+  step.setBLOBDATA(self.blobLength, bytes.data());
+}
+
+using Setter = void (*)(KX_Obj&, BusinessView&, const Euit_Parm&);
+
+const std::map<KXSTRING, Setter>& setters() {
+  static const std::map<KXSTRING, Setter> m = {
+      {L"NAME", [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { check(s.setName(text(p))); }},
+      {L"SHRTDESC",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         optional(p, [&](const KXSTRING& v) { check(s.setShortDescription(v)); });
+       }},
+      {L"LONGDESC",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         optional(p, [&](const KXSTRING& v) { s.longDescription.setValue(v); });
+       }},
+      {L"ZELCMPOS",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         if (p.valueRef() == L"N") s.makeAtomic();
+         if (p.valueRef() == L"Y") s.makeComposite();
+       }},
+      {L"ZELDRATN",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         if (p.valueRef() == L"Y") s.makePersistent();
+         if (p.valueRef() == L"N") s.makeTransient();
+       }},
+      {L"ZELCONTA",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { check(s.setContact(text(p))); }},
+      {L"ZELMAXED",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         s.setMaxEditions(static_cast<KXINT>(number(p)));
+       }},
+      {L"ZELRTRYC",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setRetryCount(number(p)); }},
+      {L"ZELRTRYI",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setRetryInterval(number(p)); }},
+      {L"ZELRQSCH",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setByRequestSchedule(flag(p)); }},
+      {L"ZELSELGN",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setAutoGenSelectStmt(flag(p)); }},
+      {L"ZELSELST",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         optional(p, [&](const KXSTRING& v) { s.selectStmt.setValue(v); });
+       }},
+      {L"ZELCREGN",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setAutoGenCreateStmt(flag(p)); }},
+      {L"ZELCRERU",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         optional(p, [&](const KXSTRING& v) {
+           s.setAutoGenCreateStmt(0);
+           s.createStmt.setValue(v);
+         });
+       }},
+      {L"ZELEXPOP",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.extern_populated = flag(p); }},
+      {L"ZELCRTAR",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setCreateTarTab(flag(p)); }},
+      {L"ZELBVTYP",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         s.setBVType(static_cast<KXULONG>(number(p)));
+       }},
+      {L"ZELSQLW",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         s.setSQLWarningBehavior(static_cast<KXINT>(number(p)));
+       }},
+      {L"ZELDIST",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setSelectDistinct(flag(p)); }},
+      {L"ZELGROUP", [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setGroupBy(flag(p)); }},
+      {L"ZELAVING", [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setHaving(flag(p)); }},
+      {L"ZELRQDAT",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         s.setDataNotPresentBehavior(static_cast<KXINT>(number(p)));
+       }},
+      {L"ZELGRANT",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setGrantToPublic(flag(p)); }},
+      {L"ZELCOMIT",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setCommitDelete(flag(p)); }},
+      {L"ZELCROWS",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setCommitRowCount(number(p)); }},
+      {L"HASSCHED",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
+         if (p.valueRef() == L"Y") s.setHasSchedules(1);
+       }},
+      {L"ZELSQLFR",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.fromPartOfSelect.setValue(text(p)); }},
+      {L"MULTDRFL",
+       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setHasMultiDRLink(flag(p)); }},
+      {L"ZELSQLEN",
+       [](KX_Obj& self, BusinessView&, const Euit_Parm& p) {
+         self.setBlobLength(static_cast<KXINT>(number(p)));
+       }},
+      {L"ZELSQL",
+       [](KX_Obj& self, BusinessView& s, const Euit_Parm& p) { readStatement(self, s, p); }},
+  };
+  return m;
+}
+
+void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
+  const auto& m = setters();
+  auto it = m.find(p.nameRef());
+  if (it != m.end()) it->second(self, *static_cast<BusinessView*>(dirObj), p);
+}
+
+KXRC store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  auto* step = static_cast<BusinessView*>(dirObj);
+  if (isNew) {
+    check(step->create(1));
+  } else {
+    if (step->populationType == kLoaderPopulation) step->setStatus(BusinessView::Production);
+    check(step->update());
+  }
+  return KXRC();
+}
+
+// ---------------------------------------------------------------------------
+// Object-form relations: the step stores its part objects
+
+void addProgramInstance(BusinessView& step, KX_Obj& source, KX_Obj& target) {
+  auto* instance = impbld::targetAs<AggreFunc>(source, target, DIRBase::AggreFuncType, kAddRel);
+  // The instance keeps the parameters it had, not the copies of its
+  // program's that the create makes: the file gives its own through the
+  // instance's relations. One not stored yet has none to read.
+  KXLIST<ProgParm*> none;
+  KXLIST<ProgParm*>* parms = &none;
+  if (instance->isStored) {
+    KXRC rc;
+    parms = instance->getProgParmList(rc);
+    check(rc);
+  }
+  check(step.createBVAggreFunc(instance, dynamic_cast<ProgFunc*>(target.assocObj)));
+  check(instance->setProgParmList(parms));
+}
+
+void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* step = static_cast<BusinessView*>(dirObj);
+  switch (target.objType) {
+    case DIRBase::BVScheduleType:
+      // Stores the schedule and marks it stored itself.
+      kx_schedule_relation(source, target, kAddRel);
+      return;
+    case DIRBase::BVAliasType: {
+      auto* alias = impbld::targetAs<BVAlias>(source, target, DIRBase::BVAliasType, kAddRel);
+      if (alias->getName() != step->getName()) check(step->createBVAlias(alias));
+      break;
+    }
+    case DIRBase::MapType:
+      check(step->createMap(impbld::targetAs<Map>(source, target, DIRBase::MapType, kAddRel)));
+      break;
+    case DIRBase::AttributeLinkType: {
+      auto* link =
+          impbld::targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, kAddRel);
+      // Its own tagset stored it already: it is related, not made twice.
+      if (link->isStored())
+        checkLink(step->collection(BusinessView::BVToAttLink)->addDB(link, 0));
+      else
+        check(step->createAttributeLink(link));
+      break;
+    }
+    case DIRBase::AggreFuncType:
+      addProgramInstance(*step, source, target);
+      break;
+    case DIRBase::AgentSiteType: {
+      KXRC rc = step->setAgentSite(
+          impbld::targetAs<AgentSite>(source, target, DIRBase::AgentSiteType, kAddRel));
+      if (!rc.ok() && rc.nativeCode != -803) throw rc;
+      break;
+    }
+    case DIRBase::SecurityGroupType:
+      break;
+    case DIRBase::InformationResourceType:
+      checkLink(step->setTargetIR(impbld::targetAs<InformationResource>(
+          source, target, DIRBase::InformationResourceType, kAddRel)));
+      break;
+    default:
+      throw kx_wrong_target(source, target, kAddRel);
+  }
+  Euit_List& list = Euit_List::getInstance();
+  if (list.state(target.listType(), target.keys()) == Euit_ListEntry::New)
+    list.setCreatedFlag(target.listType(), target.keys());
+}
+
+// The commit checkpoint gives a step with a target table but no maps the
+// table's default maps, then checks its relations.
+void checkpoint(Euit_ListEntry& entry) {
+  auto* step = static_cast<BusinessView*>(entry.dirObj);
+  KXRC rc;
+  DataResource* target = step->getTargetResource(rc);
+  check(rc);
+  if (target != nullptr) {
+    RelationElement* map = step->collection(BusinessView::BVToMap)->getFirstElement(rc);
+    check(rc);
+    if (map == nullptr) check(step->createMapsTar(target));
+  }
+  check(step->validateRelationships());
+}
+
+// ---------------------------------------------------------------------------
+// Relation-form handlers: the source is the step keyed by its NAME. A target
+// of another type than the handler's is passed over.
+
+template <typename T>
+T* targetOf(KX_Obj& target, DIRBase::objectType type) {
+  return target.objType == type ? dynamic_cast<T*>(target.dirObj) : nullptr;
+}
+
+BusinessView& stepOf(DIRBase* dirObj) { return *static_cast<BusinessView*>(dirObj); }
+
+Process* processOf(KX_Obj& target) { return dynamic_cast<Process*>(target.assocObj); }
+
+KXRC noIdYet(const KXRC& rc, const wchar_t* method) {
+  return rc.code == 3103 ? kx_import_error(13224, kSource, method) : rc;
+}
+
+void bvparentAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
+  if (auto* child = targetOf<BusinessView>(target, DIRBase::BusinessViewType))
+    check(stepOf(dirObj).insertChildBV(child));
+}
+
+void bvpostbvAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
+  if (auto* next = targetOf<BusinessView>(target, DIRBase::BusinessViewType))
+    check(stepOf(dirObj).insertPostCascadeToBV(next));
+}
+
+void bvfailbvAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
+  if (auto* next = targetOf<BusinessView>(target, DIRBase::BusinessViewType))
+    check(stepOf(dirObj).insertPostCascadeToBVFail(next));
+}
+
+void bvntfysgAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
+  if (auto* group = targetOf<SecurityGroup>(target, DIRBase::SecurityGroupType))
+    checkLink(stepOf(dirObj).insertNotificationSecurityGroup(group));
+}
+
+void bvhidtblAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
+  auto* table = targetOf<DataResource>(target, DIRBase::DataResourceType);
+  if (table == nullptr) return;
+  KXRC rc = stepOf(dirObj).insertHiddenDR(table);
+  if (!impbld::linkMade(rc)) throw noIdYet(rc, L"BVhidtbl_add");
+}
+
+void bvinptblAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
+  auto* table = targetOf<DataResource>(target, DIRBase::DataResourceType);
+  if (table == nullptr) return;
+  if (Process* process = processOf(target)) checkLink(process->addDataResource(table));
+  KXRC rc = stepOf(dirObj).insertSourceResource(table);
+  if (!impbld::linkMade(rc)) throw noIdYet(rc, L"BVinptbl_add");
+}
+
+// The table as stored, read by its id: a table that is not stored fails.
+std::unique_ptr<DataResource> storedCopy(DataResource& table) {
+  auto copy = std::make_unique<DataResource>();
+  DIRId id = table.getId();
+  check(copy->retrieveId(id));
+  return copy;
+}
+
+// The target-table properties that the step holds move to the table when
+// the step belongs to a process.
+void moveTargetProperties(BusinessView& step, Process& process, DataResource& table) {
+  checkLink(process.addDataResource(&table));
+  if (step.persistentFlag)
+    table.makePersistent();
+  else
+    table.makeTransient();
+  table.setMaxEditions(step.getMaxEditionsBVOnly());
+  table.setAutoGenCreateStmt(step.getAutoGenCreateStmtBVOnly());
+  KXRC rc;
+  const KXSTRING create = step.getCreateStmtBVOnly(rc);
+  check(rc);
+  table.createStmt.setValue(create);
+  table.setCreateTarTab(step.getCreateTarTabBVOnly());
+  table.setGrantToPublic(step.getGrantToPublicBVOnly());
+  check(table.update(0));
+
+  step.makeTransient();
+  step.setMaxEditions(0);
+  step.setAutoGenCreateStmt(0);
+  step.createStmt.setValue(KXSTRING());
+  step.setCreateTarTab(0);
+  step.setGrantToPublic(0);
+}
+
+void bvouttblAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
+  auto* table = targetOf<DataResource>(target, DIRBase::DataResourceType);
+  if (table == nullptr) return;
+  BusinessView& step = stepOf(dirObj);
+  std::unique_ptr<DataResource> stored = storedCopy(*table);
+  if (Process* process = processOf(target)) moveTargetProperties(step, *process, *stored);
+  // The step links the list's own table object, which lives for the run.
+  if (step.bvType == 3)
+    check(step.insertUDPManagedDR(table));
+  else
+    check(step.setTargetResource(table));
+}
+
+void bvudpoutAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
+  auto* table = targetOf<DataResource>(target, DIRBase::DataResourceType);
+  if (table == nullptr) return;
+  (void)storedCopy(*table);
+  if (Process* process = processOf(target)) checkLink(process->addDataResource(table));
+  check(stepOf(dirObj).insertUDPManagedDR(table));
+}
+
+// A database link that is there already counts as made, so a file imported
+// again does not fail on it.
+void bvsrcirAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
+  if (auto* db = targetOf<InformationResource>(target, DIRBase::InformationResourceType))
+    checkLink(stepOf(dirObj).setSourceIR(db));
+}
+
+void bvtarirAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
+  if (auto* db = targetOf<InformationResource>(target, DIRBase::InformationResourceType))
+    checkLink(stepOf(dirObj).setTargetIR(db));
+}
+
+void bvprebvAdd(KX_Obj&, DIRBase*&, KX_Obj&) {}
+
+KX_RelationBuilder stepRelation(KXINT code, KX_AddRelHandler handler) {
+  return {code, DIRBase::BusinessViewType, DIRBase::BusinessViewType, /*withStore*/ 1, handler};
+}
+
+}  // namespace
+
+const KX_TypeBuilder& step_builder() {
+  static const KX_TypeBuilder b = {DIRBase::BusinessViewType,
+                                   &obtain,
+                                   /*referenceNeedsDefinition*/ 0,
+                                   &checkpoint,
+                                   &set,
+                                   &key,
+                                   &store,
+                                   &addRel,
+                                   /*storedByValidate*/ 1};
+  return b;
+}
+
+#define STEP_RELATION(fn, code, handler)                                \
+  const KX_RelationBuilder& fn() {                                      \
+    static const KX_RelationBuilder b = stepRelation(code, &handler);   \
+    return b;                                                           \
+  }
+
+STEP_RELATION(bvparent_builder, 0x81, bvparentAdd)
+STEP_RELATION(bvouttbl_builder, 0x82, bvouttblAdd)
+STEP_RELATION(bvinptbl_builder, 0x83, bvinptblAdd)
+STEP_RELATION(bvudpout_builder, 0x84, bvudpoutAdd)
+STEP_RELATION(bvprebv_builder, 0x85, bvprebvAdd)
+STEP_RELATION(bvpostbv_builder, 0x86, bvpostbvAdd)
+STEP_RELATION(bvfailbv_builder, 0x87, bvfailbvAdd)
+STEP_RELATION(bvntfysg_builder, 0x88, bvntfysgAdd)
+STEP_RELATION(bvhidtbl_builder, 0x89, bvhidtblAdd)
+STEP_RELATION(bvsrcir_builder, 0x92, bvsrcirAdd)
+STEP_RELATION(bvtarir_builder, 0x93, bvtarirAdd)

@@ -1,0 +1,93 @@
+// Builder of column maps (ZELBVMAP) and of the relations MAPINCOL and
+// MAPOTCOL that name a map's input and output columns. A map is always a
+// new object, known by its step's name and its sequence number; its step's
+// relation inserts it, later relations link its columns and correlation.
+#include <cstdint>
+
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
+
+using namespace impbld;
+
+namespace {
+
+DIRBase* mapObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+  found = 0;
+  return new Map();
+}
+
+KXBOOL mapKey(const Euit_Parm& p) {
+  return p.nameRef() == L"MAPBVNAM" || p.nameRef() == L"MAPSEQNO";
+}
+
+// MAPBVNAM only serves the key: the step's relation gives the map its
+// step's name when it inserts it.
+void mapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  auto* map = static_cast<Map*>(dirObj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(map->setName(text(p)));
+  } else if (name == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(map->setShortDescription(text(p)));
+  } else if (name == L"MAPSEQNO") {
+    map->setSeqNo(static_cast<KXINT>(number(p)));
+  } else if (name == L"MAPTYPE") {
+    // A number without a type of its own is kept; the row holds "None".
+    map->setTypeOfMap(static_cast<Map::MAPTYPEN>(static_cast<int32_t>(number(p))));
+  } else if (name == L"MAPEXPR") {
+    map->setExpression(text(p));
+  } else if (name == L"TRANSNAM") {
+    check(map->setTransName(text(p)));
+  } else if (name == L"ATTR1FLG") {
+    map->setAttr1Flags(static_cast<KXULONG>(number(p)));
+  } else if (name == L"ATTR2FLG") {
+    map->setAttr2Flags(static_cast<KXULONG>(number(p)));
+  } else if (name == L"ATTRCREL") {
+    // The export writes this one unquoted: taken as it stands.
+    map->setIAttrCRELName(p.valueRef());
+  }
+}
+
+// A map given by its keyword links only to its correlation.
+void mapAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* correlation = targetAs<DRCorrelation>(source, target, DIRBase::DRCorrelationType,
+                                              L"Map_addRel");
+  checkLink(static_cast<Map*>(dirObj)->setCorrelationName(correlation->getId()));
+}
+
+// A map's columns: a target that is not a column is refused, never linked
+// as one.
+void mapincolAdd(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"Mapincol_add");
+  checkLink(static_cast<Map*>(dirObj)->setInputAttribute(column));
+}
+
+void mapotcolAdd(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"Mapotcol_add");
+  checkLink(static_cast<Map*>(dirObj)->setOutputAttribute(column));
+}
+
+}  // namespace
+
+const KX_TypeBuilder& map_builder() {
+  static const KX_TypeBuilder b = {DIRBase::MapType, &mapObtain,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &mapSet, &mapKey,
+                                   /*store: by its step*/ nullptr, &mapAddRel, 0};
+  return b;
+}
+
+const KX_RelationBuilder& mapincol_builder() {
+  static const KX_RelationBuilder b = {0x8a, DIRBase::MapType, DIRBase::MapType,
+                                       /*withStore*/ 0, &mapincolAdd};
+  return b;
+}
+
+const KX_RelationBuilder& mapotcol_builder() {
+  static const KX_RelationBuilder b = {0x8b, DIRBase::MapType, DIRBase::MapType,
+                                       /*withStore*/ 0, &mapotcolAdd};
+  return b;
+}

@@ -1,0 +1,231 @@
+// Import builders of step aliases and schedules. Neither is stored by its
+// own tagset: the relation from its step (or, for a schedule, from its
+// process) stores it.
+#include "tagimport/IMPSCHED.h"
+
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/steps/DDDPALIA.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
+
+using namespace impbld;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Step aliases: always new; a relation may name only one the file defined.
+
+DIRBase* aliasObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+  found = 0;
+  return new BVAlias();
+}
+
+KXBOOL aliasKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
+
+void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* alias = static_cast<BVAlias*>(obj);
+  if (p.nameRef() == L"NAME") {
+    check(alias->setName(text(p)));
+  } else if (p.nameRef() == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(alias->setShortDescription(text(p)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Schedules: always new, keyed by NAME, SCHTYPE and SCHTIME. A relation to a
+// key that no block defined is refused rather than storing an empty one.
+
+DIRBase* scheduleObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+  found = 0;
+  return new BVSchedule();
+}
+
+KXBOOL scheduleKey(const Euit_Parm& p) {
+  const KXSTRING& n = p.nameRef();
+  return n == L"NAME" || n == L"SCHTYPE" || n == L"SCHTIME";
+}
+
+KXINT integer(const Euit_Parm& p) { return static_cast<KXINT>(number(p)); }
+
+// The setters check the values against the kind in effect, so the tag
+// order (SCHTYPE first, as the export writes it) decides.
+void scheduleSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* s = static_cast<BVSchedule*>(obj);
+  const KXSTRING& n = p.nameRef();
+  if (n == L"NAME") {
+    check(s->setName(text(p)));
+  } else if (n == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(s->setShortDescription(text(p)));
+  } else if (n == L"SCHTYPE") {
+    check(s->setSchedType(static_cast<BVSchedule::schedtype>(integer(p))));
+  } else if (n == L"SCHDAYOW") {
+    check(s->setDayOfWeek(integer(p)));
+  } else if (n == L"SCHDAYOM") {
+    check(s->setDayOfMonth(integer(p)));
+  } else if (n == L"SCHMONOY") {
+    check(s->setMonthOfYear(integer(p)));
+  } else if (n == L"SCHYEAR") {
+    check(s->setYear(integer(p)));
+  } else if (n == L"SCHHOUR") {
+    check(s->setHour(integer(p)));
+  } else if (n == L"SCHMIN") {
+    check(s->setMinute(integer(p)));
+  } else if (n == L"SCHSEC") {
+    check(s->setSecond(integer(p)));
+  } else if (n == L"SCHFTYPE") {
+    // A kind without an interval count holds 0, and the export writes it:
+    // that value is what the schedule has already, not a refusal.
+    const KXRC rc = s->setFrequencyType(integer(p));
+    if (rc.code != 3700 || integer(p) != 0) check(rc);
+  } else if (n == L"SCHDATES") {
+    check(s->setDatesInMonth(integer(p)));
+  } else if (n == L"SCHDAYS") {
+    check(s->setDaysInMonth(static_cast<BVSchedule::monthDays>(integer(p))));
+  } else if (n == L"SCHENDDY") {
+    check(s->setEndDateDay(integer(p)));
+  } else if (n == L"SCHENDMN") {
+    check(s->setEndDateMonth(integer(p)));
+  } else if (n == L"SCHENDYR") {
+    check(s->setEndDateYear(integer(p)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Replacing an owner's schedules once per run
+
+struct OwnerNote {
+  KXINT type;
+  Euit_ParmList key;
+};
+
+// Owners whose stored schedules this run has replaced, by object. A note
+// holds only while the owner's list entry still has that object, so a note
+// of an earlier run in the same process is never believed.
+std::unordered_map<const DIRBase*, OwnerNote>& replacedOwners() {
+  static std::unordered_map<const DIRBase*, OwnerNote> m;
+  return m;
+}
+
+bool believed(const DIRBase* object, const OwnerNote& note) {
+  const Euit_ListEntry* e = Euit_List::getInstance().find(note.type, note.key);
+  return e != nullptr && e->dirObj == object;
+}
+
+// Deletes the schedules of the owner's collection with their relationship
+// rows and long descriptions, then the owner's own rows of the relation.
+void deleteSchedules(DIRBase& owner, RelationCollectionBase& schedules) {
+  KXRC rc;
+  std::vector<DIRId> ids;
+  for (RelationElement* e = schedules.getFirstElement(rc); e != nullptr;
+       e = schedules.getNextElement(rc))
+    ids.push_back(e->getId());
+  check(rc);
+  if (ids.empty()) return;
+  const KXSTRING table = BVSchedule::columns().tableName();
+  const KXSTRING sql = L"DELETE FROM " + table + L" WHERE zelid = ?";
+  for (DIRId& id : ids) {
+    BVSchedule doomed;
+    doomed.setId(id);
+    check(doomed.destroyRelations(id));
+    check(doomed.longDescription.removeDB());
+    check(DIRBase::SQLDeleteId(table, id, KXOdbc::getConnection(0)->keptCursor(sql)));
+  }
+  DIRId ownerId = owner.getId();
+  check(schedules.destroyDBAll(ownerId));
+}
+
+void replaceOnce(KX_Obj& owner, RelationCollectionBase& schedules) {
+  auto& notes = replacedOwners();
+  auto it = notes.find(owner.dirObj);
+  if (it != notes.end() && believed(owner.dirObj, it->second)) return;
+  deleteSchedules(*owner.dirObj, schedules);
+  OwnerNote& note = notes[owner.dirObj];
+  note.type = owner.listType();
+  note.key.copyFrom(owner.keys());
+}
+
+// Which owner stored each schedule object of the file.
+std::unordered_map<const BVSchedule*, const DIRBase*>& storedFor() {
+  static std::unordered_map<const BVSchedule*, const DIRBase*> m;
+  return m;
+}
+
+// Copies of schedules that a second owner names by the same key; they
+// live as long as the process, as the list's objects live for the run.
+std::deque<std::unique_ptr<BVSchedule>>& copies() {
+  static std::deque<std::unique_ptr<BVSchedule>> d;
+  return d;
+}
+
+// A new schedule with the values of `from`; they passed the setters once,
+// so the setters' answers are not consulted again.
+BVSchedule* copyOf(const BVSchedule& from) {
+  auto s = std::make_unique<BVSchedule>();
+  check(s->setName(from.getName()));
+  check(s->setShortDescription(from.getShortDescription()));
+  (void)s->setSchedType(from.getSchedType());
+  (void)s->setSecond(from.getSecond());
+  (void)s->setMinute(from.getMinute());
+  (void)s->setHour(from.getHour());
+  (void)s->setDayOfWeek(from.getDayOfWeek());
+  (void)s->setDayOfMonth(from.getDayOfMonth());
+  (void)s->setMonthOfYear(from.getMonthOfYear());
+  (void)s->setYear(from.getYear());
+  (void)s->setFrequencyType(from.getFrequencyType());
+  (void)s->setDatesInMonth(from.getDatesInMonth());
+  (void)s->setDaysInMonth(from.getDaysInMonth());
+  (void)s->setEndDateDay(from.getEndDateDay());
+  (void)s->setEndDateMonth(from.getEndDateMonth());
+  (void)s->setEndDateYear(from.getEndDateYear());
+  copies().push_back(std::move(s));
+  return copies().back().get();
+}
+
+}  // namespace
+
+void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) {
+  auto* schedule = targetAs<BVSchedule>(owner, target, DIRBase::BVScheduleType, method);
+  auto* step = dynamic_cast<BusinessView*>(owner.dirObj);
+  auto* process = step == nullptr ? dynamic_cast<Process*>(owner.dirObj) : nullptr;
+  if (step == nullptr && process == nullptr) throw kx_wrong_target(owner, target, method);
+
+  BVSchedule* stored = schedule;
+  if (schedule->isStored()) {
+    auto it = storedFor().find(schedule);
+    if (it != storedFor().end() && it->second == owner.dirObj) return;  // named twice
+    stored = copyOf(*schedule);
+  }
+  RelationCollectionBase* schedules = step != nullptr
+                                          ? step->collection(BusinessView::BVToSchedule)
+                                          : process->collection(Process::ProcessToSchedule);
+  replaceOnce(owner, *schedules);
+  check(step != nullptr ? step->createBVSchedule(stored) : process->createBVSchedule(stored));
+  if (stored == schedule) storedFor()[schedule] = owner.dirObj;
+
+  Euit_List& list = Euit_List::getInstance();
+  if (list.state(target.listType(), target.keys()) == Euit_ListEntry::New)
+    list.setCreatedFlag(target.listType(), target.keys());
+}
+
+const KX_TypeBuilder& alias_builder() {
+  static const KX_TypeBuilder b = {DIRBase::BVAliasType, &aliasObtain,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &aliasSet, &aliasKey,
+                                   nullptr, nullptr, 0};
+  return b;
+}
+
+const KX_TypeBuilder& schedule_builder() {
+  static const KX_TypeBuilder b = {DIRBase::BVScheduleType, &scheduleObtain,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &scheduleSet,
+                                   &scheduleKey, nullptr, nullptr, 0};
+  return b;
+}

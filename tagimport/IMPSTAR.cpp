@@ -1,0 +1,240 @@
+// Builders of attribute links (ZELATLNK, with the relations ATLATTR1 and
+// ATLATTR2 that name their columns), star schemas (STARSCHM), OLAP cubes
+// (OLAPCUBE) and correlation names (CORRELNM). Star schemas and cubes are
+// found by name and reused; links and correlations are always new objects,
+// known only by the ids the tag file gives them.
+#include <memory>
+#include <vector>
+
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPOLAP.h"
+#include "metadata/steps/DDDPSTAR.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
+
+using namespace impbld;
+
+namespace {
+
+template <typename T>
+DIRBase* alwaysNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+  found = 0;
+  return new T();
+}
+
+// ---------------------------------------------------------------------------
+// Attribute links
+
+KXBOOL linkKey(const Euit_Parm& p) { return p.nameRef() == L"ATLDIRID"; }
+
+// No descriptions: a link takes none from the tag file.
+void linkSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  auto* link = static_cast<AttributeLink*>(dirObj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(link->setName(text(p)));
+  } else if (name == L"ATLTYPE") {
+    link->setLinkType(static_cast<AttributeLink::attLinkType>(static_cast<int32_t>(number(p))));
+  } else if (name == L"ATLOPRX") {
+    check(link->setOperatorExp(text(p)));
+  } else if (name == L"ATLROWX") {
+    link->setRowExpression(text(p));
+  } else if (name == L"LITERAL1") {
+    link->setLiteral1(text(p));
+  } else if (name == L"LITERAL2") {
+    link->setLiteral2(text(p));
+  }
+}
+
+// A link is always new; a stored one is never rewritten.
+KXRC linkStore(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  if (isNew) check(static_cast<AttributeLink*>(dirObj)->create(1));
+  return KXRC();
+}
+
+// A link's columns: a target that is not a column is refused, never linked
+// as one.
+void atlattr1Add(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"ATLattr1_add");
+  checkLink(static_cast<AttributeLink*>(dirObj)->setAttribute1(column));
+}
+
+void atlattr2Add(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"ATLattr2_add");
+  checkLink(static_cast<AttributeLink*>(dirObj)->setAttribute2(column));
+}
+
+// ---------------------------------------------------------------------------
+// Star schemas and OLAP cubes: NAME, SHRTDESC, LONGDESC and CONTACT alike
+
+KXBOOL nameKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
+
+// True when the property was one of the four.
+template <typename T>
+bool setDescribed(T& o, const Euit_Parm& p) {
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(o.setName(text(p)));
+  } else if (name == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(o.setShortDescription(text(p)));
+  } else if (name == L"LONGDESC") {
+    if (!p.valueRef().empty()) o.longDescription.setValue(text(p));
+  } else if (name == L"CONTACT") {
+    check(o.setContact(text(p)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+template <typename T>
+KXRC storeDescribed(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  auto* o = static_cast<T*>(dirObj);
+  check(isNew ? o->create(1) : o->update());
+  return KXRC();
+}
+
+// The star schema's own links (those of no step) go before a file defines
+// the schema again: the file brings them anew, so a second import of the
+// same file leaves the same rows.
+void dropOwnLinks(StarSchema& schema) {
+  std::vector<DIRId> ids;
+  KXRC rc;
+  for (RelationElement* e = schema.StarSchema_TO_AttLnk->getFirstElement(rc); e != nullptr;
+       e = schema.StarSchema_TO_AttLnk->getNextElement(rc))
+    ids.push_back(e->getId());
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  for (DIRId& id : ids) {
+    AttributeLink link;
+    check(link.retrieveId(id));
+    KXRC stepRc;
+    if (link.getBusinessView(stepRc) != nullptr) continue;
+    check(stepRc);
+    check(AttributeLink::destroyId(id, 1));
+  }
+  if (!ids.empty()) schema.StarSchema_TO_AttLnk->unload();
+}
+
+DIRBase* schemaObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
+  auto schema = std::make_unique<StarSchema>();
+  KXRC rc = schema->retrieve(keyText(key, L"NAME"));
+  StarSchema* obtained = lookedUp(std::move(schema), rc, found);
+  if (found && defining) dropOwnLinks(*obtained);
+  return obtained;
+}
+
+void schemaSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  auto* schema = static_cast<StarSchema*>(dirObj);
+  if (setDescribed(*schema, p)) return;
+  // The export quotes the parentheses of this name like any other text.
+  if (p.nameRef() == L"HOSTDBNM") check(schema->setHostDatabaseName(text(p)));
+}
+
+void schemaAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* schema = static_cast<StarSchema*>(dirObj);
+  const wchar_t* method = L"StarSchema_addRel";
+  switch (target.objType) {
+    case DIRBase::DataResourceType:
+      // A table the schema holds already stays linked once.
+      checkLink(schema->addDataResource(
+          targetAs<DataResource>(source, target, DIRBase::DataResourceType, method)));
+      break;
+    case DIRBase::AttributeLinkType:
+      check(schema->addAttributeLink(
+          targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, method)));
+      break;
+    default:
+      throw kx_wrong_target(source, target, method);
+  }
+}
+
+DIRBase* cubeObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto cube = std::make_unique<OLAPCube>();
+  KXRC rc = cube->retrieve(keyText(key, L"NAME"));
+  return lookedUp(std::move(cube), rc, found);
+}
+
+void cubeSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  (void)setDescribed(*static_cast<OLAPCube*>(dirObj), p);
+}
+
+void cubeAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* step = targetAs<BusinessView>(source, target, DIRBase::BusinessViewType,
+                                      L"OLAPCube_addRel");
+  checkLink(step->insertOLAPCube(static_cast<OLAPCube*>(dirObj)));
+}
+
+// ---------------------------------------------------------------------------
+// Correlation names
+
+KXBOOL correlationKey(const Euit_Parm& p) { return p.nameRef() == L"KEYID"; }
+
+// The name is the correlation name only; the object's own name stays empty.
+void correlationSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  if (p.nameRef() == L"NAME")
+    check(static_cast<DRCorrelation*>(dirObj)->setCorrelationName(text(p)));
+}
+
+void correlationAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+  auto* correlation = static_cast<DRCorrelation*>(dirObj);
+  const wchar_t* method = L"Correlnm_addRel";
+  switch (target.objType) {
+    case DIRBase::BusinessViewType:
+      checkLink(correlation->setBusinessViewRel(
+          targetAs<BusinessView>(source, target, DIRBase::BusinessViewType, method)));
+      break;
+    case DIRBase::DataResourceType:
+      checkLink(correlation->setDataResourceRel(
+          targetAs<DataResource>(source, target, DIRBase::DataResourceType, method)));
+      break;
+    default:
+      throw kx_wrong_target(source, target, method);
+  }
+}
+
+}  // namespace
+
+const KX_TypeBuilder& attribute_link_builder() {
+  static const KX_TypeBuilder b = {DIRBase::AttributeLinkType, &alwaysNew<AttributeLink>,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &linkSet, &linkKey,
+                                   &linkStore, nullptr, 1};
+  return b;
+}
+
+const KX_RelationBuilder& atlattr1_builder() {
+  static const KX_RelationBuilder b = {0x8e, DIRBase::NoType, DIRBase::AttributeLinkType,
+                                       /*withStore*/ 0, &atlattr1Add};
+  return b;
+}
+
+const KX_RelationBuilder& atlattr2_builder() {
+  static const KX_RelationBuilder b = {0x8f, DIRBase::NoType, DIRBase::AttributeLinkType,
+                                       /*withStore*/ 0, &atlattr2Add};
+  return b;
+}
+
+const KX_TypeBuilder& star_schema_builder() {
+  static const KX_TypeBuilder b = {DIRBase::StarSchemaType, &schemaObtain, 0, nullptr,
+                                   &schemaSet, &nameKey, &storeDescribed<StarSchema>,
+                                   &schemaAddRel, 1};
+  return b;
+}
+
+const KX_TypeBuilder& olap_cube_builder() {
+  static const KX_TypeBuilder b = {DIRBase::OLAPCubeType, &cubeObtain, 0, nullptr, &cubeSet,
+                                   &nameKey, &storeDescribed<OLAPCube>, &cubeAddRel, 1};
+  return b;
+}
+
+const KX_TypeBuilder& correlation_builder() {
+  static const KX_TypeBuilder b = {DIRBase::DRCorrelationType, &alwaysNew<DRCorrelation>,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &correlationSet,
+                                   &correlationKey, &storeDescribed<DRCorrelation>,
+                                   &correlationAddRel, 1};
+  return b;
+}

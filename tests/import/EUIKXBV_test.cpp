@@ -1,0 +1,245 @@
+// The import program on steps, in the layout the export writes, on both
+// engines: a step with its databases, tables, side file, aliases, schedule
+// and program instance, imported twice; the side file's name and length;
+// relations a step refuses or passes over.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BuilderRunSupport.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "tagimport/IMPMAIN.h"
+
+using namespace importtest;
+
+namespace {
+
+// Key lines and relations as the export writes them.
+std::string block(const std::string& keyword, const std::string& lines) {
+  return ":COMMENT.------------------------------\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(" +
+         keyword + ")\n:INSTANCE.\n" + lines;
+}
+std::string line(const std::string& parm) { return "    " + parm + "\n"; }
+std::string lines(const std::vector<std::string>& parms) {
+  std::string out;
+  for (const std::string& p : parms) out += line(p);
+  return out;
+}
+std::string rel(const std::string& st, const std::string& sk, const std::string& tt,
+                const std::string& tk) {
+  return ":COMMENT.------------------------------\n:ACTION.RELATION(ADD)\n"
+         ":RELTYPE.TYPE(CONTAIN) SOURCETYPE(" + st + ") TARGETYPE(" + tt +
+         ")\n:INSTANCE.\n    SOURCEKEY(" + sk + " )\n    TARGETKEY(" + tk + " )\n";
+}
+
+const std::string kSrc = "NAME(Src) DBNAME(SRCDB)";
+const std::string kWhse = "NAME(Whse) DBNAME(WHDB)";
+const std::string kOrders = "DBNAME(Src) OWNER(SALES) TABLES(ORDERS)";
+const std::string kFact = "DBNAME(Whse) OWNER(WH) TABLES(FACT)";
+const std::string kStep = "NAME(LOAD'('1')')";
+
+// A database with one table of one column.
+std::string database(const std::string& key, const std::string& wh, const std::string& tableKey,
+                     const std::string& column) {
+  return block("DATABASE", lines({key, "DBTYPE(1) DBETYPE(1) ISWH(" + wh + ") USEODBC(N)"})) +
+         block("TABLES", lines({tableKey, "TBLISBIN(N) TBLFTYPE(1) ZELDRATN(Y)"})) +
+         rel("DATABASE", key, "TABLES", tableKey) +
+         block("COLUMN", lines({tableKey + " COLUMNS(" + column + ")",
+                                "NAME(" + column + ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)"})) +
+         rel("TABLES", tableKey, "COLUMN", tableKey + " COLUMNS(" + column + ")") +
+         ":COMMIT.CHKPID(10)\n";
+}
+
+// The step's relation objects and their relations.
+std::string stepLink(const std::string& keyword, const std::string& targetType,
+                     const std::string& targetKey, bool withBlock = true,
+                     const std::string& step = kStep) {
+  return (withBlock ? block(keyword, line(step)) : std::string()) +
+         rel("ZELSAVU", step, keyword, step) + rel(keyword, step, targetType, targetKey);
+}
+
+// Everything a step of the export brings: its databases and tables, its
+// program with a parameter, the step with its side file, its links, an
+// alias (and one named like the step, which is no alias), a schedule and
+// its program instance with a parameter of its own.
+std::string stepFile(const std::string& sideFile) {
+  const std::string sched = "NAME(Nightly) SCHTYPE(3) SCHTIME(2002-05-07-09:05:00.000000)";
+  return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n" +
+         database(kSrc, "N", kOrders, "ID") + database(kWhse, "Y", kFact, "AMOUNT") +
+         block("ZELPROGF", lines({"NAME(PROG1)", "PGMNAME(p1)", "PGMTYPE(1)"})) +
+         block("ZELPARM", lines({"NAME(P1)", "PRMORDER(1)", "PRMDATA(v1)", "PRMTYPE(2)",
+                                 "PRMID(0000000101)"})) +
+         rel("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(0000000101)") +
+         ":COMMIT.CHKPID(20)\n" +
+         block("ZELSAVU",
+               lines({kStep, "SHRTDESC(first step)", "ZELCMPOS(N)", "ZELRQSCH(N)",
+                      "ZELCONTA(Ann'('A')')", "ZELRTRYI(7)", "ZELRTRYC( 5)", "ZELSELGN(N)",
+                      "ZELSELST(SELECT SUM'('ID')' FROM SALES.ORDERS)", "ZELEXPOP(N)",
+                      "ZELBVTYP(2)", "ZELSQLW(1)", "ZELDIST(Y)", "ZELGROUP(N)", "ZELAVING(N)",
+                      "ZELRQDAT(2)", "ZELCOMIT(N)", "ZELCROWS(100)", "HASSCHED(Y)",
+                      "MULTDRFL(N)", "ZELSQLFR(SALES.ORDERS)", "ZELSQLEN(6)",
+                      "ZELSQL(" + sideFile + ")"})) +
+         stepLink("BVTARIR", "DATABASE", kWhse, false) +
+         stepLink("BVSRCIR", "DATABASE", kSrc, false) + stepLink("BVOUTTBL", "TABLES", kFact) +
+         stepLink("BVINPTBL", "TABLES", kOrders) +
+         block("ZELBVALI", lines({"NAME(LOAD_ALIAS)", "SHRTDESC(alias)"})) +
+         rel("ZELSAVU", kStep, "ZELBVALI", "NAME(LOAD_ALIAS)") +
+         block("ZELBVALI", line(kStep)) + rel("ZELSAVU", kStep, "ZELBVALI", kStep) +
+         block("ZELAGGRF", line("PGMUNKEY(K1)")) +
+         rel("ZELPROGF", "NAME(PROG1)", "ZELAGGRF", "PGMUNKEY(K1)") +
+         rel("ZELSAVU", kStep, "ZELAGGRF", "PGMUNKEY(K1)") +
+         block("ZELPARM", lines({"NAME(P2)", "PRMORDER(2)", "PRMDATA(v2)", "PRMTYPE(2)",
+                                 "PRMID(0000000102)"})) +
+         rel("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(0000000102)") +
+         block("ZELSCHED",
+               lines({"NAME(Nightly)", "SCHTYPE(3)", "SCHDAYOW(0)", "SCHYEAR(2002)",
+                      "SCHMONOY(05)", "SCHDAYOM(07)", "SCHHOUR(09)", "SCHMIN(05)", "SCHSEC(00)",
+                      "SCHTIME(2002-05-07-09:05:00.000000)", "SCHFTYPE(1)", "SCHDATES(0)",
+                      "SCHDAYS(0)", "SCHENDDY(0)", "SCHENDMN(0)", "SCHENDYR(1900)"})) +
+         rel("ZELSAVU", kStep, "ZELSCHED", sched) + ":COMMIT.CHKPID(30)\n" +
+         ":COMMENT. End of Tag file\n";
+}
+
+class StepImportTest : public BuilderRunTest {
+ protected:
+  // Rows of a relation that names the step, either way round.
+  long long stepLinks(const wchar_t* relation) {
+    return count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" r JOIN " +
+                 table(L"BusinessView") +
+                 L" b ON b.zelid IN (r.source_zelid, r.target_zelid) WHERE b.name = 'LOAD(1)' "
+                 L"AND r.relation_name = '" + relation + L"'");
+  }
+  long long rows(const wchar_t* tableName) {
+    return count(L"SELECT count(*) FROM " + table(tableName));
+  }
+  // What the control database holds of the step and its parts.
+  std::vector<long long> snapshot() {
+    std::vector<long long> out;
+    for (const wchar_t* t : {L"BusinessView", L"BVAlias", L"BVSchedule", L"ProgFunc2", L"ProgParm",
+                             L"DataResource", L"inforesource", L"RELATIONSHIP", L"BINARYDATA"})
+      out.push_back(rows(t));
+    for (const wchar_t* r :
+         {L"BV_TO_TargetIR", L"BV_TO_SourceIR", L"BV_TO_Output_DR", L"BV_TO_Input_DR",
+          L"BV_TO_BVAlias", L"BV_TO_Schedule", L"BV_TO_AggregFunc"})
+      out.push_back(stepLinks(r));
+    return out;
+  }
+};
+
+// The same file twice gives the same rows: no failure on the links that are
+// there already, no second schedule, the program instance and alias made
+// anew.
+TEST_P(StepImportTest, StepWithItsPartsImportedTwice) {
+  writeText(file("step.1"), "SELECT");
+  std::string rc;
+  ASSERT_EQ(import("step", stepFile("1"), rc), 0) << log("step");
+  const std::vector<long long> first = snapshot();
+
+  BusinessView step;
+  ZEL_ASSERT_OK(step.retrieve(L"LOAD(1)"));
+  EXPECT_EQ(step.getShortDescription(), L"first step");
+  EXPECT_EQ(step.contact, L"Ann(A)");
+  EXPECT_EQ(step.atomic_flag, 1);
+  EXPECT_EQ(step.BVRetryCount, 5);
+  EXPECT_EQ(step.BVRetryIntrv, 7);
+  EXPECT_EQ(step.selectDistinct, 1);
+  EXPECT_EQ(step.commitRowCount, 100);
+  KXRC read;
+  EXPECT_EQ(step.selectStmt.getValue(read), L"SELECT SUM(ID) FROM SALES.ORDERS");
+  EXPECT_EQ(step.fromPartOfSelect.getValue(read), L"SALES.ORDERS");
+  ASSERT_EQ(step.BLOBDATA.getLength(read), 6);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(step.BLOBDATA.getData(read)), 6), "SELECT");
+  ZEL_EXPECT_OK(read);
+  EXPECT_TRUE(connection()->rollback().ok());
+
+  // One link each; the alias named like the step is none.
+  for (long long n : std::vector<long long>(first.end() - 7, first.end())) EXPECT_EQ(n, 1);
+  EXPECT_EQ(rows(L"BVAlias"), 1);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BVSchedule") +
+                  L" WHERE schedType = 3 AND year = 102 AND monthOfYear = 5 AND hour = 9 AND "
+                  L"minute = 5 AND frequencyType = 1"),
+            1);
+  // The instance holds the parameter the file gives it, no copy of the
+  // program's.
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" r JOIN " +
+                  table(L"ProgParm") +
+                  L" p ON p.zelid = r.target_zelid WHERE r.relation_name = "
+                  L"'ProgParm_TOAggreFunc' AND p.name = 'P2'"),
+            1);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                  L" WHERE relation_name = 'ProgParm_TOAggreFunc'"),
+            1);
+
+  writeText(file("again.1"), "SELECT");
+  ASSERT_EQ(import("again", stepFile("1"), rc), 0) << log("again");
+  EXPECT_EQ(snapshot(), first);
+}
+
+// The statement's side file: a number names a file beside the tag file,
+// read as far as announced; any other name, a missing file or one shorter
+// than announced ends the import with 13001.
+TEST_P(StepImportTest, SideFileNamedByItsNumberOnly) {
+  std::filesystem::create_directories(file("side.1"));
+  writeText(work_ + "/../outside", "SECRET");
+  writeText(file("side.7"), "SELECT");
+  writeText(file("side.8"), "SEL");
+  struct Case {
+    const char* number;
+    int code;
+  };
+  for (const Case& c : {Case{"7", 0}, Case{"1/../../outside", 13001}, Case{"-7", 13001},
+                        Case{"7x", 13001}, Case{"8", 13001}, Case{"9", 13001}}) {
+    SCOPED_TRACE(c.number);
+    std::string rc;
+    import("side", stepFile(c.number), rc);
+    EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc << log("side");
+  }
+}
+
+// Relations that a step refuses end the import with their message; those
+// it passes over store nothing.
+TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
+  BusinessView production;
+  ZEL_ASSERT_OK(production.setName(L"PROD"));
+  production.setStatus(BusinessView::Production);
+  ZEL_ASSERT_OK(production.create(1));
+  ZEL_ASSERT_OK(connection()->commit());
+
+  const std::string head = ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID") +
+                           block("ZELSAVU", line("NAME(S)")) +
+                           block("ZELSCGRP", line("NAME(G)"));
+  struct Case {
+    const char* name;
+    std::string body;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"to a table", rel("ZELSAVU", "NAME(S)", "TABLES", kOrders), 13227},
+      {"to a column", rel("ZELSAVU", "NAME(S)", "COLUMN", kOrders + " COLUMNS(ID)"), 13227},
+      {"to a security group", rel("ZELSAVU", "NAME(S)", "ZELSCGRP", "NAME(G)"), 0},
+      {"cascade to a table", stepLink("BVPOSTBV", "TABLES", kOrders, true, "NAME(S)"), 0},
+      {"alias never defined", rel("ZELSAVU", "NAME(S)", "ZELBVALI", "NAME(A)"), 13230},
+      // A step in production is not imported again.
+      {"production step", block("ZELSAVU", line("NAME(PROD)")), 13237},
+  };
+  auto linksOfS = [this] {
+    return count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" r JOIN " +
+                 table(L"BusinessView") +
+                 L" b ON b.zelid IN (r.source_zelid, r.target_zelid) WHERE b.name = 'S'");
+  };
+  std::string rc;
+  ASSERT_EQ(import("head", head + ":COMMIT.CHKPID(20)\n", rc), 0) << log("head");
+  const long long before = linksOfS();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    import("refused", head + c.body + ":COMMIT.CHKPID(20)\n", rc);
+    EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc << log("refused");
+    EXPECT_EQ(linksOfS(), before);
+  }
+}
+
+ZEL_DB_TEST_SUITE(StepImportTest);
+
+}  // namespace
