@@ -50,4 +50,13 @@ void kx_register_builders() {
   KX_RELATION_BUILDER(bvtarir_builder);
   KX_TYPE_BUILDER(alias_builder);
   KX_TYPE_BUILDER(schedule_builder);
+  KX_TYPE_BUILDER(map_builder);
+  KX_RELATION_BUILDER(mapincol_builder);
+  KX_RELATION_BUILDER(mapotcol_builder);
+  KX_TYPE_BUILDER(attribute_link_builder);
+  KX_RELATION_BUILDER(atlattr1_builder);
+  KX_RELATION_BUILDER(atlattr2_builder);
+  KX_TYPE_BUILDER(star_schema_builder);
+  KX_TYPE_BUILDER(olap_cube_builder);
+  KX_TYPE_BUILDER(correlation_builder);
 }
