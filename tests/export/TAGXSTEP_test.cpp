@@ -216,6 +216,111 @@ TEST_P(StepExport, StepWithoutProcessIsReported) {
   EXPECT_EQ(countOf(written(), "ZELSAVU"), 0u);
 }
 
+// How a step's own values are written: generated or handwritten (also
+// empty) select, atomic or composite, retry settings of its own or the
+// configured ones, a stored statement or none.
+TEST_P(StepExport, StepValuesAsWritten) {
+  struct Case {
+    const wchar_t* name;
+    KXBOOL atomic, generated;
+    const wchar_t* select;
+    KXLONG retry;  // interval and count; -99: the configured ones
+    const char* blob;
+    const char* cmpos;
+    const char* selgn;
+    const char* selst;
+    const char* retryInterval;
+    const char* retryCount;
+    const char* sqlen;
+  } cases[] = {
+      {L"GEN", 0, 1, L"ignored", -99, "", "Y", "Y", "<none>", "5", "3", "<none>"},
+      {L"EMPTY", 1, 0, L"", 4, "", "N", "N", "", "4", "4", "<none>"},
+      {L"TWOLINES", 1, 0, L"SELECT A\nFROM (T)", 0, "xy", "N", "N", "SELECT A FROM '('T')'", "0",
+       "0", "2"},
+  };
+  auto subject = makeSubject(L"S");
+  auto process = makeProcess(L"P", subject.get());
+  for (const Case& c : cases) {
+    BusinessView step;
+    ASSERT_TRUE(step.setName(c.name).ok());
+    if (c.atomic) step.makeAtomic();
+    step.setAutoGenSelectStmt(c.generated);
+    step.selectStmt.setValue(c.select);
+    step.setRetryInterval(c.retry);
+    step.setRetryCount(c.retry);
+    const std::string blob = c.blob;
+    if (!blob.empty()) step.setBLOBDATA(static_cast<KXLONG>(blob.size()), blob.data());
+    ZEL_ASSERT_OK(step.create(1));
+    ZEL_ASSERT_OK(process->addBusinessView(&step));
+  }
+  auto p = loadProcess(L"P");
+  ZEL_ASSERT_OK(export_Process(*p, flags(0, 1, 1)));
+  const auto blocks = written();
+  for (const Case& c : cases) {
+    const std::string name = u8(c.name);
+    SCOPED_TRACE(name);
+    const Block* step = nullptr;
+    for (size_t i = 0; nth(blocks, "ZELSAVU", i); ++i) {
+      if (nth(blocks, "ZELSAVU", i)->value("NAME") == name) step = nth(blocks, "ZELSAVU", i);
+    }
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->value("ZELCMPOS"), c.cmpos);
+    EXPECT_EQ(step->value("ZELSELGN"), c.selgn);
+    EXPECT_EQ(step->value("ZELSELST"), c.selst);
+    EXPECT_EQ(step->value("ZELRTRYI"), c.retryInterval);
+    EXPECT_EQ(step->value("ZELRTRYC"), c.retryCount);
+    EXPECT_EQ(step->value("ZELSQLEN"), c.sqlen);
+    EXPECT_EQ(step->has("ZELSQL"), step->has("ZELSQLEN"));
+  }
+  // One side file: the only step with a stored statement.
+  EXPECT_EQ(tagtest::readFile(dir.file("EXPORT.1")), "xy");
+  EXPECT_EQ(Tag_File::sideFileCount(), 1);
+}
+
+// Every source and program-managed table has a relation object of its own;
+// the hidden tables share one; two steps started after success share one
+// cascade object and one checkpoint.
+TEST_P(StepExport, TablesOfEveryKindAndTwoCascadeTargets) {
+  auto subject = makeSubject(L"S");
+  auto process = makeProcess(L"P", subject.get());
+  auto wh = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  std::vector<std::unique_ptr<DataResource>> tables;
+  for (const wchar_t* name : {L"IN1", L"IN2", L"UDP", L"HID1", L"HID2"}) {
+    tables.push_back(makeTable(*wh, L"S", name));
+    ZEL_ASSERT_OK(process->addDataResource(tables.back().get()));
+  }
+  auto step = makeStep(L"M", process.get());
+  ZEL_ASSERT_OK(step->insertSourceResource(tables[0].get()));
+  ZEL_ASSERT_OK(step->insertSourceResource(tables[1].get()));
+  ZEL_ASSERT_OK(step->insertUDPManagedDR(tables[2].get()));
+  ZEL_ASSERT_OK(step->insertHiddenDR(tables[3].get()));
+  ZEL_ASSERT_OK(step->insertHiddenDR(tables[4].get()));
+  auto x = makeStep(L"X", process.get());
+  auto y = makeStep(L"Y", process.get());
+  ZEL_ASSERT_OK(step->insertPostCascadeToBV(x.get()));
+  ZEL_ASSERT_OK(step->insertPostCascadeToBV(y.get()));
+
+  auto p = loadProcess(L"P");
+  ZEL_ASSERT_OK(export_Process(*p, flags(0, 0, 1)));
+  ZEL_ASSERT_OK(export_StepCascades(flags(0, 0, 1)));
+  const auto blocks = written();
+  EXPECT_EQ(countOf(blocks, "TABLES"), 5u);  // a warehouse's tables also under /r
+  for (const auto& [relationObject, n] :
+       {std::make_pair("BVINPTBL", 2u), std::make_pair("BVUDPOUT", 1u),
+        std::make_pair("BVHIDTBL", 1u), std::make_pair("BVPOSTBV", 1u)}) {
+    SCOPED_TRACE(relationObject);
+    EXPECT_EQ(countOf(blocks, relationObject), n);
+    EXPECT_EQ(countOf(blocks, std::string("ZELSAVU>") + relationObject + " CONTAIN"), n);
+  }
+  EXPECT_EQ(countOf(blocks, "BVINPTBL>TABLES CONTAIN"), 2u);
+  EXPECT_EQ(countOf(blocks, "BVUDPOUT>TABLES CONTAIN"), 1u);
+  EXPECT_EQ(countOf(blocks, "BVHIDTBL>TABLES CONTAIN"), 2u);
+  EXPECT_EQ(sectionOf(blocks, "BVPOSTBV", "<none>"),
+            (Outline{"BVPOSTBV", "ZELSAVU>BVPOSTBV CONTAIN", "BVPOSTBV>ZELSAVU CONTAIN",
+                     "BVPOSTBV>ZELSAVU CONTAIN", "CHKPID"}));
+  EXPECT_EQ(nth(blocks, "BVPOSTBV>ZELSAVU CONTAIN", 1)->lines.at(1), "    TARGETKEY(NAME(Y) )");
+}
+
 ZEL_DB_TEST_SUITE(StepExport);
 
 }  // namespace
