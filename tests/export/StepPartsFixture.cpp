@@ -29,7 +29,9 @@ std::unique_ptr<BVSchedule> StepPartsTest::makeSchedule(BusinessView* step, Proc
   ZEL_EXPECT_OK(s.setHour(f.hour));
   ZEL_EXPECT_OK(s.setMinute(f.minute));
   ZEL_EXPECT_OK(s.setSecond(f.second));
+  ZEL_EXPECT_OK(s.setDayOfWeek(f.dayOfWeek));
   ZEL_EXPECT_OK(s.setFrequencyType(f.frequency));
+  ZEL_EXPECT_OK(s.setDatesInMonth(f.datesInMonth));
   ZEL_EXPECT_OK(s.setEndDateDay(f.endDay));
   ZEL_EXPECT_OK(s.setEndDateMonth(f.endMonth));
   ZEL_EXPECT_OK(s.setEndDateYear(f.endYear));

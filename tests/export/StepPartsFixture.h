@@ -24,6 +24,7 @@ struct ScheduleFields {
   KXINT year, month, day, hour, minute, second;
   KXINT frequency = 0;
   KXINT endDay = 0, endMonth = 0, endYear = 0;
+  KXINT dayOfWeek = 0, datesInMonth = 0;
 };
 
 class StepPartsTest : public ExportTest {
