@@ -118,6 +118,24 @@ TEST_P(ScheduleImportTest, EveryKindStoredOnceAndReplacedByTheNextFile) {
   for (const Sched& s : fewer) EXPECT_EQ(schedules(s.where()), 1) << s.name;
 }
 
+// Two steps that name one schedule key (same name, kind and time) each get
+// a schedule of their own.
+TEST_P(ScheduleImportTest, OneKeyNamedByTwoSteps) {
+  const Sched& daily = everyKind()[2];
+  std::string body = daily.block();
+  for (const char* step : {"S1", "S2"})
+    body += objinst("ZELSAVU", std::string("NAME(") + step + ")") +
+            relation("ZELSAVU", std::string("NAME(") + step + ")", "ZELSCHED", daily.key());
+  std::string rc;
+  ASSERT_EQ(import("shared", tagFile(body), rc), 0) << log("shared");
+  EXPECT_EQ(schedules(daily.where()), 2);
+  for (const wchar_t* step : {L"S1", L"S2"})
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" r JOIN " +
+                    table(L"BusinessView") + L" b ON b.zelid = r.source_zelid WHERE b.name = '" +
+                    step + L"' AND r.relation_name = 'BV_TO_Schedule'"),
+              1);
+}
+
 // Values a schedule or alias cannot take, and relations to a schedule or
 // alias that no block defined, end the import with their message; no empty
 // schedule is stored.
