@@ -5,6 +5,7 @@
 #include "metadata/framework/enumTable.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPSTAR.h"
 
 DIR_LOADER(AttributeLink)
 
@@ -128,6 +129,21 @@ KXRC AttributeLink::destroyId(DIRId& ID, const KXBOOL destroyRel) {
   return SQLDeleteId(columns().tableName(), ID, cursor);
 }
 
+void AttributeLink::nextRow() {
+  // loadRow marks the texts of the new row; the partners go here.
+  makeCollections();
+}
+
+KXRC AttributeLink::listFirstStarSchema(StarSchema* star) {
+  const wchar_t* const method = L"AttributeLink::listFirstStarSchema";
+  if (star == nullptr) return error(3104, method);
+  return listOpen(L" where" + dirRelated(L"StarSchema_TO_AttLnk", DIRRelByTarget) +
+                      L" ORDER BY update_TS",
+                  {DIRParm::id(star->getId())}, {method, method, {L"AttributeLink", getName()}});
+}
+
+KXRC AttributeLink::listNext() { return listStep(L"AttributeLink::listNext"); }
+
 // ---------------------------------------------------------------------------
 // Relations
 
@@ -160,4 +176,22 @@ KXRC AttributeLink::setAttribute1(Attribute* isrcattr) {
 
 KXRC AttributeLink::setAttribute2(Attribute* isrcattr) {
   return setAttribute(AttLink2ToAttr, isrcattr, L"AttributeLink::setAttribute2", L"setAttribute2");
+}
+
+Attribute* AttributeLink::getAttribute(Collection c, KXRC& rc, const wchar_t* method) {
+  rc = KXRC();
+  if (!storedFlag) {
+    rc = error(3104, method, {L"AttributeLink", getName()});
+    return nullptr;
+  }
+  DIRBase* column = collections[c]->getFirstBase(rc);
+  return rc.ok() ? dynamic_cast<Attribute*>(column) : nullptr;
+}
+
+Attribute* AttributeLink::getAttribute1(KXRC& rc) {
+  return getAttribute(AttLink1ToAttr, rc, L"AttributeLink::getAttribute1");
+}
+
+Attribute* AttributeLink::getAttribute2(KXRC& rc) {
+  return getAttribute(AttLink2ToAttr, rc, L"AttributeLink::getAttribute2");
 }

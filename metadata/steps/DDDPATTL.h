@@ -18,6 +18,7 @@
 
 class Attribute;
 class BusinessView;
+class StarSchema;
 
 class AttributeLink : public DIRObject<AttributeLink> {
  public:
@@ -68,15 +69,26 @@ class AttributeLink : public DIRObject<AttributeLink> {
   // its long texts.
   static KXRC destroyId(DIRId& ID, const KXBOOL destroyRel);
 
+  // The links of `star` by update time; 3104 without a star schema (no
+  // list is opened), 3142 when there is none.
+  KXRC listFirstStarSchema(StarSchema* star);
+  KXRC listNext();
+
   // The step of the link, owned by the link's collection; none without one.
   BusinessView* getBusinessView(KXRC& rc);
+  // The first and the second column (owned by the link's collections); none
+  // without one, 3104 when the link is not stored.
+  Attribute* getAttribute1(KXRC& rc);
+  Attribute* getAttribute2(KXRC& rc);
   // Relate the first and the second column (each replaces the one before);
   // refused while the link's step is in production.
   KXRC setAttribute1(Attribute* isrcattr);
   KXRC setAttribute2(Attribute* isrcattr);
 
-  // Row hook: a loaded row makes the link stored and its texts read again.
+  // Row hooks: a loaded row makes the link stored and its texts read again;
+  // a list forgets the row's partners before the next.
   KXRC loadRow(DIRRecord& buffer);
+  void nextRow();
 
   enum Collection : int {
     BVToAttLink = 0,
@@ -90,6 +102,7 @@ class AttributeLink : public DIRObject<AttributeLink> {
  private:
   void makeCollections();
   KXRC setAttribute(Collection c, Attribute* isrcattr, const wchar_t* method, const wchar_t* word);
+  Attribute* getAttribute(Collection c, KXRC& rc, const wchar_t* method);
   static KXSTRING typeText(const AttributeLink& l);
   static void setTypeText(AttributeLink& l, const KXSTRING& t);
 

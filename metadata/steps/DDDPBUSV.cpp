@@ -6,6 +6,7 @@
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPIR.h"
+#include "metadata/steps/DDDPPROC.h"
 
 DIR_LOADER(BusinessView)
 
@@ -461,7 +462,67 @@ KXRC BusinessView::listFirstByTargetUDP(DataResource* dr) {
                       dr->getId(), method, KXSTRING(L"Called from ") + method, false);
 }
 
+KXRC BusinessView::listFirstByProcess(DIRId& processId) {
+  const wchar_t* const method = L"BusinessView::listFirstByProcess";
+  return openStepList(L" WHERE" + dirRelated(L"Process_TO_BV", DIRRelBySource) + L" ORDER BY NAME ",
+                      processId, method, KXSTRING(L"Called from ") + method, true);
+}
+
+KXRC BusinessView::openNotificationList(Process* process, const wchar_t* started,
+                                        const wchar_t* alsoStarted, const wchar_t* method) {
+  if (process == nullptr) return error(3106, method, {L"BusinessView", L"Process"});
+  // Both relation names are this class's own constants; the process's id is
+  // bound twice.
+  const KXSTRING rel = dirTableName(L"relationship");
+  const KXSTRING where =
+      KXSTRING(L" WHERE zelid in (select target_zelid from ") + rel +
+      L" WHERE source_zelid = ? and relation_name = '" + started +
+      L"' and target_zelid NOT IN (select target_zelid from " + rel +
+      L" where relation_name='" + alsoStarted + L"' and source_zelid=?) and " +
+      L" target_zelid in (select source_zelid from " + rel +
+      L" where relation_name='BV_TO_AggregFunc' and target_zelid in (select source_zelid from " +
+      rel + L" where relation_name='UDP_TO_AggreFuncs' and target_zelid in (select source_zelid from " +
+      rel + L" where relation_name='UDP_TO_ProgType' and target_zelid in (select zelid from " +
+      dirTableName(L"progtype") + L" where prognum=6)))))";
+  const DIRId& key = process->getId();
+  return listOpen(where, {DIRParm::id(key), DIRParm::id(key)},
+                  {method, KXSTRING(L"Called from ") + method, {L"BusinessView", getName()}});
+}
+
+KXRC BusinessView::listFirstNotificationBVSuccessProcess(Process* process) {
+  return openNotificationList(process, L"Process_TO_BVPOSTCAS", L"Process_TO_BVPOSTCAF",
+                              L"BusinessView::listFirstNotificationBVSuccessProcess");
+}
+
+KXRC BusinessView::listFirstNotificationBVFailProcess(Process* process) {
+  return openNotificationList(process, L"Process_TO_BVPOSTCAF", L"Process_TO_BVPOSTCAS",
+                              L"BusinessView::listFirstNotificationBVFailProcess");
+}
+
 KXRC BusinessView::listNext() { return listStep(L"BusinessView::listNext"); }
+
+// ---------------------------------------------------------------------------
+// Retry settings
+
+namespace {
+
+// The configured value replaces the step's "not set"; a failed lookup's -1
+// stays, so the configuration is asked once.
+KXLONG retrySetting(KXLONG& field, const wchar_t* name, KXRC& rc) {
+  if (field != -99) return field;
+  KXRC lookup;
+  field = KXConfiguration::getValueInt(KXConfiguration::CompDDD, name, lookup);
+  if (!lookup.ok()) rc = lookup;
+  return field;
+}
+
+}  // namespace
+
+KXLONG BusinessView::getRetryInterval(KXRC& rc) {
+  return retrySetting(BVRetryIntrv, L"RETRY_INTERVAL", rc);
+}
+
+KXLONG BusinessView::getRetryCount(KXRC& rc) { return retrySetting(BVRetryCount, L"RETRY_COUNT", rc); }
 
 // ---------------------------------------------------------------------------
 // Relation readers
@@ -624,9 +685,8 @@ KXRC BusinessView::update() {
   DIRRecord values;
   rc = updateColumns().bindInsert(*this, ins, values);
   if (!rc.ok()) return rc;
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  rc = SQLUpdate(ins, cursor);
+  // Kept by the connection: every step written in a run shares one prepare.
+  rc = SQLUpdate(ins, KXOdbc::getConnection(0)->keptCursor(ins.updateStatement()));
   if (isDuplicate(rc)) {
     rc = recast(rc, 3105, kModule, method, {L"BusinessView", getName()});
     nameChangedFlag = 0;

@@ -25,6 +25,7 @@ class DataResource;
 class InformationResource;
 class Map;
 class OLAPCube;
+class Process;
 class ProgFunc;
 class SecurityGroup;
 
@@ -133,7 +134,26 @@ class BusinessView : public DIRObject<BusinessView> {
   // The steps that write or manage the table, in the order of the status
   // words (an empty list keeps its state).
   KXRC listFirstByTargetUDP(DataResource* dr);
+  // The steps of the process with id `processId`, by name.
+  KXRC listFirstByProcess(DIRId& processId);
+  // The steps that `process` starts after it succeeds (fails) and not also
+  // after the other outcome, and that a program of program number 6
+  // populates.
+  KXRC listFirstNotificationBVSuccessProcess(Process* process);
+  KXRC listFirstNotificationBVFailProcess(Process* process);
   KXRC listNext();
+
+  // Retry settings: a step without its own value (-99) takes the configured
+  // RETRY_INTERVAL / RETRY_COUNT once; a failed lookup leaves -1 and the
+  // lookup's failure (9162, 9163) in rc, which is otherwise left alone.
+  KXLONG getRetryInterval(KXRC& rc);
+  KXLONG getRetryCount(KXRC& rc);
+  // The stored block, read on first use (no bytes on failure, rc set).
+  KXLONG getBLOBDATALength(KXRC& rc) { return BLOBDATA.getLength(rc); }
+  const unsigned char* getBLOBDATA(KXRC& rc) { return BLOBDATA.getData(rc); }
+  // The long texts "BVselect" and "BVfrompart", read on first use.
+  KXSTRING getSelectStmt(KXRC& rc) { return selectStmt.getValue(rc); }
+  KXSTRING getFromPartOfSelect(KXRC& rc) { return fromPartOfSelect.getValue(rc); }
 
   // Rewrites the stored step; carries a changed status into the tables it
   // writes or manages and a changed name into its maps and run-time rows.
@@ -257,6 +277,8 @@ class BusinessView : public DIRObject<BusinessView> {
   // Opens a list of the steps that `where` selects by the id `key`.
   KXRC openStepList(const KXSTRING& where, const DIRId& key, const wchar_t* method,
                     const KXSTRING& contextLine, bool closeWhenEmpty);
+  KXRC openNotificationList(Process* process, const wchar_t* started, const wchar_t* alsoStarted,
+                            const wchar_t* method);
   // The atomic flag that the step's source and target resources call for;
   // a failure to read them gets the context line `method`.
   KXRC atomicFlagNow(const wchar_t* method, KXBOOL& flag);
@@ -352,6 +374,10 @@ class BusinessView : public DIRObject<BusinessView> {
  public:
   // Recomputes multiDRLinkFlag from the step's correlations (set while two
   // or more of them name the same source table) and writes it into the
-  // step's row alone; callers use it after relating or deleting one.
+  // step's row alone. A correlation that is deleted, or related to a step
+  // and a table, does this for its step.
   KXRC refreshMultiDRLinkFlag();
+  // The same for the step with id `stepId`, without loading it; `flag` is
+  // the value written.
+  static KXRC refreshMultiDRLinkFlagOf(const DIRId& stepId, KXBOOL& flag);
 };

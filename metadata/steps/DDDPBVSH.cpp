@@ -2,6 +2,8 @@
 
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPPROC.h"
 
 DIR_LOADER(BVSchedule)
 
@@ -90,6 +92,26 @@ KXRC BVSchedule::retrieveId(DIRId& bvsid) {
   // A row loaded with a warning stands; any other outcome names this read.
   if (!rc.ok() && !storedFlag) rc.addContext(L"BVSchedule::retrieveId");
   return rc;
+}
+
+void BVSchedule::nextRow() {
+  longDescription.markNotLoaded();
+  makeCollections();
+}
+
+KXRC BVSchedule::listFirstbyProcess(Process* process) {
+  const wchar_t* const method = L"BVSchedule::listFirstbyProcess";
+  if (process == nullptr) return error(3106, method, {L"BVSchedule", L"Process"});
+  return listOpen(L" where" + dirRelated(L"Process_TO_BVSchedul", DIRRelBySource) +
+                      L" ORDER BY year,monthofyear,dayofmonth,dayofweek,hour,minute,second",
+                  {DIRParm::id(process->getId())}, {method, method, {L"BVSchedule", getName()}});
+}
+
+KXRC BVSchedule::listNext() { return listStep(L"BVSchedule::listNext"); }
+
+BusinessView* BVSchedule::getBusinessView(KXRC& rc) {
+  DIRBase* step = collections[BVToSchedule]->getFirstBase(rc);
+  return rc.ok() ? dynamic_cast<BusinessView*>(step) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

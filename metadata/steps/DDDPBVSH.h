@@ -15,6 +15,9 @@
 #include "metadata/framework/DIRColumns.h"
 #include "metadata/framework/DIRObject.h"
 
+class BusinessView;
+class Process;
+
 class BVSchedule : public DIRObject<BVSchedule> {
  public:
   static constexpr const wchar_t* kModule = L"DDDPBVSH";
@@ -47,6 +50,16 @@ class BVSchedule : public DIRObject<BVSchedule> {
   // Inserts the schedule's row; the setters are its only checks.
   KXRC create(KXBOOL isNew);
   KXRC retrieveId(DIRId& bvsid);
+
+  // The schedules of `process` in calendar order (year, month, day of month,
+  // day of week, hour, minute, second); 3142 when there is none (the
+  // schedule keeps its values), 3106 without a process.
+  KXRC listFirstbyProcess(Process* process);
+  KXRC listNext();
+
+  // The step of the schedule (owned by the schedule's collection); none
+  // without one.
+  BusinessView* getBusinessView(KXRC& rc);
 
   // Range-checked setters: a refusal is the setter's message with the
   // setter's own name as method; the time and day fields are reset on
@@ -82,8 +95,10 @@ class BVSchedule : public DIRObject<BVSchedule> {
   KXINT getEndDateYear() const { return endDateYear; }
   KXBOOL isStored() const { return storedFlag; }
 
-  // Row hook: a loaded row makes the schedule stored.
+  // Row hooks: a loaded row makes the schedule stored; a list forgets the
+  // row's text and partners before the next.
   KXRC loadRow(DIRRecord& buffer);
+  void nextRow();
 
   enum Collection : int { BVToSchedule = 0, BVSToCustCalender, ProcessToBVSchedule, CollectionCount };
   RelationCollectionBase* collection(Collection c) const { return collections[c].get(); }

@@ -150,3 +150,25 @@ KXRC Map::setCorrelationName(DIRId icorrelId) {
   if (!rc.ok()) return rc;
   return collections[MapToCorrelation]->addDB(&correlation, 0);
 }
+
+DIRBase* Map::partner(Collection c, KXRC& rc, const wchar_t* method) {
+  rc = KXRC();
+  if (!storedFlag) {
+    rc = error(3104, method, {L"Map", getName()});
+    return nullptr;
+  }
+  DIRBase* found = collections[c]->getFirstBase(rc);
+  return rc.ok() ? found : nullptr;
+}
+
+Attribute* Map::getInputAttribute(KXRC& rc) {
+  return dynamic_cast<Attribute*>(partner(AttrToMapIn, rc, L"Map::getInputAttribute"));
+}
+
+Attribute* Map::getOutputAttribute(KXRC& rc) {
+  return dynamic_cast<Attribute*>(partner(AttrToMapOut, rc, L"Map::getOutputAttribute"));
+}
+
+DRCorrelation* Map::getCorrelationObject(KXRC& rc) {
+  return dynamic_cast<DRCorrelation*>(partner(MapToCorrelation, rc, L"Map::getCorrelationObject"));
+}

@@ -15,6 +15,7 @@
 #include "metadata/framework/DIRString.h"
 
 class Attribute;
+class DRCorrelation;
 
 class Map : public DIRObject<Map> {
  public:
@@ -71,6 +72,11 @@ class Map : public DIRObject<Map> {
   KXRC setInputAttribute(Attribute* opattr);
   KXRC setOutputAttribute(Attribute* opattr);
   KXRC setCorrelationName(DIRId icorrelId);
+  // The partners (owned by the map's collections); none without one, 3104
+  // when the map is not stored.
+  Attribute* getInputAttribute(KXRC& rc);
+  Attribute* getOutputAttribute(KXRC& rc);
+  DRCorrelation* getCorrelationObject(KXRC& rc);
 
   // Row hook: a loaded row makes the map stored and its texts read again.
   KXRC loadRow(DIRRecord& buffer);
@@ -81,6 +87,7 @@ class Map : public DIRObject<Map> {
  private:
   void makeCollections();
   KXRC relateColumn(Collection c, Attribute* opattr, const wchar_t* method, const wchar_t* word);
+  DIRBase* partner(Collection c, KXRC& rc, const wchar_t* method);
 
   MAPTYPEN typeOfMap = None;
   KXBOOL storedFlag = 0;

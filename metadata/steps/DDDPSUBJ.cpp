@@ -63,6 +63,15 @@ KXRC Subject::retrieve(const KXSTRING& name) {
                    {L"Subject::retrieve", L"Called from Subject::retrieve", {L"Subject", name}});
 }
 
+KXRC Subject::listFirstByProcess(DIRId& processId) {
+  const wchar_t* const method = L"Subject::listFirstByProcess";
+  // One row at most is wanted: the list is closed at once.
+  KXRC rc = listOpen(L" where" + dirRelated(L"COLL_TO_Process", DIRRelByTarget),
+                     {DIRParm::id(processId)}, {method, method, {L"Subject", getName()}});
+  list.close();
+  return rc;
+}
+
 KXRC Subject::addSecurityGroup(SecurityGroup* secGrp) {
   if (!storedFlag || secGrp == nullptr || !secGrp->isStored)
     return error(3104, L" Subject::addSecurityGroup", {L"Subject", getName()});

@@ -31,6 +31,9 @@ class Subject : public DIRObject<Subject> {
   KXRC update();
   KXRC retrieveId(DIRId& ID);
   KXRC retrieve(const KXSTRING& name);
+  // Loads the subject area that holds the process (a process is in one at
+  // most); 3142 when none does.
+  KXRC listFirstByProcess(DIRId& processId);
 
   KXRC addSecurityGroup(SecurityGroup* secGrp);
   // A process belongs to one subject area: it leaves any other.

@@ -8,6 +8,7 @@
 
 #include "SourcesFixture.h"
 #include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPSTAR.h"
 
 namespace {
 
@@ -326,6 +327,68 @@ TEST_P(AttributeLinkDb, DestroyTakesWhatHangsOnIt) {
   rc = AttributeLink::destroyId(id, 0);
   expectRecord(rc, 3142, L"AttributeLink::retrieveId", L"AttrubuteLink", id.toString());
   EXPECT_EQ(rc.context, L"AttributeLink::destroyId");
+}
+
+TEST_P(AttributeLinkDb, LinksOfAStarSchemaByUpdateTimeWithTheirColumns) {
+  AttributeLink unstored;
+  ASSERT_TRUE(unstored.setName(L"NEW").ok());
+  KXRC rc;
+  EXPECT_EQ(unstored.getAttribute1(rc), nullptr);
+  expectRecord(rc, 3104, L"AttributeLink::getAttribute1", L"AttributeLink", L"NEW");
+  EXPECT_EQ(unstored.getAttribute2(rc), nullptr);
+  expectRecord(rc, 3104, L"AttributeLink::getAttribute2", L"AttributeLink", L"NEW");
+
+  StarSchema star;
+  ZEL_ASSERT_OK(star.setName(L"STAR"));
+  ZEL_ASSERT_OK(star.create(1));
+  // Made in another order than their times, so neither id nor name order
+  // passes for time order. Only X has a first column, only Z a second.
+  struct Made {
+    const wchar_t* name;
+    const wchar_t* time;
+  };
+  for (const Made& m : {Made{L"Z", L"2003-01-01 00:00:00"}, Made{L"X", L"2001-01-01 00:00:00"},
+                        Made{L"Y", L"2002-01-01 00:00:00"}}) {
+    auto link = storedLink(m.name);
+    ZEL_ASSERT_OK(star.addAttributeLink(link.get()));
+    if (m.name == std::wstring(L"X")) ZEL_ASSERT_OK(link->setAttribute1(orderKey.get()));
+    if (m.name == std::wstring(L"Z")) ZEL_ASSERT_OK(link->setAttribute2(itemKey.get()));
+    ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"attributelink") + L" SET update_ts = '" + m.time +
+                       L"' WHERE zelid = '" + link->getId().toString() + L"'"));
+  }
+  auto outside = storedLink(L"OUTSIDE");
+
+  AttributeLink l;
+  std::string order;
+  for (rc = l.listFirstStarSchema(&star); rc.ok(); rc = l.listNext()) {
+    order += kx::toUtf8(l.getName());
+    KXRC rc1, rc2;
+    Attribute* first = l.getAttribute1(rc1);
+    Attribute* second = l.getAttribute2(rc2);
+    ZEL_EXPECT_OK(rc1);
+    ZEL_EXPECT_OK(rc2);
+    EXPECT_EQ(first != nullptr, l.getName() == L"X") << kx::toUtf8(l.getName());
+    EXPECT_EQ(second != nullptr, l.getName() == L"Z") << kx::toUtf8(l.getName());
+    if (first != nullptr) {
+      EXPECT_EQ(first->getId(), orderKey->getId());
+    }
+    if (second != nullptr) {
+      EXPECT_EQ(second->getId(), itemKey->getId());
+    }
+    // A call without a star schema leaves the open list as it is.
+    if (l.getName() == L"X") {
+      expectRecord(l.listFirstStarSchema(nullptr), 3104, L"AttributeLink::listFirstStarSchema");
+    }
+  }
+  EXPECT_EQ(rc.code, 3142) << show(rc);
+  EXPECT_EQ(order, "XYZ");
+  EXPECT_EQ(l.listNext().code, 3116);
+
+  StarSchema bare;
+  ZEL_ASSERT_OK(bare.setName(L"BARE"));
+  ZEL_ASSERT_OK(bare.create(1));
+  expectRecord(l.listFirstStarSchema(&bare), 3142, L"AttributeLink::listFirstStarSchema",
+               L"AttributeLink", L"Z");
 }
 
 ZEL_DB_TEST_SUITE(AttributeLinkDb);

@@ -6,9 +6,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "SourcesFixture.h"
+#include "metadata/steps/DDDPBUSV.h"
 #include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPPROC.h"
 
 namespace {
 
@@ -362,6 +365,102 @@ TEST_P(ScheduleDb, LoadOfAMissingIdAndAFailedInsert) {
   EXPECT_EQ(rc.context.substr(rc.context.rfind(L'\n') + 1), L"Called from BVSchedule::create");
   EXPECT_FALSE(twin.isStored());
   EXPECT_EQ(count(L"BVSchedule"), 1);
+}
+
+TEST_P(ScheduleDb, SchedulesOfAProcessInCalendarOrderWithTheirStep) {
+  Process process;
+  ZEL_ASSERT_OK(process.setName(L"P"));
+  ZEL_ASSERT_OK(process.create(1));
+  Process other;
+  ZEL_ASSERT_OK(other.setName(L"Q"));
+  ZEL_ASSERT_OK(other.create(1));
+  DIRId stepId = insertStep(L"STEP", BusinessView::Development);
+  BusinessView step;
+  ZEL_ASSERT_OK(step.retrieveId(stepId));
+
+  // Written out of order. Each neighbour in the wanted order differs from
+  // the one before in one field while a later field goes the other way, so
+  // the order of the fields is what decides.
+  struct When {
+    const wchar_t* name;
+    Kind kind;
+    KXINT year, month, day, weekday, hour, minute, second;
+  };
+  const When written[] = {
+      {L"E", BVSchedule::yearly, 2003, 1, 1, 0, 0, 0, 0},
+      {L"F", BVSchedule::yearly, 2002, 5, 1, 0, 0, 1, 0},
+      {L"C", BVSchedule::yearly, 2002, 5, 1, 0, 0, 0, 0},
+      {L"W", BVSchedule::weekly, 2002, 1, 1, 3, 0, 0, 0},
+      {L"B", BVSchedule::yearly, 2002, 1, 2, 0, 0, 0, 0},
+      {L"D", BVSchedule::yearly, 2002, 5, 1, 0, 0, 0, 1},
+      {L"A", BVSchedule::yearly, 2002, 1, 1, 0, 5, 0, 0},
+  };
+  std::vector<std::unique_ptr<BVSchedule>> kept;
+  for (const When& w : written) {
+    auto s = std::make_unique<BVSchedule>();
+    ZEL_ASSERT_OK(s->setName(w.name));
+    ZEL_ASSERT_OK(s->setSchedType(w.kind));
+    ZEL_ASSERT_OK(s->setYear(w.year));
+    if (w.kind == BVSchedule::yearly) {
+      ZEL_ASSERT_OK(s->setMonthOfYear(w.month));
+      ZEL_ASSERT_OK(s->setDayOfMonth(w.day));
+    } else {
+      ZEL_ASSERT_OK(s->setDayOfWeek(w.weekday));
+    }
+    ZEL_ASSERT_OK(s->setHour(w.hour));
+    ZEL_ASSERT_OK(s->setMinute(w.minute));
+    ZEL_ASSERT_OK(s->setSecond(w.second));
+    ZEL_ASSERT_OK(process.createBVSchedule(s.get()));
+    if (std::wstring(w.name) == L"W")
+      ZEL_ASSERT_OK(step.collection(BusinessView::BVToSchedule)->addDB(s.get(), 0));
+    kept.push_back(std::move(s));
+  }
+  BVSchedule elsewhere;
+  ZEL_ASSERT_OK(elsewhere.setName(L"OTHER"));
+  ZEL_ASSERT_OK(other.createBVSchedule(&elsewhere));
+
+  BVSchedule s;
+  std::wstring order;
+  KXRC rc;
+  for (rc = s.listFirstbyProcess(&process); rc.ok(); rc = s.listNext()) {
+    order += s.getName();
+    EXPECT_TRUE(s.isStored());
+    // Only W has a step; no row keeps the step of the row before.
+    KXRC stepRc;
+    BusinessView* owner = s.getBusinessView(stepRc);
+    ZEL_EXPECT_OK(stepRc);
+    if (s.getName() == L"W") {
+      ASSERT_NE(owner, nullptr);
+      EXPECT_EQ(owner->getName(), L"STEP");
+      EXPECT_EQ(s.getDayOfWeek(), 3);
+    } else {
+      EXPECT_EQ(owner, nullptr) << kx::toUtf8(s.getName());
+    }
+  }
+  EXPECT_EQ(rc.code, 3142) << show(rc);
+  EXPECT_EQ(rc.method, L"BVSchedule::listNext");
+  EXPECT_EQ(kx::toUtf8(order), "AWBCDFE");
+  EXPECT_EQ(s.listNext().code, 3116);
+
+  // A process without schedules: 3142, and the object keeps the last row.
+  Process empty;
+  ZEL_ASSERT_OK(empty.setName(L"EMPTY"));
+  ZEL_ASSERT_OK(empty.create(1));
+  rc = s.listFirstbyProcess(&empty);
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(rc.method, L"BVSchedule::listFirstbyProcess");
+  EXPECT_EQ(rc.tokens[0], L"BVSchedule");
+  EXPECT_EQ(rc.tokens[1], L"E");
+  EXPECT_EQ(s.getYear(), 103);
+  EXPECT_EQ(s.listNext().code, 3116);
+  EXPECT_EQ(s.listFirstbyProcess(nullptr).code, 3106);
+
+  // Opened again, the list starts over; another process lists its own.
+  ZEL_ASSERT_OK(s.listFirstbyProcess(&process));
+  EXPECT_EQ(s.getName(), L"A");
+  ZEL_ASSERT_OK(s.listFirstbyProcess(&other));
+  EXPECT_EQ(s.getName(), L"OTHER");
+  EXPECT_EQ(s.listNext().code, 3142);
 }
 
 ZEL_DB_TEST_SUITE(ScheduleDb);

@@ -3,6 +3,7 @@
 // related to, loading through the step, and deletion with what hangs on it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -253,6 +254,47 @@ TEST_P(MapDb, ColumnsCorrelationAndStep) {
   ZEL_ASSERT_OK(rc);
   ASSERT_NE(through, nullptr);
   EXPECT_EQ(through->getName(), L"C");
+
+  // The export's getters: each partner of a stored map, none where the map
+  // has none, and 3104 for a map that is neither stored nor read.
+  Attribute* input = loaded->getInputAttribute(rc);
+  ZEL_ASSERT_OK(rc);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->getId(), in2->getId());
+  Attribute* output = loaded->getOutputAttribute(rc);
+  ZEL_ASSERT_OK(rc);
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->getId(), out->getId());
+  DRCorrelation* correlation = loaded->getCorrelationObject(rc);
+  ZEL_ASSERT_OK(rc);
+  ASSERT_NE(correlation, nullptr);
+  EXPECT_EQ(correlation->getName(), L"C");
+
+  Map bare;
+  ZEL_ASSERT_OK(bare.setName(L"BARE"));
+  bare.setTypeOfMap(Map::Literal);
+  struct Getter {
+    const wchar_t* method;
+    std::function<DIRBase*(Map&, KXRC&)> get;
+  };
+  const Getter getters[] = {
+      {L"Map::getInputAttribute", [](Map& m, KXRC& r) { return m.getInputAttribute(r); }},
+      {L"Map::getOutputAttribute", [](Map& m, KXRC& r) { return m.getOutputAttribute(r); }},
+      {L"Map::getCorrelationObject", [](Map& m, KXRC& r) { return m.getCorrelationObject(r); }},
+  };
+  for (const Getter& g : getters) {
+    SCOPED_TRACE(kx::toUtf8(g.method));
+    EXPECT_EQ(g.get(bare, rc), nullptr);
+    expectRecord(rc, 3104, g.method, L"Map", L"BARE");
+  }
+  ZEL_ASSERT_OK(bare.create(step.getName(), 1));
+  for (const Getter& g : getters) {
+    SCOPED_TRACE(kx::toUtf8(g.method));
+    rc = KXRC();
+    rc.code = 1;
+    EXPECT_EQ(g.get(bare, rc), nullptr);
+    ZEL_EXPECT_OK(rc);
+  }
 }
 
 TEST_P(MapDb, DestroyTakesWhatHangsOnIt) {

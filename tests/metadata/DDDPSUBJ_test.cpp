@@ -74,6 +74,19 @@ TEST_P(SubjectTest, ProcessesAndGroups) {
   ASSERT_NE(owner, nullptr);
   EXPECT_EQ(owner->getName(), L"SECOND");
   EXPECT_TRUE(owner->isStored());
+
+  // The export finds the subject area of a process by the process's id.
+  Subject ofProcess;
+  ASSERT_TRUE(ofProcess.setName(L"BEFORE").ok());
+  ZEL_ASSERT_OK(ofProcess.listFirstByProcess(pid));
+  EXPECT_EQ(ofProcess.getName(), L"SECOND");
+  EXPECT_EQ(ofProcess.getId(), second->getId());
+  EXPECT_TRUE(ofProcess.isStored());
+  auto alone = made<Process>(L"ALONE");
+  DIRId aloneId = alone->getId();
+  expectError(ofProcess.listFirstByProcess(aloneId), 3142, L"DDDPSUBJ",
+              L"Subject::listFirstByProcess", L"Subject", L"SECOND");
+  EXPECT_EQ(ofProcess.getName(), L"SECOND");
 }
 
 ZEL_DB_TEST_SUITE(SubjectTest);
