@@ -267,9 +267,15 @@ KXRC BusinessView::insertNotificationSecurityGroup(SecurityGroup* srcSecurityGro
 // Multi-table flag
 
 KXRC BusinessView::refreshMultiDRLinkFlag() {
+  KXBOOL flag = 0;
+  KXRC rc = refreshMultiDRLinkFlagOf(getId(), flag);
+  if (rc.ok()) multiDRLinkFlag = flag;
+  return rc;
+}
+
+KXRC BusinessView::refreshMultiDRLinkFlagOf(const DIRId& stepId, KXBOOL& flag) {
   KXBOOL shared = 0;
-  const DIRId myId = getId();
-  KXRC rc = DRCorrelation::sharesSourceTable(myId, shared);
+  KXRC rc = DRCorrelation::sharesSourceTable(stepId, shared);
   if (!rc.ok()) return rc;
   // Only the flag's column: the row's update_ts stays, so an update of the
   // step read before still matches.
@@ -277,17 +283,17 @@ KXRC BusinessView::refreshMultiDRLinkFlag() {
       L"UPDATE " + dirTableName(L"BusinessView") + L" SET multiDRLinkFlag = ? WHERE zelid = ?";
   KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
   rc = cursor.prepare(sql);
-  SQLSMALLINT flag = shared ? 1 : 0;
+  SQLSMALLINT value = shared ? 1 : 0;
   char idBuf[11] = {};
-  std::snprintf(idBuf, sizeof idBuf, "%s", myId.value());
+  std::snprintf(idBuf, sizeof idBuf, "%s", stepId.value());
   if (rc.ok())
-    rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, &flag, 0,
+    rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0, &value, 0,
                               nullptr);
   if (rc.ok())
     rc = cursor.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idBuf, 10,
                               nullptr);
   if (rc.ok()) rc = cursor.execute();  // no row: the step is gone, a failure
   if (!rc.ok()) return rc;
-  multiDRLinkFlag = shared ? 1 : 0;
+  flag = shared ? 1 : 0;
   return rc;
 }

@@ -115,7 +115,8 @@ KXRC DRCorrelation::destroyId(DIRId& ID, const KXBOOL destroyRel, DIRId& stepOfC
   rc = KXRC();
   RelationElement* owner = doomed.collections[BVToCorrelation]->getFirstElement(rc);
   if (!rc.ok()) return rc.addContext(method);
-  if (owner != nullptr) stepOfCorrelation = owner->getId();
+  const bool hasStep = owner != nullptr;
+  if (hasStep) stepOfCorrelation = owner->getId();
 
   if (destroyRel) {
     rc = doomed.destroyRelations(ID);
@@ -126,7 +127,12 @@ KXRC DRCorrelation::destroyId(DIRId& ID, const KXBOOL destroyRel, DIRId& stepOfC
   }
   KXOdbcCursor cursor;
   onControlConnection(cursor);
-  return SQLDeleteId(columns().tableName(), ID, cursor);
+  rc = SQLDeleteId(columns().tableName(), ID, cursor);
+  if (!rc.ok() || !hasStep) return rc;
+  // The step's flag follows the correlations that remain.
+  KXBOOL flag = 0;
+  rc = BusinessView::refreshMultiDRLinkFlagOf(stepOfCorrelation, flag);
+  return rc.ok() ? rc : rc.addContext(method);
 }
 
 KXRC DRCorrelation::sharesSourceTable(const DIRId& stepId, KXBOOL& shared) {
@@ -157,7 +163,18 @@ KXRC DRCorrelation::countOfStep(const DIRId& stepId, KXINT& count) {
 KXRC DRCorrelation::relate(Collection c, DIRBase* partner, const wchar_t* method) {
   if (!storedFlag) return error(3104, method, {L"DRCorrelation", getName()});
   if (partner == nullptr) return error(3106, method, {L"DRCorrelation", getName()});
-  return collections[c]->addDB(partner, 0);
+  KXRC rc = collections[c]->addDB(partner, 0);
+  if (!rc.ok()) return rc;
+  // Once the correlation has its step and its table, the step's flag may
+  // change: recompute it (in the step object too where it is at hand).
+  RelationElement* table = collections[DRToCorrelation]->getFirstElement(rc);
+  if (!rc.ok() || table == nullptr) return rc;
+  RelationElement* owner = collections[BVToCorrelation]->getFirstElement(rc);
+  if (!rc.ok() || owner == nullptr) return rc;
+  if (auto* step = dynamic_cast<BusinessView*>(owner->getHeldValue()))
+    return step->refreshMultiDRLinkFlag();
+  KXBOOL flag = 0;
+  return BusinessView::refreshMultiDRLinkFlagOf(owner->getId(), flag);
 }
 
 KXRC DRCorrelation::setBusinessViewRel(BusinessView* ibv) {

@@ -308,6 +308,49 @@ TEST_P(CorrelationDb, SharedSourceTablesOfAStep) {
   EXPECT_EQ(shared(*three), 1);
 }
 
+// The flag follows the correlations by itself: relating a correlation to
+// its step and its table (in either order) and deleting one rewrite it.
+TEST_P(CorrelationDb, StepFlagFollowsRelatingAndDeleting) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_ORACLE, IR_SDBTYPE_ORACLE);
+  auto orders = makeTable(*ir, L"S", L"ORDERS");
+  auto items = makeTable(*ir, L"S", L"ITEMS");
+  auto two = step(L"TWO");
+  auto apart = step(L"APART");
+  auto flagOf = [&](const wchar_t* name) {
+    return queryInt(L"SELECT multiDRLinkFlag FROM " + table(L"BusinessView") +
+                    L" WHERE name = '" + name + L"'");
+  };
+  auto first = correlation(L"A", two.get(), orders.get());
+  EXPECT_EQ(flagOf(L"TWO"), 0);
+  auto second = correlation(L"B");
+  ZEL_ASSERT_OK(second->setDataResourceRel(orders.get()));
+  EXPECT_EQ(flagOf(L"TWO"), 0);
+  ZEL_ASSERT_OK(second->setBusinessViewRel(two.get()));
+  EXPECT_EQ(flagOf(L"TWO"), 1);
+  EXPECT_EQ(two->multiDRLinkFlag, 1);
+
+  // Related through a correlation read back, whose step is known by id only.
+  auto third = correlation(L"C", apart.get(), orders.get());
+  auto fourth = correlation(L"D", apart.get());
+  DRCorrelation reread;
+  DIRId fourthId = fourth->getId();
+  ZEL_ASSERT_OK(reread.retrieveId(fourthId));
+  ZEL_ASSERT_OK(reread.setDataResourceRel(items.get()));
+  EXPECT_EQ(flagOf(L"APART"), 0);
+  ZEL_ASSERT_OK(reread.setDataResourceRel(orders.get()));
+  EXPECT_EQ(flagOf(L"APART"), 1);
+
+  DIRId gone = first->getId();
+  ZEL_ASSERT_OK(DRCorrelation::destroyId(gone, 1));
+  EXPECT_EQ(flagOf(L"TWO"), 0);
+  gone = third->getId();
+  ZEL_ASSERT_OK(DRCorrelation::destroyId(gone, 1));
+  EXPECT_EQ(flagOf(L"APART"), 0);
+  // Only the flag was written: the step read before still updates.
+  two->multiDRLinkFlag = 0;
+  ZEL_EXPECT_OK(two->update());
+}
+
 ZEL_DB_TEST_SUITE(CorrelationDb);
 
 }  // namespace
