@@ -57,9 +57,11 @@ std::unique_ptr<Map> StepPartsTest::makeMap(BusinessView& step, const KXSTRING& 
 
 std::unique_ptr<AttributeLink> StepPartsTest::makeLink(BusinessView* step, StarSchema* star,
                                                        const KXSTRING& name, Attribute* first,
-                                                       Attribute* second) {
+                                                       Attribute* second,
+                                                       const KXSTRING& rowExpression) {
   AttributeLink link;
   EXPECT_TRUE(link.setName(name).ok());
+  if (!rowExpression.empty()) link.setRowExpression(rowExpression);
   link.setLinkType(AttributeLink::Join);
   ZEL_EXPECT_OK(link.setOperatorExp(L"="));
   KXRC rc;

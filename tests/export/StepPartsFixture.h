@@ -42,7 +42,8 @@ class StepPartsTest : public ExportTest {
   // `step` is null; a null column is left out.
   std::unique_ptr<AttributeLink> makeLink(BusinessView* step, StarSchema* star,
                                           const KXSTRING& name, Attribute* first,
-                                          Attribute* second);
+                                          Attribute* second,
+                                          const KXSTRING& rowExpression = KXSTRING());
   std::unique_ptr<DRCorrelation> makeCorrelation(BusinessView& step, DataResource* table,
                                                  const KXSTRING& name);
   std::unique_ptr<StarSchema> makeStar(const KXSTRING& name);

@@ -241,9 +241,8 @@ class LinkExport : public MapExport {};
 
 TEST_P(LinkExport, LinksOfAStepAndOfAStarSchemaWrittenOnce) {
   auto star = makeStar(L"STAR");
-  auto ofStep = makeLink(step.get(), nullptr, L"J(1)", amount.get(), total.get());
+  auto ofStep = makeLink(step.get(), nullptr, L"J(1)", amount.get(), total.get(), L"A(B)");
   auto ofStar = makeLink(nullptr, star.get(), L"K", label.get(), amount.get());
-  ofStep->setRowExpression(L"A(B)");  // not stored: what the reread link holds is written
   const Euit_ParmList stepKey = nameKey(L"S'('1')'");
   const Euit_ParmList starKey = nameKey(L"STAR");
   ZEL_ASSERT_OK(export_AttributeLink(*ofStep, stepKey, kStep));
