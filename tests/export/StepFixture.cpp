@@ -74,6 +74,9 @@ StepWorld StepExportTest::makeWorld() {
   w.source = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0);
   w.target = makeTable(*w.warehouse, L"S", L"TGT");
   w.sourceTable = makeTable(*w.source, L"S", L"SRC1");
+  // A scheduled step keeps its editions in a persistent target.
+  w.target->makePersistent();
+  WORLD_OK(w.target->update(0));
   w.targetColumn = makeColumn(*w.target, L"COL1", 1);
   w.sourceColumn = makeColumn(*w.sourceTable, L"S1", 1);
   WORLD_OK(w.p->addDataResource(w.target.get()));

@@ -1,7 +1,12 @@
 // Processes and subject areas written to the tag file.
 #include "tagexport/TAGXPRCS.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
 #include "export/StepFixture.h"
+#include "tagexport/TAGXDBAS.h"
 #include "tagexport/TAGXSTEP.h"
 
 namespace exptest {
@@ -97,6 +102,85 @@ TEST_P(ProcessExport, ProcessWithoutSubjectAreaIsReported) {
     EXPECT_EQ(rc.tokens[0], L"LOOSE");
   }
   EXPECT_TRUE(written().empty());
+}
+
+// The names of the source and target rows of `relation` in the database
+// that `connection` reaches, as "SOURCE>TARGET".
+std::set<std::string> related(KXOdbcConnect& connection, const std::string& prefix,
+                              const std::string& relation, const std::string& sourceTable,
+                              const std::string& targetTable) {
+  std::set<std::string> out;
+  KXOdbcCursor cursor;
+  cursor.setConnection(&connection);
+  const std::string sql = "SELECT s.name, t.name FROM " + prefix + ".RELATIONSHIP r, " + prefix +
+                          "." + sourceTable + " s, " + prefix + "." + targetTable +
+                          " t WHERE r.relation_name = '" + relation +
+                          "' AND r.source_zelid = s.zelid AND r.target_zelid = t.zelid";
+  KXRC rc = cursor.prepare(kx::fromUtf8(sql));
+  EXPECT_TRUE(rc.ok()) << show(rc);
+  while (rc.ok() && cursor.fetch(rc) == 1) {
+    std::string names[2];
+    for (SQLUSMALLINT c = 1; c <= 2; ++c) {
+      char buffer[256] = {};
+      SQLLEN length = 0;
+      cursor.getData(c, SQL_C_CHAR, buffer, sizeof buffer, &length, L"related", rc);
+      names[c - 1] = buffer;
+    }
+    out.insert(names[0] + ">" + names[1]);
+  }
+  EXPECT_TRUE(rc.ok()) << show(rc);
+  return out;
+}
+
+// What the export writes of processes, steps and cascades, the import
+// reads back: into an empty control database, the processes hold their
+// steps, the subject area its processes, the links between steps and the
+// cascades stand as they stood.
+TEST_P(ProcessExport, ImportReadsTheProcessesBack) {
+  StepWorld w = makeWorld();
+  ZEL_ASSERT_OK(Tag_File::writeHeader(L"SOURCEDB"));
+  auto p = loadProcess(L"P");
+  ZEL_ASSERT_OK(export_Process(*p, flags(1, 1, 1)));
+  ZEL_ASSERT_OK(export_StepCascades(flags(1, 1, 1)));
+  ZEL_ASSERT_OK(export_ForeignKeys());
+  Tag_File::writeTrailer();
+  Tag_File::close();
+
+  zeltest::ControlDatabase empty(engine(), "ZEL");
+  empty.installation().writeFile(
+      "bin/prvoxolv.str", tagtest::readFile(zeltest::sourceDir() + "/install/text/prvoxolv.str"));
+  const char* binary = std::getenv("ZEL_BINARY_DIR");
+  const std::string logs = dir.file("logs");
+  std::filesystem::create_directories(logs);
+  std::string out;
+  const int status = zeltest::runCommand(
+      {std::string(binary ? binary : ZEL_BINARY_DIR) + "/ZEL2IMP2", tagFile(), logs, empty.dsn(),
+       empty.user(), empty.password(), "prefix=" + empty.prefix()},
+      {"KXSPATH=" + empty.installation().root()}, out);
+  ASSERT_EQ(status, 0) << out << tagtest::readFile(logs + "/EXPORT.log");
+
+  KXOdbcConnect* other = KXOdbc::getConnection(1);
+  ZEL_ASSERT_OK(other->connect(kx::fromUtf8(empty.dsn()), kx::fromUtf8(empty.user()),
+                               kx::fromUtf8(empty.password())));
+  ZEL_ASSERT_OK(other->usePrefix(kx::fromUtf8(empty.prefix())));
+  const std::string pre = empty.prefix();
+  using Names = std::set<std::string>;
+  EXPECT_EQ(related(*other, pre, "COLL_TO_Process", "Subject", "Process"),
+            (Names{"SUBJ>P", "SUBJ>Q", "SUBJ>R"}));
+  EXPECT_EQ(related(*other, pre, "Process_TO_BV", "Process", "BusinessView"),
+            (Names{"P>A(1)", "Q>B", "R>C", "R>E"}));
+  EXPECT_EQ(related(*other, pre, "BV_TO_ChildBV", "BusinessView", "BusinessView"),
+            (Names{"A(1)>B"}));
+  EXPECT_EQ(related(*other, pre, "BV_POSTCASCADE_TO_BV", "BusinessView", "BusinessView"),
+            (Names{"A(1)>C"}));
+  EXPECT_EQ(related(*other, pre, "BV_POSTCAS_TO_BVFAIL", "BusinessView", "BusinessView"),
+            (Names{"C>A(1)"}));
+  EXPECT_EQ(related(*other, pre, "Process_TO_BVPOSTCAS", "Process", "BusinessView"),
+            (Names{"P>E"}));
+  EXPECT_EQ(related(*other, pre, "Process_TO_SG", "Process", "SecurityGroup"),
+            (Names{"P>SG_PROC", "P>SG_SUBJ"}));
+  EXPECT_EQ(related(*other, pre, "BV_TO_BVAlias", "BusinessView", "BVAlias"), (Names{"A(1)>AL"}));
+  ZEL_EXPECT_OK(other->disconnect());
 }
 
 ZEL_DB_TEST_SUITE(ProcessExport);
