@@ -59,4 +59,8 @@ void kx_register_builders() {
   KX_TYPE_BUILDER(star_schema_builder);
   KX_TYPE_BUILDER(olap_cube_builder);
   KX_TYPE_BUILDER(correlation_builder);
+  KX_TYPE_BUILDER(process_builder);
+  KX_RELATION_BUILDER(prpostbv_builder);
+  KX_RELATION_BUILDER(prfailbv_builder);
+  KX_TYPE_BUILDER(subject_builder);
 }

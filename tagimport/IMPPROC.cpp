@@ -1,0 +1,274 @@
+// Import builders of processes (with the steps they start after success or
+// failure) and subject areas.
+//
+// A step that a tag file puts straight into a subject area joins a process of
+// that subject area: its own, else the one the subject area used for the step
+// before it, else a new process with a default name and the subject area's
+// security groups.
+#include <memory>
+#include <vector>
+
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSUBJ.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/IMPSCHED.h"
+#include "tagimport/IMPBLDHP.h"
+
+using namespace impbld;
+
+namespace {
+
+KXBOOL nameKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
+
+// Processes this module loaded or made for steps of subject areas. The
+// imported-object list's entries point at them as associated objects, so they
+// live as long as the program.
+std::vector<std::unique_ptr<Process>>& ownProcesses() {
+  static std::vector<std::unique_ptr<Process>> kept;
+  return kept;
+}
+
+Process* keep(std::unique_ptr<Process> process) {
+  ownProcesses().push_back(std::move(process));
+  return ownProcesses().back().get();
+}
+
+// The properties both types share; true when `p` was one of them.
+bool setCommon(DIRBase& obj, const Euit_Parm& p) {
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(obj.setName(text(p)));
+  } else if (name == L"SHRTDESC") {
+    if (!p.valueRef().empty()) check(obj.setShortDescription(text(p)));
+  } else if (name == L"LONGDESC") {
+    if (!p.valueRef().empty()) obj.longDescription.setValue(text(p));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Processes
+
+DIRBase* processObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto process = std::make_unique<Process>();
+  KXRC rc = process->retrieve(keyText(key, L"NAME"));
+  return lookedUp(std::move(process), rc, found);
+}
+
+void processSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* process = static_cast<Process*>(obj);
+  if (setCommon(*process, p)) return;
+  if (p.nameRef() == L"CONTACT") {
+    check(process->setContact(text(p)));
+  } else if (p.nameRef() == L"PRCTYPE") {
+    check(process->setProcessType(number(p)));
+  }
+}
+
+KXRC processStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* process = static_cast<Process*>(obj);
+  check(isNew ? process->create(1) : process->update());
+  return KXRC();
+}
+
+void processAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+  auto* process = static_cast<Process*>(obj);
+  const wchar_t* const method = L"Process_addRel";
+  switch (target.objType) {
+    case DIRBase::BusinessViewType:
+      checkLink(process->addBusinessView(
+          targetAs<BusinessView>(source, target, DIRBase::BusinessViewType, method)));
+      break;
+    case DIRBase::BVScheduleType:
+      // Replaces the process's stored schedules on the first one of the run.
+      kx_schedule_relation(source, target, method);
+      break;
+    case DIRBase::DataResourceType:
+      checkLink(process->addDataResource(
+          targetAs<DataResource>(source, target, DIRBase::DataResourceType, method)));
+      break;
+    case DIRBase::SecurityGroupType:
+      checkLink(process->addSecurityGroup(
+          targetAs<SecurityGroup>(source, target, DIRBase::SecurityGroupType, method)));
+      break;
+    default:
+      throw kx_wrong_target(source, target, method);
+  }
+}
+
+// The steps the process starts when it has run, and when it has failed. A
+// target that is no step is passed over.
+void processAfterRun(KX_Obj&, DIRBase*& obj, KX_Obj& target) {
+  auto* step = target.objType == DIRBase::BusinessViewType
+                   ? dynamic_cast<BusinessView*>(target.dirObj)
+                   : nullptr;
+  if (step != nullptr)
+    checkLink(static_cast<Process*>(obj)->insertPostCascadeToBVUnconditional(step));
+}
+
+void processAfterFailure(KX_Obj&, DIRBase*& obj, KX_Obj& target) {
+  auto* step = target.objType == DIRBase::BusinessViewType
+                   ? dynamic_cast<BusinessView*>(target.dirObj)
+                   : nullptr;
+  if (step != nullptr) checkLink(static_cast<Process*>(obj)->insertPostCascadeToBVFail(step));
+}
+
+// ---------------------------------------------------------------------------
+// Subject areas
+
+DIRBase* subjectObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto subject = std::make_unique<Subject>();
+  KXRC rc = subject->retrieve(keyText(key, L"NAME"));
+  return lookedUp(std::move(subject), rc, found);
+}
+
+void subjectSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* subject = static_cast<Subject*>(obj);
+  if (setCommon(*subject, p)) return;
+  if (p.nameRef() == L"CONTACT") check(subject->setContact(text(p)));
+}
+
+KXRC subjectStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* subject = static_cast<Subject*>(obj);
+  check(isNew ? subject->create(1) : subject->update());
+  return KXRC();
+}
+
+// The process the step belongs to in the control database, or null. The
+// object the tag file gave for that process is used when there is one;
+// otherwise a copy of this module's own, since the step's relation holds its
+// partner only while the relation is not read again.
+Process* processOfStep(BusinessView& step) {
+  KXRC rc;
+  RelationElement* element = step.collection(BusinessView::ProcessToBV)->getFirstElement(rc);
+  if (!rc.ok()) {
+    if (DIRBase::isNotFound(rc)) return nullptr;
+    throw rc.addContext(L"Subject_addRel");
+  }
+  if (element == nullptr) return nullptr;
+  DIRId id = element->getId();
+  auto process = std::make_unique<Process>();
+  rc = process->retrieveId(id);
+  if (DIRBase::isNotFound(rc)) return nullptr;
+  check(rc);
+  KXSTRING name = process->getName();
+  Euit_ParmList key;
+  key.append(L"NAME", quote_parens(name));
+  if (Euit_ListEntry* entry = Euit_List::getInstance().find(DIRBase::ProcessType, key)) {
+    auto* listed = dynamic_cast<Process*>(entry->dirObj);
+    if (listed != nullptr && listed->isStored() && listed->getId() == id) return listed;
+  }
+  return keep(std::move(process));
+}
+
+// A new process of the subject area, with the subject area's security groups.
+Process* newProcessFor(Subject& subject) {
+  auto process = std::make_unique<Process>();
+  KXRC rc;
+  const KXSTRING name = process->getDefaultName(rc, 1, 0);
+  check(rc);
+  (void)process->setName(name);
+  check(process->create(1));
+  Process* made = keep(std::move(process));
+  check(subject.addProcess(made));
+
+  SecurityGroup group;
+  DIRId subjectId = subject.getId();
+  for (rc = group.listFirstBySubject(subjectId); rc.ok(); rc = group.listNext())
+    check(made->addSecurityGroup(&group));
+  if (!DIRBase::isNotFound(rc)) throw rc;
+  return made;
+}
+
+// Ends a list walk: the end of the list is success, anything else thrown.
+void endOfList(const KXRC& rc) {
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+}
+
+// The step's target, source and program-managed tables join the process.
+void addStepTables(Process& process, BusinessView& step) {
+  KXRC rc;
+  DataResource* target = step.getTargetResource(rc);
+  endOfList(rc);
+  if (rc.ok() && target != nullptr) check(process.addDataResource(target));
+
+  DataResource table;
+  for (rc = table.listFirstByBVSourceTables(&step); rc.ok(); rc = table.listNext())
+    check(process.addDataResource(&table));
+  endOfList(rc);
+  DIRId stepId = step.getId();
+  for (rc = table.listFirstUDPManaged(stepId); rc.ok(); rc = table.listNext())
+    check(process.addDataResource(&table));
+  endOfList(rc);
+  for (rc = table.listFirstUDPManagedCascade(stepId); rc.ok(); rc = table.listNext())
+    check(process.addDataResource(&table));
+  endOfList(rc);
+}
+
+void subjectAddStep(Subject& subject, BusinessView& step, KX_Obj& target) {
+  Process* process = processOfStep(step);
+  if (process == nullptr) process = dynamic_cast<Process*>(target.assocObj);
+  if (process == nullptr) process = newProcessFor(subject);
+  target.assocObj = process;
+  checkLink(process->addBusinessView(&step));
+  addStepTables(*process, step);
+}
+
+void subjectAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+  auto* subject = static_cast<Subject*>(obj);
+  const wchar_t* const method = L"Subject_addRel";
+  switch (target.objType) {
+    case DIRBase::BusinessViewType:
+      subjectAddStep(*subject,
+                     *targetAs<BusinessView>(source, target, DIRBase::BusinessViewType, method),
+                     target);
+      break;
+    case DIRBase::SecurityGroupType: {
+      auto* group = targetAs<SecurityGroup>(source, target, DIRBase::SecurityGroupType, method);
+      checkLink(subject->addSecurityGroup(group));
+      // The group may use the process made or used for this subject area's
+      // steps; a second import of the same file finds it linked.
+      if (auto* process = dynamic_cast<Process*>(target.assocObj))
+        checkLink(process->addSecurityGroup(group));
+      break;
+    }
+    case DIRBase::ProcessType:
+      checkLink(subject->addProcess(
+          targetAs<Process>(source, target, DIRBase::ProcessType, method)));
+      break;
+    default:
+      throw kx_wrong_target(source, target, method);
+  }
+}
+
+}  // namespace
+
+const KX_TypeBuilder& process_builder() {
+  static const KX_TypeBuilder b = {DIRBase::ProcessType, &processObtain, 0, nullptr,
+                                   &processSet, &nameKey, &processStore, &processAddRel, 1};
+  return b;
+}
+
+const KX_RelationBuilder& prpostbv_builder() {
+  static const KX_RelationBuilder b = {0x94, DIRBase::ProcessType, DIRBase::ProcessType, 1,
+                                       &processAfterRun};
+  return b;
+}
+
+const KX_RelationBuilder& prfailbv_builder() {
+  static const KX_RelationBuilder b = {0x95, DIRBase::ProcessType, DIRBase::ProcessType, 1,
+                                       &processAfterFailure};
+  return b;
+}
+
+const KX_TypeBuilder& subject_builder() {
+  static const KX_TypeBuilder b = {DIRBase::SubjectType, &subjectObtain, 0, nullptr,
+                                   &subjectSet, &nameKey, &subjectStore, &subjectAddRel, 1};
+  return b;
+}

@@ -1,0 +1,238 @@
+// The import program on processes and subject areas: their properties, their
+// links to tables, security groups, steps and schedules, the steps a process
+// starts after it has run, and a step put straight into a subject area.
+#include <gtest/gtest.h>
+
+#include "BuilderRunSupport.h"
+#include "tagimport/IMPMAIN.h"
+
+using namespace importtest;
+
+namespace {
+
+const std::string kDb = "NAME(Shop)";
+const std::string kDbProps = "DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)";
+
+std::string tableKey(const std::string& table) {
+  return "DBNAME(Shop) OWNER(SALES) TABLES(" + table + ")";
+}
+
+// The database with its tables, as the export writes them.
+std::string tables(const std::vector<std::string>& names) {
+  std::string out = objinst("DATABASE", kDb + " " + kDbProps);
+  for (const std::string& t : names)
+    out += objinst("TABLES",
+                   tableKey(t) + " NAME(SALES." + t + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+           relation("DATABASE", kDb, "TABLES", tableKey(t));
+  return out;
+}
+
+class ProcessImportTest : public BuilderRunTest {
+ protected:
+  std::string column(const wchar_t* table, const wchar_t* column, const wchar_t* name) {
+    return text(L"SELECT " + KXSTRING(column) + L" FROM " + this->table(table) +
+                L" WHERE name = '" + name + L"'");
+  }
+  // The tables of the process, by table name, in name order.
+  std::string processTables(const KXSTRING& process) {
+    std::string out;
+    for (const wchar_t* t : {L"T1", L"T2", L"T3"}) {
+      const long long n = count(
+          L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" r, " + table(L"Process") +
+          L" p, " + table(L"DataResource") + L" d WHERE r.relation_name = 'Process_TO_DR' AND "
+          L"r.source_zelid = p.zelid AND r.target_zelid = d.zelid AND p.name = '" + process +
+          L"' AND d.largeTableName = '" + t + L"'");
+      if (n == 1) out += (out.empty() ? "" : " ") + kx::toUtf8(t);
+    }
+    return out;
+  }
+  // The long text of an object, by the text's key.
+  std::string longText(const wchar_t* table, const wchar_t* key, const wchar_t* name) {
+    return text(L"SELECT s.text FROM " + this->table(L"ZELSTRINGS") + L" s, " +
+                this->table(table) + L" o WHERE s.name = '" + key +
+                L"' AND s.zelid = o.zelid AND o.name = '" + name + L"'");
+  }
+};
+
+// Properties as written (parentheses unquoted, a number read as atol, empty
+// descriptions not applied) and the links of a subject area and a process;
+// a second file updates them, and a link given again is no failure.
+TEST_P(ProcessImportTest, PropertiesAndLinks) {
+  const std::string body =
+      tables({"T1", "T2"}) + objinst("ZELSCGRP", "NAME(G1)") +
+      objinst("INFOGRPS",
+              "NAME(Area'('1')') SHRTDESC(area) LONGDESC(area text) CONTACT(c'('a')')") +
+      relation("INFOGRPS", "NAME(Area'('1')')", "ZELSCGRP", "NAME(G1)") +
+      objinst("PROCESS",
+              "NAME(P'('1')') SHRTDESC(s'('1')') LONGDESC(l'('1')') CONTACT(me) PRCTYPE( 7x)") +
+      relation("INFOGRPS", "NAME(Area'('1')')", "PROCESS", "NAME(P'('1')')") +
+      relation("PROCESS", "NAME(P'('1')')", "ZELSCGRP", "NAME(G1)") +
+      relation("PROCESS", "NAME(P'('1')')", "TABLES", tableKey("T1")) +
+      relation("PROCESS", "NAME(P'('1')')", "TABLES", tableKey("T2")) +
+      relation("PROCESS", "NAME(P'('1')')", "TABLES", tableKey("T1"));
+  std::string rc;
+  ASSERT_EQ(import("proc", tagFile(body), rc), 0) << log("proc");
+
+  struct Expect {
+    const wchar_t* table;
+    const wchar_t* column;
+    const wchar_t* name;
+    const char* value;
+  };
+  const Expect first[] = {
+      {L"Process", L"short_description", L"P(1)", "s(1)"},
+      {L"Process", L"contact", L"P(1)", "me"},
+      {L"Process", L"processType", L"P(1)", "7"},
+      {L"Subject", L"short_description", L"Area(1)", "area"},
+      {L"Subject", L"contact", L"Area(1)", "c(a)"},
+  };
+  for (const Expect& e : first)
+    EXPECT_EQ(column(e.table, e.column, e.name), e.value) << kx::toUtf8(e.column);
+  EXPECT_EQ(longText(L"Process", L"ProcessDesc", L"P(1)"), "l(1)");
+  EXPECT_EQ(longText(L"Subject", L"COLDesc", L"Area(1)"), "area text");
+  EXPECT_EQ(links(L"COLL_TO_Process", L"Subject", L"Area(1)", L"Process", L"P(1)"), 1);
+  EXPECT_EQ(links(L"COLL_TO_SG", L"Subject", L"Area(1)", L"SecurityGroup", L"G1"), 1);
+  EXPECT_EQ(links(L"Process_TO_SG", L"Process", L"P(1)", L"SecurityGroup", L"G1"), 1);
+  EXPECT_EQ(processTables(L"P(1)"), "T1 T2");
+
+  // The same file again changes nothing; then a file with new values and
+  // empty descriptions updates what it gives.
+  ASSERT_EQ(import("proc2", tagFile(body), rc), 0) << log("proc2");
+  EXPECT_EQ(processTables(L"P(1)"), "T1 T2");
+  EXPECT_EQ(links(L"Process_TO_SG", L"Process", L"P(1)", L"SecurityGroup", L"G1"), 1);
+  ASSERT_EQ(import("proc3",
+                   tagFile(objinst("PROCESS", "NAME(P'('1')') SHRTDESC() LONGDESC() CONTACT(you)") +
+                           objinst("INFOGRPS", "NAME(Area'('1')') CONTACT()")),
+                   rc),
+            0)
+      << log("proc3");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Process")), 1);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Subject")), 1);
+  EXPECT_EQ(column(L"Process", L"contact", L"P(1)"), "you");
+  EXPECT_EQ(column(L"Process", L"short_description", L"P(1)"), "s(1)");
+  EXPECT_EQ(longText(L"Process", L"ProcessDesc", L"P(1)"), "l(1)");
+  EXPECT_EQ(column(L"Subject", L"contact", L"Area(1)"), "");
+}
+
+// A relation to a target type that the source does not take ends the
+// import with 13227 naming both classes; a value over its limit with 3110.
+TEST_P(ProcessImportTest, Refusals) {
+  const std::string objects =
+      tables({"T1"}) +
+      objinst("COLUMN", tableKey("T1") + " COLUMNS(C1) NAME(C1) DATATYPE(INTEGER) "
+                                         "NATIVEDT(INTEGER) LENGTH(10) POSNO(1)") +
+      relation("TABLES", tableKey("T1"), "COLUMN", tableKey("T1") + " COLUMNS(C1)") +
+      objinst("PROCESS", "NAME(P1)") + objinst("INFOGRPS", "NAME(A1)");
+  struct Case {
+    const char* name;
+    std::string tail;
+    int code;
+    const char* text;
+  };
+  const std::string longContact(65, 'c');
+  const std::vector<Case> cases = {
+      {"proccol", relation("PROCESS", "NAME(P1)", "COLUMN", tableKey("T1") + " COLUMNS(C1)"),
+       13227, "A Process object cannot be related to a Attribute object."},
+      {"subjtab", relation("INFOGRPS", "NAME(A1)", "TABLES", tableKey("T1")), 13227,
+       "A Subject object cannot be related to a DataResource object."},
+      {"subjdb", relation("INFOGRPS", "NAME(A1)", "DATABASE", kDb), 13227,
+       "A Subject object cannot be related to a InformationResource object."},
+      {"contact", objinst("PROCESS", "NAME(P2) CONTACT(" + longContact + ")"), 3110, nullptr},
+      {"subjcontact", objinst("INFOGRPS", "NAME(A2) CONTACT(" + longContact + ")"), 3110,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    EXPECT_EQ(import(c.name, tagFile(objects + c.tail), rc), import_exit_status(c.code))
+        << log(c.name);
+    EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
+    if (c.text != nullptr) {
+      EXPECT_NE(feedback(c.name).find(c.text), std::string::npos) << feedback(c.name);
+    }
+  }
+  // Nothing of a failed run stays.
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Process")), 0);
+}
+
+// A step link given by a relation keyword: the relation object, its
+// relation from the step and the one to the target.
+std::string stepVia(const std::string& step, const std::string& keyword,
+                    const std::string& targetType, const std::string& target) {
+  return objinst(keyword, step) + relation("ZELSAVU", step, keyword, step) +
+         relation(keyword, step, targetType, target);
+}
+
+// Steps put straight into subject areas: a step without a process gets a new
+// one with the subject area's security groups, the next step of that
+// subject area joins it, a step with a process keeps it and passes it on;
+// the steps' tables join the process. The steps a process starts after it
+// has run or failed. The same file again makes no second process.
+TEST_P(ProcessImportTest, StepsOfSubjectAreasAndCascades) {
+  const std::string body =
+      tables({"T1", "T2", "T3"}) + objinst("ZELSCGRP", "NAME(G1)") +
+      objinst("ZELSCGRP", "NAME(G2)") + objinst("INFOGRPS", "NAME(A1)") +
+      relation("INFOGRPS", "NAME(A1)", "ZELSCGRP", "NAME(G1)") +
+      objinst("ZELSAVU", "NAME(S1)") + stepVia("NAME(S1)", "BVOUTTBL", "TABLES", tableKey("T1")) +
+      stepVia("NAME(S1)", "BVINPTBL", "TABLES", tableKey("T2")) +
+      objinst("ZELSAVU", "NAME(S2)") + stepVia("NAME(S2)", "BVOUTTBL", "TABLES", tableKey("T3")) +
+      relation("INFOGRPS", "NAME(A1)", "ZELSAVU", "NAME(S1)") +
+      relation("INFOGRPS", "NAME(A1)", "ZELSAVU", "NAME(S2)") +
+      relation("INFOGRPS", "NAME(A1)", "ZELSCGRP", "NAME(G2)") +
+      objinst("PROCESS", "NAME(P9)") + objinst("ZELSAVU", "NAME(S3)") +
+      objinst("ZELSAVU", "NAME(S4)") + relation("PROCESS", "NAME(P9)", "ZELSAVU", "NAME(S3)") +
+      objinst("INFOGRPS", "NAME(A2)") + relation("INFOGRPS", "NAME(A2)", "ZELSAVU", "NAME(S3)") +
+      relation("INFOGRPS", "NAME(A2)", "ZELSAVU", "NAME(S4)") +
+      objinst("PRPOSTBV", "NAME(P9)") + relation("PROCESS", "NAME(P9)", "PRPOSTBV", "NAME(P9)") +
+      relation("PRPOSTBV", "NAME(P9)", "ZELSAVU", "NAME(S1)") +
+      relation("PRPOSTBV", "NAME(P9)", "TABLES", tableKey("T1")) +
+      relation("PRFAILBV", "NAME(P9)", "ZELSAVU", "NAME(S2)");
+  std::string rc;
+  ASSERT_EQ(import("subj", tagFile(body), rc), 0) << rc << log("subj");
+
+  const std::string madeName =
+      text(L"SELECT name FROM " + table(L"Process") + L" WHERE name <> 'P9'");
+  ASSERT_NE(madeName, "-");
+  const KXSTRING p = kx::fromUtf8(madeName);
+  auto checkRows = [&] {
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Process")), 2);
+    struct Link {
+      const wchar_t* relation;
+      const wchar_t* table;
+      const wchar_t* name;
+      const wchar_t* process;
+      long long rows;
+    };
+    const Link expected[] = {
+        {L"COLL_TO_Process", L"Subject", L"A1", p.c_str(), 1},
+        {L"Process_TO_SG", L"SecurityGroup", L"G1", p.c_str(), 1},
+        {L"Process_TO_SG", L"SecurityGroup", L"G2", p.c_str(), 1},
+        {L"Process_TO_BV", L"BusinessView", L"S1", p.c_str(), 1},
+        {L"Process_TO_BV", L"BusinessView", L"S2", p.c_str(), 1},
+        // A step with a process of its own keeps it; the next step joins it.
+        {L"Process_TO_BV", L"BusinessView", L"S3", L"P9", 1},
+        {L"Process_TO_BV", L"BusinessView", L"S4", L"P9", 1},
+        {L"COLL_TO_Process", L"Subject", L"A2", L"P9", 0},
+        // After success (which also starts it after failure), after failure.
+        {L"Process_TO_BVPOSTCAS", L"BusinessView", L"S1", L"P9", 1},
+        {L"Process_TO_BVPOSTCAF", L"BusinessView", L"S1", L"P9", 1},
+        {L"Process_TO_BVPOSTCAS", L"BusinessView", L"S2", L"P9", 0},
+        {L"Process_TO_BVPOSTCAF", L"BusinessView", L"S2", L"P9", 1},
+    };
+    for (const Link& l : expected)
+      EXPECT_EQ(links(l.relation, l.table, l.name, L"Process", l.process), l.rows)
+          << kx::toUtf8(l.relation) << " " << kx::toUtf8(l.name) << " " << kx::toUtf8(l.process);
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                    L" WHERE relation_name LIKE 'Process_TO_BVPOST%'"),
+              3);
+    EXPECT_EQ(processTables(p), "T1 T2 T3");
+    EXPECT_EQ(processTables(L"P9"), "");
+  };
+  checkRows();
+  ASSERT_EQ(import("subj2", tagFile(body), rc), 0) << rc << log("subj2");
+  checkRows();
+}
+
+ZEL_DB_TEST_SUITE(ProcessImportTest);
+
+}  // namespace
