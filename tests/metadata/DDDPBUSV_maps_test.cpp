@@ -119,6 +119,35 @@ TEST_P(StepMaps, OneLiteralMapForEachColumnTheStepFills) {
   EXPECT_EQ(step.collection(BusinessView::BVToMap)->entries(rc), 8);
 }
 
+// The highest map id cannot be read: the read's own failure comes back, not
+// "no row", and no map is written. The map table is replaced by a view whose
+// id cannot be computed for its one row, so the select prepares and fails
+// when it runs.
+TEST_P(StepMaps, AFailedReadOfTheHighestMapIdIsReportedAsItself) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto dr = makeTable(*ir, L"S", L"T");
+  column(*dr, L"C1", L"INTEGER", 1);
+  BusinessView step;
+  DIRId stepId = insertStep(L"STEP", BusinessView::Development);
+  ZEL_ASSERT_OK(step.retrieveId(stepId));
+  ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"map") +
+                     L" (zelid, name, bvname) VALUES ('0000000700', 'OLD', 'OTHER')"));
+  ZEL_ASSERT_OK(renameTable(L"map", L"map_kept"));
+  ZEL_ASSERT_OK(exec(L"CREATE VIEW " + table(L"map") +
+                     L" AS SELECT CASE WHEN abs(-9223372036854775807 - 1 + 0 * length(zelid)) > 0"
+                     L" THEN zelid END AS zelid FROM " + table(L"map_kept")));
+
+  KXRC rc = step.createMapsTar(dr.get());
+  EXPECT_FALSE(rc.ok());
+  EXPECT_NE(rc.code, 3142) << kx::toUtf8(rc.method);
+  EXPECT_EQ(kx::toUtf8(rc.method), "KXOdbcCursor::fetch");
+  EXPECT_NE(rc.nativeKind, KXRC::KindMetadata) << rc.code;
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"map_kept")), 1);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                     L" WHERE relation_name = 'BV_TO_Map'"),
+            0);
+}
+
 ZEL_DB_TEST_SUITE(StepMaps);
 
 }  // namespace

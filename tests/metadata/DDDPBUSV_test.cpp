@@ -618,6 +618,72 @@ TEST_P(StepDb, RenameReachesMapsAndRunTimeRows) {
   EXPECT_EQ(rc.tokens[1], L"SECOND");
 }
 
+// The run-time rows take a name with a quote, and a change of letter case
+// alone, through parameters: every row of the step (by id in edition, by
+// the old name in the other two), none of another step. A running edition
+// (status 10) then stops the next rename before anything is written.
+TEST_P(StepDb, RenameOfATestStepReachesEveryRunTimeRowOfIt) {
+  DIRId id = insertStep(L"O'Brien", BusinessView::Test);
+  auto add = [&](const KXSTRING& sql) { ASSERT_TRUE(exec(sql).ok()) << kx::toUtf8(sql); };
+  for (int status : {1, 4}) {
+    add(L"INSERT INTO " + table(L"edition") + L" (businessviewid, businessview, status) VALUES ('" +
+        id.toString() + L"', 'O''Brien', " + kx::toWString(status) + L")");
+  }
+  for (const wchar_t* name : {L"O''Brien", L"O''Brien", L"OTHER"}) {
+    add(L"INSERT INTO " + table(L"logmsgs") + L" (msgbvname) VALUES ('" + name + L"')");
+    add(L"INSERT INTO " + table(L"statistics") + L" (bvname) VALUES ('" + name + L"')");
+  }
+  auto rows = [&](const wchar_t* word, const wchar_t* column, const wchar_t* value) {
+    return queryInt(L"SELECT count(*) FROM " + table(word) + L" WHERE " + column + L" = '" +
+                    value + L"'");
+  };
+
+  auto bv = load(id);
+  ASSERT_TRUE(bv->setName(L"O'BRIEN").ok());
+  KXRC rc = bv->update();
+  ASSERT_TRUE(rc.ok()) << rc.code;
+  EXPECT_EQ(text(L"SELECT name FROM " + table(L"BusinessView") + where(id)), "O'BRIEN");
+  EXPECT_EQ(rows(L"edition", L"businessview", L"O''BRIEN"), 2);
+  EXPECT_EQ(rows(L"logmsgs", L"msgbvname", L"O''BRIEN"), 2);
+  EXPECT_EQ(rows(L"statistics", L"bvname", L"O''BRIEN"), 2);
+  EXPECT_EQ(rows(L"logmsgs", L"msgbvname", L"OTHER"), 1);
+  EXPECT_EQ(rows(L"statistics", L"bvname", L"OTHER"), 1);
+
+  add(L"INSERT INTO " + table(L"edition") + L" (businessviewid, businessview, status) VALUES ('" +
+      id.toString() + L"', 'O''BRIEN', 10)");
+  ASSERT_TRUE(bv->setName(L"LATER").ok());
+  rc = bv->update();
+  EXPECT_EQ(rc.code, 3846);
+  EXPECT_EQ(rc.method, L"BusinessView::update");
+  EXPECT_EQ(text(L"SELECT name FROM " + table(L"BusinessView") + where(id)), "O'BRIEN");
+  EXPECT_EQ(rows(L"edition", L"businessview", L"O''BRIEN"), 3);
+  EXPECT_EQ(rows(L"statistics", L"bvname", L"O''BRIEN"), 2);
+}
+
+// A rename that the database refuses as a duplicate writes no text and
+// propagates nothing, and the status it carried counts as written.
+TEST_P(StepDb, RenameRefusedAsDuplicateWritesNothingElse) {
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto target = makeTable(*ir, L"S", L"TARGET");
+  DIRId id = insertStep(L"FIRST", BusinessView::Development);
+  insertStep(L"SECOND", BusinessView::Development);
+  relate(L"BV_TO_Output_DR", id, target->getId());
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"DataResource") + L" SET highestStatus = 0").ok());
+
+  auto bv = load(id);
+  ASSERT_TRUE(bv->setName(L"SECOND").ok());
+  bv->status = BusinessView::Production;
+  bv->selectStmt.setValue(L"SELECT 1");
+  KXRC rc = bv->update();
+  EXPECT_EQ(rc.code, 3105);
+  EXPECT_EQ(rc.method, L"BusinessView::update");
+  EXPECT_EQ(BusinessViewTestAccess::previousStatus(*bv), BusinessView::Production);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"ZELSTRINGS") +
+                     L" WHERE name = 'BVselect' AND zelid = '" + id.toString() + L"'"),
+            0);
+  EXPECT_EQ(queryInt(L"SELECT highestStatus FROM " + table(L"DataResource")), 0);
+}
+
 TEST_P(StepDb, RenameAndStatusLeaveRowsReadBeforeUnableToWriteTheirOldValues) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto target = makeTable(*ir, L"S", L"TARGET");
