@@ -288,7 +288,8 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   }
   if (!hiddenKeys.empty()) {
     write_relation_object(key, kHiddenTable);
-    for (const Euit_ParmList& table : hiddenKeys) export_relation(kHiddenTable, key, kTable, table, 1);
+    for (const Euit_ParmList& table : hiddenKeys)
+      export_relation(kHiddenTable, key, kTable, table, 1);
   }
   {
     DRCorrelation correlation;

@@ -3,6 +3,8 @@
 // pass.
 #include "tagexport/TAGXSTEP.h"
 
+#include <algorithm>
+
 #include "export/StepFixture.h"
 #include "tagexport/TAGXPRCS.h"
 
@@ -115,7 +117,7 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
               c.r ? 1u : 0u);
     EXPECT_EQ(countOf(blocks, "BVINPTBL>TABLES CONTAIN"), 1u);
     EXPECT_EQ(countOf(blocks, "PROCESS>TABLES LINK"), 2u);
-    EXPECT_GE(countOf(blocks, "TABLES"), 1u);
+    EXPECT_EQ(countOf(blocks, "TABLES"), c.r ? 2u : 1u);
 
     // /b: child B (of another process) is linked, not written.
     EXPECT_EQ(blocksNamed(blocks, "ZELSAVU", "B"), c.b ? 1u : 0u);
@@ -177,7 +179,8 @@ TEST_P(StepExport, EndPassWritesCascadeTargetsAndLinks) {
   EXPECT_LT(r, post);
   EXPECT_EQ(post->lines, (std::vector<std::string>{"    NAME(A'('1')') "}));
   EXPECT_EQ(nth(blocks, "BVPOSTBV>ZELSAVU CONTAIN")->lines,
-            (std::vector<std::string>{"    SOURCEKEY(NAME(A'('1')') )", "    TARGETKEY(NAME(C) )"}));
+            (std::vector<std::string>{"    SOURCEKEY(NAME(A'('1')') )",
+                                      "    TARGETKEY(NAME(C) )"}));
   EXPECT_EQ(nth(blocks, "BVFAILBV")->lines, (std::vector<std::string>{"    NAME(C) "}));
   EXPECT_EQ(nth(blocks, "BVFAILBV>ZELSAVU CONTAIN")->lines.at(1),
             "    TARGETKEY(NAME(A'('1')') )");
