@@ -63,10 +63,10 @@ class MapImportTest : public BuilderRunTest {
     return text(L"SELECT " + KXSTRING(column) + L" FROM " + table(L"map") + L" WHERE seqNo = " +
                 kx::toWString(seqNo));
   }
-  // The partner of the map of `seqNo` in the relation, by name.
-  std::string mapPartner(int seqNo, const wchar_t* relationName, const wchar_t* partnerTable) {
-    return text(L"SELECT p.name FROM " + table(L"map") + L" m JOIN " + table(L"RELATIONSHIP") +
-                L" r ON r.source_zelid = m.zelid JOIN " + table(partnerTable) +
+  // The column related to the map of `seqNo`, by its name.
+  std::string mapColumnName(int seqNo, const wchar_t* relationName) {
+    return text(L"SELECT p.largeName FROM " + table(L"map") + L" m JOIN " + table(L"RELATIONSHIP") +
+                L" r ON r.source_zelid = m.zelid JOIN " + table(L"Attribute") +
                 L" p ON p.zelid = r.target_zelid WHERE m.seqNo = " + kx::toWString(seqNo) +
                 L" AND r.relation_name = '" + relationName + L"'");
   }
@@ -89,10 +89,10 @@ TEST_P(MapImportTest, StepMapsCorrelationLinkAndCubeImportedTwice) {
   EXPECT_EQ(text(L"SELECT s.text FROM " + table(L"ZELSTRINGS") + L" s JOIN " + table(L"map") +
                  L" m ON m.zelid = s.zelid WHERE s.name = 'MAPexpression' AND m.seqNo = 1"),
             "SUM(X)");
-  EXPECT_EQ(mapPartner(1, L"Attr_TO_MapIn_Rel", L"Attribute"), "F_CUST");
-  EXPECT_EQ(mapPartner(1, L"Attr_TO_MapOut_Rel", L"Attribute"), "D_CUST");
-  EXPECT_EQ(mapPartner(2, L"Attr_TO_MapOut_Rel", L"Attribute"), "D_X");
-  EXPECT_EQ(mapPartner(2, L"Attr_TO_MapIn_Rel", L"Attribute"), "-");
+  EXPECT_EQ(mapColumnName(1, L"Attr_TO_MapIn_Rel"), "F_CUST");
+  EXPECT_EQ(mapColumnName(1, L"Attr_TO_MapOut_Rel"), "D_CUST");
+  EXPECT_EQ(mapColumnName(2, L"Attr_TO_MapOut_Rel"), "D_X");
+  EXPECT_EQ(mapColumnName(2, L"Attr_TO_MapIn_Rel"), "-");
   EXPECT_EQ(text(L"SELECT c.correlationName FROM " + table(L"map") + L" m JOIN " +
                  table(L"RELATIONSHIP") + L" r ON r.source_zelid = m.zelid JOIN " +
                  table(L"Correlation") +
