@@ -572,12 +572,13 @@ InformationResource* BusinessView::getSourceIR(KXRC& rc) {
 // Bookkeeping in the run-time tables
 
 KXBOOL BusinessView::checkBVRunning(KXRC& rc) {
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  rc = cursor.prepare(L"SELECT status FROM " + dirTableName(L"edition") +
-                      L" where businessviewid = ? and (status=2 or status = 3 or status = 9 or "
-                      L"status = 10)" +
-                      L" FOR FETCH ONLY");
+  const KXSTRING sql = L"SELECT status FROM " + dirTableName(L"edition") +
+                       L" where businessviewid = ? and (status=2 or status = 3 or status = 9 or "
+                       L"status = 10)" +
+                       L" FOR FETCH ONLY";
+  // Prepared once per run; every call binds its own buffers again.
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  rc = cursor.prepare(sql);
   if (!rc.ok()) return 1;
   DIRId myId = getId();
   rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, myId.value(), 10,
@@ -590,6 +591,9 @@ KXBOOL BusinessView::checkBVRunning(KXRC& rc) {
   int32_t fetched = cursor.fetch(rc);
   // A check that cannot be made counts as running.
   if (!rc.ok()) return 1;
+  // One row answers the question; the rest is not read.
+  rc = cursor.closeResult();
+  if (!rc.ok()) return 1;
   return fetched != 0 ? 1 : 0;
 }
 
@@ -598,8 +602,7 @@ KXBOOL BusinessView::checkBVRunning(KXRC& rc) {
 // failure.
 KXRC BusinessView::renameInTable(const KXSTRING& sql, const KXSTRING& first,
                                  const KXSTRING& second, bool stamped) {
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
   KXRC rc = cursor.prepare(sql);
   if (!rc.ok()) return rc;
   SQLUSMALLINT ipar = 1;
