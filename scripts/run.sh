@@ -2,7 +2,10 @@
 # Installs what is needed, builds, lays out an installation in $KXSPATH
 # (default: ./zel-install) with an embedded SQLite control database, and runs
 # the main job there: the sample tag file samples/sample.tag (or the file
-# given as first argument) imported into that control database.
+# given as first argument) imported into that control database, the sample's
+# database exported again with the list file samples/sample.lst, and the new
+# tag file imported into a second, empty control database to show that it
+# reads back.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
@@ -34,4 +37,30 @@ if [ -f "$feedback" ]; then
   sed 's/^/  /' "$feedback"
 fi
 echo "Log file: $logs/$(basename "${tagfile%.*}").log"
+[ "$status" -eq 0 ] || exit "$status"
+
+# Export the sample's database again. The tag file is written beside the
+# list file, so the list is copied into the installation first.
+exports="$KXSPATH/exports"
+mkdir -p "$exports"
+cp "$top/samples/sample.lst" "$exports/sample.lst"
+echo "Exporting what $exports/sample.lst names from data source ZELCDB ..."
+status=0
+"$KXSPATH/bin/ZEL2EXP2" "$exports/sample.lst" ZELCDB "" "" "feedback=$exports/sample.fb" \
+  || status=$?
+echo "ZEL2EXP2 ended with exit status $status"
+sed 's/^/  /' "$exports/sample.fb"
+[ "$status" -eq 0 ] || exit "$status"
+
+# The new tag file reads back: imported into a second control database,
+# made empty for each run.
+"$top/scripts/setup-controldb.sh" --kxspath "$KXSPATH" --dsn ZELCOPY \
+  --database "$KXSPATH/data/copy.db" --replace
+echo "Importing $exports/sample.tag into data source ZELCOPY ..."
+status=0
+"$KXSPATH/bin/ZEL2IMP2" "$exports/sample.tag" "$exports" ZELCOPY "" "" \
+  "feedback=$exports/sample-import.fb" || status=$?
+echo "ZEL2IMP2 ended with exit status $status"
+sed 's/^/  /' "$exports/sample-import.fb"
+echo "Log file: $exports/sample.log"
 exit "$status"

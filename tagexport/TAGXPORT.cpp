@@ -8,11 +8,16 @@
 
 #include "metadata/programs/DDDPUDPD.h"
 #include "metadata/sources/DDDPIR.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSTAR.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
 #include "tagexport/TAGXDBAS.h"
 #include "tagexport/TAGXOBJ.h"
+#include "tagexport/TAGXPRCS.h"
 #include "tagexport/TAGXPROG.h"
+#include "tagexport/TAGXSTEP.h"
+#include "tagexport/TAGXSTPP.h"
 #include "tagexport/tagxlist.h"
 #include "tagimport/TAGPARMS.h"
 
@@ -27,23 +32,43 @@ KXRC runError(KXINT number) {
   return rc;
 }
 
+// An exporter that returns a failure (a list that broke off) has left
+// objects out: the run ends with it, as with a thrown one.
+void must(const KXRC& rc) {
+  if (!rc.ok()) throw rc;
+}
+
 // The objects of one list-file section are handed to its exporter by name.
-// A section without an exporter yet is read all the same: its names are
-// passed over with a warning.
+// Steps are not exported on their own, only with their process: their names
+// are passed over with a warning.
 using NameExporter = void (*)(const KXSTRING& name, const ExportFlags& flags);
 
 void exportDatabase(const KXSTRING& name, const ExportFlags&) {
   static InformationResource resource;  // reused for every name
   KXRC rc = resource.retrieve(name);
   if (!rc.ok()) throw rc;
-  (void)export_DatabaseTables(resource);
+  must(export_DatabaseTables(resource));
+}
+
+void exportProcess(const KXSTRING& name, const ExportFlags& flags) {
+  static Process process;
+  KXRC rc = process.retrieve(name);
+  if (!rc.ok()) throw rc;
+  must(export_Process(process, flags));
+}
+
+void exportStarSchema(const KXSTRING& name, const ExportFlags& flags) {
+  static StarSchema star;
+  KXRC rc = star.retrieve(name);
+  if (!rc.ok()) throw rc;
+  must(export_StarSchema(star, flags));
 }
 
 void exportProgramGroup(const KXSTRING& name, const ExportFlags&) {
   static UDPGrouping group;
   KXRC rc = group.retrieve(name);
   if (!rc.ok()) throw rc;
-  (void)export_UDPGroup(group);
+  must(export_UDPGroup(group));
 }
 
 struct Section {
@@ -58,25 +83,26 @@ const Section kSections[] = {
     {"<IR>", L":COMMENT. Start IR export", L":COMMENT. Exporting Database ", "database",
      &exportDatabase},
     {"<PROC>", L":COMMENT. Start Process export", L":COMMENT. Exporting Process ", "process",
-     nullptr},
+     &exportProcess},
     {"<BV>", nullptr, nullptr, "business view", nullptr},
     {"<SCHEMA>", L":COMMENT. Start Star Schema export", L":COMMENT. Exporting StarSchema ",
-     "star schema", nullptr},
+     "star schema", &exportStarSchema},
     {"<UDP>", L":COMMENT. Start UDP export", L":COMMENT. Exporting UDP group ", "UDP group",
      &exportProgramGroup},
 };
 
-// The passes over everything exported, after the last name: the foreign
-// keys of all tables (the cascade links of steps join once steps are
-// exported).
+// The passes over everything exported, after the last name: the cascade
+// links of all steps (which may bring further processes, and with them
+// tables), then the foreign keys of all tables.
 struct EndPass {
-  const wchar_t* comment;
+  const wchar_t* comment;  // null: no line
   KXRC (*run)(const ExportFlags& flags);
 };
 
 KXRC foreignKeys(const ExportFlags&) { return export_ForeignKeys(); }
 
 const EndPass kEndPasses[] = {
+    {nullptr, &export_StepCascades},
     {L":COMMENT. Exporting Foreign Keys", &foreignKeys},
 };
 
@@ -182,8 +208,9 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     }
 
     for (const EndPass& pass : kEndPasses) {
-      Tag_File::writeLine(pass.comment);
+      if (pass.comment != nullptr) Tag_File::writeLine(pass.comment);
       result = pass.run(flags);
+      must(result);
     }
     Tag_File::writeTrailer();
     Tag_File::close();

@@ -6,28 +6,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <regex>
 #include <sstream>
 
 #include "ExportFixture.h"
+#include "RoundTripSupport.h"
 #include "support/TempInstallation.h"
 #include "tagexport/TAGXPORT.h"
 #include "tagimport/IMPMAIN.h"
 
 namespace {
 
-std::string binaryDir() {
-  const char* env = std::getenv("ZEL_BINARY_DIR");
-  return env ? env : ZEL_BINARY_DIR;
-}
-
-std::string exportProgram() { return binaryDir() + "/ZEL2EXP2"; }
-std::string importProgram() { return binaryDir() + "/ZEL2IMP2"; }
-
-std::string messageFile() {
-  return tagtest::readFile(zeltest::sourceDir() + "/install/text/prvoxolv.str");
-}
+using rttest::exportProgram;
+using rttest::messageFile;
 
 void writeText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -123,33 +113,6 @@ TEST(ExportCommandLine, MissingMessageFileExitsOne) {
 // ---------------------------------------------------------------------------
 // Runs against control databases
 
-// The installation (KXSPATH, odbc.ini) a program is run in while another
-// control database of the test has set the process's own.
-class InstallationEnv {
- public:
-  explicit InstallationEnv(const zeltest::ControlDatabase& db) {
-    save("KXSPATH", db.installation().root());
-    save("ODBCINI", db.installation().path("etc/odbc.ini"));
-  }
-  ~InstallationEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value.has_value()) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  void save(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 class ExportRunTest : public exptest::ExportTest {
  protected:
   void SetUp() override {
@@ -158,22 +121,13 @@ class ExportRunTest : public exptest::ExportTest {
     db().installation().writeFile("bin/prvoxolv.str", messageFile());
   }
 
-  static int run(const zeltest::ControlDatabase& on, std::vector<std::string> argv,
-                 std::string& out) {
-    InstallationEnv env(on);
-    argv.push_back("prefix=" + on.prefix());
-    return zeltest::runCommand(argv, {}, out);
-  }
   static int exportFrom(const zeltest::ControlDatabase& on, const std::string& list,
                         const std::vector<std::string>& options, std::string& out) {
-    std::vector<std::string> argv = {exportProgram(), list, on.dsn(), on.user(), on.password()};
-    argv.insert(argv.end(), options.begin(), options.end());
-    return run(on, argv, out);
+    return rttest::exportFrom(on, list, options, out);
   }
   static int importInto(const zeltest::ControlDatabase& into, const std::string& tag,
                         const std::string& logDir, std::string& out) {
-    return run(into, {importProgram(), tag, logDir, into.dsn(), into.user(), into.password()},
-               out);
+    return rttest::importInto(into, tag, logDir, out);
   }
 
   // A warehouse database with three tables, their columns, primary keys
@@ -224,22 +178,6 @@ class ExportRunTest : public exptest::ExportTest {
   }
 };
 
-// The tag file less what differs between two runs: times, file and
-// data-source names, and ids.
-std::string comparable(const std::string& tagText) {
-  static const std::regex id("(KEYID|MAPID|PRMID|ATLDIRID)\\([0-9]+\\)");
-  std::string out;
-  for (const std::string& line : linesOf(tagText)) {
-    if (line.rfind(":COMMENT. Time:", 0) == 0 ||
-        line.rfind(":COMMENT. Source Database name:", 0) == 0 ||
-        line.rfind(":COMMENT. Output File name:", 0) == 0 ||
-        line.rfind(":COMMENT. End of Tag file:", 0) == 0)
-      continue;
-    out += std::regex_replace(line, id, "$1(id)") + "\n";
-  }
-  return out;
-}
-
 // The list file comes from Windows (CR LF): each name is found without its
 // CR. The tag file lands in the list file's folder, though a folder above
 // holds a point. Exported, imported into an empty control database and
@@ -270,7 +208,7 @@ TEST_P(ExportRunTest, DatabaseRoundTripsThroughImport) {
   writeText(second, list);
   ASSERT_EQ(exportFrom(empty, second, {}, out), 0) << out;
   const std::string text2 = tagtest::readFile(work("two") + "/EXPORT.tag");
-  EXPECT_EQ(comparable(text1), comparable(text2));
+  EXPECT_EQ(rttest::comparableTag(text1), rttest::comparableTag(text2));
   EXPECT_FALSE(std::filesystem::exists(work("two") + "/EXPORT.fb"));
 }
 
@@ -309,6 +247,22 @@ TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
   EXPECT_FALSE(has(log, "commited to this point")) << log;
 }
 
+// A list that breaks off (here: the programs' table is gone) has left the
+// group's programs out: the run fails with it rather than writing a tag
+// file without them.
+TEST_P(ExportRunTest, ListThatBreaksOffFailsTheRun) {
+  auto group = makeProgramGroup(L"GRP");
+  ZEL_ASSERT_OK(exec(L"DROP TABLE " + table(L"ProgFunc2")));
+  ZEL_ASSERT_OK(connection()->commit());
+  const std::string list = work("broken") + "/EXPORT.LST";
+  writeText(list, "<UDP>\nGRP\n");
+  std::string out;
+  EXPECT_NE(exportFrom(db(), list, {}, out), 0) << out;
+  EXPECT_TRUE(has(out, kFailure)) << out;
+  const std::string text = tagtest::readFile(work("broken") + "/EXPORT.tag");
+  EXPECT_FALSE(has(text, "End of Tag file")) << text;
+}
+
 // List files: what each gives on standard output, as exit status, and as
 // tag file.
 TEST_P(ExportRunTest, ListFiles) {
@@ -322,11 +276,13 @@ TEST_P(ExportRunTest, ListFiles) {
   const std::vector<Case> cases = {
       {"missing", nullptr, 13101, "13101", false},
       {"empty", "", 13102, "13102", true},
-      // Names of types whose objects are not exported are passed over.
-      {"steps", "<BV>\nS1\nS2\n<PROC>\nP1\n<SCHEMA>\nX\n", 0,
-       "*** Warning: ignoring business view: S1\n*** Warning: ignoring business view: S2\n"
-       "*** Warning: ignoring process: P1\n*** Warning: ignoring star schema: X\n",
+      // Steps are exported with their process only: their names are
+      // passed over.
+      {"steps", "<BV>\nS1\nS2\n", 0,
+       "*** Warning: ignoring business view: S1\n*** Warning: ignoring business view: S2\n",
        true},
+      {"process", "<PROC>\nP1\n", 3142, "3142/", true},
+      {"schema", "<SCHEMA>\nX\n", 3142, "3142/", true},
       // A name before any section is ignored; one with a blank is not found.
       {"names", "ORPHAN\n<IR>\nWH \n", 3142, "3142/", true},
   };

@@ -1,0 +1,57 @@
+// Running the two programs against control databases of a test, and
+// comparing what two control databases hold: their tag files and their rows,
+// less ids and times.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbaccess/KXOdbc.h"
+#include "support/db/ControlDb.h"
+
+namespace rttest {
+
+std::string exportProgram();
+std::string importProgram();
+// The installation's message text file, as the source tree holds it.
+std::string messageFile();
+
+// KXSPATH and ODBCINI of one control database's installation while the
+// object lives, whatever another control database of the test has set.
+class InstallationEnv {
+ public:
+  explicit InstallationEnv(const zeltest::ControlDatabase& db);
+  ~InstallationEnv();
+  InstallationEnv(const InstallationEnv&) = delete;
+  InstallationEnv& operator=(const InstallationEnv&) = delete;
+
+ private:
+  void save(const std::string& name, const std::string& value);
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The programs run in the installation of `on`, with its prefix.
+int exportFrom(const zeltest::ControlDatabase& on, const std::string& listFile,
+               const std::vector<std::string>& options, std::string& out);
+int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
+               const std::string& logDir, std::string& out);
+
+// A tag file's lines less what differs between two runs: times, file and
+// data-source names, and the ids that some keys carry.
+std::string comparableTag(const std::string& tagText);
+
+// Every row of the control database's tables, table by table, as text.
+// Ids are replaced by the row they name (its table and values), so two
+// databases with the same content compare equal; left out are the columns
+// that differ all the same (ids, times, the writing user) and the
+// configuration.
+using DbRows = std::map<std::string, std::multiset<std::string>>;
+DbRows readRows(KXOdbcConnect& connection, const std::string& prefix);
+// The rows that only one side holds, per table; empty when both are equal.
+std::string rowDifference(const DbRows& a, const DbRows& b);
+
+}  // namespace rttest
