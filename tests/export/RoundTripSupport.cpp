@@ -64,7 +64,7 @@ bool ignoredColumn(const std::string& table, const std::string& column) {
 // Columns that name another row by its id.
 bool idColumn(const std::string& column) {
   return column == "zelid" || column == "source_zelid" || column == "target_zelid" ||
-         column == "businessviewid";
+         column == "businessviewid" || column == "progfuncid";
 }
 
 struct RawRow {
@@ -272,16 +272,35 @@ int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
 
 std::string comparableTag(const std::string& tagText) {
   static const std::regex id("(KEYID|MAPID|PRMID|ATLDIRID)\\([0-9]+\\)");
+  // The tagsets between two checkpoints, sorted, and without the comment
+  // lines: lists without an order of their own come in the database's
+  // order, which differs between two databases.
   std::string out;
+  std::vector<std::string> blocks;
+  std::string block;
+  const auto endSegment = [&](const std::string& line) {
+    blocks.push_back(block);
+    block.clear();
+    std::sort(blocks.begin(), blocks.end());
+    for (const std::string& b : blocks) out += b;
+    blocks.clear();
+    out += line;
+  };
   std::istringstream in(tagText);
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind(":COMMENT. Time:", 0) == 0 ||
-        line.rfind(":COMMENT. Source Database name:", 0) == 0 ||
-        line.rfind(":COMMENT. Output File name:", 0) == 0 ||
-        line.rfind(":COMMENT. End of Tag file:", 0) == 0)
-      continue;
-    out += std::regex_replace(line, id, "$1(id)") + "\n";
+    line = std::regex_replace(line, id, "$1(id)") + "\n";
+    if (line.rfind(":COMMENT.", 0) == 0) continue;
+    if (line.rfind(":COMMIT.", 0) == 0) {
+      endSegment(line);
+    } else {
+      if (line.rfind(":ACTION.", 0) == 0) {
+        blocks.push_back(block);
+        block.clear();
+      }
+      block += line;
+    }
   }
+  endSegment("");
   return out;
 }
 
@@ -338,15 +357,18 @@ DbRows readRows(KXOdbcConnect& connection, const std::string& prefix) {
       for (const auto& [column, value] : r.values)
         if (column == "name" || column == "relation_name") name = value;
       for (const auto& [column, value] : r.values) {
-        if (!idColumn(column) || !r.id.empty()) continue;
+        if (!idColumn(column) || (column == "zelid" && !r.id.empty())) continue;
         const std::set<std::string>* tables = nullptr;
         if (column == "source_zelid") tables = known(o.relationSource, name);
         if (column == "target_zelid") tables = known(o.relationTarget, name);
         if (column == "zelid") tables = known(o.text, name);
-        static const std::set<std::string> steps = {"BusinessView"};
+        static const std::set<std::string> steps = {"BusinessView"}, programs = {"ProgFunc2"};
         if (column == "businessviewid") tables = &steps;
+        if (column == "progfuncid") tables = &programs;
         text += " " + column + "=" + resolve(value, tables);
       }
+      // An empty long text reads as no long text.
+      if (table == "ZELSTRINGS" && text.find(";text=;}") != std::string::npos) continue;
       out[table].insert(text);
     }
   }

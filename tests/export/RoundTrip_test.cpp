@@ -9,6 +9,16 @@
 
 #include "export/ExportFixture.h"
 #include "export/RoundTripSupport.h"
+#include "metadata/steps/DDDPAGRF.h"
+#include "metadata/steps/DDDPALIA.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSTAR.h"
+#include "metadata/steps/DDDPSUBJ.h"
 
 namespace {
 
@@ -38,15 +48,15 @@ class RoundTripTest : public exptest::ExportTest {
   // and a security group; a program group with a program that runs on the
   // site against the source, with parameters of each kind.
   void buildSourcesAndPrograms() {
-    auto wh = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+    wh = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
     // The database name travels as it stands: no parentheses in it.
-    auto src = std::make_unique<InformationResource>();
+    src = std::make_unique<InformationResource>();
     ASSERT_TRUE(src->setName(L"SRC(1)").ok());
     ASSERT_TRUE(src->setDbName(L"SRCDB").ok());
     ASSERT_TRUE(src->setDbType(IR_DBTYPE_RYX_FAMILY).ok());
     ASSERT_TRUE(src->setSubdbType(IR_SDBTYPE_NT).ok());
     ZEL_ASSERT_OK(src->create(1));
-    auto site = makeSite(L"SITE1");
+    site = makeSite(L"SITE1");
     ZEL_ASSERT_OK(src->addAgentSite(site.get()));
     auto readers = makeGroup(L"READERS");
     ZEL_ASSERT_OK(readers->addSourceIR(src.get()));
@@ -54,29 +64,29 @@ class RoundTripTest : public exptest::ExportTest {
     ZEL_ASSERT_OK(operations.retrieve(L"UFOperations"));
     ZEL_ASSERT_OK(readers->addUserFunction(&operations));
 
-    auto cust = makeTable(*wh, L"S", L"CUST");
-    DataResource orders;
-    ASSERT_TRUE(orders.setSchemaName(L"S").ok());
-    ASSERT_TRUE(orders.setTableName(L"ORDERS").ok());
+    cust = makeTable(*wh, L"S", L"CUST");
+    orders = std::make_unique<DataResource>();
+    ASSERT_TRUE(orders->setSchemaName(L"S").ok());
+    ASSERT_TRUE(orders->setTableName(L"ORDERS").ok());
     // A business name and a function name travel as they stand: no
     // parentheses in them.
-    ASSERT_TRUE(orders.setBusinessName(L"Orders, all").ok());
+    ASSERT_TRUE(orders->setBusinessName(L"Orders, all").ok());
     std::string sap(300, '\0');
     for (size_t i = 0; i < sap.size(); ++i) sap[i] = static_cast<char>(i * 13);
-    orders.setSAPParam(static_cast<KXLONG>(sap.size()), sap.data());
-    ZEL_ASSERT_OK(wh->createDataResource(&orders));
-    auto input = makeTable(*src, L"IN", L"RAW");
-    auto cid = makeColumn(*cust, L"CID", 1);
+    orders->setSAPParam(static_cast<KXLONG>(sap.size()), sap.data());
+    ZEL_ASSERT_OK(wh->createDataResource(orders.get()));
+    raw = makeTable(*src, L"IN", L"RAW");
+    cid = makeColumn(*cust, L"CID", 1);
     auto total = makeColumn(*cust, L"TOTAL(X)", 2);
-    auto oid = makeColumn(orders, L"OID", 1);
-    auto ocid = makeColumn(orders, L"O_CID", 2);
-    auto raw = makeColumn(*input, L"R1", 1);
+    auto oid = makeColumn(*orders, L"OID", 1);
+    ocid = makeColumn(*orders, L"O_CID", 2);
+    r1 = makeColumn(*raw, L"R1", 1);
 
     PrimaryKey pkCust, pkOrders;
     ASSERT_TRUE(pkCust.setName(L"PK_C").ok());
     ASSERT_TRUE(pkOrders.setName(L"PK_O").ok());
     ZEL_ASSERT_OK(cust->createPrimaryKey(&pkCust));
-    ZEL_ASSERT_OK(orders.createPrimaryKey(&pkOrders));
+    ZEL_ASSERT_OK(orders->createPrimaryKey(&pkOrders));
     auto kmC = makeKeyMap(L"KMC", 1);
     ZEL_ASSERT_OK(pkCust.insertKeyMap(kmC.get()));
     ZEL_ASSERT_OK(kmC->setPrimaryKeyAttribute(cid.get()));
@@ -85,14 +95,14 @@ class RoundTripTest : public exptest::ExportTest {
     ZEL_ASSERT_OK(kmO->setPrimaryKeyAttribute(oid.get()));
     ForeignKey fk;
     ASSERT_TRUE(fk.setName(L"FK_OC").ok());
-    ZEL_ASSERT_OK(orders.createForeignKey(&fk, &pkCust));
+    ZEL_ASSERT_OK(orders->createForeignKey(&fk, &pkCust));
     auto kmF = makeKeyMap(L"KMF", 1);
     ZEL_ASSERT_OK(fk.insertKeyMap(kmF.get()));
     ZEL_ASSERT_OK(kmF->setPrimaryKeyAttribute(cid.get()));
     ZEL_ASSERT_OK(kmF->setForeignKeyAttribute(ocid.get()));
 
     auto group = makeProgramGroup(L"GRP");
-    auto program = makeProgram(L"PROG1", *group);
+    program = makeProgram(L"PROG1", *group);
     ASSERT_TRUE(program->setFuncName(L"main").ok());
     ZEL_ASSERT_OK(program->update());
     ZEL_ASSERT_OK(program->insertAgentSite(site.get()));
@@ -102,13 +112,139 @@ class RoundTripTest : public exptest::ExportTest {
     ZEL_ASSERT_OK(connection()->commit());
   }
 
+  // On top of the sources and programs: subject area SUBJ (group SG_SUBJ)
+  // with processes P (group SG_PROC, tables TGT and IN.RAW, a schedule)
+  // and Q. P holds the step A(1): handwritten select, stored statement,
+  // target TGT, source IN.RAW, child B and cascade target C (both of Q;
+  // C starts A(1) after failure), agent site, notified group, alias,
+  // schedule, column map, correlation, attribute link and an instance of
+  // PROG1. Star schema STAR holds S.CUST and S.ORDERS and a link of theirs.
+  void buildSteps() {
+    buildSourcesAndPrograms();
+    if (HasFatalFailure()) return;
+    auto target = makeTable(*wh, L"S", L"TGT");
+    target->makePersistent();  // a scheduled step keeps its editions
+    ZEL_ASSERT_OK(target->update(0));
+    auto t1 = makeColumn(*target, L"T1", 1);
+
+    Subject subject;
+    ASSERT_TRUE(subject.setName(L"SUBJ").ok());
+    ASSERT_TRUE(subject.setContact(L"ops").ok());
+    ZEL_ASSERT_OK(subject.create(1));
+    auto subjectGroup = makeGroup(L"SG_SUBJ");
+    ZEL_ASSERT_OK(subject.addSecurityGroup(subjectGroup.get()));
+    Process p, q;
+    ASSERT_TRUE(p.setName(L"P").ok());
+    ASSERT_TRUE(p.setContact(L"me").ok());
+    ZEL_ASSERT_OK(p.create(1));
+    ASSERT_TRUE(q.setName(L"Q").ok());
+    ZEL_ASSERT_OK(q.create(1));
+    ZEL_ASSERT_OK(subject.addProcess(&p));
+    ZEL_ASSERT_OK(subject.addProcess(&q));
+    auto processGroup = makeGroup(L"SG_PROC");
+    ZEL_ASSERT_OK(p.addSecurityGroup(processGroup.get()));
+    ZEL_ASSERT_OK(p.addDataResource(target.get()));
+    ZEL_ASSERT_OK(p.addDataResource(raw.get()));
+    // A schedule without a name takes its owner's: this one has its own.
+    BVSchedule processSchedule;
+    ASSERT_TRUE(processSchedule.setName(L"PSCHED").ok());
+    ASSERT_TRUE(processSchedule.setSchedType(BVSchedule::selectDates).ok());
+    ASSERT_TRUE(processSchedule.setYear(102).ok());
+    ASSERT_TRUE(processSchedule.setMonthOfYear(5).ok());
+    ASSERT_TRUE(processSchedule.setDayOfMonth(7).ok());
+    ASSERT_TRUE(processSchedule.setHour(9).ok());
+    ASSERT_TRUE(processSchedule.setMinute(5).ok());
+    ZEL_ASSERT_OK(p.createBVSchedule(&processSchedule));
+
+    // The select travels on one line; the steps' type is set (a step
+    // stored with type 0 is read back as 2, the default type).
+    BusinessView a;
+    ASSERT_TRUE(a.setName(L"A(1)").ok());
+    a.makeAtomic();
+    a.setBVType(2);
+    a.setAutoGenSelectStmt(0);
+    a.selectStmt.setValue(L"SELECT SUM(R1) FROM IN.RAW");
+    a.setRetryInterval(7);
+    a.setRetryCount(2);
+    a.setCommitRowCount(500);
+    const std::string statement("SEL\0ECT *", 9);
+    a.setBLOBDATA(static_cast<KXLONG>(statement.size()), statement.data());
+    ZEL_ASSERT_OK(a.create(1));
+    ZEL_ASSERT_OK(p.addBusinessView(&a));
+    BusinessView b, c;
+    ASSERT_TRUE(b.setName(L"B").ok());
+    b.setBVType(2);
+    ZEL_ASSERT_OK(b.create(1));
+    ZEL_ASSERT_OK(q.addBusinessView(&b));
+    ASSERT_TRUE(c.setName(L"C").ok());
+    c.setBVType(2);
+    ZEL_ASSERT_OK(c.create(1));
+    ZEL_ASSERT_OK(q.addBusinessView(&c));
+
+    ZEL_ASSERT_OK(a.setTargetResource(target.get()));
+    ZEL_ASSERT_OK(a.insertSourceResource(raw.get()));
+    // The export names the step's databases, which the import links.
+    ZEL_ASSERT_OK(a.setSourceIR(src.get()));
+    ZEL_ASSERT_OK(a.setTargetIR(wh.get()));
+    ZEL_ASSERT_OK(a.insertChildBV(&b));
+    ZEL_ASSERT_OK(a.setAgentSite(site.get()));
+    auto notified = makeGroup(L"SG_NTFY");
+    ZEL_ASSERT_OK(a.insertNotificationSecurityGroup(notified.get()));
+    ZEL_ASSERT_OK(a.insertPostCascadeToBV(&c));
+    ZEL_ASSERT_OK(c.insertPostCascadeToBVFail(&a));
+
+    BVAlias alias;
+    ASSERT_TRUE(alias.setName(L"AL").ok());
+    ZEL_ASSERT_OK(a.createBVAlias(&alias));
+    BVSchedule schedule;
+    ASSERT_TRUE(schedule.setName(L"NIGHTLY").ok());
+    ASSERT_TRUE(schedule.setSchedType(BVSchedule::selectDates).ok());
+    ASSERT_TRUE(schedule.setHour(23).ok());
+    ZEL_ASSERT_OK(a.createBVSchedule(&schedule));
+    // A correlation travels by its correlation name alone.
+    DRCorrelation correlation;
+    ASSERT_TRUE(correlation.setCorrelationName(L"R").ok());
+    ZEL_ASSERT_OK(correlation.create(1));
+    ZEL_ASSERT_OK(correlation.setBusinessViewRel(&a));
+    ZEL_ASSERT_OK(correlation.setDataResourceRel(raw.get()));
+    Map map;
+    ASSERT_TRUE(map.setName(L"M").ok());
+    map.setTypeOfMap(Map::AttributeMap);
+    ZEL_ASSERT_OK(a.createMap(&map));
+    ZEL_ASSERT_OK(map.setInputAttribute(r1.get()));
+    ZEL_ASSERT_OK(map.setOutputAttribute(t1.get()));
+    AttributeLink link;
+    ASSERT_TRUE(link.setName(L"LNK").ok());
+    link.setLinkType(AttributeLink::FreeExpression);
+    ZEL_ASSERT_OK(a.createAttributeLink(&link));
+    ZEL_ASSERT_OK(link.setAttribute1(r1.get()));
+    ZEL_ASSERT_OK(link.setAttribute2(t1.get()));
+    AggreFunc instance;
+    ASSERT_TRUE(instance.setName(L"INST").ok());
+    ZEL_ASSERT_OK(a.createBVAggreFunc(&instance, program.get()));
+
+    StarSchema star;
+    ASSERT_TRUE(star.setName(L"STAR").ok());
+    ZEL_ASSERT_OK(star.create(1));
+    ZEL_ASSERT_OK(star.addDataResource(cust.get()));
+    ZEL_ASSERT_OK(star.addDataResource(orders.get()));
+    AttributeLink starLink;
+    ASSERT_TRUE(starLink.setName(L"SLNK").ok());
+    starLink.setLinkType(AttributeLink::FreeExpression);
+    ZEL_ASSERT_OK(starLink.create(1));
+    ZEL_ASSERT_OK(star.addAttributeLink(&starLink));
+    ZEL_ASSERT_OK(starLink.setAttribute1(cid.get()));
+    ZEL_ASSERT_OK(starLink.setAttribute2(ocid.get()));
+    ZEL_ASSERT_OK(connection()->commit());
+  }
+
   // Exports what `list` names, imports it into an empty database on each
   // engine and exports it from there: the tag files and the rows agree.
-  void roundTrip(const std::string& list) {
+  void roundTrip(const std::string& list, const std::vector<std::string>& options = {}) {
     const std::string firstList = work("first") + "/EXPORT.LST";
     writeText(firstList, list);
     std::string out;
-    ASSERT_EQ(rttest::exportFrom(db(), firstList, {}, out), 0) << out;
+    ASSERT_EQ(rttest::exportFrom(db(), firstList, options, out), 0) << out;
     const std::string firstTag = work("first") + "/EXPORT.tag";
     const std::string first = tagtest::readFile(firstTag);
     const rttest::DbRows rows = rttest::readRows(*connection(), db().prefix());
@@ -123,7 +259,7 @@ class RoundTripTest : public exptest::ExportTest {
 
       const std::string second = work(std::string("second-") + zeltest::engineName(target));
       writeText(second + "/EXPORT.LST", list);
-      ASSERT_EQ(rttest::exportFrom(empty, second + "/EXPORT.LST", {}, out), 0) << out;
+      ASSERT_EQ(rttest::exportFrom(empty, second + "/EXPORT.LST", options, out), 0) << out;
       EXPECT_EQ(rttest::comparableTag(first),
                 rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag")));
 
@@ -137,6 +273,12 @@ class RoundTripTest : public exptest::ExportTest {
     }
   }
 
+  std::unique_ptr<InformationResource> wh, src;
+  std::unique_ptr<DataResource> cust, orders, raw;
+  std::unique_ptr<Attribute> cid, ocid, r1;
+  std::unique_ptr<AgentSite> site;
+  std::unique_ptr<ProgFunc> program;
+
   Engine otherEngine() const {
     return engine() == Engine::SQLite ? Engine::PostgreSQL : Engine::SQLite;
   }
@@ -146,6 +288,12 @@ TEST_P(RoundTripTest, SourcesAndPrograms) {
   buildSourcesAndPrograms();
   if (HasFatalFailure()) return;
   roundTrip("<IR>\nWH\nSRC(1)\n<UDP>\nGRP\n");
+}
+
+TEST_P(RoundTripTest, ProcessesStepsAndStarSchemas) {
+  buildSteps();
+  if (HasFatalFailure()) return;
+  roundTrip("<IR>\nWH\nSRC(1)\n<PROC>\nP\n<SCHEMA>\nSTAR\n<UDP>\nGRP\n", {"/s"});
 }
 
 ZEL_DB_TEST_SUITE(RoundTripTest);
