@@ -121,6 +121,8 @@ TEST_P(StarSchemaImportTest, RefusedRelationsAndValues) {
        objinst("ZELATLNK", k + " NAME(L6) ATLTYPE(0) ATLOPRX(12345678901)")},
       {"schema to a database", 13227,
        objinst("STARSCHM", "NAME(S6)") + relation("STARSCHM", "NAME(S6)", "DATABASE", "NAME(Shop)")},
+      {"schema to a step", 13227,
+       objinst("STARSCHM", "NAME(S6)") + relation("STARSCHM", "NAME(S6)", "ZELSAVU", "NAME(Load)")},
       {"cube to a table", 13227,
        objinst("OLAPCUBE", "NAME(C6)") +
            relation("OLAPCUBE", "NAME(C6)", "TABLES", tableKey("FACT"))},
