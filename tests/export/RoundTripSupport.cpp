@@ -271,7 +271,8 @@ int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
 }
 
 std::string comparableTag(const std::string& tagText) {
-  static const std::regex id("(KEYID|MAPID|PRMID|ATLDIRID)\\([0-9]+\\)");
+  // A program instance's key begins with its step's id.
+  static const std::regex id("(KEYID|MAPID|PRMID|ATLDIRID)\\([0-9]+|(PGMUNKEY)\\([0-9]{10}");
   // The tagsets between two checkpoints, sorted, and without the comment
   // lines: lists without an order of their own come in the database's
   // order, which differs between two databases.
@@ -288,7 +289,7 @@ std::string comparableTag(const std::string& tagText) {
   };
   std::istringstream in(tagText);
   for (std::string line; std::getline(in, line);) {
-    line = std::regex_replace(line, id, "$1(id)") + "\n";
+    line = std::regex_replace(line, id, "$1$2(id") + "\n";
     if (line.rfind(":COMMENT.", 0) == 0) continue;
     if (line.rfind(":COMMIT.", 0) == 0) {
       endSegment(line);

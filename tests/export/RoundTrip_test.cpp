@@ -4,6 +4,7 @@
 // databases are equal, ids and times aside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +20,7 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "metadata/steps/DDDPSTAR.h"
 #include "metadata/steps/DDDPSUBJ.h"
+#include "tagimport/IMPMAIN.h"
 
 namespace {
 
@@ -113,9 +115,9 @@ class RoundTripTest : public exptest::ExportTest {
   }
 
   // On top of the sources and programs: subject area SUBJ (group SG_SUBJ)
-  // with processes P (group SG_PROC, tables TGT and IN.RAW, a schedule)
-  // and Q. P holds the step A(1): handwritten select, stored statement,
-  // target TGT, source IN.RAW, child B and cascade target C (both of Q;
+  // with processes P (group SG_PROC, tables TGT and IN.RAW, a schedule),
+  // Q and R. P holds the step A(1): handwritten select, stored statement,
+  // target TGT, source IN.RAW, child B (of R) and cascade target C (of Q;
   // C starts A(1) after failure), agent site, notified group, alias,
   // schedule, column map, correlation, attribute link and an instance of
   // PROG1. Star schema STAR holds S.CUST and S.ORDERS and a link of theirs.
@@ -133,14 +135,17 @@ class RoundTripTest : public exptest::ExportTest {
     ZEL_ASSERT_OK(subject.create(1));
     auto subjectGroup = makeGroup(L"SG_SUBJ");
     ZEL_ASSERT_OK(subject.addSecurityGroup(subjectGroup.get()));
-    Process p, q;
+    Process p, q, r;
     ASSERT_TRUE(p.setName(L"P").ok());
     ASSERT_TRUE(p.setContact(L"me").ok());
     ZEL_ASSERT_OK(p.create(1));
     ASSERT_TRUE(q.setName(L"Q").ok());
     ZEL_ASSERT_OK(q.create(1));
+    ASSERT_TRUE(r.setName(L"R").ok());
+    ZEL_ASSERT_OK(r.create(1));
     ZEL_ASSERT_OK(subject.addProcess(&p));
     ZEL_ASSERT_OK(subject.addProcess(&q));
+    ZEL_ASSERT_OK(subject.addProcess(&r));
     auto processGroup = makeGroup(L"SG_PROC");
     ZEL_ASSERT_OK(p.addSecurityGroup(processGroup.get()));
     ZEL_ASSERT_OK(p.addDataResource(target.get()));
@@ -175,7 +180,7 @@ class RoundTripTest : public exptest::ExportTest {
     ASSERT_TRUE(b.setName(L"B").ok());
     b.setBVType(2);
     ZEL_ASSERT_OK(b.create(1));
-    ZEL_ASSERT_OK(q.addBusinessView(&b));
+    ZEL_ASSERT_OK(r.addBusinessView(&b));
     ASSERT_TRUE(c.setName(L"C").ok());
     c.setBVType(2);
     ZEL_ASSERT_OK(c.create(1));
@@ -294,6 +299,81 @@ TEST_P(RoundTripTest, ProcessesStepsAndStarSchemas) {
   buildSteps();
   if (HasFatalFailure()) return;
   roundTrip("<IR>\nWH\nSRC(1)\n<PROC>\nP\n<SCHEMA>\nSTAR\n<UDP>\nGRP\n", {"/s"});
+}
+
+// Each switch has its effect through the program: /s brings the schedules,
+// the step's schedule flag and the link object of its notified groups; /r
+// leaves out the table of the source database, which the step's and the
+// process's links still name; /b leaves out the child step and its
+// process, which the parent's link still names.
+TEST_P(RoundTripTest, SwitchesOfTheCommandLine) {
+  buildSteps();
+  if (HasFatalFailure()) return;
+  struct Case {
+    std::vector<std::string> options;
+    size_t schedules;
+    std::string hasSchedules;  // A(1)'s HASSCHED
+    bool sourceTable;          // IN.RAW written in full
+    bool child;                // B and its process R written
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, "<none>", true, true},
+      {{"/s"}, 2, "Y", true, true},
+      {{"/R"}, 0, "<none>", false, true},
+      {{"/b"}, 0, "<none>", true, false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    const std::string folder = work("switch" + std::to_string(i));
+    writeText(folder + "/EXPORT.LST", "<PROC>\nP\n");
+    std::string out;
+    ASSERT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", c.options, out), 0) << out;
+    // A(1)'s stored statement.
+    EXPECT_EQ(tagtest::readFile(folder + "/EXPORT.1"), std::string("SEL\0ECT *", 9));
+    const auto blocks = exptest::readBlocks(folder + "/EXPORT.tag");
+    const auto named = [&](const std::string& what, const std::string& line) {
+      return std::count_if(blocks.begin(), blocks.end(), [&](const exptest::Block& b) {
+        return b.what == what &&
+               std::find(b.lines.begin(), b.lines.end(), line) != b.lines.end();
+      });
+    };
+    EXPECT_EQ(exptest::countOf(blocks, "ZELSCHED"), c.schedules);
+    EXPECT_EQ(exptest::countOf(blocks, "BVNTFYSG"), c.schedules != 0 ? 1u : 0u);
+    const exptest::Block* step = nullptr;
+    for (const auto& b : blocks)
+      if (b.what == "ZELSAVU" && b.value("NAME") == "A'('1')'") step = &b;
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->value("HASSCHED"), c.hasSchedules);
+
+    EXPECT_EQ(named("TABLES", "    TABLES(RAW) "), c.sourceTable ? 1 : 0);
+    const std::string rawKey = "    TARGETKEY(DBNAME(SRC'('1')') OWNER(IN) TABLES(RAW) )";
+    EXPECT_EQ(named("BVINPTBL>TABLES CONTAIN", rawKey), 1);
+    EXPECT_EQ(named("PROCESS>TABLES LINK", rawKey), 1);
+
+    EXPECT_EQ(named("ZELSAVU", "    NAME(B)"), c.child ? 1 : 0);
+    EXPECT_EQ(named("PROCESS", "    NAME(R)"), c.child ? 1 : 0);
+    EXPECT_EQ(named("BVPARENT>ZELSAVU CONTAIN", "    TARGETKEY(NAME(B) )"), 1);
+  }
+}
+
+// A process named after one that was written in full, statement side file
+// and all, is not found: the feedback file and the exit status report it,
+// and neither the tag file nor a side file keeps anything of the run.
+TEST_P(RoundTripTest, FailedExportAfterStepsKeepsNothing) {
+  buildSteps();
+  if (HasFatalFailure()) return;
+  const std::string folder = work("failed");
+  writeText(folder + "/EXPORT.LST", "<PROC>\nP\nNOSUCH\n");
+  std::string out;
+  EXPECT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", {"feedback=" + folder + "/fb"}, out),
+            import_exit_status(3142))
+      << out;
+  const std::string feedback = tagtest::readFile(folder + "/fb");
+  EXPECT_NE(feedback.find(":RC.3142/"), std::string::npos) << feedback;
+  const std::string text = tagtest::readFile(folder + "/EXPORT.tag");
+  EXPECT_EQ(text.find("OBJINST"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/EXPORT.1"));
 }
 
 ZEL_DB_TEST_SUITE(RoundTripTest);
