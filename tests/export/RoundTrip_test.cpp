@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "export/ExportFixture.h"
 #include "export/RoundTripSupport.h"
@@ -355,6 +356,43 @@ TEST_P(RoundTripTest, SwitchesOfTheCommandLine) {
     EXPECT_EQ(named("PROCESS", "    NAME(R)"), c.child ? 1 : 0);
     EXPECT_EQ(named("BVPARENT>ZELSAVU CONTAIN", "    TARGETKEY(NAME(B) )"), 1);
   }
+}
+
+// Names given twice, and a section given twice: each object is written
+// once; every name gets its comment line.
+TEST_P(RoundTripTest, NamedTwiceWrittenOnce) {
+  buildSteps();
+  if (HasFatalFailure()) return;
+  const std::string folder = work("twice");
+  writeText(folder + "/EXPORT.LST",
+            "<IR>\nWH\nWH\n<PROC>\nP\nP\n<SCHEMA>\nSTAR\n<SCHEMA>\nSTAR\n<UDP>\nGRP\nGRP\n");
+  std::string out;
+  ASSERT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", {}, out), 0) << out;
+  const std::string text = tagtest::readFile(folder + "/EXPORT.tag");
+  const auto times = [&](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = text.find(line + "\n"); at != std::string::npos;
+         at = text.find(line + "\n", at + 1))
+      n += at == 0 || text[at - 1] == '\n' ? 1 : 0;
+    return n;
+  };
+  const auto blocks = exptest::readBlocks(folder + "/EXPORT.tag");
+  const auto named = [&](const std::string& what, const std::string& name) {
+    return std::count_if(blocks.begin(), blocks.end(), [&](const exptest::Block& b) {
+      return b.what == what && b.value("NAME") == name;
+    });
+  };
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"DATABASE", "WH", ":COMMENT. Exporting Database WH"},
+      {"PROCESS", "P", ":COMMENT. Exporting Process P"},
+      {"STARSCHM", "STAR", ":COMMENT. Exporting StarSchema STAR"},
+      {"ZELUDPGR", "GRP", ":COMMENT. Exporting UDP group GRP"},
+  };
+  for (const auto& [type, name, comment] : cases) {
+    EXPECT_EQ(named(type, name), 1) << type;
+    EXPECT_EQ(times(comment), 2u) << comment;
+  }
+  EXPECT_EQ(times(":COMMENT. Start Star Schema export"), 2u);
 }
 
 // A process named after one that was written in full, statement side file
