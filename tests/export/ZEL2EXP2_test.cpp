@@ -247,6 +247,22 @@ TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
   EXPECT_FALSE(has(log, "commited to this point")) << log;
 }
 
+// A message text file without the success text: a good run prints the
+// reader's retrieve-failure text in its place and still exits 0.
+TEST_P(ExportRunTest, SuccessTextMissingFromTheMessageFile) {
+  std::string text = messageFile();
+  const std::string block = "ZEL2EXP2_STR2\nThe tag file was written.\n";
+  const size_t at = text.find(block);
+  ASSERT_NE(at, std::string::npos);
+  db().installation().writeFile("bin/prvoxolv.str", text.erase(at, block.size()));
+  const std::string list = work("texts") + "/EXPORT.LST";
+  writeText(list, "<UDP>\n");
+  std::string out;
+  EXPECT_EQ(exportFrom(db(), list, {}, out), 0) << out;
+  EXPECT_TRUE(has(out, "Cannot retrieve string from the message file.")) << out;
+  EXPECT_FALSE(has(out, kSuccess)) << out;
+}
+
 // A list that breaks off (here: the programs' table is gone) has left the
 // group's programs out: the run fails with it rather than writing a tag
 // file without them.
