@@ -246,6 +246,8 @@ class RoundTripTest : public exptest::ExportTest {
 
   // Exports what `list` names, imports it into an empty database on each
   // engine and exports it from there: the tag files and the rows agree.
+  // That second tag file, side files and all, imported into an empty
+  // database on this test's engine gives the rows of the first again.
   void roundTrip(const std::string& list, const std::vector<std::string>& options = {}) {
     const std::string firstList = work("first") + "/EXPORT.LST";
     writeText(firstList, list);
@@ -256,27 +258,45 @@ class RoundTripTest : public exptest::ExportTest {
     const rttest::DbRows rows = rttest::readRows(*connection(), db().prefix());
 
     for (const Engine target : {engine(), otherEngine()}) {
-      SCOPED_TRACE(std::string("into ") + zeltest::engineName(target));
+      const std::string to = zeltest::engineName(target);
+      SCOPED_TRACE("into " + to);
       zeltest::ControlDatabase empty(target, "ZEL");
-      empty.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
-      const std::string logs = work(std::string("logs-") + zeltest::engineName(target));
-      ASSERT_EQ(rttest::importInto(empty, firstTag, logs, out), 0)
-          << out << tagtest::readFile(logs + "/EXPORT.log");
+      importAll(empty, firstTag, work("logs-" + to));
+      if (HasFatalFailure()) return;
 
-      const std::string second = work(std::string("second-") + zeltest::engineName(target));
+      const std::string second = work("second-" + to);
       writeText(second + "/EXPORT.LST", list);
       ASSERT_EQ(rttest::exportFrom(empty, second + "/EXPORT.LST", options, out), 0) << out;
       EXPECT_EQ(rttest::comparableTag(first),
                 rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag")));
+      EXPECT_EQ(rttest::rowDifference(rows, rowsOf(empty)), "");
 
-      rttest::InstallationEnv env(empty);
-      KXOdbcConnect* other = KXOdbc::getConnection(1);
-      ZEL_ASSERT_OK(other->connect(kx::fromUtf8(empty.dsn()), kx::fromUtf8(empty.user()),
-                                   kx::fromUtf8(empty.password())));
-      ZEL_ASSERT_OK(other->usePrefix(kx::fromUtf8(empty.prefix())));
-      EXPECT_EQ(rttest::rowDifference(rows, rttest::readRows(*other, empty.prefix())), "");
-      ZEL_EXPECT_OK(other->disconnect());
+      zeltest::ControlDatabase back(engine(), "ZEL");
+      importAll(back, second + "/EXPORT.tag", work("logs-back-" + to));
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(rttest::rowDifference(rows, rowsOf(back)), "") << "back from " << to;
     }
+  }
+
+  static void importAll(const zeltest::ControlDatabase& into, const std::string& tag,
+                        const std::string& logs) {
+    into.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+    std::string out;
+    ASSERT_EQ(rttest::importInto(into, tag, logs, out), 0)
+        << out << tagtest::readFile(logs + "/EXPORT.log");
+  }
+
+  // The rows of another control database, read on the second connection.
+  static rttest::DbRows rowsOf(const zeltest::ControlDatabase& other) {
+    rttest::InstallationEnv env(other);
+    KXOdbcConnect* c = KXOdbc::getConnection(1);
+    KXRC rc = c->connect(kx::fromUtf8(other.dsn()), kx::fromUtf8(other.user()),
+                         kx::fromUtf8(other.password()));
+    if (rc.ok()) rc = c->usePrefix(kx::fromUtf8(other.prefix()));
+    EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
+    rttest::DbRows rows = rc.ok() ? rttest::readRows(*c, other.prefix()) : rttest::DbRows();
+    ZEL_EXPECT_OK(c->disconnect());
+    return rows;
   }
 
   std::unique_ptr<InformationResource> wh, src;
