@@ -125,5 +125,7 @@ bool writeTagFile(const std::string& path, long tables);
 int importTagFile(long tables, Reporter& out);
 // The export of the tables' database through ZEL2EXP2.
 int exportTables(long tables, Reporter& out);
+// The rows that export reads, through plain prepared selects.
+int exportPlain(Reporter& out);
 
 }  // namespace bench

@@ -513,3 +513,166 @@ int readPlain(Reporter& out) {
 }
 
 }  // namespace bench
+
+// ---------------------------------------------------------------------------
+// The rows the export of the tables' database reads, read plainly: the
+// database, its tables through their relationship rows, per table its long
+// text and SAP parameters, its columns (each with its long text), its
+// primary and foreign keys, their key maps (each with its long text) and the
+// columns the maps name. One prepared statement per kind of row, executed
+// again per owner; every row fetched into bound buffers.
+
+namespace bench {
+
+namespace {
+
+// A prepared select with one owner id as its parameter.
+class Select {
+ public:
+  Select(std::string sql, Row columns) : sql_(std::move(sql)), row_(std::move(columns)) {
+    cursor_.setConnection(KXOdbc::getConnection(0));
+  }
+  Row& row() { return row_; }
+
+  KXRC prepare() {
+    KXRC rc = cursor_.prepare(kx::fromUtf8(sql_));
+    if (rc.ok()) rc = parm_.bindParameters(cursor_);
+    if (rc.ok()) rc = row_.bindColumns(cursor_);
+    return rc;
+  }
+  // Runs the select for `id`; `each` is called on every row.
+  template <class F>
+  KXRC run(const std::string& id, long& rows, F each) {
+    parm_["id"].set(id);
+    KXRC rc = cursor_.execute();
+    while (rc.ok() && cursor_.fetch(rc) != 0) {
+      ++rows;
+      rc = each(row_);
+    }
+    KXRC closed = cursor_.closeResult();
+    return rc.ok() ? closed : rc;
+  }
+  KXRC run(const std::string& id, long& rows) {
+    return run(id, rows, [](Row&) { return KXRC(); });
+  }
+
+ private:
+  std::string sql_;
+  Row row_;
+  Row parm_{{{"id", T, 80}}};
+  KXOdbcCursor cursor_;
+};
+
+// "SELECT <columns> FROM ZEL.<table> o, ZEL.RELATIONSHIP r WHERE ..." : the
+// objects tied to an owner by one relation.
+std::string related(const Row& row, const char* table, const char* relation, bool ownerIsSource) {
+  return "SELECT " + row.list() + " FROM ZEL." + table +
+         " o, ZEL.RELATIONSHIP r WHERE r.relation_name = '" + relation + "' AND r." +
+         (ownerIsSource ? "source_zelid" : "target_zelid") + " = ? AND o.zelid = r." +
+         (ownerIsSource ? "target_zelid" : "source_zelid");
+}
+
+Row longTextRow() { return Row({{"text", T, 32000}}); }
+std::string longText(const char* name) {
+  return std::string("SELECT text FROM ZEL.ZELSTRINGS WHERE name = '") + name +
+         "' AND zelid = ? ORDER BY seqno";
+}
+
+std::string idOf(Row& r) { return std::string(r["zelid"].text.data()); }
+
+struct ExportReader {
+  Select database{"SELECT " + objectRow({}).list() + " FROM ZEL.inforesource WHERE name = ?",
+                  objectRow({})};
+  Select databaseText{longText("IRLDesc"), longTextRow()};
+  Select tables{related(dataResourceRow(), "DataResource", "IR_TO_DR_Rel", true),
+                dataResourceRow()};
+  Select tableText{longText("DRLDesc"), longTextRow()};
+  Select sapParameters{"SELECT data, seqno FROM ZEL.BINARYDATA WHERE name = 'SAP parameters' "
+                       "AND zelid = ? ORDER BY seqno DESC",
+                       Row({{"data", T, 32000}, {"seqno", I, 0}})};
+  Select columns{related(attributeRow(), "Attribute", "DR_TO_Attr_Rel", true) + " ORDER BY seqNo",
+                 attributeRow()};
+  Select columnText{longText("ATTRLDesc"), longTextRow()};
+  Select primaryKeys{related(keyRow(), "Key", "DR_TO_PrimaryKey_Rel", true), keyRow()};
+  Select foreignKeys{related(keyRow(), "Key", "DR_TO_ForeignKey_Rel", true), keyRow()};
+  Select primaryMaps{related(keyMapRow(), "KeyMap", "KeyMap_TO_PrimaryKey", false), keyMapRow()};
+  Select foreignMaps{related(keyMapRow(), "KeyMap", "KeyMap_TO_ForeignKey", false), keyMapRow()};
+  Select mapText{longText("KMAPDesc"), longTextRow()};
+  Select mapColumns{"SELECT relation_name, source_zelid, target_zelid FROM ZEL.RELATIONSHIP WHERE "
+                    "relation_name IN ('Attr_TO_PKeyMap_Rel', 'Attr_TO_FKeyMap_Rel') AND "
+                    "source_zelid = ?",
+                    relationshipRow()};
+  long rows = 0;
+
+  KXRC prepare() {
+    for (Select* s : {&database, &databaseText, &tables, &tableText, &sapParameters, &columns,
+                      &columnText, &primaryKeys, &foreignKeys, &primaryMaps, &foreignMaps,
+                      &mapText, &mapColumns}) {
+      KXRC rc = s->prepare();
+      if (!rc.ok()) return rc;
+    }
+    return KXRC();
+  }
+
+  KXRC keys(Select& keySelect, Select& mapSelect, const std::string& tableId) {
+    return keySelect.run(tableId, rows, [&](Row& key) {
+      return mapSelect.run(idOf(key), rows, [&](Row& map) {
+        const std::string mapId = idOf(map);
+        KXRC rc = mapText.run(mapId, rows);
+        return rc.ok() ? mapColumns.run(mapId, rows) : rc;
+      });
+    });
+  }
+
+  // Every row of one table; its own row is `table`.
+  KXRC table(Row& table) {
+    const std::string id = idOf(table);
+    KXRC rc = tableText.run(id, rows);
+    if (rc.ok()) rc = sapParameters.run(id, rows);
+    if (rc.ok())
+      rc = columns.run(id, rows, [&](Row& column) { return columnText.run(idOf(column), rows); });
+    if (rc.ok()) rc = keys(primaryKeys, primaryMaps, id);
+    if (rc.ok()) rc = keys(foreignKeys, foreignMaps, id);
+    return rc;
+  }
+};
+
+}  // namespace
+
+int exportPlain(Reporter& out) {
+  KXRC rc = connect();
+  if (!rc.ok()) {
+    out.error(describe(rc));
+    return 1;
+  }
+  auto reader = std::make_unique<ExportReader>();
+  out.base();
+  Stopwatch clock;
+  rc = reader->prepare();
+  long count = 0;
+  std::string databaseId;
+  // The table rows' buffers are the select's own: each table's reads run
+  // while its select stays open on the next rows.
+  if (rc.ok())
+    rc = reader->database.run(kx::toUtf8(kResourceName), reader->rows, [&](Row& r) {
+      databaseId = idOf(r);
+      return KXRC();
+    });
+  if (rc.ok()) rc = reader->databaseText.run(databaseId, reader->rows);
+  if (rc.ok())
+    rc = reader->tables.run(databaseId, reader->rows, [&](Row& table) {
+      KXRC step = reader->table(table);
+      if (step.ok()) out.progress(++count, clock.seconds());
+      return step;
+    });
+  const double seconds = clock.seconds();
+  if (!rc.ok()) {
+    out.error(describe(rc));
+    return 1;
+  }
+  out.done(seconds, count);
+  out.rows("rows-read", reader->rows);
+  return 0;
+}
+
+}  // namespace bench

@@ -280,7 +280,7 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
 struct Measure {
   Engine engine;
   long tables;
-  Run writeClasses, writePlain, readClasses, readPlain, import, exportRun;
+  Run writeClasses, writePlain, readClasses, readPlain, import, exportRun, exportPlain;
   std::string error;  // the control database could not be made
 };
 
@@ -341,6 +341,8 @@ void measure(Measure& m, const Options& o) {
     if (o.exportRun && m.writePlain.finished && !interrupted) {
       m.exportRun = runChild("export", m.tables, db, o.timeout);
       announce(m, "export", m.exportRun);
+      m.exportPlain = runChild("export-plain", m.tables, db, o.timeout);
+      announce(m, "export plain", m.exportPlain);
     }
     if (o.keep) say("    kept %s\n", db.where().c_str());
   }
@@ -581,21 +583,27 @@ void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
   }
   if (o.exportRun) {
     say("Exporting the database of the N tables through ZEL2EXP2 against plain selects of the "
-        "tables and their columns:\n");
+        "rows it reads (tables, columns, keys, key maps, their relationship rows and long "
+        "texts):\n");
     say("%-10s %6s  %12s %12s %9s  %13s %13s  %10s\n", "engine", "tables", "export", "plain",
         "ratio", "export/table", "plain/table", "peak exp");
     for (const Measure& m : all) {
       if (!m.error.empty()) continue;
       say("%-10s %6ld  %12s %12s %9s  %13s %13s  %10s\n", engineName(m.engine), m.tables,
-          seconds(m.exportRun).c_str(), seconds(m.readPlain).c_str(),
-          ratio(m.exportRun, m.readPlain).c_str(), perTable(m.exportRun).c_str(),
-          perTable(m.readPlain).c_str(), memory(m.exportRun).c_str());
+          seconds(m.exportRun).c_str(), seconds(m.exportPlain).c_str(),
+          ratio(m.exportRun, m.exportPlain).c_str(), perTable(m.exportRun).c_str(),
+          perTable(m.exportPlain).c_str(), memory(m.exportRun).c_str());
     }
     for (const Measure& m : all)
       if (m.exportRun.started && !m.exportRun.finished)
         say("  ! %s %ld export %s: %s\n", engineName(m.engine), m.tables,
             m.exportRun.stopped ? "stopped after the timeout" : "failed",
             m.exportRun.error.c_str());
+    for (const Measure& m : all)
+      if (m.exportPlain.started && !m.exportPlain.finished)
+        say("  ! %s %ld export plain %s: %s\n", engineName(m.engine), m.tables,
+            m.exportPlain.stopped ? "stopped after the timeout" : "failed",
+            m.exportPlain.error.c_str());
   }
 }
 
@@ -627,7 +635,7 @@ int parentMain(const Options& o) {
       std::sort(sizes.begin(), sizes.end());
       for (long n : sizes) {
         if (interrupted) break;
-        all.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}});
+        all.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}});
         measure(all.back(), o);
         if (!all.back().error.empty())
           say("  %-10s %6ld  %s\n", engineName(e), n, all.back().error.c_str());
@@ -661,6 +669,7 @@ int childMain(const std::string& mode, long tables) {
   if (mode == "dump") return dumpRows(out);
   if (mode == "import") return importTagFile(tables, out);
   if (mode == "export") return exportTables(tables, out);
+  if (mode == "export-plain") return exportPlain(out);
   out.error("unknown run " + mode);
   return 2;
 }
