@@ -149,7 +149,7 @@ KXRC export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
   propQIf(L"SHRTDESC", program.getShortDescription());
   propQIf(L"LONGDESC", longDescription(program));
   propNum(L"PGMTYPE", type != nullptr ? type->progNum : 0);
-  propIf(L"PGMFCNAM", program.getFuncName());
+  propQIf(L"PGMFCNAM", program.getFuncName());  // a name like f(x) must not nest
   propQIf(L"PGMCONTA", program.getContact());
   propIf(L"USERID", program.getUserid());
   propIf(L"PGMBEAN", program.getBeanClassName());

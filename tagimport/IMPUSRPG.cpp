@@ -91,7 +91,7 @@ void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   } else if (name == L"PGMTYPE") {
     self.setProgType(programType(number(p)));
   } else if (name == L"PGMFCNAM") {
-    check(program->setFuncName(p.valueRef()));
+    check(program->setFuncName(text(p)));
   } else if (name == L"SHRTDESC") {
     if (!p.valueRef().empty()) check(program->setShortDescription(text(p)));
   } else if (name == L"LONGDESC") {

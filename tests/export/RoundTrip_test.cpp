@@ -106,7 +106,7 @@ class RoundTripTest : public exptest::ExportTest {
 
     auto group = makeProgramGroup(L"GRP");
     program = makeProgram(L"PROG1", *group);
-    ASSERT_TRUE(program->setFuncName(L"main").ok());
+    ASSERT_TRUE(program->setFuncName(L"main(x)").ok());
     ZEL_ASSERT_OK(program->update());
     ZEL_ASSERT_OK(program->insertAgentSite(site.get()));
     makeParm(*program, L"P1", 1, L"", ProgParm::CHARACTER);

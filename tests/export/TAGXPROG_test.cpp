@@ -37,7 +37,7 @@ TEST_P(ProgramExport, GroupProgramSitesAndParametersWithoutPasswords) {
                      "ZELPROGF>ZELAGENT LINK", "ZELPROGF>ZELAGENT LINK", "CHKPID"}));
   const Block* prog = nth(blocks, "ZELPROGF");
   EXPECT_EQ(prog->value("PGMNAME"), "prog'('1')'.exe");
-  EXPECT_EQ(prog->value("PGMFCNAM"), "f(x)");  // as it stands
+  EXPECT_EQ(prog->value("PGMFCNAM"), "f'('x')'");
   EXPECT_EQ(prog->value("PGMTYPE"), "1");
   EXPECT_EQ(nth(blocks, "ZELUDPGR")->value("PGRTYPE"), "11");
 

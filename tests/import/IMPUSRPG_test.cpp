@@ -61,7 +61,7 @@ TEST_P(ProgramImportTest, GroupWithProgramParametersSitesAndASecondFile) {
     const wchar_t* column;
     const char* value;
   };
-  for (const Column& c : {Column{L"programName", "run(1)"}, Column{L"funcName", "f'('1')'"},
+  for (const Column& c : {Column{L"programName", "run(1)"}, Column{L"funcName", "f(1)"},
                           Column{L"contact", "k(1)"}, Column{L"userid", "u'('1')'"},
                           Column{L"beanClassName", "b'('1')'"}})
     EXPECT_EQ(program(L"PROG1", c.column), c.value) << kx::toUtf8(c.column);
