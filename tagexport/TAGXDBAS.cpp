@@ -131,7 +131,7 @@ void writeTable(DataResource& t, const Euit_ParmList& key) {
   propFlag(L"IDSREPL", t.REPL_ENABLED != 0);
   propIf(L"NAMINDEX", t.getTableIndex());
   propIf(L"DBNAMQ7K", t.dbNameQ7K);
-  propIf(L"BUSNAME", t.DIRBase::getName());
+  propQIf(L"BUSNAME", t.DIRBase::getName());  // a name like Orders (all) must not nest
   propFlag(L"PARTTBSP", t.INPARTTBSP != 0);
   // SAP parameters that cannot be read leave the table without them.
   KXRC lengthRc;
@@ -247,10 +247,14 @@ KXRC export_DataRes(DataResource& table) {
   writeTable(table, key);
   export_relation(kDatabase, databaseKey, kTable, key, 1);
 
-  RelationCollectionBase* columns = table.getAttributeList(rc);
-  if (!rc.ok()) throw rc;
-  forEachPartner<Attribute>(columns, true,
-                            [&](Attribute& column) { must(export_Column(column, key)); });
+  // All columns in one read, in the order the table's collection holds them.
+  Attribute column;
+  rc = column.listFirstByDRRel(&table);
+  while (rc.ok()) {
+    must(export_Column(column, key));
+    rc = column.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
   PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
   if (primary != nullptr) must(export_PrimaryKey(*primary, key));
   Tag_File::writeCheckpoint();

@@ -34,4 +34,4 @@ CREATE TABLE @PREFIX@.RELATIONSHIP (
   target_zelid VARCHAR(10) NOT NULL
 );
 CREATE UNIQUE INDEX relationship_source ON @PREFIX@.RELATIONSHIP (relation_name, source_zelid, target_zelid);
-CREATE INDEX relationship_target ON @PREFIX@.RELATIONSHIP (relation_name, target_zelid);
+CREATE INDEX relationship_target ON @PREFIX@.RELATIONSHIP (relation_name, target_zelid, source_zelid);

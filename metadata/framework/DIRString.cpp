@@ -237,7 +237,9 @@ const unsigned char* DIRBinary::getData(KXRC& rc) {
   Keys keys(name, owner);
   // The highest chunk comes first and fixes the size; each chunk is copied
   // once to its own place.
-  std::vector<unsigned char> chunk(131072);
+  // One fetch buffer for every read: a fresh zeroed block per object costs
+  // more than the read itself when the object has no block.
+  static thread_local std::vector<unsigned char> chunk(131072);
   SQLLEN chunkInd = 0;
   int32_t seqno = 0;
   SQLLEN seqInd = 0;

@@ -259,6 +259,13 @@ KXRC Attribute::listFirstDR(DataResource* assocDR) {
       {method, method, {L"Attribute", largeName}});
 }
 
+KXRC Attribute::listFirstByDRRel(DataResource* table) {
+  const wchar_t* const method = L"Attribute::listFirstByDRRel";
+  if (table == nullptr) return error(3104, method);
+  return listOpen(L" where" + dirRelated(L"DR_TO_Attr_Rel", DIRRelBySource) + L" order by zelid",
+                  {DIRParm::id(table->getId())}, {method, method, {L"Attribute", largeName}});
+}
+
 KXRC Attribute::listNext() { return listStep(L"Attribute::listNext"); }
 
 // ---------------------------------------------------------------------------

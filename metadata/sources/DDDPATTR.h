@@ -69,6 +69,9 @@ class Attribute : public DIRObject<Attribute> {
                 const KXSTRING& input_attrname);
   KXRC retrieveId(DIRId& ID);
   KXRC listFirstDR(DataResource* assocDR);
+  // The columns the table's relation rows name, in the order of their ids
+  // (the order its collection reads them in): one select for all.
+  KXRC listFirstByDRRel(DataResource* table);
   KXRC listNext();
 
   // Hooks of the row reader: a fetched row makes the object a stored

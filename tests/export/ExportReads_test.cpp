@@ -330,6 +330,38 @@ TEST_P(ExportReads, TableAndColumnKeysByDatabaseType) {
   }
 }
 
+// The export's one read of a table's columns: the columns its relation rows
+// name, in the order its collection holds them (by id, not by position).
+TEST_P(ExportReads, ColumnsOfATableInOneReadInTheCollectionsOrder) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto t1 = makeTable(*ir, L"S", L"T1");
+  auto t2 = makeTable(*ir, L"S", L"T2");
+  auto empty = makeTable(*ir, L"S", L"T3");
+  auto b = makeColumn(*t1, L"B", 2);
+  auto other = makeColumn(*t2, L"X", 1);
+  auto a = makeColumn(*t1, L"A", 1);
+
+  std::vector<std::string> fromCollection;
+  KXRC rc;
+  RelationCollectionBase* columns = t1->getAttributeList(rc);
+  ZEL_ASSERT_OK(rc);
+  for (DIRBase* p = columns->getFirstBase(rc); p != nullptr; p = columns->getNextBase(rc))
+    fromCollection.push_back(u8(static_cast<Attribute*>(p)->getName()));
+
+  std::vector<std::string> listed;
+  Attribute column;
+  rc = column.listFirstByDRRel(t1.get());
+  while (rc.ok()) {
+    listed.push_back(u8(column.getName()));
+    rc = column.listNext();
+  }
+  EXPECT_EQ(rc.code, 3142);
+  EXPECT_EQ(listed, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(listed, fromCollection);
+  EXPECT_TRUE(DIRBase::isNotFound(column.listFirstByDRRel(empty.get())));
+  EXPECT_EQ(column.listFirstByDRRel(nullptr).code, 3104);
+}
+
 TEST_P(ExportReads, ScheduleOfAProcessIsKeyedByProcessAndStart) {
   Process process;
   ASSERT_TRUE(process.setName(L"NIGHTLY(1)").ok());
