@@ -149,8 +149,9 @@ const std::map<KXSTRING, Setter>& setters() {
       {L"NAMINDEX",
        [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setTableIndex(text(p))); }},
       {L"DBNAMQ7K", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setDbNameQ7K(text(p)); }},
+      // Quoted by the export, so that a name such as Orders (all) does not nest.
       {L"BUSNAME",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setBusinessName(text(p))); }},
+       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setBusinessName(unquoted(p))); }},
       {L"PARTTBSP", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setInPartTbsp(flag(p)); }},
       {L"SAPPARML",
        [](KX_Obj& self, DataResource&, const Euit_Parm& p) {

@@ -71,9 +71,8 @@ class RoundTripTest : public exptest::ExportTest {
     orders = std::make_unique<DataResource>();
     ASSERT_TRUE(orders->setSchemaName(L"S").ok());
     ASSERT_TRUE(orders->setTableName(L"ORDERS").ok());
-    // A business name and a function name travel as they stand: no
-    // parentheses in them.
-    ASSERT_TRUE(orders->setBusinessName(L"Orders, all").ok());
+    // Parentheses in a business name must survive the tag language.
+    ASSERT_TRUE(orders->setBusinessName(L"Orders (all)").ok());
     std::string sap(300, '\0');
     for (size_t i = 0; i < sap.size(); ++i) sap[i] = static_cast<char>(i * 13);
     orders->setSAPParam(static_cast<KXLONG>(sap.size()), sap.data());
