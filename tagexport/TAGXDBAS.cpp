@@ -27,18 +27,6 @@ constexpr KXINT kKeyMap = DIRBase::KeyMapType;
 constexpr KXINT kMapPrimaryColumn = 0x90;
 constexpr KXINT kMapForeignColumn = 0x91;
 
-TagX_List& exported() { return TagX_List::getInstance(); }
-
-// Calls `each` for every partner of `coll`; a partner that is gone ends
-// the walk as its end does. Other failures are thrown when `throwing`.
-template <class P, class F>
-void forEachPartner(RelationCollectionBase* coll, bool throwing, F each) {
-  KXRC rc;
-  for (DIRBase* p = coll->getFirstBase(rc); p != nullptr; p = coll->getNextBase(rc))
-    each(*static_cast<P*>(p));
-  if (!rc.ok() && !DIRBase::isNotFound(rc) && throwing) throw rc;
-}
-
 // The agent sites of a database: as a target's or as a source's.
 template <class F>
 void forEachAgentSite(InformationResource& resource, F each) {

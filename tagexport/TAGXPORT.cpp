@@ -16,12 +16,17 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPRCS.h"
 #include "tagexport/TAGXPROG.h"
+#include "tagexport/TAGXPROP.h"
 #include "tagexport/TAGXSTEP.h"
 #include "tagexport/TAGXSTPP.h"
 #include "tagexport/tagxlist.h"
 #include "tagimport/TAGPARMS.h"
 
 namespace {
+
+// An exporter that returns a failure (a list that broke off) has left
+// objects out: the run ends with it, as with a thrown one.
+using tagx::must;
 
 const KXSTRING kSource = L"TAGXPORT";
 const KXSTRING kMethod = L"export_tagfile";
@@ -30,12 +35,6 @@ KXRC runError(KXINT number) {
   KXRC rc;
   set_import_error(rc, number, kSource, kMethod);
   return rc;
-}
-
-// An exporter that returns a failure (a list that broke off) has left
-// objects out: the run ends with it, as with a thrown one.
-void must(const KXRC& rc) {
-  if (!rc.ok()) throw rc;
 }
 
 // The objects of one list-file section are handed to its exporter by name.

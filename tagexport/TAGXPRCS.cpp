@@ -31,24 +31,6 @@ constexpr KXINT kProcess = DIRBase::ProcessType;
 constexpr KXINT kPostCascade = 0x94;
 constexpr KXINT kFailCascade = 0x95;
 
-TagX_List& exported() { return TagX_List::getInstance(); }
-
-Euit_ParmList keyOf(DIRBase& obj) {
-  Euit_ParmList key;
-  exported().keyOf(&obj, key);
-  return key;
-}
-
-// Every row of a list opened on `holder`; its end (3142) is success, any
-// other failure is thrown.
-template <class H, class F>
-void forEachListed(H& holder, KXRC rc, F each) {
-  while (rc.ok()) {
-    each(holder);
-    rc = holder.listNext();
-  }
-  if (!DIRBase::isNotFound(rc)) throw rc;
-}
 
 // The steps one of the process's cascade lists names, each exported; their
 // keys into `keys`.

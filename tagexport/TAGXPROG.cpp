@@ -29,18 +29,6 @@ constexpr KXINT kProgram = DIRBase::ProgFuncType;
 constexpr KXINT kParm = DIRBase::ProgParmType;
 constexpr KXINT kProgramGroup = DIRBase::UDPGroupingType;
 
-TagX_List& exported() { return TagX_List::getInstance(); }
-
-// Every partner of `coll`; a failure the collection reports ends the walk
-// quietly, or is thrown when `throwing`.
-template <class P, class F>
-void forEachPartner(RelationCollectionBase* coll, bool throwing, F each) {
-  KXRC rc;
-  for (DIRBase* p = coll->getFirstBase(rc); p != nullptr; p = coll->getNextBase(rc))
-    each(*static_cast<P*>(p));
-  if (!rc.ok() && !DIRBase::isNotFound(rc) && throwing) throw rc;
-}
-
 KXSTRING nameOrDefault(DIRBase& obj, KXINT defaultFlag) {
   return defaultFlag != 0 ? kTagDefaultName : obj.getName();
 }

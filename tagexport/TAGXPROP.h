@@ -6,10 +6,11 @@
 
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPREL.h"
 #include "tagexport/TAGXOBJ.h"
+#include "tagexport/tagxlist.h"
 #include "tagimport/TAGPARMS.h"
-
-class DIRBase;
 
 namespace tagx {
 
@@ -43,6 +44,38 @@ KXINT writeSideFile(const void* bytes, KXLONG length, const wchar_t* method);
 // is not success is thrown here all the same.
 inline void must(const KXRC& rc) {
   if (!rc.ok()) throw rc;
+}
+
+// The run's export list.
+inline TagX_List& exported() { return TagX_List::getInstance(); }
+
+// The key that the export list gives `obj`.
+inline Euit_ParmList keyOf(DIRBase& obj) {
+  Euit_ParmList key;
+  exported().keyOf(&obj, key);
+  return key;
+}
+
+// Every partner of `coll`. The walk ends at the collection's end or at a
+// partner that no longer exists (3142); any other failure is thrown when
+// `throwing`, else it ends the walk quietly.
+template <class P, class F>
+void forEachPartner(RelationCollectionBase* coll, bool throwing, F each) {
+  KXRC rc;
+  for (DIRBase* p = coll->getFirstBase(rc); p != nullptr; p = coll->getNextBase(rc))
+    each(*static_cast<P*>(p));
+  if (!rc.ok() && !DIRBase::isNotFound(rc) && throwing) throw rc;
+}
+
+// Every row of a list whose first row `rc` reports, fetched into `holder`;
+// its end (3142) is success, any other failure is thrown.
+template <class H, class F>
+void forEachListed(H& holder, KXRC rc, F each) {
+  while (rc.ok()) {
+    each(holder);
+    rc = holder.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
 }
 
 // An error of the exporters (kind 11, source TAGXOBJ).

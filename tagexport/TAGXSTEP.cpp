@@ -52,23 +52,11 @@ constexpr KXINT kHiddenTable = 0x89;
 constexpr KXINT kSourceDatabase = 0x92;
 constexpr KXINT kTargetDatabase = 0x93;
 
-TagX_List& exported() { return TagX_List::getInstance(); }
-
-Euit_ParmList keyOf(DIRBase& obj) {
-  Euit_ParmList key;
-  exported().keyOf(&obj, key);
-  return key;
-}
-
 // Every partner of the step's collection `c`; the walk ends at its end or
 // at a partner that no longer exists, any other failure is thrown.
 template <class P, class F>
 void forEachPartner(BusinessView& step, BusinessView::Collection c, F each) {
-  RelationCollectionBase* coll = step.collection(c);
-  KXRC rc;
-  for (DIRBase* p = coll->getFirstBase(rc); p != nullptr; p = coll->getNextBase(rc))
-    each(*static_cast<P*>(p));
-  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  tagx::forEachPartner<P>(step.collection(c), true, each);
 }
 
 // The first partner of a single-partner collection, or null.
@@ -80,16 +68,6 @@ P* firstPartner(BusinessView& step, BusinessView::Collection c) {
   return static_cast<P*>(p);
 }
 
-// Every row of a list that `first` opened on `holder`; its end (3142) is
-// success, any other failure is thrown.
-template <class H, class F>
-void forEachListed(H& holder, KXRC rc, F each) {
-  while (rc.ok()) {
-    each(holder);
-    rc = holder.listNext();
-  }
-  if (!DIRBase::isNotFound(rc)) throw rc;
-}
 
 // A database that the step may lack: the results that say "none" give null.
 InformationResource* optionalDatabase(InformationResource* ir, const KXRC& rc,

@@ -30,8 +30,6 @@ constexpr KXINT kMapOutColumn = 0x8b;
 constexpr KXINT kLinkColumn1 = 0x8e;
 constexpr KXINT kLinkColumn2 = 0x8f;
 
-TagX_List& exported() { return TagX_List::getInstance(); }
-
 // A column map is found again by its step's name and its place in the step.
 void mapKey(DIRBase* obj, Euit_ParmList& out) {
   auto* map = static_cast<Map*>(obj);
