@@ -31,7 +31,9 @@ KXSTRING typeKeyword(KXINT code) {
 
 void writeBytes(const KXSTRING& text) {
   std::ofstream& out = writer().out;
-  out << kx::toUtf8(text) << '\n';
+  const std::string bytes = kx::toUtf8(text);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.put('\n');
 }
 
 }  // namespace
@@ -80,6 +82,11 @@ void Tag_File::close() {
 }
 
 void Tag_File::writeLine(const KXSTRING& text) {
+  // Most lines hold no break: written as they are, without a copy.
+  if (text.find_first_of(L"\r\n") == KXSTRING::npos) {
+    writeBytes(text);
+    return;
+  }
   size_t start = 0;
   wchar_t lead = 0;  // the break before the current piece, if any
   for (;;) {

@@ -1,5 +1,6 @@
 #include "tagexport/TAGXPROP.h"
 
+#include <cwchar>
 #include <cwctype>
 #include <fstream>
 
@@ -8,7 +9,12 @@
 namespace tagx {
 
 void prop(const wchar_t* keyword, const KXSTRING& value) {
-  Tag_File::writeLine(L"    " + KXSTRING(keyword) + L"(" + value + L")");
+  // One text built in place: this runs for every property of every object.
+  const size_t keywordLength = std::wcslen(keyword);
+  KXSTRING line;
+  line.reserve(4 + keywordLength + 1 + value.size() + 1);
+  line.append(L"    ").append(keyword, keywordLength).append(1, L'(').append(value).append(1, L')');
+  Tag_File::writeLine(line);
 }
 
 void propQ(const wchar_t* keyword, KXSTRING value) { prop(keyword, quote_parens(value)); }
