@@ -65,11 +65,18 @@ void prepareForReimport(BusinessView& step, const KXSTRING& name) {
     step.setStatus(BusinessView::Development);
   }
   DIRId stepId = step.getId();
+  // A part that stays would sit beside the file's new one while the run
+  // reports success: a failed delete ends the run (one already gone does
+  // not).
+  auto destroyed = [](const KXRC& rc) {
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  };
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToBVAlias)))
-    (void)BVAlias::destroyId(id, 1);
-  for (DIRId& id : idsOf(*step.collection(BusinessView::BVToMap))) (void)Map::destroyId(id, 1);
+    destroyed(BVAlias::destroyId(id, 1));
+  for (DIRId& id : idsOf(*step.collection(BusinessView::BVToMap)))
+    destroyed(Map::destroyId(id, 1));
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToAttLink)))
-    (void)AttributeLink::destroyId(id, 1);
+    destroyed(AttributeLink::destroyId(id, 1));
 
   KXRC rc;
   const KXBOOL hasProgram = step.hasUDP(rc);

@@ -177,6 +177,34 @@ TEST_P(StepImportTest, StepWithItsPartsImportedTwice) {
   EXPECT_EQ(snapshot(), first);
 }
 
+// A step imported again loses its maps first (the checkpoint generates
+// them anew); when one cannot be deleted the import ends with that failure
+// and commits nothing of the step, instead of reporting success over an
+// old map and a changed set of links.
+TEST_P(StepImportTest, AReimportEndsWhenAnOldPartCannotBeDeleted) {
+  writeText(file("step.1"), "SELECT");
+  std::string rc;
+  ASSERT_EQ(import("step", stepFile("1"), rc), 0) << log("step");
+  const std::vector<long long> first = snapshot();
+
+  const KXSTRING maps = table(L"map");
+  if (engine() == zeltest::Engine::PostgreSQL) {
+    ZEL_ASSERT_OK(exec(L"CREATE FUNCTION keep_rows() RETURNS trigger AS $$ BEGIN RAISE "
+                       L"EXCEPTION 'kept'; END $$ LANGUAGE plpgsql"));
+    ZEL_ASSERT_OK(exec(L"CREATE TRIGGER keep_maps BEFORE DELETE ON " + maps +
+                       L" FOR EACH ROW EXECUTE FUNCTION keep_rows()"));
+  } else {
+    ZEL_ASSERT_OK(exec(L"CREATE TRIGGER keep_maps BEFORE DELETE ON " + maps +
+                       L" BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+  }
+  ZEL_ASSERT_OK(connection()->commit());
+
+  writeText(file("again.1"), "SELECT");
+  EXPECT_NE(import("again", stepFile("1"), rc), 0) << log("again");
+  EXPECT_NE(rc.rfind("0/", 0), 0u) << rc;
+  EXPECT_EQ(snapshot(), first);
+}
+
 // The statement's side file: a number names a file beside the tag file,
 // read as far as announced; any other name, a missing file or one shorter
 // than announced ends the import with 13001.
