@@ -74,8 +74,10 @@ DIRBase* programObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found)
   auto program = std::make_unique<ProgFunc>();
   KXRC rc = program->retrieve(keyText(key, L"NAME"));
   ProgFunc* obtained = lookedUp(std::move(program), rc, found);
-  // A program imported again gets its parameters from the tag file anew.
-  if (found && defining) (void)ProgParm::removeProgParm(obtained);
+  // A program imported again gets its parameters from the tag file anew;
+  // an old one that stayed would stand beside them while the run reports
+  // success, so a failed removal ends the run.
+  if (found && defining) check(ProgParm::removeProgParm(obtained));
   return obtained;
 }
 

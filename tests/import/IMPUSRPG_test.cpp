@@ -118,6 +118,39 @@ TEST_P(ProgramImportTest, GroupWithProgramParametersSitesAndASecondFile) {
   EXPECT_EQ(links(L"UDP_TO_Grouping", L"ProgFunc2", L"PROG2", L"UDPGROUP", L"MAKER"), 0);
 }
 
+// A program imported again gets its parameters from the file anew; when
+// its old ones cannot be deleted the run ends with that failure instead of
+// reporting success with the old ones beside the new.
+TEST_P(ProgramImportTest, AReimportEndsWhenOldParametersCannotBeDeleted) {
+  auto file = [](const char* order) {
+    return objinst("ZELPROGF", "NAME(PROG1) PGMNAME(p1) PGMTYPE(1)") +
+           objinst("ZELPARM", std::string("PRMID(101) NAME(PARM1) PRMORDER(") + order +
+                                  ") PRMDATA(v) PRMTYPE(2)") +
+           relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(101)");
+  };
+  std::string rc;
+  ASSERT_EQ(import("first", tagFile(file("1")), rc), 0) << log("first");
+  ASSERT_EQ(parameters(L"PROG1"), 1);
+
+  const KXSTRING parms = table(L"ProgParm");
+  if (engine() == zeltest::Engine::PostgreSQL) {
+    ZEL_ASSERT_OK(exec(L"CREATE FUNCTION keep_rows() RETURNS trigger AS $$ BEGIN RAISE "
+                       L"EXCEPTION 'kept'; END $$ LANGUAGE plpgsql"));
+    ZEL_ASSERT_OK(exec(L"CREATE TRIGGER keep_parms BEFORE DELETE ON " + parms +
+                       L" FOR EACH ROW EXECUTE FUNCTION keep_rows()"));
+  } else {
+    ZEL_ASSERT_OK(exec(L"CREATE TRIGGER keep_parms BEFORE DELETE ON " + parms +
+                       L" BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+  }
+  ZEL_ASSERT_OK(connection()->commit());
+
+  // Moved to another place, so the old and the new one could stand side
+  // by side.
+  EXPECT_NE(import("again", tagFile(file("2")), rc), 0) << log("again");
+  EXPECT_NE(rc.rfind("0/", 0), 0u) << rc;
+  EXPECT_EQ(parameters(L"PROG1"), 1);
+}
+
 // Each file ends the import with a message, never with a crash.
 TEST_P(ProgramImportTest, FailuresEndWithTheirMessage) {
   struct Case {
