@@ -213,10 +213,15 @@ KXRC export_Database(InformationResource& resource) {
 KXRC export_DatabaseTables(InformationResource& resource) {
   KXRC rc = export_Database(resource);
   if (!rc.ok()) return rc;
-  RelationCollectionBase* tables = resource.getDataResourceList(rc);
-  if (!rc.ok()) throw rc;
-  forEachPartner<DataResource>(tables, true,
-                               [](DataResource& table) { must(export_DataRes(table)); });
+  // One read of all tables, one object for them all: the tables are not
+  // kept in memory while the run goes on.
+  DataResource table;
+  rc = table.listFirstByIRRel(&resource);
+  while (rc.ok()) {
+    must(export_DataRes(table));
+    rc = table.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
   return KXRC();
 }
 

@@ -609,6 +609,13 @@ KXRC DataResource::listFirstIR(const KXSTRING& irname) {
                   {method, method, {L"DataResource", largeTableName}});
 }
 
+KXRC DataResource::listFirstByIRRel(InformationResource* database) {
+  const wchar_t* const method = L"DataResource::listFirstByIRRel";
+  if (database == nullptr) return error(3106, method, {L"DataResource", L"InformationResource"});
+  return listOpen(L" where" + dirRelated(L"IR_TO_DR_Rel", DIRRelBySource) + L" order by zelid",
+                  {DIRParm::id(database->getId())}, {method, method, {L"DataResource", largeTableName}});
+}
+
 KXRC DataResource::listRelated(const wchar_t* relation, const DIRId& key, const wchar_t* method,
                                const KXSTRING& contextLine) {
   return listOpen(L" where" + dirRelated(relation, DIRRelBySource), {DIRParm::id(key)},

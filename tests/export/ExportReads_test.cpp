@@ -330,15 +330,36 @@ TEST_P(ExportReads, TableAndColumnKeysByDatabaseType) {
   }
 }
 
-// The export's one read of a table's columns: the columns its relation rows
-// name, in the order its collection holds them (by id, not by position).
-TEST_P(ExportReads, ColumnsOfATableInOneReadInTheCollectionsOrder) {
+// The export's one read of a database's tables and of a table's columns:
+// the objects the owner's relation rows name, in the order its collection
+// holds them (by id, not by name or position).
+TEST_P(ExportReads, TablesAndColumnsInOneReadInTheCollectionsOrder) {
   auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
-  auto t1 = makeTable(*ir, L"S", L"T1");
+  auto other = makeIR(L"OTHER", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto t2 = makeTable(*ir, L"S", L"T2");
+  auto t1 = makeTable(*ir, L"S", L"T1");
+  auto elsewhere = makeTable(*other, L"S", L"T0");
   auto empty = makeTable(*ir, L"S", L"T3");
+
+  std::vector<std::string> tables;
+  DataResource table;
+  KXRC walk = table.listFirstByIRRel(ir.get());
+  while (walk.ok()) {
+    tables.push_back(u8(table.getName()));
+    walk = table.listNext();
+  }
+  EXPECT_EQ(walk.code, 3142);
+  EXPECT_EQ(tables, (std::vector<std::string>{"S.T2", "S.T1", "S.T3"}));
+  std::vector<std::string> tablesInCollection;
+  RelationCollectionBase* all = ir->getDataResourceList(walk);
+  ZEL_ASSERT_OK(walk);
+  for (DIRBase* p = all->getFirstBase(walk); p != nullptr; p = all->getNextBase(walk))
+    tablesInCollection.push_back(u8(static_cast<DataResource*>(p)->getName()));
+  EXPECT_EQ(tables, tablesInCollection);
+  EXPECT_EQ(table.listFirstByIRRel(nullptr).code, 3106);
+
   auto b = makeColumn(*t1, L"B", 2);
-  auto other = makeColumn(*t2, L"X", 1);
+  auto x = makeColumn(*t2, L"X", 1);
   auto a = makeColumn(*t1, L"A", 1);
 
   std::vector<std::string> fromCollection;
