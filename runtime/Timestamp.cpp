@@ -1,5 +1,6 @@
 #include "runtime/Timestamp.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <new>
 
@@ -107,4 +108,9 @@ int32_t Timestamp::fromTimestampStruct(const SQL_TIMESTAMP_STRUCT& in) {
 Timestamp& Timestamp::sharedClock() {
   static Timestamp* clock = new Timestamp();  // never destroyed
   return *clock;
+}
+
+void pin_local_time_zone() {
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+  ::tzset();
 }

@@ -40,3 +40,10 @@ class Timestamp {
 
   int64_t seconds;
 };
+
+// Keeps the local time zone the process started with for the whole run.
+// Without TZ the C library looks at the zone file again on every local-time
+// conversion (one stat per time stamp read or written); naming that file
+// once lets it parse the zone once. A TZ the caller set stays as it is.
+void pin_local_time_zone();
+

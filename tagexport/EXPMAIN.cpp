@@ -10,8 +10,10 @@
 #include <strings.h>
 
 #include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
 #include "dbaccess/KXOdbcDialect.h"
 #include "runtime/KXSecrets.h"
+#include "runtime/Timestamp.h"
 #include "tagexport/TAGXPORT.h"
 #include "tagimport/IMPMAIN.h"
 
@@ -25,6 +27,7 @@ bool startsWithNoCase(const std::string& arg, const char* prefix) {
 }  // namespace
 
 int zel2exp2_main(int argc, char** argv) {
+  pin_local_time_zone();
   std::FILE* file = open_message_text();
   std::string connectFailed, usage, success, failure;
   ExportTexts texts;
@@ -75,13 +78,16 @@ int zel2exp2_main(int argc, char** argv) {
     end_program(1);
   }
 
-  // The export only reads: the connection keeps auto-commit.
-  KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 0);
+  // The export only reads, all in one transaction: the tag file shows one
+  // state of the control database, and SQLite takes its read lock once
+  // instead of once per statement.
+  KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
   if (!rc.ok()) {
     std::cout << connectFailed << '\n';
     end_program(import_exit_status(rc.code));
   }
   rc = export_tagfile(listFile, dataSource, feedback, flags, texts);
+  (void)KXOdbc::getConnection(0)->rollback();  // nothing was written
   std::cout << (rc.ok() ? success : failure) << '\n';
   end_program(import_exit_status(rc.code));
 }

@@ -12,6 +12,7 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbcDialect.h"
 #include "runtime/KXResolveMessage.h"
+#include "runtime/Timestamp.h"
 #include "tagimport/DDLIMPRT.h"
 
 namespace {
@@ -98,6 +99,7 @@ std::FILE* open_message_text() {
 }
 
 int zel2imp2_main(int argc, char** argv) {
+  pin_local_time_zone();
   std::FILE* file = open_message_text();
   Texts t;
   read_message_text(file, t.usage, "ZEL2IMP2_STR1", 10);

@@ -140,6 +140,25 @@ TEST(Timestamp, UnconvertibleDateFailsAndLeavesValue) {
   EXPECT_EQ(ts.asString(), L"2030/6/15 1:2:3");
 }
 
+// Pinning names the zone the process already had: a time stamp converts
+// as before, and a zone the caller chose is kept.
+TEST(Timestamp, PinnedZoneConvertsAsTheZoneItNames) {
+  ZoneGuard restore("UTC");
+  ::unsetenv("TZ");
+  ::tzset();
+  Timestamp before;
+  ASSERT_EQ(before.fromTimestampStruct(stamp(2024, 7, 1, 12, 30, 0)), 0);
+  pin_local_time_zone();
+  ASSERT_NE(std::getenv("TZ"), nullptr);
+  Timestamp after;
+  ASSERT_EQ(after.fromTimestampStruct(stamp(2024, 7, 1, 12, 30, 0)), 0);
+  EXPECT_EQ(after.seconds, before.seconds);
+
+  ::setenv("TZ", "America/New_York", 1);
+  pin_local_time_zone();
+  EXPECT_STREQ(std::getenv("TZ"), "America/New_York");
+}
+
 TEST(Timestamp, SharedClockIsOneObject) {
   EXPECT_EQ(&Timestamp::sharedClock(), &Timestamp::sharedClock());
 }
