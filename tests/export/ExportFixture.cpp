@@ -117,6 +117,20 @@ std::unique_ptr<KeyMap> ExportTest::makeKeyMap(const KXSTRING& name, KXLONG orde
   return km;
 }
 
+std::unique_ptr<KeyMap> ExportTest::makePrimaryKey(DataResource& table, PrimaryKey& key,
+                                                   const KXSTRING& name,
+                                                   const KXSTRING& mapName, Attribute& column) {
+  EXPECT_TRUE(key.setName(name).ok());
+  KXRC rc = table.createPrimaryKey(&key);
+  EXPECT_TRUE(rc.ok()) << show(rc);
+  auto km = makeKeyMap(mapName, 1);
+  rc = key.insertKeyMap(km.get());
+  EXPECT_TRUE(rc.ok()) << show(rc);
+  rc = km->setPrimaryKeyAttribute(&column);
+  EXPECT_TRUE(rc.ok()) << show(rc);
+  return km;
+}
+
 std::unique_ptr<AgentSite> ExportTest::makeSite(const KXSTRING& name, KXINT isDefault) {
   auto site = std::make_unique<AgentSite>();
   EXPECT_TRUE(site->setName(name).ok());

@@ -76,6 +76,11 @@ class ExportTest : public zeltest::DbTest {
                                           const KXSTRING& name);
   std::unique_ptr<Attribute> makeColumn(DataResource& table, const KXSTRING& name, KXINT seq);
   std::unique_ptr<KeyMap> makeKeyMap(const KXSTRING& name, KXLONG order);
+  // `key`, named `name`, as the primary key of `table` with one key map
+  // `mapName` (order 1) on `column`; the key map is returned.
+  std::unique_ptr<KeyMap> makePrimaryKey(DataResource& table, PrimaryKey& key,
+                                         const KXSTRING& name, const KXSTRING& mapName,
+                                         Attribute& column);
   std::unique_ptr<AgentSite> makeSite(const KXSTRING& name, KXINT isDefault = 0);
   std::unique_ptr<SecurityGroup> makeGroup(const KXSTRING& name);
   std::unique_ptr<UDPGrouping> makeProgramGroup(const KXSTRING& name, KXINT makerDefined = 0);

@@ -85,16 +85,9 @@ class RoundTripTest : public exptest::ExportTest {
     r1 = makeColumn(*raw, L"R1", 1);
 
     PrimaryKey pkCust, pkOrders;
-    ASSERT_TRUE(pkCust.setName(L"PK_C").ok());
-    ASSERT_TRUE(pkOrders.setName(L"PK_O").ok());
-    ZEL_ASSERT_OK(cust->createPrimaryKey(&pkCust));
-    ZEL_ASSERT_OK(orders->createPrimaryKey(&pkOrders));
-    auto kmC = makeKeyMap(L"KMC", 1);
-    ZEL_ASSERT_OK(pkCust.insertKeyMap(kmC.get()));
-    ZEL_ASSERT_OK(kmC->setPrimaryKeyAttribute(cid.get()));
-    auto kmO = makeKeyMap(L"KMO", 1);
-    ZEL_ASSERT_OK(pkOrders.insertKeyMap(kmO.get()));
-    ZEL_ASSERT_OK(kmO->setPrimaryKeyAttribute(oid.get()));
+    auto kmC = makePrimaryKey(*cust, pkCust, L"PK_C", L"KMC", *cid);
+    auto kmO = makePrimaryKey(*orders, pkOrders, L"PK_O", L"KMO", *oid);
+    ASSERT_FALSE(HasFailure());
     ForeignKey fk;
     ASSERT_TRUE(fk.setName(L"FK_OC").ok());
     ZEL_ASSERT_OK(orders->createForeignKey(&fk, &pkCust));
