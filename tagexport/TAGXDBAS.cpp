@@ -53,8 +53,7 @@ void writeDatabase(InformationResource& r) {
   begin_instance(kDatabase);
   propQ(L"NAME", r.getName());
   prop(L"DBNAME", r.getDbName());
-  propQIf(L"SHRTDESC", r.getShortDescription());
-  propQIf(L"LONGDESC", longDescription(r));
+  propDescriptions(r);
   propNum(L"DBTYPE", r.getDbType());
   propNum(L"DBETYPE", r.getSubdbType());
   propFlag(L"ISWH", r.getisWarehouse() != 0);
@@ -87,8 +86,7 @@ void writeDatabase(InformationResource& r) {
 void writeTable(DataResource& t, const Euit_ParmList& key) {
   begin_instance(kTable);
   propQ(L"NAME", t.getName());
-  propQIf(L"SHRTDESC", t.getShortDescription());
-  propQIf(L"LONGDESC", longDescription(t));
+  propDescriptions(t);
   keyLines(key);
   propFlag(L"TBLISBIN", t.BinaryFlag == 1);
   // The table space alone: the index space travels as NAMINDEX, so that
@@ -140,8 +138,7 @@ void writeTable(DataResource& t, const Euit_ParmList& key) {
 void writeColumn(Attribute& c, const Euit_ParmList& key) {
   begin_instance(kColumn);
   propQ(L"NAME", c.getName());
-  propQIf(L"SHRTDESC", c.getShortDescription());
-  propQIf(L"LONGDESC", longDescription(c));
+  propDescriptions(c);
   prop(L"DATATYPE", c.ODBCDataType);
   propNum(L"LENGTH", c.precDigits);
   propNum(L"SCALE", c.scale);

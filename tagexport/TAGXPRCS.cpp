@@ -69,8 +69,7 @@ KXRC export_Process(Process& process, const ExportFlags& f) {
 
     begin_instance(kProcess);
     propQ(L"NAME", process.getName());
-    propQIf(L"SHRTDESC", process.getShortDescription());
-    propQIf(L"LONGDESC", longDescription(process));
+    propDescriptions(process);
     propQIf(L"CONTACT", process.getContact());
     propNum(L"PRCTYPE", process.getProcessType());
     end_instance(kProcess);
@@ -109,8 +108,7 @@ KXRC export_Subject(Subject& subject) {
   if (exported().add(&subject, key) != 0) return KXRC();
   begin_instance(kSubject);
   propQ(L"NAME", subject.getName());
-  propQIf(L"SHRTDESC", subject.getShortDescription());
-  propQIf(L"LONGDESC", longDescription(subject));
+  propDescriptions(subject);
   propQIf(L"CONTACT", subject.getContact());
   end_instance(kSubject);
 

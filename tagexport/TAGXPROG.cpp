@@ -40,8 +40,7 @@ KXRC export_AgentSite(AgentSite& site) {
   if (exported().add(&site, key) != 0) return KXRC();
   begin_instance(kAgentSite);
   propQ(L"NAME", nameOrDefault(site, site.KXdefault));
-  propQIf(L"SHRTDESC", site.getShortDescription());
-  propQIf(L"LONGDESC", longDescription(site));
+  propDescriptions(site);
   propQIf(L"CONTACT", site.contact);
   propNum(L"AGTOSTYP", site.siteOS);
   propIf(L"AGTHOST", site.siteHostName);
@@ -55,8 +54,7 @@ KXRC export_AgentSite(AgentSite& site) {
 KXRC write_SecurityGroup(SecurityGroup& group) {
   begin_instance(kGroup);
   propQ(L"NAME", nameOrDefault(group, group.KXdefault));
-  propQIf(L"SHRTDESC", group.getShortDescription());
-  propQIf(L"LONGDESC", longDescription(group));
+  propDescriptions(group);
   propQIf(L"CONTACT", group.contact);
   end_instance(kGroup);
   return KXRC();
@@ -107,8 +105,7 @@ KXRC write_UDPGroup(UDPGrouping& group) {
   if (group.MOXDefined != 0) return KXRC();
   begin_instance(kProgramGroup);
   propQ(L"NAME", group.getName());
-  propQIf(L"SHRTDESC", group.getShortDescription());
-  propQIf(L"LONGDESC", longDescription(group));
+  propDescriptions(group);
   propQIf(L"CONTACT", group.contact);
   propNum(L"PGRTYPE", group.groupType);
   end_instance(kProgramGroup);
@@ -134,8 +131,7 @@ KXRC export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
   begin_instance(kProgram);
   propQ(L"NAME", program.getName());
   propQ(L"PGMNAME", program.getProgramName());
-  propQIf(L"SHRTDESC", program.getShortDescription());
-  propQIf(L"LONGDESC", longDescription(program));
+  propDescriptions(program);
   propNum(L"PGMTYPE", type != nullptr ? type->progNum : 0);
   propQIf(L"PGMFCNAM", program.getFuncName());  // a name like f(x) must not nest
   propQIf(L"PGMCONTA", program.getContact());

@@ -35,11 +35,12 @@ void keyLines(const Euit_ParmList& key) {
   for (size_t i = 0; i < key.count(); ++i) Tag_File::writeLine(L"    " + key.at(i)->toString());
 }
 
-KXSTRING longDescription(DIRBase& obj) {
+void propDescriptions(DIRBase& obj) {
+  propQIf(L"SHRTDESC", obj.getShortDescription());
   KXRC rc;
-  KXSTRING text = obj.longDescription.getValue(rc);
+  const KXSTRING longText = obj.longDescription.getValue(rc);
   if (!rc.ok()) throw rc;
-  return text;
+  propQIf(L"LONGDESC", longText);
 }
 
 namespace {

@@ -26,8 +26,9 @@ void propFlag(const wchar_t* keyword, bool yes);
 // One key line per parameter: NAME(value) and a blank, behind four blanks.
 void keyLines(const Euit_ParmList& key);
 
-// The long description, read on first use; a failed read is thrown.
-KXSTRING longDescription(DIRBase& obj);
+// SHRTDESC and LONGDESC of an object, each when set; a failed read of the
+// long description is thrown.
+void propDescriptions(DIRBase& obj);
 
 // `text` without the values of its password parts: of every "key=value"
 // part whose key speaks of a password (PWD, PASSWORD, LOGINPWD, any case)

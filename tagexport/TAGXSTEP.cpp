@@ -86,8 +86,7 @@ KXSTRING oneLine(const KXSTRING& text) {
 void writeStepBlock(BusinessView& step, const ExportFlags& f) {
   begin_instance(kStep);
   propQ(L"NAME", step.getName());
-  propQIf(L"SHRTDESC", step.getShortDescription());
-  propQIf(L"LONGDESC", longDescription(step));
+  propDescriptions(step);
   propFlag(L"ZELCMPOS", step.atomic_flag == 0);
   propFlag(L"ZELRQSCH", step.by_req_schedule != 0);
   propQIf(L"ZELCONTA", step.contact);

@@ -197,8 +197,7 @@ KXRC export_StarSchema(StarSchema& star, const ExportFlags&) {
 
   begin_instance(kStar);
   propQ(L"NAME", star.getName());
-  propQIf(L"SHRTDESC", star.getShortDescription());
-  propQIf(L"LONGDESC", longDescription(star));
+  propDescriptions(star);
   propQIf(L"CONTACT", star.getContact());
   propQIf(L"HOSTDBNM", star.getHostDatabaseName());
   end_instance(kStar);
