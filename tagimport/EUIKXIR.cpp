@@ -9,6 +9,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUIKXSRC.h"
+#include "tagimport/IMPBLDHP.h"
 #include "tagimport/EUITLIST.h"
 
 using namespace euikx;
@@ -110,12 +111,6 @@ KXRC store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
   return rc;
 }
 
-// A link that is there already is no failure.
-KXRC existingLinkIsFine(KXRC rc) {
-  if (DIRBase::isDuplicate(rc) || rc.code == 3102) return KXRC();
-  return rc;
-}
-
 void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   auto* ir = static_cast<InformationResource*>(dirObj);
   const KXSTRING method = L"InformationResource_addRel";
@@ -134,12 +129,12 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
       break;
     }
     case DIRBase::AgentSiteType:
-      check(existingLinkIsFine(ir->addAgentSite(static_cast<AgentSite*>(target.dirObj))));
+      impbld::checkLink(ir->addAgentSite(static_cast<AgentSite*>(target.dirObj)));
       break;
     case DIRBase::SecurityGroupType: {
       auto* group = static_cast<SecurityGroup*>(target.dirObj);
-      check(existingLinkIsFine(ir->getisWarehouse() ? group->addTargetIR(ir, 0)
-                                                    : group->addSourceIR(ir)));
+      impbld::checkLink(ir->getisWarehouse() ? group->addTargetIR(ir, 0)
+                                             : group->addSourceIR(ir));
       break;
     }
     default:
