@@ -12,16 +12,37 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
 #include "dbaccess/KXOdbcDialect.h"
+#include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
+#include "runtime/KXStop.h"
 #include "runtime/Timestamp.h"
 #include "tagexport/TAGXPORT.h"
 #include "tagimport/IMPMAIN.h"
+#include "tagimport/RUNFILES.h"
+#include "tagimport/TAGPARMS.h"
 
 namespace {
 
 bool startsWithNoCase(const std::string& arg, const char* prefix) {
   const size_t n = std::strlen(prefix);
   return arg.size() >= n && ::strncasecmp(arg.c_str(), prefix, n) == 0;
+}
+
+// A refused command line: the usage text, and a feedback file named among
+// the options says the run did not start, so that an earlier run's result
+// does not stand for it.
+[[noreturn]] void refuse(const std::string& usage, int argc, char** argv) {
+  std::cout << usage << '\n';
+  const KXSTRING feedback = feedback_option(argc, argv, 5);
+  if (!feedback.empty() && argc > 1) {
+    KXResolveMessage resolver(L"ZEL2MSG.DLL");
+    const std::string tagFile = export_tagfile_name(argv[1]);
+    KXRC refused;
+    set_import_error(refused, kBadCommandLine, L"EXPMAIN", L"zel2exp2_main");
+    (void)write_feedback_file(feedback, feedback_lines(tagFile, tagFile, refused, resolver),
+                              export_kept_files(argv[1], KXSTRING()));
+  }
+  end_program(1);
 }
 
 }  // namespace
@@ -42,10 +63,7 @@ int zel2exp2_main(int argc, char** argv) {
   }
   std::fclose(file);
 
-  if (argc - 1 < 4 || std::strcmp(argv[1], "?") == 0) {
-    std::cout << usage << '\n';
-    end_program(1);
-  }
+  if (argc - 1 < 4 || std::strcmp(argv[1], "?") == 0) refuse(usage, argc, argv);
   const std::string listFile = argv[1];
   const KXSTRING dataSource = kx::fromUtf8(argv[2]);
   const KXSTRING userId = kx::fromUtf8(argv[3]);
@@ -54,6 +72,7 @@ int zel2exp2_main(int argc, char** argv) {
   KXSTRING prefix = L"ZEL";
   KXSTRING feedback;
   ExportFlags flags;
+  KXRC rc;
   for (int i = 5; i < argc; ++i) {
     const std::string arg = argv[i];
     if (startsWithNoCase(arg, "prefix=")) {
@@ -67,23 +86,34 @@ int zel2exp2_main(int argc, char** argv) {
     } else if (startsWithNoCase(arg, "/b")) {
       flags.b = 0;
     } else {
-      std::cout << usage << '\n';
-      end_program(1);
+      refuse(usage, argc, argv);
     }
   }
   // The prefix is written into every statement: only a plain identifier
   // is taken.
-  if (!KXOdbcDialect::isPlainIdentifier(prefix)) {
-    std::cout << usage << '\n';
-    end_program(1);
+  if (!KXOdbcDialect::isPlainIdentifier(prefix)) refuse(usage, argc, argv);
+
+  // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
+  // feedback file says that it has not ended until it has.
+  kx::catchStopSignals();
+  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  const std::string tagFile = export_tagfile_name(listFile);
+  rc = begin_feedback_file(feedback, tagFile, tagFile, export_kept_files(listFile, KXSTRING()),
+                           resolver);
+  if (!rc.ok()) {
+    std::cout << kx::toUtf8(texts[2] + run_message_text(resolver, rc)) << '\n' << failure << '\n';
+    end_program(import_exit_status(rc.code));
   }
 
   // The export only reads, all in one transaction: the tag file shows one
   // state of the control database, and SQLite takes its read lock once
   // instead of once per statement.
-  KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
+  rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
   if (!rc.ok()) {
     std::cout << connectFailed << '\n';
+    const KXRC written =
+        write_feedback_file(feedback, feedback_lines(tagFile, tagFile, rc, resolver));
+    if (!written.ok()) std::cout << kx::toUtf8(texts[2] + run_message_text(resolver, written)) << '\n';
     end_program(import_exit_status(rc.code));
   }
   rc = export_tagfile(listFile, dataSource, feedback, flags, texts);

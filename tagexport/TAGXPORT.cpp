@@ -20,6 +20,7 @@
 #include "tagexport/TAGXSTEP.h"
 #include "tagexport/TAGXSTPP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/RUNFILES.h"
 #include "tagimport/TAGPARMS.h"
 
 namespace {
@@ -113,42 +114,33 @@ bool readListLine(std::ifstream& in, std::string& line) {
   return true;
 }
 
-KXSTRING primaryText(KXResolveMessage& resolver, const KXRC& rc) {
-  KXSTRING secondary;
-  KXSTRING primary;
-  (void)resolver.ResolveMsgs(rc, secondary, primary, KXSTRING(), 0);
-  return kx::maskText(primary);
-}
-
-std::string sideFileStem(const std::string& tagFile) {
-  const size_t slash = tagFile.rfind('/');
-  const size_t dot = tagFile.find('.', slash == std::string::npos ? 0 : slash + 1);
-  return dot == std::string::npos ? tagFile + "." : tagFile.substr(0, dot + 1);
-}
-
-// After a failure the tag file is emptied: what was written is a part of
-// what the list asked for, and the import commits at every checkpoint. It
-// then holds the header, the report as comment lines, and a tagset the
-// import refuses before it reads anything else; no trailer. The side files
-// of the run go too.
-void rewriteFailedTagFile(const std::string& tagFile, bool headerWritten,
-                          const KXSTRING& dataSource, const std::vector<KXSTRING>& report) {
-  const KXINT sideFiles = Tag_File::sideFileCount();
-  Tag_File::close();
-  const std::string stem = sideFileStem(tagFile);
-  for (KXINT i = 1; i <= sideFiles; ++i) std::remove((stem + std::to_string(i)).c_str());
-  if (!Tag_File::init(tagFile).ok()) return;
-  if (headerWritten) (void)Tag_File::writeHeader(dataSource);
-  Tag_File::writeLine(L":COMMENT. The export failed; this tag file is not complete.");
-  for (const KXSTRING& line : report) Tag_File::writeLine(L":COMMENT. " + line);
-  Tag_File::writeLine(L":ACTION.RELATION(ADD)");
-  Tag_File::writeLine(L":RELTYPE.EXPORT(FAILED)");
-  Tag_File::close();
-}
-
-void writeFeedbackLines(std::ofstream& out, const std::string& file) {
-  out << ":FILE." << file << '\n';
-  out << ":LOG." << file << '\n';
+// After a failure the tag file holds the header, the report as comment
+// lines, and a tagset the import refuses before it reads anything else; no
+// trailer: what was written is a part of what the list asked for, and the
+// import commits at every checkpoint. The run's side files are dropped.
+// When even that cannot be written, no tag file of that name is left.
+void writeFailedTagFile(const std::string& tagFile, bool headerWritten,
+                        const KXSTRING& dataSource, const std::vector<KXSTRING>& report,
+                        const KeptFiles& keep) {
+  Tag_File::discard();
+  KXRC rc = Tag_File::init(tagFile, keep);
+  if (rc == 13264) return;  // never over a file the run keeps
+  try {
+    if (!rc.ok()) throw rc;
+    if (headerWritten) (void)Tag_File::writeHeader(dataSource);
+    Tag_File::writeLine(L":COMMENT. The export failed; this tag file is not complete.");
+    for (const KXSTRING& line : report) Tag_File::writeLine(L":COMMENT. " + line);
+    Tag_File::writeLine(L":ACTION.RELATION(ADD)");
+    Tag_File::writeLine(L":RELTYPE.EXPORT(FAILED)");
+    rc = Tag_File::finish();
+  } catch (const KXRC& thrown) {
+    rc = thrown;
+  }
+  if (rc.ok()) return;
+  Tag_File::discard();
+  bool kept = false;
+  for (const auto& k : keep) kept = kept || same_file(tagFile, k.first);
+  if (!kept) (void)std::remove(tagFile.c_str());
 }
 
 }  // namespace
@@ -161,10 +153,17 @@ std::string export_tagfile_name(const std::string& listFile) {
   return listFile.substr(0, dot + 1) + "tag" + (after.size() > 99 ? after.substr(99) : "");
 }
 
+KeptFiles export_kept_files(const std::string& listFile, const KXSTRING& feedbackFile) {
+  KeptFiles keep = {{listFile, L"list"}};
+  if (!feedbackFile.empty()) keep.emplace_back(kx::toUtf8(feedbackFile), L"feedback");
+  return keep;
+}
+
 KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
                     const KXSTRING& feedbackFile, const ExportFlags& flags,
                     const ExportTexts& texts) {
   KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  const auto keep = export_kept_files(listFile, feedbackFile);
   std::string tagFile;
   bool tagOpen = false;
   bool headerWritten = false;
@@ -173,7 +172,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     std::ifstream list(listFile, std::ios::in | std::ios::binary);
     if (!list.is_open()) throw runError(13101);
     tagFile = export_tagfile_name(listFile);
-    result = Tag_File::init(tagFile);
+    result = Tag_File::init(tagFile, keep);
     if (!result.ok()) throw result;
     tagOpen = true;
 
@@ -187,6 +186,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     while (list.good() || first) {
       if (!first && !readListLine(list, line)) break;
       first = false;
+      must(stop_requested(kSource, kMethod));
       if (line.empty()) continue;
       const Section* named = nullptr;
       for (const Section& s : kSections)
@@ -211,18 +211,10 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
       result = pass.run(flags);
       must(result);
     }
+    must(stop_requested(kSource, kMethod));
     Tag_File::writeTrailer();
-    Tag_File::close();
+    must(Tag_File::finish());
     tagOpen = false;
-
-    if (!feedbackFile.empty()) {
-      std::ofstream out(kx::toUtf8(feedbackFile), std::ios::out | std::ios::trunc);
-      if (out.is_open()) {
-        writeFeedbackLines(out, tagFile);
-        out << ":RC." << result.code << '/' << result.nativeCode << '\n';
-      }
-    }
-    return KXRC();
   } catch (const KXRC& thrown) {
     result = thrown;
   } catch (const std::bad_alloc&) {
@@ -232,21 +224,30 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     result.addContext(kx::fromUtf8(e.what()));
   }
 
-  std::ofstream feedback;
-  if (!feedbackFile.empty()) {
-    feedback.open(kx::toUtf8(feedbackFile), std::ios::out | std::ios::trunc);
-    if (feedback.is_open()) writeFeedbackLines(feedback, tagFile.empty() ? listFile : tagFile);
+  if (result.ok()) {
+    // The tag file is complete; a feedback file that cannot be written
+    // still fails the run, since a caller reads the result there.
+    result = write_feedback_file(feedbackFile, feedback_lines(tagFile, tagFile, KXRC(), resolver));
+    if (result.ok()) return KXRC();
+    const KXSTRING text = run_message_text(resolver, result);
+    std::cout << kx::toUtf8(texts[2] + text) << '\n';
+    std::cout.flush();
+    return result;
   }
-  const KXSTRING text = primaryText(resolver, result);
+
+  const KXSTRING text = run_message_text(resolver, result);
   const std::vector<KXSTRING> report = {
       texts[1] + result.getMethod(), texts[2] + text,
       texts[3] + kx::toWString(result.code) + L"/" + kx::toWString(result.nativeCode)};
   for (const KXSTRING& l : report) std::cout << kx::toUtf8(l) << '\n';
   std::cout.flush();
-  if (tagOpen) rewriteFailedTagFile(tagFile, headerWritten, dataSource, report);
-  if (feedback.is_open()) {
-    feedback << ":RC." << result.code << '/' << result.nativeCode << '\n';
-    feedback << ":MESSAGE." << kx::toUtf8(text) << '\n';
+  if (tagOpen) writeFailedTagFile(tagFile, headerWritten, dataSource, report, keep);
+  const std::string reported = tagFile.empty() ? listFile : tagFile;
+  const KXRC written =
+      write_feedback_file(feedbackFile, feedback_lines(reported, reported, result, resolver));
+  if (!written.ok()) {
+    std::cout << kx::toUtf8(texts[2] + run_message_text(resolver, written)) << '\n';
+    std::cout.flush();
   }
   return result;
 }

@@ -5,9 +5,12 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
+#include "tagimport/RUNFILES.h"
 
 // The texts the run prints: unused, then the leads of the failure report's
 // method, message and code lines.
@@ -24,9 +27,15 @@ struct ExportFlags {
 // name without a point.
 std::string export_tagfile_name(const std::string& listFile);
 
+// The files the run never writes over, with what each is: the list file
+// and the feedback file.
+KeptFiles export_kept_files(const std::string& listFile, const KXSTRING& feedbackFile);
+
 // Success after a completed run; otherwise the failure, already reported on
-// standard output, in the tag file and in the feedback file. A failed run
-// leaves a tag file that holds only the report and that the import refuses.
+// standard output, in the tag file and in the feedback file. The tag file
+// and its side files stand under their names only once complete; a failed
+// run leaves a tag file that holds only the report and that the import
+// refuses, or none. A feedback file that cannot be written fails the run.
 KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
                     const KXSTRING& feedbackFile, const ExportFlags& flags,
                     const ExportTexts& texts);

@@ -98,12 +98,10 @@ KXSTRING withoutPasswords(const KXSTRING& text) {
 }
 
 KXINT writeSideFile(const void* bytes, KXLONG length, const wchar_t* method) {
-  const std::string name = Tag_File::sideFileName();
-  std::ofstream side(name, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (side.is_open()) side.write(static_cast<const char*>(bytes), length);
-  if (side.is_open()) side.close();
-  if (!side) throw exportError(13001, method, kx::fromUtf8(name));
-  return Tag_File::sideFileCount();
+  KXINT number = 0;
+  KXRC rc = Tag_File::writeSideFile(bytes, static_cast<size_t>(length), number);
+  if (!rc.ok()) throw rc.addContext(method);
+  return number;
 }
 
 KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token) {

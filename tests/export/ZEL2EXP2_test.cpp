@@ -3,6 +3,8 @@
 // exported, imported into an empty control database and exported again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "ExportFixture.h"
 #include "RoundTripSupport.h"
+#include "support/LimitedChild.h"
 #include "support/TempInstallation.h"
 #include "tagexport/TAGXPORT.h"
 #include "tagimport/IMPMAIN.h"
@@ -79,7 +82,8 @@ TEST(ExportCommandLine, UsageOrConnection) {
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/x"}, true},
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "prefix=no good"}, true},
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99"}, false},
-      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/S", "/R", "/B", "PREFIX=ZEL", "Feedback=f"},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/S", "/R", "/B", "PREFIX=ZEL",
+        "Feedback=" + inst.path("f")},
        false},
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/schedules"}, false},
   };
@@ -98,6 +102,33 @@ TEST(ExportCommandLine, UsageOrConnection) {
       EXPECT_TRUE(has(out, kConnectFailed)) << "case " << i << ": " << out;
     }
     EXPECT_FALSE(has(out, "Sekret99")) << "case " << i;
+  }
+}
+
+// A run that never gets to its list still leaves a feedback file that says
+// so: an earlier run's success does not stand for it.
+TEST(ExportCommandLine, RefusedOrUnconnectedRunsReplaceTheFeedback) {
+  zeltest::TempInstallation inst;
+  inst.writeFile("bin/prvoxolv.str", messageFile());
+  inst.writeFile("etc/odbc.ini", "");
+  const std::string fb = inst.path("old.fb");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/x", ":RC.13265/"},  // refused command line
+      {"/s", ":RC."},        // unknown data source
+  };
+  for (const auto& [option, rcLine] : cases) {
+    writeText(fb, ":FILE.in.tag\n:LOG.in.tag\n:RC.0/0\n");
+    std::string out;
+    EXPECT_NE(zeltest::runCommand({exportProgram(), inst.path("in.lst"), "NOSUCHDSN", "u", "p",
+                                   "feedback=" + fb, option},
+                                  {"ODBCINI=" + inst.path("etc/odbc.ini")}, out),
+              0)
+        << option;
+    const std::vector<std::string> lines = linesOf(tagtest::readFile(fb));
+    ASSERT_EQ(lines.size(), 4u) << option;
+    EXPECT_EQ(lines[0], ":FILE." + inst.path("in.tag"));
+    EXPECT_EQ(lines[2].rfind(rcLine, 0), 0u) << lines[2];
+    EXPECT_NE(lines[2], ":RC.0/0");
   }
 }
 
@@ -314,6 +345,78 @@ TEST_P(ExportRunTest, ListFiles) {
       EXPECT_TRUE(has(text, ":COMMENT. Exporting Foreign Keys\n")) << text;
       EXPECT_TRUE(has(text, "End of Tag file")) << text;
     }
+  }
+}
+
+// An export stopped (Ctrl-C, SIGTERM) or short of disk space ends as a
+// failure: no success text, the feedback file says why, and no file in
+// the list file's folder that the import would take: the tag file holds
+// only the failure report, the run's own files are gone. A tag file that
+// was a link to a full device is simply replaced by the complete file.
+TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
+  makeWarehouse();
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* name;
+    zeltest::ChildConditions conditions;
+    int code;
+  };
+  const Case cases[] = {
+      {"sigterm", {-1, SIGTERM}, 13261},
+      {"sigint", {-1, SIGINT}, 13261},
+      {"full", {3000, 0}, 13262},
+      {"devfull", {-1, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = work(c.name);
+    const std::string list = folder + "/EXPORT.LST";
+    writeText(list, "<IR>\nWH\n");
+    const std::string tag = folder + "/EXPORT.tag";
+    if (c.code == 0) std::filesystem::create_symlink("/dev/full", tag);
+    const std::string fb = work("feedback") + "/" + c.name + ".fb";
+    std::string out;
+    const rttest::InstallationEnv env(db());
+    const int status = zeltest::runUnder(
+        c.conditions, {exportProgram(), list, db().dsn(), db().user(), db().password(), "feedback=" + fb},
+        {}, out);
+    EXPECT_EQ(status, import_exit_status(c.code)) << out;
+    EXPECT_EQ(has(out, kSuccess), c.code == 0) << out;
+    const std::vector<std::string> lines = linesOf(tagtest::readFile(fb));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2].rfind(":RC." + std::to_string(c.code) + "/", 0), 0u) << lines[2];
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"EXPORT.LST", "EXPORT.tag"}));
+    EXPECT_FALSE(std::filesystem::is_symlink(tag));
+    const std::string text = tagtest::readFile(tag);
+    EXPECT_EQ(has(text, "OBJINST"), c.code == 0) << text;
+    EXPECT_EQ(has(text, "End of Tag file"), c.code == 0) << text;
+    EXPECT_EQ(has(text, ":RELTYPE.EXPORT(FAILED)"), c.code != 0) << text;
+  }
+}
+
+// The export never writes over its list file: not as its tag file (a list
+// named EXPORT.tag), not as its feedback file.
+TEST_P(ExportRunTest, NeverWritesOverItsListFile) {
+  const std::string folder = work("self");
+  const std::string list = folder + "/EXPORT.tag";
+  const std::string other = folder + "/OTHER.LST";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {list, ""},                         // the tag file's name is the list's
+      {other, "feedback=" + other},       // the feedback file is the list
+  };
+  for (const auto& [listFile, option] : cases) {
+    SCOPED_TRACE(listFile + " " + option);
+    writeText(listFile, "<UDP>\n");
+    std::vector<std::string> options;
+    if (!option.empty()) options.push_back(option);
+    std::string out;
+    EXPECT_EQ(exportFrom(db(), listFile, options, out), import_exit_status(13264)) << out;
+    EXPECT_TRUE(has(out, listFile)) << out;
+    EXPECT_EQ(tagtest::readFile(listFile), "<UDP>\n");
   }
 }
 

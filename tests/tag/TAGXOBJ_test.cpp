@@ -1,7 +1,13 @@
 // The tag-file writer, and what it writes read back by the import's reader.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <regex>
 #include <string>
@@ -9,6 +15,7 @@
 
 #include "tagexport/TAGXOBJ.h"
 #include "tagimport/EUITAGS.h"
+#include "tagimport/RUNFILES.h"
 #include "tagimport/TAGPARMS.h"
 #include "tag/tag_test_util.h"
 
@@ -221,6 +228,141 @@ TEST(Tag_File, LineBreaksInATextNeverStartALine) {
   EXPECT_EQ(tagtest::readFile(name),
             "    DESC(one\n\\n:ACTION.OBJINST(MERGE)\n\\r\n\\nthree\n\\r)\n"
             "    X(\n\\n)\n");
+}
+
+// ---------------------------------------------------------------------------
+// The files of a run: under their names only once complete.
+
+// The names in a folder with their contents, hidden names included.
+std::map<std::string, std::string> folder(const ScratchDir& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    out[e.path().filename().string()] = tagtest::readFile(e.path().string());
+  return out;
+}
+
+// Whatever ends the run before finish() (a failure, kill -9), the names the
+// import reads hold what they held before: an earlier export's files, or
+// nothing. finish() puts the side files and then the tag file in place and
+// leaves nothing else; discard() leaves the folder as it was.
+TEST(Tag_File, FilesStandUnderTheirNamesOnlyOnceComplete) {
+  for (const bool earlier : {false, true}) {
+    for (const bool completed : {true, false}) {
+      SCOPED_TRACE(std::string(earlier ? "earlier export, " : "") +
+                   (completed ? "finished" : "discarded"));
+      ScratchDir dir;
+      if (earlier) {
+        tagtest::writeFile(dir.file("EXPORT.tag"), "earlier tag\n");
+        tagtest::writeFile(dir.file("EXPORT.1"), "earlier side");
+        tagtest::writeFile(dir.file("EXPORT.2"), "earlier side 2");
+      }
+      const auto before = folder(dir);
+      ASSERT_EQ(Tag_File::init(dir.file("EXPORT.tag")).code, 0);
+      EXPECT_EQ(Tag_File::writeHeader(L"ZELCTL").code, 0);
+      KXINT number = 0;
+      EXPECT_EQ(Tag_File::writeSideFile("new side", 8, number).code, 0);
+      EXPECT_EQ(number, 1);
+      Tag_File::writeLine(L"    SAPPARM(1)");
+      Tag_File::writeTrailer();
+      // Nothing of the run under a name the import reads, at any point.
+      for (const auto& [name, text] : folder(dir)) {
+        if (name[0] == '.') continue;
+        ASSERT_TRUE(before.count(name)) << name;
+        EXPECT_EQ(before.at(name), text) << name;
+      }
+      if (!completed) {
+        Tag_File::discard();
+        EXPECT_EQ(folder(dir), before);
+        continue;
+      }
+      EXPECT_EQ(Tag_File::finish().code, 0);
+      auto after = folder(dir);
+      EXPECT_NE(after["EXPORT.tag"].find("End of Tag file"), std::string::npos);
+      EXPECT_EQ(after["EXPORT.1"], "new side");
+      std::vector<std::string> names;
+      for (const auto& entry : after) names.push_back(entry.first);
+      const Lines expected = earlier ? Lines{"EXPORT.1", "EXPORT.2", "EXPORT.tag"}
+                                     : Lines{"EXPORT.1", "EXPORT.tag"};
+      EXPECT_EQ(names, expected);
+    }
+  }
+}
+
+// A write that fails (here: the file may not grow, as on a full disk) is a
+// failure of the writer, 13262 naming the file, never a tag file that is
+// cut short. Run in a child process, whose file size is limited.
+void writeUnderLimit(const std::string& dirName, bool sideFile) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{600, 600};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+  const std::string tag = dirName + "/EXPORT.tag";
+  if (!Tag_File::init(tag).ok()) std::_Exit(3);
+  KXRC rc;
+  try {
+    if (sideFile) {
+      const std::string big(4000, 'x');
+      KXINT number = 0;
+      rc = Tag_File::writeSideFile(big.data(), big.size(), number);
+    } else {
+      for (int i = 0; i < 200; ++i) Tag_File::writeLine(L"    DESC(a line of the tag file)");
+      rc = Tag_File::finish();
+    }
+  } catch (const KXRC& thrown) {
+    rc = thrown;
+  }
+  const std::string side = dirName + "/EXPORT.1";
+  if (rc.code != 13262 || narrow(rc.tokens[0]) != (sideFile ? side : tag)) {
+    std::fprintf(stderr, "result %d %s\n", rc.code, narrow(rc.tokens[0]).c_str());
+    std::_Exit(4);
+  }
+  Tag_File::discard();
+  if (!std::filesystem::is_empty(dirName)) std::_Exit(5);
+  std::_Exit(0);
+}
+
+TEST(Tag_File, AWriteThatFailsIsReported) {
+  for (const bool sideFile : {false, true}) {
+    ScratchDir dir;
+    EXPECT_EXIT(writeUnderLimit(dir.path(), sideFile), ::testing::ExitedWithCode(0), "")
+        << (sideFile ? "side file" : "tag file");
+  }
+}
+
+// The run's own files (the list file, the feedback file) are never written
+// over, whatever name leads to them: 13264, and the file stays as it was.
+TEST(Tag_File, NeverWritesOverAFileTheRunKeeps) {
+  struct Case {
+    const char* list;   // the kept file
+    const char* alias;  // a hard link to it, or null
+    const char* tag;
+    bool refusedAtInit;
+  };
+  const Case cases[] = {
+      {"EXPORT.tag", nullptr, "EXPORT.tag", true},
+      {"exp.1", nullptr, "exp.tag", false},        // the first side file
+      {"list.lst", "EXPORT.tag", "EXPORT.tag", true},
+      {"list.lst", "EXPORT.1", "EXPORT.tag", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.list) + " " + (c.alias ? c.alias : ""));
+    ScratchDir dir;
+    tagtest::writeFile(dir.file(c.list), "<IR>\nWH\n");
+    if (c.alias != nullptr) std::filesystem::create_hard_link(dir.file(c.list), dir.file(c.alias));
+    const KeptFiles keep = {{dir.file(c.list), L"list"}};
+    KXRC rc = Tag_File::init(dir.file(c.tag), keep);
+    if (rc.ok()) {
+      KXINT number = 0;
+      rc = Tag_File::writeSideFile("side", 4, number);
+      Tag_File::discard();
+    }
+    EXPECT_EQ(rc.code, 13264);
+    EXPECT_EQ(narrow(rc.tokens[2]), "list");
+    EXPECT_EQ(c.refusedAtInit, narrow(rc.tokens[0]) == "tag");
+    EXPECT_EQ(tagtest::readFile(dir.file(c.list)), "<IR>\nWH\n");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, c.alias ? 2u : 1u);
+  }
 }
 
 // ---------------------------------------------------------------------------

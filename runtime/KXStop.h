@@ -1,0 +1,24 @@
+// Ctrl-C (SIGINT) and SIGTERM end a run as a failure: the handler only
+// notes the signal, and the run looks at the note where it can stop
+// cleanly (between tagsets, between objects), so that it still leaves
+// what a failure leaves (rollback, log footer, feedback file).
+#pragma once
+
+#include <string>
+
+namespace kx {
+
+// Installs the handler for SIGINT and SIGTERM and unblocks both, so that
+// a signal already waiting is noted at once. A signal that was ignored
+// when the program started (a background job) stays ignored. After the
+// first signal its default action is back: a second one ends the process
+// at once, should the run not reach a point where it can stop.
+void catchStopSignals();
+
+// The signal noted, or 0.
+int stopSignal();
+
+// "SIGINT (Ctrl-C)", "SIGTERM", or "signal N".
+std::string stopSignalName(int signal);
+
+}  // namespace kx

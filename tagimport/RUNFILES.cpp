@@ -1,0 +1,125 @@
+#include "tagimport/RUNFILES.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+
+#include "runtime/KXResolveMessage.h"
+#include "runtime/KXSecrets.h"
+#include "runtime/KXStop.h"
+#include "tagimport/TAGPARMS.h"
+
+namespace {
+
+const KXSTRING kSource = L"RUNFILES";
+
+KXRC runFilesError(KXINT code, const KXSTRING& source, const KXSTRING& method) {
+  KXRC rc;
+  set_import_error(rc, code, source, method);
+  return rc;
+}
+
+// Writes all of `bytes`, taking short writes and interruptions.
+bool writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa;
+  struct stat sb;
+  if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+    return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+KXRC file_write_error(const std::string& name, int error, const KXSTRING& source,
+                      const KXSTRING& method) {
+  KXRC rc = runFilesError(kFileNotWritten, source, method);
+  rc.tokens[0] = kx::fromUtf8(name);
+  rc.tokens[1] = kx::fromUtf8(error != 0 ? std::strerror(error) : "the write was not completed");
+  rc.nativeCode = error;
+  return rc;
+}
+
+KXRC same_file_error(const KXSTRING& what, const std::string& name, const KXSTRING& other,
+                     const KXSTRING& source, const KXSTRING& method) {
+  KXRC rc = runFilesError(kSameFile, source, method);
+  rc.tokens[0] = what;
+  rc.tokens[1] = kx::fromUtf8(name);
+  rc.tokens[2] = other;
+  return rc;
+}
+
+KXRC stop_requested(const KXSTRING& source, const KXSTRING& method) {
+  const int signal = kx::stopSignal();
+  if (signal == 0) return KXRC();
+  KXRC rc = runFilesError(kRunStopped, source, method);
+  rc.tokens[0] = kx::fromUtf8(kx::stopSignalName(signal));
+  rc.nativeCode = signal;
+  return rc;
+}
+
+KXSTRING feedback_option(int argc, char** argv, int first) {
+  KXSTRING name;
+  for (int i = first; i < argc; ++i)
+    if (::strncasecmp(argv[i], "feedback=", 9) == 0) name = kx::fromUtf8(argv[i] + 9);
+  return name;
+}
+
+KXSTRING run_message_text(KXResolveMessage& resolver, const KXRC& rc) {
+  KXSTRING secondary;
+  KXSTRING primary;
+  // A text the catalogue lacks still gives one of ours naming the number.
+  (void)resolver.ResolveMsgs(rc, secondary, primary, KXSTRING(), 0);
+  return kx::maskText(primary);
+}
+
+std::vector<std::string> feedback_lines(const std::string& file, const std::string& log,
+                                        const KXRC& result, KXResolveMessage& resolver,
+                                        bool withMessage, const KXINT* checkpoint) {
+  std::vector<std::string> lines = {
+      ":FILE." + file, ":LOG." + log,
+      ":RC." + std::to_string(result.code) + "/" + std::to_string(result.nativeCode)};
+  if (withMessage || checkpoint != nullptr || result.code != 0)
+    lines.push_back(":MESSAGE." + kx::toUtf8(run_message_text(resolver, result)));
+  if (checkpoint != nullptr) lines.push_back(":CHKPID." + std::to_string(*checkpoint));
+  return lines;
+}
+
+KXRC write_feedback_file(const KXSTRING& name, const std::vector<std::string>& lines,
+                         const KeptFiles& keep) {
+  if (name.empty()) return KXRC();
+  const std::string path = kx::toUtf8(name);
+  const KXSTRING method = L"write_feedback_file";
+  for (const auto& [kept, what] : keep)
+    if (same_file(path, kept)) return same_file_error(L"feedback", path, what, kSource, method);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return file_write_error(path, errno, kSource, method);
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  int error = 0;
+  if (!writeAll(fd, text)) error = errno != 0 ? errno : EIO;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return file_write_error(path, error, kSource, method);
+  return KXRC();
+}
+
+KXRC begin_feedback_file(const KXSTRING& name, const std::string& file, const std::string& log,
+                         const KeptFiles& keep, KXResolveMessage& resolver) {
+  const KXRC notEnded = runFilesError(kRunNotEnded, kSource, L"begin_feedback_file");
+  return write_feedback_file(name, feedback_lines(file, log, notEnded, resolver), keep);
+}

@@ -1,0 +1,68 @@
+// What both programs share about the files a run leaves: the feedback file
+// (made at the start so that it never reads as success before the run has
+// succeeded, written whole at the end), checked writes, files the run must
+// not write over, and a run stopped by a signal.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/KXRC.h"
+#include "runtime/KXTypes.h"
+
+class KXResolveMessage;
+
+// The numbers of these failures.
+enum : KXINT {
+  kRunNotEnded = 13260,   // what the feedback file says while the run is on
+  kRunStopped = 13261,    // Ctrl-C or SIGTERM
+  kFileNotWritten = 13262,
+  kReportNotWritten = 13263,  // the import's log or feedback file, after its commit
+  kSameFile = 13264,
+  kBadCommandLine = 13265,
+};
+
+// True when both names exist and lead to one file (device and inode,
+// links followed): a hard link or another spelling of the name counts.
+bool same_file(const std::string& a, const std::string& b);
+
+// 13262 for `name` with the system's text for `error` (an errno value).
+KXRC file_write_error(const std::string& name, int error, const KXSTRING& source,
+                      const KXSTRING& method);
+// 13264: the `what` file `name` is the run's `other` file.
+KXRC same_file_error(const KXSTRING& what, const std::string& name, const KXSTRING& other,
+                     const KXSTRING& source, const KXSTRING& method);
+// 13261 when a stop signal was noted (kx::stopSignal), else success.
+KXRC stop_requested(const KXSTRING& source, const KXSTRING& method);
+
+// The feedback option's value among the arguments from `first` on (the last
+// one given), or empty: a refused command line still reports through it.
+KXSTRING feedback_option(int argc, char** argv, int first);
+
+// The primary text of a failure, secrets masked.
+KXSTRING run_message_text(KXResolveMessage& resolver, const KXRC& rc);
+
+// The lines of a feedback file: ":FILE.", ":LOG.", ":RC." with the message
+// number and native code, ":MESSAGE." with the text when the result is a
+// failure or `withMessage`, and ":CHKPID." when `checkpoint` is given.
+std::vector<std::string> feedback_lines(const std::string& file, const std::string& log,
+                                        const KXRC& result, KXResolveMessage& resolver,
+                                        bool withMessage = false,
+                                        const KXINT* checkpoint = nullptr);
+
+// Files a run must not write over, with what each is ("list", "tag").
+using KeptFiles = std::vector<std::pair<std::string, KXSTRING>>;
+
+// The feedback file `name` (nothing when empty) created or emptied and
+// written with `lines`, each ended by a line end; every write and the close
+// are checked: 13262 when it could not be written completely. A name that
+// is one of `keep` is refused with 13264 before anything is written.
+KXRC write_feedback_file(const KXSTRING& name, const std::vector<std::string>& lines,
+                         const KeptFiles& keep = {});
+
+// The feedback file as the run starts: its file and log lines, and the
+// result 13260 with its text, so that a run that never ends (kill -9)
+// does not leave an earlier run's success behind.
+KXRC begin_feedback_file(const KXSTRING& name, const std::string& file, const std::string& log,
+                         const KeptFiles& keep, KXResolveMessage& resolver);

@@ -1,0 +1,69 @@
+#include "LimitedChild.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zeltest {
+
+int runUnder(const ChildConditions& conditions, const std::vector<std::string>& argv,
+             const std::vector<std::string>& extraEnv, std::string& output) {
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<std::string> args = argv;
+  std::vector<char*> envp;
+  std::vector<char*> argp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  for (std::string& s : args) argp.push_back(s.data());
+  argp.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(pipeFd[1], 1);
+    ::dup2(pipeFd[1], 2);
+    ::close(pipeFd[0]);
+    ::close(pipeFd[1]);
+    if (conditions.fileSizeLimit >= 0) {
+      // Ignored, the signal of an over-long write leaves the write to fail.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(conditions.fileSizeLimit),
+                         static_cast<rlim_t>(conditions.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (conditions.pendingSignal != 0) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, conditions.pendingSignal);
+      ::sigprocmask(SIG_BLOCK, &set, nullptr);
+      ::raise(conditions.pendingSignal);  // stays pending through exec
+    }
+    ::execve(argp[0], argp.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(pipeFd[1]);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(pipeFd[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(pipeFd[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace zeltest

@@ -1,0 +1,26 @@
+// A program run as a child process under conditions a test cannot make
+// otherwise without touching the program: a full disk and a signal that
+// arrives at a known point.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zeltest {
+
+struct ChildConditions {
+  // Files the child writes cannot grow beyond this many bytes: a write past
+  // it fails (EFBIG) as on a full disk, the process goes on. -1: no limit.
+  long long fileSizeLimit = -1;
+  // A signal that waits, blocked, when the program starts; it arrives as
+  // soon as the program unblocks it. 0: none.
+  int pendingSignal = 0;
+};
+
+// Runs argv[0] with the current environment plus `extraEnv` under
+// `conditions`; standard output and error are collected into `output`.
+// Returns the exit status, or 128 + the signal that ended the child.
+int runUnder(const ChildConditions& conditions, const std::vector<std::string>& argv,
+             const std::vector<std::string>& extraEnv, std::string& output);
+
+}  // namespace zeltest

@@ -1,0 +1,103 @@
+// The files a run leaves: feedback file writes that are checked, file
+// identity, and a stop asked for by a signal.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "runtime/KXResolveMessage.h"
+#include "runtime/KXStop.h"
+#include "support/TempInstallation.h"
+#include "tag/tag_test_util.h"
+#include "tagimport/RUNFILES.h"
+
+namespace {
+
+using tagtest::narrow;
+using tagtest::ScratchDir;
+
+// A feedback file is written whole or the writer says it was not: a full
+// disk, a missing folder, a folder in its place.
+TEST(FeedbackFile, WrittenWholeOrReportedAsNotWritten) {
+  ScratchDir dir;
+  std::filesystem::create_symlink("/dev/full", dir.file("full.fb"));
+  std::filesystem::create_directories(dir.file("folder.fb"));
+  struct Case {
+    std::string name;
+    int error;  // 0: written
+  };
+  const Case cases[] = {
+      {dir.file("good.fb"), 0},
+      {dir.file("full.fb"), ENOSPC},
+      {dir.file("no/such/folder.fb"), ENOENT},
+      {dir.file("folder.fb"), EISDIR},
+  };
+  for (const Case& c : cases) {
+    const KXRC rc = write_feedback_file(kx::fromUtf8(c.name), {":FILE.a", ":RC.0/0"});
+    if (c.error == 0) {
+      EXPECT_EQ(rc.code, 0) << c.name;
+      EXPECT_EQ(tagtest::readFile(c.name), ":FILE.a\n:RC.0/0\n");
+      continue;
+    }
+    EXPECT_EQ(rc.code, kFileNotWritten) << c.name;
+    EXPECT_EQ(rc.nativeCode, c.error) << c.name;
+    EXPECT_EQ(narrow(rc.tokens[0]), c.name);
+    EXPECT_FALSE(rc.tokens[1].empty());
+  }
+  EXPECT_EQ(write_feedback_file(KXSTRING(), {":RC.0/0"}).code, 0);  // none asked for
+}
+
+// The run's own input is never the feedback file, by whatever name it is
+// reached; the feedback file that starts a run does not read as success.
+TEST(FeedbackFile, KeptFilesAreRefusedAndARunStartsAsNotEnded) {
+  zeltest::TempInstallation inst;
+  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  ScratchDir dir;
+  tagtest::writeFile(dir.file("in.tag"), ":ACTION.OBJINST(MERGE)\n");
+  std::filesystem::create_hard_link(dir.file("in.tag"), dir.file("link.tag"));
+  std::filesystem::create_symlink(dir.file("in.tag"), dir.file("sym.tag"));
+  const KeptFiles keep = {{dir.file("in.tag"), L"tag"}};
+  for (const char* name : {"in.tag", "link.tag", "sym.tag", "./in.tag"}) {
+    const std::string path = dir.file(name);
+    const KXRC rc = begin_feedback_file(kx::fromUtf8(path), "in.tag", "in.log", keep, resolver);
+    EXPECT_EQ(rc.code, kSameFile) << name;
+    EXPECT_EQ(narrow(rc.tokens[2]), "tag");
+  }
+  EXPECT_EQ(tagtest::readFile(dir.file("in.tag")), ":ACTION.OBJINST(MERGE)\n");
+  EXPECT_FALSE(same_file(dir.file("in.tag"), dir.file("missing")));
+
+  tagtest::writeFile(dir.file("run.fb"), ":FILE.in.tag\n:LOG.in.log\n:RC.0/0\n");
+  EXPECT_EQ(begin_feedback_file(kx::fromUtf8(dir.file("run.fb")), "in.tag", "in.log", keep,
+                                resolver)
+                .code,
+            0);
+  const auto lines = tagtest::lines(tagtest::readFile(dir.file("run.fb")));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], ":RC.13260/0");
+  EXPECT_EQ(lines[3].rfind(":MESSAGE.The run has not ended", 0), 0u) << lines[3];
+}
+
+// The handler only notes the signal; a run asks for it at its own points.
+// A second signal of the kind ends the process. In a child process, so
+// that this process keeps its own handling.
+void stopBySignal(int signal) {
+  kx::catchStopSignals();
+  if (stop_requested(L"T", L"m").code != 0) std::_Exit(2);
+  std::raise(signal);
+  const KXRC rc = stop_requested(L"T", L"m");
+  if (rc.code != kRunStopped || rc.nativeCode != signal) std::_Exit(3);
+  if (narrow(rc.tokens[0]).find(signal == SIGINT ? "Ctrl-C" : "SIGTERM") == std::string::npos)
+    std::_Exit(4);
+  std::raise(signal);
+  std::_Exit(5);
+}
+
+TEST(StopSignal, NotedOnceThenTheDefault) {
+  for (const int signal : {SIGINT, SIGTERM})
+    EXPECT_EXIT(stopBySignal(signal), ::testing::KilledBySignal(signal), "") << signal;
+}
+
+}  // namespace
