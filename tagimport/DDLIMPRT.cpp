@@ -10,6 +10,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/RUNFILES.h"
 #include "tagimport/TAGVOCAB.h"
 
 namespace {
@@ -248,29 +249,50 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
 namespace {
 
 KXSTRING primaryText(KXResolveMessage& resolver, const KXRC& rc) {
-  KXSTRING secondary;
-  KXSTRING primary;
-  // A text the catalogue lacks still gives one of ours naming the number.
-  (void)resolver.ResolveMsgs(rc, secondary, primary, KXSTRING(), 0);
-  return kx::maskText(primary);
+  return run_message_text(resolver, rc);
 }
 
-// The feedback file: created or emptied, one item per line. No name, or a
-// file that cannot be made, means no feedback file.
-void writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& result,
-                   KXResolveMessage& resolver, bool failureCaught) {
-  if (name.empty()) return;
-  std::ofstream out(kx::toUtf8(name), std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out.is_open()) return;
-  out << ":FILE." << kx::toUtf8(tagFile) << '\n';
-  out << ":LOG." << kx::toUtf8(Euit_Tagfile::log_file_name()) << '\n';
-  out << ":RC." << result.code << '/' << result.nativeCode << '\n';
-  if (failureCaught || result.code != 0)
-    out << ":MESSAGE." << kx::toUtf8(primaryText(resolver, result)) << '\n';
-  if (failureCaught) out << ":CHKPID." << Euit_Tagfile::last_chkpid() << '\n';
+// The feedback file at the end of the run; one that cannot be written is
+// said on standard output, the only place left. Returns its failure.
+KXRC writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& result,
+                   KXResolveMessage& resolver, bool failureCaught, const ImportTexts& texts) {
+  const KXINT checkpoint = Euit_Tagfile::last_chkpid();
+  const KXRC written = write_feedback_file(
+      name, feedback_lines(kx::toUtf8(tagFile), kx::toUtf8(Euit_Tagfile::log_file_name()), result,
+                           resolver, failureCaught, failureCaught ? &checkpoint : nullptr));
+  if (!written.ok()) {
+    std::cout << kx::toUtf8(texts[2] + primaryText(resolver, written)) << '\n';
+    std::cout.flush();
+  }
+  return written;
+}
+
+// 13263: the run's log or feedback file was not written completely after
+// its rows were committed.
+KXRC reportNotWritten(const KXSTRING& what, const KXRC& failure) {
+  KXRC rc = importError(kReportNotWritten, L"import_tagfile");
+  rc.tokens[0] = what;
+  rc.tokens[1] = failure.tokens[0];
+  rc.tokens[2] = failure.tokens[1];
+  rc.nativeCode = failure.nativeCode;
+  return rc;
+}
+
+// A stop asked for by a signal, or a log that can no longer be written,
+// ends the run here: between two tagsets.
+void stopIfAsked() {
+  KXRC rc = stop_requested(kSource, L"import_tagfile");
+  if (rc.ok()) rc = Euit_Tagfile::log_failure();
+  if (!rc.ok()) throw rc;
 }
 
 }  // namespace
+
+KXSTRING import_log_directory(const KXSTRING& logDirectory) {
+  if (logDirectory != L"x") return logDirectory;
+  const char* env = std::getenv("KXS_LOGGING");
+  return env == nullptr ? KXSTRING() : kx::fromUtf8(env);
+}
 
 KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
                     const KXSTRING& feedbackFile, KXINT restartCheckpoint,
@@ -282,19 +304,16 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   KXRC result;
   KXRC lastWarning;
   try {
-    KXSTRING logDir = logDirectory;
-    if (logDir == L"x") {
-      const char* env = std::getenv("KXS_LOGGING");
-      if (env == nullptr || *env == '\0') {
-        KXRC rc = importError(13201, L"import_tagfile");
-        throw rc.addContext(L"the log directory x stands for KXS_LOGGING, which is not set");
-      }
-      logDir = kx::fromUtf8(env);
+    const KXSTRING logDir = import_log_directory(logDirectory);
+    if (logDir.empty()) {
+      KXRC rc = importError(13201, L"import_tagfile");
+      throw rc.addContext(L"the log directory x stands for KXS_LOGGING, which is not set");
     }
     result = Euit_Tagfile::init(tagFile, logDir, list);
     if (!result.ok()) throw result;
     logOpen = true;
     Euit_Tagfile::write_header(dataSource);
+    stopIfAsked();
 
     // The configuration was read in a transaction of its own; the import's
     // first one starts with the write lock.
@@ -307,6 +326,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     if (!rc.ok()) throw rc;
 
     std::unique_ptr<Euit_Tagset> tagset;
+    stopIfAsked();
     result = Euit_Tagfile::get_next_tagset(tagset);
     if (!result.ok() && result != 13004) throw result;
     while (result.ok()) {
@@ -331,25 +351,41 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
         lastWarning = result;
         result = KXRC();
       }
-      if (result.ok()) result = Euit_Tagfile::get_next_tagset(tagset);
+      if (result.ok()) {
+        stopIfAsked();
+        result = Euit_Tagfile::get_next_tagset(tagset);
+      }
     }
 
     if (result == 13004) result = KXRC();
     if (result.ok()) {
+      stopIfAsked();
       KXRC checkpointRc;
       (void)list.commit_checkpoint(checkpointRc);
     }
     list.empty();
+    bool committed = false;
     if (!result.ok()) {
       KXRC rolledBack = connection->rollback();
       if (!rolledBack.ok()) Euit_Tagfile::write_footer(rolledBack, resolver);
     } else {
       result = connection->commit();
+      committed = result.ok();
     }
     if (result.ok()) result = lastWarning;
     Euit_Tagfile::write_footer(result, resolver);
     Euit_Tagfile::close();
-    writeFeedback(feedbackFile, tagFile, result, resolver, false);
+    // After the commit a log or feedback file that did not get everything
+    // fails the run all the same: what it reports is incomplete. The rows
+    // stay committed, and the message says so.
+    const KXRC logRc = Euit_Tagfile::log_failure();
+    if (committed && !logRc.ok()) result = reportNotWritten(L"log", logRc);
+    const KXRC feedbackRc = writeFeedback(feedbackFile, tagFile, result, resolver, false, texts);
+    if (committed && !feedbackRc.ok() && (result.ok() || result.code == lastWarning.code)) {
+      result = reportNotWritten(L"feedback", feedbackRc);
+      std::cout << kx::toUtf8(texts[2] + primaryText(resolver, result)) << '\n';
+      std::cout.flush();
+    }
     if (result.code == lastWarning.code) return KXRC();
     return result;
   } catch (const KXRC& thrown) {
@@ -364,7 +400,6 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   // stays.
   (void)connection->rollback();
   const KXSTRING text = primaryText(resolver, result);
-  writeFeedback(feedbackFile, tagFile, result, resolver, true);
   if (logOpen) {
     Euit_Tagfile::write_footer(result, resolver);
     Euit_Tagfile::close();
@@ -373,6 +408,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     std::cout.flush();
     Euit_Tagfile::close();
   }
+  (void)writeFeedback(feedbackFile, tagFile, result, resolver, true, texts);
   list.reset();
   return result;
 }

@@ -35,6 +35,10 @@ std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms);
 // ahead of a failure's text when the log is not open yet).
 using ImportTexts = std::array<KXSTRING, 4>;
 
+// The log directory a run uses: the one given, or for "x" the value of
+// KXS_LOGGING (empty when it is not set).
+KXSTRING import_log_directory(const KXSTRING& logDirectory);
+
 // The whole run. Returns success when the run ended with success or only
 // warnings (the footer and feedback file show the last warning), the
 // failure otherwise.

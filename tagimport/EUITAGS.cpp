@@ -1,11 +1,13 @@
 #include "tagimport/EUITAGS.h"
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "runtime/KXResolveMessage.h"
+#include "tagimport/RUNFILES.h"
 
 namespace {
 
@@ -29,6 +31,9 @@ struct ReaderState {
   KXSTRING tagFileName;
   std::ofstream logFile;
   KXSTRING logFileName;
+  // The first failed write to the log (errno), 0 while every line got there.
+  int logError = 0;
+  bool logFailed = false;
   Euit_CommitTarget* commitTarget = nullptr;
 
   bool eof = false;
@@ -235,13 +240,6 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
   }
 }
 
-KXSTRING logFileNameFor(const KXSTRING& tagFileName, const KXSTRING& logDirectory) {
-  KXSTRING dir = logDirectory;
-  if (!dir.empty() && dir.back() != L'/') dir += L'/';
-  std::filesystem::path tag(kx::toUtf8(tagFileName));
-  return dir + kx::fromUtf8(tag.stem().string()) + L".log";
-}
-
 const KXSTRING kStars(43, L'*');
 
 }  // namespace
@@ -401,6 +399,14 @@ KXINT Euit_Tagset::get_tagset_type() const {
 // ---------------------------------------------------------------------------
 // Euit_Tagfile
 
+KXSTRING Euit_Tagfile::log_file_name_for(const KXSTRING& tagFileName,
+                                         const KXSTRING& logDirectory) {
+  KXSTRING dir = logDirectory;
+  if (!dir.empty() && dir.back() != L'/') dir += L'/';
+  std::filesystem::path tag(kx::toUtf8(tagFileName));
+  return dir + kx::fromUtf8(tag.stem().string()) + L".log";
+}
+
 KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirectory,
                         Euit_CommitTarget& commitTarget) {
   close();
@@ -419,10 +425,18 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.lookahead.reset();
   s.current.reset();
 
-  const KXSTRING logName = logFileNameFor(tagFileName, logDirectory);
+  s.logError = 0;
+  s.logFailed = false;
+  const KXSTRING logName = log_file_name_for(tagFileName, logDirectory);
   s.logFile.clear();
   s.logFile.open(kx::toUtf8(logName), std::ios::out | std::ios::app | std::ios::binary);
   if (!s.logFile.is_open()) return tagError(13201, L"Euit_Tagfile::init");
+  // Opened for appending, nothing is written yet: a log that is the tag
+  // file itself is refused before a line is added to it.
+  if (same_file(kx::toUtf8(logName), kx::toUtf8(tagFileName))) {
+    s.logFile.close();
+    return same_file_error(L"log", kx::toUtf8(logName), L"tag", kSource, L"Euit_Tagfile::init");
+  }
   s.logFileName = logName;
 
   const std::string path = kx::toUtf8(tagFileName);
@@ -442,6 +456,9 @@ KXRC Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
   ReaderState& s = reader();
   s.chkpidRead = 0;
   s.restart = restartCheckpoint;
+  // A restart begins where an earlier run committed: until this run
+  // commits, that is where the database stands.
+  s.lastCommitted = restartCheckpoint;
   s.firstAction = true;
   s.lookahead.reset();
   s.current.reset();
@@ -486,6 +503,8 @@ KXRC Euit_Tagfile::skip_chkpid() {
   if (s.restart == 0) return KXRC();
   write_log(L"Scanning for commit checkpoint " + kx::toWString(s.restart));
   while (s.chkpidRead < s.restart) {
+    KXRC stop = stop_requested(kSource, L"Euit_Tagfile::skip_chkpid");
+    if (stop != 0) return stop;
     KXINT number = 0;
     if (pendingCheckpoint(number) != nullptr) {
       s.chkpidRead = number;
@@ -498,6 +517,7 @@ KXRC Euit_Tagfile::skip_chkpid() {
     if (rc != 0) return rc.addContext(L"Euit_Tagfile::skip_chkpid");
   }
   write_log(L"Start importing at commit checkpoint " + kx::toWString(s.chkpidRead));
+  s.lastCommitted = s.chkpidRead;
   return KXRC();
 }
 
@@ -545,11 +565,17 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     std::cout << '.';
     if (++s.commitsDone % 20 == 0) std::cout << '\n';
     std::cout.flush();
-    KXRC rc;
+    // The lines before the commit must have reached the log: a run whose
+    // log cannot be written does not go on committing.
+    KXRC rc = log_failure();
+    if (rc != 0) throw rc;
     KXRC result = s.commitTarget->commit_checkpoint(rc);
     if (result != 0) throw result;
     clearPendingCommit();
     s.lastCommitted = s.chkpidRead;
+    // Only now is the checkpoint committed; the line says so, so that the
+    // log is never ahead of the database.
+    write_log(L"Commit checkpoint " + kx::toWString(s.lastCommitted) + L" is committed.");
   }
 
   return readTagset(tagset);
@@ -558,7 +584,13 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
 void Euit_Tagfile::close() {
   ReaderState& s = reader();
   if (s.tagFile.is_open()) s.tagFile.close();
-  if (s.logFile.is_open()) s.logFile.close();
+  if (s.logFile.is_open()) {
+    s.logFile.close();
+    if (!s.logFile && !s.logFailed) {
+      s.logFailed = true;
+      s.logError = errno;
+    }
+  }
   s.tagFile.clear();
   s.logFile.clear();
 }
@@ -573,15 +605,26 @@ KXINT Euit_Tagfile::last_chkpid() { return reader().lastCommitted; }
 // Import log
 
 void Euit_Tagfile::write_log(const KXSTRING& text) {
-  std::ofstream& log = reader().logFile;
+  ReaderState& s = reader();
+  std::ofstream& log = s.logFile;
   const std::string bytes = kx::toUtf8(text);
   if (log.is_open() && log.good()) {
     log << bytes << '\n';
     log.flush();
     if (log.good()) return;
   }
+  if (log.is_open() && !s.logFailed) {
+    s.logFailed = true;
+    s.logError = errno;
+  }
   std::cout << "***  " << bytes << '\n';
   std::cout.flush();
+}
+
+KXRC Euit_Tagfile::log_failure() {
+  const ReaderState& s = reader();
+  if (!s.logFailed) return KXRC();
+  return file_write_error(kx::toUtf8(s.logFileName), s.logError, kSource, L"Euit_Tagfile::write_log");
 }
 
 void Euit_Tagfile::write_header(const KXSTRING& dataSource) {

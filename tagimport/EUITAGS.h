@@ -122,8 +122,10 @@ class Euit_CommitTarget {
 // way, so that no piece of a value starts a line of its own.
 class Euit_Tagfile {
  public:
-  // Opens the log file (appending) and the tag file; 13201 or 13001. The
-  // commit target is called at each commit checkpoint of the file.
+  // Opens the log file (appending) and the tag file; 13201 or 13001, 13264
+  // for a log that is the tag file itself. The commit target is called at
+  // each commit checkpoint of the file: after its commit the log names the
+  // checkpoint committed ("Commit checkpoint N is committed.").
   static KXRC init(const KXSTRING& tagFileName, const KXSTRING& logDirectory,
                    Euit_CommitTarget& commitTarget);
   // Refuses a tag file that is not valid UTF-8 as a whole (13240, tokens:
@@ -151,16 +153,24 @@ class Euit_Tagfile {
   static KXRC read_tag(KXSTRING& nextTagLine);
   static void close();
 
+  // The log file of a tag file: in the log directory, the tag file's name
+  // without folder and extension, then ".log".
+  static KXSTRING log_file_name_for(const KXSTRING& tagFileName, const KXSTRING& logDirectory);
+
   // The tag file name as given, as multibyte text.
   static std::string tagfile_name();
   // Full name of the log file; empty unless it was opened.
   static KXSTRING log_file_name();
-  // The last checkpoint whose commit succeeded; 0 when none.
+  // The last checkpoint whose commit succeeded in this run; before the
+  // first, the checkpoint the run started after (0 from the start).
   static KXINT last_chkpid();
 
   // One line to the log; to standard output behind "***  " when the log
   // cannot be written.
   static void write_log(const KXSTRING& text);
+  // 13262 once a line (or the close) did not reach the log: such a run
+  // commits no further checkpoint and ends as a failure.
+  static KXRC log_failure();
   static void write_header(const KXSTRING& dataSource);
   static void write_footer(const KXRC& result, KXResolveMessage& resolver);
 };

@@ -13,7 +13,10 @@
 #include "dbaccess/KXOdbcDialect.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/Timestamp.h"
+#include "runtime/KXStop.h"
 #include "tagimport/DDLIMPRT.h"
+#include "tagimport/EUITAGS.h"
+#include "tagimport/RUNFILES.h"
 
 namespace {
 
@@ -42,6 +45,22 @@ struct Texts {
 
 
 void usage(const Texts& t) { std::cout << t.usage << '\n'; }
+
+// A refused command line: the usage text, and a feedback file named among
+// the options says the run did not start, so that an earlier run's result
+// does not stand for it.
+[[noreturn]] void refuse(const Texts& t, int argc, char** argv) {
+  usage(t);
+  const KXSTRING feedback = feedback_option(argc, argv, 6);
+  if (!feedback.empty() && argc > 1) {
+    KXResolveMessage resolver(L"ZEL2MSG.DLL");
+    KXRC refused;
+    set_import_error(refused, kBadCommandLine, L"IMPMAIN", L"zel2imp2_main");
+    (void)write_feedback_file(feedback, feedback_lines(argv[1], std::string(), refused, resolver),
+                              {{argv[1], L"tag"}});
+  }
+  end_program(1);
+}
 
 bool startsWithNoCase(const std::string& arg, const char* prefix) {
   const size_t n = std::strlen(prefix);
@@ -115,12 +134,8 @@ int zel2imp2_main(int argc, char** argv) {
   }
   std::fclose(file);
 
-  if (argc - 1 < 5 || std::strcmp(argv[1], "?") == 0) {
-    usage(t);
-    end_program(1);
-  }
+  if (argc - 1 < 5 || std::strcmp(argv[1], "?") == 0) refuse(t, argc, argv);
   const KXSTRING tagFile = kx::fromUtf8(argv[1]);
-  const KXSTRING logDirectory = kx::fromUtf8(argv[2]);
   const KXSTRING dataSource = kx::fromUtf8(argv[3]);
   const KXSTRING userId = kx::fromUtf8(argv[4]);
   const KXSTRING password = kx::fromUtf8(argv[5]);
@@ -137,30 +152,42 @@ int zel2imp2_main(int argc, char** argv) {
     } else if (is_numeric_arg(arg)) {
       errno = 0;
       const long long n = std::strtoll(arg.c_str(), nullptr, 10);
-      if (errno != 0 || n > INT32_MAX) {
-        usage(t);
-        end_program(1);
-      }
+      if (errno != 0 || n > INT32_MAX) refuse(t, argc, argv);
       restart = static_cast<KXINT>(n);
     } else {
-      usage(t);
-      end_program(1);
+      refuse(t, argc, argv);
     }
   }
   // The prefix is written into every statement: only a plain identifier
   // is taken.
-  if (!KXOdbcDialect::isPlainIdentifier(prefix)) {
-    usage(t);
-    end_program(1);
-  }
+  if (!KXOdbcDialect::isPlainIdentifier(prefix)) refuse(t, argc, argv);
 
-  KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
+  // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
+  // feedback file says that it has not ended until it has. It must not be
+  // the tag file or the log.
+  kx::catchStopSignals();
+  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  const KXSTRING logDirectory = import_log_directory(kx::fromUtf8(argv[2]));
+  const std::string logName =
+      logDirectory.empty() ? std::string()
+                           : kx::toUtf8(Euit_Tagfile::log_file_name_for(tagFile, logDirectory));
+  KXRC rc = begin_feedback_file(feedback, argv[1], logName, {{argv[1], L"tag"}, {logName, L"log"}},
+                                resolver);
   if (!rc.ok()) {
-    std::cout << t.connectFailed << '\n';
+    std::cout << kx::toUtf8(t.driver[2] + run_message_text(resolver, rc)) << '\n';
     end_program(import_exit_status(rc.code));
   }
-  KXResolveMessage resolver(L"ZEL2MSG.DLL");
-  rc = import_tagfile(tagFile, logDirectory, feedback, restart, dataSource, resolver, t.driver);
+
+  rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
+  if (!rc.ok()) {
+    std::cout << t.connectFailed << '\n';
+    const KXRC written = write_feedback_file(
+        feedback, feedback_lines(argv[1], std::string(), rc, resolver, true, &restart));
+    if (!written.ok())
+      std::cout << kx::toUtf8(t.driver[2] + run_message_text(resolver, written)) << '\n';
+    end_program(import_exit_status(rc.code));
+  }
+  rc = import_tagfile(tagFile, kx::fromUtf8(argv[2]), feedback, restart, dataSource, resolver, t.driver);
   if (rc.ok()) std::cout << '\n' << t.success << '\n';
   end_program(import_exit_status(rc.code));
 }

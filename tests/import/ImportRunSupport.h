@@ -79,15 +79,18 @@ inline size_t countLines(const std::string& text, const std::string& start) {
   return n;
 }
 
-// The last checkpoint that a run's log shows committed: the number of the
-// checkpoint read last before the log's last "commited" line; 0 when none.
+// The last checkpoint that a run's log shows committed, read as the README
+// tells: the last "Commit checkpoint N is committed." line after the last
+// header; without one, the restart point the run started at; else 0.
 inline int committedCheckpoint(const std::string& log) {
-  int read = 0;
   int committed = 0;
   for (const std::string& l : linesOf(log)) {
-    const std::string tag = ":COMMIT.CHKPID(";
-    if (l.compare(0, tag.size(), tag) == 0) read = std::stoi(l.substr(tag.size()));
-    if (l == "Metadata has been validated and commited to this point.") committed = read;
+    const std::string start = "Start importing at commit checkpoint ";
+    const std::string done = "Commit checkpoint ";
+    if (l.rfind(" RYX Vantor", 0) == 0) committed = 0;
+    if (l.rfind(start, 0) == 0) committed = std::stoi(l.substr(start.size()));
+    if (l.rfind(done, 0) == 0 && l.size() > 17 && l.find(" is committed.") != std::string::npos)
+      committed = std::stoi(l.substr(done.size()));
   }
   return committed;
 }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -69,9 +70,20 @@ int hookCount(const char* name) {
   return v ? std::atoi(v) : 0;
 }
 
-void killAt(const char* hook, int& calls) {
-  const int at = hookCount(hook);
-  if (at > 0 && ++calls == at) std::raise(SIGKILL);
+// `calls` counts from 1.
+void killAt(const char* hook, int calls) {
+  if (hookCount(hook) == calls) std::raise(SIGKILL);
+}
+
+// "N:VALUE" hooks: true at the N-th call, with VALUE.
+bool hookAt(const char* hook, int calls, std::string& value) {
+  const char* v = std::getenv(hook);
+  if (v == nullptr) return false;
+  const std::string text = v;
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || std::atoi(text.c_str()) != calls) return false;
+  value = text.substr(colon + 1);
+  return true;
 }
 
 DIRBase* rowObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
@@ -101,13 +113,19 @@ KXRC rowStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
                         {row.getName(), row.descr})
                   : run(L"UPDATE " + table(L"imptest") + L" SET descr = ? WHERE name = ?",
                         {row.descr, row.getName()});
-  killAt("ZEL_TEST_KILL_AT_STORE", stores);
+  killAt("ZEL_TEST_KILL_AT_STORE", ++stores);
+  std::string value;
+  if (hookAt("ZEL_TEST_SIGNAL_AT_STORE", stores, value)) std::raise(std::atoi(value.c_str()));
+  if (hookAt("ZEL_TEST_FULL_AT_STORE", stores, value)) {
+    std::filesystem::remove(value);
+    std::filesystem::create_symlink("/dev/full", value);
+  }
   return rc;
 }
 
 void rowCheckpoint(Euit_ListEntry&) {
   static int checkpoints = 0;
-  killAt("ZEL_TEST_KILL_AT_CHECKPOINT", checkpoints);
+  killAt("ZEL_TEST_KILL_AT_CHECKPOINT", ++checkpoints);
 }
 
 void rowAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {

@@ -470,6 +470,193 @@ TEST_P(ImportRunTest, ThreeRunsAtOnce) {
   EXPECT_EQ(rows(), expected);
 }
 
+// Whatever ends a run, its feedback file tells it, and an earlier run's
+// success never stands for it: a refused command line, a failed
+// connection, kill -9 (the "not ended" result the run began with), and
+// Ctrl-C or SIGTERM, which end the run as a failure with its rollback to
+// the last checkpoint, log footer and feedback.
+TEST_P(ImportRunTest, EveryEndLeavesAFeedbackFileThatTellsIt) {
+  importtest::writeText(file("end.tag"), TagText()
+                                             .object("DATABASE", "A")
+                                             .checkpoint(10)
+                                             .object("DATABASE", "B")
+                                             .object("DATABASE", "C")
+                                             .checkpoint(20)
+                                             .str());
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> env;
+    int status;  // -1: any failure
+    int code;    // in the feedback file; -1: any failure
+    const char* rows;
+    int checkpoint;  // the feedback's :CHKPID. line; -1: none
+  };
+  const int stopped = import_exit_status(13261);
+  const std::vector<Case> cases = {
+      {"command line", {"bogus"}, {}, 1, 13265, "", -1},
+      {"connection", {}, {}, -1, -1, "", 0},
+      {"kill -9", {}, {"ZEL_TEST_KILL_AT_STORE=2"}, 128, 13260, "A=\n", -1},
+      {"SIGTERM", {}, {"ZEL_TEST_SIGNAL_AT_STORE=2:15"}, stopped, 13261, "A=\n", 10},
+      {"Ctrl-C", {}, {"ZEL_TEST_SIGNAL_AT_STORE=2:2"}, stopped, 13261, "A=\n", 10},
+  };
+  const std::string fbName = file("end.fb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    ZEL_ASSERT_OK(connection()->commit());
+    std::filesystem::remove(file("end.log"));
+    importtest::writeText(fbName, ":FILE.end.tag\n:LOG.end.log\n:RC.0/0\n");
+    std::vector<std::string> options = {"feedback=" + fbName};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> args = argv("end.tag", options);
+    if (std::string(c.name) == "connection") args[3] = "NOSUCHDSN";
+    std::vector<std::string> env = c.env;
+    env.push_back("ZEL_IMPORT_AS_PROGRAM=1");
+    std::string out;
+    const int status = zeltest::runCommand(args, env, out);
+    if (c.status >= 0) {
+      EXPECT_EQ(status, c.status) << out;
+    } else {
+      EXPECT_NE(status, 0) << out;
+    }
+    const std::vector<std::string> fb = importtest::linesOf(importtest::readText(fbName));
+    ASSERT_GE(fb.size(), 4u);
+    EXPECT_EQ(fb[0], ":FILE." + file("end.tag"));
+    EXPECT_NE(fb[2], ":RC.0/0");
+    if (c.code >= 0) {
+      EXPECT_EQ(fb[2].rfind(":RC." + std::to_string(c.code) + "/", 0), 0u) << fb[2];
+    }
+    EXPECT_GT(fb[3].size(), std::string(":MESSAGE.").size()) << fb[3];
+    if (c.checkpoint >= 0) {
+      ASSERT_EQ(fb.size(), 5u);
+      EXPECT_EQ(fb[4], ":CHKPID." + std::to_string(c.checkpoint));
+    } else {
+      EXPECT_EQ(fb.size(), 4u);
+    }
+    EXPECT_EQ(rows(), c.rows);
+    if (c.code == 13261) {
+      const std::string log = logOf("end.tag");
+      EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = " + fb[2].substr(4))) << log;
+      EXPECT_TRUE(importtest::hasLine(log, " Chkpid completed = 10")) << log;
+      EXPECT_EQ(importtest::committedCheckpoint(log), 10) << log;
+    }
+  }
+}
+
+// A log or feedback file that cannot be written completely fails the run:
+// at the start nothing is imported; after the commit the rows stay, and
+// the message says so.
+TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
+  struct Case {
+    const char* tag;
+    const char* fullFile;  // a link to /dev/full from the start
+    bool fillsAtTheEnd;    // the feedback file becomes one during the run
+    int code;
+    const char* rows;
+    const char* said;  // on standard output
+  };
+  const Case cases[] = {
+      {"fbfull.tag", "fbfull.fb", false, 13262, "", "fbfull.fb could not be written"},
+      {"logfull.tag", "logfull.log", false, 13262, "", "logfull.log could not be written"},
+      {"late.tag", nullptr, true, 13263, "A=\nB=\n", "the rows the run imported stay committed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    ZEL_ASSERT_OK(connection()->commit());
+    importtest::writeText(file(c.tag), TagText()
+                                           .object("DATABASE", "A")
+                                           .checkpoint(10)
+                                           .object("DATABASE", "B")
+                                           .str());
+    const std::string fbName = file(std::string(c.tag) + ".fb");
+    if (c.fullFile != nullptr) {
+      const std::string full = file(c.fullFile);
+      std::filesystem::create_symlink("/dev/full", full);
+    }
+    const std::string fb = c.fullFile != nullptr && std::string(c.fullFile).find(".fb") !=
+                                                        std::string::npos
+                               ? file(c.fullFile)
+                               : fbName;
+    std::vector<std::string> env;
+    if (c.fillsAtTheEnd) env.push_back("ZEL_TEST_FULL_AT_STORE=2:" + fb);
+    std::string out;
+    EXPECT_EQ(import(c.tag, {"feedback=" + fb}, out, env), import_exit_status(c.code)) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(out.find(kSuccess), std::string::npos) << out;
+    EXPECT_EQ(rows(), c.rows);
+    if (std::string(c.tag) == "logfull.tag") {
+      const std::vector<std::string> lines = importtest::linesOf(importtest::readText(fb));
+      ASSERT_EQ(lines.size(), 5u);
+      EXPECT_EQ(lines[2].rfind(":RC.13262/", 0), 0u) << lines[2];
+    }
+  }
+}
+
+// Where a restart begins: the log names a checkpoint committed only after
+// its commit, so a kill before the commit leaves it at the one before; the
+// feedback file of a restart that fails before its first commit names the
+// checkpoint it started after.
+TEST_P(ImportRunTest, LogAndFeedbackTellWhereTheDatabaseStands) {
+  auto text = [](const std::string& afterTwenty) {
+    return TagText()
+        .object("DATABASE", "A")
+        .checkpoint(10)
+        .object("DATABASE", "B")
+        .checkpoint(20)
+        .raw(afterTwenty)
+        .object("DATABASE", "C")
+        .checkpoint(30)
+        .str();
+  };
+  importtest::writeText(file("where.tag"), text(""));
+  std::string out;
+  EXPECT_EQ(import("where.tag", {}, out, {"ZEL_TEST_KILL_AT_CHECKPOINT=2"}), 128) << out;
+  const std::string log = logOf("where.tag");
+  EXPECT_TRUE(importtest::hasLine(log, "Commit checkpoint 10 is committed.")) << log;
+  EXPECT_FALSE(importtest::hasLine(log, "Commit checkpoint 20 is committed.")) << log;
+  EXPECT_EQ(importtest::committedCheckpoint(log), 10);
+  EXPECT_EQ(rows(), "A=\n");
+
+  importtest::writeText(file("where.tag"),
+                        text(":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n"
+                             "    NAME(E\n"));
+  out.clear();
+  EXPECT_EQ(import("where.tag", {"10", "feedback=" + file("where.fb")}, out),
+            import_exit_status(13222))
+      << out;
+  EXPECT_EQ(rows(), "A=\nB=\n");
+  std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("where.fb")));
+  ASSERT_EQ(fb.size(), 5u);
+  EXPECT_EQ(fb[4], ":CHKPID.20");
+  out.clear();
+  EXPECT_EQ(import("where.tag", {"20", "feedback=" + file("where.fb")}, out),
+            import_exit_status(13222))
+      << out;
+  fb = importtest::linesOf(importtest::readText(file("where.fb")));
+  ASSERT_EQ(fb.size(), 5u);
+  EXPECT_EQ(fb[4], ":CHKPID.20");
+  EXPECT_EQ(importtest::committedCheckpoint(logOf("where.tag")), 20);
+}
+
+// The tag file is never written over: not as the run's log (a tag file
+// named like its log, in the log folder), not as its feedback file.
+TEST_P(ImportRunTest, NeverWritesOverItsTagFile) {
+  const std::string text = TagText().object("DATABASE", "A").str();
+  for (const char* name : {"self.log", "fbself.tag"}) {
+    SCOPED_TRACE(name);
+    importtest::writeText(file(name), text);
+    std::vector<std::string> options;
+    if (std::string(name) == "fbself.tag") options.push_back("feedback=" + file(name));
+    std::string out;
+    EXPECT_EQ(import(name, options, out), import_exit_status(13264)) << out;
+    EXPECT_NE(out.find(file(name)), std::string::npos) << out;
+    EXPECT_EQ(importtest::readText(file(name)), text);
+    EXPECT_EQ(rows(), "");
+  }
+}
+
 ZEL_DB_TEST_SUITE(ImportRunTest);
 
 }  // namespace

@@ -133,13 +133,14 @@ TEST(Euit_Tagfile, RestartAfterAGivenCheckpoint) {
   }
 }
 
-// Restarting after the last checkpoint leaves nothing to do: success.
+// Restarting after the last checkpoint leaves nothing to do: success, and
+// the database stands at the checkpoint the run started after.
 TEST(Euit_Tagfile, RestartAfterTheLastCheckpointImportsNothing) {
   ScratchDir dir;
   ReadResult r = readAll(fixture("nothing-after-checkpoint.tag"), dir.path(), 10);
   EXPECT_FALSE(r.thrown) << r.end.code;
   EXPECT_TRUE(r.events.empty());
-  EXPECT_EQ(r.lastChkpid, 0);
+  EXPECT_EQ(r.lastChkpid, 10);
   EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 10\n"));
 
   // From the start the same file is read normally.

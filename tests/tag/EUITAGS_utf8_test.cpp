@@ -17,7 +17,8 @@ using tagtest::ReadResult;
 using tagtest::ScratchDir;
 using Events = std::vector<std::string>;
 
-void expectRefused(const ReadResult& r, const std::string& tagFile, const std::string& line) {
+void expectRefused(const ReadResult& r, const std::string& tagFile, const std::string& line,
+                   KXINT restart = 0) {
   EXPECT_TRUE(r.thrown);
   EXPECT_EQ(r.end.code, 13240);
   EXPECT_EQ(r.end.nativeKind, KXRC::KindTagImport);
@@ -25,9 +26,10 @@ void expectRefused(const ReadResult& r, const std::string& tagFile, const std::s
   EXPECT_EQ(r.end.method, L"Euit_Tagfile::readFirst");
   EXPECT_EQ(tagtest::narrow(r.end.tokens[0]), tagFile);
   EXPECT_EQ(tagtest::narrow(r.end.tokens[1]), line);
-  // Nothing handed out, nothing committed.
+  // Nothing handed out, nothing committed: the database stands where the
+  // run started.
   EXPECT_TRUE(r.events.empty()) << r.events.front();
-  EXPECT_EQ(r.lastChkpid, 0);
+  EXPECT_EQ(r.lastChkpid, restart);
   EXPECT_EQ(r.stdoutText, "");
 }
 
@@ -40,7 +42,7 @@ TEST(Euit_TagfileUtf8, OverlongParenthesesRefuseTheWholeFile) {
   for (KXINT restart : {0, 10, 20, 30, 40}) {
     SCOPED_TRACE(restart);
     ReadResult r = readAll(file, dir.path(), restart);
-    expectRefused(r, file, "18");
+    expectRefused(r, file, "18", restart);
     EXPECT_EQ(r.log.find("Start importing"), std::string::npos) << r.log;
   }
 
