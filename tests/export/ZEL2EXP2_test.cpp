@@ -3,12 +3,18 @@
 // exported, imported into an empty control database and exported again.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ExportFixture.h"
 #include "RoundTripSupport.h"
@@ -395,6 +401,52 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
     EXPECT_EQ(has(text, "OBJINST"), c.code == 0) << text;
     EXPECT_EQ(has(text, "End of Tag file"), c.code == 0) << text;
     EXPECT_EQ(has(text, ":RELTYPE.EXPORT(FAILED)"), c.code != 0) << text;
+  }
+}
+
+// kill -9 at any point of a run leaves nothing that the import takes. The
+// list file is a pipe that the test keeps open, so the run cannot complete;
+// once the run has read what was written into it (the pipe is empty), it is
+// killed, somewhere in the work on those lines or waiting for more.
+TEST_P(ExportRunTest, KilledExportLeavesNothingTheImportTakes) {
+  makeWarehouse();
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> texts = {"<IR>\n", "<IR>\nWH\n", "<IR>\nWH\n<UDP>\n"};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    const std::string folder = work("killed" + std::to_string(i));
+    const std::string list = folder + "/EXPORT.LST";
+    ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+    const std::string output = work("killed-output") + "/" + std::to_string(i);
+    const rttest::InstallationEnv env(db());
+    zeltest::RunningChild run({exportProgram(), list, db().dsn(), db().user(), db().password()}, {},
+                              output);
+    int fd = -1;
+    while ((fd = ::open(list.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+      ASSERT_EQ(errno, ENXIO);
+      ASSERT_FALSE(run.ended()) << tagtest::readFile(output);
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
+    ASSERT_EQ(::write(fd, texts[i].data(), texts[i].size()),
+              static_cast<ssize_t>(texts[i].size()));
+    for (int unread = 1; unread > 0;) {
+      ASSERT_EQ(::ioctl(fd, FIONREAD, &unread), 0);
+      ASSERT_FALSE(run.ended()) << tagtest::readFile(output);
+      std::this_thread::yield();
+    }
+    ::kill(run.pid(), SIGKILL);
+    EXPECT_EQ(run.wait(), 128 + SIGKILL);
+    ::close(fd);
+
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name[0] != '.') names.push_back(name);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"EXPORT.LST"});
+    std::string out;
+    EXPECT_NE(importInto(db(), folder + "/EXPORT.tag", work("logs"), out), 0) << out;
   }
 }
 

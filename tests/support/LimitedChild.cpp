@@ -1,5 +1,6 @@
 #include "LimitedChild.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,59 @@ int runUnder(const ChildConditions& conditions, const std::vector<std::string>& 
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+RunningChild::RunningChild(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& extraEnv,
+                           const std::string& outputFile) {
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<std::string> args = argv;
+  std::vector<char*> envp;
+  std::vector<char*> argp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  for (std::string& s : args) argp.push_back(s.data());
+  argp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) ::_exit(126);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execve(argp[0], argp.data(), envp.data());
+    ::_exit(127);
+  }
+  pid_ = pid;
+}
+
+RunningChild::~RunningChild() {
+  if (!ended()) {
+    ::kill(pid_, SIGKILL);
+    (void)wait();
+  }
+}
+
+bool RunningChild::ended() {
+  if (done_) return true;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  done_ = true;
+  status_ = status;
+  return true;
+}
+
+int RunningChild::wait() {
+  if (!done_) {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    done_ = true;
+    status_ = status;
+  }
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
 
 }  // namespace zeltest

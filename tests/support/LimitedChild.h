@@ -23,4 +23,26 @@ struct ChildConditions {
 int runUnder(const ChildConditions& conditions, const std::vector<std::string>& argv,
              const std::vector<std::string>& extraEnv, std::string& output);
 
+// A child process left running: its standard output and error go to
+// `outputFile`.
+class RunningChild {
+ public:
+  RunningChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+               const std::string& outputFile);
+  ~RunningChild();
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+
+  int pid() const { return pid_; }
+  // True once the child has ended (its status is then kept for wait()).
+  bool ended();
+  // The exit status, or 128 + the signal that ended the child.
+  int wait();
+
+ private:
+  int pid_ = -1;
+  bool done_ = false;
+  int status_ = 0;
+};
+
 }  // namespace zeltest
