@@ -4,6 +4,7 @@
 // points and two runs at once.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "ImportRunSupport.h"
 #include "ImportTestProgram.h"
+#include "support/LimitedChild.h"
 #include "support/TempInstallation.h"
 #include "support/db/ControlDb.h"
 #include "tagimport/IMPMAIN.h"
@@ -496,7 +498,7 @@ TEST_P(ImportRunTest, EveryEndLeavesAFeedbackFileThatTellsIt) {
   const std::vector<Case> cases = {
       {"command line", {"bogus"}, {}, 1, 13265, "", -1},
       {"connection", {}, {}, -1, -1, "", 0},
-      {"kill -9", {}, {"ZEL_TEST_KILL_AT_STORE=2"}, 128, 13260, "A=\n", -1},
+      {"kill -9", {}, {"ZEL_TEST_KILL_AT_STORE=2"}, 128 + SIGKILL, 13260, "A=\n", -1},
       {"SIGTERM", {}, {"ZEL_TEST_SIGNAL_AT_STORE=2:15"}, stopped, 13261, "A=\n", 10},
       {"Ctrl-C", {}, {"ZEL_TEST_SIGNAL_AT_STORE=2:2"}, stopped, 13261, "A=\n", 10},
   };
@@ -514,7 +516,7 @@ TEST_P(ImportRunTest, EveryEndLeavesAFeedbackFileThatTellsIt) {
     std::vector<std::string> env = c.env;
     env.push_back("ZEL_IMPORT_AS_PROGRAM=1");
     std::string out;
-    const int status = zeltest::runCommand(args, env, out);
+    const int status = zeltest::runUnder({}, args, env, out);
     if (c.status >= 0) {
       EXPECT_EQ(status, c.status) << out;
     } else {

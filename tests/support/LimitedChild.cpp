@@ -35,6 +35,9 @@ int runUnder(const ChildConditions& conditions, const std::vector<std::string>& 
     ::dup2(pipeFd[1], 2);
     ::close(pipeFd[0]);
     ::close(pipeFd[1]);
+    // As from a terminal: a test run in the background has SIGINT ignored.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
     if (conditions.fileSizeLimit >= 0) {
       // Ignored, the signal of an over-long write leaves the write to fail.
       ::signal(SIGXFSZ, SIG_IGN);

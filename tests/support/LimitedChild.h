@@ -18,7 +18,9 @@ struct ChildConditions {
 };
 
 // Runs argv[0] with the current environment plus `extraEnv` under
-// `conditions`; standard output and error are collected into `output`.
+// `conditions`, with SIGINT and SIGTERM at their default action as for a
+// program started from a terminal (a test run in the background has SIGINT
+// ignored); standard output and error are collected into `output`.
 // Returns the exit status, or 128 + the signal that ended the child.
 int runUnder(const ChildConditions& conditions, const std::vector<std::string>& argv,
              const std::vector<std::string>& extraEnv, std::string& output);

@@ -81,13 +81,16 @@ TEST(FeedbackFile, KeptFilesAreRefusedAndARunStartsAsNotEnded) {
 }
 
 // The handler only notes the signal; a run asks for it at its own points.
-// A second signal of the kind ends the process. In a child process, so
-// that this process keeps its own handling.
-void stopBySignal(int signal) {
+// A second signal of the kind ends the process; a signal ignored when the
+// program started (a background job) stays ignored. In a child process,
+// so that this process keeps its own handling.
+void stopBySignal(int signal, bool ignoredAtStart) {
+  std::signal(signal, ignoredAtStart ? SIG_IGN : SIG_DFL);
   kx::catchStopSignals();
   if (stop_requested(L"T", L"m").code != 0) std::_Exit(2);
   std::raise(signal);
   const KXRC rc = stop_requested(L"T", L"m");
+  if (ignoredAtStart) std::_Exit(rc.code == 0 ? 0 : 6);
   if (rc.code != kRunStopped || rc.nativeCode != signal) std::_Exit(3);
   if (narrow(rc.tokens[0]).find(signal == SIGINT ? "Ctrl-C" : "SIGTERM") == std::string::npos)
     std::_Exit(4);
@@ -96,8 +99,10 @@ void stopBySignal(int signal) {
 }
 
 TEST(StopSignal, NotedOnceThenTheDefault) {
-  for (const int signal : {SIGINT, SIGTERM})
-    EXPECT_EXIT(stopBySignal(signal), ::testing::KilledBySignal(signal), "") << signal;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    EXPECT_EXIT(stopBySignal(signal, false), ::testing::KilledBySignal(signal), "") << signal;
+    EXPECT_EXIT(stopBySignal(signal, true), ::testing::ExitedWithCode(0), "") << signal;
+  }
 }
 
 }  // namespace
