@@ -52,7 +52,7 @@ RelationCollectionBase* securityGroups(InformationResource& resource) {
 void writeDatabase(InformationResource& r) {
   begin_instance(kDatabase);
   propQ(L"NAME", r.getName());
-  prop(L"DBNAME", r.getDbName());
+  propQ(L"DBNAME", r.getDbName());
   propDescriptions(r);
   propNum(L"DBTYPE", r.getDbType());
   propNum(L"DBETYPE", r.getSubdbType());
@@ -139,7 +139,7 @@ void writeColumn(Attribute& c, const Euit_ParmList& key) {
   begin_instance(kColumn);
   propQ(L"NAME", c.getName());
   propDescriptions(c);
-  prop(L"DATATYPE", c.ODBCDataType);
+  propQ(L"DATATYPE", c.ODBCDataType);
   propNum(L"LENGTH", c.precDigits);
   propNum(L"SCALE", c.scale);
   propNum(L"POSNO", c.seqNo);
@@ -328,27 +328,18 @@ KXRC export_ForeignKeys() {
     if (position < 0) break;
     // A table key lacking a part is refused (13233) as the import would.
     KXSTRING database = key.getValue(L"DBNAME");
-    const KXSTRING owner = key.getValue(L"OWNER");
+    KXSTRING owner = key.getValue(L"OWNER");
     KXSTRING name = key.getValue(L"TABLES");
     unquote_parens(database);
+    unquote_parens(owner);
     unquote_parens(name);
 
-    // The table is read again by the id the list kept; by its name only
+    // The table is read again by the id the list kept; by its names only
     // when it has none.
     DataResource table;
     DIRId id = list.at(static_cast<size_t>(position - 1)).id();
     KXRC rc = table.retrieveId(id);
-    if (DIRBase::isNotFound(rc)) {
-      const std::vector<KXSTRING> names =
-          owner.empty() ? std::vector<KXSTRING>{name, L"\"" + name + L"\""}
-                        : std::vector<KXSTRING>{owner + L"." + name, owner + L".\"" + name + L"\"",
-                                                L"\"" + owner + L"\"." + name,
-                                                L"\"" + owner + L"\".\"" + name + L"\""};
-      for (const KXSTRING& n : names) {
-        rc = table.retrieve(database, n);
-        if (!DIRBase::isNotFound(rc)) break;
-      }
-    }
+    if (DIRBase::isNotFound(rc)) rc = table.retrieveParts(database, owner, name);
     if (!rc.ok()) throw rc;
     forEachPartner<ForeignKey>(table.collection(DataResource::DRToForeignKey), true,
                                [&](ForeignKey& foreign) { must(export_ForeignKey(foreign, key)); });

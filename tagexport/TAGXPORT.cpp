@@ -178,21 +178,24 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
 
     std::string line;
     if (!readListLine(list, line)) throw runError(list.eof() ? 13102 : 13103);
+    // A list saved by an editor that marks UTF-8 starts with the mark.
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     result = Tag_File::writeHeader(dataSource);
     headerWritten = true;
 
     const Section* section = nullptr;
+    bool named = false;  // some name handed to an exporter
     bool first = true;
     while (list.good() || first) {
       if (!first && !readListLine(list, line)) break;
       first = false;
       must(stop_requested(kSource, kMethod));
       if (line.empty()) continue;
-      const Section* named = nullptr;
+      const Section* sectionLine = nullptr;
       for (const Section& s : kSections)
-        if (line == s.line) named = &s;
-      if (named != nullptr) {
-        section = named;
+        if (line == s.line) sectionLine = &s;
+      if (sectionLine != nullptr) {
+        section = sectionLine;
         if (section->startComment != nullptr) Tag_File::writeLine(section->startComment);
         continue;
       }
@@ -204,7 +207,11 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
       }
       Tag_File::writeLine(section->nameComment + name);
       section->exporter(name, flags);
+      named = true;
     }
+    // An empty tag file reported as success would hide a list that is not
+    // what was meant.
+    if (!named) throw runError(13113);
 
     for (const EndPass& pass : kEndPasses) {
       if (pass.comment != nullptr) Tag_File::writeLine(pass.comment);

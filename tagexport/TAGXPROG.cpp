@@ -165,7 +165,7 @@ KXRC export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
   if (exported().add(&instance, key) != 0) return KXRC();
   begin_instance(kInstance);
-  prop(L"PGMUNKEY", instance.uniqueKey);
+  propQ(L"PGMUNKEY", instance.uniqueKey);
   end_instance(kInstance);
 
   KXRC rc;

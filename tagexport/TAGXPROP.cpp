@@ -20,7 +20,7 @@ void prop(const wchar_t* keyword, const KXSTRING& value) {
 void propQ(const wchar_t* keyword, KXSTRING value) { prop(keyword, quote_parens(value)); }
 
 void propIf(const wchar_t* keyword, const KXSTRING& value) {
-  if (!value.empty()) prop(keyword, value);
+  if (!value.empty()) propQ(keyword, value);
 }
 
 void propQIf(const wchar_t* keyword, const KXSTRING& value) {

@@ -14,8 +14,11 @@
 
 namespace tagx {
 
-// KEYWORD(value) behind four blanks, as it stands / with its parentheses
-// quoted; the ...If forms write nothing for an empty value.
+// KEYWORD(value) behind four blanks. prop writes the value as it stands:
+// numbers, ids and values quoted already. Every other text goes through
+// propQ or one of the ...If forms, which quote its parentheses (a value with
+// a parenthesis of its own would end the line's value early) and write
+// nothing for an empty value.
 void prop(const wchar_t* keyword, const KXSTRING& value);
 void propQ(const wchar_t* keyword, KXSTRING value);
 void propIf(const wchar_t* keyword, const KXSTRING& value);

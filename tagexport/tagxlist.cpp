@@ -47,20 +47,11 @@ void appendTableKey(DataResource& table, Euit_ParmList& out) {
   if (!rc.ok()) throw rc;
   // A table that lost its database cannot be found again by the import.
   if (ir == nullptr) throw listError(13110, L"TagX_Obj::TagX_Obj", table.getName());
-  const KXSTRING full = table.getName();
-  KXSTRING owner;
-  KXSTRING name = full;
-  const dbaseType type = ir->getDbType();
-  const bool flat = type == IR_DBTYPE_GENERIC || type == IR_DBTYPE_FLATFILE ||
-                    type == IR_DBTYPE_PLOD || type == IR_DBTYPE_TYB;
-  const size_t dot = full.find(L'.');
-  if (!flat && dot != KXSTRING::npos) {
-    owner = full.substr(0, dot);
-    name = full.substr(dot + 1);
-  }
+  // The schema and the table name as stored, each on its own: joined and
+  // split again at a point they would not come back as they were.
   out.append(L"DBNAME", quoted(ir->getName()));
-  out.append(L"OWNER", owner);
-  out.append(L"TABLES", quoted(name));
+  out.append(L"OWNER", quoted(table.getSchemaName()));
+  out.append(L"TABLES", quoted(table.getTableName()));
 }
 
 // NAME is what the schedule's block says: its own name, or its owner's
@@ -173,7 +164,7 @@ TagX_Obj::TagX_Obj(DIRBase* obj, const Euit_ParmList* tableKey) {
       key.append(L"USRID", quoted(static_cast<KXUser*>(obj)->getUserid()));
       break;
     case DIRBase::AggreFuncType:
-      key.append(L"PGMUNKEY", static_cast<UDPBaseFunc*>(obj)->uniqueKey);
+      key.append(L"PGMUNKEY", quoted(static_cast<UDPBaseFunc*>(obj)->uniqueKey));
       break;
     case DIRBase::AttributeLinkType:
       key.append(L"ATLDIRID", objId.toString());

@@ -25,7 +25,8 @@ bool tableIsNewInRun(const Euit_ParmList& key) {
 DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   KXSTRING db = key.getValue(L"DBNAME");
   unquote_parens(db);
-  const KXSTRING owner = key.getValue(L"OWNER");
+  KXSTRING owner = key.getValue(L"OWNER");
+  unquote_parens(owner);
   KXSTRING table = key.getValue(L"TABLES");
   unquote_parens(table);
   KXSTRING column = key.getValue(L"COLUMNS");
@@ -33,7 +34,11 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   found = 0;
   auto attr = std::make_unique<Attribute>();
   if (tableIsNewInRun(key)) return attr.release();
-  KXRC rc = attr->retrieve(db, owner.empty() ? table : owner + L"." + table, column);
+  // By the table's schema and name as written, then by the two joined (a
+  // name written whole).
+  KXRC rc = attr->retrieveParts(db, owner, table, column);
+  if (DIRBase::isNotFound(rc))
+    rc = attr->retrieve(db, owner.empty() ? table : owner + L"." + table, column);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   found = rc.ok() ? 1 : 0;
   if (!found) attr = std::make_unique<Attribute>();

@@ -26,13 +26,17 @@ const wchar_t* const kAddRel = L"DataResource_addRel";
 DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   KXSTRING db = key.getValue(L"DBNAME");
   unquote_parens(db);
-  const KXSTRING owner = key.getValue(L"OWNER");
+  KXSTRING owner = key.getValue(L"OWNER");
+  unquote_parens(owner);
   KXSTRING table = key.getValue(L"TABLES");
   unquote_parens(table);
   auto dr = std::make_unique<DataResource>();
   found = 0;
   // A database that this run did not find holds no table yet.
   if (!databaseIsNew(db)) {
+    // The schema and name as the export writes them, then the spellings of
+    // a name written whole or in double quotes.
+    KXRC rc = dr->retrieveParts(db, owner, table);
     const KXSTRING q = L"\"";
     std::vector<KXSTRING> spellings;
     if (owner.empty()) {
@@ -41,10 +45,9 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
       spellings = {owner + L"." + table, owner + L"." + q + table + q, q + owner + q + L"." + table,
                    q + owner + q + L"." + q + table + q};
     }
-    KXRC rc;
     for (const KXSTRING& name : spellings) {
-      rc = dr->retrieve(db, name);
       if (!DIRBase::isNotFound(rc)) break;
+      rc = dr->retrieve(db, name);
     }
     if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
     found = rc.ok() ? 1 : 0;

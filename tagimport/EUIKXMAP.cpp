@@ -47,8 +47,7 @@ void mapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   } else if (name == L"ATTR2FLG") {
     map->setAttr2Flags(static_cast<KXULONG>(number(p)));
   } else if (name == L"ATTRCREL") {
-    // The export writes this one unquoted: taken as it stands.
-    map->setIAttrCRELName(p.valueRef());
+    map->setIAttrCRELName(text(p));
   }
 }
 

@@ -15,10 +15,9 @@ namespace euikx {
 // The source module that the builders' error records name.
 extern const wchar_t* const kSource;
 
-// The value as written ("'('" stays).
-inline KXSTRING text(const Euit_Parm& p) { return p.getValue(); }
-// "'('" and "')'" back to "(" and ")".
+// "'('" and "')'" back to "(" and ")": the export quotes every value.
 KXSTRING unquoted(const Euit_Parm& p);
+inline KXSTRING text(const Euit_Parm& p) { return unquoted(p); }
 // Read as the C library's atol reads the multibyte text: leading white
 // space, an optional sign, the digits up to the first other character; no
 // digit gives 0.

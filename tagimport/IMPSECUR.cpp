@@ -85,7 +85,7 @@ void groupTargetDb(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 
 DIRBase* functionObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto function = std::make_unique<UserFunction>();
-  KXRC rc = function->retrieve(key.getValue(L"NAME"));
+  KXRC rc = function->retrieve(keyText(key, L"NAME"));
   return lookedUp(std::move(function), rc, found);
 }
 
@@ -121,13 +121,13 @@ void siteSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   } else if (name == L"CONTACT") {
     check(site->setContact(text(p)));
   } else if (name == L"AGTUSRID") {
-    check(site->setSiteUserId(p.valueRef()));
+    check(site->setSiteUserId(text(p)));
   } else if (name == L"AGTHOST") {
-    check(site->setSiteHostName(p.valueRef()));
+    check(site->setSiteHostName(text(p)));
   } else if (name == L"AGTOSTYP") {
     site->setSiteOS(number(p));
   } else if (name == L"AGTMODNM") {
-    check(site->setModuleName(p.valueRef()));
+    check(site->setModuleName(text(p)));
   }
 }
 

@@ -101,9 +101,9 @@ void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   } else if (name == L"PGMCONTA") {
     check(program->setContact(text(p)));
   } else if (name == L"USERID") {
-    check(program->setUserid(p.valueRef()));
+    check(program->setUserid(text(p)));
   } else if (name == L"PGMBEAN") {
-    check(program->setBeanClassName(p.valueRef()));
+    check(program->setBeanClassName(text(p)));
   }
 }
 

@@ -128,6 +128,8 @@ KXSTRING& unquote_parens(KXSTRING& text) {
 }
 
 KXSTRING& quote_parens(KXSTRING& text) {
+  // Most values hold no parenthesis: they stay as they are, uncopied.
+  if (text.find_first_of(L"()") == KXSTRING::npos) return text;
   KXSTRING out;
   out.reserve(text.size());
   for (wchar_t c : text) {

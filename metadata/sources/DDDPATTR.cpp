@@ -207,6 +207,16 @@ void Attribute::nextRow() {
 
 KXRC Attribute::retrieve(const KXSTRING& input_IRname, const KXSTRING& input_DRname,
                          const KXSTRING& input_attrname) {
+  return retrieveName(input_IRname, input_DRname, nullptr, input_attrname);
+}
+
+KXRC Attribute::retrieveParts(const KXSTRING& irName, const KXSTRING& schema,
+                              const KXSTRING& table, const KXSTRING& column) {
+  return retrieveName(irName, table, &schema, column);
+}
+
+KXRC Attribute::retrieveName(const KXSTRING& input_IRname, const KXSTRING& input_DRname,
+                             const KXSTRING* givenSchema, const KXSTRING& input_attrname) {
   const wchar_t* const method = L"Attribute::retrieve";
   inDatabase = 0;
   InformationResource ir;
@@ -217,7 +227,9 @@ KXRC Attribute::retrieve(const KXSTRING& input_IRname, const KXSTRING& input_DRn
   KXSTRING column = input_attrname;
   KXSTRING schema;
   KXSTRING table = input_DRname;
-  if (dbType != IR_DBTYPE_FLATFILE) {
+  if (givenSchema != nullptr) {
+    schema = *givenSchema;
+  } else if (dbType != IR_DBTYPE_FLATFILE) {
     size_t dot = input_DRname.find(L'.');
     if (dot != KXSTRING::npos) {
       schema = input_DRname.substr(0, dot);

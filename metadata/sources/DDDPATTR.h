@@ -67,6 +67,9 @@ class Attribute : public DIRObject<Attribute> {
   // Loading and lists.
   KXRC retrieve(const KXSTRING& input_IRname, const KXSTRING& input_DRname,
                 const KXSTRING& input_attrname);
+  // By the table's schema and name as given, neither split at a point.
+  KXRC retrieveParts(const KXSTRING& irName, const KXSTRING& schema, const KXSTRING& table,
+                     const KXSTRING& column);
   KXRC retrieveId(DIRId& ID);
   KXRC listFirstDR(DataResource* assocDR);
   // The columns the table's relation rows name, in the order of their ids
@@ -130,6 +133,9 @@ class Attribute : public DIRObject<Attribute> {
 
  private:
   friend struct AttributeTestAccess;
+
+  KXRC retrieveName(const KXSTRING& irName, const KXSTRING& table, const KXSTRING* schema,
+                    const KXSTRING& column);
 
   // Deletes the seven collections and builds them anew; `mapOutToOne` is
   // the to-one flag of Attr_TO_MapOut_Rel (the list rebuild sets it).

@@ -351,18 +351,30 @@ void DataResource::nextRow() {
 }
 
 KXRC DataResource::retrieve(const KXSTRING& input_IRName, const KXSTRING& input_name) {
+  return retrieveName(input_IRName, input_name, nullptr);
+}
+
+KXRC DataResource::retrieveParts(const KXSTRING& irName, const KXSTRING& schema,
+                                 const KXSTRING& table) {
+  return retrieveName(irName, table, &schema);
+}
+
+KXRC DataResource::retrieveName(const KXSTRING& input_IRName, const KXSTRING& input_name,
+                                const KXSTRING* givenSchema) {
   const wchar_t* const method = L"DataResource::retrieve";
   inDatabase = 0;
   InformationResource ir;
   KXRC rc = ir.retrieve(input_IRName);
   if (!rc.ok()) return rc.addContext(method);
   dbaseType dbType = ir.getDbType();
+  const bool folded = !InformationResource::isCaseSensitive(dbType);
 
-  KXSTRING wanted = input_name;
-  if (!InformationResource::isCaseSensitive(dbType)) wanted = kx::upperCased(wanted);
+  KXSTRING wanted = folded ? kx::upperCased(input_name) : input_name;
   KXSTRING schema;
   KXSTRING table = wanted;
-  if (dbType != IR_DBTYPE_FLATFILE) {
+  if (givenSchema != nullptr) {
+    schema = folded ? kx::upperCased(*givenSchema) : *givenSchema;
+  } else if (dbType != IR_DBTYPE_FLATFILE) {
     size_t dot = wanted.find(L'.');
     if (dot != KXSTRING::npos) {
       schema = wanted.substr(0, dot);

@@ -98,6 +98,9 @@ class DataResource : public DIRObject<DataResource> {
   KXRC create(const dbaseType& dbType, const sdbType& IRsubType, const KXBOOL isWarehouse,
               const KXBOOL isNew);
   KXRC retrieve(const KXSTRING& input_IRName, const KXSTRING& input_name);
+  // By schema and table name as given, neither split at a point: a name
+  // such as A.B without schema is found as it was stored.
+  KXRC retrieveParts(const KXSTRING& irName, const KXSTRING& schema, const KXSTRING& table);
   KXRC retrieveId(DIRId& ID);
   KXRC update(const KXBOOL updateAlterCreate);
 
@@ -226,6 +229,9 @@ class DataResource : public DIRObject<DataResource> {
   KXRC listRelated(const wchar_t* relation, const DIRId& key, const wchar_t* method,
                    const KXSTRING& contextLine);
   KXRC renameColumnsAndKeys();
+  // The table named `name` (split at its first point unless `schema` is
+  // given or the database holds files) in the database `irName`.
+  KXRC retrieveName(const KXSTRING& irName, const KXSTRING& name, const KXSTRING* schema);
   // Gives a new key of the table the table's names.
   void nameKey(Key& key) const;
 

@@ -305,16 +305,23 @@ TEST_P(ExportReads, TableAndColumnKeysByDatabaseType) {
     const wchar_t* table;
     const wchar_t* key;  // after DBNAME
   } cases[] = {
+      // Schema and table name as stored, whatever the database type, so
+      // that the import finds the table again by them.
       {IR_DBTYPE_RYX_FAMILY, L"SALES", L"ORDERS", L"OWNER(SALES) TABLES(ORDERS) "},
-      {IR_DBTYPE_FLATFILE, L"SALES", L"ORDERS", L"OWNER() TABLES(SALES.ORDERS) "},
+      {IR_DBTYPE_FLATFILE, L"SALES", L"ORDERS", L"OWNER(SALES) TABLES(ORDERS) "},
+      {IR_DBTYPE_GENERIC, L"SALES", L"ORDERS", L"OWNER(SALES) TABLES(ORDERS) "},
+      {IR_DBTYPE_GENERIC, L"", L"A.B", L"OWNER() TABLES(A.B) "},
       {IR_DBTYPE_RYX_FAMILY, L"", L"ORDERS", L"OWNER() TABLES(ORDERS) "},
-      {IR_DBTYPE_RYX_FAMILY, L"A.B", L"C", L"OWNER(A) TABLES(B.C) "},
+      {IR_DBTYPE_RYX_FAMILY, L"A.B", L"C", L"OWNER(A.B) TABLES(C) "},
+      {IR_DBTYPE_RYX_FAMILY, L"S(1)", L"T", L"OWNER(S'('1')') TABLES(T) "},
   };
   long long n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(n);
     auto ir = makeIR(L"W(" + kx::toWString(n) + L")", c.type,
-                     c.type == IR_DBTYPE_FLATFILE ? IR_SDBTYPE_FFLOCAL : IR_SDBTYPE_NT);
+                     c.type == IR_DBTYPE_FLATFILE  ? IR_SDBTYPE_FFLOCAL
+                     : c.type == IR_DBTYPE_GENERIC ? sdbType{60}
+                                                   : IR_SDBTYPE_NT);
     auto t = makeTable(*ir, c.schema, c.table);
     auto col = makeColumn(*t, L"TOTAL(X)", 1);
     DataResource read;

@@ -52,14 +52,19 @@ class RoundTripTest : public exptest::ExportTest {
   // site against the source, with parameters of each kind.
   void buildSourcesAndPrograms() {
     wh = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
-    // The database name travels as it stands: no parentheses in it.
+    // Parentheses travel in every value: names, the database name, a
+    // module's path, a delimiter, a map's correlation name.
     src = std::make_unique<InformationResource>();
     ASSERT_TRUE(src->setName(L"SRC(1)").ok());
-    ASSERT_TRUE(src->setDbName(L"SRCDB").ok());
+    ASSERT_TRUE(src->setDbName(L"SRC(DB)").ok());
     ASSERT_TRUE(src->setDbType(IR_DBTYPE_RYX_FAMILY).ok());
     ASSERT_TRUE(src->setSubdbType(IR_SDBTYPE_NT).ok());
     ZEL_ASSERT_OK(src->create(1));
-    site = makeSite(L"SITE1");
+    site = std::make_unique<AgentSite>();
+    ASSERT_TRUE(site->setName(L"SITE1").ok());
+    ASSERT_TRUE(site->setSiteHostName(L"host.example").ok());
+    ASSERT_TRUE(site->setModuleName(L"C:\\Program Files (x86)\\agent.exe").ok());
+    ZEL_ASSERT_OK(site->create(1));
     ZEL_ASSERT_OK(src->addAgentSite(site.get()));
     auto readers = makeGroup(L"READERS");
     ZEL_ASSERT_OK(readers->addSourceIR(src.get()));
@@ -73,11 +78,22 @@ class RoundTripTest : public exptest::ExportTest {
     ASSERT_TRUE(orders->setTableName(L"ORDERS").ok());
     // Parentheses in a business name must survive the tag language.
     ASSERT_TRUE(orders->setBusinessName(L"Orders (all)").ok());
+    ASSERT_TRUE(orders->setCharDelm(L"(").ok());
     std::string sap(300, '\0');
     for (size_t i = 0; i < sap.size(); ++i) sap[i] = static_cast<char>(i * 13);
     orders->setSAPParam(static_cast<KXLONG>(sap.size()), sap.data());
     ZEL_ASSERT_OK(wh->createDataResource(orders.get()));
     raw = makeTable(*src, L"IN", L"RAW");
+    // A table of a generic database keeps its schema, and a file its name
+    // with a point, through the tag language and a second import.
+    auto generic = makeIR(L"GEN", IR_DBTYPE_GENERIC, 60);
+    auto sales = makeTable(*generic, L"SALES", L"ORDERS");
+    makeColumn(*sales, L"ORDER_ID", 1);
+    auto files = makeIR(L"FILES", IR_DBTYPE_FLATFILE, IR_SDBTYPE_FFLOCAL);
+    ASSERT_TRUE(files->setDefaultDelimiter(L";").ok());
+    ZEL_ASSERT_OK(files->update());
+    auto file = makeTable(*files, L"", L"IN.CSV");
+    makeColumn(*file, L"F1", 1);
     cid = makeColumn(*cust, L"CID", 1);
     auto total = makeColumn(*cust, L"TOTAL(X)", 2);
     auto oid = makeColumn(*orders, L"OID", 1);
@@ -169,12 +185,15 @@ class RoundTripTest : public exptest::ExportTest {
     a.setBLOBDATA(static_cast<KXLONG>(statement.size()), statement.data());
     ZEL_ASSERT_OK(a.create(1));
     ZEL_ASSERT_OK(p.addBusinessView(&a));
+    // A step without databases is atomic: an update makes it so.
     BusinessView b, c;
     ASSERT_TRUE(b.setName(L"B").ok());
+    b.makeAtomic();
     b.setBVType(2);
     ZEL_ASSERT_OK(b.create(1));
     ZEL_ASSERT_OK(r.addBusinessView(&b));
     ASSERT_TRUE(c.setName(L"C").ok());
+    c.makeAtomic();
     c.setBVType(2);
     ZEL_ASSERT_OK(c.create(1));
     ZEL_ASSERT_OK(q.addBusinessView(&c));
@@ -208,6 +227,7 @@ class RoundTripTest : public exptest::ExportTest {
     Map map;
     ASSERT_TRUE(map.setName(L"M").ok());
     map.setTypeOfMap(Map::AttributeMap);
+    map.setIAttrCRELName(L"C(1)");
     ZEL_ASSERT_OK(a.createMap(&map));
     ZEL_ASSERT_OK(map.setInputAttribute(r1.get()));
     ZEL_ASSERT_OK(map.setOutputAttribute(t1.get()));
@@ -240,6 +260,8 @@ class RoundTripTest : public exptest::ExportTest {
   // engine and exports it from there: the tag files and the rows agree.
   // That second tag file, side files and all, imported into an empty
   // database on this test's engine gives the rows of the first again.
+  // Every tag file is imported a second time, into the copy it filled and
+  // back into the database it came from, and changes no row there.
   void roundTrip(const std::string& list, const std::vector<std::string>& options = {}) {
     const std::string firstList = work("first") + "/EXPORT.LST";
     writeText(firstList, list);
@@ -248,12 +270,21 @@ class RoundTripTest : public exptest::ExportTest {
     const std::string firstTag = work("first") + "/EXPORT.tag";
     const std::string first = tagtest::readFile(firstTag);
     const rttest::DbRows rows = rttest::readRows(*connection(), db().prefix());
+    ZEL_ASSERT_OK(connection()->commit());
+
+    importAll(db(), firstTag, work("logs-source"));
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(rttest::rowDifference(rows, rttest::readRows(*connection(), db().prefix())), "")
+        << "imported into its source";
+    ZEL_ASSERT_OK(connection()->commit());
 
     for (const Engine target : {engine(), otherEngine()}) {
       const std::string to = zeltest::engineName(target);
       SCOPED_TRACE("into " + to);
       zeltest::ControlDatabase empty(target, "ZEL");
       importAll(empty, firstTag, work("logs-" + to));
+      if (HasFatalFailure()) return;
+      importAll(empty, firstTag, work("logs-again-" + to));
       if (HasFatalFailure()) return;
 
       const std::string second = work("second-" + to);
@@ -265,6 +296,8 @@ class RoundTripTest : public exptest::ExportTest {
 
       zeltest::ControlDatabase back(engine(), "ZEL");
       importAll(back, second + "/EXPORT.tag", work("logs-back-" + to));
+      if (HasFatalFailure()) return;
+      importAll(back, second + "/EXPORT.tag", work("logs-back-again-" + to));
       if (HasFatalFailure()) return;
       EXPECT_EQ(rttest::rowDifference(rows, rowsOf(back)), "") << "back from " << to;
     }
@@ -305,13 +338,13 @@ class RoundTripTest : public exptest::ExportTest {
 TEST_P(RoundTripTest, SourcesAndPrograms) {
   buildSourcesAndPrograms();
   if (HasFatalFailure()) return;
-  roundTrip("<IR>\nWH\nSRC(1)\n<UDP>\nGRP\n");
+  roundTrip("<IR>\nWH\nSRC(1)\nGEN\nFILES\n<UDP>\nGRP\n");
 }
 
 TEST_P(RoundTripTest, ProcessesStepsAndStarSchemas) {
   buildSteps();
   if (HasFatalFailure()) return;
-  roundTrip("<IR>\nWH\nSRC(1)\n<PROC>\nP\n<SCHEMA>\nSTAR\n<UDP>\nGRP\n", {"/s"});
+  roundTrip("<IR>\nWH\nSRC(1)\nGEN\nFILES\n<PROC>\nP\n<SCHEMA>\nSTAR\n<UDP>\nGRP\n", {"/s"});
 }
 
 // Each switch has its effect through the program: /s brings the schedules,

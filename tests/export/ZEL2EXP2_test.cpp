@@ -285,8 +285,10 @@ TEST_P(ExportRunTest, SuccessTextMissingFromTheMessageFile) {
   const size_t at = text.find(block);
   ASSERT_NE(at, std::string::npos);
   db().installation().writeFile("bin/prvoxolv.str", text.erase(at, block.size()));
+  auto group = makeProgramGroup(L"GRP");
+  ZEL_ASSERT_OK(connection()->commit());
   const std::string list = work("texts") + "/EXPORT.LST";
-  writeText(list, "<UDP>\n");
+  writeText(list, "<UDP>\nGRP\n");
   std::string out;
   EXPECT_EQ(exportFrom(db(), list, {}, out), 0) << out;
   EXPECT_TRUE(has(out, "Cannot retrieve string from the message file.")) << out;
@@ -323,10 +325,13 @@ TEST_P(ExportRunTest, ListFiles) {
       {"missing", nullptr, 13101, "13101", false},
       {"empty", "", 13102, "13102", true},
       // Steps are exported with their process only: their names are
-      // passed over.
-      {"steps", "<BV>\nS1\nS2\n", 0,
+      // passed over, and a list that names nothing else is refused.
+      {"steps", "<BV>\nS1\nS2\n", 13113,
        "*** Warning: ignoring business view: S1\n*** Warning: ignoring business view: S2\n",
        true},
+      {"nothing", "ORPHAN\n<UDP>\n\n<IR>\n", 13113, "13113/", true},
+      // The mark of a UTF-8 file before the first section line.
+      {"marked", "\xEF\xBB\xBF<IR>\nNOSUCH\n", 3142, "3142/", true},
       {"process", "<PROC>\nP1\n", 3142, "3142/", true},
       {"schema", "<SCHEMA>\nX\n", 3142, "3142/", true},
       // A name before any section is ignored; one with a blank is not found.
