@@ -190,7 +190,7 @@ TEST_P(MapExport, MapsWithTheirColumnsAndCorrelation) {
   EXPECT_EQ(m1->value("MAPEXPR"), "SUM'('X')'");
   EXPECT_EQ(m1->value("ATTR1FLG"), "5");
   EXPECT_EQ(m1->value("ATTR2FLG"), "0");
-  EXPECT_EQ(m1->value("ATTRCREL"), "O(1)");  // as it stands
+  EXPECT_EQ(m1->value("ATTRCREL"), "O'('1')'");
   EXPECT_FALSE(m1->has("TRANSNAM"));
   const Block* m2 = nth(blocks, "ZELBVMAP", 1);
   EXPECT_EQ(m2->value("MAPTYPE"), "1");

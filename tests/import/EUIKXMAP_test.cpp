@@ -84,8 +84,8 @@ TEST_P(MapImportTest, StepMapsCorrelationLinkAndCubeImportedTwice) {
   EXPECT_EQ(mapValue(1, L"transName"), "t(1)");
   EXPECT_EQ(mapValue(1, L"attr1Flags"), "3");
   EXPECT_EQ(mapValue(1, L"attr2Flags"), "4");
-  // The correlation name of the input is kept as the export wrote it.
-  EXPECT_EQ(mapValue(1, L"iAttrCRELName"), "F'('1')'");
+  // Unquoted like every other value.
+  EXPECT_EQ(mapValue(1, L"iAttrCRELName"), "F(1)");
   EXPECT_EQ(text(L"SELECT s.text FROM " + table(L"ZELSTRINGS") + L" s JOIN " + table(L"map") +
                  L" m ON m.zelid = s.zelid WHERE s.name = 'MAPexpression' AND m.seqNo = 1"),
             "SUM(X)");

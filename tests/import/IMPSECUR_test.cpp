@@ -79,16 +79,16 @@ TEST_P(SecurityImportTest, GroupsUsersFunctionsAndSites) {
             "oldhost");
   EXPECT_EQ(text(L"SELECT name FROM " + table(L"AgentSite") + L" WHERE KXdefault = 1"),
             "DEFSITE");
-  // Host, user id and module as written, contact unquoted, a number as atol.
+  // Every text unquoted, a number as atol.
   struct Column {
     const wchar_t* site;
     const wchar_t* column;
     const char* value;
   };
-  for (const Column& c : {Column{L"SITE1", L"siteHostName", "h'('1')'"},
+  for (const Column& c : {Column{L"SITE1", L"siteHostName", "h(1)"},
                           Column{L"SITE1", L"contact", "c(1)"},
                           Column{L"SITE1", L"siteUserId", "agent"},
-                          Column{L"SITE1", L"moduleName", "mod'('1')'"},
+                          Column{L"SITE1", L"moduleName", "mod(1)"},
                           Column{L"SITE1", L"siteOS", "0"}, Column{L"SITE2", L"siteOS", "5"}})
     EXPECT_EQ(text(L"SELECT " + KXSTRING(c.column) + L" FROM " + table(L"AgentSite") +
                    L" WHERE name = '" + c.site + L"'"),

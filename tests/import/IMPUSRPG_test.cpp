@@ -55,15 +55,14 @@ TEST_P(ProgramImportTest, GroupWithProgramParametersSitesAndASecondFile) {
   std::string rc;
   ASSERT_EQ(import("programs", tagFile(first), rc), 0) << log("programs");
 
-  // Texts unquoted where the program's setters take text, kept as written
-  // where they take it so.
+  // Every text unquoted.
   struct Column {
     const wchar_t* column;
     const char* value;
   };
   for (const Column& c : {Column{L"programName", "run(1)"}, Column{L"funcName", "f(1)"},
-                          Column{L"contact", "k(1)"}, Column{L"userid", "u'('1')'"},
-                          Column{L"beanClassName", "b'('1')'"}})
+                          Column{L"contact", "k(1)"}, Column{L"userid", "u(1)"},
+                          Column{L"beanClassName", "b(1)"}})
     EXPECT_EQ(program(L"PROG1", c.column), c.value) << kx::toUtf8(c.column);
   EXPECT_EQ(links(L"UDP_TO_ProgType", L"ProgFunc2", L"PROG1", L"PROGTYPE", L"EXE"), 1);
   EXPECT_EQ(links(L"UDP_TO_AgentSite", L"ProgFunc2", L"PROG1", L"AgentSite", L"SITE1"), 1);
