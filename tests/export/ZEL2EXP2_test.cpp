@@ -455,6 +455,48 @@ TEST_P(ExportRunTest, KilledExportLeavesNothingTheImportTakes) {
   }
 }
 
+// A feedback file that cannot be written fails the run: at the start the
+// export does not begin (a link to a full device), at the end (the disk
+// fills while the run waits for the rest of its list, a pipe) the complete
+// tag file stays but the run reports the failure and never exits 0.
+TEST_P(ExportRunTest, AFeedbackFileThatCannotBeWrittenFailsTheRun) {
+  const std::string folder = work("fbfull");
+  const std::string fb = folder + "/run.fb";
+  std::filesystem::create_symlink("/dev/full", fb);
+  const std::string early = folder + "/EARLY.LST";
+  writeText(early, "<UDP>\n");
+  std::string out;
+  EXPECT_EQ(exportFrom(db(), early, {"feedback=" + fb}, out), import_exit_status(13262)) << out;
+  EXPECT_TRUE(has(out, "run.fb could not be written")) << out;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/EARLY.tag"));
+
+  std::filesystem::remove(fb);
+  const std::string list = folder + "/LATE.LST";
+  ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+  const std::string output = work("fbfull-output") + "/late";
+  const rttest::InstallationEnv env(db());
+  zeltest::RunningChild run(
+      {exportProgram(), list, db().dsn(), db().user(), db().password(), "feedback=" + fb}, {},
+      output);
+  int fd = -1;
+  while ((fd = ::open(list.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+    ASSERT_EQ(errno, ENXIO);
+    ASSERT_FALSE(run.ended()) << tagtest::readFile(output);
+    std::this_thread::yield();
+  }
+  // The run has begun: its feedback file says it has not ended.
+  EXPECT_TRUE(has(tagtest::readFile(fb), ":RC.13260/0\n"));
+  std::filesystem::remove(fb);
+  std::filesystem::create_symlink("/dev/full", fb);
+  ASSERT_EQ(::write(fd, "<UDP>\n", 6), 6);
+  ::close(fd);
+  EXPECT_EQ(run.wait(), import_exit_status(13262)) << tagtest::readFile(output);
+  const std::string printed = tagtest::readFile(output);
+  EXPECT_TRUE(has(printed, "run.fb could not be written")) << printed;
+  EXPECT_FALSE(has(printed, kSuccess)) << printed;
+  EXPECT_TRUE(has(tagtest::readFile(folder + "/LATE.tag"), "End of Tag file"));
+}
+
 // The export never writes over its list file: not as its tag file (a list
 // named EXPORT.tag), not as its feedback file.
 TEST_P(ExportRunTest, NeverWritesOverItsListFile) {
