@@ -460,6 +460,8 @@ TEST_P(ExportRunTest, KilledExportLeavesNothingTheImportTakes) {
 // fills while the run waits for the rest of its list, a pipe) the complete
 // tag file stays but the run reports the failure and never exits 0.
 TEST_P(ExportRunTest, AFeedbackFileThatCannotBeWrittenFailsTheRun) {
+  auto group = makeProgramGroup(L"GRP");
+  ZEL_ASSERT_OK(connection()->commit());
   const std::string folder = work("fbfull");
   const std::string fb = folder + "/run.fb";
   std::filesystem::create_symlink("/dev/full", fb);
@@ -488,7 +490,7 @@ TEST_P(ExportRunTest, AFeedbackFileThatCannotBeWrittenFailsTheRun) {
   EXPECT_TRUE(has(tagtest::readFile(fb), ":RC.13260/0\n"));
   std::filesystem::remove(fb);
   std::filesystem::create_symlink("/dev/full", fb);
-  ASSERT_EQ(::write(fd, "<UDP>\n", 6), 6);
+  ASSERT_EQ(::write(fd, "<UDP>\nGRP\n", 10), 10);
   ::close(fd);
   EXPECT_EQ(run.wait(), import_exit_status(13262)) << tagtest::readFile(output);
   const std::string printed = tagtest::readFile(output);
