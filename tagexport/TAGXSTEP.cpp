@@ -142,6 +142,15 @@ void write_relation_object(const Euit_ParmList& stepKey, KXINT code, KXBOOL cont
   export_relation(kStep, stepKey, code, stepKey, contain);
 }
 
+namespace {
+
+void writeChildLinks(const Euit_ParmList& key, const std::vector<Euit_ParmList>& children) {
+  write_relation_object(key, kParent);
+  for (const Euit_ParmList& child : children) export_relation(kParent, key, kStep, child, 1);
+}
+
+}  // namespace
+
 KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f) {
   if (exported().contains(&step)) return KXRC();
 
@@ -158,8 +167,10 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   // What the step depends on, before its block. The keys are taken as each
   // partner is reached: a later walk may free the partner objects.
   std::vector<Euit_ParmList> childKeys;
+  bool childLater = false;  // a child not written yet, under /b
   forEachPartner<BusinessView>(step, BusinessView::BVToChildBV, [&](BusinessView& child) {
     if (f.b != 0) must(export_BV(child, 0, f));
+    else if (!exported().contains(&child)) childLater = true;
     childKeys.push_back(keyOf(child));
   });
 
@@ -205,6 +216,9 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
       hiddenKeys.push_back(keyOf(table));
     });
   }
+  forEachPartner<Map>(step, BusinessView::BVToMap, [&](Map& map) { export_MapTables(map, f); });
+  forEachPartner<AttributeLink>(step, BusinessView::BVToAttLink,
+                                [&](AttributeLink& link) { export_LinkTables(link, f); });
   rc = KXRC();
   Euit_ParmList siteKey;
   AgentSite* site = step.getAgentSite(rc);
@@ -239,10 +253,10 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   export_relation(kProcess, processKey, kStep, key, 1);
   forEachPartner<BVAlias>(step, BusinessView::BVToBVAlias,
                           [&](BVAlias& alias) { must(export_BVAlias(alias, key)); });
-  if (!childKeys.empty()) {
-    write_relation_object(key, kParent);
-    for (const Euit_ParmList& child : childKeys) export_relation(kParent, key, kStep, child, 1);
-  }
+  if (childLater)
+    exported().keepChildLinks({key, std::move(childKeys)});
+  else if (!childKeys.empty())
+    writeChildLinks(key, childKeys);
   if (!targetDbKey.empty()) {
     export_relation(kStep, key, kTargetDatabase, key, 1);
     export_relation(kTargetDatabase, key, kDatabase, targetDbKey, 1);
@@ -316,6 +330,12 @@ KXRC export_StepCascades(const ExportFlags& f) {
     KXRC rc = step.retrieve(unquote_parens(name));
     if (!rc.ok()) throw rc;
     must(export_BVCascades(step, f));
+  }
+  // Every step of the run is written now, a child reached through a
+  // cascade included.
+  for (const TagX_List::ChildLinks& links : exported().takeChildLinks()) {
+    writeChildLinks(links.parent, links.children);
+    Tag_File::writeCheckpoint();
   }
   return KXRC();
 }

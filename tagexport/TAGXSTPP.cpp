@@ -3,6 +3,7 @@
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
 #include "metadata/steps/DDDPATTL.h"
 #include "metadata/steps/DDDPBVSH.h"
 #include "metadata/steps/DDDPCORL.h"
@@ -82,7 +83,28 @@ void columnRelation(KXINT ownerType, const Euit_ParmList& ownerKey, KXINT code, 
   export_relation(code, ownerKey, kColumn, columnKey, contain);
 }
 
+void writeTableOf(Attribute* column, const ExportFlags& f) {
+  if (column == nullptr) return;
+  DataResource* table = partner<DataResource>([&](KXRC& rc) { return column->getDataResource(rc); });
+  if (table == nullptr || exported().contains(table)) return;
+  KXRC rc;
+  InformationResource* database = table->getInformationResource(rc);
+  if (!rc.ok()) throw rc;
+  if (f.r == 0 && (database == nullptr || database->getisWarehouse() == 0)) return;
+  must(export_DataRes(*table));
+}
+
 }  // namespace
+
+void export_MapTables(Map& map, const ExportFlags& f) {
+  writeTableOf(partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); }), f);
+  writeTableOf(partner<Attribute>([&](KXRC& rc) { return map.getOutputAttribute(rc); }), f);
+}
+
+void export_LinkTables(AttributeLink& link, const ExportFlags& f) {
+  writeTableOf(partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); }), f);
+  writeTableOf(partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); }), f);
+}
 
 KXRC export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
   Euit_ParmList key;
@@ -185,7 +207,7 @@ KXRC export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KX
   return KXRC();
 }
 
-KXRC export_StarSchema(StarSchema& star, const ExportFlags&) {
+KXRC export_StarSchema(StarSchema& star, const ExportFlags& f) {
   Euit_ParmList key;
   if (exported().add(&star, key) != 0) return KXRC();
   DIRId id = star.getId();
@@ -194,6 +216,12 @@ KXRC export_StarSchema(StarSchema& star, const ExportFlags&) {
   KXRC rc = table.listFirstStarSchema(id);
   for (; rc.ok(); rc = table.listNext()) must(export_DataRes(table));
   if (!DIRBase::isNotFound(rc)) return rc;
+  {
+    AttributeLink link;
+    for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
+      export_LinkTables(link, f);
+    if (!DIRBase::isNotFound(rc)) return rc;
+  }
 
   begin_instance(kStar);
   propQ(L"NAME", star.getName());

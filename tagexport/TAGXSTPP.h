@@ -26,6 +26,13 @@ KXRC export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KX
 // A star schema: its tables in full, its block, its table relations and
 // its attribute links. Returns the failure of a list; others are thrown.
 KXRC export_StarSchema(StarSchema& star, const ExportFlags& f);
+// The tables of the columns that a map or an attribute link names, each in
+// full when the run has not written it yet: a file that names a column
+// holds its table before it. Under /r a table of a database that is not a
+// warehouse stays named only, as a step's source tables do. Called before
+// the owner's block, so that no checkpoint falls amid the owner's links.
+void export_MapTables(Map& map, const ExportFlags& f);
+void export_LinkTables(AttributeLink& link, const ExportFlags& f);
 // A correlation of the step `stepKey` names, with the relations to its
 // table and its step.
 KXRC export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey);

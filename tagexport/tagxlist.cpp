@@ -200,6 +200,7 @@ TagX_List& TagX_List::getInstance() {
 
 void TagX_List::clear() {
   entries.clear();
+  laterLinks.clear();
   keyIndex.clear();
   idIndex.clear();
 }

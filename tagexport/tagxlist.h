@@ -66,6 +66,16 @@ class TagX_List {
   const TagX_Obj& at(size_t index) const { return *entries[index]; }
 
   size_t size() const { return entries.size(); }
+
+  // A parent step's links to its children, kept back until every step of
+  // the run is written: a child that the run writes later than its parent
+  // must not be named before its block.
+  struct ChildLinks {
+    Euit_ParmList parent;
+    std::vector<Euit_ParmList> children;
+  };
+  void keepChildLinks(ChildLinks links) { laterLinks.push_back(std::move(links)); }
+  std::vector<ChildLinks> takeChildLinks() { return std::move(laterLinks); }
   // Empties the list (a new run in the same process).
   void clear();
 
@@ -77,6 +87,7 @@ class TagX_List {
   void next(KXINT type, KXINT& position, Euit_ParmList& out) const;
 
   std::vector<std::unique_ptr<TagX_Obj>> entries;
+  std::vector<ChildLinks> laterLinks;
   // Entries by type and key (order of the parameters ignored), and by type
   // and id: an object reached again is found without building its key.
   std::unordered_map<std::wstring, size_t> keyIndex;

@@ -347,6 +347,51 @@ TEST_P(RoundTripTest, ProcessesStepsAndStarSchemas) {
   roundTrip("<IR>\nWH\nSRC(1)\nGEN\nFILES\n<PROC>\nP\n<SCHEMA>\nSTAR\n<UDP>\nGRP\n", {"/s"});
 }
 
+// What a written object names is in the file before it: a link of a step
+// to a column of a table that nothing else reaches brings the table, and
+// under /b a child step that a cascade brings later is linked to its parent
+// only after its own block. The file imports into an empty database.
+TEST_P(RoundTripTest, WhatIsNamedIsWrittenBeforeIt) {
+  buildSteps();
+  if (HasFatalFailure()) return;
+  auto extra = makeTable(*wh, L"S", L"EXTRA");
+  auto x = makeColumn(*extra, L"X", 1);
+  BusinessView a, b, c;
+  ZEL_ASSERT_OK(a.retrieve(L"A(1)"));
+  ZEL_ASSERT_OK(b.retrieve(L"B"));
+  ZEL_ASSERT_OK(c.retrieve(L"C"));
+  AttributeLink link;
+  ASSERT_TRUE(link.setName(L"XLNK").ok());
+  link.setLinkType(AttributeLink::FreeExpression);
+  ZEL_ASSERT_OK(a.createAttributeLink(&link));
+  ZEL_ASSERT_OK(link.setAttribute1(x.get()));
+  ZEL_ASSERT_OK(link.setAttribute2(r1.get()));
+  ZEL_ASSERT_OK(c.insertPostCascadeToBV(&b));
+  ZEL_ASSERT_OK(connection()->commit());
+
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"/b"}}) {
+    const std::string folder = work("named" + std::to_string(options.size()));
+    SCOPED_TRACE(folder);
+    writeText(folder + "/EXPORT.LST", "<PROC>\nP\n");
+    std::string out;
+    ASSERT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", options, out), 0) << out;
+    const auto blocks = exptest::readBlocks(folder + "/EXPORT.tag");
+    const auto first = [&](const std::string& what, const std::string& line) {
+      for (size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i].what == what &&
+            std::find(blocks[i].lines.begin(), blocks[i].lines.end(), line) != blocks[i].lines.end())
+          return i;
+      return blocks.size();
+    };
+    EXPECT_LT(first("TABLES", "    TABLES(EXTRA) "), first("ZELSAVU", "    NAME(A'('1')')"));
+    EXPECT_LT(first("ZELSAVU", "    NAME(B)"),
+              first("BVPARENT>ZELSAVU CONTAIN", "    TARGETKEY(NAME(B) )"));
+    zeltest::ControlDatabase empty(engine(), "ZEL");
+    importAll(empty, folder + "/EXPORT.tag", work("namedlogs" + std::to_string(options.size())));
+  }
+}
+
 // Each switch has its effect through the program: /s brings the schedules,
 // the step's schedule flag and the link object of its notified groups; /r
 // leaves out the table of the source database, which the step's and the

@@ -94,6 +94,9 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
     ZEL_ASSERT_OK(Tag_File::init(tagFile()));
     auto a = load(L"A(1)");
     ZEL_ASSERT_OK(export_BV(*a, 0, flags(c.s, c.r, c.b)));
+    // Under /b the links to a child not written are held back for the
+    // run's end pass.
+    if (c.b == 0) ZEL_ASSERT_OK(export_StepCascades(flags(c.s, c.r, c.b)));
     const auto blocks = written();
     const Block* step = nullptr;
     for (size_t i = 0; nth(blocks, "ZELSAVU", i); ++i) {
