@@ -94,6 +94,8 @@ class RoundTripTest : public exptest::ExportTest {
     ZEL_ASSERT_OK(files->update());
     auto file = makeTable(*files, L"", L"IN.CSV");
     makeColumn(*file, L"F1", 1);
+    // Letters beyond ASCII, an apostrophe and parentheses in a name.
+    makeColumn(*file, L"Größe d'été (m²)", 2);
     cid = makeColumn(*cust, L"CID", 1);
     auto total = makeColumn(*cust, L"TOTAL(X)", 2);
     auto oid = makeColumn(*orders, L"OID", 1);
