@@ -5,7 +5,7 @@
 // parameters form the key, how a property is applied, how the object is
 // stored, how it links to a target, and what a commit checkpoint validates.
 //
-// How a builder plugs in: /work/notes/S4-interface.md (kept short here):
+// How a builder plugs in (docs/programs-inside.md describes the whole path):
 //
 //   // tagimport/IMPDB.cpp (say)
 //   static const KX_TypeBuilder kDatabase = {
