@@ -107,6 +107,9 @@ KXRC makeResource(InformationResource& resource);
 int writeThroughClasses(long tables, Reporter& out);
 // The same rows through one prepared INSERT per control-database table.
 int writePlain(long tables, Reporter& out);
+// The same rows with the import's commit pattern: timed from connecting,
+// the resource committed, then a commit after each table.
+int importPlain(long tables, Reporter& out);
 // The tables of the resource and the columns of each table, through the
 // classes' lists and through plain selects of the same rows.
 int readThroughClasses(Reporter& out);
@@ -125,7 +128,9 @@ bool writeTagFile(const std::string& path, long tables);
 int importTagFile(long tables, Reporter& out);
 // The export of the tables' database through ZEL2EXP2.
 int exportTables(long tables, Reporter& out);
-// The rows that export reads, through plain prepared selects.
-int exportPlain(Reporter& out);
+// The rows that export reads, through plain prepared selects, timed from
+// connecting; the bytes of the export's tag file are written to a file of
+// their own as the tables are read (one share per table).
+int exportPlain(long tables, Reporter& out);
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 // rows check compares the two databases).
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -461,6 +462,28 @@ int writePlain(long tables, Reporter& out) {
   return endWriting(out, rc, clock.seconds(), tables);
 }
 
+int importPlain(long tables, Reporter& out) {
+  // As the import: connecting, the resource committed as the file's first
+  // checkpoint, then a commit after each table.
+  Stopwatch clock;
+  KXRC rc = connect();
+  InformationResource resource;
+  if (rc.ok()) rc = makeResource(resource);
+  if (!rc.ok()) {
+    out.error(describe(rc));
+    return 1;
+  }
+  auto writer = std::make_unique<Writer>();
+  writer->resourceId = kx::toUtf8(resource.getId().toString());
+  rc = writer->prepare();
+  for (long k = 1; rc.ok() && k <= tables; ++k) {
+    rc = writer->table(k);
+    if (rc.ok()) rc = KXOdbc::getConnection(0)->commit();
+    if (rc.ok()) out.progress(k, clock.seconds());
+  }
+  return endWriting(out, rc, clock.seconds(), tables);
+}
+
 int readPlain(Reporter& out) {
   KXRC rc = connect();
   if (!rc.ok()) {
@@ -639,15 +662,63 @@ struct ExportReader {
 
 }  // namespace
 
-int exportPlain(Reporter& out) {
+namespace {
+
+// The bytes the export wrote, cut at line ends into `parts` pieces of about
+// the same size: the plain side writes one piece per table it reads.
+std::vector<std::string> exportedPieces(const std::string& path, long parts) {
+  std::vector<std::string> pieces;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return pieces;
+  std::string all;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) all.append(buffer, n);
+  std::fclose(in);
+  const size_t share = all.size() / static_cast<size_t>(std::max(parts, 1L)) + 1;
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t end = std::min(all.size(), at + share);
+    const size_t eol = all.find('\n', end > 0 ? end - 1 : 0);
+    end = eol == std::string::npos ? all.size() : eol + 1;
+    pieces.push_back(all.substr(at, end - at));
+    at = end;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+int exportPlain(long tables, Reporter& out) {
+  const char* root = std::getenv("KXSPATH");
+  if (root == nullptr) {
+    out.error("no installation to run in");
+    return 1;
+  }
+  const std::string data = std::string(root) + "/data/";
+  const std::vector<std::string> pieces = exportedPieces(data + "EXPORT.tag", tables);
+  if (pieces.empty()) {
+    out.error("no tag file of the export to write again (run the export first)");
+    return 1;
+  }
+  // As the export, from the program's start: connecting included.
+  Stopwatch clock;
   KXRC rc = connect();
   if (!rc.ok()) {
     out.error(describe(rc));
     return 1;
   }
+  std::FILE* file = std::fopen((data + "PLAIN.tag").c_str(), "wb");
+  if (file == nullptr) {
+    out.error("cannot write " + data + "PLAIN.tag");
+    return 1;
+  }
+  size_t written = 0;
+  auto writePiece = [&](size_t index) {
+    for (; written <= index && written < pieces.size(); ++written)
+      std::fwrite(pieces[written].data(), 1, pieces[written].size(), file);
+  };
   auto reader = std::make_unique<ExportReader>();
-  out.base();
-  Stopwatch clock;
   rc = reader->prepare();
   long count = 0;
   std::string databaseId;
@@ -662,10 +733,17 @@ int exportPlain(Reporter& out) {
   if (rc.ok())
     rc = reader->tables.run(databaseId, reader->rows, [&](Row& table) {
       KXRC step = reader->table(table);
+      if (step.ok()) writePiece(static_cast<size_t>(count));
       if (step.ok()) out.progress(++count, clock.seconds());
       return step;
     });
+  writePiece(pieces.size());
+  const bool closed = std::fclose(file) == 0;
   const double seconds = clock.seconds();
+  if (rc.ok() && !closed) {
+    rc = KXRC(1);
+    rc.addContext(L"bench: writing PLAIN.tag failed");
+  }
   if (!rc.ok()) {
     out.error(describe(rc));
     return 1;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the benchmark into $ZEL_BUILD_DIR (default: build/), starts a
-# private PostgreSQL cluster as the tests do, runs the benchmark on SQLite and
-# on that cluster, and stops the cluster again.
+# Builds the benchmark into $ZEL_BUILD_DIR (default: build/) with
+# $ZEL_BUILD_JOBS jobs (default 4, so that it runs beside other work), starts
+# a private PostgreSQL cluster that syncs its commits as a real server does,
+# on a free port of its own, runs the benchmark on SQLite and on that
+# cluster, and stops the cluster again.
 #
 #   bash bench/run.sh                      # N = 100, 1000, 10000; 300 s per run at most
 #   bash bench/run.sh --tables 100,1000 --engine sqlite --timeout-per-run 0
@@ -11,7 +13,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZEL_BUILD_DIR:-$top/build}
-if ! log=$(ZEL_BUILD_DIR=$build bash "$top/scripts/build.sh" -DZEL_BUILD_TESTS=OFF \
+if ! log=$(ZEL_BUILD_DIR=$build ZEL_BUILD_JOBS=${ZEL_BUILD_JOBS:-4} bash "$top/scripts/build.sh" -DZEL_BUILD_TESTS=OFF \
     -DZEL_BUILD_BENCH=ON 2>&1); then
   printf '%s\n' "$log" >&2
   echo "bench/run.sh: the build failed (scripts/deps.sh installs what it needs)" >&2
@@ -20,6 +22,6 @@ fi
 
 # shellcheck source=scripts/pg-cluster.sh
 source "$top/scripts/pg-cluster.sh"
-pg_start
+pg_start --fsync --free-port
 trap pg_stop EXIT
 "$build/bench/zelbench" --tables 100,1000,10000 --timeout-per-run 300 "$@"

@@ -280,7 +280,8 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
 struct Measure {
   Engine engine;
   long tables;
-  Run writeClasses, writePlain, readClasses, readPlain, import, exportRun, exportPlain;
+  Run writeClasses, writePlain, readClasses, readPlain, import, importPlain, exportRun,
+      exportPlain;
   std::string error;  // the control database could not be made
 };
 
@@ -323,7 +324,7 @@ void measure(Measure& m, const Options& o) {
     announce(m, "write classes", m.writeClasses);
     if (o.keep) say("    kept %s\n", db.where().c_str());
   }
-  if ((o.plain || o.read || o.exportRun) && !interrupted) {
+  if ((o.plain || o.read || o.import || o.exportRun) && !interrupted) {
     Database db;
     if (!makeDb(db, m.engine, o, m.error)) return;
     // The plain rows are the class rows, so the reads run on them: they
@@ -351,6 +352,13 @@ void measure(Measure& m, const Options& o) {
     if (!makeDb(db, m.engine, o, m.error)) return;
     m.import = runChild("import", m.tables, db, o.timeout);
     announce(m, "import", m.import);
+    if (o.keep) say("    kept %s\n", db.where().c_str());
+  }
+  if (o.import && !interrupted) {
+    Database db;
+    if (!makeDb(db, m.engine, o, m.error)) return;
+    m.importPlain = runChild("import-plain", m.tables, db, o.timeout);
+    announce(m, "import plain", m.importPlain);
     if (o.keep) say("    kept %s\n", db.where().c_str());
   }
 }
@@ -561,30 +569,38 @@ void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
   if (!o.import && !o.exportRun) return;
   say("\nTag files:\n");
   if (o.import) {
-    say("Importing a tag file of N tables through ZEL2IMP2 (a commit after each table) against "
-        "the plain inserts (one transaction):\n");
-    say("%-10s %6s  %12s %12s %9s  %13s %13s  %10s\n", "engine", "tables", "import", "plain",
-        "ratio", "import/table", "plain/table", "peak imp");
+    say("Importing a tag file of N tables through ZEL2IMP2 (a commit after each table, the "
+        "whole run) against\nthe plain inserts of the same rows with a commit after each table, "
+        "connecting included (plain), and in one transaction (plain 1tx):\n");
+    say("%-10s %6s  %12s %12s %9s  %13s %13s  %12s %9s  %10s %10s\n", "engine", "tables",
+        "import", "plain", "ratio", "import/table", "plain/table", "plain 1tx", "ratio 1tx",
+        "peak imp", "peak plain");
     for (const Measure& m : all) {
       if (!m.error.empty()) continue;
-      say("%-10s %6ld  %12s %12s %9s  %13s %13s  %10s\n", engineName(m.engine), m.tables,
-          seconds(m.import).c_str(), seconds(m.writePlain).c_str(),
-          ratio(m.import, m.writePlain).c_str(), perTable(m.import).c_str(),
-          perTable(m.writePlain).c_str(), memory(m.import).c_str());
+      say("%-10s %6ld  %12s %12s %9s  %13s %13s  %12s %9s  %10s %10s\n", engineName(m.engine),
+          m.tables, seconds(m.import).c_str(), seconds(m.importPlain).c_str(),
+          ratio(m.import, m.importPlain).c_str(), perTable(m.import).c_str(),
+          perTable(m.importPlain).c_str(), seconds(m.writePlain).c_str(),
+          ratio(m.import, m.writePlain).c_str(), memory(m.import).c_str(),
+          memory(m.importPlain).c_str());
     }
     for (const Measure& m : all) {
       if (m.import.started && !m.import.finished)
         say("  ! %s %ld import %s: %s\n", engineName(m.engine), m.tables,
             m.import.stopped ? "stopped after the timeout" : "failed", m.import.error.c_str());
-      if (m.import.finished && m.writePlain.finished && m.import.rows != m.writePlain.rows)
+      if (m.import.finished && m.importPlain.finished && m.import.rows != m.importPlain.rows)
         say("  ! %s %ld import: the rows differ in number from the plain inserts'\n",
             engineName(m.engine), m.tables);
+      if (m.importPlain.started && !m.importPlain.finished)
+        say("  ! %s %ld import plain %s: %s\n", engineName(m.engine), m.tables,
+            m.importPlain.stopped ? "stopped after the timeout" : "failed",
+            m.importPlain.error.c_str());
     }
   }
   if (o.exportRun) {
-    say("Exporting the database of the N tables through ZEL2EXP2 against plain selects of the "
-        "rows it reads (tables, columns, keys, key maps, their relationship rows and long "
-        "texts):\n");
+    say("Exporting the database of the N tables through ZEL2EXP2 (the whole run) against plain "
+        "selects of the\nrows it reads (tables, columns, keys, key maps, their relationship rows "
+        "and long texts) that write the\nexport's bytes to a file, connecting included:\n");
     say("%-10s %6s  %12s %12s %9s  %13s %13s  %10s\n", "engine", "tables", "export", "plain",
         "ratio", "export/table", "plain/table", "peak exp");
     for (const Measure& m : all) {
@@ -635,7 +651,7 @@ int parentMain(const Options& o) {
       std::sort(sizes.begin(), sizes.end());
       for (long n : sizes) {
         if (interrupted) break;
-        all.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}});
+        all.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}, {}});
         measure(all.back(), o);
         if (!all.back().error.empty())
           say("  %-10s %6ld  %s\n", engineName(e), n, all.back().error.c_str());
@@ -669,7 +685,8 @@ int childMain(const std::string& mode, long tables) {
   if (mode == "dump") return dumpRows(out);
   if (mode == "import") return importTagFile(tables, out);
   if (mode == "export") return exportTables(tables, out);
-  if (mode == "export-plain") return exportPlain(out);
+  if (mode == "import-plain") return importPlain(tables, out);
+  if (mode == "export-plain") return exportPlain(tables, out);
   out.error("unknown run " + mode);
   return 2;
 }
