@@ -39,6 +39,10 @@ std::string toUtf8(const KXSTRING& s) {
   return out;
 }
 
+void appendUtf8(std::string& out, const KXSTRING& s) {
+  for (wchar_t wc : s) appendUtf8(out, static_cast<uint32_t>(wc));
+}
+
 size_t utf8Length(const KXSTRING& s) {
   size_t n = 0;
   for (wchar_t wc : s) n += utf8Width(static_cast<uint32_t>(wc));
@@ -158,7 +162,20 @@ KXSTRING fromUtf16(const std::u16string& s) {
   return out;
 }
 
-KXSTRING toWString(long long n) { return std::to_wstring(n); }
+KXSTRING toWString(long long n) {
+  // std::to_wstring formats through swprintf; numbers are built for every
+  // log line and look-up, so the digits are written directly.
+  wchar_t digits[24];
+  size_t i = sizeof digits / sizeof digits[0];
+  unsigned long long u = n < 0 ? 0ULL - static_cast<unsigned long long>(n)
+                               : static_cast<unsigned long long>(n);
+  do {
+    digits[--i] = static_cast<wchar_t>(L'0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (n < 0) digits[--i] = L'-';
+  return KXSTRING(digits + i, sizeof digits / sizeof digits[0] - i);
+}
 
 KXSTRING upperCased(const KXSTRING& s) {
   // ICU's simple upper-case mapping of the Unicode Character Database: one

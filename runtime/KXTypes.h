@@ -25,6 +25,8 @@ namespace kx {
 // beyond U+10FFFF, cut short, stray continuation byte) becomes one U+FFFD
 // per maximal bad subpart and never a character it merely resembles.
 std::string toUtf8(const KXSTRING& s);
+// The UTF-8 form of `s` added to the end of `out`.
+void appendUtf8(std::string& out, const KXSTRING& s);
 KXSTRING fromUtf8(const std::string& s);
 KXSTRING fromUtf8(const char* s, size_t n);
 // The offset of the first ill-formed byte of `s`, or npos when all of it

@@ -34,6 +34,10 @@ struct ReaderState {
   // The first failed write to the log (errno), 0 while every line got there.
   int logError = 0;
   bool logFailed = false;
+  // Log lines not yet handed to the file: written in blocks, at every
+  // checkpoint and at the end (one system call per line was most of a
+  // run's system calls).
+  std::string logPending;
   Euit_CommitTarget* commitTarget = nullptr;
 
   bool eof = false;
@@ -567,6 +571,7 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     std::cout.flush();
     // The lines before the commit must have reached the log: a run whose
     // log cannot be written does not go on committing.
+    flush_log();
     KXRC rc = log_failure();
     if (rc != 0) throw rc;
     KXRC result = s.commitTarget->commit_checkpoint(rc);
@@ -576,6 +581,7 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     // Only now is the checkpoint committed; the line says so, so that the
     // log is never ahead of the database.
     write_log(L"Commit checkpoint " + kx::toWString(s.lastCommitted) + L" is committed.");
+    flush_log();
   }
 
   return readTagset(tagset);
@@ -583,6 +589,7 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
 
 void Euit_Tagfile::close() {
   ReaderState& s = reader();
+  flush_log();
   if (s.tagFile.is_open()) s.tagFile.close();
   if (s.logFile.is_open()) {
     s.logFile.close();
@@ -604,21 +611,61 @@ KXINT Euit_Tagfile::last_chkpid() { return reader().lastCommitted; }
 // ---------------------------------------------------------------------------
 // Import log
 
+namespace {
+
+// Lines the log could not take go to standard output, each behind "***  ".
+void toStandardOutput(const std::string& lines) {
+  size_t at = 0;
+  while (at < lines.size()) {
+    const size_t eol = lines.find('\n', at);
+    const size_t end = eol == std::string::npos ? lines.size() : eol;
+    std::cout << "***  ";
+    std::cout.write(lines.data() + at, static_cast<std::streamsize>(end - at));
+    std::cout << '\n';
+    at = end + 1;
+  }
+  std::cout.flush();
+}
+
+constexpr size_t kLogBlock = 64 * 1024;
+
+}  // namespace
+
 void Euit_Tagfile::write_log(const KXSTRING& text) {
   ReaderState& s = reader();
   std::ofstream& log = s.logFile;
-  const std::string bytes = kx::toUtf8(text);
   if (log.is_open() && log.good()) {
-    log << bytes << '\n';
-    log.flush();
-    if (log.good()) return;
+    kx::appendUtf8(s.logPending, text);
+    s.logPending += '\n';
+    if (s.logPending.size() >= kLogBlock) flush_log();
+    return;
   }
   if (log.is_open() && !s.logFailed) {
     s.logFailed = true;
     s.logError = errno;
   }
-  std::cout << "***  " << bytes << '\n';
+  std::cout << "***  " << kx::toUtf8(text) << '\n';
   std::cout.flush();
+}
+
+void Euit_Tagfile::flush_log() {
+  ReaderState& s = reader();
+  if (s.logPending.empty()) return;
+  std::ofstream& log = s.logFile;
+  if (log.is_open() && log.good()) {
+    log.write(s.logPending.data(), static_cast<std::streamsize>(s.logPending.size()));
+    log.flush();
+    if (log.good()) {
+      s.logPending.clear();
+      return;
+    }
+  }
+  if (log.is_open() && !s.logFailed) {
+    s.logFailed = true;
+    s.logError = errno;
+  }
+  toStandardOutput(s.logPending);
+  s.logPending.clear();
 }
 
 KXRC Euit_Tagfile::log_failure() {
@@ -636,6 +683,7 @@ void Euit_Tagfile::write_header(const KXSTRING& dataSource) {
   write_log(L"             LOG file: " + s.logFileName);
   write_log(L" Start time: " + tag_time_text());
   write_log(kStars);
+  flush_log();
 }
 
 void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver) {
@@ -661,4 +709,5 @@ void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver) 
   write_log(L" Stop time: " + tag_time_text());
   write_log(kStars);
   write_log(KXSTRING());
+  flush_log();
 }

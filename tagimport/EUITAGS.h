@@ -166,8 +166,11 @@ class Euit_Tagfile {
   static KXINT last_chkpid();
 
   // One line to the log; to standard output behind "***  " when the log
-  // cannot be written.
+  // cannot be written. Lines are kept and written in blocks: flush_log hands
+  // them to the file (the header, every checkpoint before its commit and
+  // after it, the footer and close do).
   static void write_log(const KXSTRING& text);
+  static void flush_log();
   // 13262 once a line (or the close) did not reach the log: such a run
   // commits no further checkpoint and ends as a failure.
   static KXRC log_failure();

@@ -24,6 +24,18 @@ bool hasRepeatedName(const Euit_ParmList& key) {
   return false;
 }
 
+// Decimal digits, without the locale machinery of a general conversion
+// (the index key is built for every look-up).
+void appendNumber(KXSTRING& out, unsigned long long n) {
+  wchar_t digits[24];
+  size_t i = sizeof digits / sizeof digits[0];
+  do {
+    digits[--i] = static_cast<wchar_t>(L'0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  out.append(digits + i, sizeof digits / sizeof digits[0] - i);
+}
+
 // The index key of (type, key): the parameters sorted by name, each part
 // led by its length, so no value can pass for a separator. Two keys with
 // distinct names are equal by Euit_ParmList::operator== exactly when their
@@ -35,10 +47,19 @@ KXSTRING indexKey(KXINT type, const Euit_ParmList& key) {
     parts.emplace_back(&key.at(i)->nameRef(), &key.at(i)->valueRef());
   std::sort(parts.begin(), parts.end(),
             [](const auto& a, const auto& b) { return *a.first < *b.first; });
-  KXSTRING out = kx::toWString(type);
+  size_t length = 12;
+  for (const auto& [name, value] : parts) length += name->size() + value->size() + 24;
+  KXSTRING out;
+  out.reserve(length);
+  appendNumber(out, static_cast<unsigned long long>(static_cast<KXUINT>(type)));
   for (const auto& [name, value] : parts) {
-    out += L'|' + kx::toWString(static_cast<long long>(name->size())) + L':' + *name;
-    out += kx::toWString(static_cast<long long>(value->size())) + L':' + *value;
+    out += L'|';
+    appendNumber(out, name->size());
+    out += L':';
+    out += *name;
+    appendNumber(out, value->size());
+    out += L':';
+    out += *value;
   }
   return out;
 }
@@ -139,6 +160,11 @@ KXRC Euit_List::commit_checkpoint(KXRC& rc) {
     if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(*e);
     e->state = Euit_ListEntry::Validated;
   }
+  // The log is complete up to the checkpoint before its commit; a log that
+  // cannot be written commits nothing more.
+  Euit_Tagfile::flush_log();
+  KXRC logRc = Euit_Tagfile::log_failure();
+  if (!logRc.ok()) throw logRc;
   KXRC committed = KXOdbc::getConnection(0)->commit();
   if (!committed.ok()) throw committed.addContext(L"Euit_List::commit_checkpoint");
   Euit_Tagfile::write_log(L"Metadata has been validated and commited to this point.");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <string>
+#include <utility>
 
 #include "runtime/KXTypes.h"
 
@@ -60,4 +62,20 @@ TEST(KXTypes, UpperCasingLeavesNonCharactersAlone) {
   KXSTRING expected = odd;
   expected.back() = L'A';
   EXPECT_EQ(kx::upperCased(odd), expected);
+}
+
+TEST(KXTypes, NumbersAsTextAndUtf8Appended) {
+  const std::pair<long long, const wchar_t*> numbers[] = {
+      {0, L"0"},
+      {7, L"7"},
+      {-1, L"-1"},
+      {1234567890, L"1234567890"},
+      {LLONG_MAX, L"9223372036854775807"},
+      {LLONG_MIN, L"-9223372036854775808"},
+  };
+  for (const auto& [n, text] : numbers) EXPECT_EQ(kx::toWString(n), text) << n;
+
+  std::string out = "a";
+  kx::appendUtf8(out, L"\u00e4\u20ac\U0001F600b");
+  EXPECT_EQ(out, "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80" "b");
 }

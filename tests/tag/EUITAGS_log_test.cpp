@@ -115,6 +115,50 @@ TEST_F(ImportLog, SuccessfulRunHeaderLinesAndFooter) {
   EXPECT_EQ(takeStdout(), "...\n");
 }
 
+// The log is written in blocks, not line by line; at each checkpoint the
+// file holds every line before the commit starts, and the lines of the
+// checkpoint itself once the next tagset is handed out.
+TEST_F(ImportLog, WrittenInBlocksCompleteAtEveryCheckpoint) {
+  struct LogAtCommit : Euit_CommitTarget {
+    std::string path;
+    std::vector<std::string> seen;
+    KXRC commit_checkpoint(KXRC& rc) override {
+      seen.push_back(tagtest::readFile(path));
+      rc = KXRC();
+      return rc;
+    }
+  } atCommit;
+  const std::string tagFile = fixture("checkpoints.tag");
+  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(dir.path()), atCommit).code,
+            0);
+  atCommit.path = dir.file("checkpoints.log");
+  Euit_Tagfile::write_header(L"ZELCTL");
+  ASSERT_EQ(Euit_Tagfile::readFirst(0).code, 0);
+  std::unique_ptr<Euit_Tagset> set;
+  ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);
+  Euit_Tagfile::write_log(L"first tagset");
+  EXPECT_EQ(tagtest::readFile(atCommit.path).find("first tagset"), std::string::npos)
+      << "a line on its own is not written yet";
+  ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);
+  ASSERT_EQ(atCommit.seen.size(), 1u);
+  EXPECT_NE(atCommit.seen[0].find("first tagset\n:COMMIT.CHKPID(10) read ...\n"),
+            std::string::npos)
+      << atCommit.seen[0];
+  EXPECT_NE(tagtest::readFile(atCommit.path).find(":COMMIT.CHKPID(10) read ...\n"),
+            std::string::npos);
+  Euit_Tagfile::write_log(L"second tagset");
+  while (Euit_Tagfile::get_next_tagset(set) == 0) {
+  }
+  ASSERT_EQ(atCommit.seen.size(), 3u);
+  EXPECT_NE(atCommit.seen[1].find("second tagset\n:COMMIT.CHKPID(20) read ...\n"),
+            std::string::npos)
+      << atCommit.seen[1];
+  Euit_Tagfile::write_log(L"last line");
+  Euit_Tagfile::close();
+  EXPECT_NE(tagtest::readFile(atCommit.path).find("last line\n"), std::string::npos);
+  EXPECT_EQ(takeStdout(), "...");
+}
+
 TEST_F(ImportLog, FailedRunFooterNamesMethodAndMessage) {
   tagtest::writeFile(dir.file("bad.tag"), ":ACTION.OBJINST(MERGE)\n:BOGUS.x\n");
   for (int run = 0; run < 2; ++run) {
