@@ -1,73 +1,134 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, starts a private PostgreSQL cluster and runs
-# every test on both control-database engines; then runs every test once more
-# in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# every test on both control-database engines; then runs the fuzzers for a
+# short while, and every test once more in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Prints the wall and CPU time of each phase.
 #
+# ZEL_JOBS: parallel compile jobs and test processes (default: every core).
 # Build folders: $ZEL_BUILD_DIR (build/), $ZEL_FUZZ_BUILD_DIR (build-fuzz/),
-# $ZEL_ASAN_BUILD_DIR (build-asan/). ZEL_SANITIZE=0 leaves the sanitizer
-# build and run out (for a quick run; CI runs it).
+# $ZEL_ASAN_BUILD_DIR (build-asan/). ZEL_SANITIZE=0 leaves the fuzzing and
+# the sanitizer build and run out (for a quick run; CI runs them).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-start=$SECONDS
-"$top/scripts/deps.sh"
-"$top/scripts/build.sh" -DZEL_BUILD_TESTS=ON
+jobs=${ZEL_JOBS:-$(nproc)}
+export ZEL_JOBS=$jobs
 build=${ZEL_BUILD_DIR:-$top/build}
 sanitize=${ZEL_SANITIZE:-1}
 asan_build=${ZEL_ASAN_BUILD_DIR:-$top/build-asan}
-# ---------------------------------------------------------------------------
-# Fuzzing of the tag-file reader and the tag-parameter parser: a short
-# libFuzzer run (30 seconds each, seeded from the reader's test fixtures) in
-# a build of its own, made with clang and the address and undefined-behaviour
-# sanitizers. A crash, hang, leak or overrun fails the script.
 fuzz_build=${ZEL_FUZZ_BUILD_DIR:-$top/build-fuzz}
-CC=clang CXX=clang++ cmake -S "$top" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_FUZZERS=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
-  >/dev/null
-cmake --build "$fuzz_build" -j"$(nproc)" --target fuzz_tag_reader fuzz_tag_parms >/dev/null
-for fuzzer in fuzz_tag_reader fuzz_tag_parms; do
-  corpus="$fuzz_build/corpus/$fuzzer"
-  rm -rf "$corpus" && mkdir -p "$corpus"
-  if ! "$fuzz_build/fuzz/$fuzzer" -max_total_time=30 -seed=1 -timeout=10 -max_len=4096 \
-      -rss_limit_mb=2048 -artifact_prefix="$fuzz_build/" "$corpus" "$top/tests/tag/fixtures" \
-      >"$fuzz_build/$fuzzer.log" 2>&1; then
-    tail -n 60 "$fuzz_build/$fuzzer.log" >&2
-    echo "fuzzing $fuzzer found a failure" >&2
-    exit 1
-  fi
-  echo "fuzzing $fuzzer: $(grep -c . "$fuzz_build/$fuzzer.log") log lines, no failure"
-done
 
-# ---------------------------------------------------------------------------
-# The sanitizer build: gcc, as build.sh, with AddressSanitizer and
-# UndefinedBehaviorSanitizer (an undefined behaviour ends the test; see
-# ZEL_SANITIZE in CMakeLists.txt), -Werror on our code as in build.sh (the
-# system headers are -isystem, so their warnings do not count). -O1 and line
-# tables only: reports still name files and lines, and gcc compiles in a
-# third of the time that -O2 -g takes with the sanitizers.
-if [ "$sanitize" != 0 ]; then
-  cmake -S "$top" -B "$asan_build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DZEL_WERROR=ON -DZEL_BUILD_TESTS=ON \
-    -DZEL_SANITIZE=ON >/dev/null
-  cmake --build "$asan_build" -j"$(nproc)"
-fi
+# A phase's wall time, and the processor time of the processes it waited for
+# (compilers, tests, psql), from the shell's own `times` (which a command
+# substitution's subshell would not have); the PostgreSQL server's time is
+# added beside a test phase.
+children_cpu() { # sets cpu_now
+  times >"$run_tmp/times"
+  cpu_now=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/)
+    printf "%.1f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$run_tmp/times")
+}
+server_cpu() {
+  local pid
+  pid=$(head -n 1 "${ZEL_PG_DIR:-/nonexistent}/data/postmaster.pid" 2>/dev/null) || { echo 0; return; }
+  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.1f", ($14 + $15 + $16 + $17) / hz }' "/proc/$pid/stat" \
+    2>/dev/null || echo 0
+}
+timings=()
+phase() {
+  local name=$1 wall0=$SECONDS cpu0 server0 cpu server cpu_now
+  shift
+  children_cpu
+  cpu0=$cpu_now
+  server0=$(server_cpu)
+  "$@"
+  children_cpu
+  cpu=$(awk -v a="$cpu0" -v b="$cpu_now" 'BEGIN { printf "%.0f", b - a }')
+  server=$(awk -v a="$server0" -v b="$(server_cpu)" 'BEGIN { printf "%.0f", b - a }')
+  local line
+  line=$(printf '%-34s %5d s wall, %5d s CPU' "$name" $((SECONDS - wall0)) "$cpu")
+  [ "$server" != 0 ] && line+=" (+ $server s PostgreSQL server)"
+  echo "== $line"
+  timings+=("$line")
+}
 
-# ---------------------------------------------------------------------------
-# Every test, on SQLite and on a private PostgreSQL cluster; then every test
-# of the sanitizer build on the same cluster. Leaks that the ODBC drivers and
-# the driver manager keep for the process's life are suppressed
-# (scripts/lsan.supp); every other report fails its test.
+# Everything the tests put in the temporary folder (template databases,
+# installation trees, driver registrations) goes in one folder of this run,
+# removed at the end; the PostgreSQL cluster removes its own.
+run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/zeltest-run.XXXXXX")
+export TMPDIR=$run_tmp
 # shellcheck source=scripts/pg-cluster.sh
 source "$top/scripts/pg-cluster.sh"
-pg_start
-trap pg_stop EXIT
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
-if [ "$sanitize" != 0 ]; then
-  echo "Every test again under AddressSanitizer and UndefinedBehaviorSanitizer ($asan_build)"
-  ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
-  LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$asan_build" --output-on-failure -j"$(nproc)" --timeout 900
-fi
-echo "All tests passed in $((SECONDS - start)) seconds"
+finish() { pg_stop; rm -rf "$run_tmp"; }
+trap finish EXIT
 
+start=$SECONDS
+phase "dependencies" "$top/scripts/deps.sh"
+phase "build (gcc)" "$top/scripts/build.sh" -DZEL_BUILD_TESTS=ON
+pg_start
+
+# Every test, on SQLite and on the private cluster, each test binary run as
+# a few shards (tests/CMakeLists.txt); --output-on-failure shows a failing
+# shard's GoogleTest output, which names the failing tests.
+phase "tests (gcc)" ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+if [ "$sanitize" != 0 ]; then
+  # Fuzzing of the tag-file reader and the tag-parameter parser: a short
+  # libFuzzer run of each (30 seconds, seeded from the reader's test
+  # fixtures), side by side when there are two jobs, in a build of the tag
+  # modules alone made with clang and the address and undefined-behaviour
+  # sanitizers. A crash, hang, leak or overrun fails the script.
+  phase "build (clang, fuzzers)" bash -c '
+    CC=clang CXX=clang++ cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_FUZZERS=ON \
+      -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
+      >/dev/null
+    cmake --build "$2" -j"$3" --target fuzz_tag_reader fuzz_tag_parms >/dev/null' \
+    build "$top" "$fuzz_build" "$jobs"
+  fuzz() {
+    local fuzzer=$1 corpus="$fuzz_build/corpus/$1"
+    rm -rf "$corpus" && mkdir -p "$corpus"
+    if ! "$fuzz_build/fuzz/$fuzzer" -max_total_time=30 -seed=1 -timeout=10 -max_len=4096 \
+        -rss_limit_mb=2048 -artifact_prefix="$fuzz_build/" "$corpus" "$top/tests/tag/fixtures" \
+        >"$fuzz_build/$fuzzer.log" 2>&1; then
+      tail -n 60 "$fuzz_build/$fuzzer.log" >&2
+      echo "fuzzing $fuzzer found a failure" >&2
+      return 1
+    fi
+    echo "fuzzing $fuzzer: $(grep -c . "$fuzz_build/$fuzzer.log") log lines, no failure"
+  }
+  fuzz_all() {
+    if [ "$jobs" -ge 2 ]; then
+      local a b
+      fuzz fuzz_tag_reader & a=$!
+      fuzz fuzz_tag_parms & b=$!
+      wait "$a" && wait "$b"
+    else
+      fuzz fuzz_tag_reader && fuzz fuzz_tag_parms
+    fi
+  }
+  phase "fuzzing" fuzz_all
+
+  # The sanitizer build: gcc, as build.sh, with AddressSanitizer and
+  # UndefinedBehaviorSanitizer (an undefined behaviour ends the test; see
+  # ZEL_SANITIZE in CMakeLists.txt), asserts on, -Werror on our code as in
+  # build.sh (the system headers are -isystem). -O1 and line tables only:
+  # reports still name files and lines, and gcc compiles in a third of the
+  # time that -O2 -g takes with the sanitizers.
+  phase "build (gcc, sanitizers)" bash -c '
+    cmake -S "$1" -B "$2" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZEL_WERROR=ON -DZEL_BUILD_TESTS=ON \
+      -DZEL_SANITIZE=ON >/dev/null
+    cmake --build "$2" -j"$3"' build "$top" "$asan_build" "$jobs"
+
+  # Every test again under the sanitizers on the same cluster. Leaks that
+  # the ODBC drivers and the driver manager keep for the process's life are
+  # suppressed (scripts/lsan.supp); every other report fails its test.
+  echo "Every test again under AddressSanitizer and UndefinedBehaviorSanitizer ($asan_build)"
+  phase "tests (gcc, sanitizers)" env \
+    ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+    LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$asan_build" --output-on-failure -j"$jobs"
+fi
+echo "Times of the phases ($jobs jobs):"
+printf '  %s\n' "${timings[@]}"
+echo "All tests passed in $((SECONDS - start)) seconds"

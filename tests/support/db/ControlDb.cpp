@@ -22,6 +22,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "dbaccess/KXConfiguration.h"
 
 extern char** environ;
@@ -110,6 +113,92 @@ int psql(const PgServer& pg, const std::string& sql, std::string& output) {
   return run({"/usr/bin/env", "psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", pg.host, "-p",
               pg.port, "-U", pg.user, "-d", "postgres", "-c", sql},
              {"PGPASSWORD=" + pg.password}, output);
+}
+
+// One connection to the cluster's maintenance database for the process's
+// life, through the PostgreSQL driver that the template registered: each
+// test's database is made and dropped through it, without starting psql and
+// logging in twice per test.
+class PgAdmin {
+ public:
+  explicit PgAdmin(const PgServer& pg) {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
+      throw std::runtime_error("no ODBC environment for the PostgreSQL maintenance connection");
+    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_)))
+      throw std::runtime_error("no ODBC connection handle: " + diagnostics(SQL_HANDLE_ENV, env_));
+    std::string in = "Driver={PostgreSQL ANSI};Servername=" + pg.host + ";Port=" + pg.port +
+                     ";Database=postgres;Uid=" + pg.user + ";Pwd={" + pg.password + "};";
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                                        SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+      throw std::runtime_error("cannot connect to the PostgreSQL maintenance database: " +
+                               diagnostics(SQL_HANDLE_DBC, dbc_));
+    connected_ = true;
+  }
+  ~PgAdmin() {
+    if (connected_) SQLDisconnect(dbc_);
+    if (dbc_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  }
+  PgAdmin(const PgAdmin&) = delete;
+  PgAdmin& operator=(const PgAdmin&) = delete;
+
+  // Runs one statement outside a transaction; false with the driver's
+  // diagnostics in `output` when it fails.
+  bool exec(const std::string& sql, std::string& output) {
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) {
+      output = diagnostics(SQL_HANDLE_DBC, dbc_);
+      return false;
+    }
+    std::string text = sql;
+    const bool ok = SQL_SUCCEEDED(
+        SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS));
+    if (!ok) output = diagnostics(SQL_HANDLE_STMT, stmt);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return ok;
+  }
+
+ private:
+  static std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+    std::string all;
+    SQLCHAR state[6];
+    SQLCHAR text[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT i = 1; SQL_SUCCEEDED(SQLGetDiagRec(type, handle, i, state, &native, text,
+                                                        sizeof text, &length));
+         ++i)
+      all += std::string("[") + reinterpret_cast<char*>(state) + "] " +
+             reinterpret_cast<char*>(text) + "\n";
+    return all;
+  }
+
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  bool connected_ = false;
+};
+
+// Statements on the maintenance connection, one at a time; the connection
+// is made again when it fails (the cluster may have been restarted). Like
+// the driver manager's environment of KXOdbc it stays open until the process
+// ends: closing it at exit could unload the driver before LeakSanitizer
+// names what the driver keeps (scripts/lsan.supp).
+bool pgAdminExec(const PgServer& pg, const std::string& sql, std::string& output) {
+  static std::mutex mutex;
+  static auto* admin = new std::unique_ptr<PgAdmin>();
+  std::lock_guard<std::mutex> guard(mutex);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      if (!*admin) *admin = std::make_unique<PgAdmin>(pg);
+    } catch (const std::exception& e) {
+      output = e.what();
+      return false;
+    }
+    if ((*admin)->exec(sql, output)) return true;
+    admin->reset();
+  }
+  return false;
 }
 
 // FNV-1a, as 16 hex digits.
@@ -297,6 +386,7 @@ ControlDatabase::ControlDatabase(Engine engine, const std::string& prefix)
   Template t;
   for (int attempt = 0;; ++attempt) {
     t = makeTemplate(engine, prefix_, &pg);
+    useDriverRegistrations(t);
     std::string output;
     bool copied;
     if (engine == Engine::SQLite) {
@@ -305,16 +395,15 @@ ControlDatabase::ControlDatabase(Engine engine, const std::string& prefix)
                                           std::filesystem::copy_options::overwrite_existing, error);
       output = error.message();
     } else {
-      copied = psql(pg,
-                    "CREATE DATABASE \"" + database_ + "\" TEMPLATE \"" + t.database +
-                        "\" STRATEGY FILE_COPY",
-                    output) == 0;
+      copied = pgAdminExec(pg,
+                           "CREATE DATABASE \"" + database_ + "\" TEMPLATE \"" + t.database +
+                               "\" STRATEGY FILE_COPY",
+                           output);
     }
     if (copied) break;
     forgetTemplate(t);
     if (attempt == 1) throw std::runtime_error("cannot copy the template database:\n" + output);
   }
-  useDriverRegistrations(t);
   installation_->writeFile("etc/odbcinst.ini", fileText(t.dir + "/etc/odbcinst.ini"));
   std::string ini = fileText(t.dir + "/etc/odbc.ini");
   replaceAll(ini, std::string("[") + kTemplateDsn + "]", "[" + dsn_ + "]");
@@ -338,7 +427,7 @@ ControlDatabase::~ControlDatabase() {
     try {
       const PgServer pg = pgServer();
       std::string output;
-      psql(pg, "DROP DATABASE IF EXISTS \"" + database_ + "\" WITH (FORCE)", output);
+      pgAdminExec(pg, "DROP DATABASE IF EXISTS \"" + database_ + "\" WITH (FORCE)", output);
     } catch (const std::exception&) {
       // The cluster goes away with pg_stop anyway.
     }
