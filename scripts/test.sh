@@ -4,7 +4,8 @@
 # short while, and every test once more in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Prints the wall and CPU time of each phase.
 #
-# ZEL_JOBS: parallel compile jobs and test processes (default: every core).
+# ZEL_JOBS: parallel compile jobs and test processes (default: every core);
+# ZEL_BUILD_JOBS, where set, the compile jobs alone.
 # Build folders: $ZEL_BUILD_DIR (build/), $ZEL_FUZZ_BUILD_DIR (build-fuzz/),
 # $ZEL_ASAN_BUILD_DIR (build-asan/). ZEL_SANITIZE=0 leaves the fuzzing and
 # the sanitizer build and run out (for a quick run; CI runs them).
@@ -12,6 +13,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${ZEL_JOBS:-$(nproc)}
 export ZEL_JOBS=$jobs
+build_jobs=${ZEL_BUILD_JOBS:-$jobs}
 build=${ZEL_BUILD_DIR:-$top/build}
 sanitize=${ZEL_SANITIZE:-1}
 asan_build=${ZEL_ASAN_BUILD_DIR:-$top/build-asan}
@@ -82,7 +84,7 @@ if [ "$sanitize" != 0 ]; then
       -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
       >/dev/null
     cmake --build "$2" -j"$3" --target fuzz_tag_reader fuzz_tag_parms >/dev/null' \
-    build "$top" "$fuzz_build" "$jobs"
+    build "$top" "$fuzz_build" "$build_jobs"
   fuzz() {
     local fuzzer=$1 corpus="$fuzz_build/corpus/$1"
     rm -rf "$corpus" && mkdir -p "$corpus"
@@ -117,7 +119,7 @@ if [ "$sanitize" != 0 ]; then
     cmake -S "$1" -B "$2" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZEL_WERROR=ON -DZEL_BUILD_TESTS=ON \
       -DZEL_SANITIZE=ON >/dev/null
-    cmake --build "$2" -j"$3"' build "$top" "$asan_build" "$jobs"
+    cmake --build "$2" -j"$3"' build "$top" "$asan_build" "$build_jobs"
 
   # Every test again under the sanitizers on the same cluster. Leaks that
   # the ODBC drivers and the driver manager keep for the process's life are
