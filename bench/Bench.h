@@ -47,6 +47,7 @@ KXSTRING tableName(long table);
 //   line <text>               a line of a dump (the rows check)
 //   error <text>              the run failed
 //   peak <kB>                 peak memory of a program the run started
+//   cpu <seconds>             processor time of the measured part
 class Reporter {
  public:
   explicit Reporter(int fd) : fd_(fd) {}
@@ -58,6 +59,9 @@ class Reporter {
   void error(const std::string& text);
   // The peak memory of a program the run started (kB).
   void peak(long kb);
+  // The processor time (user and system) of the measured part, or of a
+  // program the run started (seconds).
+  void cpu(double seconds);
 
  private:
   void write(const std::string& text);
@@ -73,6 +77,17 @@ class Stopwatch {
 
  private:
   std::chrono::steady_clock::time_point start_;
+};
+
+// Processor time (user and system) of this process since it was made.
+class CpuClock {
+ public:
+  CpuClock() : start_(now()) {}
+  double seconds() const { return now() - start_; }
+  static double now();
+
+ private:
+  double start_;
 };
 
 // The result of a setter: setters without a check answer nothing, the

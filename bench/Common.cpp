@@ -71,6 +71,19 @@ void Reporter::base() {
 
 void Reporter::peak(long kb) { write("peak " + std::to_string(kb)); }
 
+void Reporter::cpu(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "cpu %.6f", seconds);
+  write(text);
+}
+
+double CpuClock::now() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void Reporter::progress(long done, double seconds) {
   char text[64];
   std::snprintf(text, sizeof text, "progress %ld %.6f", done, seconds);

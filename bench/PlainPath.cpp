@@ -466,6 +466,7 @@ int importPlain(long tables, Reporter& out) {
   // As the import: connecting, the resource committed as the file's first
   // checkpoint, then a commit after each table.
   Stopwatch clock;
+  CpuClock cpu;
   KXRC rc = connect();
   InformationResource resource;
   if (rc.ok()) rc = makeResource(resource);
@@ -481,6 +482,7 @@ int importPlain(long tables, Reporter& out) {
     if (rc.ok()) rc = KXOdbc::getConnection(0)->commit();
     if (rc.ok()) out.progress(k, clock.seconds());
   }
+  out.cpu(cpu.seconds());
   return endWriting(out, rc, clock.seconds(), tables);
 }
 
@@ -703,6 +705,7 @@ int exportPlain(long tables, Reporter& out) {
   }
   // As the export, from the program's start: connecting included.
   Stopwatch clock;
+  CpuClock cpu;
   KXRC rc = connect();
   if (!rc.ok()) {
     out.error(describe(rc));
@@ -740,6 +743,7 @@ int exportPlain(long tables, Reporter& out) {
   writePiece(pieces.size());
   const bool closed = std::fclose(file) == 0;
   const double seconds = clock.seconds();
+  out.cpu(cpu.seconds());
   if (rc.ok() && !closed) {
     rc = KXRC(1);
     rc.addContext(L"bench: writing PLAIN.tag failed");

@@ -179,6 +179,8 @@ bool timedRun(const std::vector<std::string>& argv, const std::string& feedback,
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
   out.peak(usage.ru_maxrss);
+  out.cpu(static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
   if (status == 0) return true;
   std::string why = argv.front() + " ended with " + std::to_string(status);
   if (std::FILE* fb = std::fopen(feedback.c_str(), "r")) {

@@ -146,6 +146,7 @@ struct Run {
   long baseKb = 0;  // peak memory before the measured part
   long peakKb = 0;  // peak memory of the whole process
   long programKb = 0;  // peak memory of a program it started
+  double cpu = -1;     // processor time of the measured part (seconds)
   std::map<std::string, long long> rows;
   std::vector<std::string> lines;
 
@@ -181,6 +182,8 @@ void handleLine(const std::string& line, Run& run) {
     run.lines.push_back(line.substr(5));
   } else if (what == "peak") {
     in >> run.programKb;
+  } else if (what == "cpu") {
+    in >> run.cpu;
   } else if (what == "error") {
     run.error = line.size() > 6 ? line.substr(6) : "failed";
   }
@@ -449,6 +452,14 @@ std::string ratio(const Run& a, const Run& b) {
   return text;
 }
 
+// The ratio of the processor times of two finished runs.
+std::string cpuRatio(const Run& a, const Run& b) {
+  if (!a.finished || !b.finished || a.cpu < 0 || b.cpu <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx", a.cpu / b.cpu);
+  return text;
+}
+
 std::string memory(const Run& r) {
   if (!r.started) return "-";
   char text[48];
@@ -572,14 +583,15 @@ void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
     say("Importing a tag file of N tables through ZEL2IMP2 (a commit after each table, the "
         "whole run) against\nthe plain inserts of the same rows with a commit after each table, "
         "connecting included (plain), and in one transaction (plain 1tx):\n");
-    say("%-10s %6s  %12s %12s %9s  %13s %13s  %12s %9s  %10s %10s\n", "engine", "tables",
-        "import", "plain", "ratio", "import/table", "plain/table", "plain 1tx", "ratio 1tx",
-        "peak imp", "peak plain");
+    say("%-10s %6s  %12s %12s %9s %9s  %13s %13s  %12s %9s  %10s %10s\n", "engine", "tables",
+        "import", "plain", "ratio", "cpu ratio", "import/table", "plain/table", "plain 1tx",
+        "ratio 1tx", "peak imp", "peak plain");
     for (const Measure& m : all) {
       if (!m.error.empty()) continue;
-      say("%-10s %6ld  %12s %12s %9s  %13s %13s  %12s %9s  %10s %10s\n", engineName(m.engine),
-          m.tables, seconds(m.import).c_str(), seconds(m.importPlain).c_str(),
-          ratio(m.import, m.importPlain).c_str(), perTable(m.import).c_str(),
+      say("%-10s %6ld  %12s %12s %9s %9s  %13s %13s  %12s %9s  %10s %10s\n",
+          engineName(m.engine), m.tables, seconds(m.import).c_str(),
+          seconds(m.importPlain).c_str(), ratio(m.import, m.importPlain).c_str(),
+          cpuRatio(m.import, m.importPlain).c_str(), perTable(m.import).c_str(),
           perTable(m.importPlain).c_str(), seconds(m.writePlain).c_str(),
           ratio(m.import, m.writePlain).c_str(), memory(m.import).c_str(),
           memory(m.importPlain).c_str());
@@ -601,14 +613,15 @@ void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
     say("Exporting the database of the N tables through ZEL2EXP2 (the whole run) against plain "
         "selects of the\nrows it reads (tables, columns, keys, key maps, their relationship rows "
         "and long texts) that write the\nexport's bytes to a file, connecting included:\n");
-    say("%-10s %6s  %12s %12s %9s  %13s %13s  %10s\n", "engine", "tables", "export", "plain",
-        "ratio", "export/table", "plain/table", "peak exp");
+    say("%-10s %6s  %12s %12s %9s %9s  %13s %13s  %10s %10s\n", "engine", "tables", "export",
+        "plain", "ratio", "cpu ratio", "export/table", "plain/table", "peak exp", "peak plain");
     for (const Measure& m : all) {
       if (!m.error.empty()) continue;
-      say("%-10s %6ld  %12s %12s %9s  %13s %13s  %10s\n", engineName(m.engine), m.tables,
-          seconds(m.exportRun).c_str(), seconds(m.exportPlain).c_str(),
-          ratio(m.exportRun, m.exportPlain).c_str(), perTable(m.exportRun).c_str(),
-          perTable(m.exportPlain).c_str(), memory(m.exportRun).c_str());
+      say("%-10s %6ld  %12s %12s %9s %9s  %13s %13s  %10s %10s\n", engineName(m.engine),
+          m.tables, seconds(m.exportRun).c_str(), seconds(m.exportPlain).c_str(),
+          ratio(m.exportRun, m.exportPlain).c_str(), cpuRatio(m.exportRun, m.exportPlain).c_str(),
+          perTable(m.exportRun).c_str(), perTable(m.exportPlain).c_str(),
+          memory(m.exportRun).c_str(), memory(m.exportPlain).c_str());
     }
     for (const Measure& m : all)
       if (m.exportRun.started && !m.exportRun.finished)
@@ -671,7 +684,9 @@ int parentMain(const Options& o) {
   if (o.classes && o.plain) goals(all, o.engines);
   tagFileRuns(all, o);
   say("\nPeak memory: the peak resident size of the run's process; cls kB/tbl: what the "
-      "measured part added to it, per table.\n");
+      "measured part added to it, per table.\ncpu ratio: the processor time (user and system) "
+      "of the program against that of the plain run's measured part; the PostgreSQL server's "
+      "own time is in neither.\n");
   if (interrupted) return 130;
   return sameRows ? 0 : 1;
 }
