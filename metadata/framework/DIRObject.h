@@ -24,6 +24,8 @@
 //   loadRow(buffer)       copies a fetched row in (default: columns().copy)
 //   nextRow()             forgets the row before a list moves on (default:
 //                         the long description is read again)
+//   forgetRow()           forgets what the object held before a read or a
+//                         list's first row loads a new one (default: nextRow)
 // See docs/metadata-classes.md.
 #pragma once
 
@@ -96,6 +98,7 @@ class DIRObject : public DIRBase {
   void bindRow(DIRSelect& sel, DIRRecord& buffer) { T::columns().bindSelect(self(), sel, buffer); }
   [[nodiscard]] KXRC loadRow(DIRRecord& buffer) { return T::columns().copy(buffer, self()); }
   void nextRow() { longDescription.markNotLoaded(); }
+  void forgetRow() { self().nextRow(); }
 
   // The open list: cursor, select and buffer, all null while none is open.
   DIRListState list;
@@ -160,7 +163,7 @@ class DIRObject : public DIRBase {
       list.close();
       return withContext(rc, spec);
     }
-    if (!fetchRow(*list.select, *list.cursor, *list.buffer, rc)) {
+    if (!fetchRow(*list.select, *list.cursor, *list.buffer, rc, true)) {
       if (!rc.ok() || spec.closeWhenEmpty) list.close();
       return rc.ok() ? notFound(spec) : rc;
     }
@@ -173,7 +176,7 @@ class DIRObject : public DIRBase {
     if (!list.isOpen()) return error(3116, method);
     self().nextRow();
     KXRC rc;
-    if (!fetchRow(*list.select, *list.cursor, *list.buffer, rc)) {
+    if (!fetchRow(*list.select, *list.cursor, *list.buffer, rc, false)) {
       list.close();
       return rc.ok() ? error(3142, method) : rc;
     }
@@ -199,9 +202,13 @@ class DIRObject : public DIRBase {
 
   // Fetches one row and loads it. False: no row (rc success) or a failure
   // (in rc). A row fetched with a warning is loaded and the warning is left
-  // in rc.
-  bool fetchRow(DIRSelect& sel, KXOdbcCursor& cursor, DIRRecord& buffer, KXRC& rc) {
+  // in rc. With `forget`, the texts and partners of whatever the object held
+  // before go first (a list's later rows forgot them in nextRow already), so
+  // a loaded object holds only what its row and texts say.
+  bool fetchRow(DIRSelect& sel, KXOdbcCursor& cursor, DIRRecord& buffer, KXRC& rc,
+                bool forget) {
     if (!SQLFetch(sel, cursor, rc)) return false;
+    if (forget) self().forgetRow();
     KXRC loaded = self().loadRow(buffer);
     if (!loaded.ok()) rc = loaded;
     return true;
@@ -210,7 +217,7 @@ class DIRObject : public DIRBase {
   KXRC fetchOne(DIRSelect& sel, DIRRecord& buffer, KXOdbcCursor& cursor, KXRC rc,
                 const DIRReadSpec& spec) {
     if (!rc.ok()) return withContext(rc, spec);
-    if (!fetchRow(sel, cursor, buffer, rc)) return rc.ok() ? notFound(spec) : rc;
+    if (!fetchRow(sel, cursor, buffer, rc, true)) return rc.ok() ? notFound(spec) : rc;
     return rc;
   }
 };

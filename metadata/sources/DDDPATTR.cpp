@@ -205,6 +205,11 @@ void Attribute::nextRow() {
   makeCollections(1);
 }
 
+void Attribute::forgetRow() {
+  longDescription.markNotLoaded();
+  makeCollections(collections[AttrToMapOut]->isToOne());
+}
+
 KXRC Attribute::retrieve(const KXSTRING& input_IRname, const KXSTRING& input_DRname,
                          const KXSTRING& input_attrname) {
   return retrieveName(input_IRname, input_DRname, nullptr, input_attrname);

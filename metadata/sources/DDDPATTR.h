@@ -78,9 +78,11 @@ class Attribute : public DIRObject<Attribute> {
   KXRC listNext();
 
   // Hooks of the row reader: a fetched row makes the object a stored
-  // column; a list forgets the row before the next.
+  // column; a list forgets the row before the next; a read forgets the
+  // same and keeps its collections' kind.
   KXRC loadRow(DIRRecord& buffer);
   void nextRow();
+  void forgetRow();
 
   // The column's clause of a CREATE TABLE text; empty where it cannot be
   // completed.

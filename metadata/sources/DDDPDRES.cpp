@@ -350,6 +350,13 @@ void DataResource::nextRow() {
   makeCollections(1);
 }
 
+void DataResource::forgetRow() {
+  longDescription.markNotLoaded();
+  createStmt.markNotLoaded();
+  alterStmt.markNotLoaded();
+  makeCollections(collections[BVToOutputDR]->isToOne());
+}
+
 KXRC DataResource::retrieve(const KXSTRING& input_IRName, const KXSTRING& input_name) {
   return retrieveName(input_IRName, input_name, nullptr);
 }

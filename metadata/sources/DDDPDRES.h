@@ -125,9 +125,11 @@ class DataResource : public DIRObject<DataResource> {
   BusinessView::statusEnum getHighestStatusRYX(KXRC& rc);
 
   // Hooks of the row reader: a fetched row makes the object a stored table
-  // whose texts are read again; a list forgets the row before the next.
+  // whose texts are read again; a list forgets the row before the next; a
+  // read forgets the same and keeps its collections' kind.
   KXRC loadRow(DIRRecord& buffer);
   void nextRow();
+  void forgetRow();
 
   // Generated CREATE TABLE text from the columns (in seqNo order).
   KXSTRING genAutoCreateStmt(KXRC& rc);

@@ -367,14 +367,21 @@ void BusinessView::nextRow() {
   makeCollections();
 }
 
+void BusinessView::forgetRow() {
+  longDescription.markNotLoaded();
+  markTextsNotLoaded();
+  if (!keepCollectionsOnRead) makeCollections();
+}
+
 // The stored flag is not the read's to change: only a loaded row sets it,
 // and a read that loads nothing leaves the step as it was. A row read with
 // a warning is loaded all the same.
 template <class Read>
 KXRC BusinessView::loadKeeping(bool keepCollections, Read read) {
   rowLoaded = false;
+  keepCollectionsOnRead = keepCollections;
   KXRC rc = read();
-  if (rowLoaded && !keepCollections) makeCollections();
+  keepCollectionsOnRead = false;
   rowLoaded = false;
   return rc;
 }

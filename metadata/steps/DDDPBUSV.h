@@ -122,6 +122,7 @@ class BusinessView : public DIRObject<BusinessView> {
   // forgets the row, its texts and its relations before the next.
   KXRC loadRow(DIRRecord& buffer);
   void nextRow();
+  void forgetRow();
 
   // Step lists (3142 at the end). A null key object gives 3106.
   // The children of `parentBV` (BV_TO_ChildBV from it).
@@ -289,6 +290,8 @@ class BusinessView : public DIRObject<BusinessView> {
   KXBOOL storedFlag = 0;
   // Set by loadRow: the read in progress loaded a row.
   bool rowLoaded = false;
+  // Set while a stored step is read again by its own id.
+  bool keepCollectionsOnRead = false;
   KXBOOL nameChangedFlag = 0;
   statusEnum previousStatus = Development;
   KXSTRING previousName;

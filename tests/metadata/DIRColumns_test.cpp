@@ -260,6 +260,27 @@ TEST_P(DIRColumnsDbTest, NullColumnsClearWhatAnEarlierRowLeft) {
   EXPECT_EQ(back.getName(), L"Nulls");
 }
 
+// A read into an object that held another row, its long description read,
+// gives the new row's description: the class declares no hook of its own.
+TEST_P(DIRColumnsDbTest, ReadForgetsTheLongDescriptionOfTheRowBefore) {
+  DIRId ids[2];
+  const wchar_t* names[] = {L"first", L"second"};
+  for (int i = 0; i < 2; ++i) {
+    fwtest::SamplePart part;
+    ASSERT_TRUE(part.setName(names[i]).ok());
+    part.longDescription.setValue(KXSTRING(L"about ") + names[i]);
+    ZEL_ASSERT_OK(part.create());
+    ids[i] = part.getId();
+  }
+  fwtest::SamplePart reused;
+  KXRC rc;
+  for (int i = 0; i < 2; ++i) {
+    ZEL_ASSERT_OK(reused.retrieveId(ids[i]));
+    EXPECT_EQ(reused.longDescription.getValue(rc), KXSTRING(L"about ") + names[i]);
+    ZEL_EXPECT_OK(rc);
+  }
+}
+
 TEST_P(DIRColumnsDbTest, ListWalksEveryRowThenEnds) {
   for (const wchar_t* n : {L"b", L"a", L"c"}) {
     SampleThing t;
