@@ -122,6 +122,8 @@ KXRC export_Subject(Subject& subject) {
   return KXRC();
 }
 
+// A step started after either outcome is named under both relations, as the
+// import adds each outcome's link on its own.
 KXRC export_ProcessCascades(Process& process, const ExportFlags& f) {
   std::vector<Euit_ParmList> successKeys;
   exportStarted([&](BusinessView& s) { return s.listFirstNotificationBVSuccessProcess(&process); },
@@ -129,6 +131,12 @@ KXRC export_ProcessCascades(Process& process, const ExportFlags& f) {
   std::vector<Euit_ParmList> failureKeys;
   exportStarted([&](BusinessView& s) { return s.listFirstNotificationBVFailProcess(&process); },
                 f, failureKeys);
+  std::vector<Euit_ParmList> bothKeys;
+  exportStarted(
+      [&](BusinessView& s) { return s.listFirstNotificationBVUnconditionalProcess(&process); }, f,
+      bothKeys);
+  successKeys.insert(successKeys.end(), bothKeys.begin(), bothKeys.end());
+  failureKeys.insert(failureKeys.end(), bothKeys.begin(), bothKeys.end());
 
   const Euit_ParmList key = keyOf(process);
   for (const auto& [code, targets] : {std::make_pair(kPostCascade, &successKeys),

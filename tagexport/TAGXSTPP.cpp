@@ -137,6 +137,7 @@ KXRC export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
   propNum(L"SCHENDDY", schedule.getEndDateDay());
   propNum(L"SCHENDMN", schedule.getEndDateMonth());
   propNum(L"SCHENDYR", schedule.getEndDateYear() + 1900);
+  prop(L"SCHDIRID", schedule.getId().toString());
   end_instance(kSchedule);
   return KXRC();
 }

@@ -55,7 +55,9 @@ void appendTableKey(DataResource& table, Euit_ParmList& out) {
 }
 
 // NAME is what the schedule's block says: its own name, or its owner's
-// when it has none; the import matches block and relations by it.
+// when it has none; the import matches block and relations by it. Two
+// owners' schedules may agree in name, kind and start: the schedule's id
+// tells them apart.
 void appendScheduleKey(BVSchedule& s, Euit_ParmList& out) {
   KXSTRING owner = s.getName();
   if (owner.empty()) {
@@ -76,6 +78,7 @@ void appendScheduleKey(BVSchedule& s, Euit_ParmList& out) {
                              L"-" + twoDigits(s.getDayOfMonth()) + L"-" + twoDigits(s.getHour()) +
                              L":" + twoDigits(s.getMinute()) + L":" + twoDigits(s.getSecond()) +
                              L".000000");
+  out.append(L"SCHDIRID", s.getId().toString());
 }
 
 // The canonical text of a key: its parameters in name order.

@@ -102,14 +102,14 @@ void processAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
   }
 }
 
-// The steps the process starts when it has run, and when it has failed. A
-// target that is no step is passed over.
+// The steps the process starts when it has succeeded, and when it has
+// failed; a step started after either outcome is named by both relations.
+// A target that is no step is passed over.
 void processAfterRun(KX_Obj&, DIRBase*& obj, KX_Obj& target) {
   auto* step = target.objType == DIRBase::BusinessViewType
                    ? dynamic_cast<BusinessView*>(target.dirObj)
                    : nullptr;
-  if (step != nullptr)
-    checkLink(static_cast<Process*>(obj)->insertPostCascadeToBVUnconditional(step));
+  if (step != nullptr) checkLink(static_cast<Process*>(obj)->insertPostCascadeToBVSuccess(step));
 }
 
 void processAfterFailure(KX_Obj&, DIRBase*& obj, KX_Obj& target) {

@@ -49,9 +49,11 @@ DIRBase* scheduleObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   return new BVSchedule();
 }
 
+// SCHDIRID, the exported schedule's id, keeps apart the schedules of two
+// owners that agree in the rest; a file without it keys by the rest alone.
 KXBOOL scheduleKey(const Euit_Parm& p) {
   const KXSTRING& n = p.nameRef();
-  return n == L"NAME" || n == L"SCHTYPE" || n == L"SCHTIME";
+  return n == L"NAME" || n == L"SCHTYPE" || n == L"SCHTIME" || n == L"SCHDIRID";
 }
 
 KXINT integer(const Euit_Parm& p) { return static_cast<KXINT>(number(p)); }

@@ -1,8 +1,9 @@
 // Schedules of steps and processes as the import stores them.
 //
 // A schedule is keyed by NAME (its own name, or its owner's when it has
-// none), SCHTYPE and SCHTIME, the same in its block and in the relation
-// that names it; a relation to a schedule that no block of the file
+// none), SCHTYPE, SCHTIME and, in files that carry it, SCHDIRID (the id
+// the schedule had where it was exported), the same in its block and in
+// the relation that names it; a relation to a schedule that no block of the file
 // defined ends the import (13230), no empty schedule is stored for it.
 //
 // The first schedule that a run relates to a step or a process replaces

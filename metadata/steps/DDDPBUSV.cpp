@@ -476,7 +476,8 @@ KXRC BusinessView::listFirstByProcess(DIRId& processId) {
 }
 
 KXRC BusinessView::openNotificationList(Process* process, const wchar_t* started,
-                                        const wchar_t* alsoStarted, const wchar_t* method) {
+                                        const wchar_t* alsoStarted, bool startedByBoth,
+                                        const wchar_t* method) {
   if (process == nullptr) return error(3106, method, {L"BusinessView", L"Process"});
   // Both relation names are this class's own constants; the process's id is
   // bound twice.
@@ -484,7 +485,8 @@ KXRC BusinessView::openNotificationList(Process* process, const wchar_t* started
   const KXSTRING where =
       KXSTRING(L" WHERE zelid in (select target_zelid from ") + rel +
       L" WHERE source_zelid = ? and relation_name = '" + started +
-      L"' and target_zelid NOT IN (select target_zelid from " + rel +
+      L"' and target_zelid " + (startedByBoth ? L"IN" : L"NOT IN") +
+      L" (select target_zelid from " + rel +
       L" where relation_name='" + alsoStarted + L"' and source_zelid=?) and " +
       L" target_zelid in (select source_zelid from " + rel +
       L" where relation_name='BV_TO_AggregFunc' and target_zelid in (select source_zelid from " +
@@ -497,12 +499,17 @@ KXRC BusinessView::openNotificationList(Process* process, const wchar_t* started
 }
 
 KXRC BusinessView::listFirstNotificationBVSuccessProcess(Process* process) {
-  return openNotificationList(process, L"Process_TO_BVPOSTCAS", L"Process_TO_BVPOSTCAF",
+  return openNotificationList(process, L"Process_TO_BVPOSTCAS", L"Process_TO_BVPOSTCAF", false,
                               L"BusinessView::listFirstNotificationBVSuccessProcess");
 }
 
+KXRC BusinessView::listFirstNotificationBVUnconditionalProcess(Process* process) {
+  return openNotificationList(process, L"Process_TO_BVPOSTCAS", L"Process_TO_BVPOSTCAF", true,
+                              L"BusinessView::listFirstNotificationBVUnconditionalProcess");
+}
+
 KXRC BusinessView::listFirstNotificationBVFailProcess(Process* process) {
-  return openNotificationList(process, L"Process_TO_BVPOSTCAF", L"Process_TO_BVPOSTCAS",
+  return openNotificationList(process, L"Process_TO_BVPOSTCAF", L"Process_TO_BVPOSTCAS", false,
                               L"BusinessView::listFirstNotificationBVFailProcess");
 }
 

@@ -142,6 +142,8 @@ class BusinessView : public DIRObject<BusinessView> {
   // populates.
   KXRC listFirstNotificationBVSuccessProcess(Process* process);
   KXRC listFirstNotificationBVFailProcess(Process* process);
+  // The same steps that `process` starts after either outcome.
+  KXRC listFirstNotificationBVUnconditionalProcess(Process* process);
   KXRC listNext();
 
   // Retry settings: a step without its own value (-99) takes the configured
@@ -279,6 +281,7 @@ class BusinessView : public DIRObject<BusinessView> {
   KXRC openStepList(const KXSTRING& where, const DIRId& key, const wchar_t* method,
                     const KXSTRING& contextLine, bool closeWhenEmpty);
   KXRC openNotificationList(Process* process, const wchar_t* started, const wchar_t* alsoStarted,
+                            bool startedByBoth,
                             const wchar_t* method);
   // The atomic flag that the step's source and target resources call for;
   // a failure to read them gets the context line `method`.

@@ -175,6 +175,13 @@ KXRC Process::insertPostCascadeToBVFail(BusinessView* pcBVP) {
   return collections[ProcessToBVPostCaf]->addDB(pcBVP, 0);
 }
 
+KXRC Process::insertPostCascadeToBVSuccess(BusinessView* pcBVP) {
+  const wchar_t* const method = L"Process::insertPostCascadeToBvSuccess";
+  if (!storedFlag) return notStored(method);
+  if (pcBVP == nullptr) return error(3106, method, {L"Process", L"insertPostCascadeToBVSuccess"});
+  return collections[ProcessToBVPostCas]->addDB(pcBVP, 0);
+}
+
 KXRC Process::insertPostCascadeToBVUnconditional(BusinessView* pcBVP) {
   const wchar_t* const method = L"Process::insertPostCascadeToBvUnconditional";
   if (!storedFlag) return notStored(method);

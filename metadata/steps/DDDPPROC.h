@@ -54,6 +54,8 @@ class Process : public DIRObject<Process> {
   // A table that is related already counts as success.
   KXRC addDataResource(DataResource* idr);
   KXRC insertPostCascadeToBVFail(BusinessView* pcBVP);
+  // Started after success alone.
+  KXRC insertPostCascadeToBVSuccess(BusinessView* pcBVP);
   // Started after success and after failure: both relations.
   KXRC insertPostCascadeToBVUnconditional(BusinessView* pcBVP);
   KXRC addSecurityGroup(SecurityGroup* isg);

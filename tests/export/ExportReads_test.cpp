@@ -408,8 +408,8 @@ TEST_P(ExportReads, ScheduleOfAProcessIsKeyedByProcessAndStart) {
   ZEL_ASSERT_OK(read.retrieveId(id));
   Euit_ParmList key;
   TagX_List::getInstance().keyOf(&read, key);
-  EXPECT_EQ(key.toString(),
-            L"NAME(NIGHTLY'('1')') SCHTYPE(6) SCHTIME(1999-03-05-07:05:00.000000) ");
+  EXPECT_EQ(key.toString(), L"NAME(NIGHTLY'('1')') SCHTYPE(6) SCHTIME(1999-03-05-07:05:00.000000) "
+                            L"SCHDIRID(" + id.toString() + L") ");
 }
 
 ZEL_DB_TEST_SUITE(ExportReads);

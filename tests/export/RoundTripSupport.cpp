@@ -272,7 +272,7 @@ int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
 
 std::string comparableTag(const std::string& tagText) {
   // A program instance's key begins with its step's id.
-  static const std::regex id("(KEYID|MAPID|PRMID|ATLDIRID)\\([0-9]+|(PGMUNKEY)\\([0-9]{10}");
+  static const std::regex id("(KEYID|MAPID|PRMID|ATLDIRID|SCHDIRID)\\([0-9]+|(PGMUNKEY)\\([0-9]{10}");
   // The tagsets between two checkpoints, sorted, and without the comment
   // lines: lists without an order of their own come in the database's
   // order, which differs between two databases.
@@ -392,6 +392,19 @@ std::string rowDifference(const DbRows& a, const DbRows& b) {
     for (const std::string& r : onlyB) out += "only in the second: " + r + "\n";
   }
   return out;
+}
+
+DbRows rowsOf(const zeltest::ControlDatabase& other) {
+  InstallationEnv env(other);
+  KXOdbcConnect* c = KXOdbc::getConnection(1);
+  KXRC rc = c->connect(kx::fromUtf8(other.dsn()), kx::fromUtf8(other.user()),
+                       kx::fromUtf8(other.password()));
+  if (rc.ok()) rc = c->usePrefix(kx::fromUtf8(other.prefix()));
+  EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
+  DbRows rows = rc.ok() ? readRows(*c, other.prefix()) : DbRows();
+  const KXRC off = c->disconnect();
+  EXPECT_TRUE(off.ok()) << zeltest::describe(off);
+  return rows;
 }
 
 }  // namespace rttest

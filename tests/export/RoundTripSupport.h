@@ -51,6 +51,9 @@ std::string comparableTag(const std::string& tagText);
 // configuration.
 using DbRows = std::map<std::string, std::multiset<std::string>>;
 DbRows readRows(KXOdbcConnect& connection, const std::string& prefix);
+// The rows of another control database of the test, read on the second
+// connection.
+DbRows rowsOf(const zeltest::ControlDatabase& other);
 // The rows that only one side holds, per table; empty when both are equal.
 std::string rowDifference(const DbRows& a, const DbRows& b);
 

@@ -126,9 +126,11 @@ TEST_P(ScheduleExport, BlockAndRelationCarryOneKey) {
     ASSERT_EQ(outline(blocks), (Outline{"ZELSCHED", owner + ">ZELSCHED CONTAIN"}));
     const Block& block = blocks[0];
     for (const auto& [keyword, value] : c.expected) EXPECT_EQ(block.value(keyword), value) << keyword;
+    EXPECT_EQ(block.value("SCHDIRID"), u8(schedule->getId().toString()));
     EXPECT_EQ(keyOf(blocks[1], "TARGETKEY"), "NAME(" + block.value("NAME") + ") SCHTYPE(" +
                                                  block.value("SCHTYPE") + ") SCHTIME(" +
-                                                 block.value("SCHTIME") + ") ");
+                                                 block.value("SCHTIME") + ") SCHDIRID(" +
+                                                 block.value("SCHDIRID") + ") ");
   }
 }
 

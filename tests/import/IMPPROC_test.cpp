@@ -186,7 +186,9 @@ TEST_P(ProcessImportTest, StepsOfSubjectAreasAndCascades) {
       objinst("PRPOSTBV", "NAME(P9)") + relation("PROCESS", "NAME(P9)", "PRPOSTBV", "NAME(P9)") +
       relation("PRPOSTBV", "NAME(P9)", "ZELSAVU", "NAME(S1)") +
       relation("PRPOSTBV", "NAME(P9)", "TABLES", tableKey("T1")) +
-      relation("PRFAILBV", "NAME(P9)", "ZELSAVU", "NAME(S2)");
+      relation("PRFAILBV", "NAME(P9)", "ZELSAVU", "NAME(S2)") +
+      relation("PRPOSTBV", "NAME(P9)", "ZELSAVU", "NAME(S3)") +
+      relation("PRFAILBV", "NAME(P9)", "ZELSAVU", "NAME(S3)");
   std::string rc;
   ASSERT_EQ(import("subj", tagFile(body), rc), 0) << rc << log("subj");
 
@@ -213,18 +215,20 @@ TEST_P(ProcessImportTest, StepsOfSubjectAreasAndCascades) {
         {L"Process_TO_BV", L"BusinessView", L"S3", L"P9", 1},
         {L"Process_TO_BV", L"BusinessView", L"S4", L"P9", 1},
         {L"COLL_TO_Process", L"Subject", L"A2", L"P9", 0},
-        // After success (which also starts it after failure), after failure.
+        // After success, after failure, after either (named by both).
         {L"Process_TO_BVPOSTCAS", L"BusinessView", L"S1", L"P9", 1},
-        {L"Process_TO_BVPOSTCAF", L"BusinessView", L"S1", L"P9", 1},
+        {L"Process_TO_BVPOSTCAF", L"BusinessView", L"S1", L"P9", 0},
         {L"Process_TO_BVPOSTCAS", L"BusinessView", L"S2", L"P9", 0},
         {L"Process_TO_BVPOSTCAF", L"BusinessView", L"S2", L"P9", 1},
+        {L"Process_TO_BVPOSTCAS", L"BusinessView", L"S3", L"P9", 1},
+        {L"Process_TO_BVPOSTCAF", L"BusinessView", L"S3", L"P9", 1},
     };
     for (const Link& l : expected)
       EXPECT_EQ(links(l.relation, l.table, l.name, L"Process", l.process), l.rows)
           << kx::toUtf8(l.relation) << " " << kx::toUtf8(l.name) << " " << kx::toUtf8(l.process);
     EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
                     L" WHERE relation_name LIKE 'Process_TO_BVPOST%'"),
-              3);
+              4);
     EXPECT_EQ(processTables(p), "T1 T2 T3");
     EXPECT_EQ(processTables(L"P9"), "");
   };

@@ -411,9 +411,8 @@ TEST_P(StepModelImportTest, ModelRowsAndASecondImport) {
            Links{L"BV_POSTCAS_TO_BVFAIL", 1}, Links{L"StarSchema_TO_DR", 2},
            Links{L"BV_TO_OLAPCube", 1}})
     EXPECT_EQ(relations(l.relation), l.rows) << kx::toUtf8(l.relation);
-  // The unconditional cascade of the process starts step 2 after a failure
-  // too; step 1 only after a failure.
-  EXPECT_EQ(relations(L"Process_TO_BVPOSTCAF"), 2);
+  // The process starts step 2 after success, step 1 after a failure.
+  EXPECT_EQ(relations(L"Process_TO_BVPOSTCAF"), 1);
   EXPECT_EQ(links(L"Process_TO_BVPOSTCAS", L"Process", L"Load(1)", L"BusinessView", L"Step2"), 1);
   EXPECT_EQ(links(L"BV_POSTCASCADE_TO_BV", L"BusinessView", L"Step(1)", L"BusinessView",
                   L"Step2"),

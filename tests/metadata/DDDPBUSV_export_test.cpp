@@ -62,7 +62,8 @@ TEST_P(StepExport, StepsOfAProcessByName) {
 }
 
 // After a process ends the steps of one outcome are listed when that outcome
-// alone starts them and a notification program (number 6) populates them.
+// alone starts them and a notification program (number 6) populates them;
+// those that both outcomes start, in a list of their own.
 TEST_P(StepExport, StepsStartedAfterSuccessOrFailure) {
   auto process = made<Process>(L"P");
   auto other = made<Process>(L"Q");
@@ -92,10 +93,12 @@ TEST_P(StepExport, StepsStartedAfterSuccessOrFailure) {
   BusinessView bv;
   EXPECT_EQ(names(bv, bv.listFirstNotificationBVSuccessProcess(process.get())), "OK_SUCCESS");
   EXPECT_EQ(names(bv, bv.listFirstNotificationBVFailProcess(process.get())), "OK_FAILURE");
+  EXPECT_EQ(names(bv, bv.listFirstNotificationBVUnconditionalProcess(process.get())), "BOTH");
   EXPECT_EQ(names(bv, bv.listFirstNotificationBVSuccessProcess(other.get())), "Q_SUCCESS");
   KXRC rc = bv.listFirstNotificationBVFailProcess(other.get());
   expectError(rc, 3142, L"DDDPBUSV", L"BusinessView::listFirstNotificationBVFailProcess",
               L"BusinessView", L"Q_SUCCESS");
+  EXPECT_EQ(names(bv, bv.listFirstNotificationBVUnconditionalProcess(other.get())), "OF_Q");
   expectError(bv.listFirstNotificationBVSuccessProcess(nullptr), 3106, L"DDDPBUSV",
               L"BusinessView::listFirstNotificationBVSuccessProcess", L"BusinessView", L"Process");
 }

@@ -1,0 +1,152 @@
+// Round trips of what the export used to lose or change: a control database
+// exported by ZEL2EXP2 and imported by ZEL2IMP2 into an empty one on each
+// engine holds the same rows, ids and times aside.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "export/ExportFixture.h"
+#include "export/RoundTripSupport.h"
+#include "metadata/steps/DDDPAGRF.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSUBJ.h"
+
+namespace {
+
+using zeltest::Engine;
+
+class DataRoundTrip : public exptest::ExportTest {
+ protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    if (HasFatalFailure()) return;
+    db().installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+  }
+
+  std::string work(const std::string& name) {
+    const std::string d = dir.file(name);
+    std::filesystem::create_directories(d);
+    return d;
+  }
+
+  // Subject area SUBJ with process P, committed by the caller.
+  void makeProcess() {
+    ASSERT_TRUE(subject.setName(L"SUBJ").ok());
+    ZEL_ASSERT_OK(subject.create(1));
+    ASSERT_TRUE(process.setName(L"P").ok());
+    ZEL_ASSERT_OK(process.create(1));
+    ZEL_ASSERT_OK(subject.addProcess(&process));
+  }
+
+  // A step of P whose settings all travel (type and retries set).
+  std::unique_ptr<BusinessView> makeStep(const KXSTRING& name) {
+    auto step = std::make_unique<BusinessView>();
+    EXPECT_TRUE(step->setName(name).ok());
+    step->setBVType(2);
+    step->setRetryInterval(5);
+    step->setRetryCount(1);
+    KXRC rc = step->create(1);
+    EXPECT_TRUE(rc.ok()) << exptest::show(rc);
+    rc = process.addBusinessView(step.get());
+    EXPECT_TRUE(rc.ok()) << exptest::show(rc);
+    return step;
+  }
+
+  // Exports what `list` names and imports it into an empty control
+  // database of each engine: the rows agree with this test's database.
+  void roundTrip(const std::string& list, const std::vector<std::string>& options) {
+    const std::string folder = work("out");
+    {
+      std::ofstream out(folder + "/EXPORT.LST", std::ios::binary | std::ios::trunc);
+      out << list;
+    }
+    std::string out;
+    ASSERT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", options, out), 0) << out;
+    const rttest::DbRows rows = rttest::readRows(*connection(), db().prefix());
+    const Engine other = engine() == Engine::SQLite ? Engine::PostgreSQL : Engine::SQLite;
+    for (const Engine target : {engine(), other}) {
+      const std::string to = zeltest::engineName(target);
+      SCOPED_TRACE("into " + to);
+      zeltest::ControlDatabase empty(target, "ZEL");
+      empty.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+      const std::string logs = work("logs-" + to);
+      ASSERT_EQ(rttest::importInto(empty, folder + "/EXPORT.tag", logs, out), 0)
+          << out << tagtest::readFile(logs + "/EXPORT.log");
+      EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(empty)), "");
+    }
+  }
+
+  Subject subject;
+  Process process;
+};
+
+// Two steps' schedules that agree in name, kind and start but not in the
+// rest each come back as they were.
+TEST_P(DataRoundTrip, SchedulesAlikeInNameKindAndStart) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  struct Case {
+    const wchar_t* step;
+    const wchar_t* description;
+    KXINT interval;
+    KXINT endYear;
+  };
+  const Case cases[] = {{L"S1", L"first", 1, 105}, {L"S2", L"second", 4, 110}};
+  std::vector<std::unique_ptr<BusinessView>> steps;
+  for (const Case& c : cases) {
+    steps.push_back(makeStep(c.step));
+    BVSchedule s;
+    ASSERT_TRUE(s.setName(L"NIGHTLY").ok());
+    ASSERT_TRUE(s.setShortDescription(c.description).ok());
+    ZEL_ASSERT_OK(s.setSchedType(BVSchedule::daily));
+    ZEL_ASSERT_OK(s.setYear(102));
+    ZEL_ASSERT_OK(s.setMonthOfYear(5));
+    ZEL_ASSERT_OK(s.setDayOfMonth(7));
+    ZEL_ASSERT_OK(s.setHour(9));
+    ZEL_ASSERT_OK(s.setFrequencyType(c.interval));
+    ZEL_ASSERT_OK(s.setEndDateYear(c.endYear));
+    ZEL_ASSERT_OK(steps.back()->createBVSchedule(&s));
+  }
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<PROC>\nP\n", {"/s"});
+}
+
+// The steps a process starts after success alone, after failure alone and
+// after either come back with the same links.
+TEST_P(DataRoundTrip, CascadesOfAProcessByOutcome) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  auto group = makeProgramGroup(L"GRP");
+  auto notifier = makeProgram(L"NOTIFY", *group);
+  ProgType notification;
+  ZEL_ASSERT_OK(notification.retrieveProgramNum(6));
+  ZEL_ASSERT_OK(notifier->setProgTypeObj(&notification));
+  struct Case {
+    const wchar_t* step;
+    bool afterSuccess, afterFailure;
+  };
+  const Case cases[] = {
+      {L"ON_SUCCESS", true, false}, {L"ON_FAILURE", false, true}, {L"ALWAYS", true, true}};
+  for (const Case& c : cases) {
+    auto step = makeStep(c.step);
+    AggreFunc instance;
+    ASSERT_TRUE(instance.setName(KXSTRING(c.step) + L"_NOTE").ok());
+    ZEL_ASSERT_OK(step->createBVAggreFunc(&instance, notifier.get()));
+    if (c.afterSuccess && c.afterFailure) {
+      ZEL_ASSERT_OK(process.insertPostCascadeToBVUnconditional(step.get()));
+    } else if (c.afterSuccess) {
+      ZEL_ASSERT_OK(process.insertPostCascadeToBVSuccess(step.get()));
+    } else {
+      ZEL_ASSERT_OK(process.insertPostCascadeToBVFail(step.get()));
+    }
+  }
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<PROC>\nP\n<UDP>\nGRP\n", {});
+}
+
+ZEL_DB_TEST_SUITE(DataRoundTrip);
+
+}  // namespace
