@@ -202,11 +202,18 @@ void linkKeyMaps(K& key, const KXLIST<KeyMap*>* maps) {
 }
 
 void addColumn(DataResource& table, KX_Obj& target) {
+  kx_require_defined(target, kAddRel);
   auto* column = static_cast<Attribute*>(target.dirObj);
   if (target.importState == Euit_ListEntry::New)
     check(table.createAttribute(column, 0));
   else if (target.importState == Euit_ListEntry::ToUpdate)
     check(column->update());
+}
+
+// The stored key is the imported key itself: the table was related to it
+// before in this file, and its key maps are its own.
+bool sameKey(DIRBase* stored, DIRBase& key) {
+  return stored == &key || (stored != nullptr && stored->getId() == key.getId());
 }
 
 void addPrimaryKey(DataResource& table, KX_Obj& target) {
@@ -219,6 +226,7 @@ void addPrimaryKey(DataResource& table, KX_Obj& target) {
     linkKeyMaps(*key, maps);
     return;
   }
+  if (key->isStored() && sameKey(current, *key)) return;
   if (countOf(maps) == 0) throw keyError(13702);
   const KXBOOL same = static_cast<PrimaryKey*>(current)->compareKeyMaps(maps, rc);
   dropKeyMaps(maps);
@@ -256,8 +264,13 @@ void addForeignKey(DataResource& table, KX_Obj& target) {
   if (referenced == nullptr) throw keyError(13703, {key->getName(), table.getName()});
 
   RelationCollectionBase* foreign = table.collection(DataResource::DRToForeignKey);
-  bool towardsReferenced = false;
   KXRC rc;
+  if (key->isStored()) {
+    for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr; f = foreign->getNextBase(rc))
+      if (sameKey(f, *key)) return;
+    check(rc);
+  }
+  bool towardsReferenced = false;
   for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && !towardsReferenced;
        f = foreign->getNextBase(rc)) {
     PrimaryKey* itsPrimary = referencedBy(*static_cast<ForeignKey*>(f));

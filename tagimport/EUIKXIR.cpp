@@ -116,6 +116,7 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   const KXSTRING method = L"InformationResource_addRel";
   switch (target.objType) {
     case DIRBase::DataResourceType: {
+      kx_require_defined(target, method);
       auto* table = static_cast<DataResource*>(target.dirObj);
       if (target.importState == Euit_ListEntry::New) {
         check(ir->createDataResource(table));

@@ -88,6 +88,11 @@ KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING&
                           DIRBase::objectTypeToString(target.listType())});
 }
 
+void kx_require_defined(const KX_Obj& child, const KXSTRING& method) {
+  if (child.importState != Euit_ListEntry::Undefined) return;
+  throw kx_import_error(13231, kSource, method, {child.typeText(), child.keys().toString()});
+}
+
 // ---------------------------------------------------------------------------
 
 KX_Obj::KX_Obj(DIRBase::objectType dddobj) : objType(dddobj) {

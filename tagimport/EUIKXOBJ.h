@@ -103,6 +103,10 @@ KXRC kx_import_error(KXINT code, const KXSTRING& source, const KXSTRING& method,
 // 13227: the relation's target type is not one the source's handler takes
 // (tokens: class names of the source's and the target's types).
 KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING& method);
+// A child that a relation of its parent names before the tag file defines
+// it, and that the control database does not hold, cannot be stored there:
+// 13231 naming the child (its keyword and key), raised for `method`.
+void kx_require_defined(const KX_Obj& child, const KXSTRING& method);
 
 class KX_Obj {
  public:

@@ -251,9 +251,29 @@ TEST_P(SourcesImportTest, DatabaseTablesColumnsAndKeys) {
   EXPECT_EQ(count(L"KeyMap"), 3);
 }
 
+// A table related to its primary and its foreign key a second time in the
+// same file: the keys are its own already, and keep their key maps.
+TEST_P(SourcesImportTest, KeysRelatedTwiceInOneFileKeepTheirKeyMaps) {
+  Src s = shopFile();
+  s.rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")
+      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)")
+      .checkpoint(50);
+  ASSERT_EQ(import("twice.tag", s.str()), 0) << log("twice.tag");
+  auto orders = loadTable("ORDERS");
+  ASSERT_TRUE(orders);
+  KXRC rc;
+  DIRBase* pk = orders->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
+  DIRBase* fk = orders->collection(DataResource::DRToForeignKey)->getFirstBase(rc);
+  ASSERT_TRUE(pk && fk) << zeltest::describe(rc);
+  EXPECT_EQ(keyMapColumns(*pk), std::vector<std::string>{"ORDER_ID>"});
+  EXPECT_EQ(keyMapColumns(*fk), std::vector<std::string>{"CUST_ID>CUST_ID"});
+  EXPECT_EQ(count(L"Key"), 3);
+  EXPECT_EQ(count(L"KeyMap"), 3);
+}
+
 // A second file updates the database, the table and a column, adds a column
-// and brings the same keys again: they are kept, not doubled; a primary key
-// with other key maps is refused.
+// and brings the same primary and foreign keys again: they are kept, not
+// doubled; a primary key with other key maps is refused.
 TEST_P(SourcesImportTest, SecondFileUpdatesWhatIsThere) {
   ASSERT_EQ(import("shop.tag", shopFile().str()), 0) << log("shop.tag");
   const long long keysBefore = count(L"Key");
@@ -265,8 +285,16 @@ TEST_P(SourcesImportTest, SecondFileUpdatesWhatIsThere) {
       .rel("TABLES", tableKey("ORDERS"), "COLUMN", columnKey("ORDERS", "CUST_ID"))
       .object("ZELPKEY", "KEYID(0000000001)", "NAME(PK_ORDERS)")
       .keyMap("11", 1, columnKey("ORDERS", "ORDER_ID"), "", "ZELPKEY", "KEYID(0000000001)")
-      .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")
-      .object("ZELFKEY", "KEYID(0000000003)", "NAME(FK_ORDERS_CUST)");
+      .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)");
+  addTable(s, "CUSTOMERS", {"CUST_ID"});
+  s.object("ZELPKEY", "KEYID(0000000002)", "NAME(PK_CUST)")
+      .keyMap("21", 1, columnKey("CUSTOMERS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000002)")
+      .rel("TABLES", tableKey("CUSTOMERS"), "ZELPKEY", "KEYID(0000000002)")
+      .object("ZELFKEY", "KEYID(0000000003)", "NAME(FK_ORDERS_CUST)")
+      .rel("ZELFKEY", "KEYID(0000000003)", "ZELPKEY", "KEYID(0000000002)", "LINK")
+      .keyMap("31", 1, columnKey("CUSTOMERS", "CUST_ID"), columnKey("ORDERS", "CUST_ID"),
+              "ZELFKEY", "KEYID(0000000003)")
+      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)");
   ASSERT_EQ(import("again.tag", s.str()), 0) << log("again.tag");
 
   InformationResource ir;
@@ -282,9 +310,14 @@ TEST_P(SourcesImportTest, SecondFileUpdatesWhatIsThere) {
   ZEL_ASSERT_OK(cust.retrieve(L"Shop", L"SALES.ORDERS", L"CUST_ID"));
   EXPECT_EQ(cust.precDigits, 8);
   EXPECT_EQ(count(L"Attribute"), 6);
-  // The same primary key again: its imported key map is dropped.
+  // The same primary and foreign keys again: kept once, their imported key
+  // maps dropped.
   EXPECT_EQ(count(L"Key"), keysBefore);
   EXPECT_EQ(count(L"KeyMap"), 3);
+  KXRC rc;
+  DIRBase* fk = orders->collection(DataResource::DRToForeignKey)->getFirstBase(rc);
+  ASSERT_NE(fk, nullptr) << zeltest::describe(rc);
+  EXPECT_EQ(keyMapColumns(*fk), std::vector<std::string>{"CUST_ID>CUST_ID"});
 
   Src other;
   addDatabase(other);
@@ -380,6 +413,18 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
          s.object("ZELPKEY", "KEYID(8)", "NAME(PK)")
              .rel("ZELPKEY", "KEYID(8)", "COLUMN", columnKey("T", "C"));
        }},
+      // A child named by its parent before its own block: the message names
+      // it rather than the run losing it.
+      {"table related before its block", 13231,
+       [](Src& s) {
+         s.rel("DATABASE", kDb, "TABLES", tableKey("LATE"))
+             .object("TABLES", tableKey("LATE"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)");
+       }},
+      {"column related before its block", 13231,
+       [](Src& s) {
+         s.rel("TABLES", tableKey("T"), "COLUMN", columnKey("T", "LATE"))
+             .object("COLUMN", columnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,6 +433,10 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
     addTable(s, "T", {"C"});
     c.tail(s);
     EXPECT_EQ(import("bad.tag", s.str()), c.code) << log("bad.tag");
+    if (c.code == 13231) {
+      EXPECT_NE(log("bad.tag").find("(LATE) is named by a relation"), std::string::npos)
+          << log("bad.tag");
+    }
   }
 }
 
