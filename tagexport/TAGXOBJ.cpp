@@ -106,10 +106,11 @@ KXRC Tag_File::writeHeader(const KXSTRING& sourceDatabase) {
   const KXSTRING now = tag_time_text();
   writeLine(L":DISKCNTL.SEQUENCE( 1,-)");
   writeLine(L":COMMENT.SYSTEM(V7.2.0)");
+  writeLine(kx::fromUtf8(kTagLineBreaksLine));
   writeLine(kRule);
   writeLine(L":COMMENT. RYX Vantor 7.2 ");
   writeLine(L":COMMENT. Source Database name: " + sourceDatabase);
-  writeLine(L":COMMENT. Output File name: " + kx::fromUtf8(writer().name));
+  writeLine(kx::fromUtf8(kTagOutputFileLine) + kx::fromUtf8(writer().name));
   writeLine(L":COMMENT. Time: " + now);
   writeLine(kRule);
   return KXRC();

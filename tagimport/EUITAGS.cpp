@@ -48,6 +48,8 @@ struct ReaderState {
   KXINT commitsDone = 0;
   bool commitPending = false;
   std::unique_ptr<Euit_Tagset> pendingCommit;
+  // The file writes line breaks in values as "\n" and "\r" lines.
+  bool breakMarkers = false;
 
   // The tag being completed, and the tagset being built.
   std::unique_ptr<Euit_Tag> lookahead;
@@ -70,10 +72,12 @@ LineRead readRawLine(std::string& line) {
   return LineRead::Ok;
 }
 
-// A continuation line; "\n" and "\r" at its start stand for a line break
-// inside a value (see Tag_File::writeLine).
+// A continuation line; in a file that writes line breaks so (see
+// kTagLineBreaksLine), "\n" and "\r" at its start stand for a line break
+// inside a value.
 KXSTRING continuationText(const std::string& raw) {
-  if (raw.size() >= 2 && raw[0] == '\\' && (raw[1] == 'n' || raw[1] == 'r')) {
+  if (reader().breakMarkers && raw.size() >= 2 && raw[0] == '\\' &&
+      (raw[1] == 'n' || raw[1] == 'r')) {
     KXSTRING out(1, raw[1] == 'n' ? L'\n' : L'\r');
     out += kx::fromUtf8(raw.data() + 2, raw.size() - 2);
     return out;
@@ -131,12 +135,20 @@ KXRC checkUtf8() {
   std::string raw;
   size_t lineNumber = 0;
   KXRC rc;
+  s.breakMarkers = false;
+  const size_t outputLineLength = sizeof kTagOutputFileLine - 1;
   while (rc == 0) {
     if (!std::getline(in, raw)) {
       if (!in.eof()) rc = tagError(13003, L"Euit_Tagfile::readFirst");
       break;
     }
     ++lineNumber;
+    // The same pass learns how the file writes line breaks in values.
+    if (!raw.empty() && raw[0] == ':' && !s.breakMarkers) {
+      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      s.breakMarkers = raw == kTagLineBreaksLine ||
+                       raw.compare(0, outputLineLength, kTagOutputFileLine) == 0;
+    }
     const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
     if (bad != std::string::npos) {
       rc = tagError(13240, L"Euit_Tagfile::readFirst");

@@ -99,3 +99,11 @@ KXSTRING& quote_parens(KXSTRING& text);
 // Local date and time as tag files and the import log show them:
 // MM/DD/YY HH:MM:SS.
 KXSTRING tag_time_text();
+
+// A line break inside a value is written as the end of the physical line,
+// the next one beginning with "\n" (a line feed) or "\r" (a carriage
+// return). A tag file says so by this header line; a file without it is
+// read so only when the export wrote it (its header names its output
+// file), and otherwise every continuation line stands as written.
+inline constexpr char kTagLineBreaksLine[] = ":COMMENT.LINEBREAKS(\\n \\r)";
+inline constexpr char kTagOutputFileLine[] = ":COMMENT. Output File name: ";

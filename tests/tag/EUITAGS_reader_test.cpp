@@ -298,10 +298,20 @@ TEST(Euit_Tagfile, FirstTagsOfAFile) {
        {one, "tagset ACTION[OBJTYPE=x;]"}},
       {":ACTION.OBJTYPE(x)", {"tagset ACTION[OBJTYPE=x;]"}},
       // Continuation lines join without a blank; "\n" and "\r" at the start
-      // of one stand for line breaks in a value.
+      // of one stand for line breaks in a value in a file that says so, by
+      // its own line or by the export's header; elsewhere they stand as
+      // written.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(\n1\n)\n", {one}},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(a\n\\nb\n\\r\n\\n:c)\n",
+      {":COMMENT.LINEBREAKS(\\n \\r)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(a\n\\nb\n\\r\n"
+       "\\n:c)\n",
        {"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=a\nb\r\n:c;]"}},
+      {":COMMENT. Output File name: /old/EXPORT.tag\r\n:ACTION.OBJINST(MERGE)\n"
+       ":INSTANCE. N(a\n\\nb)\n",
+       {"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=a\nb;]"}},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. CONTACT(C:\n\\new)\n",
+       {"tagset ACTION[OBJINST=MERGE;] INSTANCE[CONTACT=C:\\new;]"}},
+      {":COMMENT.x\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(a\n\\r\n\\nb)\n",
+       {"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=a\\r\\nb;]"}},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(a\n\\x)\n",
        {"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=a\\x;]"}},
       // COMMENT, DISKCNTL and PROPERTY tags never join a tagset.

@@ -53,6 +53,7 @@ TEST(Tag_File, HeaderAndTrailer) {
   const Lines expected = {
       ":DISKCNTL.SEQUENCE( 1,-)",
       ":COMMENT.SYSTEM(V7.2.0)",
+      ":COMMENT.LINEBREAKS(\\n \\r)",
       kRule,
       ":COMMENT. RYX Vantor 7.2 ",
       ":COMMENT. Source Database name: ZELCTL",
