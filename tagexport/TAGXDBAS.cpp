@@ -162,14 +162,12 @@ void writeKey(KXINT type, DIRBase& key) {
   end_instance(type);
 }
 
-// The key maps of a key; a failure of the listing ends it quietly.
+// The key maps of a key; a failed listing ends the run, as a key written
+// without its maps would come back as another key.
 void exportKeyMaps(DIRBase& key, const Euit_ParmList& keyKey, KXINT keyType) {
   KeyMap map;
-  KXRC rc = map.listFirstByRef(&key);
-  while (rc.ok()) {
-    must(export_KeyMap(map, keyKey, keyType));
-    rc = map.listNext();
-  }
+  forEachListed(map, map.listFirstByRef(&key),
+                [&](KeyMap& m) { must(export_KeyMap(m, keyKey, keyType)); });
 }
 
 // The first partner of a collection, a failure thrown.

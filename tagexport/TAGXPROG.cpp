@@ -64,7 +64,7 @@ KXRC export_SecurityGroup(SecurityGroup& group) {
   Euit_ParmList key;
   if (exported().add(&group, key) != 0) return KXRC();
   must(write_SecurityGroup(group));
-  forEachPartner<UserFunction>(group.UserFun_TO_SecGr_Rel.get(), false,
+  forEachPartner<UserFunction>(group.UserFun_TO_SecGr_Rel.get(), true,
                                [&](UserFunction& function) {
                                  must(export_UserFunction(function));
                                  Euit_ParmList functionKey;
@@ -183,14 +183,9 @@ KXRC export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
 
 void export_ProgParms(UDPBaseFunc& owner, const Euit_ParmList& ownerKey, KXINT ownerType) {
   if (owner.parmRelation == nullptr) return;
-  try {
-    forEachPartner<ProgParm>(owner.parmRelation, false, [&](ProgParm& parm) {
-      must(export_ProgParm(parm, ownerKey, ownerType));
-    });
-  } catch (const KXRC&) {
-    // A parameter that cannot be written ends its owner's walk; the export
-    // goes on.
-  }
+  forEachPartner<ProgParm>(owner.parmRelation, true, [&](ProgParm& parm) {
+    must(export_ProgParm(parm, ownerKey, ownerType));
+  });
 }
 
 KXRC export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerType) {

@@ -31,7 +31,6 @@ KXRC write_UDPGroup(UDPGrouping& group);
 KXRC export_ProgFunc(ProgFunc& program, Euit_ParmList& key);
 // After the step's block: the instance, its links and its parameters.
 KXRC export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey);
-// The parameters of a program (17) or instance (13); a failure ends the
-// walk quietly.
+// The parameters of a program (17) or instance (13); a failure is thrown.
 void export_ProgParms(UDPBaseFunc& owner, const Euit_ParmList& ownerKey, KXINT ownerType);
 KXRC export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerType);

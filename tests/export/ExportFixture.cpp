@@ -39,11 +39,18 @@ std::vector<std::string> outline(const std::vector<Block>& blocks) {
   return out;
 }
 
-const Block* nth(const std::vector<Block>& blocks, const std::string& what, size_t n) {
+const Block* findBlock(const std::vector<Block>& blocks, const std::string& what, size_t n) {
   for (const Block& b : blocks) {
     if (b.what == what && n-- == 0) return &b;
   }
   return nullptr;
+}
+
+const Block* nth(const std::vector<Block>& blocks, const std::string& what, size_t n) {
+  if (const Block* b = findBlock(blocks, what, n)) return b;
+  ADD_FAILURE() << "no block " << what << " #" << n << " in the tag file";
+  static const Block missing{"<missing>", {}};
+  return &missing;
 }
 
 size_t countOf(const std::vector<Block>& blocks, const std::string& what) {

@@ -53,7 +53,10 @@ struct Block {
 std::vector<Block> readBlocks(const std::string& path);
 // The `what` of each block, in order.
 std::vector<std::string> outline(const std::vector<Block>& blocks);
-// The n-th (from 0) block whose `what` is `what`.
+// The n-th (from 0) block whose `what` is `what`; null when there is none.
+const Block* findBlock(const std::vector<Block>& blocks, const std::string& what, size_t n = 0);
+// The same block, which the test expects to be there: a missing one fails
+// the test, naming it, and stands in as an empty block.
 const Block* nth(const std::vector<Block>& blocks, const std::string& what, size_t n = 0);
 size_t countOf(const std::vector<Block>& blocks, const std::string& what);
 

@@ -30,7 +30,7 @@ TEST_P(StepExport, BlockPropertiesSideFileAndLinks) {
   EXPECT_EQ(blocksNamed(blocks, "PROCESS", "P"), 1u);
 
   const Block* step = nullptr;
-  for (size_t i = 0; nth(blocks, "ZELSAVU", i); ++i) {
+  for (size_t i = 0; findBlock(blocks, "ZELSAVU", i); ++i) {
     if (nth(blocks, "ZELSAVU", i)->value("NAME") == "A'('1')'") step = nth(blocks, "ZELSAVU", i);
   }
   ASSERT_NE(step, nullptr);
@@ -88,6 +88,13 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
     KXINT s, r, b;
   } cases[] = {{"all", 1, 1, 1}, {"/r", 0, 0, 1}, {"/b", 0, 1, 0}};
   StepWorld w = makeWorld();
+  // A table the step's program manages and one it hides, both of a
+  // database that is no warehouse: written in full under every flag.
+  auto aux = makeIR(L"AUX", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0);
+  auto managed = makeTable(*aux, L"S", L"MGD");
+  auto hidden = makeTable(*aux, L"S", L"HID");
+  ZEL_ASSERT_OK(w.a->insertUDPManagedDR(managed.get()));
+  ZEL_ASSERT_OK(w.a->insertHiddenDR(hidden.get()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TagX_List::getInstance().clear();
@@ -99,7 +106,7 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
     if (c.b == 0) ZEL_ASSERT_OK(export_StepCascades(flags(c.s, c.r, c.b)));
     const auto blocks = written();
     const Block* step = nullptr;
-    for (size_t i = 0; nth(blocks, "ZELSAVU", i); ++i) {
+    for (size_t i = 0; findBlock(blocks, "ZELSAVU", i); ++i) {
       if (nth(blocks, "ZELSAVU", i)->value("NAME") == "A'('1')'") step = nth(blocks, "ZELSAVU", i);
     }
     ASSERT_NE(step, nullptr);
@@ -120,7 +127,18 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
               c.r ? 1u : 0u);
     EXPECT_EQ(countOf(blocks, "BVINPTBL>TABLES CONTAIN"), 1u);
     EXPECT_EQ(countOf(blocks, "PROCESS>TABLES LINK"), 2u);
-    EXPECT_EQ(countOf(blocks, "TABLES"), c.r ? 2u : 1u);
+    EXPECT_EQ(countOf(blocks, "TABLES"), c.r ? 4u : 3u);
+    // The source database's block all the same, for the step's link to it.
+    EXPECT_EQ(blocksNamed(blocks, "DATABASE", "SRC"), 1u);
+    EXPECT_EQ(countOf(blocks, "BVSRCIR>DATABASE CONTAIN"), 1u);
+    for (const auto& [keyword, table] : {std::make_pair("BVUDPOUT", "S.MGD"),
+                                         std::make_pair("BVHIDTBL", "S.HID")}) {
+      EXPECT_EQ(blocksNamed(blocks, "TABLES", table), 1u) << table;
+      EXPECT_EQ(countOf(blocks, keyword), 1u) << keyword;
+      EXPECT_EQ(countOf(blocks, std::string(keyword) + ">TABLES CONTAIN"), 1u) << keyword;
+      EXPECT_EQ(nth(blocks, std::string(keyword) + ">TABLES CONTAIN")->lines.at(1),
+                std::string("    TARGETKEY(DBNAME(AUX) OWNER(S) TABLES(") + (table + 2) + ") )");
+    }
 
     // /b: child B (of another process) is linked, not written.
     EXPECT_EQ(blocksNamed(blocks, "ZELSAVU", "B"), c.b ? 1u : 0u);
@@ -266,7 +284,7 @@ TEST_P(StepExport, StepValuesAsWritten) {
     const std::string name = u8(c.name);
     SCOPED_TRACE(name);
     const Block* step = nullptr;
-    for (size_t i = 0; nth(blocks, "ZELSAVU", i); ++i) {
+    for (size_t i = 0; findBlock(blocks, "ZELSAVU", i); ++i) {
       if (nth(blocks, "ZELSAVU", i)->value("NAME") == name) step = nth(blocks, "ZELSAVU", i);
     }
     ASSERT_NE(step, nullptr);

@@ -21,6 +21,9 @@
 #include "support/LimitedChild.h"
 #include "support/TempInstallation.h"
 #include "tagexport/TAGXPORT.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSTAR.h"
+#include "metadata/steps/DDDPSUBJ.h"
 #include "tagimport/IMPMAIN.h"
 
 namespace {
@@ -295,20 +298,103 @@ TEST_P(ExportRunTest, SuccessTextMissingFromTheMessageFile) {
   EXPECT_FALSE(has(out, kSuccess)) << out;
 }
 
-// A list that breaks off (here: the programs' table is gone) has left the
-// group's programs out: the run fails with it rather than writing a tag
-// file without them.
+// A list that breaks off (its table is gone) has left objects out: the run
+// fails with it rather than writing a tag file without them. The programs
+// of a group, the parameters of a program, the key maps of a key and the
+// user functions of a security group.
 TEST_P(ExportRunTest, ListThatBreaksOffFailsTheRun) {
   auto group = makeProgramGroup(L"GRP");
-  ZEL_ASSERT_OK(exec(L"DROP TABLE " + table(L"ProgFunc2")));
+  auto program = makeProgram(L"PROG", *group);
+  makeParm(*program, L"P1", 1, L"1", ProgParm::NUMERIC);
+  auto keyed = makeIR(L"KEYED", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto t = makeTable(*keyed, L"S", L"T");
+  auto c = makeColumn(*t, L"C", 1);
+  PrimaryKey pk;
+  auto km = makePrimaryKey(*t, pk, L"PK", L"KM", *c);
+  auto guarded = makeIR(L"GUARDED", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto readers = makeGroup(L"READERS");
+  ZEL_ASSERT_OK(readers->addSourceIR(guarded.get()));
+  UserFunction operations;
+  ZEL_ASSERT_OK(operations.retrieve(L"UFOperations"));
+  ZEL_ASSERT_OK(readers->addUserFunction(&operations));
   ZEL_ASSERT_OK(connection()->commit());
-  const std::string list = work("broken") + "/EXPORT.LST";
-  writeText(list, "<UDP>\nGRP\n");
+  // Each table goes in turn; each list reaches only the tables gone so far
+  // through the one it is about.
+  const std::vector<std::pair<const wchar_t*, const char*>> cases = {
+      {L"KeyMap", "<IR>\nKEYED\n"},
+      {L"UserFunction", "<IR>\nGUARDED\n"},
+      {L"ProgParm", "<UDP>\nGRP\n"},
+      {L"ProgFunc2", "<UDP>\nGRP\n"},
+  };
+  for (const auto& [dropped, names] : cases) {
+    SCOPED_TRACE(kx::toUtf8(dropped));
+    ZEL_ASSERT_OK(exec(L"DROP TABLE " + table(dropped)));
+    ZEL_ASSERT_OK(connection()->commit());
+    const std::string list = work("broken") + "/EXPORT.LST";
+    writeText(list, names);
+    std::string out;
+    EXPECT_NE(exportFrom(db(), list, {}, out), 0) << out;
+    EXPECT_TRUE(has(out, kFailure)) << out;
+    const std::string text = tagtest::readFile(work("broken") + "/EXPORT.tag");
+    EXPECT_FALSE(has(text, "End of Tag file")) << text;
+  }
+}
+
+// Two objects of each section named in one list: each block carries the
+// descriptions of its own object, not those of the name before it.
+TEST_P(ExportRunTest, EachNamedObjectKeepsItsOwnDescriptions) {
+  Subject subject;
+  ASSERT_TRUE(subject.setName(L"SUBJ").ok());
+  ZEL_ASSERT_OK(subject.create(1));
+  const auto describe = [](DIRBase& obj, const KXSTRING& name) {
+    obj.longDescription.setValue(L"all about " + name);
+  };
+  for (const wchar_t* name : {L"DA", L"DB"}) {
+    auto ir = std::make_unique<InformationResource>();
+    ASSERT_TRUE(ir->setName(name).ok());
+    ASSERT_TRUE(ir->setDbName(name).ok());
+    ASSERT_TRUE(ir->setDbType(IR_DBTYPE_RYX_FAMILY).ok());
+    ASSERT_TRUE(ir->setSubdbType(IR_SDBTYPE_NT).ok());
+    describe(*ir, name);
+    ZEL_ASSERT_OK(ir->create(1));
+  }
+  for (const wchar_t* name : {L"PA", L"PB"}) {
+    Process p;
+    ASSERT_TRUE(p.setName(name).ok());
+    describe(p, name);
+    ZEL_ASSERT_OK(p.create(1));
+    ZEL_ASSERT_OK(subject.addProcess(&p));
+  }
+  for (const wchar_t* name : {L"SA", L"SB"}) {
+    StarSchema star;
+    ASSERT_TRUE(star.setName(name).ok());
+    describe(star, name);
+    ZEL_ASSERT_OK(star.create(1));
+  }
+  for (const wchar_t* name : {L"GA", L"GB"}) {
+    UDPGrouping g;
+    ASSERT_TRUE(g.setName(name).ok());
+    describe(g, name);
+    ZEL_ASSERT_OK(g.create(1));
+  }
+  ZEL_ASSERT_OK(connection()->commit());
+
+  const std::string list = work("described") + "/EXPORT.LST";
+  writeText(list, "<IR>\nDA\nDB\n<PROC>\nPA\nPB\n<SCHEMA>\nSA\nSB\n<UDP>\nGA\nGB\n");
   std::string out;
-  EXPECT_NE(exportFrom(db(), list, {}, out), 0) << out;
-  EXPECT_TRUE(has(out, kFailure)) << out;
-  const std::string text = tagtest::readFile(work("broken") + "/EXPORT.tag");
-  EXPECT_FALSE(has(text, "End of Tag file")) << text;
+  ASSERT_EQ(exportFrom(db(), list, {}, out), 0) << out;
+  const auto blocks = exptest::readBlocks(work("described") + "/EXPORT.tag");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"DATABASE", "DA"}, {"DATABASE", "DB"}, {"PROCESS", "PA"},  {"PROCESS", "PB"},
+      {"STARSCHM", "SA"}, {"STARSCHM", "SB"}, {"ZELUDPGR", "GA"}, {"ZELUDPGR", "GB"},
+  };
+  for (const auto& [type, name] : cases) {
+    const auto it = std::find_if(blocks.begin(), blocks.end(), [&](const exptest::Block& b) {
+      return b.what == type && b.value("NAME") == name;
+    });
+    ASSERT_NE(it, blocks.end()) << type << " " << name;
+    EXPECT_EQ(it->value("LONGDESC"), "all about " + name) << type;
+  }
 }
 
 // List files: what each gives on standard output, as exit status, and as

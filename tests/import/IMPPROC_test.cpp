@@ -163,6 +163,33 @@ std::string stepVia(const std::string& step, const std::string& keyword,
          relation(keyword, step, targetType, target);
 }
 
+// A step placed in a subject area, and so in a process, hands the
+// target-table properties it holds to the table of its BVOUTTBL link; the
+// table of a step of no process keeps its own.
+TEST_P(ProcessImportTest, TargetPropertiesMoveToTheTableOfAStepInAProcess) {
+  const std::string held = " ZELDRATN(Y) ZELMAXED(7) ZELCRTAR(N) ZELGRANT(N)";
+  const std::string body =
+      tables({"T1", "T2"}) + objinst("INFOGRPS", "NAME(A1)") +
+      objinst("ZELSAVU", "NAME(PLACED)" + held) +
+      relation("INFOGRPS", "NAME(A1)", "ZELSAVU", "NAME(PLACED)") +
+      stepVia("NAME(PLACED)", "BVOUTTBL", "TABLES", tableKey("T1")) +
+      objinst("ZELSAVU", "NAME(LOOSE)" + held) +
+      stepVia("NAME(LOOSE)", "BVOUTTBL", "TABLES", tableKey("T2"));
+  std::string rc;
+  ASSERT_EQ(import("moved", tagFile(body), rc), 0) << log("moved");
+  struct Case {
+    const wchar_t* table;
+    const char* held;
+  };
+  for (const Case& c : {Case{L"T1", "1 7 0 0"}, Case{L"T2", "0 0 1 1"}}) {
+    EXPECT_EQ(text(L"SELECT persistentFlag || ' ' || max_editions || ' ' || createTarTab || ' ' "
+                   L"|| grantToPublic FROM " + table(L"DataResource") +
+                   L" WHERE largeTableName = '" + c.table + L"'"),
+              c.held)
+        << kx::toUtf8(c.table);
+  }
+}
+
 // Steps put straight into subject areas: a step without a process gets a new
 // one with the subject area's security groups, the next step of that
 // subject area joins it, a step with a process keeps it and passes it on;
