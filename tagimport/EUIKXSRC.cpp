@@ -19,9 +19,7 @@ KXSTRING unquoted(const Euit_Parm& p) {
   return unquote_parens(v);
 }
 
-KXLONG number(const Euit_Parm& p) {
-  return static_cast<KXLONG>(std::atol(kx::toUtf8(p.valueRef()).c_str()));
-}
+KXLONG number(const Euit_Parm& p) { return parm_number(p, kSource); }
 
 std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar_t* method) {
   const std::string tag = Euit_Tagfile::tagfile_name();

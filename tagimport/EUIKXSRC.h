@@ -18,9 +18,8 @@ extern const wchar_t* const kSource;
 // "'('" and "')'" back to "(" and ")": the export quotes every value.
 KXSTRING unquoted(const Euit_Parm& p);
 inline KXSTRING text(const Euit_Parm& p) { return unquoted(p); }
-// Read as the C library's atol reads the multibyte text: leading white
-// space, an optional sign, the digits up to the first other character; no
-// digit gives 0.
+// Read by parm_number: a number beyond 32 bits is refused with 13241
+// naming the parameter.
 KXLONG number(const Euit_Parm& p);
 // True only for exactly "Y".
 inline KXBOOL flag(const Euit_Parm& p) { return p.valueRef() == L"Y" ? 1 : 0; }

@@ -85,22 +85,6 @@ KXSTRING continuationText(const std::string& raw) {
   return kx::fromUtf8(raw);
 }
 
-// A number as the C library's atol reads it: leading white space, a sign,
-// the leading digits; no digits give 0. Kept within 32 bits.
-KXINT leadingNumber(const KXSTRING& text) {
-  size_t p = 0;
-  while (p < text.size() && (text[p] == L' ' || (text[p] >= L'\t' && text[p] <= L'\r'))) ++p;
-  bool negative = false;
-  if (p < text.size() && (text[p] == L'+' || text[p] == L'-')) negative = text[p++] == L'-';
-  int64_t n = 0;
-  while (p < text.size() && text[p] >= L'0' && text[p] <= L'9') {
-    n = n * 10 + (text[p++] - L'0');
-    if (n > static_cast<int64_t>(INT_MAX) + 1) n = static_cast<int64_t>(INT_MAX) + 1;
-  }
-  if (negative) return static_cast<KXINT>(-n);
-  return static_cast<KXINT>(n > INT_MAX ? INT_MAX : n);
-}
-
 // The first tag line of the file (or after the restart point); the lines
 // before it belong to no tag.
 KXRC readFirstTagLine(KXSTRING& line) {
@@ -378,7 +362,7 @@ const Euit_Parm* Euit_Tag::checkpoint(KXINT& number) const {
   if (type != COMMIT) return nullptr;
   const Euit_Parm* chkpid = parms.find(L"CHKPID");
   if (chkpid == nullptr) return nullptr;
-  number = leadingNumber(chkpid->valueRef());
+  number = parm_number(*chkpid, L"EUITAGS");
   return chkpid;
 }
 

@@ -51,7 +51,8 @@ class Euit_Tag {
   // stops at exactly those checkpoints): a COMMIT tag whose parsed
   // parameters hold a top-level CHKPID parameter. The number is its value
   // read as the C library's atol reads it (leading white space, a sign, the
-  // leading digits; no digits give 0; kept within 32 bits), so that leading
+  // leading digits; no digits give 0; beyond 32 bits it throws 13241, see
+  // parm_number), so that leading
   // zeros, blanks, trailing characters and a tag split over lines count as
   // the tag parser reads them. Returns that (first) CHKPID parameter, null
   // for any other tag; checkpoint text inside a value or a comment is

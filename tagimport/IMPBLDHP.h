@@ -29,11 +29,9 @@ inline KXSTRING keyText(const Euit_ParmList& key, const wchar_t* name) {
   return unquote_parens(v);
 }
 
-// The value read as a decimal number the way atol reads it: leading blanks,
-// a sign, digits up to the first other character; none gives 0.
-inline KXLONG number(const Euit_Parm& p) {
-  return static_cast<KXLONG>(std::atol(kx::toUtf8(p.getValue()).c_str()));
-}
+// The value read as a decimal number (parm_number): beyond 32 bits it is
+// refused with 13241 naming the parameter.
+inline KXLONG number(const Euit_Parm& p) { return parm_number(p, kSource); }
 
 inline void check(const KXRC& rc) {
   if (!rc.ok()) throw rc;

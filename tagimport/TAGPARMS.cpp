@@ -1,5 +1,6 @@
 #include "tagimport/TAGPARMS.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -118,6 +119,34 @@ void set_import_error(KXRC& rc, KXINT msgNumber, const KXSTRING& sourceFile,
   rc.nativeKind = KXRC::KindTagImport;
   rc.source = sourceFile;
   rc.method = method;
+}
+
+bool leading_number(const KXSTRING& text, KXLONG& number) {
+  size_t p = 0;
+  while (p < text.size() && (text[p] == L' ' || (text[p] >= L'\t' && text[p] <= L'\r'))) ++p;
+  bool negative = false;
+  if (p < text.size() && (text[p] == L'+' || text[p] == L'-')) negative = text[p++] == L'-';
+  // Counted past the 32-bit range only as far as needed to tell it is.
+  const int64_t limit = static_cast<int64_t>(INT32_MAX) + 1;
+  int64_t n = 0;
+  while (p < text.size() && text[p] >= L'0' && text[p] <= L'9') {
+    n = n * 10 + (text[p++] - L'0');
+    if (n > limit) n = limit + 1;
+  }
+  if (negative) n = -n;
+  if (n > INT32_MAX || n < INT32_MIN) return false;
+  number = static_cast<KXLONG>(n);
+  return true;
+}
+
+KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile) {
+  KXLONG n = 0;
+  if (leading_number(parm.valueRef(), n)) return n;
+  KXRC rc;
+  set_import_error(rc, 13241, sourceFile, L"parm_number");
+  rc.tokens[0] = parm.nameRef();
+  rc.tokens[1] = parm.valueRef();
+  throw rc;
 }
 
 KXSTRING& unquote_parens(KXSTRING& text) {

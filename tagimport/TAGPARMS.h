@@ -93,6 +93,15 @@ void set_import_error(KXRC& rc, KXINT msgNumber, const KXSTRING& sourceFile,
 
 // "'('" back to "(" and "')'" back to ")", all opening forms first.
 KXSTRING& unquote_parens(KXSTRING& text);
+
+// The one reader of numbers in tag values, as the C library's atol reads
+// them: leading white space, an optional sign, the decimal digits up to the
+// first other character; no digits give 0. False, with `number` left as it
+// was, when the number does not fit in 32 bits.
+bool leading_number(const KXSTRING& text, KXLONG& number);
+// The parameter's value read so; a number beyond 32 bits throws 13241
+// (source `sourceFile`, tokens: the parameter's name and its value).
+KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile);
 // "(" to "'('" and ")" to "')'" (export only); unquote_parens undoes it.
 KXSTRING& quote_parens(KXSTRING& text);
 

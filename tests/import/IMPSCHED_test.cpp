@@ -148,10 +148,17 @@ TEST_P(ScheduleImportTest, RefusedValuesAndUndefinedTargets) {
   Sched dates = daily;
   dates.dates = 5;
   const std::string step = objinst("ZELSAVU", "NAME(S1)");
+  // A block with one value written otherwise.
+  auto with = [](std::string block, const std::string& parm, const std::string& value) {
+    const size_t at = block.find(parm + "(");
+    const size_t close = block.find(')', at);
+    return block.replace(at + parm.size() + 1, close - at - parm.size() - 1, value);
+  };
   struct Case {
     const char* name;
     std::string body;
     int code;
+    const char* named = nullptr;  // what the feedback file's message names
   };
   const std::vector<Case> cases = {
       {"interval_count", hourly.block(), 3843},
@@ -165,6 +172,13 @@ TEST_P(ScheduleImportTest, RefusedValuesAndUndefinedTargets) {
        13230},
       {"alias_name_too_long", objinst("ZELBVALI", "NAME(" + std::string(81, 'A') + ")"), 3110},
       {"alias_never_defined", relation("ZELSAVU", "NAME(S1)", "ZELBVALI", "NAME(X)"), 13230},
+      // Numbers beyond 32 bits are refused, never wrapped into range.
+      {"second_beyond_32_bits", with(daily.block(), "SCHSEC", "4294967296"), 13241, "SCHSEC"},
+      {"hour_beyond_32_bits", with(daily.block(), "SCHHOUR", "4294967305"), 13241, "SCHHOUR"},
+      {"end_year_below_32_bits", with(daily.block(), "SCHENDYR", " -2147483649"), 13241,
+       "SCHENDYR"},
+      {"step_type_beyond_32_bits", objinst("ZELSAVU", "NAME(S2) ZELBVTYP(4294967298)"), 13241,
+       "ZELBVTYP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +186,9 @@ TEST_P(ScheduleImportTest, RefusedValuesAndUndefinedTargets) {
     EXPECT_EQ(import(c.name, tagFile(step + c.body), rc), import_exit_status(c.code))
         << log(c.name);
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
+    if (c.named) {
+      EXPECT_NE(feedback(c.name).find(c.named), std::string::npos) << feedback(c.name);
+    }
     EXPECT_EQ(schedules(), 0);
   }
 }

@@ -113,7 +113,6 @@ const Case kCases[] = {
     {"other parameter first", "", ":COMMIT.OTHER(x) CHKPID(42)", {10, 42, 1000}},
     {"first CHKPID counts", "", ":COMMIT.CHKPID(42) CHKPID(43)", {10, 42, 1000}},
     {"CR LF", "", ":COMMIT.CHKPID(42)\r", {10, 42, 1000}},
-    {"too large", "", ":COMMIT.CHKPID(99999999999)", {10, kMax, 1000}},
     {"negative", "", ":COMMIT.CHKPID(-42)", {10, -42, 1000}},
     {"no digits", "", ":COMMIT.CHKPID(abc)", {10, 0, 1000}},
     {"empty", "", ":COMMIT.CHKPID()", {10, 0, 1000}},
@@ -209,22 +208,38 @@ TEST(Euit_Checkpoint, RunAndRestartAgreeOnAwkwardForms) {
   }
 }
 
-// A COMMIT tag that the run cannot parse stops the scan as it stops the
-// run; a restart at a checkpoint before it reads on up to it.
-TEST(Euit_Checkpoint, UnparsableCommitTagFailsRunAndScanAlike) {
+// A COMMIT tag that the run cannot parse, or whose number lies beyond 32
+// bits, stops the scan as it stops the run; a restart at a checkpoint
+// before it reads on up to it.
+TEST(Euit_Checkpoint, UnusableCommitTagFailsRunAndScanAlike) {
   ScratchDir dir;
   const std::string file = dir.file("awkward.tag");
-  tagtest::writeFile(file, tagFile("", ":COMMIT.CHKPID(42"));
-  RunResult r = run(file, dir.path(), 0);
-  EXPECT_EQ(r.error, 13222);
-  EXPECT_EQ(r.events, (Events{"tagset 1", "commit 10"}));
-  r = run(file, dir.path(), 10);
-  EXPECT_EQ(r.error, 13222);
-  EXPECT_TRUE(r.events.empty());
-  EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 10\n"));
-  r = run(file, dir.path(), 11);
-  EXPECT_EQ(r.error, 13222);
-  EXPECT_TRUE(r.events.empty());
+  struct Bad {
+    const char* form;
+    KXINT error;
+    Events run, restart10;  // what the run and a restart at 10 hand out first
+  };
+  const Bad cases[] = {
+      // Not parsed: the tagset that holds it is not handed out.
+      {":COMMIT.CHKPID(42", 13222, {"tagset 1", "commit 10"}, {}},
+      // Parsed, refused when the run would commit it.
+      {":COMMIT.CHKPID(99999999999)", 13241, {"tagset 1", "commit 10", "tagset 2"}, {"tagset 2"}},
+      {":COMMIT.CHKPID(-2147483649)", 13241, {"tagset 1", "commit 10", "tagset 2"}, {"tagset 2"}},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.form);
+    tagtest::writeFile(file, tagFile("", c.form));
+    RunResult r = run(file, dir.path(), 0);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.events, c.run);
+    r = run(file, dir.path(), 10);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.events, c.restart10);
+    EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 10\n"));
+    r = run(file, dir.path(), 11);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_TRUE(r.events.empty());
+  }
 }
 
 TEST(Euit_Checkpoint, OneRuleForATag) {
@@ -239,7 +254,6 @@ TEST(Euit_Checkpoint, OneRuleForATag) {
       {L":COMMIT.CHKPID( 12x)", true, 12},
       {L":COMMIT.CHKPID(-3)", true, -3},
       {L":COMMIT.CHKPID()", true, 0},
-      {L":COMMIT.CHKPID(99999999999)", true, INT_MAX},
       {L":COMMIT.X(1) CHKPID(5) CHKPID(6)", true, 5},
       {L":COMMIT.", false, 0},
       {L":COMMIT.OTHER(5)", false, 0},
@@ -261,6 +275,19 @@ TEST(Euit_Checkpoint, OneRuleForATag) {
       EXPECT_EQ(number, -999) << tagtest::narrow(c.text);
     }
   }
+  // A number beyond 32 bits is refused, naming the parameter.
+  Euit_Tag tooLarge{KXSTRING(L":COMMIT.CHKPID(99999999999)")};
+  tooLarge.build_parm_list();
+  KXINT refused = -999;
+  try {
+    (void)tooLarge.checkpoint(refused);
+    ADD_FAILURE() << "taken";
+  } catch (const KXRC& rc) {
+    EXPECT_EQ(rc.code, 13241);
+    EXPECT_EQ(rc.tokens[0], L"CHKPID");
+    EXPECT_EQ(rc.tokens[1], L"99999999999");
+  }
+  EXPECT_EQ(refused, -999);
   // Before its parameters are parsed a tag is no checkpoint.
   Euit_Tag unparsed{KXSTRING(L":COMMIT.CHKPID(10)")};
   KXINT number = 0;

@@ -1,6 +1,8 @@
 // The tag-file reader: tagsets, commit checkpoints, restart and broken files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -219,7 +221,7 @@ TEST(Euit_Tagfile, RestartNumbersAreFullThirtyTwoBitNumbers) {
     text += ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(" + std::to_string(n) + ")\n:COMMIT.CHKPID(" +
             std::to_string(n) + ")\n";
   }
-  text += ":COMMIT.CHKPID(99999999999999999999)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(last)\n";
+  text += ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(last)\n";
   tagtest::writeFile(dir.file("big.tag"), text);
   ReadResult r = readAll(dir.file("big.tag"), dir.path(), 65536);
   ASSERT_GE(r.events.size(), 1u);
@@ -227,6 +229,20 @@ TEST(Euit_Tagfile, RestartNumbersAreFullThirtyTwoBitNumbers) {
   EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 70000\n"));
   r = readAll(dir.file("big.tag"), dir.path(), 2147483647);
   EXPECT_EQ(r.events, (Events{"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=last;]"}));
+
+  // A number beyond them is refused by the run and the restart scan alike,
+  // naming the parameter, never taken as another checkpoint.
+  tagtest::writeFile(dir.file("big.tag"), text + ":COMMIT.CHKPID(99999999999999999999)\n" +
+                                              ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(after)\n");
+  for (KXINT restart : {0, 2147483647}) {
+    r = readAll(dir.file("big.tag"), dir.path(), restart);
+    EXPECT_TRUE(r.thrown) << restart;
+    EXPECT_EQ(r.end.code, 13241) << restart;
+    EXPECT_EQ(r.end.tokens[0], L"CHKPID");
+    EXPECT_TRUE(std::none_of(r.events.begin(), r.events.end(), [](const std::string& e) {
+      return e.find("after") != std::string::npos;
+    }));
+  }
 }
 
 TEST(Euit_Tagfile, CommitTagWithoutCheckpointNumberWaits) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,45 @@ TEST(set_import_error, SetsNumberKindSourceAndMethodOnly) {
   EXPECT_EQ(rc.tokens[0], L"kept");
   EXPECT_EQ(rc.context, L"trail");
   EXPECT_EQ(rc.nativeText, L"native");
+}
+
+// Every number of a tag value is read one way: as atol reads it, and
+// refused beyond 32 bits instead of wrapped.
+TEST(TagNumbers, ReadAsAtolWithinThirtyTwoBits) {
+  struct Case {
+    const wchar_t* text;
+    bool fits;
+    KXLONG number;
+  };
+  const Case cases[] = {
+      {L"42", true, 42},          {L"0042", true, 42},       {L" \t\n42x", true, 42},
+      {L"+7", true, 7},           {L"-7 8", true, -7},       {L"abc", true, 0},
+      {L"", true, 0},             {L"- 5", true, 0},         {L"2147483647", true, INT32_MAX},
+      {L"-2147483648", true, INT32_MIN},                     {L"2147483648", false, 0},
+      {L"-2147483649", false, 0}, {L"4294967296", false, 0}, {L"4294967305", false, 0},
+      {L"99999999999999999999999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(tagtest::narrow(c.text));
+    KXLONG n = -99;
+    EXPECT_EQ(leading_number(c.text, n), c.fits);
+    EXPECT_EQ(n, c.fits ? c.number : -99);
+    Euit_Parm p(KXSTRING(L"SCHSEC"));
+    p.setValue(c.text);
+    if (c.fits) {
+      EXPECT_EQ(parm_number(p, L"EUIKXOBJ"), c.number);
+      continue;
+    }
+    try {
+      (void)parm_number(p, L"EUIKXOBJ");
+      ADD_FAILURE() << "taken";
+    } catch (const KXRC& rc) {
+      EXPECT_EQ(rc.code, 13241);
+      EXPECT_EQ(rc.source, L"EUIKXOBJ");
+      EXPECT_EQ(rc.tokens[0], L"SCHSEC");
+      EXPECT_EQ(rc.tokens[1], c.text);
+    }
+  }
 }
 
 TEST(QuotedParentheses, UnquoteAndQuote) {
