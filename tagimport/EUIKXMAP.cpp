@@ -47,7 +47,7 @@ void mapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   } else if (name == L"ATTR2FLG") {
     map->setAttr2Flags(static_cast<KXULONG>(number(p)));
   } else if (name == L"ATTRCREL") {
-    map->setIAttrCRELName(text(p));
+    check(map->setIAttrCRELName(text(p)));
   }
 }
 

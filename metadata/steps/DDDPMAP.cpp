@@ -70,6 +70,12 @@ KXRC Map::setTransName(const KXSTRING& input) {
                     kx::makeError(3110, KXRC::KindMetadata, L"DDDPMap", L"Map::setTransName"));
 }
 
+KXRC Map::setIAttrCRELName(const KXSTRING& newname) {
+  return dirSetText(iAttrCRELName, newname, 128,
+                    kx::makeError(3110, KXRC::KindMetadata, L"DDDPMap", L"Map::setIAttrCRELName",
+                                  {L"iAttrCRELName", L"Map"}));
+}
+
 KXRC Map::verify_attributes() const {
   if (typeOfMap == None) return error(3117, L"Map::verify_attributes");
   return KXRC();

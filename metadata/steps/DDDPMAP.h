@@ -35,7 +35,8 @@ class Map : public DIRObject<Map> {
   static KXSTRING typeOfMapToString(const MAPTYPEN ienum);
   static MAPTYPEN typeOfMapFromString(const KXSTRING& enumString);
 
-  void setIAttrCRELName(const KXSTRING& newname) { iAttrCRELName = newname; }
+  // At most 128 bytes (3110 beyond, the name kept as it was).
+  KXRC setIAttrCRELName(const KXSTRING& newname);
   void setBVName(const KXSTRING& newBVname) { BVName = newBVname; }
   // 3110 over 80 bytes; the name stays.
   KXRC setTransName(const KXSTRING& input);

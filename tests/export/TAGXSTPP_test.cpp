@@ -159,7 +159,7 @@ TEST_P(MapExport, MapsWithTheirColumnsAndCorrelation) {
   sum.setSeqNo(1);
   sum.setTypeOfMap(Map::AttributeMap);
   sum.setExpression(L"SUM(X)");
-  sum.setIAttrCRELName(L"O(1)");
+  ZEL_ASSERT_OK(sum.setIAttrCRELName(L"O(1)"));
   sum.setAttr1Flags(5);
   ZEL_ASSERT_OK(step->createMap(&sum));
   ZEL_ASSERT_OK(sum.setInputAttribute(amount.get()));

@@ -119,7 +119,8 @@ TEST_P(MapImportTest, StepMapsCorrelationLinkAndCubeImportedTwice) {
   EXPECT_EQ(messageOf(rc), 13227) << log("table");
 }
 
-// Map relations that cannot be carried out end the import with a message.
+// Map relations that cannot be carried out, and values a map cannot
+// hold, end the import with a message.
 TEST_P(MapImportTest, RefusedMapRelations) {
   const std::string map = objinst("ZELBVMAP", "NAME(M) " + kMap1 + " MAPTYPE(1)");
   struct Case {
@@ -138,6 +139,8 @@ TEST_P(MapImportTest, RefusedMapRelations) {
        map + mapColumn("MAPINCOL", kMap1, "COLUMN", columnKey("FACT", "F_CUST"))},
       {"map the file never defined", 13230,
        mapColumn("MAPOTCOL", kMap2, "COLUMN", columnKey("DIM", "D_X"))},
+      {"input column create name of 129 characters", 3110,
+       objinst("ZELBVMAP", "NAME(M) " + kMap1 + " MAPTYPE(1) ATTRCREL(" + std::string(129, 'C') + ")")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

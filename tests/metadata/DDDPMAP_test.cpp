@@ -81,27 +81,36 @@ TEST(MapObject, TypeTexts) {
   }
 }
 
-// The transformation name is a column of 80 bytes: its UTF-8 form must fit.
+// The transformation name is a column of 80 bytes, the input column's
+// create name one of 128: the UTF-8 form must fit.
 TEST(MapObject, TransformationNameLimit) {
   struct Case {
+    bool createName;
     KXSTRING value;
     bool accepted;
   };
-  const Case cases[] = {{KXSTRING(80, L't'), true},
-                        {KXSTRING(81, L't'), false},
-                        {KXSTRING(40, L'\u00e9'), true},
-                        {KXSTRING(41, L'\u00e9'), false}};
+  const Case cases[] = {{false, KXSTRING(80, L't'), true},       {false, KXSTRING(81, L't'), false},
+                        {false, KXSTRING(40, L'\u00e9'), true}, {false, KXSTRING(41, L'\u00e9'), false},
+                        {true, KXSTRING(128, L'c'), true},       {true, KXSTRING(129, L'c'), false},
+                        {true, KXSTRING(64, L'\u00e9'), true},  {true, KXSTRING(65, L'\u00e9'), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(kx::toUtf8(c.value));
     Map m;
-    ASSERT_TRUE(m.setTransName(L"OLD").ok());
-    KXRC rc = m.setTransName(c.value);
+    auto set = [&](const KXSTRING& v) {
+      return c.createName ? m.setIAttrCRELName(v) : m.setTransName(v);
+    };
+    auto get = [&] { return c.createName ? m.getIAttrCRELName() : m.getTransName(); };
+    ASSERT_TRUE(set(L"OLD").ok());
+    KXRC rc = set(c.value);
     if (c.accepted) {
       EXPECT_TRUE(rc.ok()) << show(rc);
-      EXPECT_EQ(m.getTransName(), c.value);
+      EXPECT_EQ(get(), c.value);
+    } else if (c.createName) {
+      expectRecord(rc, 3110, L"Map::setIAttrCRELName", L"iAttrCRELName", L"Map", L"DDDPMap");
+      EXPECT_EQ(get(), L"OLD");
     } else {
       expectRecord(rc, 3110, L"Map::setTransName", {}, {}, L"DDDPMap");
-      EXPECT_EQ(m.getTransName(), L"OLD");
+      EXPECT_EQ(get(), L"OLD");
     }
   }
 }
@@ -144,7 +153,7 @@ TEST_P(MapDb, EachTypeStoredAndReadBack) {
     m.setAttr1Flags(0xFFFFFFFFu);
     m.setAttr2Flags(0x80000001u);
     ZEL_ASSERT_OK(m.setTransName(L"TRANS"));
-    m.setIAttrCRELName(KXSTRING(128, L'c'));
+    ZEL_ASSERT_OK(m.setIAttrCRELName(KXSTRING(128, L'c')));
     if (!c.expression.empty()) m.setExpression(c.expression);
     ZEL_ASSERT_OK(m.create(L"STEP", 1));
     EXPECT_TRUE(m.isStored());
