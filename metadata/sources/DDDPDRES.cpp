@@ -16,17 +16,35 @@ namespace {
 
 bool hasAmpersand(const KXSTRING& s) { return s.find(L'&') != KXSTRING::npos; }
 
-// The current time for a statement that stamps the rows it changes.
-void nowForStatement(SQL_TIMESTAMP_STRUCT& ts) {
-  Timestamp now;
-  now.setNow();
-  now.toTimestampStruct(ts);
-}
-
 KXRC bindTime(KXOdbcCursor& cursor, SQLUSMALLINT ipar, SQL_TIMESTAMP_STRUCT& ts) {
   return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts, 0,
                               nullptr);
 }
+
+// A rename changes rows that other objects may have read. Each row gets an
+// update time other than the one it had (the next second where it had this
+// one), so such an object's next update answers 3119 instead of writing the
+// old names back. Parameters: the time now, the next second, the time now.
+const wchar_t* const kRenamedUpdateTime =
+    L" update_ts = CASE WHEN update_ts = ? THEN COALESCE(?, update_ts)"
+    L" ELSE COALESCE(?, update_ts) END";
+
+struct RenameTimes {
+  SQL_TIMESTAMP_STRUCT now{}, next{};
+  RenameTimes() {
+    Timestamp t;
+    t.setNow();
+    t.toTimestampStruct(now);
+    t.seconds += 1;
+    t.toTimestampStruct(next);
+  }
+  KXRC bind(KXOdbcCursor& cursor, SQLUSMALLINT first) {
+    KXRC rc = bindTime(cursor, first, now);
+    if (rc.ok()) rc = bindTime(cursor, static_cast<SQLUSMALLINT>(first + 1), next);
+    if (rc.ok()) rc = bindTime(cursor, static_cast<SQLUSMALLINT>(first + 2), now);
+    return rc;
+  }
+};
 
 // Enumerations are stored as their texts.
 KXSTRING fileTypeText(const DataResource& o) {
@@ -458,8 +476,7 @@ KXRC DataResource::renameColumnsAndKeys() {
   std::string oldSchema = kx::toUtf8(storedSchemaName);
   std::string oldTable = kx::toUtf8(storedTableName);
   std::string irName = kx::toUtf8(IRName);
-  SQL_TIMESTAMP_STRUCT now;
-  nowForStatement(now);
+  RenameTimes times;
 
   KXRC rc;
   KXINT count = collections[DRToAttr]->entries(rc);
@@ -470,7 +487,8 @@ KXRC DataResource::renameColumnsAndKeys() {
     KXOdbcCursor cursor;
     onControlConnection(cursor);
     rc = cursor.prepare(L"UPDATE " + dirTableName(L"attribute") +
-                        L" SET updated_by = ?, update_ts = ?, largeDRSchemaName = ?,"
+                        L" SET updated_by = ?," + kRenamedUpdateTime +
+                        L", largeDRSchemaName = ?,"
                         L"largeDRTableName = ? WHERE largedrschemaname = ? AND largedrtablename = "
                         L"? AND irname = ? ");
     if (!rc.ok()) return rc;
@@ -479,12 +497,12 @@ KXRC DataResource::renameColumnsAndKeys() {
     updatedBy.resize(128, '\0');
     rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 128, 0, &updatedBy[0], 128,
                               nullptr);
-    if (rc.ok()) rc = bindTime(cursor, 2, now);
-    if (rc.ok()) rc = dirBindText(cursor, 3, newSchema);
-    if (rc.ok()) rc = dirBindText(cursor, 4, newTable);
-    if (rc.ok()) rc = dirBindText(cursor, 5, oldSchema);
-    if (rc.ok()) rc = dirBindText(cursor, 6, oldTable);
-    if (rc.ok()) rc = dirBindText(cursor, 7, irName);
+    if (rc.ok()) rc = times.bind(cursor, 2);
+    if (rc.ok()) rc = dirBindText(cursor, 5, newSchema);
+    if (rc.ok()) rc = dirBindText(cursor, 6, newTable);
+    if (rc.ok()) rc = dirBindText(cursor, 7, oldSchema);
+    if (rc.ok()) rc = dirBindText(cursor, 8, oldTable);
+    if (rc.ok()) rc = dirBindText(cursor, 9, irName);
     if (!rc.ok()) return rc;
     rc = cursor.executeIgnoreNDF();
     if (!rc.ok()) return rc;
@@ -493,15 +511,16 @@ KXRC DataResource::renameColumnsAndKeys() {
   KXOdbcCursor keys;
   onControlConnection(keys);
   rc = keys.prepare(L"UPDATE " + dirTableName(L"key") +
-                    L" SET update_ts = ?, largeDRSchemaName = ?,largeDRTableName = ? WHERE "
+                    L" SET" + kRenamedUpdateTime +
+                    L", largeDRSchemaName = ?,largeDRTableName = ? WHERE "
                     L"largedrschemaname = ? AND largedrtablename = ? AND irname = ? ");
   if (!rc.ok()) return rc;
-  rc = bindTime(keys, 1, now);
-  if (rc.ok()) rc = dirBindText(keys, 2, newSchema);
-  if (rc.ok()) rc = dirBindText(keys, 3, newTable);
-  if (rc.ok()) rc = dirBindText(keys, 4, oldSchema);
-  if (rc.ok()) rc = dirBindText(keys, 5, oldTable);
-  if (rc.ok()) rc = dirBindText(keys, 6, irName);
+  rc = times.bind(keys, 1);
+  if (rc.ok()) rc = dirBindText(keys, 4, newSchema);
+  if (rc.ok()) rc = dirBindText(keys, 5, newTable);
+  if (rc.ok()) rc = dirBindText(keys, 6, oldSchema);
+  if (rc.ok()) rc = dirBindText(keys, 7, oldTable);
+  if (rc.ok()) rc = dirBindText(keys, 8, irName);
   if (!rc.ok()) return rc;
   rc = keys.executeIgnoreNDF();
   namesChanged = 0;

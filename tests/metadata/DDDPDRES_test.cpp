@@ -593,33 +593,43 @@ TEST_P(DataResourceDb, RenameReportsColumnLinksThatCannotBeRead) {
             1);
 }
 
+// Also when the rows were written in the same second as the rename (the
+// times are kept to the second): the rename moves them to the next one.
 TEST_P(DataResourceDb, RenameLeavesColumnsAndKeysReadBeforeItUnableToWriteTheOldName) {
-  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
-  auto dr = makeTable(*ir, L"S1", L"T1");
-  auto made = makeColumn(*dr, L"C1", L"INTEGER", 1);
-  PrimaryKey pk;
-  ASSERT_TRUE(pk.setName(L"PK1").ok());
-  ASSERT_TRUE(dr->createPrimaryKey(&pk).ok());
-  // Rows written a while ago (times are kept to the second), in the form
-  // the drivers bind a time: an unchanged row would take the write back.
-  for (const wchar_t* t : {L"attribute", L"Key"}) {
-    ASSERT_TRUE(exec(L"UPDATE " + table(t) + L" SET update_ts = '2001-02-03 04:05:06.000'").ok());
+  for (const bool aged : {true, false}) {
+    SCOPED_TRACE(aged ? "written a while ago" : "written just now");
+    const KXSTRING ir_name = aged ? L"SRC" : L"SRC2";
+    auto ir = makeIR(ir_name, IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+    auto dr = makeTable(*ir, L"S1", L"T1");
+    auto made = makeColumn(*dr, L"C1", L"INTEGER", 1);
+    PrimaryKey pk;
+    ASSERT_TRUE(pk.setName(ir_name + L"_PK1").ok());
+    ASSERT_TRUE(dr->createPrimaryKey(&pk).ok());
+    const KXSTRING mine = L" WHERE irname = '" + ir_name + L"'";
+    // Rows written a while ago, in the form the drivers bind a time: an
+    // unchanged row would take the write back.
+    if (aged) {
+      for (const wchar_t* t : {L"attribute", L"Key"}) {
+        ASSERT_TRUE(
+            exec(L"UPDATE " + table(t) + L" SET update_ts = '2001-02-03 04:05:06.000'" + mine).ok());
+      }
+    }
+    Attribute column;
+    DIRId columnId = made->getId();
+    ASSERT_TRUE(column.retrieveId(columnId).ok());
+    srctest::StoredRow<srctest::KeyTable> key;
+    DIRId keyId = pk.getId();
+    ASSERT_TRUE(key.read(keyId).ok());
+
+    ASSERT_TRUE(dr->setTableName(L"T2").ok());
+    ASSERT_TRUE(dr->update(0).ok());
+
+    // Each holds the old table name: writing it back would undo the rename.
+    EXPECT_EQ(column.update().code, 3119);
+    EXPECT_EQ(key.write().code, 3119);
+    EXPECT_EQ(text(L"SELECT largedrtablename FROM " + table(L"attribute") + mine), "T2");
+    EXPECT_EQ(text(L"SELECT largedrtablename FROM " + table(L"Key") + mine), "T2");
   }
-  Attribute column;
-  DIRId columnId = made->getId();
-  ASSERT_TRUE(column.retrieveId(columnId).ok());
-  srctest::StoredRow<srctest::KeyTable> key;
-  DIRId keyId = pk.getId();
-  ASSERT_TRUE(key.read(keyId).ok());
-
-  ASSERT_TRUE(dr->setTableName(L"T2").ok());
-  ASSERT_TRUE(dr->update(0).ok());
-
-  // Each holds the old table name: writing it back would undo the rename.
-  EXPECT_EQ(column.update().code, 3119);
-  EXPECT_EQ(key.write().code, 3119);
-  EXPECT_EQ(text(L"SELECT largedrtablename FROM " + table(L"attribute")), "T2");
-  EXPECT_EQ(text(L"SELECT largedrtablename FROM " + table(L"Key")), "T2");
 }
 
 TEST_P(DataResourceDb, UpdateCasesNamesAndKeepsStoredCounters) {
