@@ -290,9 +290,10 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
     case DIRBase::AttributeLinkType: {
       auto* link =
           impbld::targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, kAddRel);
-      // Its own tagset stored it already: it is related, not made twice.
+      // Its own tagset stored it already: it is related, not made twice,
+      // under the same rule for a step in production.
       if (link->isStored())
-        checkLink(step->collection(BusinessView::BVToAttLink)->addDB(link, 0));
+        checkLink(step->createAttributeLink(link));
       else
         check(step->createAttributeLink(link));
       break;

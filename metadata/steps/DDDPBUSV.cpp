@@ -117,6 +117,7 @@ DIRColumns<BusinessView> BusinessView::describe(bool forUpdate) {
       .smallint(L"schedulesFlag", &BusinessView::schedulesFlag);
   // Update writes the flag too: a step imported again has lost its
   // correlations meanwhile, and the flag it brings would be lost with them.
+  // A flag not given since the read is the row's (see update).
   c.smallint(L"multiDRLinkFlag", &BusinessView::multiDRLinkFlag);
   return c;
 }
@@ -682,6 +683,9 @@ KXRC BusinessView::update() {
     BusinessView stored;
     rc = stored.retrieveId(myId);
     if (!rc.ok()) return rc;
+    // A flag read before the correlations changed would undo their
+    // refresh: only a flag given since is written.
+    if (!multiDRLinkGiven) multiDRLinkFlag = stored.multiDRLinkFlag;
     if (stored.getName() != getName()) {
       nameChangedFlag = 1;
       previousName = stored.getName();
@@ -712,6 +716,7 @@ KXRC BusinessView::update() {
     return rc;
   }
   if (!rc.ok()) return rc;
+  multiDRLinkGiven = false;
 
   rc = storeTexts(L"BusinessView::update - ", L"BusinessView::update- selectStmt");
   if (!rc.ok()) return rc;

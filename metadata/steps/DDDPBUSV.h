@@ -66,7 +66,12 @@ class BusinessView : public DIRObject<BusinessView> {
   void setGroupBy(KXBOOL newflag) { groupBy = newflag; }
   void setHaving(KXBOOL newflag) { having = newflag; }
   void setHasSchedules(KXBOOL iinput) { schedulesFlag = iinput; }
-  void setHasMultiDRLink(KXBOOL iinput) { multiDRLinkFlag = iinput; }
+  // A flag given so is written by the next update; otherwise update keeps
+  // the row's, which the correlations keep right.
+  void setHasMultiDRLink(KXBOOL iinput) {
+    multiDRLinkFlag = iinput;
+    multiDRLinkGiven = true;
+  }
   void setDataNotPresentBehavior(const DNPBehavior newBehavior) { must_have_data = newBehavior; }
   void setSQLWarningBehavior(const SQLWBehavior newBehavior) { SQLWarning = newBehavior; }
   void setByRequestSchedule(KXBOOL parm) { by_req_schedule = parm; }
@@ -251,6 +256,7 @@ class BusinessView : public DIRObject<BusinessView> {
   DIRId ProgFuncId;
   KXBOOL schedulesFlag = 0;
   KXBOOL multiDRLinkFlag = 0;
+  bool multiDRLinkGiven = false;  // set by setHasMultiDRLink until an update
 
   // Long texts and the byte block, in the order create and update store them.
   DIRString createStmt;        // "BVcreate"
@@ -326,7 +332,8 @@ class BusinessView : public DIRObject<BusinessView> {
   // Without a schedule 3104; sets schedulesFlag and rewrites the step.
   KXRC createBVSchedule(BVSchedule* newSchedule);
   KXRC createMap(Map* newMap);
-  // 3705 unless the step is in development or test.
+  // 3705 unless the step is in development or test; a link stored already
+  // is only related, under the same rule.
   KXRC createAttributeLink(AttributeLink* newAttrLink);
   KXRC createBVAlias(BVAlias* alias);
   // The step has a program instance that populates it.

@@ -69,8 +69,10 @@ KXRC BusinessView::createAttributeLink(AttributeLink* newAttrLink) {
   KXRC rc = relationChecks(method, newAttrLink, L"createAttributeLink");
   if (!rc.ok()) return rc;
   if (!editable(status)) return error(3705, method);
-  rc = newAttrLink->create(1);
-  if (!rc.ok()) return rc;
+  if (!newAttrLink->isStored()) {
+    rc = newAttrLink->create(1);
+    if (!rc.ok()) return rc;
+  }
   return collections[BVToAttLink]->addDB(newAttrLink, 0);
 }
 

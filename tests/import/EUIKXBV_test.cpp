@@ -251,6 +251,12 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
       {"alias never defined", rel("ZELSAVU", "NAME(S)", "ZELBVALI", "NAME(A)"), 13230},
       // A step in production is not imported again.
       {"production step", block("ZELSAVU", line("NAME(PROD)")), 13237},
+      // Nor does it take a new attribute link, though the link's own
+      // tagset stored it before the relation.
+      {"link to a production step",
+       block("ZELATLNK", line("ATLDIRID(0000000801) NAME(J1) ATLTYPE(0) ATLOPRX(=)")) +
+           rel("ZELSAVU", "NAME(PROD)", "ZELATLNK", "ATLDIRID(0000000801)"),
+       3705},
   };
   auto linksOfS = [this] {
     return count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" r JOIN " +
@@ -265,6 +271,9 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
     import("refused", head + c.body + ":COMMIT.CHKPID(20)\n", rc);
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc << log("refused");
     EXPECT_EQ(linksOfS(), before);
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                    L" WHERE relation_name = 'BV_TO_AttLink_Rel'"),
+              0);
   }
 }
 

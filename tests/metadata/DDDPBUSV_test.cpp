@@ -500,11 +500,20 @@ TEST_P(StepDb, UpdateWritesTheRowAndTheAtomicFlag) {
   ASSERT_TRUE(bv->update().ok());
   EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 1);
 
-  // The multi-table flag the step holds is written (a step imported again
-  // brings it while its old correlations are gone).
-  bv->multiDRLinkFlag = 1;
+  // The multi-table flag given to the step is written (a step imported
+  // again brings it while its old correlations are gone) ...
+  bv->setHasMultiDRLink(1);
   ASSERT_TRUE(bv->update().ok());
   EXPECT_EQ(queryInt(L"SELECT multiDRLinkFlag FROM " + table(L"BusinessView")), 1);
+  // ... but a flag only held since then never overwrites what the
+  // correlations made of it (here: none, so 0).
+  KXBOOL refreshed = 1;
+  ASSERT_TRUE(BusinessView::refreshMultiDRLinkFlagOf(bv->getId(), refreshed).ok());
+  EXPECT_EQ(refreshed, 0);
+  EXPECT_EQ(bv->multiDRLinkFlag, 1);
+  ASSERT_TRUE(bv->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT multiDRLinkFlag FROM " + table(L"BusinessView")), 0);
+  EXPECT_EQ(bv->multiDRLinkFlag, 0);
 
   bv->bvType = 5;
   EXPECT_EQ(bv->update().code, 3802);
