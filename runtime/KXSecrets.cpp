@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "runtime/KXRC.h"
 
@@ -70,9 +76,22 @@ using SecretText = Wiped<wchar_t>;
 using SecretBytes = Wiped<char>;
 using SecretList = std::vector<SecretText, WipingAllocator<SecretText>>;
 
+struct ViewHash {
+  size_t operator()(const SecretText& s) const noexcept {
+    return std::hash<std::wstring_view>()(std::wstring_view(s.data(), s.size()));
+  }
+};
+
+// Secrets are found by looking up each piece of a text of a secret's length:
+// the cost does not grow with the number of secrets.
 struct Registry {
   std::mutex lock;
-  SecretList secrets;  // longest first, so that no shorter one breaks a longer one up
+  // Node-based: the views below point into the nodes, which never move.
+  std::unordered_set<SecretText, ViewHash> secrets;
+  std::unordered_set<std::wstring_view> views;
+  std::map<size_t, size_t, std::greater<size_t>> lengths;  // length -> secrets, longest first
+  std::unordered_set<wchar_t> firsts;                       // first characters of secrets
+  int takenArgument = -1;  // the own argument overwritten by takeSecretArgument
 };
 
 // Never destroyed: error records made while other static objects are torn
@@ -94,48 +113,66 @@ bool wordCharacter(wchar_t c) {
   return c == L'_' || u_isalnum(u) || (U_GET_GC_MASK(u) & U_GC_M_MASK) != 0;
 }
 
-// The free-text rule for one secret (see KXSecrets.h).
-void maskInside(SecretText& text, const SecretText& secret) {
-  if (secret.empty() || text.size() < secret.size()) return;
-  const bool anywhere = secret.size() >= kMaskAnywhereLength;
+// The free-text rule for every registered secret (see KXSecrets.h), with
+// the registry locked: at each position the longest secret that may be
+// masked there; occurrences that overlap become one mask.
+void maskInside(const Registry& r, SecretText& text) {
+  if (r.secrets.empty() || text.empty()) return;
+  const size_t n = text.size();
   SecretText out;
-  size_t from = 0;
+  size_t from = 0;     // first character not yet copied
+  size_t maskEnd = 0;  // end of the mask being built
+  bool masking = false;
   bool masked = false;
-  for (size_t at = text.find(secret); at != SecretText::npos; at = text.find(secret, at + 1)) {
-    if (at < from) continue;  // overlaps an occurrence already masked
-    const size_t end = at + secret.size();
-    if (!anywhere && ((at > 0 && wordCharacter(text[at - 1])) ||
-                      (end < text.size() && wordCharacter(text[end]))))
-      continue;
-    if (!masked) out.reserve(text.size() + sizeof kMask / sizeof kMask[0]);
-    out.append(text, from, at - from);
-    out.append(kMask);
-    from = end;
-    masked = true;
+  for (size_t at = 0; at < n; ++at) {
+    if (r.firsts.count(text[at]) == 0) continue;
+    for (const auto& length : r.lengths) {
+      const size_t len = length.first;
+      if (len > n - at) continue;
+      if (r.views.count(std::wstring_view(text.data() + at, len)) == 0) continue;
+      const size_t end = at + len;
+      if (len < kMaskAnywhereLength && ((at > 0 && wordCharacter(text[at - 1])) ||
+                                        (end < n && wordCharacter(text[end]))))
+        continue;
+      if (!masked) out.reserve(n + sizeof kMask / sizeof kMask[0]);
+      masked = true;
+      if (masking && at < maskEnd) {
+        maskEnd = std::max(maskEnd, end);
+      } else {
+        if (masking) {
+          out.append(kMask);
+          from = maskEnd;
+        }
+        out.append(text, from, at - from);
+        masking = true;
+        maskEnd = end;
+      }
+      break;
+    }
   }
   if (!masked) return;
-  out.append(text, from, SecretText::npos);
+  out.append(kMask);
+  out.append(text, maskEnd, SecretText::npos);
   text.swap(out);  // `out` wipes the unmasked text as it goes
 }
 
 KXSTRING plain(const SecretText& text) { return KXSTRING(text.begin(), text.end()); }
 
-// The command-line rule over arguments that may hold secrets.
-KXSTRING maskArgumentList(const SecretList& arguments) {
+// The command-line rule over arguments that may hold secrets; `own` when
+// they are this process's arguments.
+KXSTRING maskArgumentList(const SecretList& arguments, bool own) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   SecretText line;
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) line += L' ';
-    bool whole = false;
-    for (const SecretText& secret : r.secrets)
-      if (arguments[i] == secret) whole = true;
-    if (whole) {
+    const bool taken = own && r.takenArgument >= 0 && i == static_cast<size_t>(r.takenArgument);
+    if (taken || r.views.count(std::wstring_view(arguments[i].data(), arguments[i].size())) != 0) {
       line += kMask;
       continue;
     }
     SecretText argument = arguments[i];
-    for (const SecretText& secret : r.secrets) maskInside(argument, secret);
+    maskInside(r, argument);
     line += argument;
   }
   return plain(line);
@@ -178,22 +215,25 @@ void registerSecret(const KXSTRING& secret) {
   if (secret.empty()) return;
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
-  SecretText copy(secret.begin(), secret.end());
-  for (const SecretText& known : r.secrets)
-    if (known == copy) return;
-  auto at = std::find_if(r.secrets.begin(), r.secrets.end(),
-                         [&](const SecretText& known) { return known.size() < copy.size(); });
-  r.secrets.insert(at, copy);
+  if (r.views.count(std::wstring_view(secret)) != 0) return;
+  const auto stored = r.secrets.emplace(secret.begin(), secret.end()).first;
+  r.views.emplace(stored->data(), stored->size());
+  ++r.lengths[stored->size()];
+  r.firsts.insert((*stored)[0]);
 }
 
 void forgetSecrets() {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
-  SecretList none;
-  r.secrets.swap(none);  // `none` wipes every secret and the list's buffer
+  r.views.clear();
+  r.lengths.clear();
+  r.firsts.clear();
+  r.secrets.clear();  // every secret wipes itself
+  r.secrets.rehash(0);
+  r.takenArgument = -1;
 }
 
-KXSTRING maskedCommandLine() { return maskArgumentList(readArguments()); }
+KXSTRING maskedCommandLine() { return maskArgumentList(readArguments(), true); }
 
 KXSTRING commandLine() {
   const SecretList arguments = readArguments();
@@ -209,15 +249,96 @@ KXSTRING maskArguments(const std::vector<KXSTRING>& arguments) {
   SecretList copies;
   copies.reserve(arguments.size());
   for (const KXSTRING& a : arguments) copies.emplace_back(a.begin(), a.end());
-  return maskArgumentList(copies);
+  return maskArgumentList(copies, false);
 }
 
 KXSTRING maskText(const KXSTRING& text) {
   SecretText work(text.begin(), text.end());
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
-  for (const SecretText& secret : r.secrets) maskInside(work, secret);
+  maskInside(r, work);
   return plain(work);
+}
+
+KXSTRING takeSecretArgument(int argc, char** argv, int index) {
+  if (index < 0 || index >= argc || argv[index] == nullptr) return KXSTRING();
+  char* argument = argv[index];
+  const size_t length = std::strlen(argument);
+  KXSTRING secret = fromUtf8(argument, length);
+  registerSecret(secret);
+  // The same length, so that the arguments after it stay where they are.
+  std::memset(argument, 'x', length);
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  r.takenArgument = index;
+  return secret;
+}
+
+namespace {
+
+bool asciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+}  // namespace
+
+bool namesPassword(const KXSTRING& key) {
+  size_t end = key.size();
+  while (end > 0 && !asciiLetter(key[end - 1])) --end;
+  size_t begin = end;
+  while (begin > 0 && asciiLetter(key[begin - 1])) --begin;
+  const KXSTRING word = upperCased(key.substr(begin, end - begin));
+  for (const wchar_t* ending : {L"PWD", L"PASSWD", L"PASSWORD"}) {
+    const size_t e = std::wcslen(ending);
+    if (word.size() >= e && word.compare(word.size() - e, e, ending) == 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::pair<size_t, size_t>> connectStringSecrets(const KXSTRING& text) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  size_t p = 0;  // where the next key may begin
+  while (p < text.size()) {
+    const size_t eq = text.find(L'=', p);
+    if (eq == KXSTRING::npos) break;
+    const size_t semi = eq == 0 ? KXSTRING::npos : text.rfind(L';', eq - 1);
+    const size_t keyStart = semi == KXSTRING::npos || semi < p ? p : semi + 1;
+    const size_t v = eq + 1;
+    const bool braced = v < text.size() && text[v] == L'{';
+    size_t valueEnd = v;
+    if (braced) {
+      ++valueEnd;
+      while (valueEnd < text.size()) {
+        if (text[valueEnd] == L'}') {
+          if (valueEnd + 1 < text.size() && text[valueEnd + 1] == L'}') {
+            valueEnd += 2;
+            continue;
+          }
+          ++valueEnd;
+          break;
+        }
+        ++valueEnd;
+      }
+    }
+    const size_t next = text.find(L';', valueEnd);
+    valueEnd = next == KXSTRING::npos ? text.size() : next;
+    if (namesPassword(text.substr(keyStart, eq - keyStart))) {
+      spans.emplace_back(v, valueEnd);
+      p = valueEnd;
+    } else {
+      p = braced ? valueEnd : v;
+    }
+  }
+  return spans;
+}
+
+KXSTRING withoutConnectSecrets(const KXSTRING& text) {
+  KXSTRING out;
+  size_t copied = 0;
+  for (const auto& span : connectStringSecrets(text)) {
+    out.append(text, copied, span.first - copied);
+    copied = span.second;
+  }
+  out.append(text, copied, KXSTRING::npos);
+  return out;
 }
 
 }  // namespace kx

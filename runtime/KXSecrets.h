@@ -23,6 +23,7 @@
 // a buffer (the old one is wiped) and at exit.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "runtime/KXTypes.h"
@@ -35,7 +36,8 @@ constexpr size_t kMaskAnywhereLength = 4;
 // Registers a secret; an empty one or one already known is ignored. Safe
 // from any thread.
 void registerSecret(const KXSTRING& secret);
-// Wipes and forgets every registered secret (done by itself at exit).
+// Wipes and forgets every registered secret and the taken argument (done
+// by itself at exit).
 void forgetSecrets();
 
 // The process's command line, arguments joined by blanks, with every
@@ -43,7 +45,31 @@ void forgetSecrets();
 KXSTRING maskedCommandLine();
 // The command-line rule applied to the given arguments, joined by blanks.
 KXSTRING maskArguments(const std::vector<KXSTRING>& arguments);
-// The free-text rule applied to `text`.
+// The free-text rule applied to `text`. Overlapping occurrences of secrets
+// are masked as one; the cost grows with the text and the number of
+// different secret lengths, not with the number of secrets.
 KXSTRING maskText(const KXSTRING& text);
+
+// Takes the secret argument argv[index] at start: registers it, returns it
+// and overwrites it in place, so that other users of the machine (ps,
+// /proc/PID/cmdline) never read it; the masked command line shows the mask
+// where it stood. An index past the arguments gives the empty text.
+KXSTRING takeSecretArgument(int argc, char** argv, int index);
+
+// Connect strings and parameter texts: "key=value" parts separated by ";",
+// a value in braces running to its closing brace ("}}" stands for one brace
+// inside it). A part whose key names a password has a secret value: the
+// characters after its "=" up to the next ";" or the end. A braced value of
+// any other key is opaque; inside an unbraced one the scan goes on, so
+// that "-x=1 -password=y" finds the second part.
+//
+// A key names a password when its last run of letters (A to Z, without
+// regard to case) ends in PWD, PASSWD or PASSWORD: "PWD", " pwd ", "PWD.1",
+// "LOGINPWD", "DB_Password"; not "-passwordfile" or "password_file".
+bool namesPassword(const KXSTRING& key);
+// The secret values of `text` as [begin, end) positions, in order.
+std::vector<std::pair<size_t, size_t>> connectStringSecrets(const KXSTRING& text);
+// `text` with every secret value left out ("PWD=x;UID=u" gives "PWD=;UID=u").
+KXSTRING withoutConnectSecrets(const KXSTRING& text);
 
 }  // namespace kx

@@ -48,6 +48,8 @@ bool startsWithNoCase(const std::string& arg, const char* prefix) {
 }  // namespace
 
 int zel2exp2_main(int argc, char** argv) {
+  // Taken off the argument list first of all: ps shows no password.
+  const KXSTRING password = kx::takeSecretArgument(argc, argv, 4);
   pin_local_time_zone();
   std::FILE* file = open_message_text();
   std::string connectFailed, usage, success, failure;
@@ -67,8 +69,6 @@ int zel2exp2_main(int argc, char** argv) {
   const std::string listFile = argv[1];
   const KXSTRING dataSource = kx::fromUtf8(argv[2]);
   const KXSTRING userId = kx::fromUtf8(argv[3]);
-  const KXSTRING password = kx::fromUtf8(argv[4]);
-  kx::registerSecret(password);
   KXSTRING prefix = L"ZEL";
   KXSTRING feedback;
   ExportFlags flags;

@@ -1,10 +1,10 @@
 #include "tagexport/TAGXPROP.h"
 
 #include <cwchar>
-#include <cwctype>
 #include <fstream>
 
 #include "metadata/framework/DDDPDIRO.h"
+#include "runtime/KXSecrets.h"
 
 namespace tagx {
 
@@ -43,59 +43,7 @@ void propDescriptions(DIRBase& obj) {
   propQIf(L"LONGDESC", longText);
 }
 
-namespace {
-
-bool speaksOfPassword(const KXSTRING& key) {
-  KXSTRING u;
-  for (wchar_t c : key) u += static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  return u.find(L"PWD") != KXSTRING::npos || u.find(L"PASSW") != KXSTRING::npos;
-}
-
-}  // namespace
-
-KXSTRING withoutPasswords(const KXSTRING& text) {
-  KXSTRING out;
-  size_t p = 0;
-  while (p < text.size()) {
-    const size_t eq = text.find(L'=', p);
-    if (eq == KXSTRING::npos) break;
-    // The key: the letters, digits and underscores right before the "="
-    // (blanks between them allowed).
-    size_t k = eq;
-    while (k > p && text[k - 1] == L' ') --k;
-    size_t keyStart = k;
-    while (keyStart > p && (std::iswalnum(static_cast<wint_t>(text[keyStart - 1])) ||
-                            text[keyStart - 1] == L'_'))
-      --keyStart;
-    const size_t v = eq + 1;
-    if (!speaksOfPassword(text.substr(keyStart, k - keyStart))) {
-      out.append(text, p, v - p);
-      p = v;
-      continue;
-    }
-    size_t end = v;
-    if (end < text.size() && text[end] == L'{') {
-      ++end;
-      while (end < text.size()) {
-        if (text[end] == L'}') {
-          if (end + 1 < text.size() && text[end + 1] == L'}') {
-            end += 2;
-            continue;
-          }
-          ++end;
-          break;
-        }
-        ++end;
-      }
-    }
-    const size_t semi = text.find(L';', end);
-    end = semi == KXSTRING::npos ? text.size() : semi;
-    out.append(text, p, v - p);
-    p = end;
-  }
-  out.append(text, p, KXSTRING::npos);
-  return out;
-}
+KXSTRING withoutPasswords(const KXSTRING& text) { return kx::withoutConnectSecrets(text); }
 
 KXINT writeSideFile(const void* bytes, KXLONG length, const wchar_t* method) {
   KXINT number = 0;

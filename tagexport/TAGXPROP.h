@@ -33,10 +33,9 @@ void keyLines(const Euit_ParmList& key);
 // long description is thrown.
 void propDescriptions(DIRBase& obj);
 
-// `text` without the values of its password parts: of every "key=value"
-// part whose key speaks of a password (PWD, PASSWORD, LOGINPWD, any case)
-// the value up to the next ";" (a value in braces up to its closing brace)
-// is left out; the key, its "=" and the rest stay.
+// `text` without the values of its password parts, by the rule the import
+// log masks them with (kx::withoutConnectSecrets): the key, its "=" and
+// the rest stay.
 KXSTRING withoutPasswords(const KXSTRING& text);
 
 // Writes `length` bytes into the next side file and returns its number;

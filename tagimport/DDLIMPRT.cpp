@@ -1,12 +1,13 @@
 #include "tagimport/DDLIMPRT.h"
 
-#include <cwctype>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
 
 #include "dbaccess/KXOdbc.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "runtime/KXSecrets.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
@@ -25,78 +26,6 @@ KXRC importError(KXINT code, const KXSTRING& method) {
 
 // Every line the run writes passes the secret mask.
 void logLine(const KXSTRING& text) { Euit_Tagfile::write_log(kx::maskText(text)); }
-
-KXSTRING upper(const KXSTRING& s) {
-  KXSTRING out(s);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-  return out;
-}
-
-bool speaksOfPassword(const KXSTRING& name) {
-  const KXSTRING u = upper(name);
-  return u.find(L"PWD") != KXSTRING::npos || u.find(L"PASSW") != KXSTRING::npos;
-}
-
-// A number as atol reads it (leading blanks, a sign, digits).
-long leadingNumber(const KXSTRING& text) {
-  size_t p = 0;
-  while (p < text.size() && std::iswspace(static_cast<wint_t>(text[p]))) ++p;
-  bool negative = false;
-  if (p < text.size() && (text[p] == L'+' || text[p] == L'-')) negative = text[p++] == L'-';
-  long n = 0;
-  while (p < text.size() && text[p] >= L'0' && text[p] <= L'9' && n < 100000000)
-    n = n * 10 + (text[p++] - L'0');
-  return negative ? -n : n;
-}
-
-// Calls `onSecret(begin, end)` for the value of every "key=value" part of a
-// connect string whose key speaks of a password; a value in braces runs to
-// its closing brace ("}}" stands for one brace inside it).
-template <class F>
-void connectStringSecrets(const KXSTRING& text, F onSecret) {
-  size_t p = 0;
-  while (p < text.size()) {
-    const size_t eq = text.find(L'=', p);
-    if (eq == KXSTRING::npos) return;
-    size_t keyStart = text.find_last_of(L";", eq);
-    keyStart = keyStart == KXSTRING::npos || keyStart < p ? p : keyStart + 1;
-    const KXSTRING key = text.substr(keyStart, eq - keyStart);
-    size_t valueEnd;
-    size_t v = eq + 1;
-    if (v < text.size() && text[v] == L'{') {
-      valueEnd = v + 1;
-      while (valueEnd < text.size()) {
-        if (text[valueEnd] == L'}') {
-          if (valueEnd + 1 < text.size() && text[valueEnd + 1] == L'}') {
-            valueEnd += 2;
-            continue;
-          }
-          ++valueEnd;
-          break;
-        }
-        ++valueEnd;
-      }
-      const size_t semi = text.find(L';', valueEnd);
-      valueEnd = semi == KXSTRING::npos ? text.size() : semi;
-    } else {
-      const size_t semi = text.find(L';', v);
-      valueEnd = semi == KXSTRING::npos ? text.size() : semi;
-    }
-    if (speaksOfPassword(key)) onSecret(v, valueEnd);
-    p = valueEnd + 1;
-  }
-}
-
-KXSTRING withoutConnectSecrets(const KXSTRING& text) {
-  KXSTRING out;
-  size_t copied = 0;
-  connectStringSecrets(text, [&](size_t b, size_t e) {
-    out.append(text, copied, b - copied);
-    copied = e;
-  });
-  out.append(text, copied, KXSTRING::npos);
-  return out;
-}
 
 bool isOneOf(const KXSTRING& value, std::initializer_list<const wchar_t*> words) {
   for (const wchar_t* w : words)
@@ -119,36 +48,37 @@ bool is_import_warning(const KXRC& rc) {
   return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238;
 }
 
-std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms) {
+std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
+                                  bool storedPassword) {
   std::vector<bool> whole(parms.count(), false);
-  bool passwordParameter = false;
+  bool passwordParameter = objType == DIRBase::ProgParmType && storedPassword;
   if (objType == DIRBase::ProgParmType) {
     for (size_t i = 0; i < parms.count(); ++i)
-      if (parms.at(i)->nameRef() == L"PRMTYPE" && leadingNumber(parms.at(i)->valueRef()) == 3)
-        passwordParameter = true;
+      if (parms.at(i)->nameRef() == L"PRMTYPE") {
+        KXLONG n = 0;
+        if (leading_number(parms.at(i)->valueRef(), n) && n == 3) passwordParameter = true;
+      }
   }
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     KXSTRING value = p.getValue();
     unquote_parens(value);
-    if (speaksOfPassword(p.nameRef()) || (passwordParameter && p.nameRef() == L"PRMDATA")) {
+    if (kx::namesPassword(p.nameRef()) || (passwordParameter && p.nameRef() == L"PRMDATA")) {
       whole[i] = true;
       kx::registerSecret(p.valueRef());
       kx::registerSecret(value);
       continue;
     }
-    connectStringSecrets(p.valueRef(), [&](size_t b, size_t e) {
-      kx::registerSecret(p.valueRef().substr(b, e - b));
-    });
-    connectStringSecrets(value, [&](size_t b, size_t e) {
-      kx::registerSecret(value.substr(b, e - b));
-    });
+    for (const auto& span : kx::connectStringSecrets(p.valueRef()))
+      kx::registerSecret(p.valueRef().substr(span.first, span.second - span.first));
+    for (const auto& span : kx::connectStringSecrets(value))
+      kx::registerSecret(value.substr(span.first, span.second - span.first));
   }
   return whole;
 }
 
 KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordValue) {
-  const KXSTRING shown = passwordValue ? KXSTRING() : withoutConnectSecrets(value);
+  const KXSTRING shown = passwordValue ? KXSTRING() : kx::withoutConnectSecrets(value);
   return kx::maskText(L"   parm: " + name + L"(" + shown + L")");
 }
 
@@ -177,13 +107,17 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
 
   KXRC again;
   const Euit_ParmList keys = obj->getKeyParms();
-  if (Euit_List::getInstance().find(type, keys) != nullptr) {
+  const Euit_ListEntry* known = Euit_List::getInstance().find(type, keys);
+  if (known != nullptr) {
     again = importError(13238, method);
     again.tokens[0] = keyword;
     again.tokens[1] = keys.toString();
   }
 
-  const std::vector<bool> secret = tagset_secrets(type, parms);
+  // A parameter of this file given again keeps the type it has.
+  const auto* storedParm = known != nullptr ? dynamic_cast<const ProgParm*>(known->dirObj) : nullptr;
+  const std::vector<bool> secret = tagset_secrets(
+      type, parms, storedParm != nullptr && storedParm->parmDataType == ProgParm::PASSWORD);
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));

@@ -28,8 +28,11 @@ KXRC reltype_store(const Euit_Tagset& tagset);
 // too (tagset_secrets registers them first).
 KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordValue);
 // Registers the passwords of an INSTANCE tag's parameters for masking and
-// tells, per parameter, whether its whole value is one.
-std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms);
+// tells, per parameter, whether its whole value is one. A program
+// parameter's PRMDATA is one when the tagset says PRMTYPE(3) or when the
+// parameter it updates is of the password type (`storedPassword`).
+std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
+                                 bool storedPassword = false);
 
 // The texts of the message file that the run uses: only the third (shown
 // ahead of a failure's text when the log is not open yet).

@@ -12,6 +12,7 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbcDialect.h"
 #include "runtime/KXResolveMessage.h"
+#include "runtime/KXSecrets.h"
 #include "runtime/Timestamp.h"
 #include "runtime/KXStop.h"
 #include "tagimport/DDLIMPRT.h"
@@ -118,6 +119,8 @@ std::FILE* open_message_text() {
 }
 
 int zel2imp2_main(int argc, char** argv) {
+  // Taken off the argument list first of all: ps shows no password.
+  const KXSTRING password = kx::takeSecretArgument(argc, argv, 5);
   pin_local_time_zone();
   std::FILE* file = open_message_text();
   Texts t;
@@ -138,8 +141,6 @@ int zel2imp2_main(int argc, char** argv) {
   const KXSTRING tagFile = kx::fromUtf8(argv[1]);
   const KXSTRING dataSource = kx::fromUtf8(argv[3]);
   const KXSTRING userId = kx::fromUtf8(argv[4]);
-  const KXSTRING password = kx::fromUtf8(argv[5]);
-  kx::registerSecret(password);
   KXSTRING prefix = L"ZEL";
   KXSTRING feedback;
   KXINT restart = 0;

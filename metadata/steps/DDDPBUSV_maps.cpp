@@ -2,11 +2,11 @@
 // (one insert for the maps, inserts of four texts, one for each relation).
 #include <algorithm>
 #include <cstdio>
-#include <cwctype>
 #include <string>
 #include <vector>
 
 #include "dbaccess/KXOdbc.h"
+#include "runtime/KXTypes.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/steps/DDDPBUSV.h"
@@ -18,10 +18,7 @@ namespace {
 constexpr unsigned long long kLastId = 9999999999ULL;
 constexpr size_t kTextsPerInsert = 4;
 
-KXSTRING upper(KXSTRING s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towupper(c));
-  return s;
-}
+KXSTRING upper(const KXSTRING& s) { return kx::upperCased(s); }
 
 // The elements of the column list: the text inside the outermost
 // parentheses split at the commas outside nested ones.

@@ -7,6 +7,7 @@
 #include "export/ExportFixture.h"
 #include "metadata/steps/DDDPBVSH.h"
 #include "metadata/steps/DDDPPROC.h"
+#include "support/ConnectStringCases.h"
 #include "tagexport/TAGXPROP.h"
 
 namespace exptest {
@@ -30,6 +31,9 @@ TEST(ConnectStringPasswords, EveryPasswordPartLeftOut) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(tagx::withoutPasswords(c.in), c.out) << u8(c.in);
+  // The cases the import's log is checked against too.
+  for (const auto& c : zeltest::connectStringCases())
+    EXPECT_EQ(tagx::withoutPasswords(c.stored), c.shown) << u8(c.stored);
 }
 
 TEST(InformationResourceExportGetters, DefaultDelimiter) {

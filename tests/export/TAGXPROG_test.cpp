@@ -4,6 +4,7 @@
 
 #include "export/ExportFixture.h"
 #include "metadata/steps/DDDPAGRF.h"
+#include "support/ConnectStringCases.h"
 
 namespace exptest {
 namespace {
@@ -135,6 +136,31 @@ TEST_P(ProgramExport, ProgramInstanceOfAStep) {
   EXPECT_EQ(nth(blocks, "ZELPROGF>ZELAGGRF CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(SYSPROG) )");
   EXPECT_EQ(nth(blocks, "ZELSAVU>ZELAGGRF CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(STEP) )");
   EXPECT_EQ(text.find("ipwsecret"), std::string::npos);
+}
+// A parameter's text loses its password values only, by the rule the
+// import's log follows, and the text around them travels unchanged.
+TEST_P(ProgramExport, ParameterTextsLoseOnlyTheirPasswordValues) {
+  auto group = makeProgramGroup(L"GRP");
+  auto program = makeProgram(L"PROG1", *group);
+  const auto& cases = zeltest::connectStringCases();
+  std::vector<std::unique_ptr<ProgParm>> parms;
+  for (size_t i = 0; i < cases.size(); ++i)
+    parms.push_back(makeParm(*program, L"P" + kx::toWString(static_cast<long long>(i)),
+                             static_cast<KXLONG>(i + 1), cases[i].stored, ProgParm::CHARACTER));
+  ZEL_ASSERT_OK(export_UDPGroup(*group));
+  const std::string text = writtenText();
+  const auto blocks = readBlocks(tagFile());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(u8(cases[i].stored));
+    const Block* written = nullptr;
+    for (size_t n = 0; const Block* b = nth(blocks, "ZELPARM", n); ++n)
+      if (b->value("NAME") == "P" + std::to_string(i)) written = b;
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->value("PRMDATA"), u8(cases[i].shown));
+    if (cases[i].secret) {
+      EXPECT_EQ(text.find(cases[i].secret), std::string::npos);
+    }
+  }
 }
 
 ZEL_DB_TEST_SUITE(ProgramExport);

@@ -18,6 +18,7 @@
 
 #include "ExportFixture.h"
 #include "RoundTripSupport.h"
+#include "support/ArgumentsProbe.h"
 #include "support/LimitedChild.h"
 #include "support/TempInstallation.h"
 #include "tagexport/TAGXPORT.h"
@@ -210,6 +211,24 @@ class ExportRunTest : public exptest::ExportTest {
     return d;
   }
 };
+
+// The control-database password is taken off the argument list at start:
+// what ps shows of the running export holds it nowhere.
+TEST_P(ExportRunTest, PasswordLeavesTheArgumentList) {
+  // SQLite takes any password: one that shows if it is left there.
+  const std::string password = db().password().empty() ? "Sqlite-Pw9" : db().password();
+  const std::string list = work("probe") + "/waiting.lst";
+  rttest::InstallationEnv env(db());
+  const zeltest::ArgumentsSeen seen = zeltest::argumentsWhileReading(
+      {exportProgram(), list, db().dsn(), db().user(), password, "prefix=" + db().prefix()}, {},
+      list);
+  ASSERT_TRUE(seen.opened);
+  EXPECT_NE(seen.cmdline.find(list), std::string::npos) << seen.cmdline;
+  EXPECT_NE(seen.cmdline.find('\0' + std::string(password.size(), 'x') + '\0'),
+            std::string::npos)
+      << seen.cmdline;
+  EXPECT_EQ(seen.cmdline.find(password), std::string::npos) << seen.cmdline;
+}
 
 // The list file comes from Windows (CR LF): each name is found without its
 // CR. The tag file lands in the list file's folder, though a folder above

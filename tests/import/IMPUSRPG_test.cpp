@@ -117,6 +117,25 @@ TEST_P(ProgramImportTest, GroupWithProgramParametersSitesAndASecondFile) {
   EXPECT_EQ(links(L"UDP_TO_Grouping", L"ProgFunc2", L"PROG2", L"UDPGROUP", L"MAKER"), 0);
 }
 
+// A password parameter given again without its type keeps its value out
+// of the log: the parameter it updates is of the password type.
+TEST_P(ProgramImportTest, PasswordParameterGivenAgainStaysHidden) {
+  const std::string body =
+      objinst("ZELPROGF", "NAME(PROG1) PGMNAME(p1) PGMTYPE(1)") +
+      objinst("ZELPARM", "PRMID(102) NAME(PARM2) PRMORDER(1) PRMDATA(Secr3tPw) PRMTYPE(3)") +
+      objinst("ZELPARM", "PRMID(102) PRMDATA(Golf7tt)") +
+      relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(102)");
+  std::string rc;
+  ASSERT_EQ(import("again", tagFile(body), rc), 0) << log("again");
+  EXPECT_EQ(log("again").find("Golf7tt"), std::string::npos) << log("again");
+  EXPECT_EQ(log("again").find("Secr3tPw"), std::string::npos) << log("again");
+  DIRId id;
+  id.setValue(text(L"SELECT zelid FROM " + table(L"ProgParm") + L" WHERE name = 'PARM2'").c_str());
+  ProgParm readBack;
+  ZEL_ASSERT_OK(readBack.retrieveId(id));
+  EXPECT_EQ(readBack.getParmData(), L"Golf7tt");
+}
+
 // A program imported again gets its parameters from the file anew; when
 // its old ones cannot be deleted the run ends with that failure instead of
 // reporting success with the old ones beside the new.

@@ -13,6 +13,8 @@
 
 #include "ImportRunSupport.h"
 #include "ImportTestProgram.h"
+#include "support/ArgumentsProbe.h"
+#include "support/ConnectStringCases.h"
 #include "support/LimitedChild.h"
 #include "support/TempInstallation.h"
 #include "support/db/ControlDb.h"
@@ -371,21 +373,61 @@ TEST_P(ImportRunTest, RelationWithoutHandlerOrWithWrongTargetEndsWith13227) {
   }
 }
 
+// The control-database password is taken off the argument list at start:
+// what ps shows of the running import holds it nowhere.
+TEST_P(ImportRunTest, PasswordLeavesTheArgumentList) {
+  // SQLite takes any password: one that shows if it is left there.
+  const std::string password = db().password().empty() ? "Sqlite-Pw9" : db().password();
+  // The program itself: the tests' import program works on a copy of its arguments.
+  std::vector<std::string> a = argv("waiting.tag", {});
+  a[0] = installedProgram();
+  a[5] = password;
+  const zeltest::ArgumentsSeen seen = zeltest::argumentsWhileReading(a, {}, file("waiting.tag"));
+  ASSERT_TRUE(seen.opened);
+  std::vector<std::string> shown;
+  for (size_t at = 0, end; at < seen.cmdline.size(); at = end + 1) {
+    end = seen.cmdline.find('\0', at);
+    if (end == std::string::npos) end = seen.cmdline.size();
+    shown.push_back(seen.cmdline.substr(at, end - at));
+  }
+  ASSERT_EQ(shown.size(), a.size()) << seen.cmdline;
+  EXPECT_EQ(shown[1], file("waiting.tag"));
+  EXPECT_EQ(shown[5], std::string(password.size(), 'x'));
+  EXPECT_EQ(seen.cmdline.find(password), std::string::npos);
+  EXPECT_NE(seen.exitStatus, 0);  // the file was empty
+}
+
 // No password of the tag file reaches the log, whatever its form.
 TEST_P(ImportRunTest, NoPasswordReachesTheLog) {
-  importtest::writeText(
-      file("secret.tag"),
-      TagText()
-          .object("DATABASE", "A",
-                  "ODBCSTR(DSN=d;PWD=Alpha1x;UID=u;pwd=Bravo2y) CONNECT(Pwd={Charlie;3z};UID=v) "
-                  "PASSWORD(Delta4w) WEBPASSWD(Echo5v) SHRTDESC(see Bravo2y)")
-          .object("ZELPARM", "P", "PRMDATA(Foxtrot6u) PRMTYPE( 3)")
-          .str());
+  TagText tags;
+  tags.object("DATABASE", "A",
+              "ODBCSTR(DSN=d;PWD=Alpha1x;UID=u;pwd=Bravo2y) CONNECT(Pwd={Charlie;3z};UID=v) "
+              "PASSWORD(Delta4w) WEBPASSWD(Echo5v) SHRTDESC(see Bravo2y)")
+      .object("ZELPARM", "P", "PRMDATA(Foxtrot6u) PRMTYPE( 3)");
+  // The texts the export's tag file is checked against too.
+  const auto& cases = zeltest::connectStringCases();
+  for (size_t i = 0; i < cases.size(); ++i)
+    tags.object("ZELPARM", "C" + std::to_string(i),
+                "PRMID(" + std::to_string(100 + i) + ") PRMDATA(" + kx::toUtf8(cases[i].stored) +
+                    ") PRMTYPE(2)");
+  importtest::writeText(file("secret.tag"), tags.str());
   std::string out;
   ASSERT_EQ(import("secret.tag", {}, out), 0) << out;
   const std::string log = logOf("secret.tag");
-  for (const char* secret : {"Alpha1x", "Bravo2y", "Charlie", "3z", "Delta4w", "Echo5v", "Foxtrot6u"})
+  for (const char* secret :
+       {"Alpha1x", "Bravo2y", "Charlie", "3z", "Delta4w", "Echo5v", "Foxtrot6u"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+  for (const auto& c : cases) {
+    if (c.secret) {
+      EXPECT_EQ(log.find(c.secret), std::string::npos) << c.secret << "\n" << log;
+    }
+    const std::string shown = kx::toUtf8(c.shown);
+    // A control character may be shown escaped: only lines without one are compared whole.
+    if (shown.find('\t') == std::string::npos) {
+      EXPECT_TRUE(importtest::hasLine(log, "   parm: PRMDATA(" + shown + ")")) << shown << "\n"
+                                                                           << log;
+    }
+  }
   EXPECT_TRUE(importtest::hasLine(log, "   parm: ODBCSTR(DSN=d;PWD=;UID=u;pwd=)")) << log;
   EXPECT_TRUE(importtest::hasLine(log, "   parm: PRMDATA()")) << log;
   EXPECT_TRUE(importtest::hasLine(log, "   parm: PASSWORD()")) << log;

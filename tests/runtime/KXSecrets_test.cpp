@@ -119,6 +119,34 @@ TEST_F(Secrets, FreeTextMasksLongSecretsAnywhereAndShortOnesAsWords) {
             L"error 17: password " + kMask + L" rejected, 100% sure, a " + kMask + L" b");
 }
 
+// Occurrences that overlap are one mask: no piece of a secret is left
+// beside it. Many secrets of many lengths are all found.
+TEST_F(Secrets, OverlappingOccurrencesAreOneMask) {
+  kx::registerSecret(L"aaaa");
+  EXPECT_EQ(kx::maskText(L"xaaaaaay"), L"x" + kMask + L"y");
+  kx::registerSecret(L"abcd");
+  kx::registerSecret(L"cdefgh");
+  EXPECT_EQ(kx::maskText(L"1abcdefgh2 abcd cdefgh"), L"1" + kMask + L"2 " + kMask + L" " + kMask);
+  kx::forgetSecrets();
+  for (int i = 0; i < 3000; ++i) kx::registerSecret(L"pw" + std::to_wstring(i * 7919));
+  EXPECT_EQ(kx::maskText(L"see pw0, pw7919 and pw23749081 but not pw1"),
+            L"see " + kMask + L", " + kMask + L" and " + kMask + L" but not pw1");
+  EXPECT_EQ(kx::maskArguments({L"p", L"pw15838", L"pw1"}), L"p " + kMask + L" pw1");
+}
+
+// A secret argument is taken off the argument list: its place is
+// overwritten, the secret is masked wherever it shows.
+TEST_F(Secrets, ATakenArgumentIsOverwrittenAndMasked) {
+  std::string program = "ZEL2IMP2", source = "CTLDB", password = "Tk3n-Pw", after = "prefix=ZEL";
+  char* argv[] = {program.data(), source.data(), password.data(), after.data(), nullptr};
+  EXPECT_EQ(kx::takeSecretArgument(4, argv, 2), L"Tk3n-Pw");
+  EXPECT_STREQ(argv[2], "xxxxxxx");
+  EXPECT_STREQ(argv[3], "prefix=ZEL");
+  EXPECT_EQ(kx::maskText(L"login Tk3n-Pw failed"), L"login " + kMask + L" failed");
+  EXPECT_EQ(kx::takeSecretArgument(4, argv, 4), L"");
+  EXPECT_EQ(kx::takeSecretArgument(4, argv, -1), L"");
+}
+
 TEST_F(Secrets, ForgottenSecretsAreMaskedNoMore) {
   kx::registerSecret(L"");  // nothing to hide
   EXPECT_EQ(kx::maskText(L"a b"), L"a b");
