@@ -229,7 +229,7 @@ class RoundTripTest : public exptest::ExportTest {
     Map map;
     ASSERT_TRUE(map.setName(L"M").ok());
     map.setTypeOfMap(Map::AttributeMap);
-    map.setIAttrCRELName(L"C(1)");
+    ZEL_ASSERT_OK(map.setIAttrCRELName(L"C(1)"));
     ZEL_ASSERT_OK(a.createMap(&map));
     ZEL_ASSERT_OK(map.setInputAttribute(r1.get()));
     ZEL_ASSERT_OK(map.setOutputAttribute(t1.get()));

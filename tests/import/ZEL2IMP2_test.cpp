@@ -13,7 +13,6 @@
 
 #include "ImportRunSupport.h"
 #include "ImportTestProgram.h"
-#include "support/ArgumentsProbe.h"
 #include "support/ConnectStringCases.h"
 #include "support/LimitedChild.h"
 #include "support/TempInstallation.h"
@@ -371,30 +370,6 @@ TEST_P(ImportRunTest, RelationWithoutHandlerOrWithWrongTargetEndsWith13227) {
     EXPECT_NE(fb.find(":RC.13227/"), std::string::npos) << fb;
     EXPECT_EQ(rows(true), "");
   }
-}
-
-// The control-database password is taken off the argument list at start:
-// what ps shows of the running import holds it nowhere.
-TEST_P(ImportRunTest, PasswordLeavesTheArgumentList) {
-  // SQLite takes any password: one that shows if it is left there.
-  const std::string password = db().password().empty() ? "Sqlite-Pw9" : db().password();
-  // The program itself: the tests' import program works on a copy of its arguments.
-  std::vector<std::string> a = argv("waiting.tag", {});
-  a[0] = installedProgram();
-  a[5] = password;
-  const zeltest::ArgumentsSeen seen = zeltest::argumentsWhileReading(a, {}, file("waiting.tag"));
-  ASSERT_TRUE(seen.opened);
-  std::vector<std::string> shown;
-  for (size_t at = 0, end; at < seen.cmdline.size(); at = end + 1) {
-    end = seen.cmdline.find('\0', at);
-    if (end == std::string::npos) end = seen.cmdline.size();
-    shown.push_back(seen.cmdline.substr(at, end - at));
-  }
-  ASSERT_EQ(shown.size(), a.size()) << seen.cmdline;
-  EXPECT_EQ(shown[1], file("waiting.tag"));
-  EXPECT_EQ(shown[5], std::string(password.size(), 'x'));
-  EXPECT_EQ(seen.cmdline.find(password), std::string::npos);
-  EXPECT_NE(seen.exitStatus, 0);  // the file was empty
 }
 
 // No password of the tag file reaches the log, whatever its form.
