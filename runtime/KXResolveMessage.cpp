@@ -129,3 +129,22 @@ KXRC KXResolveMessage::ResolveMsgs(const KXRC& rc, KXSTRING& secondaryText, KXST
   }
   return KXRC();
 }
+
+KXSTRING KXResolveMessage::shownText(const KXRC& rc) {
+  KXSTRING secondary;
+  KXSTRING primary;
+  // A text the catalogue lacks still gives one of ours naming the number.
+  (void)ResolveMsgs(rc, secondary, primary, KXSTRING(), 0);
+  KXSTRING cause;
+  if (!rc.sqlState.empty()) {
+    cause = L"SQLSTATE " + rc.sqlState;
+    if (!rc.nativeText.empty()) cause += L": " + rc.nativeText;
+  } else {
+    cause = rc.nativeText;
+  }
+  // Driver texts often end with a line break.
+  while (!cause.empty() && (cause.back() == L'\n' || cause.back() == L'\r' || cause.back() == L' '))
+    cause.pop_back();
+  if (!cause.empty()) primary += L" (" + cause + L")";
+  return kx::escapeControls(kx::maskText(primary));
+}

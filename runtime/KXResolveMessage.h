@@ -20,6 +20,12 @@ class KXResolveMessage {
   KXRC ResolveMsgs(const KXRC& rc, KXSTRING& secondaryText, KXSTRING& primaryText,
                    const KXSTRING& extraText, int32_t extraNumber);
 
+  // The text a run shows its user for `rc`, as one line: the primary text,
+  // then the cause the record carries: the driver's SQLSTATE and its own
+  // text for a database failure (or a failure caused by one), otherwise the
+  // record's native text. Registered secrets are masked, control characters escaped.
+  KXSTRING shownText(const KXRC& rc);
+
   using Inserts = std::array<KXSTRING, 12>;
 
   // Inserts 1-7 are tokens 1-7, 8 the extra text, 9 the extra number,

@@ -190,4 +190,41 @@ KXSTRING upperCased(const KXSTRING& s) {
   return out;
 }
 
+KXSTRING escapeControls(const KXSTRING& s) {
+  auto needsEscape = [](wchar_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+  };
+  size_t i = 0;
+  while (i < s.size() && !needsEscape(s[i])) ++i;
+  if (i == s.size()) return s;
+  static const wchar_t kHex[] = L"0123456789ABCDEF";
+  KXSTRING out(s, 0, i);
+  for (; i < s.size(); ++i) {
+    const wchar_t c = s[i];
+    if (!needsEscape(c)) {
+      out.push_back(c);
+      continue;
+    }
+    switch (c) {
+      case L'\r': out += L"\\r"; break;
+      case L'\n': out += L"\\n"; break;
+      case L'\t': out += L"\\t"; break;
+      case L'\0': out += L"\\0"; break;
+      default: {
+        const auto u = static_cast<uint32_t>(c);
+        if (u <= 0xFF) {
+          out += L"\\x";
+        } else {
+          out += L"\\u";
+          out.push_back(kHex[(u >> 12) & 0xF]);
+          out.push_back(kHex[(u >> 8) & 0xF]);
+        }
+        out.push_back(kHex[(u >> 4) & 0xF]);
+        out.push_back(kHex[u & 0xF]);
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace kx

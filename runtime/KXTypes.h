@@ -48,4 +48,10 @@ KXSTRING toWString(long long n);
 // letter, stays "ß".
 KXSTRING upperCased(const KXSTRING& s);
 
+// The text as one line a reader can trust: every control character (C0,
+// DEL, C1) and the Unicode line and paragraph separators are written as an
+// escape (\r, \n, \t, \0, \x1B, \u2028), so that a value shown
+// in the log or the feedback file never breaks its line or forges another.
+KXSTRING escapeControls(const KXSTRING& s);
+
 }  // namespace kx

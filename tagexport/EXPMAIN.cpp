@@ -110,7 +110,9 @@ int zel2exp2_main(int argc, char** argv) {
   // instead of once per statement.
   rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
   if (!rc.ok()) {
-    std::cout << connectFailed << '\n';
+    // The catalogue's text names the data source and user, the driver's
+    // the cause.
+    std::cout << connectFailed << '\n' << kx::toUtf8(run_message_text(resolver, rc)) << '\n';
     const KXRC written =
         write_feedback_file(feedback, feedback_lines(tagFile, tagFile, rc, resolver));
     if (!written.ok()) std::cout << kx::toUtf8(texts[2] + run_message_text(resolver, written)) << '\n';

@@ -1,10 +1,13 @@
 #include "tagexport/TAGXPORT.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <strings.h>
 
 #include "metadata/programs/DDDPUDPD.h"
 #include "metadata/sources/DDDPIR.h"
@@ -91,6 +94,19 @@ const Section kSections[] = {
      &exportProgramGroup},
 };
 
+// A line written like a section line that names none of them: its names
+// are passed over, each with a warning, rather than taken for the section
+// before it.
+const Section kUnknownSection = {"", nullptr, nullptr, "name under an unknown section", nullptr};
+
+// Section lines are matched without regard to case: <ir> is <IR>.
+const Section* sectionOf(const std::string& line) {
+  for (const Section& s : kSections)
+    if (::strcasecmp(line.c_str(), s.line) == 0) return &s;
+  if (line.size() >= 2 && line.front() == '<' && line.back() == '>') return &kUnknownSection;
+  return nullptr;
+}
+
 // The passes over everything exported, after the last name: the cascade
 // links of all steps (which may bring further processes, and with them
 // tables), then the foreign keys of all tables.
@@ -170,7 +186,12 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
   KXRC result;
   try {
     std::ifstream list(listFile, std::ios::in | std::ios::binary);
-    if (!list.is_open()) throw runError(13101);
+    if (!list.is_open()) {
+      KXRC rc = runError(13101);
+      rc.tokens[0] = kx::fromUtf8(listFile);
+      rc.nativeText = kx::fromUtf8(std::strerror(errno));
+      throw rc;
+    }
     tagFile = export_tagfile_name(listFile);
     result = Tag_File::init(tagFile, keep);
     if (!result.ok()) throw result;
@@ -191,11 +212,11 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
       first = false;
       must(stop_requested(kSource, kMethod));
       if (line.empty()) continue;
-      const Section* sectionLine = nullptr;
-      for (const Section& s : kSections)
-        if (line == s.line) sectionLine = &s;
-      if (sectionLine != nullptr) {
+      if (const Section* sectionLine = sectionOf(line)) {
         section = sectionLine;
+        if (section == &kUnknownSection)
+          std::printf("*** Warning: %s is no section line (<IR>, <PROC>, <SCHEMA>, <UDP>, <BV>)\n",
+                      line.c_str());
         if (section->startComment != nullptr) Tag_File::writeLine(section->startComment);
         continue;
       }

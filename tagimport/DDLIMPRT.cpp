@@ -45,7 +45,7 @@ std::unique_ptr<KX_Obj> makeObject(KXINT type, KXINT relCode) {
 }  // namespace
 
 bool is_import_warning(const KXRC& rc) {
-  return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238;
+  return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238 || rc == 13243;
 }
 
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
@@ -189,11 +189,12 @@ KXSTRING primaryText(KXResolveMessage& resolver, const KXRC& rc) {
 // The feedback file at the end of the run; one that cannot be written is
 // said on standard output, the only place left. Returns its failure.
 KXRC writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& result,
-                   KXResolveMessage& resolver, bool failureCaught, const ImportTexts& texts) {
+                   KXResolveMessage& resolver, bool failureCaught, const ImportTexts& texts,
+                   const KXSTRING& text) {
   const KXINT checkpoint = Euit_Tagfile::last_chkpid();
   const KXRC written = write_feedback_file(
       name, feedback_lines(kx::toUtf8(tagFile), kx::toUtf8(Euit_Tagfile::log_file_name()), result,
-                           resolver, failureCaught, failureCaught ? &checkpoint : nullptr));
+                           resolver, failureCaught, failureCaught ? &checkpoint : nullptr, &text));
   if (!written.ok()) {
     std::cout << kx::toUtf8(texts[2] + primaryText(resolver, written)) << '\n';
     std::cout.flush();
@@ -220,6 +221,17 @@ void stopIfAsked() {
   if (!rc.ok()) throw rc;
 }
 
+size_t& warningsMet() {
+  static size_t count = 0;
+  return count;
+}
+
+// A failed run says so on the console, whether its log is open or not.
+void printFailure(const ImportTexts& texts, const KXSTRING& text) {
+  std::cout << kx::toUtf8(texts[2]) << kx::toUtf8(text) << '\n';
+  std::cout.flush();
+}
+
 }  // namespace
 
 KXSTRING import_log_directory(const KXSTRING& logDirectory) {
@@ -228,20 +240,32 @@ KXSTRING import_log_directory(const KXSTRING& logDirectory) {
   return env == nullptr ? KXSTRING() : kx::fromUtf8(env);
 }
 
+size_t import_warnings_met() { return warningsMet(); }
+
 KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
                     const KXSTRING& feedbackFile, KXINT restartCheckpoint,
                     const KXSTRING& dataSource, KXResolveMessage& resolver,
                     const ImportTexts& texts) {
   Euit_List& list = Euit_List::getInstance();
   KXOdbcConnect* connection = KXOdbc::getConnection(0);
+  warningsMet() = 0;
+  KX_Obj::pendingWarnings().clear();
   bool logOpen = false;
   KXRC result;
   KXRC lastWarning;
+  // Where in the tag file a failure or warning is: the line of the tagset
+  // in hand, or of the tag the reader was at; none before reading and after
+  // the end.
+  bool reading = false;
+  size_t where = 0;
+  size_t lastWarningLine = 0;
   try {
     const KXSTRING logDir = import_log_directory(logDirectory);
     if (logDir.empty()) {
       KXRC rc = importError(13201, L"import_tagfile");
-      throw rc.addContext(L"the log directory x stands for KXS_LOGGING, which is not set");
+      rc.tokens[0] = L"x";
+      rc.nativeText = L"the log directory x stands for KXS_LOGGING, which is not set";
+      throw rc;
     }
     result = Euit_Tagfile::init(tagFile, logDir, list);
     if (!result.ok()) throw result;
@@ -256,6 +280,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     rc = euit_begin_write();
     if (!rc.ok()) throw rc.addContext(L"import_tagfile");
 
+    reading = true;
     rc = Euit_Tagfile::readFirst(restartCheckpoint);
     if (!rc.ok()) throw rc;
 
@@ -264,6 +289,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     result = Euit_Tagfile::get_next_tagset(tagset);
     if (!result.ok() && result != 13004) throw result;
     while (result.ok()) {
+      where = tagset->line();
       switch (tagset->get_tagset_type()) {
         case Euit_Tagset::OBJTYPE:
           logLine(L"Next tagset: OBJTYPE");
@@ -280,18 +306,30 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
           break;
       }
       tagset.reset();
+      for (const KXRC& met : KX_Obj::pendingWarnings()) {
+        logLine(L" ***** " + Euit_Tagfile::shown_text(met, resolver, where));
+        ++warningsMet();
+        lastWarning = met;
+        lastWarningLine = where;
+      }
+      KX_Obj::pendingWarnings().clear();
       if (is_import_warning(result)) {
-        logLine(L" ***** " + primaryText(resolver, result));
+        logLine(L" ***** " + Euit_Tagfile::shown_text(result, resolver, where));
+        ++warningsMet();
         lastWarning = result;
+        lastWarningLine = where;
         result = KXRC();
       }
       if (result.ok()) {
         stopIfAsked();
+        where = 0;
         result = Euit_Tagfile::get_next_tagset(tagset);
+        if (!result.ok() && result != 13004) where = Euit_Tagfile::tag_line();
       }
     }
 
     if (result == 13004) result = KXRC();
+    reading = false;
     if (result.ok()) {
       stopIfAsked();
       KXRC checkpointRc;
@@ -306,21 +344,28 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       result = connection->commit();
       committed = result.ok();
     }
-    if (result.ok()) result = lastWarning;
-    Euit_Tagfile::write_footer(result, resolver);
+    if (result.ok()) {
+      result = lastWarning;
+      where = lastWarningLine;
+    }
+    const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
+    Euit_Tagfile::write_footer(result, resolver, where);
     Euit_Tagfile::close();
     // After the commit a log or feedback file that did not get everything
     // fails the run all the same: what it reports is incomplete. The rows
     // stay committed, and the message says so.
     const KXRC logRc = Euit_Tagfile::log_failure();
     if (committed && !logRc.ok()) result = reportNotWritten(L"log", logRc);
-    const KXRC feedbackRc = writeFeedback(feedbackFile, tagFile, result, resolver, false, texts);
+    const KXSTRING shown = committed && !logRc.ok() ? primaryText(resolver, result) : text;
+    const KXRC feedbackRc =
+        writeFeedback(feedbackFile, tagFile, result, resolver, false, texts, shown);
     if (committed && !feedbackRc.ok() && (result.ok() || result.code == lastWarning.code)) {
       result = reportNotWritten(L"feedback", feedbackRc);
-      std::cout << kx::toUtf8(texts[2] + primaryText(resolver, result)) << '\n';
-      std::cout.flush();
+      printFailure(texts, primaryText(resolver, result));
+      return result;
     }
     if (result.code == lastWarning.code) return KXRC();
+    printFailure(texts, shown);
     return result;
   } catch (const KXRC& thrown) {
     result = thrown;
@@ -333,16 +378,15 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   // A failure from anywhere in the run: nothing since the last checkpoint
   // stays.
   (void)connection->rollback();
-  const KXSTRING text = primaryText(resolver, result);
-  if (logOpen) {
-    Euit_Tagfile::write_footer(result, resolver);
-    Euit_Tagfile::close();
-  } else {
-    std::cout << kx::toUtf8(texts[2]) << kx::toUtf8(text) << '\n';
-    std::cout.flush();
-    Euit_Tagfile::close();
-  }
-  (void)writeFeedback(feedbackFile, tagFile, result, resolver, true, texts);
+  // A file without ACTION tag or checkpoint fails as a whole; 13240 names
+  // its line itself.
+  if (reading && where == 0 && result != 13239 && result != 13004 && result != 13240)
+    where = Euit_Tagfile::tag_line();
+  const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
+  if (logOpen) Euit_Tagfile::write_footer(result, resolver, where);
+  Euit_Tagfile::close();
+  printFailure(texts, text);
+  (void)writeFeedback(feedbackFile, tagFile, result, resolver, true, texts, text);
   list.reset();
   return result;
 }

@@ -11,7 +11,7 @@
 
 class Euit_Tagset;
 
-// Warnings let the run go on: 13204, 13210, 13212 and 13238.
+// Warnings let the run go on: 13204, 13210, 13212, 13238 and 13243.
 bool is_import_warning(const KXRC& rc);
 
 // One OBJINST tagset: one metadata object found, created or updated.
@@ -35,7 +35,7 @@ std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
                                  bool storedPassword = false);
 
 // The texts of the message file that the run uses: only the third (shown
-// ahead of a failure's text when the log is not open yet).
+// ahead of a failure's text on the console).
 using ImportTexts = std::array<KXSTRING, 4>;
 
 // The log directory a run uses: the one given, or for "x" the value of
@@ -49,3 +49,6 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
                     const KXSTRING& feedbackFile, KXINT restartCheckpoint,
                     const KXSTRING& dataSource, KXResolveMessage& resolver,
                     const ImportTexts& texts);
+
+// How many warnings the last run met (each has its " ***** " log line).
+size_t import_warnings_met();

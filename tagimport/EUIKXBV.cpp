@@ -350,7 +350,9 @@ BusinessView& stepOf(DIRBase* dirObj) { return *static_cast<BusinessView*>(dirOb
 Process* processOf(KX_Obj& target) { return dynamic_cast<Process*>(target.assocObj); }
 
 KXRC noIdYet(const KXRC& rc, const wchar_t* method) {
-  return rc.code == 3103 ? kx_import_error(13224, kSource, method) : rc;
+  if (rc.code != 3103) return rc;
+  // The object without an id is the one the relation refers to.
+  return kx_import_error(13224, kSource, method, {rc.tokens[1], rc.tokens[2]});
 }
 
 void bvparentAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {

@@ -3,7 +3,9 @@
 #include <map>
 
 #include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRString.h"
 #include "metadata/sources/DDDPKMAP.h"
+#include "runtime/KXResolveMessage.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/TAGVOCAB.h"
@@ -37,6 +39,14 @@ KXRC objError(KXINT code, const KXSTRING& method) {
   KXRC rc;
   set_import_error(rc, code, kSource, method);
   return rc;
+}
+
+// The object's type as the tag file names it (DATABASE, TABLES, ...), for
+// the messages that a user reads beside the tag file.
+KXSTRING tagKeyword(const KX_Obj& obj) {
+  const KXSTRING keyword = obj.isRelation ? reltype_to_keyword(obj.relType)
+                                          : objtype_to_keyword(obj.objType);
+  return keyword.empty() ? obj.typeText() : keyword;
 }
 
 }  // namespace
@@ -127,6 +137,12 @@ DIRBase::objectType KX_Obj::listType() const {
   return static_cast<DIRBase::objectType>(reltype_owner_type(relType));
 }
 
+KXSTRING KX_Obj::keyText() const {
+  KXSTRING text = keyParms.toString();
+  while (!text.empty() && text.back() == L' ') text.pop_back();
+  return text;
+}
+
 KXSTRING KX_Obj::typeText() const {
   if (isRelation) return reltype_to_keyword(relType);
   return DIRBase::objectTypeToString(objType);
@@ -145,7 +161,24 @@ void KX_Obj::set_attribute(const Euit_Parm& parm) {
     importState = list.state(listType(), keyParms);
     if (dirObj == nullptr) throw objError(13226, L"KX_Obj::set_attribute");
   }
-  if (setHandler != nullptr) setHandler(*this, dirObj, parm);
+  if (setHandler == nullptr) return;
+  setHandler(*this, dirObj, parm);
+  // No column holds more than a long text: a longer value that was taken
+  // was cut to it.
+  KXSTRING value = parm.getValue();
+  unquote_parens(value);
+  if (value.size() > DIRString::maxChars) {
+    KXRC cut = objError(13243, L"KX_Obj::set_attribute");
+    cut.setTokens(parm.nameRef(), tagKeyword(*this), keyText(),
+                  kx::toWString(static_cast<long long>(value.size())),
+                  kx::toWString(static_cast<long long>(DIRString::maxChars)));
+    pendingWarnings().push_back(cut);
+  }
+}
+
+std::vector<KXRC>& KX_Obj::pendingWarnings() {
+  static std::vector<KXRC> warnings;
+  return warnings;
 }
 
 KXRC KX_Obj::store_obj() {
@@ -162,8 +195,18 @@ KXRC KX_Obj::store_obj() {
         list.setCreatedFlag(type, keyParms);
         return rc;
       }
-      // The store's own record stays readable in the context trail.
+      // The store's cause (the driver's SQLSTATE and text) goes with it; its
+      // own record stays readable in the context trail.
       KXRC failed = objError(13223, L"KX_Obj::store_obj");
+      failed.tokens[0] = tagKeyword(*this);
+      failed.tokens[1] = keyText();
+      failed.sqlState = rc.sqlState;
+      failed.nativeText = rc.nativeText;
+      if (rc.nativeText.empty() && rc.sqlState.empty()) {
+        KXSTRING inner, primary;
+        (void)KXResolveMessage(L"ZEL2MSG.DLL").ResolveMsgs(rc, inner, primary, KXSTRING(), 0);
+        failed.nativeText = primary;
+      }
       failed.addContext(L"store of " + typeText() + L": message " + kx::toWString(rc.code) +
                         L"/" + kx::toWString(rc.nativeCode) + L" in " + rc.getMethod());
       return failed;
@@ -172,8 +215,12 @@ KXRC KX_Obj::store_obj() {
     case Euit_ListEntry::Validated:
     case Euit_ListEntry::Committed:
       return KXRC();
-    default:  // undefined, or no entry at all
-      return objError(13224, L"KX_Obj::store_obj");
+    default: {  // undefined, or no entry at all
+      KXRC missing = objError(13224, L"KX_Obj::store_obj");
+      missing.tokens[0] = tagKeyword(*this);
+      missing.tokens[1] = keyText();
+      return missing;
+    }
   }
 }
 

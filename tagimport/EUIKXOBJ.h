@@ -23,6 +23,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "metadata/framework/DDDPDIRO.h"
 #include "runtime/KXRC.h"
@@ -139,6 +140,12 @@ class KX_Obj {
   DIRBase::objectType listType() const;
   // The keyword that the log shows for the object.
   KXSTRING typeText() const;
+  // Warnings met while tagsets are applied (a value longer than its long
+  // text keeps, 13243): the run logs and counts each and takes them after
+  // every tagset.
+  static std::vector<KXRC>& pendingWarnings();
+  // The key parameters as the log shows them ("NAME(A) DBNAME(B)").
+  KXSTRING keyText() const;
 
   // Read and written directly by the builders.
   KXBOOL isRelation = 0;

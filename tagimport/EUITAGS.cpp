@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -41,6 +42,10 @@ struct ReaderState {
   Euit_CommitTarget* commitTarget = nullptr;
 
   bool eof = false;
+  // Physical lines read so far, and the line where the tag in hand began:
+  // failures say where they are.
+  size_t lineNumber = 0;
+  size_t tagLine = 0;
   bool firstAction = true;
   KXINT restart = 0;
   KXINT chkpidRead = 0;
@@ -68,6 +73,7 @@ enum class LineRead { Ok, End, Error };
 LineRead readRawLine(std::string& line) {
   std::ifstream& in = reader().tagFile;
   if (!std::getline(in, line)) return in.eof() ? LineRead::End : LineRead::Error;
+  ++reader().lineNumber;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return LineRead::Ok;
 }
@@ -101,6 +107,7 @@ KXRC readFirstTagLine(KXSTRING& line) {
     }
     if (!raw.empty() && raw[0] == ':') {
       line = kx::fromUtf8(raw);
+      reader().tagLine = reader().lineNumber;
       return KXRC();
     }
   }
@@ -156,6 +163,7 @@ KXRC positionOnFirstAction() {
   KXRC rc = readFirstTagLine(line);
   while (rc == 0) {
     s.lookahead = std::make_unique<Euit_Tag>(std::move(line));
+    s.lookahead->setLine(s.tagLine);
     if (s.lookahead->getType() == Euit_Tag::ACTION) return KXRC();
     line.clear();
     rc = Euit_Tagfile::read_tag(line);
@@ -233,6 +241,7 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
       return KXRC();
     }
     s.lookahead = std::make_unique<Euit_Tag>(std::move(line));
+    s.lookahead->setLine(s.tagLine);
     if (handedOut) {
       tagset = std::move(handedOut);
       return KXRC();
@@ -298,6 +307,10 @@ void Euit_Tag::build_parm_list() {
       ++p;
       continue;
     }
+    // A list of sub-parameters still open at the end of the tag lost its
+    // closing parenthesis (COLUMNS(REGION followed by further parameters):
+    // what it swallowed would be dropped without a word.
+    if (p >= n && nesting) throw syntaxError(13222);
     if (p >= n) return;
     const size_t nameStart = p;
     while (p < n && t[p] != L' ' && t[p] != L'(') ++p;
@@ -415,6 +428,8 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.logFileName.clear();
   s.commitTarget = &commitTarget;
   s.eof = false;
+  s.lineNumber = 0;
+  s.tagLine = 0;
   s.firstAction = true;
   s.restart = 0;
   s.chkpidRead = 0;
@@ -430,7 +445,12 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   const KXSTRING logName = log_file_name_for(tagFileName, logDirectory);
   s.logFile.clear();
   s.logFile.open(kx::toUtf8(logName), std::ios::out | std::ios::app | std::ios::binary);
-  if (!s.logFile.is_open()) return tagError(13201, L"Euit_Tagfile::init");
+  if (!s.logFile.is_open()) {
+    KXRC rc = tagError(13201, L"Euit_Tagfile::init");
+    rc.tokens[0] = logName;
+    rc.nativeText = kx::fromUtf8(std::strerror(errno));
+    return rc;
+  }
   // Opened for appending, nothing is written yet: a log that is the tag
   // file itself is refused before a line is added to it.
   if (same_file(kx::toUtf8(logName), kx::toUtf8(tagFileName))) {
@@ -442,10 +462,14 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   const std::string path = kx::toUtf8(tagFileName);
   std::error_code ec;
   s.tagFile.clear();
-  if (!std::filesystem::is_directory(path, ec)) s.tagFile.open(path, std::ios::in | std::ios::binary);
+  const bool directory = std::filesystem::is_directory(path, ec);
+  errno = 0;
+  if (!directory) s.tagFile.open(path, std::ios::in | std::ios::binary);
   if (!s.tagFile.is_open()) {
     KXRC rc = tagError(13001, L"Euit_Tagfile::init");
     rc.tokens[0] = tagFileName;
+    const int err = directory ? EISDIR : errno;
+    if (err != 0) rc.nativeText = kx::fromUtf8(std::strerror(err));
     return rc;
   }
   s.tagFileName = tagFileName;
@@ -532,6 +556,7 @@ KXRC Euit_Tagfile::read_tag(KXSTRING& nextTagLine) {
       case LineRead::End:
         // The last tag of the file is complete as well.
         s.eof = true;
+        s.tagLine = look.getLine();
         look.build_parm_list();
         return tagError(13004, L"Euit_Tagfile::read_tag");
       case LineRead::Error:
@@ -542,10 +567,14 @@ KXRC Euit_Tagfile::read_tag(KXSTRING& nextTagLine) {
     if (!raw.empty() && raw[0] == ':') {
       KXSTRING line = kx::fromUtf8(raw);
       if (look.getType() != Euit_Tag::NONE) {
+        s.tagLine = look.getLine();
         look.build_parm_list();
         nextTagLine = std::move(line);
+        s.tagLine = s.lineNumber;
         return KXRC();
       }
+      s.tagLine = s.lineNumber;
+      look.setLine(s.tagLine);
       look.parse_tag(line);
       look.append_text(line);
     } else if (look.getType() != Euit_Tag::NONE) {
@@ -604,6 +633,24 @@ KXSTRING Euit_Tagfile::log_file_name() { return reader().logFileName; }
 
 KXINT Euit_Tagfile::last_chkpid() { return reader().lastCommitted; }
 
+size_t Euit_Tagfile::tag_line() { return reader().tagLine; }
+
+KXSTRING Euit_Tagfile::shown_text(const KXRC& rc, KXResolveMessage& resolver, size_t line) {
+  const KXSTRING text = resolver.shownText(rc);
+  if (line == 0) return text;
+  // The message goes in after the lookup: an insert would be cut at 512
+  // bytes.
+  const KXSTRING mark(1, L'\x01');
+  KXResolveMessage::Inserts inserts;
+  inserts[0] = kx::toWString(static_cast<long long>(line));
+  inserts[1] = mark;
+  KXSTRING located;
+  (void)KXResolveMessage::LookupFileMsg(resolver.messageLibrary, 13242, located, inserts);
+  const size_t at = located.find(mark);
+  if (at == KXSTRING::npos) return located + L" " + text;
+  return located.replace(at, 1, text);
+}
+
 // ---------------------------------------------------------------------------
 // Import log
 
@@ -630,8 +677,11 @@ constexpr size_t kLogBlock = 64 * 1024;
 void Euit_Tagfile::write_log(const KXSTRING& text) {
   ReaderState& s = reader();
   std::ofstream& log = s.logFile;
+  // A value from the tag file may hold any character: each log line stays
+  // one line.
+  const KXSTRING line = kx::escapeControls(text);
   if (log.is_open() && log.good()) {
-    kx::appendUtf8(s.logPending, text);
+    kx::appendUtf8(s.logPending, line);
     s.logPending += '\n';
     if (s.logPending.size() >= kLogBlock) flush_log();
     return;
@@ -640,7 +690,7 @@ void Euit_Tagfile::write_log(const KXSTRING& text) {
     s.logFailed = true;
     s.logError = errno;
   }
-  std::cout << "***  " << kx::toUtf8(text) << '\n';
+  std::cout << "***  " << kx::toUtf8(line) << '\n';
   std::cout.flush();
 }
 
@@ -682,7 +732,7 @@ void Euit_Tagfile::write_header(const KXSTRING& dataSource) {
   flush_log();
 }
 
-void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver) {
+void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver, size_t line) {
   const ReaderState& s = reader();
   // Ends the line of progress dots.
   std::cout << '\n';
@@ -692,14 +742,8 @@ void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver) 
   write_log(L" Return Code/subCode = " + kx::toWString(result.code) + L"/" +
             kx::toWString(result.nativeCode));
   if (result.code != 0) {
-    KXSTRING secondary;
-    KXSTRING primary;
-    // The footer is written whatever the catalogue says; without a text
-    // the number stands alone.
-    if (!resolver.ResolveMsgs(result, secondary, primary, KXSTRING(), 0).ok() && primary.empty())
-      primary = L"message " + kx::toWString(result.code);
     write_log(L" Method:" + result.getMethod());
-    write_log(L" Message:" + primary);
+    write_log(L" Message:" + shown_text(result, resolver, line));
   }
   write_log(L" Chkpid completed = " + kx::toWString(s.lastCommitted));
   write_log(L" Stop time: " + tag_time_text());

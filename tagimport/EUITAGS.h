@@ -69,10 +69,14 @@ class Euit_Tag {
   const KXSTRING& getText() const { return text; }
   size_t getTextLength() const { return text.size(); }
   const Euit_ParmList& getParms() const { return parms; }
+  // The tag file line where the tag begins (0: not read from a file).
+  size_t getLine() const { return line; }
+  void setLine(size_t number) { line = number; }
 
  private:
   KXSTRING name;
   KXSTRING text;
+  size_t line = 0;
   KXINT type = NONE;
   Euit_ParmList parms;
 };
@@ -96,6 +100,8 @@ class Euit_Tagset {
   KXINT get_tagset_type() const;
 
   size_t tag_count() const { return tags.size(); }
+  // The tag file line of its first tag.
+  size_t line() const { return tags.empty() ? 0 : tags.front()->getLine(); }
   Euit_Tag* tag_at(size_t index) const { return tags.at(index).get(); }
 
  private:
@@ -165,6 +171,9 @@ class Euit_Tagfile {
   // The last checkpoint whose commit succeeded in this run; before the
   // first, the checkpoint the run started after (0 from the start).
   static KXINT last_chkpid();
+  // The line where the tag being read began: a reader or tag syntax
+  // failure is there. 0 before the first tag.
+  static size_t tag_line();
 
   // One line to the log; to standard output behind "***  " when the log
   // cannot be written. Lines are kept and written in blocks: flush_log hands
@@ -176,5 +185,9 @@ class Euit_Tagfile {
   // commits no further checkpoint and ends as a failure.
   static KXRC log_failure();
   static void write_header(const KXSTRING& dataSource);
-  static void write_footer(const KXRC& result, KXResolveMessage& resolver);
+  // `line`: the tag file line the failure is at, 0 for none.
+  static void write_footer(const KXRC& result, KXResolveMessage& resolver, size_t line = 0);
+  // The text a run shows for `rc`: KXResolveMessage::shownText, led by the
+  // tag file line when `line` is not 0.
+  static KXSTRING shown_text(const KXRC& rc, KXResolveMessage& resolver, size_t line);
 };

@@ -42,7 +42,18 @@ bool readLine(std::FILE* file, std::string& line) {
 struct Texts {
   std::string usage, connectFailed, success, unused4, unused5, unused6;
   ImportTexts driver;
+  // After the texts above: where the run's log and feedback file are, and
+  // a run that succeeded with warnings.
+  std::string logFile, feedbackFile, warnings;
 };
+
+// A text of the message file with {1}, {2} filled in.
+std::string filled(const std::string& text, const KXSTRING& one, const KXSTRING& two = {}) {
+  KXResolveMessage::Inserts inserts;
+  inserts[0] = one;
+  inserts[1] = two;
+  return kx::toUtf8(KXResolveMessage::substitute(kx::fromUtf8(text), inserts));
+}
 
 
 void usage(const Texts& t) { std::cout << t.usage << '\n'; }
@@ -107,12 +118,22 @@ void end_program(int status) {
 std::FILE* open_message_text() {
   const char* root = std::getenv("KXSPATH");
   std::FILE* file = nullptr;
-  if (root != nullptr) {
+  std::string why;
+  if (root == nullptr || *root == '\0') {
+    why = "The environment variable KXSPATH, which names the installation folder, is not set.";
+  } else {
     const std::string path = std::string(root) + "/bin/prvoxolv.str";
-    if (path.size() <= 299) file = std::fopen(path.c_str(), "r");
+    if (path.size() > 299) {
+      why = "The message file " + path + " (KXSPATH/bin/prvoxolv.str) has too long a name.";
+    } else {
+      file = std::fopen(path.c_str(), "r");
+      if (file == nullptr)
+        why = "The message file " + path + " (KXSPATH/bin/prvoxolv.str) cannot be opened: " +
+              std::strerror(errno) + ".";
+    }
   }
   if (file == nullptr) {
-    std::cout << kLoadFailure;
+    std::cout << kLoadFailure << why << '\n';
     end_program(1);
   }
   return file;
@@ -135,6 +156,9 @@ int zel2imp2_main(int argc, char** argv) {
     read_message_text(file, text, "ZEL2EXP2_STR" + std::to_string(4 + i), 1);
     t.driver[static_cast<size_t>(i)] = kx::fromUtf8(text);
   }
+  read_message_text(file, t.logFile, "ZEL2IMP2_LOGFILE", 1);
+  read_message_text(file, t.feedbackFile, "ZEL2IMP2_FEEDBACK", 1);
+  read_message_text(file, t.warnings, "ZEL2IMP2_WARNINGS", 1);
   std::fclose(file);
 
   if (argc - 1 < 5 || std::strcmp(argv[1], "?") == 0) refuse(t, argc, argv);
@@ -181,7 +205,9 @@ int zel2imp2_main(int argc, char** argv) {
 
   rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
   if (!rc.ok()) {
-    std::cout << t.connectFailed << '\n';
+    // The catalogue's text names the data source and user, the driver's
+    // the cause.
+    std::cout << t.connectFailed << '\n' << kx::toUtf8(run_message_text(resolver, rc)) << '\n';
     const KXRC written = write_feedback_file(
         feedback, feedback_lines(argv[1], std::string(), rc, resolver, true, &restart));
     if (!written.ok())
@@ -189,6 +215,16 @@ int zel2imp2_main(int argc, char** argv) {
     end_program(import_exit_status(rc.code));
   }
   rc = import_tagfile(tagFile, kx::fromUtf8(argv[2]), feedback, restart, dataSource, resolver, t.driver);
-  if (rc.ok()) std::cout << '\n' << t.success << '\n';
+  const KXSTRING logShown = kx::escapeControls(Euit_Tagfile::log_file_name());
+  const KXSTRING warnings = kx::toWString(static_cast<long long>(import_warnings_met()));
+  if (rc.ok() && import_warnings_met() == 0) {
+    std::cout << '\n' << t.success << '\n';
+  } else if (rc.ok()) {
+    std::cout << '\n' << filled(t.warnings, warnings, logShown) << '\n';
+  } else if (!logShown.empty()) {
+    std::cout << filled(t.logFile, logShown) << '\n';
+  }
+  if (!feedback.empty() && (!rc.ok() || import_warnings_met() != 0))
+    std::cout << filled(t.feedbackFile, kx::escapeControls(feedback)) << '\n';
   end_program(import_exit_status(rc.code));
 }

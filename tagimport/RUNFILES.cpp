@@ -81,21 +81,23 @@ KXSTRING feedback_option(int argc, char** argv, int first) {
 }
 
 KXSTRING run_message_text(KXResolveMessage& resolver, const KXRC& rc) {
-  KXSTRING secondary;
-  KXSTRING primary;
-  // A text the catalogue lacks still gives one of ours naming the number.
-  (void)resolver.ResolveMsgs(rc, secondary, primary, KXSTRING(), 0);
-  return kx::maskText(primary);
+  return resolver.shownText(rc);
 }
 
 std::vector<std::string> feedback_lines(const std::string& file, const std::string& log,
                                         const KXRC& result, KXResolveMessage& resolver,
-                                        bool withMessage, const KXINT* checkpoint) {
+                                        bool withMessage, const KXINT* checkpoint,
+                                        const KXSTRING* text) {
+  // Whatever a field holds, it stays on its line.
+  auto field = [](const std::string& value) {
+    return kx::toUtf8(kx::escapeControls(kx::fromUtf8(value)));
+  };
   std::vector<std::string> lines = {
-      ":FILE." + file, ":LOG." + log,
+      ":FILE." + field(file), ":LOG." + field(log),
       ":RC." + std::to_string(result.code) + "/" + std::to_string(result.nativeCode)};
   if (withMessage || checkpoint != nullptr || result.code != 0)
-    lines.push_back(":MESSAGE." + kx::toUtf8(run_message_text(resolver, result)));
+    lines.push_back(":MESSAGE." + kx::toUtf8(kx::escapeControls(
+                                      text != nullptr ? *text : run_message_text(resolver, result))));
   if (checkpoint != nullptr) lines.push_back(":CHKPID." + std::to_string(*checkpoint));
   return lines;
 }

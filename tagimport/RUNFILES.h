@@ -40,16 +40,20 @@ KXRC stop_requested(const KXSTRING& source, const KXSTRING& method);
 // one given), or empty: a refused command line still reports through it.
 KXSTRING feedback_option(int argc, char** argv, int first);
 
-// The primary text of a failure, secrets masked.
+// The text of a failure as a run shows it (KXResolveMessage::shownText):
+// with its cause, secrets masked, on one line.
 KXSTRING run_message_text(KXResolveMessage& resolver, const KXRC& rc);
 
 // The lines of a feedback file: ":FILE.", ":LOG.", ":RC." with the message
-// number and native code, ":MESSAGE." with the text when the result is a
-// failure or `withMessage`, and ":CHKPID." when `checkpoint` is given.
+// number and native code, ":MESSAGE." with the text (`text` when given,
+// else run_message_text) when the result is a failure or `withMessage`, and
+// ":CHKPID." when `checkpoint` is given. Control characters are escaped, so
+// every field stays on its line.
 std::vector<std::string> feedback_lines(const std::string& file, const std::string& log,
                                         const KXRC& result, KXResolveMessage& resolver,
                                         bool withMessage = false,
-                                        const KXINT* checkpoint = nullptr);
+                                        const KXINT* checkpoint = nullptr,
+                                        const KXSTRING* text = nullptr);
 
 // Files a run must not write over, with what each is ("list", "tag").
 using KeptFiles = std::vector<std::pair<std::string, KXSTRING>>;

@@ -407,7 +407,8 @@ KXRC RelationCollectionBase::addLocal(DIRBase* target, KXBOOL) {
   if (target == nullptr) return noPartner(L"RelationCollectionBase::addLocal");
   if (isPlaceholder(target->getId()))
     return kx::makeError(3103, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
-                         {name});
+                         {name, DIRBase::objectTypeToString(target->getObjectType()),
+                          target->getName()});
   // Memory alone changes here; addDB and destroyDB say again what they
   // know once the table holds the same.
   known = false;
@@ -464,7 +465,9 @@ KXRC RelationCollectionBase::deleteRows(bool sourceSide, const DIRId& idParm) {
 KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
   if (target == nullptr) return noPartner(L"RelationCollectionBase::addDB");
   if (isPlaceholder(target->getId())) {
-    KXRC rc = kx::makeError(3103, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addDB");
+    KXRC rc = kx::makeError(3103, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addDB",
+                            {name, DIRBase::objectTypeToString(target->getObjectType()),
+                             target->getName()});
     rc.nativeText = L"Invalid DIRId for Target - XXXXXXXXXX";
     return rc;
   }

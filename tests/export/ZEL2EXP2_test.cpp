@@ -110,6 +110,8 @@ TEST(ExportCommandLine, UsageOrConnection) {
       EXPECT_NE(status, 0) << "case " << i;
       EXPECT_NE(status, 1) << "case " << i;
       EXPECT_TRUE(has(out, kConnectFailed)) << "case " << i << ": " << out;
+      EXPECT_TRUE(has(out, "The connection to the control database NOSUCHDSN as user u failed."))
+          << "case " << i << ": " << out;
     }
     EXPECT_FALSE(has(out, "Sekret99")) << "case " << i;
   }
@@ -148,7 +150,9 @@ TEST(ExportCommandLine, MissingMessageFileExitsOne) {
   EXPECT_EQ(zeltest::runCommand({exportProgram(), "in.lst", "D", "u", "p"}, {}, out), 1);
   EXPECT_EQ(out,
             "An internal error has occurred.  Cannot load the message file. Please re-install the "
-            "product and try again.\n");
+            "product and try again.\nThe message file " +
+                inst.path("bin/prvoxolv.str") +
+                " (KXSPATH/bin/prvoxolv.str) cannot be opened: No such file or directory.\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -427,7 +431,8 @@ TEST_P(ExportRunTest, ListFiles) {
     bool tagFile;
   };
   const std::vector<Case> cases = {
-      {"missing", nullptr, 13101, "13101", false},
+      {"missing", nullptr, 13101, "missing.lst cannot be opened. (No such file or directory)",
+       false},
       {"empty", "", 13102, "13102", true},
       // Steps are exported with their process only: their names are
       // passed over, and a list that names nothing else is refused.
@@ -441,6 +446,14 @@ TEST_P(ExportRunTest, ListFiles) {
       {"schema", "<SCHEMA>\nX\n", 3142, "3142/", true},
       // A name before any section is ignored; one with a blank is not found.
       {"names", "ORPHAN\n<IR>\nWH \n", 3142, "3142/", true},
+      // Section lines are read without regard to case.
+      {"lower", "<proc>\nP1\n", 3142, "3142/", true},
+      // Names under a line that looks like a section line but is none are
+      // passed over with a warning, not taken for the section before it.
+      {"unknown", "<PROC>\n<PRC>\nP1\n", 13113,
+       "*** Warning: <PRC> is no section line (<IR>, <PROC>, <SCHEMA>, <UDP>, <BV>)\n"
+       "*** Warning: ignoring name under an unknown section: P1\n",
+       true},
   };
   for (const Case& c : cases) {
     const std::string list = work("lists") + "/" + c.name + ".lst";

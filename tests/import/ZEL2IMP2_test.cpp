@@ -110,13 +110,25 @@ TEST(ImportCommandLine, RefusedWithUsageAndExitOne) {
   }
 }
 
+// The load failure names what is wrong: KXSPATH unset, or the file it
+// leads to.
 TEST(ImportCommandLine, MissingMessageFileExitsOne) {
   zeltest::TempInstallation inst;  // bin/ holds no message text file
+  const std::string load =
+      "An internal error has occurred.  Cannot load the message file. Please re-install the "
+      "product and try again.\n";
   std::string out;
   EXPECT_EQ(zeltest::runCommand({installedProgram(), "in.tag", "logs", "D", "u", "p"}, {}, out), 1);
-  EXPECT_EQ(out,
-            "An internal error has occurred.  Cannot load the message file. Please re-install the "
-            "product and try again.\n");
+  EXPECT_EQ(out, load + "The message file " + inst.path("bin/prvoxolv.str") +
+                     " (KXSPATH/bin/prvoxolv.str) cannot be opened: No such file or directory.\n");
+  out.clear();
+  EXPECT_EQ(zeltest::runCommand({"/usr/bin/env", "-u", "KXSPATH", installedProgram(), "in.tag",
+                                 "logs", "D", "u", "p"},
+                                {}, out),
+            1);
+  EXPECT_EQ(out, load +
+                     "The environment variable KXSPATH, which names the installation folder, is "
+                     "not set.\n");
 }
 
 TEST(ImportCommandLine, UnknownDataSourceExitsWithConnectFailure) {
@@ -130,6 +142,12 @@ TEST(ImportCommandLine, UnknownDataSourceExitsWithConnectFailure) {
   EXPECT_NE(status, 0);
   EXPECT_NE(status, 1);
   EXPECT_NE(out.find(kConnectFailed), std::string::npos) << out;
+  // The catalogue's text names the data source and user, the driver's the
+  // cause.
+  EXPECT_NE(out.find("The connection to the control database NOSUCHDSN as user u failed. "
+                     "(SQLSTATE IM002"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find("Sekret99"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(inst.path("logs")));
 }
@@ -241,7 +259,7 @@ TEST_P(ImportRunTest, MissingTagFileAndLogDirectoryX) {
   EXPECT_EQ(import("missing.tag", {"feedback=" + file("missing.fb")}, out),
             import_exit_status(13001))
       << out;
-  EXPECT_NE(out.find("The run failed before its log file was open: The file " + file("missing.tag")),
+  EXPECT_NE(out.find("The run failed: The file " + file("missing.tag")),
             std::string::npos)
       << out;
   const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("missing.fb")));
@@ -275,7 +293,12 @@ TEST_P(ImportRunTest, WarningsAreLoggedAndTheRunGoesOn) {
                             .str());
   std::string out;
   ASSERT_EQ(import("warn.tag", {"feedback=" + file("warn.fb")}, out), 0) << out;
-  EXPECT_NE(out.find(kSuccess), std::string::npos);
+  // The console says how many warnings there were and where they are.
+  EXPECT_EQ(out.find(kSuccess), std::string::npos) << out;
+  EXPECT_NE(out.find("The tag file was imported with 4 warning(s): the log file " +
+                     file("warn.log") + " lists each on a line that begins with *****."),
+            std::string::npos)
+      << out;
   EXPECT_EQ(rows(), "A=\nB=\nC=\n");
   const std::string log = logOf("warn.tag");
   EXPECT_EQ(importtest::countLines(log, " ***** "), 4u) << log;
@@ -285,6 +308,67 @@ TEST_P(ImportRunTest, WarningsAreLoggedAndTheRunGoesOn) {
   EXPECT_EQ(fb[3].rfind(":MESSAGE.", 0), 0u);
   EXPECT_NE(fb[3].find("NAME(A)"), std::string::npos) << fb[3];
   EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = " + fb[2].substr(4)));
+}
+
+// What a run tells its user: a key holding a CR and a NUL stays on its
+// line in the log and the feedback file, each escaped; the console names
+// the warnings and where they are listed; a store the database refuses
+// shows the tag file line, the object and the driver's SQLSTATE, on the
+// console with the log and feedback file named.
+TEST_P(ImportRunTest, WhatTheRunShowsStaysOnItsLineAndNamesItsCause) {
+  const std::string forged = ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n"
+                             "    NAME(X\r:RC.0/0)\n    CONTACT(a" + std::string(1, '\0') +
+                             "b)\n";
+  importtest::writeText(file("ctl.tag"), TagText().raw(forged).raw(forged).str());
+  std::string out;
+  ASSERT_EQ(import("ctl.tag", {"feedback=" + file("ctl.fb")}, out), 0) << out;
+  EXPECT_EQ(rows(), "X\r:RC.0/0=\n");
+  const std::string fb = importtest::readText(file("ctl.fb"));
+  const std::string log = logOf("ctl.tag");
+  for (const std::string* text : {&fb, &log}) {
+    EXPECT_EQ(text->find('\r'), std::string::npos) << *text;
+    EXPECT_EQ(text->find('\0'), std::string::npos) << *text;
+  }
+  const std::vector<std::string> lines = importtest::linesOf(fb);
+  ASSERT_EQ(lines.size(), 4u) << fb;
+  EXPECT_EQ(lines[2].rfind(":RC.13238/", 0), 0u) << fb;
+  EXPECT_EQ(lines[3].rfind(":MESSAGE.Line 8 of the tag file: ", 0), 0u) << fb;
+  EXPECT_NE(lines[3].find("NAME(X\\r:RC.0/0)"), std::string::npos) << fb;
+  EXPECT_TRUE(importtest::hasLine(log, "   parm: NAME(X\\r:RC.0/0)")) << log;
+  EXPECT_TRUE(importtest::hasLine(log, "   parm: CONTACT(a\\0b)")) << log;
+  EXPECT_NE(out.find("imported with 1 warning(s): the log file " + file("ctl.log")),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("The feedback file " + file("ctl.fb")), std::string::npos) << out;
+  EXPECT_EQ(out.find(kSuccess), std::string::npos) << out;
+
+  importtest::writeText(file("long.tag"),
+                        TagText().object("DATABASE", "B", "SHRTDESC(" + std::string(300, 'd') + ")").str());
+  out.clear();
+  ASSERT_EQ(import("long.tag", {"feedback=" + file("long.fb")}, out), import_exit_status(13223))
+      << out;
+  const std::vector<std::string> longFb = importtest::linesOf(importtest::readText(file("long.fb")));
+  ASSERT_GE(longFb.size(), 4u);
+  const std::string message = longFb[3].substr(std::string(":MESSAGE.").size());
+  EXPECT_EQ(message.rfind("Line 4 of the tag file: The DATABASE object NAME(B) could not be stored", 0), 0u)
+      << message;
+  EXPECT_NE(message.find("(SQLSTATE "), std::string::npos) << message;
+  EXPECT_NE(out.find("The run failed: " + message), std::string::npos) << out;
+  EXPECT_NE(out.find("The log file " + file("long.log")), std::string::npos) << out;
+  EXPECT_NE(out.find("The feedback file " + file("long.fb")), std::string::npos) << out;
+  EXPECT_TRUE(importtest::hasLine(logOf("long.tag"), " Message:" + message));
+
+  // A value longer than any column keeps is cut with a warning that names
+  // it, its object and where it stands.
+  importtest::writeText(file("cut.tag"),
+                        TagText().object("DATABASE", "C", "LONGDESC(" + std::string(128001, 'x') + ")").str());
+  out.clear();
+  ASSERT_EQ(import("cut.tag", {}, out), 0) << out.substr(0, 2000);
+  EXPECT_TRUE(importtest::hasLine(logOf("cut.tag"),
+                                  " ***** Line 4 of the tag file: The value of LONGDESC of the "
+                                  "DATABASE object NAME(C) has 128001 characters; only the first "
+                                  "128000 were stored."));
+  EXPECT_NE(out.find("imported with 1 warning(s)"), std::string::npos) << out.substr(0, 2000);
 }
 
 // An error after two checkpoints: what came after the second is rolled

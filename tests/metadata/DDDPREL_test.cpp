@@ -46,7 +46,10 @@ TEST(DDDPRELTest, PartnerWithoutIdIs3103) {
   EXPECT_EQ(rc.code, 3103);
   EXPECT_EQ(rc.method, L"RelationCollectionBase::addDB");
   EXPECT_EQ(rc.nativeText, L"Invalid DIRId for Target - XXXXXXXXXX");
-  EXPECT_EQ(rc.tokens[0], L"");
+  // Both name the relation and the object without an id.
+  EXPECT_EQ(rc.tokens[0], L"FW_THING_TO_PART");
+  EXPECT_EQ(rc.tokens[1], DIRBase::objectTypeToString(p.getObjectType()));
+  EXPECT_EQ(t.parts->addLocal(&p, 0).tokens[1], rc.tokens[1]);
 }
 
 class DDDPRELDbTest : public fwtest::FrameworkDbTest {

@@ -197,3 +197,36 @@ TEST(MessageCatalogue, BuiltCatalogueHasEveryRuntimeNumber) {
     EXPECT_FALSE(text->empty()) << n;
   }
 }
+
+// What a run shows: the catalogue's text and the cause the record carries,
+// on one line, with the password masked.
+TEST(KXResolveMessage, ShownTextCarriesTheDriversCause) {
+  zeltest::TempInstallation tree(false);
+  tree.writeFile("msg/ryxqel.mo", makeMo({{"2013", "Commit failed."}, {"13001", "No file {1}."}}));
+  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  kx::registerSecret(L"Pw0rdShown");
+  struct Case {
+    int32_t code, kind;
+    const wchar_t* sqlState;
+    const wchar_t* nativeText;
+    const wchar_t* token;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      {2013, KXRC::KindDatabase, L"HY000", L"database or disk is full\n", L"",
+       L"Commit failed. (SQLSTATE HY000: database or disk is full)"},
+      {2013, KXRC::KindDatabase, L"08001", L"password Pw0rdShown refused\r\nDETAIL: x", L"",
+       L"Commit failed. (SQLSTATE 08001: password ******** refused\\r\\nDETAIL: x)"},
+      {2013, KXRC::KindDatabase, L"", L"", L"", L"Commit failed."},
+      {13001, KXRC::KindTagImport, L"", L"Permission denied", L"a\rb",
+       L"No file a\\rb. (Permission denied)"},
+  };
+  for (const Case& c : cases) {
+    KXRC rc(c.code, 13, c.kind);
+    rc.sqlState = c.sqlState;
+    rc.nativeText = c.nativeText;
+    rc.tokens[0] = c.token;
+    EXPECT_EQ(resolver.shownText(rc), c.shown);
+  }
+  kx::forgetSecrets();
+}

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/KXTypes.h"
 
@@ -78,4 +79,16 @@ TEST(KXTypes, NumbersAsTextAndUtf8Appended) {
   std::string out = "a";
   kx::appendUtf8(out, L"\u00e4\u20ac\U0001F600b");
   EXPECT_EQ(out, "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80" "b");
+}
+
+TEST(KXTypes, EscapedControlsKeepATextOnOneLine) {
+  const std::vector<std::pair<KXSTRING, KXSTRING>> cases = {
+      {L"plain text, a \\ and \u00e4", L"plain text, a \\ and \u00e4"},
+      {L"a\r:RC.0/0", L"a\\r:RC.0/0"},
+      {L"x\ny\tz", L"x\\ny\\tz"},
+      {KXSTRING(L"nul\0end", 7), L"nul\\0end"},
+      {L"\x1b[2J\x7f\x85", L"\\x1B[2J\\x7F\\x85"},
+      {L"p\u2028q\u2029", L"p\\u2028q\\u2029"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(kx::escapeControls(in), out) << kx::toUtf8(out);
 }

@@ -348,20 +348,29 @@ TEST(Euit_Tagfile, BrokenFiles) {
     KXINT error;
     const char* token;
     size_t tagsetsBefore;
+    size_t line;  // where the tag that failed begins
   };
   const Case cases[] = {
-      {"", 13239, "", 0},
-      {":DISKCNTL.x\n:COMMENT. no action\n", 13239, "", 0},
-      {"just text\nno tags at all\n", 13239, "", 0},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:BOGUS.x\n", 13217, "BOGUS", 0},
+      {"", 13239, "", 0, 0},
+      {":DISKCNTL.x\n:COMMENT. no action\n", 13239, "", 0, 2},
+      {"just text\nno tags at all\n", 13239, "", 0, 0},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:BOGUS.x\n", 13217, "BOGUS", 0, 3},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:action.x\n", 13217,
-       "action", 0},
-      {":DISKCNTL.x\n:NOPOINT\n:ACTION.OBJINST(MERGE)\n", 13217, "NOPOINT", 0},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n", 13222, "", 0},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n:COMMENT.x\n", 13222, "", 0},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. NAME\n", 13222, "", 0},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. K(A(x(y)))\n", 13221, "", 0},
-      {":ACTION.OBJINST(\n", 13222, "", 0},
+       "action", 0, 4},
+      {":DISKCNTL.x\n:NOPOINT\n:ACTION.OBJINST(MERGE)\n", 13217, "NOPOINT", 0, 2},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n", 13222, "", 0, 2},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n:COMMENT.x\n", 13222, "", 0, 2},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. NAME\n", 13222, "", 0, 2},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. K(A(x(y)))\n", 13221, "", 0, 2},
+      {":ACTION.OBJINST(\n", 13222, "", 0, 1},
+      // A list of sub-parameters that lost its closing parenthesis takes in
+      // the parameters after it: refused, not read as a key.
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES)\n:INSTANCE.\n    DBNAME(S)\n"
+       "    COLUMNS(REGION\n    NAME(REGION)\n:COMMENT.x\n",
+       13222, "", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE.\n"
+       "    COLUMNS(REGION\n    NAME(REGION)\n",
+       13222, "", 1, 4},
   };
   for (const Case& c : cases) {
     tagtest::writeFile(dir.file("broken.tag"), c.text);
@@ -372,6 +381,7 @@ TEST(Euit_Tagfile, BrokenFiles) {
     EXPECT_EQ(r.end.source, L"EUITAGS") << c.text;
     EXPECT_EQ(tagtest::narrow(r.end.tokens[0]), c.token) << c.text;
     EXPECT_EQ(r.events.size(), c.tagsetsBefore) << c.text;
+    EXPECT_EQ(Euit_Tagfile::tag_line(), c.line) << c.text;
   }
 }
 
@@ -391,12 +401,15 @@ TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
 
   rc = Euit_Tagfile::init(kx::fromUtf8(dir.path()), kx::fromUtf8(dir.path()), target);
   EXPECT_EQ(rc.code, 13001) << "a folder is no tag file";
+  EXPECT_EQ(tagtest::narrow(rc.nativeText), "Is a directory");
   Euit_Tagfile::close();
 
   rc = Euit_Tagfile::init(kx::fromUtf8(fixture("tagsets.tag")),
                           kx::fromUtf8(dir.file("no/such/folder")), target);
   EXPECT_EQ(rc.code, 13201);
-  EXPECT_TRUE(rc.tokens[0].empty());
+  // The failure names the log file it could not open, and why.
+  EXPECT_EQ(tagtest::narrow(rc.tokens[0]), dir.file("no/such/folder/tagsets.log"));
+  EXPECT_EQ(tagtest::narrow(rc.nativeText), "No such file or directory");
   EXPECT_TRUE(Euit_Tagfile::log_file_name().empty());
   Euit_Tagfile::close();
 }

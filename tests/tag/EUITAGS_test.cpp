@@ -133,9 +133,14 @@ TEST(Euit_Tag, ParameterParsing) {
       {L":INSTANCE.NAME junk(v)", "NAME=v;", 0},
       {L":INSTANCE. A(x)) B(y)", "A=x;)=y;", 0},
       {L":INSTANCE. A(it's)", "A=it's;", 0},
-      {L":INSTANCE. A(it'(s)", "A{it'=s;};", 0},  // a lone apostrophe quotes nothing
-      {L":INSTANCE. KEY(A(x)", "KEY{A=x;};", 0},
-      {L":INSTANCE. KEY(A(x) B(y)", "KEY{A=x;B=y;};", 0},
+      // A list of sub-parameters still open at the end of the tag lost its
+      // closing parenthesis: refused, so that what it took in is not
+      // dropped without a word (a lone apostrophe quotes nothing).
+      {L":INSTANCE. A(it'(s)", "A{it'=s;};", 13222},
+      {L":INSTANCE. KEY(A(x)", "KEY{A=x;};", 13222},
+      {L":INSTANCE. KEY(A(x) B(y)", "KEY{A=x;B=y;};", 13222},
+      {L":INSTANCE. COLUMNS(REGION    NAME(REGION)    SHRTDESC(x)",
+       "COLUMNS{REGION    NAME=REGION;SHRTDESC=x;};", 13222},
       {L":INSTANCE. KEY(a(b)c)", "KEY{a=b;c)=;};", 13222},
       {L":INSTANCE. KEY(A(x (y)))", "KEY{A=;};", 13221},
       {L":INSTANCE. KEY(abc", "KEY=;", 13222},
