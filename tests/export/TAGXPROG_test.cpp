@@ -153,7 +153,7 @@ TEST_P(ProgramExport, ParameterTextsLoseOnlyTheirPasswordValues) {
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(u8(cases[i].stored));
     const Block* written = nullptr;
-    for (size_t n = 0; const Block* b = nth(blocks, "ZELPARM", n); ++n)
+    for (size_t n = 0; const Block* b = findBlock(blocks, "ZELPARM", n); ++n)
       if (b->value("NAME") == "P" + std::to_string(i)) written = b;
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->value("PRMDATA"), u8(cases[i].shown));
