@@ -199,7 +199,6 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
   kx::TraceScope trace(
       L"KXOdbcConnect::connect(const KXSTRING&, const KXSTRING&, const KXSTRING&)");
   ++session_;
-  manual_ = false;
   kx::registerSecret(password);
   const SQLHENV env = environment();
   if (state == NoHandle) {
@@ -228,9 +227,6 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
                                         reinterpret_cast<SQLCHAR*>(secret.data()), SQL_NTS),
                              env, hdbc, SQL_NULL_HSTMT);
   if (!secret.empty()) explicit_bzero(&secret[0], secret.size());
-  dsn_ = dbName;
-  user_ = userid;
-  secret_ = password;
   // The first record decides: a connection that came with a warning fails too.
   const std::vector<kx::OdbcDiagnostic> records = calls_.take();
   if (!records.empty() && records.front().sqlState != "00000")
@@ -256,14 +252,6 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
   }
   state = Ready;
   return KXRC();
-}
-
-KXRC KXOdbcConnect::connectLike(const KXOdbcConnect& other) {
-  const KXSTRING dsn = other.dsn_, user = other.user_, secret = other.secret_;
-  KXRC rc = connect(dsn, user, secret);
-  if (rc.ok() && !other.dialect_.prefix().empty())
-    rc = usePrefix(kx::fromUtf8(other.dialect_.prefix()));
-  return rc;
 }
 
 KXOdbcCursor& KXOdbcConnect::keptCursor(const KXSTRING& key) {
@@ -348,14 +336,11 @@ KXRC KXOdbcConnect::disconnect() {
     state = NoHandle;
   }
   dialect_ = KXOdbcDialect();
-  std::fill(secret_.begin(), secret_.end(), L'\0');
-  secret_.clear();
   return KXRC();
 }
 
 KXRC KXOdbcConnect::commit() {
   kx::TraceScope trace(L"KXOdbcConnect::commit()");
-  ++commits_;
   const SQLHENV env = environment();
   lastReturn =
       calls_.record("SQLTransact", SQLTransact(env, hdbc, SQL_COMMIT), env, hdbc, SQL_NULL_HSTMT);
@@ -381,10 +366,8 @@ KXRC KXOdbcConnect::connectOptionManual() {
                              SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), env,
                              hdbc, SQL_NULL_HSTMT);
   calls_.clear();
-  if (lastReturn != SQL_SUCCESS)
-    return plainRecord(2005, L"KXOdbcConnect::connectOptionManual", {}, {}, false);
-  manual_ = true;
-  return KXRC();
+  if (lastReturn == SQL_SUCCESS) return KXRC();
+  return plainRecord(2005, L"KXOdbcConnect::connectOptionManual", {}, {}, false);
 }
 
 KXOdbcCursor* KXOdbcConnect::getCursor(int slot, KXRC& rc) {

@@ -133,9 +133,6 @@ class KXOdbcConnect {
   KXOdbcConnect& operator=(const KXOdbcConnect&) = delete;
 
   KXRC connect(const KXSTRING& dbName, const KXSTRING& userid, const KXSTRING& password);
-  // Connects to the data source of `other` (connected) with its login, and
-  // takes its table prefix; auto-commit, as after connect.
-  KXRC connectLike(const KXOdbcConnect& other);
   KXRC disconnect();
   KXRC commit();
   KXRC rollback();
@@ -164,13 +161,6 @@ class KXOdbcConnect {
   // memory learn from them whether anything else changed the table.
   uint64_t writesOf(const std::string& table) const;
   uint64_t rollbacks() const { return rollbacks_; }
-  // How often it committed (tried to); with rollbacks() it tells callers
-  // that a transaction ended, after which another connection can have
-  // written anything.
-  uint64_t commits() const { return commits_; }
-  // Whether statements wait for commit (connectOptionManual); with
-  // auto-commit every statement's rows are visible to others at once.
-  bool manualCommit() const { return manual_; }
   void giveBack(std::unique_ptr<KXOdbcCursor> cursor);
 
   // Checks the table prefix (a plain identifier, 9170 otherwise) and hands
@@ -200,13 +190,7 @@ class KXOdbcConnect {
   std::unordered_map<KXSTRING, std::unique_ptr<KXOdbcCursor>> kept_;
   std::unordered_map<std::string, std::vector<std::unique_ptr<KXOdbcCursor>>> idle_;
   std::unordered_map<std::string, uint64_t> writes_;
-  // The login of the last connect, for connectLike.
-  KXSTRING dsn_;
-  KXSTRING user_;
-  KXSTRING secret_;
   uint64_t rollbacks_ = 0;
-  uint64_t commits_ = 0;
-  bool manual_ = false;
   uint64_t session_ = 0;
 };
 

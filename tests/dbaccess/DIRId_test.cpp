@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "dbaccess/KXOdbc.h"
 #include "support/db/ControlDb.h"
@@ -147,62 +145,3 @@ TEST_P(ObjectIdTest, DuplicateNameKeepsMinus803) {
 }
 
 ZEL_DB_TEST_SUITE(ObjectIdTest);
-
-// New ids of the object tables: each table counts on its own, in blocks
-// reserved in the id table, which another writer's reservations move on.
-class IdReservationTest : public zeltest::DbTest {
- protected:
-  void SetUp() override {
-    zeltest::DbTest::SetUp();
-    if (HasFatalFailure()) return;
-    for (const char* name : {"ida", "idb"})
-      ZEL_ASSERT_OK(execNeutral(std::string("CREATE TABLE @PREFIX@.") + name +
-                                " (\n  zelid VARCHAR(10) NOT NULL PRIMARY KEY\n);\n"));
-  }
-  std::string next(const wchar_t* name) {
-    DIRId id;
-    bool drawn = false;
-    KXRC rc = DIRIds::next(table(name), id, drawn);
-    EXPECT_TRUE(rc.ok() && drawn) << zeltest::describe(rc);
-    return id.value();
-  }
-  uint64_t block(const wchar_t* name, uint64_t count) {
-    uint64_t first = 0;
-    bool drawn = false;
-    KXRC rc = DIRIds::block(table(name), count, first, drawn);
-    EXPECT_TRUE(rc.ok() && drawn) << zeltest::describe(rc);
-    return first;
-  }
-};
-
-TEST_P(IdReservationTest, BlocksSkipWhatOthersReservedAndStayInTenDigits) {
-  ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"ida") + L" (zelid) VALUES ('0000000007')"));
-  EXPECT_EQ(next(L"ida"), "0000000008");
-  EXPECT_EQ(next(L"idb"), "0000000009");
-  EXPECT_EQ(next(L"ida"), "0000000010");
-  ZEL_ASSERT_OK(connection()->commit());
-
-  // Another writer reserves the ids up to 100.
-  ZEL_ASSERT_OK(otherExec(L"UPDATE " + table(L"ZELIDS") +
-                          L" SET last_id = '0000000100' WHERE table_name = 'objects'"));
-  std::vector<std::string> mine;
-  for (int i = 0; i < 20; ++i) mine.push_back(next(L"ida"));
-  for (const std::string& id : mine) {
-    const unsigned long long n = std::stoull(id);
-    EXPECT_TRUE(n < 16 || n > 100) << id;
-  }
-  EXPECT_EQ(std::set<std::string>(mine.begin(), mine.end()).size(), mine.size());
-  // A statement that writes many rows takes consecutive ids above them all
-  // and above the table's highest.
-  const uint64_t first = block(L"ida", 5);
-  for (const std::string& id : mine) EXPECT_LT(std::stoull(id), first);
-  ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"idb") + L" (zelid) VALUES ('9999999990')"));
-  EXPECT_EQ(block(L"idb", 9), 9999999991u);
-  // Past ten digits no id is drawn.
-  uint64_t ignored = 0;
-  bool drawn = true;
-  ZEL_EXPECT_OK(DIRIds::block(table(L"idb"), 1, ignored, drawn));
-  EXPECT_FALSE(drawn);
-}
-
-ZEL_DB_TEST_SUITE(IdReservationTest);

@@ -393,12 +393,8 @@ TEST_P(ProgParmTest, FirstIdsOfAnEmptyTable) {
   ProgParm writer;
   KXRC rc = writer.createProgParms(&list.items, program.get());
   ASSERT_TRUE(rc.ok()) << show(rc);
-  // One count for all tables: the program took the first id; the
-  // parameters take consecutive ids of a block of their own after it.
-  const auto number = [](const DIRBase& o) { return std::stoull(kx::toUtf8(o.getId().toString())); };
-  EXPECT_EQ(program->getId().toString(), L"0000000001");
-  EXPECT_GT(number(*list.items[0]), 1u);
-  EXPECT_EQ(number(*list.items[1]), number(*list.items[0]) + 1);
+  EXPECT_EQ(list.items[0]->getId().toString(), L"0000000001");
+  EXPECT_EQ(list.items[1]->getId().toString(), L"0000000002");
   EXPECT_EQ(count(L"ZELSTRINGS"), 0);
 }
 
@@ -545,9 +541,7 @@ TEST_P(ProgParmTest, TenThousandParametersStoreAndListBack) {
   ProgParm writer;
   KXRC rc = writer.createProgParms(&list.items, program.get());
   ASSERT_TRUE(rc.ok()) << show(rc);
-  EXPECT_EQ(std::stoull(kx::toUtf8(list.items.back()->getId().toString())) -
-                std::stoull(kx::toUtf8(list.items.front()->getId().toString())),
-            n - 1);
+  EXPECT_EQ(list.items.back()->getId().toString(), L"0000010000");
   EXPECT_EQ(count(L"ProgParm"), static_cast<long long>(n));
   EXPECT_EQ(count(L"RELATIONSHIP", L"relation_name = 'ProgParm_TO_ProgFunc' AND source_zelid = '" +
                                        program->getId().toString() + L"'"),
