@@ -705,7 +705,7 @@ TEST_P(InformationResourceDbTest, NewHostOrDatabaseVoidsTheRegistration) {
 
 TEST_P(InformationResourceDbTest, RenameReachesTablesColumnsAndKeys) {
   auto ir = stored(L"OLDNAME");
-  // Without tables the stored name follows all the same.
+  // Without tables no statement runs, but the stored name follows.
   ASSERT_TRUE(ir->setName(L"MIDNAME").ok());
   ASSERT_TRUE(ir->update().ok());
   EXPECT_FALSE(Access::renameMark(*ir));
