@@ -13,20 +13,30 @@ extern char** environ;
 
 namespace zeltest {
 
+// The argument and environment vectors of execve, built before fork.
+struct ExecVectors {
+  ExecVectors(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
+      : args(argv) {
+    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+    for (std::string& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    for (std::string& s : args) argp.push_back(s.data());
+    argp.push_back(nullptr);
+  }
+  std::vector<std::string> envStrings;
+  std::vector<std::string> args;
+  std::vector<char*> envp;
+  std::vector<char*> argp;
+};
+
 int runUnder(const ChildConditions& conditions, const std::vector<std::string>& argv,
              const std::vector<std::string>& extraEnv, std::string& output) {
   int pipeFd[2];
   if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<std::string> args = argv;
-  std::vector<char*> envp;
-  std::vector<char*> argp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  for (std::string& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
+  ExecVectors exec(argv, extraEnv);
+  std::vector<char*>& envp = exec.envp;
+  std::vector<char*>& argp = exec.argp;
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -73,16 +83,9 @@ int runUnder(const ChildConditions& conditions, const std::vector<std::string>& 
 RunningChild::RunningChild(const std::vector<std::string>& argv,
                            const std::vector<std::string>& extraEnv,
                            const std::string& outputFile) {
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<std::string> args = argv;
-  std::vector<char*> envp;
-  std::vector<char*> argp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  for (std::string& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
+  ExecVectors exec(argv, extraEnv);
+  std::vector<char*>& envp = exec.envp;
+  std::vector<char*>& argp = exec.argp;
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
