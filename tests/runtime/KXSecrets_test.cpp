@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -240,7 +241,9 @@ TEST(KXSecretsOnTheCommandLine, ErrorRecordsOfEveryLayerHideThem) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
+  // A sharded run's shard variables would leave the child no test to run.
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "GTEST_", 6) != 0) env.push_back(*e);
   env.push_back(std::string(kChildFlag) + "=1");
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
