@@ -35,12 +35,18 @@ size_t utf8Width(uint32_t c) {
 std::string toUtf8(const KXSTRING& s) {
   std::string out;
   out.reserve(s.size());
-  for (wchar_t wc : s) appendUtf8(out, static_cast<uint32_t>(wc));
+  appendUtf8(out, s);
   return out;
 }
 
 void appendUtf8(std::string& out, const KXSTRING& s) {
-  for (wchar_t wc : s) appendUtf8(out, static_cast<uint32_t>(wc));
+  for (wchar_t wc : s) {
+    const auto c = static_cast<uint32_t>(wc);
+    if (c < 0x80)
+      out.push_back(static_cast<char>(c));
+    else
+      appendUtf8(out, c);
+  }
 }
 
 size_t utf8Length(const KXSTRING& s) {

@@ -213,6 +213,10 @@ KXRC export_DatabaseTables(InformationResource& resource) {
   DataResource table;
   rc = table.listFirstByIRRel(&resource);
   while (rc.ok()) {
+    // The table's database is the one in hand: its relation row is still
+    // read, the database itself not again.
+    KXRC held = table.collection(DataResource::IRToDR)->addLocal(&resource, 0);
+    if (!held.ok()) throw held;
     must(export_DataRes(table));
     rc = table.listNext();
   }
@@ -303,10 +307,19 @@ KXRC export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) 
   const std::pair<KeyMap::Collection, KXINT> roles[] = {{KeyMap::AttrToPKeyMap, kMapPrimaryColumn},
                                                         {KeyMap::AttrToFKeyMap, kMapForeignColumn}};
   for (const auto& [role, code] : roles) {
-    Attribute* column = firstPartner<Attribute>(map.collection(role));
-    if (column == nullptr) continue;
+    // The column was written with its table: its key is found in the list
+    // by its id, and the column is read only when the list lacks it.
+    RelationCollectionBase* columns = map.collection(role);
+    KXRC rc;
+    RelationElement* first = columns->getFirstElement(rc);
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+    if (first == nullptr) continue;
     Euit_ParmList columnKey;
-    exported().keyOf(column, columnKey);
+    if (!exported().keyOfId(kColumn, first->getId(), columnKey)) {
+      Attribute* column = firstPartner<Attribute>(columns);
+      if (column == nullptr) continue;
+      exported().keyOf(column, columnKey);
+    }
     begin_instance(code);
     keyLines(key);
     end_instance(code);

@@ -25,6 +25,7 @@ struct WriterState {
   KXINT sideFiles = 0;
   std::string sideName;
   KXINT checkpoint = 0;  // never reset: numbers rise over the whole process
+  std::string line;      // the bytes of the line being written
 };
 
 WriterState& writer() {
@@ -72,11 +73,10 @@ KXRC keptError(const KXSTRING& what, const std::string& name, const KXSTRING& ot
   return same_file_error(what, name, other, kSource, method);
 }
 
-void writeBytes(const KXSTRING& text) {
+// The bytes gathered in the writer's line buffer, written out.
+void writeBytes() {
   WriterState& s = writer();
-  const std::string bytes = kx::toUtf8(text);
-  s.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  s.out.put('\n');
+  s.out.write(s.line.data(), static_cast<std::streamsize>(s.line.size()));
   if (!s.out) throw file_write_error(s.name, errno, kSource, L"Tag_File::writeLine");
 }
 
@@ -189,22 +189,34 @@ void Tag_File::discard() {
 }
 
 void Tag_File::writeLine(const KXSTRING& text) {
-  // Most lines hold no break: written as they are, without a copy.
-  if (text.find_first_of(L"\r\n") == KXSTRING::npos) {
-    writeBytes(text);
+  std::string& line = writer().line;
+  line.clear();
+  bool breaks = false;
+  for (const wchar_t c : text) {
+    if (c == L'\n' || c == L'\r') {
+      breaks = true;
+      break;
+    }
+  }
+  // Most lines hold no break: converted as they are, into the kept buffer.
+  if (!breaks) {
+    kx::appendUtf8(line, text);
+    line += '\n';
+    writeBytes();
     return;
   }
   size_t start = 0;
   wchar_t lead = 0;  // the break before the current piece, if any
   for (;;) {
     const size_t brk = text.find_first_of(L"\r\n", start);
-    KXSTRING piece = text.substr(start, brk == KXSTRING::npos ? KXSTRING::npos : brk - start);
-    if (lead != 0) piece.insert(0, lead == L'\n' ? L"\\n" : L"\\r");
-    writeBytes(piece);
+    if (lead != 0) line += lead == L'\n' ? "\\n" : "\\r";
+    kx::appendUtf8(line, text.substr(start, brk == KXSTRING::npos ? KXSTRING::npos : brk - start));
+    line += '\n';
     if (brk == KXSTRING::npos) break;
     lead = text[brk];
     start = brk + 1;
   }
+  writeBytes();
 }
 
 void Tag_File::writeCheckpoint() {

@@ -257,6 +257,14 @@ void TagX_List::keyOf(DIRBase* obj, Euit_ParmList& out) {
   out.copyFrom(entry.keyRef());
 }
 
+bool TagX_List::keyOfId(KXINT type, const DIRId& id, Euit_ParmList& out) const {
+  if (!hasId(id)) return false;
+  auto it = idIndex.find(idText(type, id));
+  if (it == idIndex.end()) return false;
+  out.copyFrom(entries[it->second]->keyRef());
+  return true;
+}
+
 bool TagX_List::contains(DIRBase* obj) {
   if (byObject(obj) >= 0) return true;
   TagX_Obj entry(obj);

@@ -54,6 +54,9 @@ class TagX_List {
   KXINT add(DIRBase* obj, Euit_ParmList& out, const Euit_ParmList* tableKey = nullptr);
   // The object's key, nothing added.
   void keyOf(DIRBase* obj, Euit_ParmList& out);
+  // The key of the entry of that type and id into `out`; false (and `out`
+  // unchanged) when the list holds none.
+  bool keyOfId(KXINT type, const DIRId& id, Euit_ParmList& out) const;
   bool contains(DIRBase* obj);
   // True when the entry carries the done mark, or there is none.
   bool isDone(DIRBase* obj);

@@ -128,6 +128,20 @@ TEST(ExportList, KeysOfNamedObjectsAndOnce) {
   EXPECT_EQ(key.toString(), L"NAME(-99999) ");
   EXPECT_EQ(list.add(&g2, key), 1);
 
+  // An entry is found again by its type and id without the object.
+  Plain withId(DIRBase::ProcessType, L"P(1)");
+  DIRId id;
+  id.setValue("0000000042");
+  withId.setId(id);
+  EXPECT_EQ(list.add(&withId, key), 0);
+  Euit_ParmList byId;
+  EXPECT_TRUE(list.keyOfId(DIRBase::ProcessType, id, byId));
+  EXPECT_EQ(byId.toString(), L"NAME(P'('1')') ");
+  EXPECT_FALSE(list.keyOfId(DIRBase::BusinessViewType, id, byId));
+  id.setValue("0000000043");
+  EXPECT_FALSE(list.keyOfId(DIRBase::ProcessType, id, byId));
+  EXPECT_EQ(byId.toString(), L"NAME(P'('1')') ");
+
   // A type without a key rule.
   Plain cube(DIRBase::OLAPCubeType, L"C");
   try {
