@@ -13,19 +13,12 @@
 #include "tagexport/TAGXPROG.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
+using namespace tagcode;
 
 namespace {
-
-constexpr KXINT kDatabase = DIRBase::InformationResourceType;
-constexpr KXINT kTable = DIRBase::DataResourceType;
-constexpr KXINT kColumn = DIRBase::AttributeType;
-constexpr KXINT kPrimaryKey = DIRBase::PrimaryKeyType;
-constexpr KXINT kForeignKey = DIRBase::ForeignKeyType;
-constexpr KXINT kKeyMap = DIRBase::KeyMapType;
-constexpr KXINT kMapPrimaryColumn = 0x90;
-constexpr KXINT kMapForeignColumn = 0x91;
 
 // The agent sites of a database: as a target's or as a source's.
 template <class F>
@@ -304,8 +297,8 @@ KXRC export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) 
   prop(L"MAPID", map.getId().toString());
   end_instance(kKeyMap);
 
-  const std::pair<KeyMap::Collection, KXINT> roles[] = {{KeyMap::AttrToPKeyMap, kMapPrimaryColumn},
-                                                        {KeyMap::AttrToFKeyMap, kMapForeignColumn}};
+  const std::pair<KeyMap::Collection, KXINT> roles[] = {
+      {KeyMap::AttrToPKeyMap, kKeyMapPrimaryColumn}, {KeyMap::AttrToFKeyMap, kKeyMapForeignColumn}};
   for (const auto& [role, code] : roles) {
     // The column was written with its table: its key is found in the list
     // by its id, and the column is read only when the list lacks it.

@@ -17,20 +17,12 @@
 #include "tagexport/TAGXSTEP.h"
 #include "tagexport/TAGXSTPP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
+using namespace tagcode;
 
 namespace {
-
-constexpr KXINT kStep = DIRBase::BusinessViewType;
-constexpr KXINT kSchedule = DIRBase::BVScheduleType;
-constexpr KXINT kTable = DIRBase::DataResourceType;
-constexpr KXINT kGroup = DIRBase::SecurityGroupType;
-constexpr KXINT kSubject = DIRBase::SubjectType;
-constexpr KXINT kProcess = DIRBase::ProcessType;
-constexpr KXINT kPostCascade = 0x94;
-constexpr KXINT kFailCascade = 0x95;
-
 
 // The steps one of the process's cascade lists names, each exported; their
 // keys into `keys`.
@@ -74,7 +66,7 @@ KXRC export_Process(Process& process, const ExportFlags& f) {
     propNum(L"PRCTYPE", process.getProcessType());
     end_instance(kProcess);
     export_relation(kSubject, subjectKey, kProcess, key, 1);
-    for (const Euit_ParmList& g : groupKeys) export_relation(kProcess, key, kGroup, g, 0);
+    for (const Euit_ParmList& g : groupKeys) export_relation(kProcess, key, kSecurityGroup, g, 0);
   }
 
   DataResource table;
@@ -116,7 +108,7 @@ KXRC export_Subject(Subject& subject) {
   SecurityGroup group;
   forEachListed(group, group.listFirstBySubject(id), [&](SecurityGroup& g) {
     must(export_SecurityGroup(g));
-    export_relation(kSubject, key, kGroup, keyOf(g), 1);
+    export_relation(kSubject, key, kSecurityGroup, keyOf(g), 1);
   });
   Tag_File::writeCheckpoint();
   return KXRC();
@@ -139,8 +131,8 @@ KXRC export_ProcessCascades(Process& process, const ExportFlags& f) {
   failureKeys.insert(failureKeys.end(), bothKeys.begin(), bothKeys.end());
 
   const Euit_ParmList key = keyOf(process);
-  for (const auto& [code, targets] : {std::make_pair(kPostCascade, &successKeys),
-                                      std::make_pair(kFailCascade, &failureKeys)}) {
+  for (const auto& [code, targets] : {std::make_pair(kProcessSuccessCascade, &successKeys),
+                                      std::make_pair(kProcessFailureCascade, &failureKeys)}) {
     if (targets->empty()) continue;
     begin_instance(code);
     keyLines(key);

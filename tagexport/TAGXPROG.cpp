@@ -14,20 +14,12 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
+using namespace tagcode;
 
 namespace {
-
-constexpr KXINT kStep = DIRBase::BusinessViewType;
-constexpr KXINT kDatabase = DIRBase::InformationResourceType;
-constexpr KXINT kGroup = DIRBase::SecurityGroupType;
-constexpr KXINT kAgentSite = DIRBase::AgentSiteType;
-constexpr KXINT kInstance = DIRBase::AggreFuncType;
-constexpr KXINT kUserFunction = DIRBase::UserFunctionType;
-constexpr KXINT kProgram = DIRBase::ProgFuncType;
-constexpr KXINT kParm = DIRBase::ProgParmType;
-constexpr KXINT kProgramGroup = DIRBase::UDPGroupingType;
 
 KXSTRING nameOrDefault(DIRBase& obj, KXINT defaultFlag) {
   return defaultFlag != 0 ? kTagDefaultName : obj.getName();
@@ -52,11 +44,11 @@ KXRC export_AgentSite(AgentSite& site) {
 }
 
 KXRC write_SecurityGroup(SecurityGroup& group) {
-  begin_instance(kGroup);
+  begin_instance(kSecurityGroup);
   propQ(L"NAME", nameOrDefault(group, group.KXdefault));
   propDescriptions(group);
   propQIf(L"CONTACT", group.contact);
-  end_instance(kGroup);
+  end_instance(kSecurityGroup);
   return KXRC();
 }
 
@@ -69,7 +61,8 @@ KXRC export_SecurityGroup(SecurityGroup& group) {
                                  must(export_UserFunction(function));
                                  Euit_ParmList functionKey;
                                  exported().keyOf(&function, functionKey);
-                                 export_relation(kGroup, key, kUserFunction, functionKey, 1);
+                                 export_relation(kSecurityGroup, key, kUserFunction, functionKey,
+                                                 1);
                                });
   Tag_File::writeCheckpoint();
   return KXRC();
@@ -164,9 +157,9 @@ KXRC export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
 KXRC export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
   if (exported().add(&instance, key) != 0) return KXRC();
-  begin_instance(kInstance);
+  begin_instance(kProgramInstance);
   propQ(L"PGMUNKEY", instance.uniqueKey);
-  end_instance(kInstance);
+  end_instance(kProgramInstance);
 
   KXRC rc;
   ProgFunc* program = instance.getProgFunc(rc);
@@ -174,10 +167,10 @@ KXRC export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
   if (program != nullptr) {
     Euit_ParmList programKey;
     exported().keyOf(program, programKey);
-    export_relation(kProgram, programKey, kInstance, key, 1);
+    export_relation(kProgram, programKey, kProgramInstance, key, 1);
   }
-  export_relation(kStep, stepKey, kInstance, key, 1);
-  export_ProgParms(instance, key, kInstance);
+  export_relation(kStep, stepKey, kProgramInstance, key, 1);
+  export_ProgParms(instance, key, kProgramInstance);
   return KXRC();
 }
 
@@ -191,7 +184,7 @@ void export_ProgParms(UDPBaseFunc& owner, const Euit_ParmList& ownerKey, KXINT o
 KXRC export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerType) {
   Euit_ParmList key;
   if (exported().add(&parm, key) != 0) return KXRC();
-  begin_instance(kParm);
+  begin_instance(kProgramParm);
   propQ(L"NAME", parm.getName());
   propQIf(L"SHRTDESC", parm.getShortDescription());
   propNum(L"PRMORDER", parm.orderNo);
@@ -201,7 +194,7 @@ KXRC export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerT
     propQ(L"PRMDATA", withoutPasswords(parm.getParmData()));
   propNum(L"PRMTYPE", parm.parmDataType);
   prop(L"PRMID", parm.getId().toString());
-  end_instance(kParm);
-  export_relation(ownerType, ownerKey, kParm, key, 1);
+  end_instance(kProgramParm);
+  export_relation(ownerType, ownerKey, kProgramParm, key, 1);
   return KXRC();
 }

@@ -26,31 +26,12 @@
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/TAGXSTPP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
+using namespace tagcode;
 
 namespace {
-
-constexpr KXINT kStep = DIRBase::BusinessViewType;
-constexpr KXINT kAlias = DIRBase::BVAliasType;
-constexpr KXINT kSchedule = DIRBase::BVScheduleType;
-constexpr KXINT kDatabase = DIRBase::InformationResourceType;
-constexpr KXINT kTable = DIRBase::DataResourceType;
-constexpr KXINT kGroup = DIRBase::SecurityGroupType;
-constexpr KXINT kAgentSite = DIRBase::AgentSiteType;
-constexpr KXINT kProcess = DIRBase::ProcessType;
-
-// Relation keywords of a step.
-constexpr KXINT kParent = 0x81;
-constexpr KXINT kOutTable = 0x82;
-constexpr KXINT kInTable = 0x83;
-constexpr KXINT kManagedTable = 0x84;
-constexpr KXINT kPostCascade = 0x86;
-constexpr KXINT kFailCascade = 0x87;
-constexpr KXINT kNotifiedGroup = 0x88;
-constexpr KXINT kHiddenTable = 0x89;
-constexpr KXINT kSourceDatabase = 0x92;
-constexpr KXINT kTargetDatabase = 0x93;
 
 // Every partner of the step's collection `c`; the walk ends at its end or
 // at a partner that no longer exists, any other failure is thrown.
@@ -145,8 +126,8 @@ void write_relation_object(const Euit_ParmList& stepKey, KXINT code, KXBOOL cont
 namespace {
 
 void writeChildLinks(const Euit_ParmList& key, const std::vector<Euit_ParmList>& children) {
-  write_relation_object(key, kParent);
-  for (const Euit_ParmList& child : children) export_relation(kParent, key, kStep, child, 1);
+  write_relation_object(key, kStepChild);
+  for (const Euit_ParmList& child : children) export_relation(kStepChild, key, kStep, child, 1);
 }
 
 }  // namespace
@@ -258,29 +239,29 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   else if (!childKeys.empty())
     writeChildLinks(key, childKeys);
   if (!targetDbKey.empty()) {
-    export_relation(kStep, key, kTargetDatabase, key, 1);
-    export_relation(kTargetDatabase, key, kDatabase, targetDbKey, 1);
+    export_relation(kStep, key, kStepTargetDatabase, key, 1);
+    export_relation(kStepTargetDatabase, key, kDatabase, targetDbKey, 1);
   }
   if (!sourceDbKey.empty()) {
-    export_relation(kStep, key, kSourceDatabase, key, 1);
-    export_relation(kSourceDatabase, key, kDatabase, sourceDbKey, 1);
+    export_relation(kStep, key, kStepSourceDatabase, key, 1);
+    export_relation(kStepSourceDatabase, key, kDatabase, sourceDbKey, 1);
   }
   if (!targetKey.empty()) {
-    write_relation_object(key, kOutTable);
-    export_relation(kOutTable, key, kTable, targetKey, 1);
+    write_relation_object(key, kStepOutTable);
+    export_relation(kStepOutTable, key, kTable, targetKey, 1);
   }
   for (const Euit_ParmList& table : sourceKeys) {
-    write_relation_object(key, kInTable);
-    export_relation(kInTable, key, kTable, table, 1);
+    write_relation_object(key, kStepInTable);
+    export_relation(kStepInTable, key, kTable, table, 1);
   }
   for (const Euit_ParmList& table : managedKeys) {
-    write_relation_object(key, kManagedTable);
-    export_relation(kManagedTable, key, kTable, table, 1);
+    write_relation_object(key, kStepProgramTable);
+    export_relation(kStepProgramTable, key, kTable, table, 1);
   }
   if (!hiddenKeys.empty()) {
-    write_relation_object(key, kHiddenTable);
+    write_relation_object(key, kStepHiddenTable);
     for (const Euit_ParmList& table : hiddenKeys)
-      export_relation(kHiddenTable, key, kTable, table, 1);
+      export_relation(kStepHiddenTable, key, kTable, table, 1);
   }
   {
     DRCorrelation correlation;
@@ -299,9 +280,9 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
       export_relation(kStep, key, kSchedule, keyOf(schedule), 1);
     });
     if (!groupKeys.empty()) {
-      write_relation_object(key, kNotifiedGroup, 0);
+      write_relation_object(key, kStepNotifiedGroup, 0);
       for (const Euit_ParmList& group : groupKeys)
-        export_relation(kNotifiedGroup, key, kGroup, group, 0);
+        export_relation(kStepNotifiedGroup, key, kSecurityGroup, group, 0);
     }
   }
   Tag_File::writeCheckpoint();
@@ -357,8 +338,8 @@ KXRC export_BVCascades(BusinessView& step, const ExportFlags& f) {
     failureKeys.push_back(keyOf(target));
   });
 
-  for (const auto& [code, targets] : {std::make_pair(kPostCascade, &successKeys),
-                                      std::make_pair(kFailCascade, &failureKeys)}) {
+  for (const auto& [code, targets] : {std::make_pair(kStepSuccessCascade, &successKeys),
+                                      std::make_pair(kStepFailureCascade, &failureKeys)}) {
     if (targets->empty()) continue;
     write_relation_object(key, code);
     for (const Euit_ParmList& target : *targets) export_relation(code, key, kStep, target, 1);

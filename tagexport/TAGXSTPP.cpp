@@ -13,23 +13,12 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
+using namespace tagcode;
 
 namespace {
-
-constexpr KXINT kStep = DIRBase::BusinessViewType;
-constexpr KXINT kSchedule = DIRBase::BVScheduleType;
-constexpr KXINT kTable = DIRBase::DataResourceType;
-constexpr KXINT kColumn = DIRBase::AttributeType;
-constexpr KXINT kMap = DIRBase::MapType;
-constexpr KXINT kLink = DIRBase::AttributeLinkType;
-constexpr KXINT kStar = DIRBase::StarSchemaType;
-constexpr KXINT kCorrelation = DIRBase::DRCorrelationType;
-constexpr KXINT kMapInColumn = 0x8a;
-constexpr KXINT kMapOutColumn = 0x8b;
-constexpr KXINT kLinkColumn1 = 0x8e;
-constexpr KXINT kLinkColumn2 = 0x8f;
 
 // A column map is found again by its step's name and its place in the step.
 void mapKey(DIRBase* obj, Euit_ParmList& out) {
@@ -192,7 +181,7 @@ KXRC export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KX
     throw rc;
   }
 
-  begin_instance(kLink);
+  begin_instance(kAttributeLink);
   propQ(L"NAME", link.getName());
   propNum(L"ATLTYPE", link.getLinkType());
   prop(L"ATLDIRID", link.getId().toString());
@@ -200,11 +189,11 @@ KXRC export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KX
   propQIf(L"ATLROWX", text([&](KXRC& rc) { return link.getRowExpression(rc); }));
   propQIf(L"LITERAL1", text([&](KXRC& rc) { return link.getLiteral1(rc); }));
   propQIf(L"LITERAL2", text([&](KXRC& rc) { return link.getLiteral2(rc); }));
-  end_instance(kLink);
+  end_instance(kAttributeLink);
 
-  export_relation(ownerType, ownerKey, kLink, key, 1);
-  columnRelation(kLink, key, kLinkColumn1, *first, 0);
-  columnRelation(kLink, key, kLinkColumn2, *second, 0);
+  export_relation(ownerType, ownerKey, kAttributeLink, key, 1);
+  columnRelation(kAttributeLink, key, kLinkColumn1, *first, 0);
+  columnRelation(kAttributeLink, key, kLinkColumn2, *second, 0);
   return KXRC();
 }
 
@@ -224,24 +213,24 @@ KXRC export_StarSchema(StarSchema& star, const ExportFlags& f) {
     if (!DIRBase::isNotFound(rc)) return rc;
   }
 
-  begin_instance(kStar);
+  begin_instance(kStarSchema);
   propQ(L"NAME", star.getName());
   propDescriptions(star);
   propQIf(L"CONTACT", star.getContact());
   propQIf(L"HOSTDBNM", star.getHostDatabaseName());
-  end_instance(kStar);
+  end_instance(kStarSchema);
 
   DataResource again;
   for (rc = again.listFirstStarSchema(id); rc.ok(); rc = again.listNext()) {
     Euit_ParmList tableKey;
     exported().keyOf(&again, tableKey);
-    export_relation(kStar, key, kTable, tableKey, 1);
+    export_relation(kStarSchema, key, kTable, tableKey, 1);
   }
   if (!DIRBase::isNotFound(rc)) return rc;
 
   AttributeLink link;
   for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
-    must(export_AttributeLink(link, key, kStar));
+    must(export_AttributeLink(link, key, kStarSchema));
   return DIRBase::isNotFound(rc) ? KXRC() : rc;
 }
 

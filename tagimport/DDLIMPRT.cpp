@@ -94,7 +94,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
 
   const KXINT type = objtype_from_keyword(keyword);
   if (type == 0) {
-    if (reltype_from_keyword(keyword) != kNoRelation) return KXRC();
+    if (reltype_from_keyword(keyword) != tagcode::kNoRelation) return KXRC();
     return importError(13204, method);
   }
   std::unique_ptr<KX_Obj> obj = makeObject(type, 0);
@@ -143,7 +143,7 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   KXINT sourceRel = 0;
   if (sourceType == 0) {
     sourceRel = reltype_from_keyword(sourceKeyword);
-    if (sourceRel == kNoRelation) return importError(13210, method);
+    if (sourceRel == tagcode::kNoRelation) return importError(13210, method);
   }
 
   if (!reltype->find_parm(L"TARGETYPE", parm)) return importError(13211, method);
@@ -153,9 +153,10 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   KXINT targetRel = 0;
   if (targetType == 0) {
     targetRel = reltype_from_keyword(targetKeyword);
-    if (targetRel == kNoRelation) return importError(13212, method);
+    if (targetRel == tagcode::kNoRelation) return importError(13212, method);
     // Only the key-map columns are relation objects as targets.
-    if (targetRel != 0x90 && targetRel != 0x91) return KXRC();
+    if (targetRel != tagcode::kKeyMapPrimaryColumn && targetRel != tagcode::kKeyMapForeignColumn)
+      return KXRC();
   }
 
   std::unique_ptr<KX_Obj> source = makeObject(sourceType, sourceRel);

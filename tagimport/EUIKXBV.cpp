@@ -25,6 +25,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/IMPSCHED.h"
+#include "tagimport/TAGVOCAB.h"
 
 using impbld::check;
 using impbld::checkLink;
@@ -484,14 +485,14 @@ const KX_TypeBuilder& step_builder() {
     return b;                                                           \
   }
 
-STEP_RELATION(bvparent_builder, 0x81, bvparentAdd)
-STEP_RELATION(bvouttbl_builder, 0x82, bvouttblAdd)
-STEP_RELATION(bvinptbl_builder, 0x83, bvinptblAdd)
-STEP_RELATION(bvudpout_builder, 0x84, bvudpoutAdd)
-STEP_RELATION(bvprebv_builder, 0x85, bvprebvAdd)
-STEP_RELATION(bvpostbv_builder, 0x86, bvpostbvAdd)
-STEP_RELATION(bvfailbv_builder, 0x87, bvfailbvAdd)
-STEP_RELATION(bvntfysg_builder, 0x88, bvntfysgAdd)
-STEP_RELATION(bvhidtbl_builder, 0x89, bvhidtblAdd)
-STEP_RELATION(bvsrcir_builder, 0x92, bvsrcirAdd)
-STEP_RELATION(bvtarir_builder, 0x93, bvtarirAdd)
+STEP_RELATION(bvparent_builder, tagcode::kStepChild, bvparentAdd)
+STEP_RELATION(bvouttbl_builder, tagcode::kStepOutTable, bvouttblAdd)
+STEP_RELATION(bvinptbl_builder, tagcode::kStepInTable, bvinptblAdd)
+STEP_RELATION(bvudpout_builder, tagcode::kStepProgramTable, bvudpoutAdd)
+STEP_RELATION(bvprebv_builder, tagcode::kStepPreCascade, bvprebvAdd)
+STEP_RELATION(bvpostbv_builder, tagcode::kStepSuccessCascade, bvpostbvAdd)
+STEP_RELATION(bvfailbv_builder, tagcode::kStepFailureCascade, bvfailbvAdd)
+STEP_RELATION(bvntfysg_builder, tagcode::kStepNotifiedGroup, bvntfysgAdd)
+STEP_RELATION(bvhidtbl_builder, tagcode::kStepHiddenTable, bvhidtblAdd)
+STEP_RELATION(bvsrcir_builder, tagcode::kStepSourceDatabase, bvsrcirAdd)
+STEP_RELATION(bvtarir_builder, tagcode::kStepTargetDatabase, bvtarirAdd)

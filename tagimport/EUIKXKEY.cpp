@@ -12,6 +12,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/TAGVOCAB.h"
 
 using namespace euikx;
 
@@ -78,9 +79,9 @@ void keyMapAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   Attribute* attr = column != nullptr && column->getObjectType() == DIRBase::AttributeType
                         ? static_cast<Attribute*>(column)
                         : nullptr;
-  if (target.isRelation && target.relType == 0x90)
+  if (target.isRelation && target.relType == tagcode::kKeyMapPrimaryColumn)
     check(map->setPrimaryKeyAttribute(attr));
-  else if (target.isRelation && target.relType == 0x91)
+  else if (target.isRelation && target.relType == tagcode::kKeyMapForeignColumn)
     check(map->setForeignKeyAttribute(attr));
   else
     throw kx_wrong_target(source, target, L"KeyMap_addRel");
@@ -123,13 +124,15 @@ const KX_TypeBuilder& key_map_builder() {
 }
 
 const KX_RelationBuilder& mappcol_builder() {
-  static const KX_RelationBuilder b = {0x90, DIRBase::KeyMapType, DIRBase::KeyMapType,
+  static const KX_RelationBuilder b = {tagcode::kKeyMapPrimaryColumn, DIRBase::KeyMapType,
+                                       DIRBase::KeyMapType,
                                        /*withStore*/ 0, &mappcolAdd};
   return b;
 }
 
 const KX_RelationBuilder& mafpcol_builder() {
-  static const KX_RelationBuilder b = {0x91, DIRBase::KeyMapType, DIRBase::KeyMapType,
+  static const KX_RelationBuilder b = {tagcode::kKeyMapForeignColumn, DIRBase::KeyMapType,
+                                       DIRBase::KeyMapType,
                                        /*withStore*/ 0, &mafpcolAdd};
   return b;
 }

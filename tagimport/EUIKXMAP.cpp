@@ -10,6 +10,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGVOCAB.h"
 
 using namespace impbld;
 
@@ -80,13 +81,13 @@ const KX_TypeBuilder& map_builder() {
 }
 
 const KX_RelationBuilder& mapincol_builder() {
-  static const KX_RelationBuilder b = {0x8a, DIRBase::MapType, DIRBase::MapType,
+  static const KX_RelationBuilder b = {tagcode::kMapInColumn, DIRBase::MapType, DIRBase::MapType,
                                        /*withStore*/ 0, &mapincolAdd};
   return b;
 }
 
 const KX_RelationBuilder& mapotcol_builder() {
-  static const KX_RelationBuilder b = {0x8b, DIRBase::MapType, DIRBase::MapType,
+  static const KX_RelationBuilder b = {tagcode::kMapOutColumn, DIRBase::MapType, DIRBase::MapType,
                                        /*withStore*/ 0, &mapotcolAdd};
   return b;
 }

@@ -15,8 +15,9 @@
 #include "metadata/steps/DDDPSUBJ.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
-#include "tagimport/IMPSCHED.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPSCHED.h"
+#include "tagimport/TAGVOCAB.h"
 
 using namespace impbld;
 
@@ -256,14 +257,14 @@ const KX_TypeBuilder& process_builder() {
 }
 
 const KX_RelationBuilder& prpostbv_builder() {
-  static const KX_RelationBuilder b = {0x94, DIRBase::ProcessType, DIRBase::ProcessType, 1,
-                                       &processAfterRun};
+  static const KX_RelationBuilder b = {tagcode::kProcessSuccessCascade, DIRBase::ProcessType,
+                                       DIRBase::ProcessType, 1, &processAfterRun};
   return b;
 }
 
 const KX_RelationBuilder& prfailbv_builder() {
-  static const KX_RelationBuilder b = {0x95, DIRBase::ProcessType, DIRBase::ProcessType, 1,
-                                       &processAfterFailure};
+  static const KX_RelationBuilder b = {tagcode::kProcessFailureCascade, DIRBase::ProcessType,
+                                       DIRBase::ProcessType, 1, &processAfterFailure};
   return b;
 }
 

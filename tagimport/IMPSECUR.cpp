@@ -7,6 +7,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGVOCAB.h"
 
 using namespace impbld;
 
@@ -146,13 +147,13 @@ const KX_TypeBuilder& security_group_builder() {
 }
 
 const KX_RelationBuilder& scgsrcir_builder() {
-  static const KX_RelationBuilder b = {0x8c, DIRBase::SecurityGroupType,
+  static const KX_RelationBuilder b = {tagcode::kGroupSourceDatabase, DIRBase::SecurityGroupType,
                                        DIRBase::SecurityGroupType, 1, &groupSourceDb};
   return b;
 }
 
 const KX_RelationBuilder& scgtarir_builder() {
-  static const KX_RelationBuilder b = {0x8d, DIRBase::SecurityGroupType,
+  static const KX_RelationBuilder b = {tagcode::kGroupTargetDatabase, DIRBase::SecurityGroupType,
                                        DIRBase::SecurityGroupType, 1, &groupTargetDb};
   return b;
 }

@@ -16,6 +16,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGVOCAB.h"
 
 using namespace impbld;
 
@@ -207,13 +208,15 @@ const KX_TypeBuilder& attribute_link_builder() {
 }
 
 const KX_RelationBuilder& atlattr1_builder() {
-  static const KX_RelationBuilder b = {0x8e, DIRBase::NoType, DIRBase::AttributeLinkType,
+  static const KX_RelationBuilder b = {tagcode::kLinkColumn1, DIRBase::NoType,
+                                       DIRBase::AttributeLinkType,
                                        /*withStore*/ 0, &atlattr1Add};
   return b;
 }
 
 const KX_RelationBuilder& atlattr2_builder() {
-  static const KX_RelationBuilder b = {0x8f, DIRBase::NoType, DIRBase::AttributeLinkType,
+  static const KX_RelationBuilder b = {tagcode::kLinkColumn2, DIRBase::NoType,
+                                       DIRBase::AttributeLinkType,
                                        /*withStore*/ 0, &atlattr2Add};
   return b;
 }

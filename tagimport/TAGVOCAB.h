@@ -1,11 +1,66 @@
-// The keywords of the tag language for object types and relation types,
-// and the lookups between keywords and codes. Shared by both programs.
+// The vocabulary of the tag language: the codes of the object types and
+// relation types, their keywords, and the lookups between keywords and
+// codes. Shared by both programs, so that a code is named and spelled in one
+// place.
 #pragma once
 
+#include "metadata/framework/DDDPDIRO.h"
 #include "runtime/KXTypes.h"
 
-// Relation code that stands for no relation.
-constexpr KXINT kNoRelation = 0x80;
+namespace tagcode {
+
+// Object types by what they are in a tag file (the metadata classes' codes).
+constexpr KXINT kStep = DIRBase::BusinessViewType;
+constexpr KXINT kAlias = DIRBase::BVAliasType;
+constexpr KXINT kSchedule = DIRBase::BVScheduleType;
+constexpr KXINT kDatabase = DIRBase::InformationResourceType;
+constexpr KXINT kTable = DIRBase::DataResourceType;
+constexpr KXINT kColumn = DIRBase::AttributeType;
+constexpr KXINT kSecurityGroup = DIRBase::SecurityGroupType;
+constexpr KXINT kMap = DIRBase::MapType;
+constexpr KXINT kUser = DIRBase::KXUserType;
+constexpr KXINT kAgentSite = DIRBase::AgentSiteType;
+constexpr KXINT kProgramInstance = DIRBase::AggreFuncType;
+constexpr KXINT kAttributeLink = DIRBase::AttributeLinkType;
+constexpr KXINT kUserFunction = DIRBase::UserFunctionType;
+constexpr KXINT kProgram = DIRBase::ProgFuncType;
+constexpr KXINT kProgramParm = DIRBase::ProgParmType;
+constexpr KXINT kProgramGroup = DIRBase::UDPGroupingType;
+constexpr KXINT kPrimaryKey = DIRBase::PrimaryKeyType;
+constexpr KXINT kForeignKey = DIRBase::ForeignKeyType;
+constexpr KXINT kKeyMap = DIRBase::KeyMapType;
+constexpr KXINT kSubject = DIRBase::SubjectType;
+constexpr KXINT kProcess = DIRBase::ProcessType;
+constexpr KXINT kStarSchema = DIRBase::StarSchemaType;
+constexpr KXINT kOlapCube = DIRBase::OLAPCubeType;
+constexpr KXINT kCorrelation = DIRBase::DRCorrelationType;
+
+// Relation codes (keyword in the comment). A relation code also names the
+// relation object that carries the link's own key in a tag file.
+constexpr KXINT kNoRelation = 0x80;             // no relation
+constexpr KXINT kStepChild = 0x81;            // BVPARENT: step → its child steps
+constexpr KXINT kStepOutTable = 0x82;         // BVOUTTBL: step → its target table
+constexpr KXINT kStepInTable = 0x83;          // BVINPTBL: step → its source tables
+constexpr KXINT kStepProgramTable = 0x84;     // BVUDPOUT: step → tables its program manages
+constexpr KXINT kStepPreCascade = 0x85;       // BVPREBV: step → steps before it
+constexpr KXINT kStepSuccessCascade = 0x86;   // BVPOSTBV: step → steps started on its success
+constexpr KXINT kStepFailureCascade = 0x87;   // BVFAILBV: step → steps started on its failure
+constexpr KXINT kStepNotifiedGroup = 0x88;    // BVNTFYSG: step → security groups told of it
+constexpr KXINT kStepHiddenTable = 0x89;      // BVHIDTBL: step → its hidden tables
+constexpr KXINT kMapInColumn = 0x8a;          // MAPINCOL: column map → source column
+constexpr KXINT kMapOutColumn = 0x8b;         // MAPOTCOL: column map → target column
+constexpr KXINT kGroupSourceDatabase = 0x8c;  // SCGSRCIR: security group → source database
+constexpr KXINT kGroupTargetDatabase = 0x8d;  // SCGTARIR: security group → target database
+constexpr KXINT kLinkColumn1 = 0x8e;          // ATLATTR1: attribute link → first column
+constexpr KXINT kLinkColumn2 = 0x8f;          // ATLATTR2: attribute link → second column
+constexpr KXINT kKeyMapPrimaryColumn = 0x90;  // MAPPCOL: key map → primary key's column
+constexpr KXINT kKeyMapForeignColumn = 0x91;  // MAPFCOL: key map → foreign key's column
+constexpr KXINT kStepSourceDatabase = 0x92;   // BVSRCIR: step → source database
+constexpr KXINT kStepTargetDatabase = 0x93;   // BVTARIR: step → target database
+constexpr KXINT kProcessSuccessCascade = 0x94;  // PRPOSTBV: process → steps started on its success
+constexpr KXINT kProcessFailureCascade = 0x95;  // PRFAILBV: process → steps started on its failure
+
+}  // namespace tagcode
 
 // Object type code of the first row with that keyword; 0 when none.
 KXINT objtype_from_keyword(const KXSTRING& keyword);

@@ -75,4 +75,74 @@ TEST(TagVocabulary, RelationKeywordsBothWaysAndOwners) {
   }
 }
 
+// The named codes the two programs use stand for the keywords they mean;
+// the success and failure cascades of steps and of processes are distinct
+// relations.
+TEST(TagVocabulary, NamedCodesSpellTheirKeywords) {
+  using namespace tagcode;
+  const struct {
+    KXINT code;
+    const wchar_t* keyword;
+  } objects[] = {
+      {kStep, L"ZELSAVU"},
+      {kAlias, L"ZELBVALI"},
+      {kSchedule, L"ZELSCHED"},
+      {kDatabase, L"DATABASE"},
+      {kTable, L"TABLES"},
+      {kColumn, L"COLUMN"},
+      {kSecurityGroup, L"ZELSCGRP"},
+      {kMap, L"ZELBVMAP"},
+      {kUser, L"ZELUSER"},
+      {kAgentSite, L"ZELAGENT"},
+      {kProgramInstance, L"ZELAGGRF"},
+      {kAttributeLink, L"ZELATLNK"},
+      {kUserFunction, L"ZELUFUNC"},
+      {kProgram, L"ZELPROGF"},
+      {kProgramParm, L"ZELPARM"},
+      {kProgramGroup, L"ZELUDPGR"},
+      {kPrimaryKey, L"ZELPKEY"},
+      {kForeignKey, L"ZELFKEY"},
+      {kKeyMap, L"ZELKYMAP"},
+      {kSubject, L"INFOGRPS"},
+      {kProcess, L"PROCESS"},
+      {kStarSchema, L"STARSCHM"},
+      {kOlapCube, L"OLAPCUBE"},
+      {kCorrelation, L"CORRELNM"},
+  };
+  for (const auto& r : objects) EXPECT_EQ(objtype_to_keyword(r.code), r.keyword) << r.code;
+
+  const struct {
+    KXINT code;
+    const wchar_t* keyword;
+    KXINT owner;
+  } relations[] = {
+      {kStepChild, L"BVPARENT", kStep},
+      {kStepOutTable, L"BVOUTTBL", kStep},
+      {kStepInTable, L"BVINPTBL", kStep},
+      {kStepProgramTable, L"BVUDPOUT", kStep},
+      {kStepPreCascade, L"BVPREBV", kStep},
+      {kStepSuccessCascade, L"BVPOSTBV", kStep},
+      {kStepFailureCascade, L"BVFAILBV", kStep},
+      {kStepNotifiedGroup, L"BVNTFYSG", kStep},
+      {kStepHiddenTable, L"BVHIDTBL", kStep},
+      {kMapInColumn, L"MAPINCOL", kMap},
+      {kMapOutColumn, L"MAPOTCOL", kMap},
+      {kGroupSourceDatabase, L"SCGSRCIR", kSecurityGroup},
+      {kGroupTargetDatabase, L"SCGTARIR", kSecurityGroup},
+      {kLinkColumn1, L"ATLATTR1", kAttributeLink},
+      {kLinkColumn2, L"ATLATTR2", kAttributeLink},
+      {kKeyMapPrimaryColumn, L"MAPPCOL", kKeyMap},
+      {kKeyMapForeignColumn, L"MAPFCOL", kKeyMap},
+      {kStepSourceDatabase, L"BVSRCIR", kStep},
+      {kStepTargetDatabase, L"BVTARIR", kStep},
+      {kProcessSuccessCascade, L"PRPOSTBV", kProcess},
+      {kProcessFailureCascade, L"PRFAILBV", kProcess},
+  };
+  for (const auto& r : relations) {
+    EXPECT_EQ(reltype_to_keyword(r.code), r.keyword) << r.code;
+    EXPECT_EQ(reltype_owner_type(r.code), r.owner) << r.code;
+  }
+  EXPECT_EQ(reltype_to_keyword(kNoRelation), L"None");
+}
+
 }  // namespace
