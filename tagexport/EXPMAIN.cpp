@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <strings.h>
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
@@ -17,16 +16,11 @@
 #include "runtime/KXStop.h"
 #include "runtime/Timestamp.h"
 #include "tagexport/TAGXPORT.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 #include "tagimport/RUNFILES.h"
 #include "tagimport/TAGPARMS.h"
 
 namespace {
-
-bool startsWithNoCase(const std::string& arg, const char* prefix) {
-  const size_t n = std::strlen(prefix);
-  return arg.size() >= n && ::strncasecmp(arg.c_str(), prefix, n) == 0;
-}
 
 // A refused command line: the usage text, and a feedback file named among
 // the options says the run did not start, so that an earlier run's result
@@ -75,15 +69,15 @@ int zel2exp2_main(int argc, char** argv) {
   KXRC rc;
   for (int i = 5; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (startsWithNoCase(arg, "prefix=")) {
+    if (option_has_prefix(arg, "prefix=")) {
       prefix = kx::fromUtf8(arg.substr(7));
-    } else if (startsWithNoCase(arg, "feedback=")) {
+    } else if (option_has_prefix(arg, "feedback=")) {
       feedback = kx::fromUtf8(arg.substr(9));
-    } else if (startsWithNoCase(arg, "/s")) {
+    } else if (option_has_prefix(arg, "/s")) {
       flags.s = 1;
-    } else if (startsWithNoCase(arg, "/r")) {
+    } else if (option_has_prefix(arg, "/r")) {
       flags.r = 0;
-    } else if (startsWithNoCase(arg, "/b")) {
+    } else if (option_has_prefix(arg, "/b")) {
       flags.b = 0;
     } else {
       refuse(usage, argc, argv);
@@ -102,7 +96,7 @@ int zel2exp2_main(int argc, char** argv) {
                            resolver);
   if (!rc.ok()) {
     std::cout << kx::toUtf8(texts[2] + run_message_text(resolver, rc)) << '\n' << failure << '\n';
-    end_program(import_exit_status(rc.code));
+    end_program(program_exit_status(rc.code));
   }
 
   // The export only reads, all in one transaction: the tag file shows one
@@ -116,10 +110,10 @@ int zel2exp2_main(int argc, char** argv) {
     const KXRC written =
         write_feedback_file(feedback, feedback_lines(tagFile, tagFile, rc, resolver));
     if (!written.ok()) std::cout << kx::toUtf8(texts[2] + run_message_text(resolver, written)) << '\n';
-    end_program(import_exit_status(rc.code));
+    end_program(program_exit_status(rc.code));
   }
   rc = export_tagfile(listFile, dataSource, feedback, flags, texts);
   (void)KXOdbc::getConnection(0)->rollback();  // nothing was written
   std::cout << (rc.ok() ? success : failure) << '\n';
-  end_program(import_exit_status(rc.code));
+  end_program(program_exit_status(rc.code));
 }

@@ -5,6 +5,33 @@
 //     KX_RELATION_BUILDER(bvparent_builder);
 // with `const KX_RelationBuilder& bvparent_builder()`.
 #include "tagimport/EUIKXOBJ.h"
+#include "tagimport/TAGVOCAB.h"
+
+// A tag file's type codes are the metadata classes' own.
+static_assert(tagcode::kStep == DIRBase::BusinessViewType);
+static_assert(tagcode::kAlias == DIRBase::BVAliasType);
+static_assert(tagcode::kSchedule == DIRBase::BVScheduleType);
+static_assert(tagcode::kDatabase == DIRBase::InformationResourceType);
+static_assert(tagcode::kTable == DIRBase::DataResourceType);
+static_assert(tagcode::kColumn == DIRBase::AttributeType);
+static_assert(tagcode::kSecurityGroup == DIRBase::SecurityGroupType);
+static_assert(tagcode::kMap == DIRBase::MapType);
+static_assert(tagcode::kUser == DIRBase::KXUserType);
+static_assert(tagcode::kAgentSite == DIRBase::AgentSiteType);
+static_assert(tagcode::kProgramInstance == DIRBase::AggreFuncType);
+static_assert(tagcode::kAttributeLink == DIRBase::AttributeLinkType);
+static_assert(tagcode::kUserFunction == DIRBase::UserFunctionType);
+static_assert(tagcode::kProgram == DIRBase::ProgFuncType);
+static_assert(tagcode::kProgramParm == DIRBase::ProgParmType);
+static_assert(tagcode::kProgramGroup == DIRBase::UDPGroupingType);
+static_assert(tagcode::kPrimaryKey == DIRBase::PrimaryKeyType);
+static_assert(tagcode::kForeignKey == DIRBase::ForeignKeyType);
+static_assert(tagcode::kKeyMap == DIRBase::KeyMapType);
+static_assert(tagcode::kSubject == DIRBase::SubjectType);
+static_assert(tagcode::kProcess == DIRBase::ProcessType);
+static_assert(tagcode::kStarSchema == DIRBase::StarSchemaType);
+static_assert(tagcode::kOlapCube == DIRBase::OLAPCubeType);
+static_assert(tagcode::kCorrelation == DIRBase::DRCorrelationType);
 
 #define KX_TYPE_BUILDER(fn)                  \
   do {                                       \

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <strings.h>
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbcDialect.h"
@@ -17,27 +16,10 @@
 #include "runtime/KXStop.h"
 #include "tagimport/DDLIMPRT.h"
 #include "tagimport/EUITAGS.h"
+#include "tagimport/PROGMAIN.h"
 #include "tagimport/RUNFILES.h"
 
 namespace {
-
-const char kLoadFailure[] =
-    "An internal error has occurred.  Cannot load the message file. Please re-install the "
-    "product and try again.\n";
-const char kRetrieveFailure[] =
-    "An internal error has occurred. Cannot retrieve string from the message file.\n";
-
-// The file's lines are read in pieces of at most 999 bytes, as a line
-// buffer of 1000 bytes reads them; a CR before the line end is dropped.
-bool readLine(std::FILE* file, std::string& line) {
-  char buffer[1000];
-  if (std::fgets(buffer, sizeof buffer, file) == nullptr) return false;
-  line.assign(buffer);
-  if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') {
-    line.erase(line.size() - 2, 1);
-  }
-  return true;
-}
 
 struct Texts {
   std::string usage, connectFailed, success, unused4, unused5, unused6;
@@ -74,70 +56,7 @@ void usage(const Texts& t) { std::cout << t.usage << '\n'; }
   end_program(1);
 }
 
-bool startsWithNoCase(const std::string& arg, const char* prefix) {
-  const size_t n = std::strlen(prefix);
-  return arg.size() >= n && ::strncasecmp(arg.c_str(), prefix, n) == 0;
-}
-
 }  // namespace
-
-void read_message_text(std::FILE* file, std::string& out, const std::string& key, int lines) {
-  out.clear();
-  std::string line;
-  while (readLine(file, line)) {
-    if (line.compare(0, key.size(), key) != 0) continue;
-    for (int i = 0; i < lines; ++i) {
-      std::string text;
-      if (readLine(file, text)) out += text;
-    }
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return;
-  }
-  out = kRetrieveFailure;
-}
-
-bool is_numeric_arg(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-int import_exit_status(int32_t messageNumber) {
-  if (messageNumber == 0) return 0;
-  const int low = static_cast<int>(static_cast<uint32_t>(messageNumber) & 0xFFu);
-  return low == 0 ? 255 : low;
-}
-
-void end_program(int status) {
-  std::cout.flush();
-  std::fflush(stdout);
-  ::_exit(status);
-}
-
-std::FILE* open_message_text() {
-  const char* root = std::getenv("KXSPATH");
-  std::FILE* file = nullptr;
-  std::string why;
-  if (root == nullptr || *root == '\0') {
-    why = "The environment variable KXSPATH, which names the installation folder, is not set.";
-  } else {
-    const std::string path = std::string(root) + "/bin/prvoxolv.str";
-    if (path.size() > 299) {
-      why = "The message file " + path + " (KXSPATH/bin/prvoxolv.str) has too long a name.";
-    } else {
-      file = std::fopen(path.c_str(), "r");
-      if (file == nullptr)
-        why = "The message file " + path + " (KXSPATH/bin/prvoxolv.str) cannot be opened: " +
-              std::strerror(errno) + ".";
-    }
-  }
-  if (file == nullptr) {
-    std::cout << kLoadFailure << why << '\n';
-    end_program(1);
-  }
-  return file;
-}
 
 int zel2imp2_main(int argc, char** argv) {
   // Taken off the argument list first of all: ps shows no password.
@@ -170,9 +89,9 @@ int zel2imp2_main(int argc, char** argv) {
   KXINT restart = 0;
   for (int i = 6; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (startsWithNoCase(arg, "prefix=")) {
+    if (option_has_prefix(arg, "prefix=")) {
       prefix = kx::fromUtf8(arg.substr(7));
-    } else if (startsWithNoCase(arg, "feedback=")) {
+    } else if (option_has_prefix(arg, "feedback=")) {
       feedback = kx::fromUtf8(arg.substr(9));
     } else if (is_numeric_arg(arg)) {
       errno = 0;
@@ -200,7 +119,7 @@ int zel2imp2_main(int argc, char** argv) {
                                 resolver);
   if (!rc.ok()) {
     std::cout << kx::toUtf8(t.driver[2] + run_message_text(resolver, rc)) << '\n';
-    end_program(import_exit_status(rc.code));
+    end_program(program_exit_status(rc.code));
   }
 
   rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
@@ -212,7 +131,7 @@ int zel2imp2_main(int argc, char** argv) {
         feedback, feedback_lines(argv[1], std::string(), rc, resolver, true, &restart));
     if (!written.ok())
       std::cout << kx::toUtf8(t.driver[2] + run_message_text(resolver, written)) << '\n';
-    end_program(import_exit_status(rc.code));
+    end_program(program_exit_status(rc.code));
   }
   rc = import_tagfile(tagFile, kx::fromUtf8(argv[2]), feedback, restart, dataSource, resolver, t.driver);
   const KXSTRING logShown = kx::escapeControls(Euit_Tagfile::log_file_name());
@@ -226,5 +145,5 @@ int zel2imp2_main(int argc, char** argv) {
   }
   if (!feedback.empty() && (!rc.ok() || import_warnings_met() != 0))
     std::cout << filled(t.feedbackFile, kx::escapeControls(feedback)) << '\n';
-  end_program(import_exit_status(rc.code));
+  end_program(program_exit_status(rc.code));
 }

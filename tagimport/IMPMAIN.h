@@ -2,31 +2,7 @@
 // the run, exit status.
 #pragma once
 
-#include <cstdio>
-#include <string>
-
-#include "runtime/KXTypes.h"
-
-// The text of the block `key` with `lines` text lines, read on from where
-// the file stands (the file is never rewound); a key that is not found
-// gives the retrieve failure text.
-void read_message_text(std::FILE* file, std::string& out, const std::string& key, int lines);
-
-// Ends the process with `status` once standard output is written out.
-[[noreturn]] void end_program(int status);
-
-// The installation's message text file ($KXSPATH/bin/prvoxolv.str), open
-// for reading; a program that cannot open it says so and ends with 1.
-std::FILE* open_message_text();
-
-// At least one character, every one a decimal digit.
-bool is_numeric_arg(const std::string& text);
-
-// The exit status of a run's message number: Linux keeps 8 bits of it, so
-// a failure whose number is a multiple of 256 would read as success. 0
-// stays 0; any other number gives its low 8 bits, or 255 where those are 0.
-int import_exit_status(int32_t messageNumber);
-
 // The whole program: returns only when it cannot end the process itself;
-// ends it with import_exit_status of the result otherwise.
+// ends it with program_exit_status (tagimport/PROGMAIN.h) of the result
+// otherwise.
 int zel2imp2_main(int argc, char** argv);

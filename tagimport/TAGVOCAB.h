@@ -4,36 +4,36 @@
 // place.
 #pragma once
 
-#include "metadata/framework/DDDPDIRO.h"
 #include "runtime/KXTypes.h"
 
 namespace tagcode {
 
-// Object types by what they are in a tag file (the metadata classes' codes).
-constexpr KXINT kStep = DIRBase::BusinessViewType;
-constexpr KXINT kAlias = DIRBase::BVAliasType;
-constexpr KXINT kSchedule = DIRBase::BVScheduleType;
-constexpr KXINT kDatabase = DIRBase::InformationResourceType;
-constexpr KXINT kTable = DIRBase::DataResourceType;
-constexpr KXINT kColumn = DIRBase::AttributeType;
-constexpr KXINT kSecurityGroup = DIRBase::SecurityGroupType;
-constexpr KXINT kMap = DIRBase::MapType;
-constexpr KXINT kUser = DIRBase::KXUserType;
-constexpr KXINT kAgentSite = DIRBase::AgentSiteType;
-constexpr KXINT kProgramInstance = DIRBase::AggreFuncType;
-constexpr KXINT kAttributeLink = DIRBase::AttributeLinkType;
-constexpr KXINT kUserFunction = DIRBase::UserFunctionType;
-constexpr KXINT kProgram = DIRBase::ProgFuncType;
-constexpr KXINT kProgramParm = DIRBase::ProgParmType;
-constexpr KXINT kProgramGroup = DIRBase::UDPGroupingType;
-constexpr KXINT kPrimaryKey = DIRBase::PrimaryKeyType;
-constexpr KXINT kForeignKey = DIRBase::ForeignKeyType;
-constexpr KXINT kKeyMap = DIRBase::KeyMapType;
-constexpr KXINT kSubject = DIRBase::SubjectType;
-constexpr KXINT kProcess = DIRBase::ProcessType;
-constexpr KXINT kStarSchema = DIRBase::StarSchemaType;
-constexpr KXINT kOlapCube = DIRBase::OLAPCubeType;
-constexpr KXINT kCorrelation = DIRBase::DRCorrelationType;
+// Object types by what they are in a tag file; the metadata classes carry
+// the same codes (checked where the import's builders are registered).
+constexpr KXINT kStep = 1;
+constexpr KXINT kAlias = 2;
+constexpr KXINT kSchedule = 3;
+constexpr KXINT kDatabase = 4;
+constexpr KXINT kTable = 5;
+constexpr KXINT kColumn = 6;
+constexpr KXINT kSecurityGroup = 7;
+constexpr KXINT kMap = 8;
+constexpr KXINT kUser = 9;
+constexpr KXINT kAgentSite = 12;
+constexpr KXINT kProgramInstance = 13;
+constexpr KXINT kAttributeLink = 15;
+constexpr KXINT kUserFunction = 16;
+constexpr KXINT kProgram = 17;
+constexpr KXINT kProgramParm = 18;
+constexpr KXINT kProgramGroup = 19;
+constexpr KXINT kPrimaryKey = 23;
+constexpr KXINT kForeignKey = 24;
+constexpr KXINT kKeyMap = 25;
+constexpr KXINT kSubject = 26;
+constexpr KXINT kProcess = 29;
+constexpr KXINT kStarSchema = 30;
+constexpr KXINT kOlapCube = 31;
+constexpr KXINT kCorrelation = 32;
 
 // Relation codes (keyword in the comment). A relation code also names the
 // relation object that carries the link's own key in a tag file.

@@ -21,7 +21,7 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "metadata/steps/DDDPSTAR.h"
 #include "metadata/steps/DDDPSUBJ.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 
 namespace {
 
@@ -497,7 +497,7 @@ TEST_P(RoundTripTest, FailedExportAfterStepsKeepsNothing) {
   writeText(folder + "/EXPORT.LST", "<PROC>\nP\nNOSUCH\n");
   std::string out;
   EXPECT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", {"feedback=" + folder + "/fb"}, out),
-            import_exit_status(3142))
+            program_exit_status(3142))
       << out;
   const std::string feedback = tagtest::readFile(folder + "/fb");
   EXPECT_NE(feedback.find(":RC.3142/"), std::string::npos) << feedback;

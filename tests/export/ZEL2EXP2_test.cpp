@@ -25,7 +25,7 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "metadata/steps/DDDPSTAR.h"
 #include "metadata/steps/DDDPSUBJ.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 
 namespace {
 
@@ -278,7 +278,7 @@ TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
   writeText(list, "<IR>\nWH\nNOSUCH\n");
   std::string out;
   const int status = exportFrom(db(), list, {"feedback=" + list + ".fb"}, out);
-  EXPECT_EQ(status, import_exit_status(3142)) << out;
+  EXPECT_EQ(status, program_exit_status(3142)) << out;
   EXPECT_TRUE(has(out, "Failing method: ")) << out;
   EXPECT_TRUE(has(out, "Message number/native code: 3142/")) << out;
   EXPECT_TRUE(has(out, kFailure)) << out;
@@ -460,7 +460,7 @@ TEST_P(ExportRunTest, ListFiles) {
     if (c.content != nullptr) writeText(list, c.content);
     std::string out;
     EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out),
-              import_exit_status(c.number))
+              program_exit_status(c.number))
         << c.name << ": " << out;
     EXPECT_TRUE(has(out, c.output)) << c.name << ": " << out;
     const std::string tag = work("lists") + "/" + c.name + ".tag";
@@ -509,7 +509,7 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
     const int status = zeltest::runUnder(
         c.conditions, {exportProgram(), list, db().dsn(), db().user(), db().password(), "feedback=" + fb},
         {}, out);
-    EXPECT_EQ(status, import_exit_status(c.code)) << out;
+    EXPECT_EQ(status, program_exit_status(c.code)) << out;
     EXPECT_EQ(has(out, kSuccess), c.code == 0) << out;
     const std::vector<std::string> lines = linesOf(tagtest::readFile(fb));
     ASSERT_GE(lines.size(), 3u);
@@ -586,7 +586,7 @@ TEST_P(ExportRunTest, AFeedbackFileThatCannotBeWrittenFailsTheRun) {
   const std::string early = folder + "/EARLY.LST";
   writeText(early, "<UDP>\n");
   std::string out;
-  EXPECT_EQ(exportFrom(db(), early, {"feedback=" + fb}, out), import_exit_status(13262)) << out;
+  EXPECT_EQ(exportFrom(db(), early, {"feedback=" + fb}, out), program_exit_status(13262)) << out;
   EXPECT_TRUE(has(out, "run.fb could not be written")) << out;
   EXPECT_FALSE(std::filesystem::exists(folder + "/EARLY.tag"));
 
@@ -610,7 +610,7 @@ TEST_P(ExportRunTest, AFeedbackFileThatCannotBeWrittenFailsTheRun) {
   std::filesystem::create_symlink("/dev/full", fb);
   ASSERT_EQ(::write(fd, "<UDP>\nGRP\n", 10), 10);
   ::close(fd);
-  EXPECT_EQ(run.wait(), import_exit_status(13262)) << tagtest::readFile(output);
+  EXPECT_EQ(run.wait(), program_exit_status(13262)) << tagtest::readFile(output);
   const std::string printed = tagtest::readFile(output);
   EXPECT_TRUE(has(printed, "run.fb could not be written")) << printed;
   EXPECT_FALSE(has(printed, kSuccess)) << printed;
@@ -633,7 +633,7 @@ TEST_P(ExportRunTest, NeverWritesOverItsListFile) {
     std::vector<std::string> options;
     if (!option.empty()) options.push_back(option);
     std::string out;
-    EXPECT_EQ(exportFrom(db(), listFile, options, out), import_exit_status(13264)) << out;
+    EXPECT_EQ(exportFrom(db(), listFile, options, out), program_exit_status(13264)) << out;
     EXPECT_TRUE(has(out, listFile)) << out;
     EXPECT_EQ(tagtest::readFile(listFile), "<UDP>\n");
   }

@@ -10,7 +10,7 @@
 
 #include "BuilderRunSupport.h"
 #include "metadata/steps/DDDPBUSV.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 
 using namespace importtest;
 

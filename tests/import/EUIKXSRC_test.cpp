@@ -16,7 +16,7 @@
 #include "metadata/sources/DDDPKMAP.h"
 #include "metadata/sources/DDDPPKEY.h"
 #include "support/db/ControlDb.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 
 using importtest::TagText;
 
@@ -136,7 +136,7 @@ class SourcesImportTest : public zeltest::DbTest {
     for (const std::string& l : importtest::linesOf(importtest::readText(fb)))
       if (l.rfind(":RC.", 0) == 0) {
         const int code = std::stoi(l.substr(4));
-        EXPECT_EQ(status, import_exit_status(code)) << out;
+        EXPECT_EQ(status, program_exit_status(code)) << out;
         return code;
       }
     ADD_FAILURE() << "no feedback file: " << out;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BuilderRunSupport.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 
 using namespace importtest;
 
@@ -144,7 +144,7 @@ TEST_P(ProcessImportTest, Refusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string rc;
-    EXPECT_EQ(import(c.name, tagFile(objects + c.tail), rc), import_exit_status(c.code))
+    EXPECT_EQ(import(c.name, tagFile(objects + c.tail), rc), program_exit_status(c.code))
         << log(c.name);
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
     if (c.text != nullptr) {

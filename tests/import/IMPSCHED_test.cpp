@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BuilderRunSupport.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 
 using namespace importtest;
 
@@ -183,7 +183,7 @@ TEST_P(ScheduleImportTest, RefusedValuesAndUndefinedTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string rc;
-    EXPECT_EQ(import(c.name, tagFile(step + c.body), rc), import_exit_status(c.code))
+    EXPECT_EQ(import(c.name, tagFile(step + c.body), rc), program_exit_status(c.code))
         << log(c.name);
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
     if (c.named) {

@@ -6,7 +6,7 @@
 #include "BuilderRunSupport.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPSECU.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 
 using namespace importtest;
 
@@ -151,7 +151,7 @@ TEST_P(SecurityImportTest, RelationsToTheWrongTypeAreRefused) {
     EXPECT_EQ(import(c.name, tagFile(objects + relation(c.source, "NAME(G1)", c.targetType,
                                                          c.targetKey)),
                      rc),
-              import_exit_status(13227))
+              program_exit_status(13227))
         << log(c.name);
     EXPECT_EQ(rc.rfind("13227/", 0), 0u) << rc;
     EXPECT_NE(feedback(c.name).find(std::string("A SecurityGroup object cannot be related to a ") +

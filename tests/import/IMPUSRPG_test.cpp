@@ -8,7 +8,7 @@
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/programs/DDDPPARM.h"
 #include "metadata/programs/DDDPUDPD.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 
 using namespace importtest;
 
@@ -203,7 +203,7 @@ TEST_P(ProgramImportTest, FailuresEndWithTheirMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string rc;
-    EXPECT_EQ(import(c.name, tagFile(c.body), rc), import_exit_status(c.code)) << log(c.name);
+    EXPECT_EQ(import(c.name, tagFile(c.body), rc), program_exit_status(c.code)) << log(c.name);
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
     EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgFunc2")), 0);
   }

@@ -17,7 +17,7 @@
 #include <tuple>
 
 #include "BuilderRunSupport.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 
 using namespace importtest;
 

@@ -17,7 +17,7 @@
 #include "support/LimitedChild.h"
 #include "support/TempInstallation.h"
 #include "support/db/ControlDb.h"
-#include "tagimport/IMPMAIN.h"
+#include "tagimport/PROGMAIN.h"
 
 using importtest::TagText;
 
@@ -47,7 +47,7 @@ TEST(ImportExitStatus, FailureNeverExitsZero) {
       {0, 0}, {1, 1}, {255, 255}, {256, 255}, {512, 255}, {13312, 255},
       {13206, 13206 % 256}, {2002, 2002 % 256}, {-1, 255}};
   for (const auto& [number, status] : cases)
-    EXPECT_EQ(import_exit_status(number), status) << number;
+    EXPECT_EQ(program_exit_status(number), status) << number;
 }
 
 TEST(ImportMessageFile, BlocksAreReadForwardByKeyPrefix) {
@@ -257,7 +257,7 @@ TEST_P(ImportRunTest, ImportsRowsWithLogAndFeedback) {
 TEST_P(ImportRunTest, MissingTagFileAndLogDirectoryX) {
   std::string out;
   EXPECT_EQ(import("missing.tag", {"feedback=" + file("missing.fb")}, out),
-            import_exit_status(13001))
+            program_exit_status(13001))
       << out;
   EXPECT_NE(out.find("The run failed: The file " + file("missing.tag")),
             std::string::npos)
@@ -345,7 +345,7 @@ TEST_P(ImportRunTest, WhatTheRunShowsStaysOnItsLineAndNamesItsCause) {
   importtest::writeText(file("long.tag"),
                         TagText().object("DATABASE", "B", "SHRTDESC(" + std::string(300, 'd') + ")").str());
   out.clear();
-  ASSERT_EQ(import("long.tag", {"feedback=" + file("long.fb")}, out), import_exit_status(13223))
+  ASSERT_EQ(import("long.tag", {"feedback=" + file("long.fb")}, out), program_exit_status(13223))
       << out;
   const std::vector<std::string> longFb = importtest::linesOf(importtest::readText(file("long.fb")));
   ASSERT_GE(longFb.size(), 4u);
@@ -408,7 +408,7 @@ TEST_P(ImportRunTest, ErrorRollsBackToTheLastCheckpointAndRestartFinishes) {
     importtest::writeText(file(c.name), text(c.badTagset));
     const std::string fbName = file(std::string(c.name) + ".fb");
     std::string out;
-    EXPECT_EQ(import(c.name, {"feedback=" + fbName}, out), import_exit_status(c.code)) << out;
+    EXPECT_EQ(import(c.name, {"feedback=" + fbName}, out), program_exit_status(c.code)) << out;
     EXPECT_EQ(out.find(kSuccess), std::string::npos);
     EXPECT_EQ(rows(), "A=\nB=\n");
     const std::vector<std::string> fb = importtest::linesOf(importtest::readText(fbName));
@@ -449,7 +449,7 @@ TEST_P(ImportRunTest, RelationWithoutHandlerOrWithWrongTargetEndsWith13227) {
                                             .str());
     const std::string fbName = file(std::string(c.name) + ".fb");
     std::string out;
-    EXPECT_EQ(import(c.name, {"feedback=" + fbName}, out), import_exit_status(13227)) << out;
+    EXPECT_EQ(import(c.name, {"feedback=" + fbName}, out), program_exit_status(13227)) << out;
     const std::string fb = importtest::readText(fbName);
     EXPECT_NE(fb.find(":RC.13227/"), std::string::npos) << fb;
     EXPECT_EQ(rows(true), "");
@@ -595,7 +595,7 @@ TEST_P(ImportRunTest, EveryEndLeavesAFeedbackFileThatTellsIt) {
     const char* rows;
     int checkpoint;  // the feedback's :CHKPID. line; -1: none
   };
-  const int stopped = import_exit_status(13261);
+  const int stopped = program_exit_status(13261);
   const std::vector<Case> cases = {
       {"command line", {"bogus"}, {}, 1, 13265, "", -1},
       {"connection", {}, {}, -1, -1, "", 0},
@@ -685,7 +685,7 @@ TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
     std::vector<std::string> env;
     if (c.fillsAtTheEnd) env.push_back("ZEL_TEST_FULL_AT_STORE=2:" + fb);
     std::string out;
-    EXPECT_EQ(import(c.tag, {"feedback=" + fb}, out, env), import_exit_status(c.code)) << out;
+    EXPECT_EQ(import(c.tag, {"feedback=" + fb}, out, env), program_exit_status(c.code)) << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_EQ(out.find(kSuccess), std::string::npos) << out;
     EXPECT_EQ(rows(), c.rows);
@@ -727,7 +727,7 @@ TEST_P(ImportRunTest, LogAndFeedbackTellWhereTheDatabaseStands) {
                              "    NAME(E\n"));
   out.clear();
   EXPECT_EQ(import("where.tag", {"10", "feedback=" + file("where.fb")}, out),
-            import_exit_status(13222))
+            program_exit_status(13222))
       << out;
   EXPECT_EQ(rows(), "A=\nB=\n");
   std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("where.fb")));
@@ -735,7 +735,7 @@ TEST_P(ImportRunTest, LogAndFeedbackTellWhereTheDatabaseStands) {
   EXPECT_EQ(fb[4], ":CHKPID.20");
   out.clear();
   EXPECT_EQ(import("where.tag", {"20", "feedback=" + file("where.fb")}, out),
-            import_exit_status(13222))
+            program_exit_status(13222))
       << out;
   fb = importtest::linesOf(importtest::readText(file("where.fb")));
   ASSERT_EQ(fb.size(), 5u);
@@ -753,7 +753,7 @@ TEST_P(ImportRunTest, NeverWritesOverItsTagFile) {
     std::vector<std::string> options;
     if (std::string(name) == "fbself.tag") options.push_back("feedback=" + file(name));
     std::string out;
-    EXPECT_EQ(import(name, options, out), import_exit_status(13264)) << out;
+    EXPECT_EQ(import(name, options, out), program_exit_status(13264)) << out;
     EXPECT_NE(out.find(file(name)), std::string::npos) << out;
     EXPECT_EQ(importtest::readText(file(name)), text);
     EXPECT_EQ(rows(), "");

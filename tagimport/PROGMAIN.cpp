@@ -1,0 +1,94 @@
+#include "tagimport/PROGMAIN.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <strings.h>
+
+namespace {
+
+const char kLoadFailure[] =
+    "An internal error has occurred.  Cannot load the message file. Please re-install the "
+    "product and try again.\n";
+const char kRetrieveFailure[] =
+    "An internal error has occurred. Cannot retrieve string from the message file.\n";
+
+// The file's lines are read in pieces of at most 999 bytes, as a line
+// buffer of 1000 bytes reads them; a CR before the line end is dropped.
+bool readLine(std::FILE* file, std::string& line) {
+  char buffer[1000];
+  if (std::fgets(buffer, sizeof buffer, file) == nullptr) return false;
+  line.assign(buffer);
+  if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') {
+    line.erase(line.size() - 2, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::FILE* open_message_text() {
+  const char* root = std::getenv("KXSPATH");
+  std::FILE* file = nullptr;
+  std::string why;
+  if (root == nullptr || *root == '\0') {
+    why = "The environment variable KXSPATH, which names the installation folder, is not set.";
+  } else {
+    const std::string path = std::string(root) + "/bin/prvoxolv.str";
+    if (path.size() > 299) {
+      why = "The message file " + path + " (KXSPATH/bin/prvoxolv.str) has too long a name.";
+    } else {
+      file = std::fopen(path.c_str(), "r");
+      if (file == nullptr)
+        why = "The message file " + path + " (KXSPATH/bin/prvoxolv.str) cannot be opened: " +
+              std::strerror(errno) + ".";
+    }
+  }
+  if (file == nullptr) {
+    std::cout << kLoadFailure << why << '\n';
+    end_program(1);
+  }
+  return file;
+}
+
+void read_message_text(std::FILE* file, std::string& out, const std::string& key, int lines) {
+  out.clear();
+  std::string line;
+  while (readLine(file, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    for (int i = 0; i < lines; ++i) {
+      std::string text;
+      if (readLine(file, text)) out += text;
+    }
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return;
+  }
+  out = kRetrieveFailure;
+}
+
+bool option_has_prefix(const std::string& arg, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return arg.size() >= n && ::strncasecmp(arg.c_str(), prefix, n) == 0;
+}
+
+bool is_numeric_arg(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+int program_exit_status(int32_t messageNumber) {
+  if (messageNumber == 0) return 0;
+  const int low = static_cast<int>(static_cast<uint32_t>(messageNumber) & 0xFFu);
+  return low == 0 ? 255 : low;
+}
+
+void end_program(int status) {
+  std::cout.flush();
+  std::fflush(stdout);
+  ::_exit(status);
+}

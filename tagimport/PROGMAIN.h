@@ -1,0 +1,30 @@
+// What the two programs' entries share: the message text file, the command
+// line's option words, the exit status of a run and the end of the process.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The installation's message text file ($KXSPATH/bin/prvoxolv.str), open
+// for reading; a program that cannot open it says so and ends with 1.
+std::FILE* open_message_text();
+
+// The text of the block `key` with `lines` text lines, read on from where
+// the file stands (the file is never rewound); a key that is not found
+// gives the retrieve failure text.
+void read_message_text(std::FILE* file, std::string& out, const std::string& key, int lines);
+
+// An option word `arg` that starts with `prefix`, in any case.
+bool option_has_prefix(const std::string& arg, const char* prefix);
+
+// At least one character, every one a decimal digit.
+bool is_numeric_arg(const std::string& text);
+
+// The exit status of a run's message number: Linux keeps 8 bits of it, so
+// a failure whose number is a multiple of 256 would read as success. 0
+// stays 0; any other number gives its low 8 bits, or 255 where those are 0.
+int program_exit_status(int32_t messageNumber);
+
+// Ends the process with `status` once standard output is written out.
+[[noreturn]] void end_program(int status);
