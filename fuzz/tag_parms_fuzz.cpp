@@ -67,6 +67,8 @@ void roundTrip(const KXSTRING& value) {
   if (!value.empty() && value[0] == L' ') return;  // leading blanks are skipped by rule
   const std::string name = g_dir + "/value.tag";
   if (Tag_File::init(name) != 0) std::abort();
+  // The header tells the reader how line breaks inside values travel.
+  if (Tag_File::writeHeader(L"FUZZ") != 0) std::abort();
   KXSTRING quoted = value;
   quote_parens(quoted);
   begin_instance(1);
