@@ -249,29 +249,35 @@ void KX_Obj::add_relation(KX_Obj& target) {
 
   if (S == DIRBase::ProgFuncType && T == DIRBase::AggreFuncType) {
     target.dirObj = list.get(tType, tKeys, 1);
-    if (Euit_ListEntry* e = list.find(tType, tKeys)) e->assocObj = dirObj;
+    if (Euit_ListEntry* e = list.find(tType, tKeys)) {
+      if (sEntry != nullptr && sEntry->dirObj == dirObj)
+        list.associate(*e, *sEntry);
+      else
+        list.associateOutside(*e, dirObj);
+    }
   } else if ((S == DIRBase::ForeignKeyType && T == DIRBase::PrimaryKeyType) ||
              (S == DIRBase::KeyMapType && T == DIRBase::AttributeType)) {
     target.dirObj = list.get(tType, tKeys, 1);
-    if (sEntry != nullptr) sEntry->assocObj = target.dirObj;
+    Euit_ListEntry* e = list.find(tType, tKeys);
+    if (sEntry != nullptr && e != nullptr) list.associate(*sEntry, *e);
   } else if (S == DIRBase::DataResourceType &&
              (T == DIRBase::PrimaryKeyType || T == DIRBase::ForeignKeyType)) {
     target.dirObj = list.get(tType, tKeys, 1);
     if (Euit_ListEntry* e = list.find(tType, tKeys)) {
-      target.keyMapList = e->keyMapList;
-      if (T == DIRBase::ForeignKeyType) target.assocObj = e->assocObj;
+      target.keyMapList = list.keyMapsOf(*e);
+      if (T == DIRBase::ForeignKeyType) target.assocObj = list.assocOf(*e);
     }
   } else if (S == DIRBase::SubjectType &&
              (T == DIRBase::BusinessViewType || T == DIRBase::SecurityGroupType)) {
     target.dirObj = list.get(tType, tKeys, 0);
-    target.assocObj = sEntry ? sEntry->assocObj : nullptr;
+    target.assocObj = sEntry ? list.assocOf(*sEntry) : nullptr;
   } else {
     target.dirObj = list.get(tType, tKeys, 0);
     if (S == DIRBase::BusinessViewType && T == DIRBase::DataResourceType) {
-      target.assocObj = sEntry ? sEntry->assocObj : nullptr;
+      target.assocObj = sEntry ? list.assocOf(*sEntry) : nullptr;
     } else {
       Euit_ListEntry* e = list.find(tType, tKeys);
-      target.assocObj = e ? e->assocObj : nullptr;
+      target.assocObj = e ? list.assocOf(*e) : nullptr;
     }
   }
   // A target type that the list cannot make is none the handler takes.
@@ -294,8 +300,8 @@ void KX_Obj::add_relation(KX_Obj& target) {
   sEntry = list.find(listType(), keyParms);
   if ((S == DIRBase::PrimaryKeyType || S == DIRBase::ForeignKeyType) && T == DIRBase::KeyMapType) {
     if (sEntry != nullptr) {
-      sEntry->keyMapList->push_back(static_cast<KeyMap*>(target.dirObj));
-      keyMapList = sEntry->keyMapList;
+      if (Euit_ListEntry* m = list.find(tType, tKeys)) list.addKeyMap(*sEntry, *m);
+      keyMapList = list.keyMapsOf(*sEntry);
     }
   } else if (S == DIRBase::DataResourceType && T == DIRBase::PrimaryKeyType) {
     RelationCollectionBase* keys = dirObj->getCollection(L"DR_TO_PrimaryKey_Rel", 0);
@@ -307,8 +313,8 @@ void KX_Obj::add_relation(KX_Obj& target) {
         e->dirObj = key;
     }
   } else if (S == DIRBase::SubjectType && T == DIRBase::BusinessViewType) {
-    if (sEntry != nullptr) sEntry->assocObj = target.assocObj;
-    if (Euit_ListEntry* e = list.find(tType, tKeys)) e->assocObj = target.assocObj;
+    if (sEntry != nullptr) list.associateOutside(*sEntry, target.assocObj);
+    if (Euit_ListEntry* e = list.find(tType, tKeys)) list.associateOutside(*e, target.assocObj);
   }
   Euit_Tagfile::write_log(L"   add_relation done.");
 }

@@ -97,4 +97,6 @@ void noteTable(const DIRBase* table, bool found) {
 
 bool tableIsNew(const DIRBase* table) { return newTables().count(table) != 0; }
 
+void forgetTable(const DIRBase* table) { newTables().erase(table); }
+
 }  // namespace euikx

@@ -45,5 +45,7 @@ void noteDatabase(const Euit_ParmList& key, const KXSTRING& name, const DIRBase*
 bool databaseIsNew(const KXSTRING& name);
 void noteTable(const DIRBase* table, bool found);
 bool tableIsNew(const DIRBase* table);
+// A table object about to be deleted: no note of it stays.
+void forgetTable(const DIRBase* table);
 
 }  // namespace euikx

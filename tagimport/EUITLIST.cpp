@@ -5,7 +5,9 @@
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
+#include "metadata/sources/DDDPKMAP.h"
 #include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUIKXSRC.h"
 
 namespace {
 
@@ -26,21 +28,22 @@ bool hasRepeatedName(const Euit_ParmList& key) {
 
 // Decimal digits, without the locale machinery of a general conversion
 // (the index key is built for every look-up).
-void appendNumber(KXSTRING& out, unsigned long long n) {
-  wchar_t digits[24];
-  size_t i = sizeof digits / sizeof digits[0];
+void appendNumber(std::string& out, unsigned long long n) {
+  char digits[24];
+  size_t i = sizeof digits;
   do {
-    digits[--i] = static_cast<wchar_t>(L'0' + n % 10);
+    digits[--i] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  out.append(digits + i, sizeof digits / sizeof digits[0] - i);
+  out.append(digits + i, sizeof digits - i);
 }
 
 // The index key of (type, key): the parameters sorted by name, each part
-// led by its length, so no value can pass for a separator. Two keys with
-// distinct names are equal by Euit_ParmList::operator== exactly when their
-// index keys are.
-KXSTRING indexKey(KXINT type, const Euit_ParmList& key) {
+// led by its length in characters, so no value can pass for a separator.
+// Two keys with distinct names are equal by Euit_ParmList::operator==
+// exactly when their index keys are. UTF-8 keeps the index small: it stays
+// for every entry to the end of the run.
+std::string indexKey(KXINT type, const Euit_ParmList& key) {
   std::vector<std::pair<const KXSTRING*, const KXSTRING*>> parts;
   parts.reserve(key.count());
   for (size_t i = 0; i < key.count(); ++i)
@@ -49,26 +52,47 @@ KXSTRING indexKey(KXINT type, const Euit_ParmList& key) {
             [](const auto& a, const auto& b) { return *a.first < *b.first; });
   size_t length = 12;
   for (const auto& [name, value] : parts) length += name->size() + value->size() + 24;
-  KXSTRING out;
+  std::string out;
   out.reserve(length);
   appendNumber(out, static_cast<unsigned long long>(static_cast<KXUINT>(type)));
   for (const auto& [name, value] : parts) {
-    out += L'|';
+    out += '|';
     appendNumber(out, name->size());
-    out += L':';
-    out += *name;
+    out += ':';
+    kx::appendUtf8(out, *name);
     appendNumber(out, value->size());
-    out += L':';
-    out += *value;
+    out += ':';
+    kx::appendUtf8(out, *value);
   }
+  out.shrink_to_fit();
   return out;
+}
+
+// The object types that a file holds many of, each with its own row and
+// read again by its id: let go after their commit.
+bool releasable(DIRBase::objectType type) {
+  switch (type) {
+    case DIRBase::DataResourceType:
+    case DIRBase::AttributeType:
+    case DIRBase::PrimaryKeyType:
+    case DIRBase::ForeignKeyType:
+    case DIRBase::KeyMapType:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isRowId(const DIRId& id) {
+  const char* v = id.value();
+  for (int i = 0; i < 10; ++i)
+    if (v[i] < '0' || v[i] > '9') return false;
+  return true;
 }
 
 }  // namespace
 
-Euit_ListEntry::Euit_ListEntry() : ownKeyMaps(std::make_unique<KXLIST<KeyMap*>>()) {
-  keyMapList = ownKeyMaps.get();
-}
+Euit_ListEntry::Euit_ListEntry() { keyMapList = &ownKeyMaps; }
 
 Euit_ListEntry::~Euit_ListEntry() = default;
 
@@ -110,7 +134,7 @@ Euit_ListEntry* Euit_List::find(KXINT type, const Euit_ParmList& key) const {
 }
 
 DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining) {
-  if (Euit_ListEntry* e = find(type, key)) return e->dirObj;
+  if (Euit_ListEntry* e = find(type, key)) return held(*e);
   const KX_TypeBuilder* builder = kx_type_builder(type);
   if (builder == nullptr) return nullptr;
   if (builder->referenceNeedsDefinition && !defining) error1();
@@ -122,11 +146,13 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining) {
   auto entry = std::make_unique<Euit_ListEntry>();
   entry->objType = static_cast<DIRBase::objectType>(type);
   entry->dirObj = object.get();
+  entry->own = std::move(object);
   entry->keyParms.copyFrom(key);
   entry->state = 2 * (found ? 1 : 0) + (defining ? 1 : 0);
-  objects.push_back(std::move(object));
+  entry->position = entries.size();
   entries.push_back(std::move(entry));
   index(entries.size() - 1);
+  holding.push_back(entries.size() - 1);
   return entries.back()->dirObj;
 }
 
@@ -171,6 +197,7 @@ KXRC Euit_List::commit_checkpoint(KXRC& rc) {
   for (size_t i = committedUpTo; i < entries.size(); ++i)
     entries[i]->state = Euit_ListEntry::Committed;
   committedUpTo = entries.size();
+  releaseCommitted();
   // The next transaction starts holding the write lock, as the first did.
   KXRC locked = euit_begin_write();
   if (!locked.ok()) throw locked.addContext(L"Euit_List::commit_checkpoint");
@@ -178,11 +205,110 @@ KXRC Euit_List::commit_checkpoint(KXRC& rc) {
   return rc;
 }
 
+DIRBase* Euit_List::held(Euit_ListEntry& e) {
+  if (!e.released) return e.dirObj;
+  KXRC rc;
+  std::unique_ptr<DIRBase> object(DIRBase::retrieveIdBase(e.storedId, e.objType, rc));
+  if (!rc.ok() || !object) {
+    if (rc.ok()) rc = listError(13226, L"Euit_List::held");
+    throw rc.addContext(L"Euit_List::held: " + DIRBase::objectTypeToString(e.objType) + L" " +
+                        e.storedId.toString());
+  }
+  e.dirObj = object.get();
+  e.own = std::move(object);
+  e.released = false;
+  holding.push_back(e.position);
+  return e.dirObj;
+}
+
+void Euit_List::noteLinked(Euit_ListEntry& e) {
+  if (e.linked) return;
+  e.linked = true;
+  links.push_back(e.position);
+}
+
+void Euit_List::associate(Euit_ListEntry& e, Euit_ListEntry& with) {
+  e.assocObj = held(with);
+  e.assocAt = with.position;
+  if (releasable(with.objType)) noteLinked(e);
+}
+
+void Euit_List::associateOutside(Euit_ListEntry& e, DIRBase* outside) {
+  e.assocObj = outside;
+  e.assocAt = Euit_ListEntry::kNone;
+}
+
+DIRBase* Euit_List::assocOf(Euit_ListEntry& e) {
+  if (e.assocAt != Euit_ListEntry::kNone && e.assocObj == nullptr) {
+    e.assocObj = held(*entries[e.assocAt]);
+    if (releasable(entries[e.assocAt]->objType)) noteLinked(e);
+  }
+  return e.assocObj;
+}
+
+void Euit_List::addKeyMap(Euit_ListEntry& e, Euit_ListEntry& map) {
+  KXLIST<KeyMap*>* maps = keyMapsOf(e);
+  maps->push_back(static_cast<KeyMap*>(held(map)));
+  e.keyMapsAt.push_back(map.position);
+  noteLinked(e);
+}
+
+KXLIST<KeyMap*>* Euit_List::keyMapsOf(Euit_ListEntry& e) {
+  if (e.ownKeyMaps.size() != e.keyMapsAt.size()) {
+    e.ownKeyMaps.clear();
+    for (size_t at : e.keyMapsAt) e.ownKeyMaps.push_back(static_cast<KeyMap*>(held(*entries[at])));
+    noteLinked(e);
+  }
+  return e.keyMapList;
+}
+
+void Euit_List::releaseCommitted() {
+  // Which objects go is decided before any goes: an entry's object may be
+  // one that another object owns (a table's primary key).
+  std::vector<Euit_ListEntry*> going;
+  for (size_t at : holding) {
+    Euit_ListEntry& e = *entries[at];
+    if (e.released || e.dirObj == nullptr || !releasable(e.objType)) continue;
+    if (!isRowId(e.dirObj->getId()) || hasRepeatedName(e.keyParms)) continue;
+    if (e.keyMapList != &e.ownKeyMaps) continue;
+    e.storedId = e.dirObj->getId();
+    e.released = true;
+    going.push_back(&e);
+  }
+  // An entry kept now stays as it is to the end; one read again later is
+  // held anew.
+  holding.clear();
+  // What entries hold of the released objects is found again through the
+  // objects' entries.
+  for (size_t at : links) {
+    Euit_ListEntry& e = *entries[at];
+    if (e.assocAt != Euit_ListEntry::kNone && entries[e.assocAt]->released) e.assocObj = nullptr;
+    for (size_t m : e.keyMapsAt)
+      if (entries[m]->released) e.ownKeyMaps.clear();
+    e.linked = false;
+  }
+  links.clear();
+  // Newest first, as at the end of the run: a deleted object clears the
+  // links its partners keep to it.
+  std::sort(going.begin(), going.end(),
+            [](const Euit_ListEntry* a, const Euit_ListEntry* b) { return a->position > b->position; });
+  for (Euit_ListEntry* e : going) {
+    if (e->objType == DIRBase::DataResourceType) euikx::forgetTable(e->dirObj);
+    e->dirObj = nullptr;
+    e->own.reset();
+    e->keyParms = Euit_ParmList();
+  }
+}
+
 void Euit_List::empty() {
+  for (auto& e : entries)
+    if (e->own) objects.push_back(std::move(e->own));
   entries.clear();
   committedUpTo = 0;
   byKey.clear();
   repeatedNames.clear();
+  holding.clear();
+  links.clear();
 }
 
 void Euit_List::reset() {

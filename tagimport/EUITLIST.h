@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -25,8 +26,12 @@ struct Euit_ListEntry {
   };
 
   DIRBase::objectType objType = DIRBase::NoType;
+  // Null while the entry is released (see Euit_List::held).
   DIRBase* dirObj = nullptr;
+  // An object outside the list as it is; one of the list's is set and read
+  // through Euit_List::associate and Euit_List::assocOf.
   DIRBase* assocObj = nullptr;
+  // Emptied when the entry is released: the index keeps its key.
   Euit_ParmList keyParms;
   KXINT state = Undefined;
   KXLIST<KeyMap*>* keyMapList = nullptr;  // owned by the entry
@@ -34,6 +39,9 @@ struct Euit_ListEntry {
   void setAssocObj(DIRBase* object) { assocObj = object; }
   KXLIST<KeyMap*>* getKeyMapList() const { return keyMapList; }
   void setKeyMapList(KXLIST<KeyMap*>* list) { keyMapList = list; }
+  // The object was let go after its commit and is read again by its id
+  // when a later tagset needs it.
+  bool isReleased() const { return released; }
 
   Euit_ListEntry();
   ~Euit_ListEntry();
@@ -41,7 +49,16 @@ struct Euit_ListEntry {
   Euit_ListEntry& operator=(const Euit_ListEntry&) = delete;
 
  private:
-  std::unique_ptr<KXLIST<KeyMap*>> ownKeyMaps;
+  friend class Euit_List;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  KXLIST<KeyMap*> ownKeyMaps;
+  std::unique_ptr<DIRBase> own;  // the object the list made or read for the entry
+  size_t position = 0;
+  DIRId storedId;                // the object's id, kept while released
+  bool released = false;
+  bool linked = false;           // noted in the list's links since the last commit
+  size_t assocAt = kNone;        // the entry whose object assocObj is
+  std::vector<size_t> keyMapsAt; // the entries of the key maps in keyMapList
 };
 
 class Euit_List : public Euit_CommitTarget {
@@ -71,6 +88,18 @@ class Euit_List : public Euit_CommitTarget {
   // Drops entries and metadata objects: back to a new list.
   void reset();
 
+  // The entry's object; one released after its commit is read again by its
+  // id (the read's failure is thrown) and held until the next commit.
+  DIRBase* held(Euit_ListEntry& entry);
+  // `entry`'s associated object is `with`'s, found again through it once
+  // released; `outside` an object the list does not hold.
+  void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
+  void associateOutside(Euit_ListEntry& entry, DIRBase* outside);
+  DIRBase* assocOf(Euit_ListEntry& entry);
+  // The key maps of a key's entry, as objects held now.
+  void addKeyMap(Euit_ListEntry& entry, Euit_ListEntry& map);
+  KXLIST<KeyMap*>* keyMapsOf(Euit_ListEntry& entry);
+
   size_t size() const { return entries.size(); }
   Euit_ListEntry* entryAt(size_t index) const { return entries.at(index).get(); }
 
@@ -79,15 +108,25 @@ class Euit_List : public Euit_CommitTarget {
  private:
   Euit_List() = default;
   void index(size_t position);
+  // After a commit: the tables, columns, keys and key maps held since the
+  // last one are let go, their entries keep type, key (in the index), id
+  // and state; what later tagsets read of them is read again.
+  void releaseCommitted();
+  void noteLinked(Euit_ListEntry& entry);
 
   std::vector<std::unique_ptr<Euit_ListEntry>> entries;
   // Every entry before this position is committed.
   size_t committedUpTo = 0;
-  // (type, key as a set) to position; a key that names a parameter twice is
-  // kept out of the index and found by a scan of `repeatedNames`.
-  std::unordered_map<KXSTRING, size_t> byKey;
+  // (type, key as a set, in UTF-8) to position; a key that names a
+  // parameter twice is kept out of the index and found by a scan of
+  // `repeatedNames`.
+  std::unordered_map<std::string, size_t> byKey;
   std::vector<size_t> repeatedNames;
-  // The metadata objects: never deleted while the run goes on.
+  // The entries holding an object since the last commit, and those whose
+  // associated object or key maps were set or read again since.
+  std::vector<size_t> holding;
+  std::vector<size_t> links;
+  // The objects of entries dropped by empty(): kept until reset.
   std::vector<std::unique_ptr<DIRBase>> objects;
 };
 

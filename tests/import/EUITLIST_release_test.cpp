@@ -1,0 +1,116 @@
+// The imported-object list after a commit, on both engines: the key maps,
+// keys, columns and tables of committed checkpoints are let go, their
+// entries keep type, key, id and state, and what later tagsets read of them
+// (the object, a key's key maps, an entry's associated object) is read again
+// by its id.
+#include <gtest/gtest.h>
+
+#include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPPKEY.h"
+#include "support/db/ControlDb.h"
+#include "tagimport/EUITLIST.h"
+
+namespace {
+
+Euit_ParmList keyOf(const wchar_t* name, const wchar_t* value) {
+  Euit_ParmList key;
+  key.append(name, value);
+  return key;
+}
+
+class ImportListReleaseTest : public zeltest::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    Euit_List::getInstance().reset();
+  }
+  void TearDown() override {
+    Euit_List::getInstance().reset();
+    DbTest::TearDown();
+  }
+  Euit_List& list() { return Euit_List::getInstance(); }
+
+  // A key map of the list, stored under `orderNo`.
+  Euit_ListEntry& storedMap(const wchar_t* mapId, KXLONG orderNo) {
+    const Euit_ParmList key = keyOf(L"MAPID", mapId);
+    auto* map = static_cast<KeyMap*>(list().get(DIRBase::KeyMapType, key, 1));
+    map->setOrderNo(orderNo);
+    EXPECT_TRUE(map->create(1).ok());
+    list().setCreatedFlag(DIRBase::KeyMapType, key);
+    return *list().find(DIRBase::KeyMapType, key);
+  }
+
+  void commit() {
+    KXRC rc;
+    ZEL_ASSERT_OK(list().commit_checkpoint(rc));
+  }
+};
+
+TEST_P(ImportListReleaseTest, CommittedObjectsAreLetGoAndReadAgainByTheirIds) {
+  Euit_ListEntry& first = storedMap(L"1", 7);
+  Euit_ListEntry& second = storedMap(L"2", 8);
+  const DIRId firstId = first.dirObj->getId();
+  // A key that is not stored keeps its object, its key maps and its
+  // associated object across the commit.
+  const Euit_ParmList keyKey = keyOf(L"KEYID", L"5");
+  ASSERT_NE(list().get(DIRBase::PrimaryKeyType, keyKey, 1), nullptr);
+  Euit_ListEntry& key = *list().find(DIRBase::PrimaryKeyType, keyKey);
+  list().addKeyMap(key, first);
+  list().addKeyMap(key, second);
+  list().associate(key, first);
+  DIRBase* const keyObject = key.dirObj;
+  commit();
+
+  EXPECT_FALSE(key.isReleased());
+  EXPECT_EQ(key.dirObj, keyObject);
+  for (Euit_ListEntry* map : {&first, &second}) {
+    EXPECT_TRUE(map->isReleased());
+    EXPECT_EQ(map->dirObj, nullptr);
+    EXPECT_TRUE(map->keyParms.empty());
+    EXPECT_EQ(map->state, Euit_ListEntry::Committed);
+  }
+  // Found by its key as before, with its state.
+  EXPECT_EQ(list().find(DIRBase::KeyMapType, keyOf(L"MAPID", L"1")), &first);
+  EXPECT_EQ(list().state(DIRBase::KeyMapType, keyOf(L"MAPID", L"2")), Euit_ListEntry::Committed);
+
+  // The key's maps and associated object come back as the rows hold them.
+  KXLIST<KeyMap*>* maps = list().keyMapsOf(key);
+  ASSERT_EQ(maps->size(), 2u);
+  EXPECT_EQ((*maps)[0]->getId(), firstId);
+  EXPECT_EQ((*maps)[0]->getOrderNo(), 7);
+  EXPECT_EQ((*maps)[1]->getOrderNo(), 8);
+  EXPECT_EQ(list().assocOf(key), (*maps)[0]);
+  EXPECT_EQ(list().get(DIRBase::KeyMapType, keyOf(L"MAPID", L"1"), 0), (*maps)[0]);
+  EXPECT_FALSE(first.isReleased());
+  EXPECT_EQ(key.keyMapList, maps);
+
+  // Let go again at the next commit, read again after it.
+  commit();
+  EXPECT_TRUE(first.isReleased());
+  EXPECT_TRUE(second.isReleased());
+  auto* again = static_cast<KeyMap*>(list().get(DIRBase::KeyMapType, keyOf(L"MAPID", L"2"), 1));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->getOrderNo(), 8);
+  EXPECT_EQ(list().state(DIRBase::KeyMapType, keyOf(L"MAPID", L"2")), Euit_ListEntry::Committed);
+  EXPECT_EQ(list().keyMapsOf(key)->size(), 2u);
+}
+
+// An object whose row is gone when a later tagset needs it: the read's
+// failure ends the run, naming what was read.
+TEST_P(ImportListReleaseTest, AReleasedObjectWhoseRowIsGoneIsAFailure) {
+  Euit_ListEntry& map = storedMap(L"3", 1);
+  const DIRId id = map.dirObj->getId();
+  commit();
+  ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"KeyMap") + L" WHERE zelid = '" + id.toString() + L"'"));
+  try {
+    (void)list().get(DIRBase::KeyMapType, keyOf(L"MAPID", L"3"), 0);
+    ADD_FAILURE() << "no error";
+  } catch (const KXRC& rc) {
+    EXPECT_TRUE(DIRBase::isNotFound(rc)) << zeltest::describe(rc);
+  }
+  EXPECT_TRUE(map.isReleased());
+}
+
+ZEL_DB_TEST_SUITE(ImportListReleaseTest);
+
+}  // namespace
