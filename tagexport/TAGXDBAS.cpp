@@ -160,7 +160,7 @@ void writeKey(KXINT type, DIRBase& key) {
 void exportKeyMaps(DIRBase& key, const Euit_ParmList& keyKey, KXINT keyType) {
   KeyMap map;
   forEachListed(map, map.listFirstByRef(&key),
-                [&](KeyMap& m) { must(export_KeyMap(m, keyKey, keyType)); });
+                [&](KeyMap& m) { export_KeyMap(m, keyKey, keyType); });
 }
 
 // The first partner of a collection, a failure thrown.
@@ -174,13 +174,13 @@ P* firstPartner(RelationCollectionBase* coll) {
 
 }  // namespace
 
-KXRC export_Database(InformationResource& resource) {
+void export_Database(InformationResource& resource) {
   Euit_ParmList key;
-  if (exported().add(&resource, key) != 0) return KXRC();
+  if (exported().add(&resource, key) != 0) return;
 
-  forEachAgentSite(resource, [](AgentSite& site) { must(export_AgentSite(site)); });
+  forEachAgentSite(resource, [](AgentSite& site) { export_AgentSite(site); });
   forEachPartner<SecurityGroup>(securityGroups(resource), true,
-                                [](SecurityGroup& group) { must(export_SecurityGroup(group)); });
+                                [](SecurityGroup& group) { export_SecurityGroup(group); });
 
   writeDatabase(resource);
 
@@ -195,37 +195,34 @@ KXRC export_Database(InformationResource& resource) {
     export_relation(kDatabase, key, DIRBase::SecurityGroupType, groupKey, 0);
   });
   Tag_File::writeCheckpoint();
-  return KXRC();
 }
 
-KXRC export_DatabaseTables(InformationResource& resource) {
-  KXRC rc = export_Database(resource);
-  if (!rc.ok()) return rc;
+void export_DatabaseTables(InformationResource& resource) {
+  export_Database(resource);
   // One read of all tables, one object for them all: the tables are not
   // kept in memory while the run goes on.
   DataResource table;
-  rc = table.listFirstByIRRel(&resource);
+  KXRC rc = table.listFirstByIRRel(&resource);
   while (rc.ok()) {
     // The table's database is the one in hand: its relation row is still
     // read, the database itself not again.
     KXRC held = table.collection(DataResource::IRToDR)->addLocal(&resource, 0);
     if (!held.ok()) throw held;
-    must(export_DataRes(table));
+    export_DataRes(table);
     rc = table.listNext();
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
-  return KXRC();
 }
 
-KXRC export_DataRes(DataResource& table) {
+void export_DataRes(DataResource& table) {
   Euit_ParmList key;
-  if (exported().add(&table, key) != 0) return KXRC();
+  if (exported().add(&table, key) != 0) return;
 
   KXRC rc;
   InformationResource* resource = table.getInformationResource(rc);
   if (!rc.ok()) throw rc;
   if (resource == nullptr) throw exportError(13110, L"export_DataRes", table.getName());
-  must(export_Database(*resource));
+  export_Database(*resource);
   Euit_ParmList databaseKey;
   exported().keyOf(resource, databaseKey);
 
@@ -236,36 +233,33 @@ KXRC export_DataRes(DataResource& table) {
   Attribute column;
   rc = column.listFirstByDRRel(&table);
   while (rc.ok()) {
-    must(export_Column(column, key));
+    export_Column(column, key);
     rc = column.listNext();
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
   PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
-  if (primary != nullptr) must(export_PrimaryKey(*primary, key));
+  if (primary != nullptr) export_PrimaryKey(*primary, key);
   Tag_File::writeCheckpoint();
-  return KXRC();
 }
 
-KXRC export_Column(Attribute& column, const Euit_ParmList& tableKey) {
+void export_Column(Attribute& column, const Euit_ParmList& tableKey) {
   Euit_ParmList key;
-  if (exported().add(&column, key, &tableKey) != 0) return KXRC();
+  if (exported().add(&column, key, &tableKey) != 0) return;
   writeColumn(column, key);
   export_relation(kTable, tableKey, kColumn, key, 1);
-  return KXRC();
 }
 
-KXRC export_PrimaryKey(PrimaryKey& primary, const Euit_ParmList& tableKey) {
+void export_PrimaryKey(PrimaryKey& primary, const Euit_ParmList& tableKey) {
   Euit_ParmList key;
-  if (exported().add(&primary, key) != 0) return KXRC();
+  if (exported().add(&primary, key) != 0) return;
   writeKey(kPrimaryKey, primary);
   exportKeyMaps(primary, key, kPrimaryKey);
   export_relation(kTable, tableKey, kPrimaryKey, key, 1);
-  return KXRC();
 }
 
-KXRC export_ForeignKey(ForeignKey& foreign, const Euit_ParmList& tableKey) {
+void export_ForeignKey(ForeignKey& foreign, const Euit_ParmList& tableKey) {
   Euit_ParmList key;
-  if (exported().add(&foreign, key) != 0) return KXRC();
+  if (exported().add(&foreign, key) != 0) return;
 
   // A key that refers to no primary key, or to one without table, cannot
   // be linked on import: said plainly rather than written half.
@@ -274,7 +268,7 @@ KXRC export_ForeignKey(ForeignKey& foreign, const Euit_ParmList& tableKey) {
   DataResource* primaryTable =
       firstPartner<DataResource>(primary->collection(PrimaryKey::DRToPrimaryKey));
   if (primaryTable == nullptr) throw exportError(13112, L"export_ForeignKey", foreign.getName());
-  must(export_DataRes(*primaryTable));
+  export_DataRes(*primaryTable);
 
   writeKey(kForeignKey, foreign);
   Euit_ParmList primaryKey;
@@ -283,12 +277,11 @@ KXRC export_ForeignKey(ForeignKey& foreign, const Euit_ParmList& tableKey) {
   exportKeyMaps(foreign, key, kForeignKey);
   export_relation(kTable, tableKey, kForeignKey, key, 1);
   Tag_File::writeCheckpoint();
-  return KXRC();
 }
 
-KXRC export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) {
+void export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) {
   Euit_ParmList key;
-  if (exported().add(&map, key) != 0) return KXRC();
+  if (exported().add(&map, key) != 0) return;
 
   begin_instance(kKeyMap);
   propQ(L"NAME", map.getName());
@@ -320,10 +313,9 @@ KXRC export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) 
     export_relation(kKeyMap, key, code, key, 1);
   }
   export_relation(ownerType, ownerKey, kKeyMap, key, 1);
-  return KXRC();
 }
 
-KXRC export_ForeignKeys() {
+void export_ForeignKeys() {
   TagX_List& list = exported();
   KXINT position = 0;
   for (;;) {
@@ -346,7 +338,6 @@ KXRC export_ForeignKeys() {
     if (DIRBase::isNotFound(rc)) rc = table.retrieveParts(database, owner, name);
     if (!rc.ok()) throw rc;
     forEachPartner<ForeignKey>(table.collection(DataResource::DRToForeignKey), true,
-                               [&](ForeignKey& foreign) { must(export_ForeignKey(foreign, key)); });
+                               [&](ForeignKey& foreign) { export_ForeignKey(foreign, key); });
   }
-  return KXRC();
 }

@@ -15,17 +15,17 @@ class InformationResource;
 class KeyMap;
 class PrimaryKey;
 
-KXRC export_Database(InformationResource& resource);
+void export_Database(InformationResource& resource);
 // The database, then each of its tables.
-KXRC export_DatabaseTables(InformationResource& resource);
-KXRC export_DataRes(DataResource& table);
-KXRC export_Column(Attribute& column, const Euit_ParmList& tableKey);
+void export_DatabaseTables(InformationResource& resource);
+void export_DataRes(DataResource& table);
+void export_Column(Attribute& column, const Euit_ParmList& tableKey);
 
-KXRC export_PrimaryKey(PrimaryKey& key, const Euit_ParmList& tableKey);
+void export_PrimaryKey(PrimaryKey& key, const Euit_ParmList& tableKey);
 // The referenced primary key's table first (when not exported yet).
-KXRC export_ForeignKey(ForeignKey& key, const Euit_ParmList& tableKey);
+void export_ForeignKey(ForeignKey& key, const Euit_ParmList& tableKey);
 // `ownerType` 23 (primary key) or 24 (foreign key).
-KXRC export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType);
+void export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType);
 // The foreign keys of every table in the export list, tables that this
 // pass adds included.
-KXRC export_ForeignKeys();
+void export_ForeignKeys();

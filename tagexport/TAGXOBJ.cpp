@@ -102,7 +102,7 @@ KXRC Tag_File::init(const std::string& fileName,
   return KXRC();
 }
 
-KXRC Tag_File::writeHeader(const KXSTRING& sourceDatabase) {
+void Tag_File::writeHeader(const KXSTRING& sourceDatabase) {
   const KXSTRING now = tag_time_text();
   writeLine(L":DISKCNTL.SEQUENCE( 1,-)");
   writeLine(L":COMMENT.SYSTEM(V7.2.0)");
@@ -113,7 +113,6 @@ KXRC Tag_File::writeHeader(const KXSTRING& sourceDatabase) {
   writeLine(kx::fromUtf8(kTagOutputFileLine) + kx::fromUtf8(writer().name));
   writeLine(L":COMMENT. Time: " + now);
   writeLine(kRule);
-  return KXRC();
 }
 
 void Tag_File::writeTrailer() {

@@ -26,7 +26,7 @@ class Tag_File {
   // name as token 1 when the file cannot be made.
   static KXRC init(const std::string& name,
                    const std::vector<std::pair<std::string, KXSTRING>>& keep = {});
-  static KXRC writeHeader(const KXSTRING& sourceDatabase);
+  static void writeHeader(const KXSTRING& sourceDatabase);
   static void writeTrailer();
   // Completes the tag file: every write and the close checked (13262), an
   // earlier tag file of that name removed, the side files and then the tag

@@ -30,7 +30,7 @@ namespace {
 
 // An exporter that returns a failure (a list that broke off) has left
 // objects out: the run ends with it, as with a thrown one.
-using tagx::must;
+using tagrc::check;
 
 const KXSTRING kSource = L"TAGXPORT";
 const KXSTRING kMethod = L"export_tagfile";
@@ -50,28 +50,28 @@ void exportDatabase(const KXSTRING& name, const ExportFlags&) {
   static InformationResource resource;  // reused for every name
   KXRC rc = resource.retrieve(name);
   if (!rc.ok()) throw rc;
-  must(export_DatabaseTables(resource));
+  export_DatabaseTables(resource);
 }
 
 void exportProcess(const KXSTRING& name, const ExportFlags& flags) {
   static Process process;
   KXRC rc = process.retrieve(name);
   if (!rc.ok()) throw rc;
-  must(export_Process(process, flags));
+  export_Process(process, flags);
 }
 
 void exportStarSchema(const KXSTRING& name, const ExportFlags& flags) {
   static StarSchema star;
   KXRC rc = star.retrieve(name);
   if (!rc.ok()) throw rc;
-  must(export_StarSchema(star, flags));
+  export_StarSchema(star, flags);
 }
 
 void exportProgramGroup(const KXSTRING& name, const ExportFlags&) {
   static UDPGrouping group;
   KXRC rc = group.retrieve(name);
   if (!rc.ok()) throw rc;
-  must(export_UDPGroup(group));
+  export_UDPGroup(group);
 }
 
 struct Section {
@@ -112,10 +112,10 @@ const Section* sectionOf(const std::string& line) {
 // tables), then the foreign keys of all tables.
 struct EndPass {
   const wchar_t* comment;  // null: no line
-  KXRC (*run)(const ExportFlags& flags);
+  void (*run)(const ExportFlags& flags);
 };
 
-KXRC foreignKeys(const ExportFlags&) { return export_ForeignKeys(); }
+void foreignKeys(const ExportFlags&) { export_ForeignKeys(); }
 
 const EndPass kEndPasses[] = {
     {nullptr, &export_StepCascades},
@@ -143,7 +143,7 @@ void writeFailedTagFile(const std::string& tagFile, bool headerWritten,
   if (rc == 13264) return;  // never over a file the run keeps
   try {
     if (!rc.ok()) throw rc;
-    if (headerWritten) (void)Tag_File::writeHeader(dataSource);
+    if (headerWritten) Tag_File::writeHeader(dataSource);
     Tag_File::writeLine(L":COMMENT. The export failed; this tag file is not complete.");
     for (const KXSTRING& line : report) Tag_File::writeLine(L":COMMENT. " + line);
     Tag_File::writeLine(L":ACTION.RELATION(ADD)");
@@ -201,7 +201,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     if (!readListLine(list, line)) throw runError(list.eof() ? 13102 : 13103);
     // A list saved by an editor that marks UTF-8 starts with the mark.
     if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    result = Tag_File::writeHeader(dataSource);
+    Tag_File::writeHeader(dataSource);
     headerWritten = true;
 
     const Section* section = nullptr;
@@ -210,7 +210,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     while (list.good() || first) {
       if (!first && !readListLine(list, line)) break;
       first = false;
-      must(stop_requested(kSource, kMethod));
+      check(stop_requested(kSource, kMethod));
       if (line.empty()) continue;
       if (const Section* sectionLine = sectionOf(line)) {
         section = sectionLine;
@@ -236,12 +236,11 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
 
     for (const EndPass& pass : kEndPasses) {
       if (pass.comment != nullptr) Tag_File::writeLine(pass.comment);
-      result = pass.run(flags);
-      must(result);
+      pass.run(flags);
     }
-    must(stop_requested(kSource, kMethod));
+    check(stop_requested(kSource, kMethod));
     Tag_File::writeTrailer();
-    must(Tag_File::finish());
+    check(Tag_File::finish());
     tagOpen = false;
   } catch (const KXRC& thrown) {
     result = thrown;

@@ -30,16 +30,16 @@ template <class Open>
 void exportStarted(Open open, const ExportFlags& f, std::vector<Euit_ParmList>& keys) {
   BusinessView step;
   forEachListed(step, open(step), [&](BusinessView& s) {
-    must(export_BV(s, 0, f));
+    export_BV(s, 0, f);
     keys.push_back(keyOf(s));
   });
 }
 
 }  // namespace
 
-KXRC export_Process(Process& process, const ExportFlags& f) {
+void export_Process(Process& process, const ExportFlags& f) {
   Euit_ParmList key;
-  if (exported().add(&process, key) != 0) return KXRC();
+  if (exported().add(&process, key) != 0) return;
   DIRId id = process.getId();
 
   if (process.getProcessType() == 1) {
@@ -49,13 +49,13 @@ KXRC export_Process(Process& process, const ExportFlags& f) {
     if (DIRBase::isNotFound(rc))
       throw exportError(13122, L"export_Process", process.getName());
     if (!rc.ok()) throw rc;
-    must(export_Subject(subject));
+    export_Subject(subject);
     const Euit_ParmList subjectKey = keyOf(subject);
 
     std::vector<Euit_ParmList> groupKeys;
     SecurityGroup group;
     forEachListed(group, group.listFirstByProcess(id), [&](SecurityGroup& g) {
-      must(export_SecurityGroup(g));
+      export_SecurityGroup(g);
       groupKeys.push_back(keyOf(g));
     });
 
@@ -74,30 +74,27 @@ KXRC export_Process(Process& process, const ExportFlags& f) {
     KXRC rc;
     InformationResource* database = t.getInformationResource(rc);
     if (!rc.ok()) throw rc;
-    if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0))
-      must(export_DataRes(t));
+    if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0)) export_DataRes(t);
     export_relation(kProcess, key, kTable, keyOf(t), 0);
   });
 
   BusinessView step;
-  forEachListed(step, step.listFirstByProcess(id),
-                [&](BusinessView& s) { must(export_BV(s, 1, f)); });
+  forEachListed(step, step.listFirstByProcess(id), [&](BusinessView& s) { export_BV(s, 1, f); });
 
   if (f.s != 0) {
     BVSchedule schedule;
     forEachListed(schedule, schedule.listFirstbyProcess(&process), [&](BVSchedule& s) {
-      must(export_Schedule(s, key));
+      export_Schedule(s, key);
       export_relation(kProcess, key, kSchedule, keyOf(s), 1);
     });
   }
   Tag_File::writeCheckpoint();
-  must(export_ProcessCascades(process, f));
-  return KXRC();
+  export_ProcessCascades(process, f);
 }
 
-KXRC export_Subject(Subject& subject) {
+void export_Subject(Subject& subject) {
   Euit_ParmList key;
-  if (exported().add(&subject, key) != 0) return KXRC();
+  if (exported().add(&subject, key) != 0) return;
   begin_instance(kSubject);
   propQ(L"NAME", subject.getName());
   propDescriptions(subject);
@@ -107,16 +104,15 @@ KXRC export_Subject(Subject& subject) {
   DIRId id = subject.getId();
   SecurityGroup group;
   forEachListed(group, group.listFirstBySubject(id), [&](SecurityGroup& g) {
-    must(export_SecurityGroup(g));
+    export_SecurityGroup(g);
     export_relation(kSubject, key, kSecurityGroup, keyOf(g), 1);
   });
   Tag_File::writeCheckpoint();
-  return KXRC();
 }
 
 // A step started after either outcome is named under both relations, as the
 // import adds each outcome's link on its own.
-KXRC export_ProcessCascades(Process& process, const ExportFlags& f) {
+void export_ProcessCascades(Process& process, const ExportFlags& f) {
   std::vector<Euit_ParmList> successKeys;
   exportStarted([&](BusinessView& s) { return s.listFirstNotificationBVSuccessProcess(&process); },
                 f, successKeys);
@@ -141,5 +137,4 @@ KXRC export_ProcessCascades(Process& process, const ExportFlags& f) {
     for (const Euit_ParmList& step : *targets) export_relation(code, key, kStep, step, 0);
     Tag_File::writeCheckpoint();
   }
-  return KXRC();
 }

@@ -10,7 +10,7 @@
 class Process;
 class Subject;
 
-KXRC export_Process(Process& process, const ExportFlags& f);
-KXRC export_Subject(Subject& subject);
+void export_Process(Process& process, const ExportFlags& f);
+void export_Subject(Subject& subject);
 // The steps the process starts on success and on failure, and the links.
-KXRC export_ProcessCascades(Process& process, const ExportFlags& f);
+void export_ProcessCascades(Process& process, const ExportFlags& f);

@@ -27,9 +27,9 @@ KXSTRING nameOrDefault(DIRBase& obj, KXINT defaultFlag) {
 
 }  // namespace
 
-KXRC export_AgentSite(AgentSite& site) {
+void export_AgentSite(AgentSite& site) {
   Euit_ParmList key;
-  if (exported().add(&site, key) != 0) return KXRC();
+  if (exported().add(&site, key) != 0) return;
   begin_instance(kAgentSite);
   propQ(L"NAME", nameOrDefault(site, site.KXdefault));
   propDescriptions(site);
@@ -40,62 +40,56 @@ KXRC export_AgentSite(AgentSite& site) {
   propIf(L"AGTMODNM", site.moduleName);
   end_instance(kAgentSite);
   Tag_File::writeCheckpoint();
-  return KXRC();
 }
 
-KXRC write_SecurityGroup(SecurityGroup& group) {
+void write_SecurityGroup(SecurityGroup& group) {
   begin_instance(kSecurityGroup);
   propQ(L"NAME", nameOrDefault(group, group.KXdefault));
   propDescriptions(group);
   propQIf(L"CONTACT", group.contact);
   end_instance(kSecurityGroup);
-  return KXRC();
 }
 
-KXRC export_SecurityGroup(SecurityGroup& group) {
+void export_SecurityGroup(SecurityGroup& group) {
   Euit_ParmList key;
-  if (exported().add(&group, key) != 0) return KXRC();
-  must(write_SecurityGroup(group));
-  forEachPartner<UserFunction>(group.UserFun_TO_SecGr_Rel.get(), true,
-                               [&](UserFunction& function) {
-                                 must(export_UserFunction(function));
-                                 Euit_ParmList functionKey;
-                                 exported().keyOf(&function, functionKey);
-                                 export_relation(kSecurityGroup, key, kUserFunction, functionKey,
-                                                 1);
-                               });
+  if (exported().add(&group, key) != 0) return;
+  write_SecurityGroup(group);
+  forEachPartner<UserFunction>(group.UserFun_TO_SecGr_Rel.get(), true, [&](UserFunction& function) {
+    export_UserFunction(function);
+    Euit_ParmList functionKey;
+    exported().keyOf(&function, functionKey);
+    export_relation(kSecurityGroup, key, kUserFunction, functionKey, 1);
+  });
   Tag_File::writeCheckpoint();
-  return KXRC();
 }
 
-KXRC export_UserFunction(UserFunction& function) {
+void export_UserFunction(UserFunction& function) {
   Euit_ParmList key;
-  if (exported().add(&function, key) != 0) return KXRC();
+  if (exported().add(&function, key) != 0) return;
   begin_instance(kUserFunction);
   propQ(L"NAME", function.getName());
   propQIf(L"SHRTDESC", function.getShortDescription());
   end_instance(kUserFunction);
-  return KXRC();
 }
 
-KXRC export_UDPGroup(UDPGrouping& group) {
-  must(write_UDPGroup(group));
+void export_UDPGroup(UDPGrouping& group) {
+  write_UDPGroup(group);
   ProgFunc program;
   DIRId id = group.getId();
   KXRC rc = program.listFirstByGrp(id);
   while (rc.ok()) {
     Euit_ParmList key;
-    must(export_ProgFunc(program, key));
+    export_ProgFunc(program, key);
     rc = program.listNext();
   }
-  return DIRBase::isNotFound(rc) ? KXRC() : rc;
+  if (!DIRBase::isNotFound(rc)) throw rc;
 }
 
-KXRC write_UDPGroup(UDPGrouping& group) {
+void write_UDPGroup(UDPGrouping& group) {
   Euit_ParmList key;
-  if (exported().add(&group, key) != 0) return KXRC();
+  if (exported().add(&group, key) != 0) return;
   // Groups that come with the product exist in every control database.
-  if (group.MOXDefined != 0) return KXRC();
+  if (group.MOXDefined != 0) return;
   begin_instance(kProgramGroup);
   propQ(L"NAME", group.getName());
   propDescriptions(group);
@@ -103,21 +97,20 @@ KXRC write_UDPGroup(UDPGrouping& group) {
   propNum(L"PGRTYPE", group.groupType);
   end_instance(kProgramGroup);
   Tag_File::writeCheckpoint();
-  return KXRC();
 }
 
-KXRC export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
-  if (exported().add(&program, key) != 0) return KXRC();
-  if (program.MOXDefined != 0) return KXRC();
+void export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
+  if (exported().add(&program, key) != 0) return;
+  if (program.MOXDefined != 0) return;
 
   KXRC rc;
   UDPGrouping* group = program.getUDPGrouping(rc);
   if (!rc.ok()) throw rc;
-  if (group != nullptr) must(write_UDPGroup(*group));
+  if (group != nullptr) write_UDPGroup(*group);
   forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true,
-                            [](AgentSite& site) { must(export_AgentSite(site)); });
+                            [](AgentSite& site) { export_AgentSite(site); });
   forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true,
-                                      [](InformationResource& r) { must(export_Database(r)); });
+                                      [](InformationResource& r) { export_Database(r); });
 
   ProgType* type = program.getProgTypeObj(rc);
   if (!rc.ok()) throw rc;
@@ -151,12 +144,11 @@ KXRC export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
     export_relation(kProgram, key, kDatabase, databaseKey, 1);
   });
   Tag_File::writeCheckpoint();
-  return KXRC();
 }
 
-KXRC export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
+void export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
-  if (exported().add(&instance, key) != 0) return KXRC();
+  if (exported().add(&instance, key) != 0) return;
   begin_instance(kProgramInstance);
   propQ(L"PGMUNKEY", instance.uniqueKey);
   end_instance(kProgramInstance);
@@ -171,19 +163,17 @@ KXRC export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
   }
   export_relation(kStep, stepKey, kProgramInstance, key, 1);
   export_ProgParms(instance, key, kProgramInstance);
-  return KXRC();
 }
 
 void export_ProgParms(UDPBaseFunc& owner, const Euit_ParmList& ownerKey, KXINT ownerType) {
   if (owner.parmRelation == nullptr) return;
-  forEachPartner<ProgParm>(owner.parmRelation, true, [&](ProgParm& parm) {
-    must(export_ProgParm(parm, ownerKey, ownerType));
-  });
+  forEachPartner<ProgParm>(owner.parmRelation, true,
+                           [&](ProgParm& parm) { export_ProgParm(parm, ownerKey, ownerType); });
 }
 
-KXRC export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerType) {
+void export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerType) {
   Euit_ParmList key;
-  if (exported().add(&parm, key) != 0) return KXRC();
+  if (exported().add(&parm, key) != 0) return;
   begin_instance(kProgramParm);
   propQ(L"NAME", parm.getName());
   propQIf(L"SHRTDESC", parm.getShortDescription());
@@ -196,5 +186,4 @@ KXRC export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerT
   prop(L"PRMID", parm.getId().toString());
   end_instance(kProgramParm);
   export_relation(ownerType, ownerKey, kProgramParm, key, 1);
-  return KXRC();
 }

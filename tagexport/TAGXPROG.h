@@ -17,20 +17,20 @@ class UDPGrouping;
 class UDPInstance;
 class UserFunction;
 
-KXRC export_AgentSite(AgentSite& site);
-KXRC export_SecurityGroup(SecurityGroup& group);
+void export_AgentSite(AgentSite& site);
+void export_SecurityGroup(SecurityGroup& group);
 // The group's block alone, without the export list.
-KXRC write_SecurityGroup(SecurityGroup& group);
-KXRC export_UserFunction(UserFunction& function);
+void write_SecurityGroup(SecurityGroup& group);
+void export_UserFunction(UserFunction& function);
 
 // The group and all its programs; the failure of the program list is
 // returned (its end is success).
-KXRC export_UDPGroup(UDPGrouping& group);
-KXRC write_UDPGroup(UDPGrouping& group);
+void export_UDPGroup(UDPGrouping& group);
+void write_UDPGroup(UDPGrouping& group);
 // `key` receives the program's key, also when nothing is written.
-KXRC export_ProgFunc(ProgFunc& program, Euit_ParmList& key);
+void export_ProgFunc(ProgFunc& program, Euit_ParmList& key);
 // After the step's block: the instance, its links and its parameters.
-KXRC export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey);
+void export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey);
 // The parameters of a program (17) or instance (13); a failure is thrown.
 void export_ProgParms(UDPBaseFunc& owner, const Euit_ParmList& ownerKey, KXINT ownerType);
-KXRC export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerType);
+void export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerType);

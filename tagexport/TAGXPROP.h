@@ -43,11 +43,8 @@ KXSTRING withoutPasswords(const KXSTRING& text);
 // when the file cannot be written.
 KXINT writeSideFile(const void* bytes, KXLONG length, const wchar_t* method);
 
-// The exporters return success and throw their failures; a result that
-// is not success is thrown here all the same.
-inline void must(const KXRC& rc) {
-  if (!rc.ok()) throw rc;
-}
+// The exporters throw their failures (tagrc::check throws a failed result).
+using tagrc::check;
 
 // The run's export list.
 inline TagX_List& exported() { return TagX_List::getInstance(); }

@@ -132,26 +132,28 @@ void writeChildLinks(const Euit_ParmList& key, const std::vector<Euit_ParmList>&
 
 }  // namespace
 
-KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f) {
-  if (exported().contains(&step)) return KXRC();
+void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f) {
+  if (exported().contains(&step)) return;
 
   Process* process = firstPartner<Process>(step, BusinessView::ProcessToBV);
   // Every step is found again through its process; one without cannot be
   // placed by the import.
   if (process == nullptr) throw exportError(13121, L"export_BV", step.getName());
-  if (calledFromProcess == 0) must(export_Process(*process, f));
+  if (calledFromProcess == 0) export_Process(*process, f);
   const Euit_ParmList processKey = keyOf(*process);
 
   Euit_ParmList key;
-  if (exported().add(&step, key) != 0) return KXRC();
+  if (exported().add(&step, key) != 0) return;
 
   // What the step depends on, before its block. The keys are taken as each
   // partner is reached: a later walk may free the partner objects.
   std::vector<Euit_ParmList> childKeys;
   bool childLater = false;  // a child not written yet, under /b
   forEachPartner<BusinessView>(step, BusinessView::BVToChildBV, [&](BusinessView& child) {
-    if (f.b != 0) must(export_BV(child, 0, f));
-    else if (!exported().contains(&child)) childLater = true;
+    if (f.b != 0)
+      export_BV(child, 0, f);
+    else if (!exported().contains(&child))
+      childLater = true;
     childKeys.push_back(keyOf(child));
   });
 
@@ -159,20 +161,20 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   Euit_ParmList targetDbKey;
   InformationResource* ir = optionalDatabase(step.getTargetIR(rc), rc, {3713});
   if (ir != nullptr) {
-    must(export_Database(*ir));
+    export_Database(*ir);
     targetDbKey = keyOf(*ir);
   }
   rc = KXRC();
   Euit_ParmList sourceDbKey;
   ir = optionalDatabase(step.getSourceIR(rc), rc, {3714, 3142});
   if (ir != nullptr) {
-    must(export_Database(*ir));
+    export_Database(*ir);
     sourceDbKey = keyOf(*ir);
   }
 
   Euit_ParmList targetKey;
   if (DataResource* target = firstPartner<DataResource>(step, BusinessView::BVToOutputDR)) {
-    must(export_DataRes(*target));
+    export_DataRes(*target);
     targetKey = keyOf(*target);
   }
   std::vector<Euit_ParmList> sourceKeys;
@@ -180,20 +182,19 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
     KXRC irRc;
     InformationResource* database = table.getInformationResource(irRc);
     if (!irRc.ok()) throw irRc;
-    if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0))
-      must(export_DataRes(table));
+    if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0)) export_DataRes(table);
     sourceKeys.push_back(keyOf(table));
   });
   std::vector<Euit_ParmList> managedKeys;
   forEachPartner<DataResource>(step, BusinessView::BVToUDPManagedDR, [&](DataResource& table) {
-    must(export_DataRes(table));
+    export_DataRes(table);
     managedKeys.push_back(keyOf(table));
   });
   std::vector<Euit_ParmList> hiddenKeys;
   {
     DataResource hidden;
     forEachListed(hidden, hidden.listFirstHiddenBV(&step), [&](DataResource& table) {
-      must(export_DataRes(table));
+      export_DataRes(table);
       hiddenKeys.push_back(keyOf(table));
     });
   }
@@ -205,14 +206,14 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   AgentSite* site = step.getAgentSite(rc);
   if (!rc.ok()) throw rc;
   if (site != nullptr) {
-    must(export_AgentSite(*site));
+    export_AgentSite(*site);
     siteKey = keyOf(*site);
   }
   std::vector<Euit_ParmList> groupKeys;
   {
     SecurityGroup group;
     forEachListed(group, group.listFirstByNotificationBV(&step), [&](SecurityGroup& g) {
-      must(export_SecurityGroup(g));
+      export_SecurityGroup(g);
       groupKeys.push_back(keyOf(g));
     });
   }
@@ -222,7 +223,7 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
     if (!rc.ok()) throw rc;
     if (program != nullptr) {
       Euit_ParmList programKey;
-      must(export_ProgFunc(*program, programKey));
+      export_ProgFunc(*program, programKey);
     }
   }
 
@@ -233,7 +234,7 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   // restarted at a checkpoint never begins amid a step's links.
   export_relation(kProcess, processKey, kStep, key, 1);
   forEachPartner<BVAlias>(step, BusinessView::BVToBVAlias,
-                          [&](BVAlias& alias) { must(export_BVAlias(alias, key)); });
+                          [&](BVAlias& alias) { export_BVAlias(alias, key); });
   if (childLater)
     exported().keepChildLinks({key, std::move(childKeys)});
   else if (!childKeys.empty())
@@ -266,17 +267,17 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   {
     DRCorrelation correlation;
     forEachListed(correlation, correlation.listFirstByBV(&step),
-                  [&](DRCorrelation& c) { must(export_Correlation(c, key)); });
+                  [&](DRCorrelation& c) { export_Correlation(c, key); });
   }
-  forEachPartner<Map>(step, BusinessView::BVToMap, [&](Map& map) { must(export_Map(map, key)); });
+  forEachPartner<Map>(step, BusinessView::BVToMap, [&](Map& map) { export_Map(map, key); });
   forEachPartner<AttributeLink>(step, BusinessView::BVToAttLink, [&](AttributeLink& link) {
-    must(export_AttributeLink(link, key, kStep));
+    export_AttributeLink(link, key, kStep);
   });
-  if (instance != nullptr) must(export_ProgInstance(*instance, key));
+  if (instance != nullptr) export_ProgInstance(*instance, key);
   if (!siteKey.empty()) export_relation(kStep, key, kAgentSite, siteKey, 0);
   if (f.s != 0) {
     forEachPartner<BVSchedule>(step, BusinessView::BVToSchedule, [&](BVSchedule& schedule) {
-      must(export_Schedule(schedule, key));
+      export_Schedule(schedule, key);
       export_relation(kStep, key, kSchedule, keyOf(schedule), 1);
     });
     if (!groupKeys.empty()) {
@@ -286,21 +287,19 @@ KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
     }
   }
   Tag_File::writeCheckpoint();
-  return KXRC();
 }
 
-KXRC export_BVAlias(BVAlias& alias, const Euit_ParmList& stepKey) {
+void export_BVAlias(BVAlias& alias, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
-  if (exported().add(&alias, key) != 0) return KXRC();
+  if (exported().add(&alias, key) != 0) return;
   begin_instance(kAlias);
   propQ(L"NAME", alias.getName());
   propQIf(L"SHRTDESC", alias.getShortDescription());
   end_instance(kAlias);
   export_relation(kStep, stepKey, kAlias, key, 1);
-  return KXRC();
 }
 
-KXRC export_StepCascades(const ExportFlags& f) {
+void export_StepCascades(const ExportFlags& f) {
   BusinessView step;
   KXINT position = 0;
   for (;;) {
@@ -310,7 +309,7 @@ KXRC export_StepCascades(const ExportFlags& f) {
     KXSTRING name = key.getValue(L"NAME");
     KXRC rc = step.retrieve(unquote_parens(name));
     if (!rc.ok()) throw rc;
-    must(export_BVCascades(step, f));
+    export_BVCascades(step, f);
   }
   // Every step of the run is written now, a child reached through a
   // cascade included.
@@ -318,23 +317,22 @@ KXRC export_StepCascades(const ExportFlags& f) {
     writeChildLinks(links.parent, links.children);
     Tag_File::writeCheckpoint();
   }
-  return KXRC();
 }
 
-KXRC export_BVCascades(BusinessView& step, const ExportFlags& f) {
-  if (exported().isDone(&step)) return KXRC();
+void export_BVCascades(BusinessView& step, const ExportFlags& f) {
+  if (exported().isDone(&step)) return;
   const Euit_ParmList key = keyOf(step);
 
   // The targets first (a target outside the tag file brings its process),
   // so that the links name steps the import has already read.
   std::vector<Euit_ParmList> successKeys;
   forEachPartner<BusinessView>(step, BusinessView::BVPostCascadeFrom, [&](BusinessView& target) {
-    must(export_BV(target, 0, f));
+    export_BV(target, 0, f);
     successKeys.push_back(keyOf(target));
   });
   std::vector<Euit_ParmList> failureKeys;
   forEachPartner<BusinessView>(step, BusinessView::BVPostCasFailFrom, [&](BusinessView& target) {
-    must(export_BV(target, 0, f));
+    export_BV(target, 0, f);
     failureKeys.push_back(keyOf(target));
   });
 
@@ -346,5 +344,4 @@ KXRC export_BVCascades(BusinessView& step, const ExportFlags& f) {
     Tag_File::writeCheckpoint();
   }
   exported().markDone(&step);
-  return KXRC();
 }

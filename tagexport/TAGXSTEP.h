@@ -15,13 +15,13 @@ class BVAlias;
 
 // `calledFromProcess` non-zero: the step's process is being written by its
 // own exporter; otherwise the process (with all its steps) comes first.
-KXRC export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f);
-KXRC export_BVAlias(BVAlias& alias, const Euit_ParmList& stepKey);
+void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f);
+void export_BVAlias(BVAlias& alias, const Euit_ParmList& stepKey);
 // The end pass: the cascade links of every step in the export list, steps
 // the pass itself adds included.
-KXRC export_StepCascades(const ExportFlags& f);
+void export_StepCascades(const ExportFlags& f);
 // The cascade targets of one step (exported when missing) and its links.
-KXRC export_BVCascades(BusinessView& step, const ExportFlags& f);
+void export_BVCascades(BusinessView& step, const ExportFlags& f);
 
 // A relation object of the step: its block keyed like the step and the
 // relation from the step to it (CONTAIN unless `contain` is 0).

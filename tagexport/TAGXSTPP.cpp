@@ -80,7 +80,7 @@ void writeTableOf(Attribute* column, const ExportFlags& f) {
   InformationResource* database = table->getInformationResource(rc);
   if (!rc.ok()) throw rc;
   if (f.r == 0 && (database == nullptr || database->getisWarehouse() == 0)) return;
-  must(export_DataRes(*table));
+  export_DataRes(*table);
 }
 
 }  // namespace
@@ -95,9 +95,9 @@ void export_LinkTables(AttributeLink& link, const ExportFlags& f) {
   writeTableOf(partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); }), f);
 }
 
-KXRC export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
+void export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
   Euit_ParmList key;
-  if (exported().add(&schedule, key) != 0) return KXRC();
+  if (exported().add(&schedule, key) != 0) return;
   begin_instance(kSchedule);
   if (schedule.getName().empty())
     prop(L"NAME", ownerKey.getValue(L"NAME"));  // quoted already
@@ -128,12 +128,11 @@ KXRC export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
   propNum(L"SCHENDYR", schedule.getEndDateYear() + 1900);
   prop(L"SCHDIRID", schedule.getId().toString());
   end_instance(kSchedule);
-  return KXRC();
 }
 
-KXRC export_Map(Map& map, const Euit_ParmList& ownerKey) {
+void export_Map(Map& map, const Euit_ParmList& ownerKey) {
   Euit_ParmList key;
-  if (exported().add(&map, key) != 0) return KXRC();
+  if (exported().add(&map, key) != 0) return;
   // A map fills one column of the step's target: without it the import
   // would make a map that fills nothing; an attribute map reads one column.
   Attribute* in = partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); });
@@ -166,12 +165,11 @@ KXRC export_Map(Map& map, const Euit_ParmList& ownerKey) {
     exported().keyOf(correlation, correlationKey);
     export_relation(kMap, key, kCorrelation, correlationKey, 0);
   }
-  return KXRC();
 }
 
-KXRC export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KXINT ownerType) {
+void export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KXINT ownerType) {
   Euit_ParmList key;
-  if (exported().add(&link, key) != 0) return KXRC();
+  if (exported().add(&link, key) != 0) return;
   // The import links both columns and refuses a link without one.
   Attribute* first = partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); });
   Attribute* second = partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); });
@@ -194,23 +192,22 @@ KXRC export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KX
   export_relation(ownerType, ownerKey, kAttributeLink, key, 1);
   columnRelation(kAttributeLink, key, kLinkColumn1, *first, 0);
   columnRelation(kAttributeLink, key, kLinkColumn2, *second, 0);
-  return KXRC();
 }
 
-KXRC export_StarSchema(StarSchema& star, const ExportFlags& f) {
+void export_StarSchema(StarSchema& star, const ExportFlags& f) {
   Euit_ParmList key;
-  if (exported().add(&star, key) != 0) return KXRC();
+  if (exported().add(&star, key) != 0) return;
   DIRId id = star.getId();
   // Every table of a star schema goes in full, whatever the run's flags.
   DataResource table;
   KXRC rc = table.listFirstStarSchema(id);
-  for (; rc.ok(); rc = table.listNext()) must(export_DataRes(table));
-  if (!DIRBase::isNotFound(rc)) return rc;
+  for (; rc.ok(); rc = table.listNext()) export_DataRes(table);
+  if (!DIRBase::isNotFound(rc)) throw rc;
   {
     AttributeLink link;
     for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
       export_LinkTables(link, f);
-    if (!DIRBase::isNotFound(rc)) return rc;
+    if (!DIRBase::isNotFound(rc)) throw rc;
   }
 
   begin_instance(kStarSchema);
@@ -226,17 +223,17 @@ KXRC export_StarSchema(StarSchema& star, const ExportFlags& f) {
     exported().keyOf(&again, tableKey);
     export_relation(kStarSchema, key, kTable, tableKey, 1);
   }
-  if (!DIRBase::isNotFound(rc)) return rc;
+  if (!DIRBase::isNotFound(rc)) throw rc;
 
   AttributeLink link;
   for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
-    must(export_AttributeLink(link, key, kStarSchema));
-  return DIRBase::isNotFound(rc) ? KXRC() : rc;
+    export_AttributeLink(link, key, kStarSchema);
+  if (!DIRBase::isNotFound(rc)) throw rc;
 }
 
-KXRC export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey) {
+void export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
-  if (exported().add(&correlation, key) != 0) return KXRC();
+  if (exported().add(&correlation, key) != 0) return;
   begin_instance(kCorrelation);
   propQ(L"NAME", correlation.getCorrelationName());
   prop(L"KEYID", correlation.getId().toString());
@@ -250,5 +247,4 @@ KXRC export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey
     export_relation(kCorrelation, key, kTable, tableKey, 1);
   }
   export_relation(kCorrelation, key, kStep, stepKey, 1);
-  return KXRC();
 }

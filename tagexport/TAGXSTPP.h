@@ -17,15 +17,15 @@ class StarSchema;
 
 // A schedule of a step or process; `ownerKey` gives the name of an unnamed
 // schedule. The caller writes the owner's CONTAIN relation.
-KXRC export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey);
+void export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey);
 // A column map with the relations to its step, columns and correlation.
-KXRC export_Map(Map& map, const Euit_ParmList& ownerKey);
+void export_Map(Map& map, const Euit_ParmList& ownerKey);
 // An attribute link with the relations to its owner (a step, 1, or a star
 // schema, 30) and its two columns.
-KXRC export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KXINT ownerType);
+void export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KXINT ownerType);
 // A star schema: its tables in full, its block, its table relations and
 // its attribute links. Returns the failure of a list; others are thrown.
-KXRC export_StarSchema(StarSchema& star, const ExportFlags& f);
+void export_StarSchema(StarSchema& star, const ExportFlags& f);
 // The tables of the columns that a map or an attribute link names, each in
 // full when the run has not written it yet: a file that names a column
 // holds its table before it. Under /r a table of a database that is not a
@@ -35,4 +35,4 @@ void export_MapTables(Map& map, const ExportFlags& f);
 void export_LinkTables(AttributeLink& link, const ExportFlags& f);
 // A correlation of the step `stepKey` names, with the relations to its
 // table and its step.
-KXRC export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey);
+void export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey);

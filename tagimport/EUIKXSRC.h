@@ -24,10 +24,7 @@ KXLONG number(const Euit_Parm& p);
 // True only for exactly "Y".
 inline KXBOOL flag(const Euit_Parm& p) { return p.valueRef() == L"Y" ? 1 : 0; }
 
-// Throws a failed setter result as it is.
-inline void check(const KXRC& rc) {
-  if (!rc.ok()) throw rc;
-}
+using tagrc::check;
 
 // The bytes of a numbered side file beside the tag file: its name is the
 // tag file's name up to the first "." of its own name and `number`, which

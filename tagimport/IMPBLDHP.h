@@ -33,9 +33,7 @@ inline KXSTRING keyText(const Euit_ParmList& key, const wchar_t* name) {
 // refused with 13241 naming the parameter.
 inline KXLONG number(const Euit_Parm& p) { return parm_number(p, kSource); }
 
-inline void check(const KXRC& rc) {
-  if (!rc.ok()) throw rc;
-}
+using tagrc::check;
 
 // A link that is there already counts as made.
 inline bool linkMade(const KXRC& rc) {

@@ -91,6 +91,14 @@ class Euit_ParmList {
 void set_import_error(KXRC& rc, KXINT msgNumber, const KXSTRING& sourceFile,
                       const KXSTRING& method);
 
+namespace tagrc {
+// The tag code has one failure channel: a failure is thrown as its KXRC.
+// A call that reports a failure by its result goes through here.
+inline void check(const KXRC& rc) {
+  if (!rc.ok()) throw rc;
+}
+}  // namespace tagrc
+
 // "'('" back to "(" and "')'" back to ")", all opening forms first.
 KXSTRING& unquote_parens(KXSTRING& text);
 

@@ -37,8 +37,8 @@ TEST_P(DatabaseExport, DatabaseWithSitesGroupsAndNoPassword) {
   ZEL_ASSERT_OK(operations.retrieve(L"UFOperations"));
   ZEL_ASSERT_OK(group->addUserFunction(&operations));
 
-  ZEL_ASSERT_OK(export_Database(ir));
-  ZEL_ASSERT_OK(export_Database(ir));  // written once
+  export_Database(ir);
+  export_Database(ir);  // written once
   const std::string text = writtenText();
   const auto blocks = readBlocks(tagFile());
   EXPECT_EQ(outline(blocks),
@@ -63,7 +63,7 @@ TEST_P(DatabaseExport, DatabaseWithSitesGroupsAndNoPassword) {
 
 TEST_P(DatabaseExport, DatabaseWithoutConnectStringWritesNone) {
   auto ir = makeIR(L"FLAT", IR_DBTYPE_FLATFILE, IR_SDBTYPE_FFLOCAL);
-  ZEL_ASSERT_OK(export_Database(*ir));
+  export_Database(*ir);
   const auto blocks = written();
   const Block* db = nth(blocks, "DATABASE");
   ASSERT_NE(db, nullptr);
@@ -102,7 +102,7 @@ TEST_P(DatabaseExport, TableWithColumnsPrimaryKeyAndSapSideFile) {
   DataResource read;
   DIRId tableId = t.getId();
   ZEL_ASSERT_OK(read.retrieveId(tableId));
-  ZEL_ASSERT_OK(export_DataRes(read));
+  export_DataRes(read);
 
   const auto blocks = written();
   Outline expected = {"DATABASE", "CHKPID", "TABLES", "DATABASE>TABLES CONTAIN",
@@ -149,7 +149,7 @@ TEST_P(DatabaseExport, TableWithColumnsPrimaryKeyAndSapSideFile) {
 TEST_P(DatabaseExport, GeneratedCreateStatementHasNoStatementLine) {
   auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto t = makeTable(*ir, L"S", L"T");
-  ZEL_ASSERT_OK(export_DataRes(*t));
+  export_DataRes(*t);
   const auto blocks = written();
   const Block* table = nth(blocks, "TABLES");
   ASSERT_NE(table, nullptr);
@@ -164,10 +164,10 @@ TEST_P(DatabaseExport, EachObjectWrittenOnceHoweverReached) {
   auto a = makeTable(*ir, L"S", L"A");
   auto b = makeTable(*ir, L"S", L"B");
   auto col = makeColumn(*a, L"C", 1);
-  ZEL_ASSERT_OK(export_DataRes(*a));
-  ZEL_ASSERT_OK(export_DataRes(*a));
-  ZEL_ASSERT_OK(export_DatabaseTables(*ir));
-  ZEL_ASSERT_OK(export_DatabaseTables(*ir));
+  export_DataRes(*a);
+  export_DataRes(*a);
+  export_DatabaseTables(*ir);
+  export_DatabaseTables(*ir);
   const auto blocks = written();
   EXPECT_EQ(countOf(blocks, "DATABASE"), 1u);
   EXPECT_EQ(countOf(blocks, "TABLES"), 2u);
@@ -184,7 +184,7 @@ TEST_P(DatabaseExport, TableWithoutDatabaseIsReportedNotWritten) {
   t.setIRName(L"GONE");
   ZEL_ASSERT_OK(t.create(IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0, 1));
   try {
-    static_cast<void>(export_DataRes(t));
+    export_DataRes(t);
     ADD_FAILURE() << "no failure";
   } catch (const KXRC& rc) {
     EXPECT_EQ(rc.code, 13110) << show(rc);
@@ -224,9 +224,9 @@ TEST_P(DatabaseExport, ForeignKeyPassAfterAllTables) {
   ZEL_ASSERT_OK(fkOrders.insertKeyMap(kmOC.get()));
   ZEL_ASSERT_OK(kmOC->setForeignKeyAttribute(ocid.get()));
 
-  ZEL_ASSERT_OK(export_DataRes(*lines));
+  export_DataRes(*lines);
   EXPECT_EQ(countOf(readBlocks(tagFile()), "ZELFKEY"), 0u);
-  ZEL_ASSERT_OK(export_ForeignKeys());
+  export_ForeignKeys();
   const auto blocks = written();
 
   Outline tablesAndForeignKeys;

@@ -25,7 +25,7 @@ TEST_P(ProcessExport, ProcessWithSubjectTablesStepsScheduleAndCascade) {
   ZEL_ASSERT_OK(w.p->setContact(L"me"));
   ZEL_ASSERT_OK(w.p->update());
   auto p = loadProcess(L"P");
-  ZEL_ASSERT_OK(export_Process(*p, flags(1, 1, 0)));
+  export_Process(*p, flags(1, 1, 0));
   const auto blocks = written();
   const Outline all = outline(blocks);
 
@@ -65,7 +65,7 @@ TEST_P(ProcessExport, ProcessOfAnotherTypeWritesOnlyWhatItHolds) {
   ZEL_ASSERT_OK(process->update());
   auto step = makeStep(L"X", process.get());
   auto p = loadProcess(L"OTHER");
-  ZEL_ASSERT_OK(export_Process(*p, flags(0, 1, 1)));
+  export_Process(*p, flags(0, 1, 1));
   const auto blocks = written();
   EXPECT_EQ(outline(blocks),
             (Outline{"ZELSAVU", "PROCESS>ZELSAVU CONTAIN", "CHKPID", "CHKPID"}));
@@ -81,9 +81,9 @@ TEST_P(ProcessExport, SharedSubjectAreaWrittenOnce) {
   ZEL_ASSERT_OK(subject->addSecurityGroup(group.get()));
   auto first = makeProcess(L"P1", subject.get());
   auto second = makeProcess(L"P2", subject.get());
-  ZEL_ASSERT_OK(export_Process(*first, flags(0, 1, 1)));
-  ZEL_ASSERT_OK(export_Process(*second, flags(0, 1, 1)));
-  ZEL_ASSERT_OK(export_Process(*first, flags(0, 1, 1)));
+  export_Process(*first, flags(0, 1, 1));
+  export_Process(*second, flags(0, 1, 1));
+  export_Process(*first, flags(0, 1, 1));
   EXPECT_EQ(outline(written()),
             (Outline{"INFOGRPS", "ZELSCGRP", "CHKPID", "INFOGRPS>ZELSCGRP CONTAIN", "CHKPID",
                      "PROCESS", "INFOGRPS>PROCESS CONTAIN", "CHKPID", "PROCESS",
@@ -95,7 +95,7 @@ TEST_P(ProcessExport, SharedSubjectAreaWrittenOnce) {
 TEST_P(ProcessExport, ProcessWithoutSubjectAreaIsReported) {
   auto process = makeProcess(L"LOOSE", nullptr);
   try {
-    (void)export_Process(*process, flags(0, 1, 1));
+    export_Process(*process, flags(0, 1, 1));
     ADD_FAILURE() << "no message";
   } catch (const KXRC& rc) {
     EXPECT_EQ(rc.code, 13122) << show(rc);
@@ -138,11 +138,11 @@ std::set<std::string> related(KXOdbcConnect& connection, const std::string& pref
 // cascades stand as they stood.
 TEST_P(ProcessExport, ImportReadsTheProcessesBack) {
   StepWorld w = makeWorld();
-  ZEL_ASSERT_OK(Tag_File::writeHeader(L"SOURCEDB"));
+  Tag_File::writeHeader(L"SOURCEDB");
   auto p = loadProcess(L"P");
-  ZEL_ASSERT_OK(export_Process(*p, flags(1, 1, 1)));
-  ZEL_ASSERT_OK(export_StepCascades(flags(1, 1, 1)));
-  ZEL_ASSERT_OK(export_ForeignKeys());
+  export_Process(*p, flags(1, 1, 1));
+  export_StepCascades(flags(1, 1, 1));
+  export_ForeignKeys();
   Tag_File::writeTrailer();
   Tag_File::close();
 

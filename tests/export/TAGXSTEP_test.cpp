@@ -21,7 +21,7 @@ class StepExport : public StepExportTest {};
 TEST_P(StepExport, BlockPropertiesSideFileAndLinks) {
   StepWorld w = makeWorld();
   auto a = load(L"A(1)");
-  ZEL_ASSERT_OK(export_BV(*a, 0, flags(0, 1, 1)));
+  export_BV(*a, 0, flags(0, 1, 1));
   const auto blocks = written();
   const Outline all = outline(blocks);
 
@@ -100,10 +100,10 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
     TagX_List::getInstance().clear();
     ZEL_ASSERT_OK(Tag_File::init(tagFile()));
     auto a = load(L"A(1)");
-    ZEL_ASSERT_OK(export_BV(*a, 0, flags(c.s, c.r, c.b)));
+    export_BV(*a, 0, flags(c.s, c.r, c.b));
     // Under /b the links to a child not written are held back for the
     // run's end pass.
-    if (c.b == 0) ZEL_ASSERT_OK(export_StepCascades(flags(c.s, c.r, c.b)));
+    if (c.b == 0) export_StepCascades(flags(c.s, c.r, c.b));
     const auto blocks = written();
     const Block* step = nullptr;
     for (size_t i = 0; findBlock(blocks, "ZELSAVU", i); ++i) {
@@ -151,14 +151,14 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
 // a cascade target is written once, and so are its process and subject.
 TEST_P(StepExport, EachObjectOnceHoweverReached) {
   StepWorld w = makeWorld();
-  ZEL_ASSERT_OK(export_BV(*w.b, 0, flags(1, 1, 1)));  // B and Q first
+  export_BV(*w.b, 0, flags(1, 1, 1));  // B and Q first
   auto p = loadProcess(L"P");
-  ZEL_ASSERT_OK(export_Process(*p, flags(1, 1, 1)));
-  ZEL_ASSERT_OK(export_Process(*p, flags(1, 1, 1)));
+  export_Process(*p, flags(1, 1, 1));
+  export_Process(*p, flags(1, 1, 1));
   auto a = load(L"A(1)");
-  ZEL_ASSERT_OK(export_BV(*a, 0, flags(1, 1, 1)));
-  ZEL_ASSERT_OK(export_BV(*a, 1, flags(1, 1, 1)));
-  ZEL_ASSERT_OK(export_StepCascades(flags(1, 1, 1)));
+  export_BV(*a, 0, flags(1, 1, 1));
+  export_BV(*a, 1, flags(1, 1, 1));
+  export_StepCascades(flags(1, 1, 1));
   const auto blocks = written();
   for (const char* name : {"A'('1')'", "B", "C", "E"})
     EXPECT_EQ(blocksNamed(blocks, "ZELSAVU", name), 1u) << name;
@@ -178,9 +178,9 @@ TEST_P(StepExport, EachObjectOnceHoweverReached) {
 TEST_P(StepExport, EndPassWritesCascadeTargetsAndLinks) {
   StepWorld w = makeWorld();
   auto p = loadProcess(L"P");
-  ZEL_ASSERT_OK(export_Process(*p, flags(0, 1, 0)));
-  ZEL_ASSERT_OK(export_StepCascades(flags(0, 1, 0)));
-  ZEL_ASSERT_OK(export_StepCascades(flags(0, 1, 0)));  // all done: nothing more
+  export_Process(*p, flags(0, 1, 0));
+  export_StepCascades(flags(0, 1, 0));
+  export_StepCascades(flags(0, 1, 0));  // all done: nothing more
   const auto blocks = written();
   const Outline all = outline(blocks);
 
@@ -215,10 +215,10 @@ TEST_P(StepExport, StepWithoutCascadesWritesNothing) {
   auto subject = makeSubject(L"S");
   auto process = makeProcess(L"P", subject.get());
   auto step = makeStep(L"LONE", process.get());
-  ZEL_ASSERT_OK(export_BV(*step, 0, flags(0, 1, 1)));
+  export_BV(*step, 0, flags(0, 1, 1));
   const size_t before = written().size();
   ZEL_ASSERT_OK(Tag_File::init(tagFile()));
-  ZEL_ASSERT_OK(export_BVCascades(*step, flags(0, 1, 1)));
+  export_BVCascades(*step, flags(0, 1, 1));
   EXPECT_TRUE(written().empty());
   EXPECT_TRUE(TagX_List::getInstance().isDone(step.get()));
   EXPECT_GT(before, 0u);
@@ -230,7 +230,7 @@ TEST_P(StepExport, StepWithoutProcessIsReported) {
   auto step = makeStep(L"ORPHAN", nullptr);
   for (KXINT fromProcess : {0, 1}) {
     try {
-      (void)export_BV(*step, fromProcess, flags(0, 1, 1));
+      export_BV(*step, fromProcess, flags(0, 1, 1));
       ADD_FAILURE() << "no message";
     } catch (const KXRC& rc) {
       EXPECT_EQ(rc.code, 13121) << show(rc);
@@ -278,7 +278,7 @@ TEST_P(StepExport, StepValuesAsWritten) {
     ZEL_ASSERT_OK(process->addBusinessView(&step));
   }
   auto p = loadProcess(L"P");
-  ZEL_ASSERT_OK(export_Process(*p, flags(0, 1, 1)));
+  export_Process(*p, flags(0, 1, 1));
   const auto blocks = written();
   for (const Case& c : cases) {
     const std::string name = u8(c.name);
@@ -325,8 +325,8 @@ TEST_P(StepExport, TablesOfEveryKindAndTwoCascadeTargets) {
   ZEL_ASSERT_OK(step->insertPostCascadeToBV(y.get()));
 
   auto p = loadProcess(L"P");
-  ZEL_ASSERT_OK(export_Process(*p, flags(0, 0, 1)));
-  ZEL_ASSERT_OK(export_StepCascades(flags(0, 0, 1)));
+  export_Process(*p, flags(0, 0, 1));
+  export_StepCascades(flags(0, 0, 1));
   const auto blocks = written();
   EXPECT_EQ(countOf(blocks, "TABLES"), 5u);  // a warehouse's tables also under /r
   for (const auto& [relationObject, n] :

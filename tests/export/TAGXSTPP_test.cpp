@@ -37,10 +37,11 @@ std::string keyOf(const Block& relation, const std::string& keyword) {
 template <class F>
 KXRC thrown(F call) {
   try {
-    return call();
+    call();
   } catch (const KXRC& rc) {
     return rc;
   }
+  return KXRC();
 }
 
 class ScheduleExport : public StepPartsTest {};
@@ -115,11 +116,11 @@ TEST_P(ScheduleExport, BlockAndRelationCarryOneKey) {
                                  c.fields);
     const Euit_ParmList ownerKey =
         c.ofStep ? nameKey(L"A'('1')'") : nameKey(L"NIGHTLY");
-    ZEL_ASSERT_OK(export_Schedule(*schedule, ownerKey));
+    export_Schedule(*schedule, ownerKey);
     Euit_ParmList key;
     TagX_List::getInstance().keyOf(schedule.get(), key);
     export_relation(c.ofStep ? kStep : kProcess, ownerKey, kSchedule, key, 1);
-    ZEL_ASSERT_OK(export_Schedule(*schedule, ownerKey));  // reached again: nothing more
+    export_Schedule(*schedule, ownerKey);  // reached again: nothing more
 
     const auto blocks = written();
     const std::string owner = c.ofStep ? "ZELSAVU" : "PROCESS";
@@ -170,10 +171,10 @@ TEST_P(MapExport, MapsWithTheirColumnsAndCorrelation) {
   auto literal = makeMap(*step, L"M2", 2, Map::Literal, nullptr, label.get());
 
   const Euit_ParmList stepKey = nameKey(L"S'('1')'");
-  ZEL_ASSERT_OK(export_Correlation(*correlation, stepKey));
-  ZEL_ASSERT_OK(export_Map(*summed, stepKey));
-  ZEL_ASSERT_OK(export_Map(*literal, stepKey));
-  ZEL_ASSERT_OK(export_Map(*summed, stepKey));
+  export_Correlation(*correlation, stepKey);
+  export_Map(*summed, stepKey);
+  export_Map(*literal, stepKey);
+  export_Map(*summed, stepKey);
   const auto blocks = written();
 
   EXPECT_EQ(outline(blocks),
@@ -247,9 +248,9 @@ TEST_P(LinkExport, LinksOfAStepAndOfAStarSchemaWrittenOnce) {
   auto ofStar = makeLink(nullptr, star.get(), L"K", label.get(), amount.get());
   const Euit_ParmList stepKey = nameKey(L"S'('1')'");
   const Euit_ParmList starKey = nameKey(L"STAR");
-  ZEL_ASSERT_OK(export_AttributeLink(*ofStep, stepKey, kStep));
-  ZEL_ASSERT_OK(export_AttributeLink(*ofStar, starKey, DIRBase::StarSchemaType));
-  ZEL_ASSERT_OK(export_AttributeLink(*ofStar, stepKey, kStep));  // a step reaches it too
+  export_AttributeLink(*ofStep, stepKey, kStep);
+  export_AttributeLink(*ofStar, starKey, DIRBase::StarSchemaType);
+  export_AttributeLink(*ofStar, stepKey, kStep);  // a step reaches it too
   const auto blocks = written();
 
   const Outline one = {"ZELATLNK", "", "ATLATTR1", "ZELATLNK>ATLATTR1 LINK", "ATLATTR1>COLUMN LINK",
@@ -310,9 +311,9 @@ TEST_P(CorrelationExport, WithAndWithoutTableWrittenOnce) {
   auto named = makeCorrelation(*step, source.get(), L"T(1)");
   auto loose = makeCorrelation(*step, nullptr, L"T2");
   const Euit_ParmList stepKey = nameKey(L"S'('1')'");
-  ZEL_ASSERT_OK(export_Correlation(*named, stepKey));
-  ZEL_ASSERT_OK(export_Correlation(*loose, stepKey));
-  ZEL_ASSERT_OK(export_Correlation(*named, stepKey));
+  export_Correlation(*named, stepKey);
+  export_Correlation(*loose, stepKey);
+  export_Correlation(*named, stepKey);
   const auto blocks = written();
   EXPECT_EQ(outline(blocks), (Outline{"CORRELNM", "CORRELNM>TABLES CONTAIN",
                                       "CORRELNM>ZELSAVU CONTAIN", "CORRELNM",
@@ -349,8 +350,8 @@ TEST_P(StarSchemaExport, TablesBlockRelationsAndLinks) {
 
   ExportFlags flags;
   flags.r = 0;
-  ZEL_ASSERT_OK(export_StarSchema(*star, flags));
-  ZEL_ASSERT_OK(export_StarSchema(*star, flags));  // named twice: written once
+  export_StarSchema(*star, flags);
+  export_StarSchema(*star, flags);  // named twice: written once
   const auto blocks = written();
 
   EXPECT_EQ(countOf(blocks, "TABLES"), 3u);
@@ -390,7 +391,7 @@ TEST_P(StarSchemaExport, TablesBlockRelationsAndLinks) {
 
 TEST_P(StarSchemaExport, EmptyStarSchemaWritesItsBlockOnly) {
   auto star = makeStar(L"EMPTY");
-  ZEL_ASSERT_OK(export_StarSchema(*star, ExportFlags{}));
+  export_StarSchema(*star, ExportFlags{});
   EXPECT_EQ(outline(written()), (Outline{"STARSCHM"}));
 }
 

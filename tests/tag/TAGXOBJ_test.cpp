@@ -47,7 +47,7 @@ TEST(Tag_File, HeaderAndTrailer) {
   ScratchDir dir;
   const std::string name = dir.file("EXPORT.tag");
   ASSERT_EQ(Tag_File::init(name).code, 0);
-  EXPECT_EQ(Tag_File::writeHeader(L"ZELCTL").code, 0);
+  Tag_File::writeHeader(L"ZELCTL");
   Tag_File::writeTrailer();
   Tag_File::close();
   const Lines expected = {
@@ -259,7 +259,7 @@ TEST(Tag_File, FilesStandUnderTheirNamesOnlyOnceComplete) {
       }
       const auto before = folder(dir);
       ASSERT_EQ(Tag_File::init(dir.file("EXPORT.tag")).code, 0);
-      EXPECT_EQ(Tag_File::writeHeader(L"ZELCTL").code, 0);
+      Tag_File::writeHeader(L"ZELCTL");
       KXINT number = 0;
       EXPECT_EQ(Tag_File::writeSideFile("new side", 8, number).code, 0);
       EXPECT_EQ(number, 1);
@@ -433,7 +433,7 @@ void roundTrip(const std::vector<KXSTRING>& values) {
   ScratchDir dir;
   const std::string name = dir.file("round.tag");
   ASSERT_EQ(Tag_File::init(name).code, 0);
-  ASSERT_EQ(Tag_File::writeHeader(L"DSN\nwith a break").code, 0);
+  Tag_File::writeHeader(L"DSN\nwith a break");
   for (size_t i = 0; i < values.size(); ++i) {
     KXSTRING quoted = values[i];
     quote_parens(quoted);
@@ -502,7 +502,7 @@ TEST(TagFileRoundTrip, RestartAfterAWrittenCheckpoint) {
   ScratchDir dir;
   const std::string name = dir.file("restart.tag");
   ASSERT_EQ(Tag_File::init(name).code, 0);
-  ASSERT_EQ(Tag_File::writeHeader(L"DSN").code, 0);
+  Tag_File::writeHeader(L"DSN");
   std::vector<long> checkpoints;
   for (int i = 0; i < 3; ++i) {
     begin_instance(4);
