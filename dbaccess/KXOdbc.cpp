@@ -199,6 +199,7 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
   kx::TraceScope trace(
       L"KXOdbcConnect::connect(const KXSTRING&, const KXSTRING&, const KXSTRING&)");
   ++session_;
+  manual_ = false;
   kx::registerSecret(password);
   const SQLHENV env = environment();
   if (state == NoHandle) {
@@ -341,6 +342,7 @@ KXRC KXOdbcConnect::disconnect() {
 
 KXRC KXOdbcConnect::commit() {
   kx::TraceScope trace(L"KXOdbcConnect::commit()");
+  ++commits_;
   const SQLHENV env = environment();
   lastReturn =
       calls_.record("SQLTransact", SQLTransact(env, hdbc, SQL_COMMIT), env, hdbc, SQL_NULL_HSTMT);
@@ -366,8 +368,10 @@ KXRC KXOdbcConnect::connectOptionManual() {
                              SQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), env,
                              hdbc, SQL_NULL_HSTMT);
   calls_.clear();
-  if (lastReturn == SQL_SUCCESS) return KXRC();
-  return plainRecord(2005, L"KXOdbcConnect::connectOptionManual", {}, {}, false);
+  if (lastReturn != SQL_SUCCESS)
+    return plainRecord(2005, L"KXOdbcConnect::connectOptionManual", {}, {}, false);
+  manual_ = true;
+  return KXRC();
 }
 
 KXOdbcCursor* KXOdbcConnect::getCursor(int slot, KXRC& rc) {

@@ -161,6 +161,13 @@ class KXOdbcConnect {
   // memory learn from them whether anything else changed the table.
   uint64_t writesOf(const std::string& table) const;
   uint64_t rollbacks() const { return rollbacks_; }
+  // How often it committed (tried to); with rollbacks() it tells callers
+  // that a transaction ended, after which another connection can have
+  // written anything.
+  uint64_t commits() const { return commits_; }
+  // Whether statements wait for commit (connectOptionManual); with
+  // auto-commit every statement's rows are visible to others at once.
+  bool manualCommit() const { return manual_; }
   void giveBack(std::unique_ptr<KXOdbcCursor> cursor);
 
   // Checks the table prefix (a plain identifier, 9170 otherwise) and hands
@@ -191,6 +198,8 @@ class KXOdbcConnect {
   std::unordered_map<std::string, std::vector<std::unique_ptr<KXOdbcCursor>>> idle_;
   std::unordered_map<std::string, uint64_t> writes_;
   uint64_t rollbacks_ = 0;
+  uint64_t commits_ = 0;
+  bool manual_ = false;
   uint64_t session_ = 0;
 };
 

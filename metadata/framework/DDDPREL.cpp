@@ -20,13 +20,15 @@ std::string idKey(const DIRId& id) { return std::string(id.value(), strnlen(id.v
 
 
 // What this process wrote to the relationship table through the
-// collections, so that a collection can tell whether its rows changed since
-// it read them, also through another object of the same row. Any write the
-// ledger cannot follow (a statement of a class's own, a delete of a whole
-// side, a rollback, another connect) starts a new era, and no collection of
-// an earlier era counts as current. Other processes' writes are not seen: a
-// run that shares the table with another writer links as before and finds
-// an existing link by its unique key (3102).
+// collections in the open transaction, so that a collection whose owner's
+// row was stored new in it can tell whether its rows changed since, also
+// through another object of the same row. Nobody else can link a row that
+// is not committed yet; once the transaction ends (commit or rollback),
+// another connection can have linked anything, so a new era starts, and no
+// collection of an earlier era counts as current. Any write the ledger
+// cannot follow (a statement of a class's own, a delete of a whole side,
+// another connect) starts a new era too. With auto-commit nothing is
+// followed.
 class LinkLedger {
  public:
   static LinkLedger& get() {
@@ -38,10 +40,11 @@ class LinkLedger {
     KXOdbcConnect* c = KXOdbc::getConnection(0);
     const uint64_t writes = c->writesOf("relationship");
     if (c != connection_ || c->session() != session_ || c->rollbacks() != rollbacks_ ||
-        writes != writes_) {
+        c->commits() != commits_ || !c->manualCommit() || writes != writes_) {
       connection_ = c;
       session_ = c->session();
       rollbacks_ = c->rollbacks();
+      commits_ = c->commits();
       writes_ = writes;
       marks_.clear();
       ++era_;
@@ -74,7 +77,8 @@ class LinkLedger {
     // Only this one write since the last look: followed. Otherwise the era
     // moves on at the next look.
     if (sourceKey != 0 && targetKey != 0 && c == connection_ && c->session() == session_ &&
-        c->rollbacks() == rollbacks_ && c->writesOf("relationship") == writes_ + 1) {
+        c->rollbacks() == rollbacks_ && c->commits() == commits_ && c->manualCommit() &&
+        c->writesOf("relationship") == writes_ + 1) {
       ++writes_;
       ++clock_;
       marks_[sourceKey] = clock_;
@@ -86,6 +90,7 @@ class LinkLedger {
   KXOdbcConnect* connection_ = nullptr;
   uint64_t session_ = 0;
   uint64_t rollbacks_ = 0;
+  uint64_t commits_ = 0;
   uint64_t writes_ = 0;
   uint64_t era_ = 1;
   uint64_t clock_ = 0;
@@ -247,6 +252,11 @@ KXSTRING RelationCollectionBase::deleteSideStatement(bool sourceSide) {
          (sourceSide ? L"source_zelid = ?" : L"target_zelid = ?");
 }
 
+KXSTRING RelationCollectionBase::deleteOthersStatement(bool sourceSide) {
+  return deleteSideStatement(sourceSide) +
+         (sourceSide ? L" AND target_zelid <> ?" : L" AND source_zelid <> ?");
+}
+
 KXSTRING RelationCollectionBase::insertStatement(KXBOOL reverseParm) {
   if (!reverseParm)
     return L"INSERT INTO " + dirTableName(L"RELATIONSHIP") + L" (relation_name, source_zelid, target_zelid) VALUES( ?, ?, ?)";
@@ -300,7 +310,8 @@ KXRC RelationCollectionBase::load() {
     if (!elements[i]->seen) removeAt(i);
   }
   state = 1;
-  nowKnown();
+  // What was read may change at once through another connection: only an
+  // owner stored new in this transaction is known to match the table.
   return rc;
 }
 
@@ -449,15 +460,19 @@ KXRC RelationCollectionBase::add(DIRBase* target, KXBOOL relationOwnedFlag) {
   return rc;
 }
 
-KXRC RelationCollectionBase::deleteRows(bool sourceSide, const DIRId& idParm) {
-  const KXSTRING sql = deleteSideStatement(sourceSide);
+KXRC RelationCollectionBase::deleteRows(bool sourceSide, const DIRId& idParm,
+                                        const DIRId* keep) {
+  const KXSTRING sql = keep ? deleteOthersStatement(sourceSide) : deleteSideStatement(sourceSide);
   KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
   std::string nameText = kx::toUtf8(name);
   char idBuf[11];
   std::memcpy(idBuf, idParm.value(), sizeof idBuf);
+  char keepBuf[11] = {};
+  if (keep) std::memcpy(keepBuf, keep->value(), sizeof keepBuf);
   KXRC rc = cursor.prepare(sql);
   if (rc.ok()) rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
   if (rc.ok()) rc = dirBindId(cursor, 2, idBuf);
+  if (rc.ok() && keep) rc = dirBindId(cursor, 3, keepBuf);
   if (rc.ok()) rc = cursor.executeIgnoreNDF();
   return rc;
 }
@@ -471,25 +486,22 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
     rc.nativeText = L"Invalid DIRId for Target - XXXXXXXXXX";
     return rc;
   }
-  // The rows are read only when memory is not known to match them: after a
-  // load, or for a row stored new in this run, links made through this
-  // object keep the elements current.
+  // Memory decides nothing that another connection can have changed: only
+  // an end whose row was stored new in this transaction is known to have no
+  // other rows than those linked through this process. A to-one end that is
+  // not known gives up the row that is there, whoever wrote it; a to-many
+  // end needs no read, as the table refuses a second row for a pair.
   KXRC rc;
-  bool readNow = false;
-  if (!matchesTable()) {
-    rc = load();
-    if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::addDB");
-    readNow = true;
-  }
   RelationCollectionBase* s = symmetricOf(target);
-  const bool ownerHadNone = elements.empty();
+  const bool ownerKnown = matchesTable();
+  const bool ownerHadNone = ownerKnown && elements.empty();
   const bool targetKnown = s != nullptr && s->matchesTable();
   const bool targetHadNone = targetKnown && s->elements.empty();
 
   bool wasHeld = getElement(target->getId()) != nullptr;
   rc = add(target, relationOwnedFlag);
   if (!rc.ok() && !wasHeld) dropRefused(target);
-  if (!rc.ok() && rc.code == 3102 && !readNow) {
+  if (!rc.ok() && rc.code == 3102 && !ownerKnown) {
     // Memory may hold a row that a link elsewhere has replaced since: the
     // table decides.
     KXRC again = load();
@@ -501,19 +513,22 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
   if (!rc.ok()) return rc;
 
   // A to-one end gives up its earlier partner, in the table as in memory;
-  // an end known to have had none has nothing to give up.
+  // an end known to have had none has nothing to give up. The partner's
+  // end keeps a row with this owner, so that the insert finds a link that
+  // was there already (3102).
   if (uFlag) {
-    if (!ownerHadNone) rc = deleteRows(!reverse, owner->getId());
+    if (!ownerHadNone) rc = deleteRows(!reverse, owner->getId(), nullptr);
   } else if (s != nullptr && s->uFlag) {
-    if (!targetHadNone) rc = deleteRows(reverse, target->getId());
+    const DIRId ownerId = owner->getId();
+    if (!targetHadNone) rc = deleteRows(reverse, target->getId(), &ownerId);
   }
   if (!rc.ok()) return rc;
 
   rc = insertRow(target);
   if (rc.ok()) {
-    // Both ends hold what the table now holds.
+    // A known end holds what the table now holds.
     ledgerWrote(target);
-    nowKnown();
+    if (ownerKnown) nowKnown();
     if (s != nullptr && targetKnown) s->nowKnown();
     if (s != nullptr && !targetKnown) s->known = false;
   }

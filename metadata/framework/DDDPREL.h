@@ -89,9 +89,9 @@ class RelationCollectionBase {
   KXRC destroyDB(DIRBase* target);
   KXRC destroyDBAll(DIRId& idParm);
 
-  // The owner's row was just stored under a new id: no relationship row can
-  // name it yet, so an empty collection is known to match the table and the
-  // next links need not read it first.
+  // The owner's row was just stored under a new id: until the transaction
+  // ends no other connection can link it, so an empty collection is known
+  // to match the table and the next links need not read or delete first.
   void ownerRowIsNew();
   // The owner holds another row now: what is in memory is no longer known
   // to match the table.
@@ -103,6 +103,8 @@ class RelationCollectionBase {
   // The statement texts, as they are prepared.
   static KXSTRING loadStatement(KXBOOL reverseParm);
   static KXSTRING deleteSideStatement(bool sourceSide);
+  // The same, sparing the rows whose other end holds a given id.
+  static KXSTRING deleteOthersStatement(bool sourceSide);
   static KXSTRING insertStatement(KXBOOL reverseParm);
   static KXSTRING deletePairStatement(KXBOOL reverseParm);
 
@@ -115,7 +117,8 @@ class RelationCollectionBase {
   RelationElement* append(std::unique_ptr<RelationElement> e);
   // Takes element i out of the list and destroys it.
   void removeAt(size_t i);
-  KXRC deleteRows(bool sourceSide, const DIRId& idParm);
+  // Deletes the rows of one end; `keep`: except the row with that partner.
+  KXRC deleteRows(bool sourceSide, const DIRId& idParm, const DIRId* keep);
 
   KXBOOL uFlag;
   KXBOOL reverse;
@@ -129,8 +132,8 @@ class RelationCollectionBase {
   // finds its element without walking the list.
   std::unordered_map<std::string, RelationElement*> byId;
   std::unordered_multimap<const DIRBase*, RelationElement*> byValue;
-  // The elements are exactly the table's rows of this owner, as far as this
-  // process wrote and read them (after a load, or for a new owner's row).
+  // The elements are exactly the table's rows of this owner: its row was
+  // stored new in the open transaction and linked only through this process.
   bool known = false;
   // When `known` was last made true: the link ledger's era and the mark of
   // this owner's rows of the relation then. Rows written since through

@@ -478,11 +478,10 @@ KXRC DataResource::renameColumnsAndKeys() {
   std::string irName = kx::toUtf8(IRName);
   RenameTimes times;
 
+  // Every column row that names the table, also those another connection
+  // added since this object counted its columns.
   KXRC rc;
-  KXINT count = collections[DRToAttr]->entries(rc);
-  // Without the column links the column rows would keep the old names.
-  if (!rc.ok()) return rc.addContext(L"DataResource::update");
-  if (count > 0) {
+  {
     collections[DRToAttr]->unload();
     KXOdbcCursor cursor;
     onControlConnection(cursor);
@@ -491,7 +490,7 @@ KXRC DataResource::renameColumnsAndKeys() {
                         L", largeDRSchemaName = ?,"
                         L"largeDRTableName = ? WHERE largedrschemaname = ? AND largedrtablename = "
                         L"? AND irname = ? ");
-    if (!rc.ok()) return rc;
+    if (!rc.ok()) return rc.addContext(L"DataResource::update");
     const DIRRowWriter* writer = getCurrentWriter();
     std::string updatedBy = writer != nullptr ? kx::toUtf8(writer->rowWriterId()) : std::string();
     updatedBy.resize(128, '\0');
@@ -503,9 +502,8 @@ KXRC DataResource::renameColumnsAndKeys() {
     if (rc.ok()) rc = dirBindText(cursor, 7, oldSchema);
     if (rc.ok()) rc = dirBindText(cursor, 8, oldTable);
     if (rc.ok()) rc = dirBindText(cursor, 9, irName);
-    if (!rc.ok()) return rc;
-    rc = cursor.executeIgnoreNDF();
-    if (!rc.ok()) return rc;
+    if (rc.ok()) rc = cursor.executeIgnoreNDF();
+    if (!rc.ok()) return rc.addContext(L"DataResource::update");
   }
 
   KXOdbcCursor keys;

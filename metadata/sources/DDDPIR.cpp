@@ -444,14 +444,11 @@ KXRC InformationResource::update() {
   if (!rc.ok()) return rc.addContext(L"InformationResource::update - SAPLogonParam");
 
   if (renameFlag) {
-    KXRC countRc;
-    const KXINT tables = collDR->entries(countRc);
-    if (!countRc.ok()) return countRc.addContext(method);
-    if (tables > 0) {
-      rc = updateAttr();
-      if (rc.ok()) rc = updateDR();
-      if (!rc.ok()) return rc.addContext(method);
-    }
+    // Every row that names the database, also of tables that another
+    // connection added since this object counted its tables.
+    rc = updateAttr();
+    if (rc.ok()) rc = updateDR();
+    if (!rc.ok()) return rc.addContext(method);
     renameFlag = 0;
     storedName = getName();
   }

@@ -567,18 +567,17 @@ TEST_P(DataResourceDb, RenameReachesColumnAndKeyRows) {
             1);
 }
 
-TEST_P(DataResourceDb, RenameReportsColumnLinksThatCannotBeRead) {
+TEST_P(DataResourceDb, RenameReportsColumnRowsThatCannotBeWritten) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto made = makeTable(*ir, L"S1", L"T1");
   makeColumn(*made, L"C1", L"INTEGER", 1);
-  // The table read back: its column links are not in memory and must be read.
   auto dr = std::make_unique<DataResource>();
   DIRId id = made->getId();
   ASSERT_TRUE(dr->retrieveId(id).ok());
   EXPECT_TRUE(dr->setTableName(L"T2").ok());
-  ASSERT_TRUE(renameTable(L"RELATIONSHIP", L"RELGONE").ok());
+  ASSERT_TRUE(renameTable(L"attribute", L"attrgone").ok());
   KXRC rc = DataResourceTestAccess::renameColumnsAndKeys(*dr);
-  ASSERT_TRUE(renameTable(L"RELGONE", L"RELATIONSHIP").ok());
+  ASSERT_TRUE(renameTable(L"attrgone", L"attribute").ok());
   EXPECT_FALSE(rc.ok());
   EXPECT_NE(rc.context.find(L"DataResource::update"), KXSTRING::npos);
   EXPECT_TRUE(dr->getNamesChanged());
@@ -586,7 +585,7 @@ TEST_P(DataResourceDb, RenameReportsColumnLinksThatCannotBeRead) {
   EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"attribute") +
                      L" WHERE largedrtablename = 'T1'"),
             1);
-  // Once the links can be read the rename goes through.
+  // Once the rows can be written the rename goes through.
   EXPECT_TRUE(dr->update(0).ok());
   EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"attribute") +
                      L" WHERE largedrtablename = 'T2'"),
@@ -1041,6 +1040,74 @@ TEST_P(DataResourceDb, UnreadableLargeObjectKeepsTheStoredStatement) {
   EXPECT_EQ(back.getCreateStmt(rc), L"CREATE TABLE DOCS(OLD INTEGER)");
   EXPECT_FALSE(rc.ok());
   EXPECT_FALSE(back.createStmt.isModified());
+}
+
+// ---------------------------------------------------------------------------
+// Another writer of the same database
+
+// A table stored and committed, then linked to a second database by another
+// connection: linking it to the first, from either end, replaces the row
+// that is there, whoever wrote it.
+TEST_P(DataResourceDb, ALinkReplacesThePartnerAnotherConnectionCommitted) {
+  for (const bool fromTable : {true, false}) {
+    SCOPED_TRACE(fromTable ? "linked from the table" : "linked from the database");
+    const KXSTRING suffix = fromTable ? L"A" : L"B";
+    auto ir1 = makeIR(L"IR1" + suffix, IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+    auto ir2 = makeIR(L"IR2" + suffix, IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+    DataResource dr;
+    ASSERT_TRUE(dr.setSchemaName(L"S").ok());
+    ASSERT_TRUE(dr.setTableName(L"DR" + suffix).ok());
+    dr.setIRName(ir1->getName());
+    ZEL_ASSERT_OK(dr.create(ir1->getDbType(), ir1->getSubdbType(), ir1->getisWarehouse(), 1));
+    ZEL_ASSERT_OK(connection()->commit());
+    ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + table(L"RELATIONSHIP") +
+                            L" (relation_name, source_zelid, target_zelid) VALUES ('IR_TO_DR_Rel', '" +
+                            ir2->getId().toString() + L"', '" + dr.getId().toString() + L"')"));
+
+    KXRC rc = fromTable ? dr.collection(DataResource::IRToDR)->addDB(ir1.get(), 0)
+                        : ir1->getCollection(L"IR_TO_DR_Rel", 0)->addDB(&dr, 0);
+    ZEL_ASSERT_OK(rc);
+    const KXSTRING mine = L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                          L" WHERE relation_name = 'IR_TO_DR_Rel' AND target_zelid = '" +
+                          dr.getId().toString() + L"'";
+    EXPECT_EQ(queryInt(mine), 1);
+    EXPECT_EQ(queryInt(mine + L" AND source_zelid = '" + ir1->getId().toString() + L"'"), 1);
+  }
+}
+
+// A rename reaches the rows of a table and of a column that another
+// connection added after the renamed object was stored and committed.
+TEST_P(DataResourceDb, RenamesReachRowsAnotherConnectionAdded) {
+  auto ir = makeIR(L"DB", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S", L"MINE");
+  ZEL_ASSERT_OK(connection()->commit());
+  const KXSTRING rel = table(L"RELATIONSHIP");
+  const KXSTRING relCols = L" (relation_name, source_zelid, target_zelid) VALUES ('";
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + table(L"dataresource") +
+                          L" (zelid, name, IRName, largeSchemaName, largeTableName)"
+                          L" VALUES ('0000099001', 'THEIRS', 'DB', 'S', 'THEIRS')"));
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + rel + relCols + L"IR_TO_DR_Rel', '" +
+                          ir->getId().toString() + L"', '0000099001')"));
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + table(L"attribute") +
+                          L" (zelid, name, IRName, largeDRSchemaName, largeDRTableName, largeName)"
+                          L" VALUES ('0000099002', 'C1', 'DB', 'S', 'MINE', 'C1'),"
+                          L" ('0000099003', 'C2', 'DB', 'S', 'THEIRS', 'C2')"));
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + rel + relCols + L"DR_TO_Attr_Rel', '" +
+                          dr->getId().toString() + L"', '0000099002')"));
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + rel + relCols +
+                          L"DR_TO_Attr_Rel', '0000099001', '0000099003')"));
+
+  ASSERT_TRUE(dr->setTableName(L"RENAMED").ok());
+  ZEL_ASSERT_OK(dr->update(0));
+  EXPECT_EQ(text(L"SELECT largeDRTableName FROM " + table(L"attribute") +
+                 L" WHERE zelid = '0000099002'"),
+            "RENAMED");
+  ASSERT_TRUE(ir->setName(L"DB2").ok());
+  ZEL_ASSERT_OK(ir->update());
+  EXPECT_EQ(text(L"SELECT IRName FROM " + table(L"dataresource") + L" WHERE zelid = '0000099001'"),
+            "DB2");
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"attribute") + L" WHERE IRName = 'DB2'"),
+            2);
 }
 
 ZEL_DB_TEST_SUITE(DataResourceDb);

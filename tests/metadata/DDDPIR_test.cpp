@@ -705,7 +705,7 @@ TEST_P(InformationResourceDbTest, NewHostOrDatabaseVoidsTheRegistration) {
 
 TEST_P(InformationResourceDbTest, RenameReachesTablesColumnsAndKeys) {
   auto ir = stored(L"OLDNAME");
-  // Without tables no statement runs, but the stored name follows.
+  // Without tables the stored name follows all the same.
   ASSERT_TRUE(ir->setName(L"MIDNAME").ok());
   ASSERT_TRUE(ir->update().ok());
   EXPECT_FALSE(Access::renameMark(*ir));

@@ -511,4 +511,23 @@ long long DbTest::queryInt(const KXSTRING& sql) {
   return -1;
 }
 
+KXOdbcConnect* DbTest::other(bool manual) {
+  KXOdbcConnect* c = KXOdbc::getConnection(1);
+  if (c->state == KXOdbcConnect::Ready) return c;
+  KXRC rc = c->connect(kx::fromUtf8(db_->dsn()), kx::fromUtf8(db_->user()),
+                       kx::fromUtf8(db_->password()));
+  if (rc.ok()) rc = c->usePrefix(kx::fromUtf8(db_->prefix()));
+  if (rc.ok() && manual) rc = c->connectOptionManual();
+  EXPECT_TRUE(rc.ok()) << "second connection: " << describe(rc);
+  return c;
+}
+
+KXRC DbTest::otherExec(const KXSTRING& sql) {
+  KXOdbcCursor cursor;
+  cursor.setConnection(other());
+  KXRC rc = cursor.prepare(sql);
+  if (rc.ok()) rc = cursor.executeIgnoreNDF();
+  return rc;
+}
+
 }  // namespace zeltest

@@ -143,6 +143,11 @@ class DbTest : public ::testing::TestWithParam<Engine> {
   // The first column of the first row as an integer; fails the test and
   // gives -1 when the query fails or finds no row.
   long long queryInt(const KXSTRING& sql);
+  // Another writer of the same database: connection 1, connected on first
+  // use with auto-commit (each statement commits at once) unless `manual`.
+  KXOdbcConnect* other(bool manual = false);
+  // One statement on the other writer (connected as other() does).
+  KXRC otherExec(const KXSTRING& sql);
 
  private:
   std::unique_ptr<ControlDatabase> db_;
