@@ -1108,6 +1108,75 @@ TEST_P(DataResourceDb, RenamesReachRowsAnotherConnectionAdded) {
             "DB2");
   EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"attribute") + L" WHERE IRName = 'DB2'"),
             2);
+
+  // A database stored without tables: the other connection's table is its
+  // first one.
+  auto bare = makeIR(L"BARE", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  ZEL_ASSERT_OK(connection()->commit());
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + table(L"dataresource") +
+                          L" (zelid, name, IRName, largeSchemaName, largeTableName)"
+                          L" VALUES ('0000099004', 'LATE', 'BARE', 'S', 'LATE')"));
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + rel + relCols + L"IR_TO_DR_Rel', '" +
+                          bare->getId().toString() + L"', '0000099004')"));
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + table(L"attribute") +
+                          L" (zelid, name, IRName, largeDRSchemaName, largeDRTableName, largeName)"
+                          L" VALUES ('0000099005', 'C1', 'BARE', 'S', 'LATE', 'C1')"));
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + rel + relCols +
+                          L"DR_TO_Attr_Rel', '0000099004', '0000099005')"));
+  ASSERT_TRUE(bare->setName(L"BARE2").ok());
+  ZEL_ASSERT_OK(bare->update());
+  EXPECT_EQ(text(L"SELECT IRName FROM " + table(L"dataresource") + L" WHERE zelid = '0000099004'"),
+            "BARE2");
+  EXPECT_EQ(text(L"SELECT IRName FROM " + table(L"attribute") + L" WHERE zelid = '0000099005'"),
+            "BARE2");
+}
+
+// What a table decides from its steps and keys comes from the table rows,
+// also those another connection added after this object stored or read
+// its own: the step walk that counts a late column, and the key count that
+// marks a step's first primary key.
+TEST_P(DataResourceDb, StepWalkAndKeyCountReadRowsAnotherConnectionAdded) {
+  const KXSTRING rel = table(L"RELATIONSHIP");
+  const KXSTRING relCols = L" (relation_name, source_zelid, target_zelid) VALUES ('";
+  {
+    SCOPED_TRACE("a step in Test linked to a table stored new, after the commit");
+    auto ir = makeIR(L"WALK", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+    auto dr = makeTable(*ir, L"S", L"T");
+    dr->tableCreated = 1;
+    const DIRId step = insertStep(L"WALKER", BusinessView::Test);
+    ZEL_ASSERT_OK(connection()->commit());
+    ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + rel + relCols + L"BV_TO_Output_DR', '" +
+                            step.toString() + L"', '" + dr->getId().toString() + L"')"));
+    makeColumn(*dr, L"C1", L"INTEGER", 1);
+    EXPECT_EQ(dr->lastcolseqnmalter, 1u);
+    EXPECT_EQ(queryInt(L"SELECT lastcolseqnmalter FROM " + table(L"DataResource") +
+                       L" WHERE zelid = '" + dr->getId().toString() + L"'"),
+              1);
+  }
+  {
+    SCOPED_TRACE("a key linked to a table whose keys were counted");
+    auto ir = makeIR(L"KEYS", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+    auto dr = makeTable(*ir, L"S", L"T");
+    const DIRId step = insertStep(L"KEYED", BusinessView::Test);
+    relate(L"BV_TO_Output_DR", step, dr->getId());
+    ZEL_ASSERT_OK(connection()->commit());
+    KXRC rc;
+    EXPECT_EQ(dr->collection(DataResource::DRToPrimaryKey)->entries(rc), 0);
+    ZEL_ASSERT_OK(rc);
+    // A SQLite transaction that has read cannot write after another
+    // connection's commit: there the count's transaction ends first.
+    if (engine() == zeltest::Engine::SQLite) ZEL_ASSERT_OK(connection()->commit());
+    // The count reads the relationship rows only.
+    ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + rel + relCols + L"DR_TO_PrimaryKey_Rel', '" +
+                            dr->getId().toString() + L"', '0000099101')"));
+    PrimaryKey pk;
+    ASSERT_TRUE(pk.setName(L"KEYS_PK2").ok());
+    ZEL_ASSERT_OK(dr->createPrimaryKey(&pk));
+    // Not the step's first key: the mark stays unset.
+    EXPECT_EQ(queryInt(L"SELECT COALESCE(PrimaryKeyNew, 0) FROM " + table(L"BusinessView") +
+                       L" WHERE zelid = '" + step.toString() + L"'"),
+              0);
+  }
 }
 
 ZEL_DB_TEST_SUITE(DataResourceDb);
