@@ -22,10 +22,7 @@ std::ostringstream g_sink;
 
 class NoCommit : public Euit_CommitTarget {
  public:
-  KXRC commit_checkpoint(KXRC& rc) override {
-    rc = KXRC();
-    return rc;
-  }
+  void commit_checkpoint() override {}
 };
 
 void parse(const KXSTRING& text) {
@@ -68,7 +65,7 @@ void roundTrip(const KXSTRING& value) {
   const std::string name = g_dir + "/value.tag";
   if (Tag_File::init(name) != 0) std::abort();
   // The header tells the reader how line breaks inside values travel.
-  if (Tag_File::writeHeader(L"FUZZ") != 0) std::abort();
+  Tag_File::writeHeader(L"FUZZ");
   KXSTRING quoted = value;
   quote_parens(quoted);
   begin_instance(1);
@@ -78,7 +75,7 @@ void roundTrip(const KXSTRING& value) {
 
   NoCommit commits;
   if (Euit_Tagfile::init(kx::fromUtf8(name), kx::fromUtf8(g_dir), commits) != 0) std::abort();
-  if (Euit_Tagfile::readFirst(0) != 0) std::abort();  // failures are thrown
+  Euit_Tagfile::readFirst(0);  // failures are thrown
   std::unique_ptr<Euit_Tagset> set;
   if (Euit_Tagfile::get_next_tagset(set) != 0 || !set) std::abort();
   Euit_Tag* instance = nullptr;

@@ -26,11 +26,7 @@ std::ostringstream g_sink;
 
 class NoCommit : public Euit_CommitTarget {
  public:
-  KXRC commit_checkpoint(KXRC& rc) override {
-    ++calls;
-    rc = KXRC();
-    return rc;
-  }
+  void commit_checkpoint() override { ++calls; }
   size_t calls = 0;
 };
 
@@ -64,7 +60,7 @@ Events restartEvents(const std::string& tagFile, KXINT restart) {
   NoCommit commits;
   if (Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(g_dir), commits) != 0) std::abort();
   try {
-    if (Euit_Tagfile::readFirst(restart) != 0) std::abort();  // failures are thrown
+    Euit_Tagfile::readFirst(restart);  // failures are thrown
     for (;;) {
       std::unique_ptr<Euit_Tagset> set;
       const size_t commitsBefore = commits.calls;
@@ -125,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool clean = false;
   try {
     try {
-      if (Euit_Tagfile::readFirst(restart) != 0) std::abort();  // failures are thrown
+      Euit_Tagfile::readFirst(restart);  // failures are thrown
     } catch (const KXRC& e) {
       if ((e.code == 13240) == validUtf8) std::abort();
       throw;

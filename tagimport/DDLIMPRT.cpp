@@ -282,8 +282,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     if (!rc.ok()) throw rc.addContext(L"import_tagfile");
 
     reading = true;
-    rc = Euit_Tagfile::readFirst(restartCheckpoint);
-    if (!rc.ok()) throw rc;
+    Euit_Tagfile::readFirst(restartCheckpoint);
 
     std::unique_ptr<Euit_Tagset> tagset;
     stopIfAsked();
@@ -333,8 +332,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     reading = false;
     if (result.ok()) {
       stopIfAsked();
-      KXRC checkpointRc;
-      (void)list.commit_checkpoint(checkpointRc);
+      list.commit_checkpoint();
     }
     list.empty();
     bool committed = false;

@@ -476,7 +476,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   return KXRC();
 }
 
-KXRC Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
+void Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
   ReaderState& s = reader();
   s.chkpidRead = 0;
   s.restart = restartCheckpoint;
@@ -505,7 +505,7 @@ KXRC Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
     // With a restart point the scan reads on from here as the run does; a
     // file without an ACTION tag has no checkpoint that a run committed.
     rc = skip_chkpid();
-    if (rc == 0) return KXRC();
+    if (rc == 0) return;
     rc.addContext(L"Euit_Tagfile::readFirst: restart scan");
     throw rc;
   }
@@ -599,8 +599,7 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     flush_log();
     KXRC rc = log_failure();
     if (rc != 0) throw rc;
-    KXRC result = s.commitTarget->commit_checkpoint(rc);
-    if (result != 0) throw result;
+    s.commitTarget->commit_checkpoint();
     clearPendingCommit();
     s.lastCommitted = s.chkpidRead;
     // Only now is the checkpoint committed; the line says so, so that the

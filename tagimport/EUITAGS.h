@@ -114,7 +114,7 @@ class Euit_Tagset {
 class Euit_CommitTarget {
  public:
   virtual ~Euit_CommitTarget() = default;
-  virtual KXRC commit_checkpoint(KXRC& rc) = 0;
+  virtual void commit_checkpoint() = 0;
 };
 
 // The reader of the tag file. One per run: the state belongs to the module,
@@ -142,9 +142,9 @@ class Euit_Tagfile {
   // checkpoint at or above the restart number that a run commits), 13239
   // (no ACTION tag in a file read from its start), 13003, and the tag errors
   // (13217, 13221, 13222) of the tags it reads. When a restart point has no
-  // ACTION tag after it there is nothing left to import: this returns
-  // success and the first get_next_tagset gives 13004.
-  static KXRC readFirst(KXINT restartCheckpoint);
+  // ACTION tag after it there is nothing left to import: the first
+  // get_next_tagset gives 13004.
+  static void readFirst(KXINT restartCheckpoint);
   // Carries out a pending commit checkpoint (its failures are thrown), then
   // hands out the next tagset: 0, 13004 at the end of the file, or a read
   // error. Tag syntax errors are thrown.

@@ -175,7 +175,7 @@ void Euit_List::setCreatedFlag(KXINT type, const Euit_ParmList& key) {
 
 void Euit_List::error1() { throw listError(13230, L"Euit_List::error1"); }
 
-KXRC Euit_List::commit_checkpoint(KXRC& rc) {
+void Euit_List::commit_checkpoint() {
   // Entries before `committedUpTo` are committed, and a committed entry
   // keeps its state: a checkpoint looks only at the entries made since the
   // last one, not at the whole list again.
@@ -201,8 +201,6 @@ KXRC Euit_List::commit_checkpoint(KXRC& rc) {
   // The next transaction starts holding the write lock, as the first did.
   KXRC locked = euit_begin_write();
   if (!locked.ok()) throw locked.addContext(L"Euit_List::commit_checkpoint");
-  rc = KXRC();
-  return rc;
 }
 
 DIRBase* Euit_List::held(Euit_ListEntry& e) {

@@ -81,7 +81,7 @@ class Euit_List : public Euit_CommitTarget {
 
   // Validates the entries not validated yet, commits the control database
   // and marks every entry committed. Failures are thrown.
-  KXRC commit_checkpoint(KXRC& rc) override;
+  void commit_checkpoint() override;
 
   // Drops every entry (the metadata objects stay until reset).
   void empty();

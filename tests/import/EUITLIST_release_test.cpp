@@ -40,10 +40,7 @@ class ImportListReleaseTest : public zeltest::DbTest {
     return *list().find(DIRBase::KeyMapType, key);
   }
 
-  void commit() {
-    KXRC rc;
-    ZEL_ASSERT_OK(list().commit_checkpoint(rc));
-  }
+  void commit() { list().commit_checkpoint(); }
 };
 
 TEST_P(ImportListReleaseTest, CommittedObjectsAreLetGoAndReadAgainByTheirIds) {

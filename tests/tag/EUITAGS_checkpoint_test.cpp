@@ -53,7 +53,7 @@ RunResult run(const std::string& tagFile, const std::string& logDir, KXINT resta
   try {
     KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), target);
     if (rc != 0) throw rc;
-    if (KXRC first = Euit_Tagfile::readFirst(restart); first != 0) throw first;
+    Euit_Tagfile::readFirst(restart);
     for (;;) {
       std::unique_ptr<Euit_Tagset> set;
       rc = Euit_Tagfile::get_next_tagset(set);

@@ -77,7 +77,7 @@ TEST_F(ImportLog, SuccessfulRunHeaderLinesAndFooter) {
   const std::string tagFile = fixture("checkpoints.tag");
   ASSERT_EQ(open(tagFile, dir.path()).code, 0);
   Euit_Tagfile::write_header(L"ZELCTL");
-  ASSERT_EQ(Euit_Tagfile::readFirst(0).code, 0);
+  Euit_Tagfile::readFirst(0);
   std::unique_ptr<Euit_Tagset> set;
   while (Euit_Tagfile::get_next_tagset(set) == 0) Euit_Tagfile::write_log(L"Next tagset: OBJINST");
   Euit_Tagfile::write_footer(KXRC(), resolver);
@@ -122,18 +122,14 @@ TEST_F(ImportLog, WrittenInBlocksCompleteAtEveryCheckpoint) {
   struct LogAtCommit : Euit_CommitTarget {
     std::string path;
     std::vector<std::string> seen;
-    KXRC commit_checkpoint(KXRC& rc) override {
-      seen.push_back(tagtest::readFile(path));
-      rc = KXRC();
-      return rc;
-    }
+    void commit_checkpoint() override { seen.push_back(tagtest::readFile(path)); }
   } atCommit;
   const std::string tagFile = fixture("checkpoints.tag");
   ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(dir.path()), atCommit).code,
             0);
   atCommit.path = dir.file("checkpoints.log");
   Euit_Tagfile::write_header(L"ZELCTL");
-  ASSERT_EQ(Euit_Tagfile::readFirst(0).code, 0);
+  Euit_Tagfile::readFirst(0);
   std::unique_ptr<Euit_Tagset> set;
   ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);
   Euit_Tagfile::write_log(L"first tagset");
@@ -166,7 +162,7 @@ TEST_F(ImportLog, FailedRunFooterNamesMethodAndMessage) {
     Euit_Tagfile::write_header(L"ZELCTL");
     KXRC result;
     try {
-      if (KXRC first = Euit_Tagfile::readFirst(0); first != 0) throw first;
+      Euit_Tagfile::readFirst(0);
       std::unique_ptr<Euit_Tagset> set;
       while (Euit_Tagfile::get_next_tagset(set) == 0) {
       }
@@ -201,7 +197,7 @@ TEST_F(ImportLog, FailedRunFooterNamesMethodAndMessage) {
 
 TEST_F(ImportLog, RestartLinesAndCheckpointCount) {
   ASSERT_EQ(open(fixture("checkpoints.tag"), dir.path()).code, 0);
-  ASSERT_EQ(Euit_Tagfile::readFirst(15).code, 0);
+  Euit_Tagfile::readFirst(15);
   std::unique_ptr<Euit_Tagset> set;
   while (Euit_Tagfile::get_next_tagset(set) == 0) {
   }
@@ -220,7 +216,7 @@ TEST_F(ImportLog, InvalidUtf8IsReportedWithItsLine) {
   ASSERT_EQ(open(tagFile, dir.path()).code, 0);
   KXRC result;
   try {
-    static_cast<void>(Euit_Tagfile::readFirst(0));
+    Euit_Tagfile::readFirst(0);
     ADD_FAILURE() << "no throw";
   } catch (const KXRC& rc) {
     result = rc;

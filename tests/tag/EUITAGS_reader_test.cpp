@@ -270,7 +270,7 @@ TEST(Euit_Tagfile, FailedCommitIsThrownAndStaysPending) {
                                kx::fromUtf8(dir.path()), target)
                 .code,
             0);
-  ASSERT_EQ(Euit_Tagfile::readFirst(0).code, 0);
+  Euit_Tagfile::readFirst(0);
   std::unique_ptr<Euit_Tagset> set;
   EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);  // DB1
   EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);  // commit 10, DB2

@@ -125,7 +125,7 @@ inline std::string dumpTagset(const Euit_Tagset& set) {
 class RecordingCommitTarget : public Euit_CommitTarget {
  public:
   explicit RecordingCommitTarget(std::vector<std::string>* events = nullptr) : events_(events) {}
-  KXRC commit_checkpoint(KXRC& rc) override {
+  void commit_checkpoint() override {
     ++calls;
     lastCommittedBefore.push_back(Euit_Tagfile::last_chkpid());
     if (events_) events_->push_back("commit");
@@ -134,8 +134,6 @@ class RecordingCommitTarget : public Euit_CommitTarget {
       failure.method = L"KXOdbcConnect::commit";
       throw failure;
     }
-    rc = KXRC();
-    return rc;
   }
   int calls = 0;
   int failOnCall = 0;
@@ -165,7 +163,7 @@ inline ReadResult readAll(const std::string& tagFile, const std::string& logDir,
   try {
     KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), t);
     if (rc != 0) throw rc;
-    if (KXRC first = Euit_Tagfile::readFirst(restart); first != 0) throw first;
+    Euit_Tagfile::readFirst(restart);
     for (;;) {
       std::unique_ptr<Euit_Tagset> set;
       rc = Euit_Tagfile::get_next_tagset(set);
