@@ -33,11 +33,7 @@ void export_AgentSite(AgentSite& site) {
   begin_instance(kAgentSite);
   propQ(L"NAME", nameOrDefault(site, site.KXdefault));
   propDescriptions(site);
-  propQIf(L"CONTACT", site.contact);
-  propNum(L"AGTOSTYP", site.siteOS);
-  propIf(L"AGTHOST", site.siteHostName);
-  propIf(L"AGTUSRID", site.siteUserId);
-  propIf(L"AGTMODNM", site.moduleName);
+  propRows(tagprop::agentSiteProperties(), site);
   end_instance(kAgentSite);
   Tag_File::writeCheckpoint();
 }
@@ -46,7 +42,7 @@ void write_SecurityGroup(SecurityGroup& group) {
   begin_instance(kSecurityGroup);
   propQ(L"NAME", nameOrDefault(group, group.KXdefault));
   propDescriptions(group);
-  propQIf(L"CONTACT", group.contact);
+  propRows(tagprop::securityGroupProperties(), group);
   end_instance(kSecurityGroup);
 }
 
@@ -93,8 +89,7 @@ void write_UDPGroup(UDPGrouping& group) {
   begin_instance(kProgramGroup);
   propQ(L"NAME", group.getName());
   propDescriptions(group);
-  propQIf(L"CONTACT", group.contact);
-  propNum(L"PGRTYPE", group.groupType);
+  propRows(tagprop::programGroupProperties(), group);
   end_instance(kProgramGroup);
   Tag_File::writeCheckpoint();
 }

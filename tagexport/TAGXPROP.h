@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
@@ -11,6 +12,7 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/tagxlist.h"
 #include "tagimport/TAGPARMS.h"
+#include "tagimport/TAGPROPS.h"
 
 namespace tagx {
 
@@ -28,6 +30,27 @@ void propNum(const wchar_t* keyword, long long value);
 void propFlag(const wchar_t* keyword, bool yes);
 // One key line per parameter: NAME(value) and a blank, behind four blanks.
 void keyLines(const Euit_ParmList& key);
+
+// The properties of an object type's table (tagimport/TAGPROPS.h) that the
+// export writes, in the table's order.
+template <class T>
+void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object) {
+  for (const tagprop::Property<T>& row : rows) {
+    switch (row.out) {
+      case tagprop::Out::Quoted:
+        propQ(row.keyword, row.text(object));
+        break;
+      case tagprop::Out::QuotedIfSet:
+        propQIf(row.keyword, row.text(object));
+        break;
+      case tagprop::Out::Number:
+        propNum(row.keyword, row.number(object));
+        break;
+      case tagprop::Out::None:
+        break;
+    }
+  }
+}
 
 // SHRTDESC and LONGDESC of an object, each when set; a failed read of the
 // long description is thrown.

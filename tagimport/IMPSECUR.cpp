@@ -7,6 +7,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGPROPS.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace impbld;
@@ -38,8 +39,8 @@ void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
     if (!p.valueRef().empty()) check(group->setShortDescription(text(p)));
   } else if (name == L"LONGDESC") {
     if (!p.valueRef().empty()) group->longDescription.setValue(text(p));
-  } else if (name == L"CONTACT") {
-    check(group->setContact(text(p)));
+  } else if (const auto* row = tagprop::find(tagprop::securityGroupProperties(), name)) {
+    tagprop::apply(*row, *group, p, kSource);
   }
 }
 
@@ -119,16 +120,8 @@ void siteSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
     if (!p.valueRef().empty()) check(site->setShortDescription(text(p)));
   } else if (name == L"LONGDESC") {
     if (!p.valueRef().empty()) site->longDescription.setValue(text(p));
-  } else if (name == L"CONTACT") {
-    check(site->setContact(text(p)));
-  } else if (name == L"AGTUSRID") {
-    check(site->setSiteUserId(text(p)));
-  } else if (name == L"AGTHOST") {
-    check(site->setSiteHostName(text(p)));
-  } else if (name == L"AGTOSTYP") {
-    site->setSiteOS(number(p));
-  } else if (name == L"AGTMODNM") {
-    check(site->setModuleName(text(p)));
+  } else if (const auto* row = tagprop::find(tagprop::agentSiteProperties(), name)) {
+    tagprop::apply(*row, *site, p, kSource);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGPROPS.h"
 
 using namespace impbld;
 
@@ -93,10 +94,8 @@ void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
     if (!p.valueRef().empty()) check(group->setShortDescription(text(p)));
   } else if (name == L"LONGDESC") {
     if (!p.valueRef().empty()) group->longDescription.setValue(text(p));
-  } else if (name == L"CONTACT") {
-    check(group->setContact(text(p)));
-  } else if (name == L"PGRTYPE") {
-    group->setGroupType(static_cast<UDPGrouping::gType>(number(p)));
+  } else if (const auto* row = tagprop::find(tagprop::programGroupProperties(), name)) {
+    tagprop::apply(*row, *group, p, kSource);
   }
 }
 

@@ -1,0 +1,77 @@
+// Per object type, the properties a tag file carries beyond the key and the
+// descriptions: keyword, how each program writes or reads the value, and
+// how the value is read from and written to the metadata object. The
+// import's set handler and the exporter both go through the table, so a
+// property is spelled once, and a row says which way it travels.
+#pragma once
+
+#include <vector>
+
+#include "runtime/KXTypes.h"
+#include "tagimport/TAGPARMS.h"
+
+class AgentSite;
+class SecurityGroup;
+class UDPGrouping;
+
+namespace tagprop {
+
+// How the export writes the value (None: the property is read only).
+enum class Out {
+  None,
+  Quoted,       // always, parentheses quoted
+  QuotedIfSet,  // parentheses quoted, nothing for an empty value
+  Number,       // decimal
+};
+
+// How the import reads the value (None: the property is written only).
+enum class In {
+  None,
+  Text,    // quoted parentheses turned back; an empty value too
+  Number,  // decimal within 32 bits (13241 beyond)
+};
+
+template <class T>
+struct Property {
+  const wchar_t* keyword;
+  Out out;
+  In in;
+  KXSTRING (*text)(const T&);            // the value of a text form
+  long long (*number)(const T&);         // the value of a number form
+  void (*setText)(T&, const KXSTRING&);  // a failure is thrown
+  void (*setNumber)(T&, KXLONG);
+};
+
+// The row of `keyword`, or null.
+template <class T>
+const Property<T>* find(const std::vector<Property<T>>& rows, const KXSTRING& keyword) {
+  for (const Property<T>& row : rows)
+    if (keyword == row.keyword) return &row;
+  return nullptr;
+}
+
+// Applies a tag parameter by its row's import form; `source` is the module
+// a refused number names.
+template <class T>
+void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTRING& source) {
+  switch (row.in) {
+    case In::Text: {
+      KXSTRING value = parm.getValue();
+      row.setText(object, unquote_parens(value));
+      break;
+    }
+    case In::Number:
+      row.setNumber(object, parm_number(parm, source));
+      break;
+    case In::None:
+      break;
+  }
+}
+
+// Per type, in the order the export writes them: agent sites (ZELAGENT),
+// security groups (ZELSCGRP), program groups (ZELUDPGR).
+const std::vector<Property<AgentSite>>& agentSiteProperties();
+const std::vector<Property<SecurityGroup>>& securityGroupProperties();
+const std::vector<Property<UDPGrouping>>& programGroupProperties();
+
+}  // namespace tagprop
