@@ -2,8 +2,10 @@
 // leading zeros in practice), stored in the zelid columns.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 
+#include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
 
 class DIRId {
@@ -29,3 +31,36 @@ class DIRId {
  private:
   char value_[11];
 };
+
+// New ids of the object tables, counted per table in <prefix>.ZELIDS, which
+// holds each table's last id handed out (the process, star-schema and cube
+// tables share one count: their byte blocks are keyed by a common name and
+// the id alone). A run reserves a block of a table's ids there and hands
+// them out one by one, so writers that run side by side never draw the
+// same id and one that runs alone seldom asks. Each block starts above the
+// count and above the table's highest id, so rows that other tools
+// inserted are stepped over. Where the engine lets writers run side by
+// side, the blocks are reserved on the writer's companion connection,
+// whose every statement commits at once, so no writer waits for another's
+// transaction to draw ids; where one connection writes at a time, inside
+// the writer's own transaction (a rollback returns the block). The tables
+// are named "<prefix>.<name>".
+namespace DIRIds {
+
+// The largest id that ten digits hold.
+constexpr uint64_t kLargest = 9999999999ULL;
+
+// The next id of `table`; `drawn` false (without a failure) when the
+// table's ids are used up.
+KXRC next(const KXSTRING& table, DIRId& id, bool& drawn);
+
+// `count` consecutive ids of `table` for a statement that writes many rows,
+// the first in `first`; `drawn` false (without a failure) when they do not
+// fit in ten digits.
+KXRC block(const KXSTRING& table, uint64_t count, uint64_t& first, bool& drawn);
+
+// An id handed out for `table` was found taken by a writer that does not
+// reserve its ids: the table's next ids come from above its highest id.
+void taken(const KXSTRING& table);
+
+}  // namespace DIRIds

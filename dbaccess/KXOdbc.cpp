@@ -200,6 +200,7 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
       L"KXOdbcConnect::connect(const KXSTRING&, const KXSTRING&, const KXSTRING&)");
   ++session_;
   manual_ = false;
+  companion_.reset();
   kx::registerSecret(password);
   const SQLHENV env = environment();
   if (state == NoHandle) {
@@ -228,6 +229,9 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
                                         reinterpret_cast<SQLCHAR*>(secret.data()), SQL_NTS),
                              env, hdbc, SQL_NULL_HSTMT);
   if (!secret.empty()) explicit_bzero(&secret[0], secret.size());
+  dsn_ = dbName;
+  user_ = userid;
+  secret_ = password;
   // The first record decides: a connection that came with a warning fails too.
   const std::vector<kx::OdbcDiagnostic> records = calls_.take();
   if (!records.empty() && records.front().sqlState != "00000")
@@ -252,6 +256,23 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
     if (!rc.ok() || hstmt == SQL_NULL_HSTMT) return rc;
   }
   state = Ready;
+  return KXRC();
+}
+
+KXRC KXOdbcConnect::companion(KXOdbcConnect*& out) {
+  out = nullptr;
+  if (state != Ready) return plainRecord(2009, L"KXOdbcConnect::companion", dsn_, user_);
+  if (!companion_) companion_.reset(new KXOdbcConnect());
+  if (companion_->state != Ready) {
+    KXRC rc = companion_->connect(dsn_, user_, secret_);
+    if (rc.ok() && !dialect_.prefix().empty())
+      rc = companion_->usePrefix(kx::fromUtf8(dialect_.prefix()));
+    if (!rc.ok()) {
+      companion_.reset();
+      return rc.addContext(L"KXOdbcConnect::companion");
+    }
+  }
+  out = companion_.get();
   return KXRC();
 }
 
@@ -295,6 +316,7 @@ void KXOdbcConnect::giveBack(std::unique_ptr<KXOdbcCursor> cursor) {
 
 KXRC KXOdbcConnect::disconnect() {
   kx::TraceScope trace(L"KXOdbcConnect::disconnect()");
+  companion_.reset();
   const SQLHENV env = environment();
   if (state == Ready) {
     lastReturn = calls_.record("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_DROP), env, hdbc, hstmt);
@@ -337,6 +359,8 @@ KXRC KXOdbcConnect::disconnect() {
     state = NoHandle;
   }
   dialect_ = KXOdbcDialect();
+  std::fill(secret_.begin(), secret_.end(), L'\0');
+  secret_.clear();
   return KXRC();
 }
 

@@ -176,6 +176,11 @@ class KXOdbcConnect {
   KXRC usePrefix(const KXSTRING& prefix);
 
   const KXOdbcDialect& dialect() const { return dialect_; }
+  // A second connection to the same data source with this one's login and
+  // table prefix, in auto-commit (each statement commits at once), for
+  // work that must not wait for this connection's transaction nor make
+  // others wait for it: made on first use, closed with this one.
+  KXRC companion(KXOdbcConnect*& out);
   // Counts the connects of this object, so that what is kept per database
   // (kept cursors, id counters) is known to belong to the current one.
   uint64_t session() const { return session_; }
@@ -197,6 +202,11 @@ class KXOdbcConnect {
   std::unordered_map<KXSTRING, std::unique_ptr<KXOdbcCursor>> kept_;
   std::unordered_map<std::string, std::vector<std::unique_ptr<KXOdbcCursor>>> idle_;
   std::unordered_map<std::string, uint64_t> writes_;
+  // The login of the last connect, for the companion.
+  KXSTRING dsn_;
+  KXSTRING user_;
+  KXSTRING secret_;
+  std::unique_ptr<KXOdbcConnect> companion_;
   uint64_t rollbacks_ = 0;
   uint64_t commits_ = 0;
   bool manual_ = false;

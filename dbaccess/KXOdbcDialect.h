@@ -28,6 +28,9 @@
 //   19 "UNIQUE constraint failed") is reported with native code -803.
 // - a searched UPDATE or DELETE that touched no row reports no data
 //   (native code 100) through SQLRowCount (all).
+// - SQLite lets one connection write at a time (serializesWriters): a
+//   second connection of the same process cannot write while the first
+//   holds its transaction open.
 #pragma once
 
 #include <sql.h>
@@ -52,6 +55,9 @@ class KXOdbcDialect {
   static const char* engineName(Engine e);
 
   Engine engine() const { return engine_; }
+  // Whether one connection at a time writes the database, its transaction
+  // excluding every other writer until it ends.
+  bool serializesWriters() const { return engine_ == SQLite; }
   const std::string& prefix() const { return prefix_; }
 
   // The statement text to prepare for `sql` (multibyte form).

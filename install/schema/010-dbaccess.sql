@@ -35,3 +35,12 @@ CREATE TABLE @PREFIX@.RELATIONSHIP (
 );
 CREATE UNIQUE INDEX relationship_source ON @PREFIX@.RELATIONSHIP (relation_name, source_zelid, target_zelid);
 CREATE INDEX relationship_target ON @PREFIX@.RELATIONSHIP (relation_name, target_zelid, source_zelid);
+
+-- The last id handed out per object table (named in lower case, without
+-- the prefix; process, starschema and olapcube share the row 'process').
+-- New ids are reserved here in blocks, so writers that run side by side
+-- never draw the same id.
+CREATE TABLE @PREFIX@.ZELIDS (
+  table_name VARCHAR(128) NOT NULL PRIMARY KEY,
+  last_id VARCHAR(10) NOT NULL
+);

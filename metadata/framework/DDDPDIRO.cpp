@@ -20,10 +20,9 @@ namespace {
 
 const wchar_t* const kSource = L"DDDPDIRO";
 
-// Rounds of the insert's id-collision recovery before the duplicate is
-// reported: each round takes the table's highest id plus one, so a second
-// collision only happens when that id is not a number or another writer
-// took it meanwhile.
+// Rounds of the insert's id-collision recovery: an id is taken only where
+// a writer that does not reserve its ids took it, and after the first
+// collision the ids come from above the table's highest.
 constexpr int kInsertRounds = 8;
 
 KXRC metadataError(int32_t code, const KXSTRING& method,
@@ -74,83 +73,14 @@ KXRC findId(const KXSTRING& table, char* idBuf, bool& found) {
   return found ? KXRC() : fetchRc;
 }
 
-// The highest id of `table` as a number (0 for an empty table or one whose
-// highest id is not a number).
-KXRC highestId(const KXSTRING& table, uint64_t& highest) {
-  highest = 0;
-  KXOdbcCursor& cursor =
-      KXOdbc::getConnection(0)->keptCursor(L"SELECT max(zelid) FROM " + table + L" FOR FETCH ONLY");
-  KXRC rc = cursor.prepare(L"SELECT max(zelid) FROM " + table + L" FOR FETCH ONLY");
-  if (!rc.ok()) return rc;
-  char maxBuf[11] = {};
-  SQLLEN maxInd = 0;
-  rc = cursor.bindCol(1, SQL_C_CHAR, maxBuf, sizeof maxBuf, &maxInd);
-  if (!rc.ok()) return rc;
-  KXRC fetchRc;
-  if (cursor.fetch(fetchRc) == 0) return fetchRc;
-  if (maxInd == SQL_NULL_DATA) return KXRC();
-  char* end = nullptr;
-  unsigned long long n = std::strtoull(maxBuf, &end, 10);
-  if (end != maxBuf && *end == '\0') highest = n;
-  return KXRC();
-}
-
-constexpr uint64_t kLargestId = 9999999999ULL;
-
-// Writes `n` as a ten-digit id; false when it does not fit.
-bool setCountedId(DIRId& id, uint64_t n) {
-  if (n == 0 || n > kLargestId) return false;
-  char text[24];
-  std::snprintf(text, sizeof text, "%010llu", static_cast<unsigned long long>(n));
-  id.setValue(text);
-  return true;
-}
-
-// New ids count up, one count for every table, from above the highest id
-// of each table written in this run (read once per table and database): a
-// run that is the only writer never meets a taken id, and no two objects it
-// makes share an id.
-struct IdCounters {
-  const KXOdbcConnect* connection = nullptr;
-  uint64_t session = 0;
-  uint64_t next = 1;
-  std::set<KXSTRING> read;  // tables whose highest id is known
-};
-
-IdCounters& idCounters() {
-  static IdCounters counters;
-  KXOdbcConnect* c = KXOdbc::getConnection(0);
-  if (counters.connection != c || counters.session != c->session()) {
-    counters.connection = c;
-    counters.session = c->session();
-    counters.next = 1;
-    counters.read.clear();
-  }
-  return counters;
-}
-
-// The id of a new row of `table`: the next of the table's count; a random
-// one when the highest id cannot be read or the count ran past ten digits
-// (the insert's collision recovery then finds a free one).
-void drawNewId(const KXSTRING& table, DIRId& id) {
-  IdCounters& counters = idCounters();
-  if (counters.read.count(table) == 0) {
-    uint64_t highest = 0;
-    if (highestId(table, highest).ok()) {
-      counters.read.insert(table);
-      if (highest + 1 > counters.next) counters.next = highest + 1;
-    }
-  }
-  if (!setCountedId(id, counters.next)) id.setRandom();
-}
-
-// A new row was stored under `id`: the count goes on after it.
-void idCounted(const DIRId& id) {
-  char* end = nullptr;
-  unsigned long long n = std::strtoull(id.value(), &end, 10);
-  if (end == id.value() || *end != '\0') return;
-  IdCounters& counters = idCounters();
-  if (n + 1 > counters.next) counters.next = n + 1;
+// A new id for a row of `table`: the next of the table's reserved ids, or a
+// drawn one when its ids are used up (the insert's recovery then looks for
+// a free one).
+KXRC drawNewId(const KXSTRING& table, DIRId& id) {
+  bool drawn = false;
+  KXRC rc = DIRIds::next(table, id, drawn);
+  if (rc.ok() && !drawn) id.setRandom();
+  return rc;
 }
 
 // A fetched text: the bytes the indicator gives, never more than the buffer
@@ -301,26 +231,33 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
   rc = bindClassColumns(cursor, ins, ipar);
   if (!rc.ok()) return rc;
 
-  if (isNew) drawNewId(table, id);
+  if (isNew) {
+    rc = drawNewId(table, id);
+    if (!rc.ok()) return rc.addContext(L"DIRBase::SQLInsert");
+  }
 
   for (int round = 1;; ++round) {
     std::memcpy(idBuf, id.value(), sizeof idBuf);
     rc = cursor.execute();
-    if (rc.ok() || !isDuplicate(rc) || !isNew || round == kInsertRounds) break;
+    if (rc.ok() || !isDuplicate(rc) || !isNew) break;
 
     // A duplicate key: the id, or another unique column such as the name?
     bool taken = false;
     KXRC step = findId(table, idBuf, taken);
     if (!taken) return step.ok() ? rc : step;
-
-    // Another writer took the id: go on from the table's highest id.
-    uint64_t highest = 0;
-    step = highestId(table, highest);
-    if (!step.ok()) return step;
-    if (!setCountedId(id, highest + 1)) id.setRandom();
+    if (round == kInsertRounds) {
+      // No free id found: never to be read as a taken name.
+      KXRC failed = metadataError(3120, L"DIRBase::SQLInsert", {objectTypeToString(objType), name});
+      failed.sqlState = rc.sqlState;
+      failed.nativeText = rc.nativeText;
+      return failed;
+    }
+    // Another writer took the id without reserving it.
+    DIRIds::taken(table);
+    step = drawNewId(table, id);
+    if (!step.ok()) return step.addContext(L"DIRBase::SQLInsert");
   }
   if (isNew && rc.ok()) {
-    idCounted(id);
     // No relationship row can name the new id yet.
     for (RelationCollectionBase* c : collections) c->ownerRowIsNew();
   }

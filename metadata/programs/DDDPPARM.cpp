@@ -320,7 +320,7 @@ KXRC ProgParm::populateProgParmList(KXLIST<ProgParm*>* list, UDPBaseFunc* refObj
   return rc.addContext(L"ProgParm::populateProgParmList");
 }
 
-KXRC ProgParm::fillCopyRow(CopyRow& row, const KXSTRING& updateId, unsigned long newId) {
+KXRC ProgParm::fillCopyRow(CopyRow& row, const KXSTRING& updateId, uint64_t newId) {
   writeId(row.id, newId);
   DIRId id;
   id.setValue(row.id);
@@ -370,26 +370,15 @@ KXRC ProgParm::createProgParms(KXLIST<ProgParm*>* newList, UDPBaseFunc* objectAs
     if (!rc.ok()) return rc.addContext(L"ProgParm::createProgParms");
   }
 
-  // The new ids follow the table's highest id.
-  unsigned long nextId = 0;
+  // The new ids: one block of the table's ids, reserved for this call, so
+  // another writer never draws the same.
+  uint64_t nextId = 0;
   {
-    KXOdbcCursor* highest = nullptr;
-    KXRC rc = keptStatement(
-        L"SELECT max(zelid) FROM " + dirTableName(L"PROGPARM") + L" FOR FETCH ONLY", highest);
-    char maxBuf[11] = {};
-    SQLLEN maxInd = 0;
-    if (rc.ok()) rc = highest->bindCol(1, SQL_C_CHAR, maxBuf, sizeof maxBuf, &maxInd);
-    if (!rc.ok()) return rc;
-    if (highest->fetch(rc) == 0) {
-      if (!rc.ok()) return rc;  // a failure is reported as itself
-      return error(3142, L"ProgParm::createProgParms", {L"ProgParm", getName()});
-    }
-    if (maxInd != SQL_NULL_DATA) {
-      DIRId top;
-      top.setValue(maxBuf);
-      nextId = std::strtoul(top.value(), nullptr, 10);
-    }
-    ++nextId;
+    bool drawn = false;
+    KXRC rc = DIRIds::block(dirTableName(L"PROGPARM"), newList->size(), nextId, drawn);
+    if (!rc.ok()) return rc.addContext(L"ProgParm::createProgParms");
+    if (!drawn) return kx::makeError(3120, KXRC::KindMetadata, kModule, L"ProgParm::createProgParms",
+                                     {L"ProgParm", getName()});
   }
   SQL_TIMESTAMP_STRUCT ts;
   Timestamp now;

@@ -101,7 +101,7 @@ class ProgParm : public DIRObject<ProgParm> {
   // Takes what a write takes besides the fields: the notify bits and, for a
   // password, its enciphered bytes (refused when they do not fit).
   KXRC prepareWrite(const KXSTRING& method);
-  KXRC fillCopyRow(CopyRow& row, const KXSTRING& updateId, unsigned long id);
+  KXRC fillCopyRow(CopyRow& row, const KXSTRING& updateId, uint64_t id);
   static KXRC bindCopyRow(KXOdbcCursor& cursor, SQLUSMALLINT first, CopyRow& row,
                           SQL_TIMESTAMP_STRUCT& updateTs);
 

@@ -111,23 +111,7 @@ KXRC BusinessView::createMapsTar(DataResource* targetDR) {
   if (!storedFlag) return error(3104, method, {L"BusinessView", getName()});
   if (targetDR == nullptr) return error(3106, method, {L"BusinessView", L"createMapsTar"});
 
-  // The highest map id; an empty table counts as 0.
-  const KXSTRING maxSql = L"SELECT max(zelid) FROM " + dirTableName(L"map") + L" FOR FETCH ONLY";
-  KXOdbcCursor& maxCursor = KXOdbc::getConnection(0)->keptCursor(maxSql);
-  KXRC rc = maxCursor.prepare(maxSql);
-  if (!rc.ok()) return rc;
-  char maxBuf[11] = {};
-  SQLLEN maxInd = 0;
-  rc = maxCursor.bindCol(1, SQL_C_CHAR, maxBuf, sizeof maxBuf, &maxInd);
-  if (!rc.ok()) return rc;
-  const int32_t fetched = maxCursor.fetch(rc);
-  if (!rc.ok()) return rc;
-  if (fetched == 0) return error(3142, method, {L"BusinessView", getName()});
-  const unsigned long long highest =
-      maxInd == SQL_NULL_DATA ? 0ULL : std::strtoull(maxBuf, nullptr, 10);
-  rc = maxCursor.closeResult();
-  if (!rc.ok()) return rc;
-
+  KXRC rc;
   KXSTRING createStatement = getCreateStmt(rc);
   if (!rc.ok()) return rc;
 
@@ -152,11 +136,17 @@ KXRC BusinessView::createMapsTar(DataResource* targetDR) {
   if (rc.code != 3142) return rc;
   if (rows.empty()) return KXRC();  // nothing for the step to fill
 
-  if (highest + rows.size() > kLastId)
-    return error(3847, method, {L"BusinessView", getName()});
+  // The map ids: one block of the table's ids, reserved for this call, so
+  // another writer never draws the same.
+  uint64_t firstId = 0;
+  bool drawn = false;
+  rc = DIRIds::block(dirTableName(L"map"), rows.size(), firstId, drawn);
+  if (!rc.ok()) return rc.addContext(method);
+  if (!drawn) return error(3847, method, {L"BusinessView", getName()});
   for (size_t k = 0; k < rows.size(); ++k) {
     rows[k].seqNo = static_cast<SQLINTEGER>(k + 1);
-    std::snprintf(rows[k].id, sizeof rows[k].id, "%010llu", highest + 1 + k);
+    std::snprintf(rows[k].id, sizeof rows[k].id, "%010llu",
+                  static_cast<unsigned long long>(firstId + k));
   }
 
   // The map rows: one statement.

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "dbaccess/KXOdbc.h"
 #include "support/db/ControlDb.h"
@@ -145,3 +147,103 @@ TEST_P(ObjectIdTest, DuplicateNameKeepsMinus803) {
 }
 
 ZEL_DB_TEST_SUITE(ObjectIdTest);
+
+// New ids of the object tables: each table counts on its own, in blocks
+// reserved in the id table, which another writer's reservations move on and
+// which start above the rows that other tools inserted.
+class IdReservationTest : public zeltest::DbTest {
+ protected:
+  void SetUp() override {
+    zeltest::DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* name : {"ida", "idb"})
+      ZEL_ASSERT_OK(execNeutral(std::string("CREATE TABLE @PREFIX@.") + name +
+                                " (\n  zelid VARCHAR(10) NOT NULL PRIMARY KEY\n);\n"));
+    ZEL_ASSERT_OK(connection()->commit());
+  }
+  uint64_t next(const wchar_t* name) {
+    DIRId id;
+    bool drawn = false;
+    KXRC rc = DIRIds::next(table(name), id, drawn);
+    EXPECT_TRUE(rc.ok() && drawn) << zeltest::describe(rc);
+    return std::stoull(id.value());
+  }
+  uint64_t block(const wchar_t* name, uint64_t count) {
+    uint64_t first = 0;
+    bool drawn = false;
+    KXRC rc = DIRIds::block(table(name), count, first, drawn);
+    EXPECT_TRUE(rc.ok() && drawn) << zeltest::describe(rc);
+    return first;
+  }
+  // The last id of a count as another connection reads it ("" for none).
+  std::string countSeenByOthers(const char* key) {
+    KXOdbcCursor cursor;
+    cursor.setConnection(other());
+    std::string k = key;
+    char buf[11] = {};
+    SQLLEN ind = 0;
+    KXRC rc = cursor.prepare(L"SELECT last_id FROM " + table(L"ZELIDS") + L" WHERE table_name = ?");
+    if (rc.ok())
+      rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, k.size(), 0, &k[0],
+                                static_cast<SQLLEN>(k.size()), nullptr);
+    if (rc.ok()) rc = cursor.bindCol(1, SQL_C_CHAR, buf, sizeof buf, &ind);
+    KXRC fetched;
+    const bool found = rc.ok() && cursor.fetch(fetched) == 1;
+    EXPECT_TRUE(rc.ok() && fetched.ok()) << zeltest::describe(rc.ok() ? fetched : rc);
+    return found ? std::string(buf) : std::string();
+  }
+};
+
+TEST_P(IdReservationTest, EachTableCountsAboveItsHighestIdAndWhatOthersReserved) {
+  ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"ida") + L" (zelid) VALUES ('0000000007')"));
+  EXPECT_EQ(next(L"ida"), 8u);
+  EXPECT_EQ(next(L"idb"), 1u);
+  EXPECT_EQ(next(L"ida"), 9u);
+  ZEL_ASSERT_OK(connection()->commit());
+
+  // Another run reserves the ids of ida up to 100.
+  ZEL_ASSERT_OK(otherExec(L"UPDATE " + table(L"ZELIDS") +
+                          L" SET last_id = '0000000100' WHERE table_name = 'ida'"));
+  std::vector<uint64_t> mine;
+  for (int i = 0; i < 20; ++i) mine.push_back(next(L"ida"));
+  for (uint64_t n : mine) EXPECT_TRUE(n < 16 || n > 100) << n;
+  EXPECT_EQ(std::set<uint64_t>(mine.begin(), mine.end()).size(), mine.size());
+  EXPECT_LT(next(L"idb"), 10u);
+  ZEL_ASSERT_OK(connection()->commit());
+
+  // Another tool inserts a row above the count without reserving it: a
+  // statement that writes many rows takes consecutive ids above it.
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + table(L"ida") + L" (zelid) VALUES ('0000000500')"));
+  EXPECT_EQ(block(L"ida", 5), 501u);
+
+  // The end of ten digits in one table leaves the other's count alone.
+  ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"idb") + L" (zelid) VALUES ('9999999990')"));
+  EXPECT_EQ(block(L"idb", 9), 9999999991u);
+  uint64_t ignored = 0;
+  bool drawn = true;
+  ZEL_EXPECT_OK(DIRIds::block(table(L"idb"), 1, ignored, drawn));
+  EXPECT_FALSE(drawn);
+  EXPECT_LT(next(L"ida"), 600u);
+}
+
+// Where writers run side by side (PostgreSQL) a reservation is seen by
+// every other writer before the reserving one commits, and a rollback does
+// not hand its ids out again; where they take turns (SQLite) it belongs to
+// the writer's transaction, and a rollback returns it.
+TEST_P(IdReservationTest, AReservationOutlivesOrFollowsTheWritersTransaction) {
+  const uint64_t first = next(L"ida");
+  EXPECT_EQ(first, 1u);
+  const bool sideBySide = engine() == zeltest::Engine::PostgreSQL;
+  EXPECT_EQ(countSeenByOthers("ida").empty(), !sideBySide);
+  ZEL_ASSERT_OK(connection()->rollback());
+  const uint64_t again = next(L"ida");
+  if (sideBySide) {
+    EXPECT_GT(again, first);
+  } else {
+    EXPECT_EQ(again, first);
+  }
+  ZEL_ASSERT_OK(connection()->commit());
+  EXPECT_FALSE(countSeenByOthers("ida").empty());
+}
+
+ZEL_DB_TEST_SUITE(IdReservationTest);

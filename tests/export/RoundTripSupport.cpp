@@ -192,7 +192,8 @@ const Owners& owners() {
     const std::regex relation(
         R"re((?:\{|RelationCollectionBase\(this, )L"(\w+)", ([01]), (?:DIRBase::)?(\w+)Type)re");
     const std::regex constructor(R"re((\w+)::\1\()re");
-    const std::regex textName(R"re((\w+)\.name = L"([^"]+)")re");
+    // "text.name = L"NAME"", or a table of them: "Text{&text, L"NAME"}".
+    const std::regex textName(R"re((?:\w+\.name = |Text\{&\w+, )L"([^"]+)")re");
     const auto& tables = tableOfClass();
     for (const auto& e : std::filesystem::recursive_directory_iterator(zeltest::sourceDir() +
                                                                          "/metadata")) {
@@ -216,7 +217,7 @@ const Owners& owners() {
              ++i)
           owner = (*i)[1].str();
         const auto table = tables.find(owner);
-        if (table != tables.end()) o.text[m[2].str()].insert(table->second);
+        if (table != tables.end()) o.text[m[1].str()].insert(table->second);
         at = static_cast<size_t>(from - text.begin()) + static_cast<size_t>(m.position(0));
         from += m.position(0) + m.length(0);
       }
@@ -310,7 +311,8 @@ DbRows readRows(KXOdbcConnect& connection, const std::string& prefix) {
   // Per table, its rows by id.
   std::map<std::string, std::map<std::string, const RawRow*>> byId;
   for (const std::string& table : schemaTables()) {
-    if (lower(table) == "configuration") continue;
+    // The configuration, and the id counts, which differ as the ids do.
+    if (lower(table) == "configuration" || lower(table) == "zelids") continue;
     raw[table] = readTable(connection, prefix, table);
   }
   for (const auto& [table, rows] : raw)

@@ -25,17 +25,22 @@ class BuilderRunTest : public zeltest::DbTest {
   std::string file(const std::string& name) const { return work_ + "/" + name; }
 
   // Writes the tag file `name` and imports it; returns the exit status. The
-  // feedback file's return code ("13227/0") lands in `rc`.
-  int import(const std::string& name, const std::string& tagText, std::string& rc) {
+  // feedback file's return code ("13227/0") lands in `rc`. The test's own
+  // transaction ends first (rolled back) unless `beside`; `env` adds
+  // "NAME=value" entries to the program's environment.
+  int import(const std::string& name, const std::string& tagText, std::string& rc,
+             bool beside = false, const std::vector<std::string>& env = {}) {
     writeText(file(name + ".tag"), tagText);
-    EXPECT_TRUE(connection()->rollback().ok());
+    if (!beside) {
+      EXPECT_TRUE(connection()->rollback().ok());
+    }
     const char* binary = std::getenv("ZEL_BINARY_DIR");
     std::string out;
     const int status = zeltest::runCommand(
         {std::string(binary ? binary : ZEL_BINARY_DIR) + "/ZEL2IMP2", file(name + ".tag"), work_,
          db().dsn(), db().user(), db().password(), "prefix=" + db().prefix(),
          "feedback=" + file(name + ".fb")},
-        {}, out);
+        env, out);
     rc.clear();
     for (const std::string& l : linesOf(readText(file(name + ".fb"))))
       if (l.rfind(":RC.", 0) == 0) rc = l.substr(4);

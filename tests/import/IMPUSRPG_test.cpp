@@ -4,6 +4,9 @@
 // failures of programs, groups and instances.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "BuilderRunSupport.h"
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/programs/DDDPPARM.h"
@@ -207,6 +210,33 @@ TEST_P(ProgramImportTest, FailuresEndWithTheirMessage) {
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
     EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgFunc2")), 0);
   }
+}
+
+// A small import beside a long one that holds its transaction open (this
+// test's own, standing in for it): on PostgreSQL it draws ids of its own and
+// ends without waiting for the other's commit; the server's lock timeout
+// turns such a wait into a failure of the run. On SQLite writers take turns,
+// so there the long one commits first.
+TEST_P(ProgramImportTest, ASmallImportRunsBesideALongOne) {
+  std::vector<std::unique_ptr<UDPGrouping>> held;
+  for (const wchar_t* name : {L"LONG1", L"LONG2", L"LONG3"}) {
+    held.push_back(std::make_unique<UDPGrouping>());
+    ZEL_ASSERT_OK(held.back()->setName(name));
+    ZEL_ASSERT_OK(held.back()->create(1));
+  }
+  if (engine() == zeltest::Engine::SQLite) ZEL_ASSERT_OK(connection()->commit());
+
+  const std::string small = objinst("ZELUDPGR", "NAME(SMALL)") +
+                            objinst("ZELPROGF", "NAME(SP) PGMNAME(p) PGMTYPE(1)") +
+                            relation("ZELUDPGR", "NAME(SMALL)", "ZELPROGF", "NAME(SP)");
+  std::string rc;
+  ASSERT_EQ(import("beside", tagFile(small), rc, true, {"PGOPTIONS=-c lock_timeout=10000"}), 0)
+      << log("beside");
+  ZEL_ASSERT_OK(connection()->rollback());
+  EXPECT_EQ(links(L"UDP_TO_Grouping", L"ProgFunc2", L"SP", L"UDPGROUP", L"SMALL"), 1);
+  const long long longOnes = engine() == zeltest::Engine::SQLite ? 3 : 0;
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"UDPGROUP") + L" WHERE name LIKE 'LONG%'"),
+            longOnes);
 }
 
 ZEL_DB_TEST_SUITE(ProgramImportTest);

@@ -253,13 +253,32 @@ class StepModelImportTest : public BuilderRunTest {
     // The tables that hold every id of a side.
     std::map<Side, std::set<std::string>> candidates;
   };
-  Snapshot snapshot() {
-    static const wchar_t* const classTables[] = {
+  static const std::vector<const wchar_t*>& classTables() {
+    static const std::vector<const wchar_t*> tables = {
         L"Subject", L"Process", L"BusinessView", L"BVAlias", L"BVSchedule", L"map",
         L"attributelink", L"Correlation", L"StarSchema", L"OLAPCube", L"DataResource",
         L"Attribute", L"inforesource", L"SecurityGroup"};
+    return tables;
+  }
+  // Ids are counted per table: each class table starts its count in a
+  // range of its own, so that the table an id names is plain.
+  void countInRangesOfTheirOwn() {
+    long long start = 0;
+    for (const wchar_t* t : classTables()) {
+      start += 100000000;
+      KXSTRING key = t;
+      for (wchar_t& ch : key)
+        if (ch >= L'A' && ch <= L'Z') ch = static_cast<wchar_t>(ch - L'A' + L'a');
+      ASSERT_TRUE(exec(L"INSERT INTO " + table(L"ZELIDS") + L" (table_name, last_id) VALUES ('" +
+                       key + L"', '" + kx::fromUtf8(std::to_string(10000000000LL + start).substr(1)) +
+                       L"')")
+                      .ok());
+    }
+    ASSERT_TRUE(connection()->commit().ok());
+  }
+  Snapshot snapshot() {
     Snapshot snap;
-    for (const wchar_t* t : classTables) {
+    for (const wchar_t* t : classTables()) {
       const std::string name = kx::toUtf8(t);
       for (const Row& row : rowsOf(t)) {
         std::string id, label, line = name;
@@ -378,6 +397,8 @@ class StepModelImportTest : public BuilderRunTest {
 };
 
 TEST_P(StepModelImportTest, ModelRowsAndASecondImport) {
+  countInRangesOfTheirOwn();
+  if (HasFatalFailure()) return;
   std::string rc;
   ASSERT_EQ(importModel("stepmodel", rc), 0) << rc << "\n" << log("stepmodel");
 

@@ -305,7 +305,12 @@ TEST_P(AttributeLinkDb, DestroyTakesWhatHangsOnIt) {
 
   ZEL_ASSERT_OK(AttributeLink::destroyId(id, 1));
   EXPECT_EQ(count(L"attributelink"), 0);
-  EXPECT_EQ(count(L"RELATIONSHIP", L"source_zelid = '" + id.toString() + L"'"), 0);
+  // Ids are counted per table: the rows of the link's own relations.
+  EXPECT_EQ(count(L"RELATIONSHIP", L"source_zelid = '" + id.toString() +
+                                       L"' AND relation_name IN ('BV_TO_AttLink_Rel', "
+                                       L"'StarSchema_TO_AttLnk', 'AttLink1_TO_Attr_Rel', "
+                                       L"'AttLink2_TO_Attr_Rel')"),
+            0);
   EXPECT_EQ(count(L"ZELSTRINGS", ofLink), 0);
 
   // A link stored later under the same id finds no texts of the old one.

@@ -245,7 +245,11 @@ TEST_P(CorrelationDb, DestroyTakesWhatHangsOnIt) {
   ZEL_ASSERT_OK(DRCorrelation::destroyId(id, 1, owner));
   EXPECT_EQ(owner, bv->getId());
   EXPECT_EQ(count(L"Correlation"), 0);
-  EXPECT_EQ(count(L"RELATIONSHIP", L"target_zelid = '" + id.toString() + L"'"), 0);
+  // Ids are counted per table: the rows of the correlation's own relations.
+  EXPECT_EQ(count(L"RELATIONSHIP", L"target_zelid = '" + id.toString() +
+                                       L"' AND relation_name IN ('BV_TO_Correlation', "
+                                       L"'DR_TO_Correlation', 'MAP_TO_Correlation')"),
+            0);
   EXPECT_EQ(count(L"ZELSTRINGS", L"zelid = '" + id.toString() + L"'"), 0);
 
   // A correlation stored later under the same id has no description of

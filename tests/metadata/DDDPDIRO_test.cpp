@@ -253,18 +253,44 @@ TEST_P(DDDPDIRODbTest, KeptIdThatIsTakenIsNotRetried) {
   EXPECT_EQ(things(), 1);
 }
 
-TEST_P(DDDPDIRODbTest, CollisionRecoveryEndsWhenTheHighestIdIsNoNumber) {
-  // The highest id reads as 0, so every round takes 0000000001 again.
-  DIRId taken = nextRandomId();
-  ASSERT_TRUE(insertRow(taken.value(), "occupant").ok());
-  ASSERT_TRUE(insertRow("ZZZZZZZZZZ", "letters").ok());
-  ASSERT_TRUE(insertRow("0000000001", "one").ok());
+// Ids count on from the highest id of ten digits. Ids of another length
+// or above the digits do not count; one of ten characters that are not
+// all digits bounds the digits below it.
+TEST_P(DDDPDIRODbTest, TheCountStartsAboveTheHighestTenDigitId) {
+  for (const char* odd : {"ZZZZZZZZZZ", "12", "0000000A01", "0000000001"})
+    ASSERT_TRUE(insertRow(odd, odd).ok());
+  auto t = storedThing(L"Counted");
+  EXPECT_EQ(t->getId().toString(), L"0000001000");
+  EXPECT_EQ(things(), 5);
+}
+
+// Where the ids stay taken (a table whose count is at its end, and every id
+// drawn in its place taken too) the insert ends with "no free id", never
+// with a duplicate key that would read as a taken name.
+TEST_P(DDDPDIRODbTest, IdsThatStayTakenAreNoTakenName) {
+  ASSERT_TRUE(insertRow("9999999999", "last").ok());
+  DIRId seeding;
+  seeding.setRandom();  // the generator is seeded once per process
+  std::srand(4711);
+  std::vector<std::string> drawn;
+  for (int i = 0; i < 8; ++i) {
+    DIRId next;
+    next.setRandom();
+    drawn.push_back(next.value());
+  }
+  std::srand(4711);
+  for (size_t i = 0; i < drawn.size(); ++i)
+    ASSERT_TRUE(insertRow(drawn[i].c_str(), ("taken " + std::to_string(i)).c_str()).ok());
+  const long long before = things();
   SampleThing t;
-  ASSERT_TRUE(t.setName(L"Stuck").ok());
+  ASSERT_TRUE(t.setName(L"Homeless").ok());
   KXRC rc = t.create(1);
-  EXPECT_EQ(rc.code, 3105);
-  EXPECT_EQ(rc.nativeCode, -803);
-  EXPECT_EQ(things(), 3);
+  EXPECT_EQ(rc.code, 3120);
+  EXPECT_NE(rc.nativeCode, -803);
+  EXPECT_EQ(rc.source, L"DDDPDIRO");
+  EXPECT_EQ(rc.tokens[0], L"Subject");
+  EXPECT_EQ(rc.tokens[1], L"Homeless");
+  EXPECT_EQ(things(), before);
 }
 
 TEST_P(DDDPDIRODbTest, UpdateRewritesTheRowAndMovesTheTime) {
@@ -349,22 +375,23 @@ TEST_P(DDDPDIRODbTest, SelectByNameAndIdAndDelete) {
   EXPECT_TRUE(SampleThing::destroyId(id, 1).ok());  // nothing left to delete
 }
 
-// New ids count up from above the highest id of each table written, one
-// count for all tables, and step around an id that another writer took.
-TEST_P(DDDPDIRODbTest, NewIdsCountUpAndStepAroundATakenOne) {
+// New ids count up per table: a high id in one table, even one near the
+// end of ten digits, does not move another table's count; an id that
+// another writer took is stepped around.
+TEST_P(DDDPDIRODbTest, EachTableCountsItsOwnIds) {
   auto id = [](const DIRBase& o) { return std::stoull(kx::toUtf8(o.getId().toString())); };
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"FWPART") +
-                   L" (zelid, name) VALUES ('0000000500', 'old part')")
+                   L" (zelid, name) VALUES ('9999999990', 'old part')")
                   .ok());
   auto t1 = storedThing(L"one");
   auto p1 = storedPart(L"part");
   auto t2 = storedThing(L"two");
-  EXPECT_GT(id(*p1), 500u);
-  EXPECT_GT(id(*t2), id(*p1));
-  EXPECT_GT(id(*p1), id(*t1));
+  EXPECT_EQ(id(*t1), 1u);
+  EXPECT_EQ(id(*p1), 9999999991u);
+  EXPECT_EQ(id(*t2), 2u);
   EXPECT_EQ(t2->getId().toString().size(), 10u);
 
-  // Another writer takes the next id: the insert goes on from the highest.
+  // Another writer takes the next id: the insert goes on above the highest.
   char next[16];
   std::snprintf(next, sizeof next, "%010llu", id(*t2) + 1);
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"FWSAMPLE") + L" (zelid, name) VALUES ('" +
@@ -372,6 +399,7 @@ TEST_P(DDDPDIRODbTest, NewIdsCountUpAndStepAroundATakenOne) {
                   .ok());
   auto t3 = storedThing(L"three");
   EXPECT_GT(id(*t3), id(*t2) + 1);
+  EXPECT_LT(id(*t3), 100u);
   EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"FWSAMPLE")), 4);
 }
 

@@ -165,8 +165,11 @@ TEST_P(KeyMapDb, DestroyWithAndWithoutRelations) {
   EXPECT_TRUE(KeyMap::destroyId(none, 0).ok());
 
   DIRId id = km->getId();
+  // Ids are counted per table: the rows of the key map's own relations.
   KXSTRING rows = L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" WHERE source_zelid = '" +
-                  id.toString() + L"'";
+                  id.toString() +
+                  L"' AND relation_name IN ('KeyMap_TO_PrimaryKey', 'KeyMap_TO_ForeignKey', "
+                  L"'Attr_TO_PKeyMap_Rel', 'Attr_TO_FKeyMap_Rel')";
   EXPECT_EQ(queryInt(rows), 2);
   ASSERT_TRUE(KeyMap::destroyId(id, 1).ok());
   EXPECT_EQ(queryInt(rows), 0);

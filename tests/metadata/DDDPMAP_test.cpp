@@ -324,11 +324,15 @@ TEST_P(MapDb, DestroyTakesWhatHangsOnIt) {
   ZEL_ASSERT_OK(m.setInputAttribute(in.get()));
   DIRId id = m.getId();
   const KXSTRING ofMap = L"zelid = '" + id.toString() + L"'";
+  // Ids are counted per table: the rows of the map's own relations.
+  const KXSTRING relationsOfMap = L"source_zelid = '" + id.toString() +
+                                  L"' AND relation_name IN ('BV_TO_Map', 'Attr_TO_MapIn_Rel', "
+                                  L"'Attr_TO_MapOut_Rel', 'MAP_TO_Correlation')";
   ASSERT_EQ(count(L"ZELSTRINGS", ofMap), 2);
 
   ZEL_ASSERT_OK(Map::destroyId(id, 1));
   EXPECT_EQ(count(L"map", ofMap), 0);
-  EXPECT_EQ(count(L"RELATIONSHIP", L"source_zelid = '" + id.toString() + L"'"), 0);
+  EXPECT_EQ(count(L"RELATIONSHIP", relationsOfMap), 0);
   EXPECT_EQ(count(L"ZELSTRINGS", ofMap), 0);
 
   // A map stored later under the same id finds no texts of the old one.
@@ -349,7 +353,7 @@ TEST_P(MapDb, DestroyTakesWhatHangsOnIt) {
   ZEL_ASSERT_OK(heir.setInputAttribute(other.get()));
   ZEL_ASSERT_OK(Map::destroyId(id, 0));
   EXPECT_EQ(count(L"map", ofMap), 0);
-  EXPECT_EQ(count(L"RELATIONSHIP", L"source_zelid = '" + id.toString() + L"'"), 1);
+  EXPECT_EQ(count(L"RELATIONSHIP", relationsOfMap), 1);
 
   // A missing map: refused when its relations are to go, else nothing to do.
   rc = Map::destroyId(id, 1);

@@ -398,6 +398,32 @@ TEST_P(ProgParmTest, FirstIdsOfAnEmptyTable) {
   EXPECT_EQ(count(L"ZELSTRINGS"), 0);
 }
 
+// The parameters' ids come from the table's count: above the ids that
+// another run reserved and above the rows another tool inserted.
+TEST_P(ProgParmTest, ParameterIdsComeFromTheTablesCount) {
+  auto program = makeProgram(L"PROG");
+  ZEL_ASSERT_OK(connection()->commit());
+  ZEL_ASSERT_OK(otherExec(L"INSERT INTO " + table(L"ZELIDS") +
+                          L" (table_name, last_id) VALUES ('progparm', '0000000100')"));
+  ParmList list;
+  list.add(makeParm(L"A", 1, L"x"));
+  list.add(makeParm(L"B", 2, L""));
+  ProgParm writer;
+  KXRC rc = writer.createProgParms(&list.items, program.get());
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_EQ(list.items[0]->getId().toString(), L"0000000101");
+  EXPECT_EQ(list.items[1]->getId().toString(), L"0000000102");
+  ZEL_ASSERT_OK(connection()->commit());
+
+  ZEL_ASSERT_OK(otherExec(L"UPDATE " + table(L"ProgParm") +
+                          L" SET zelid = '0000000300' WHERE zelid = '0000000102'"));
+  ParmList more;
+  more.add(makeParm(L"C", 3, L"y"));
+  rc = writer.createProgParms(&more.items, program.get());
+  ASSERT_TRUE(rc.ok()) << show(rc);
+  EXPECT_EQ(more.items[0]->getId().toString(), L"0000000301");
+}
+
 TEST_P(ProgParmTest, CopiedLongValuesFollowTheNewIds) {
   // The parameters of one owner, read into a list and stored for another:
   // values over 3000 characters must reach the new rows.
