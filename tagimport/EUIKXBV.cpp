@@ -350,10 +350,10 @@ BusinessView& stepOf(DIRBase* dirObj) { return *static_cast<BusinessView*>(dirOb
 
 Process* processOf(KX_Obj& target) { return dynamic_cast<Process*>(target.assocObj); }
 
-KXRC noIdYet(const KXRC& rc, const wchar_t* method) {
+KXRC noIdYet(const KXRC& rc, const KX_Obj& target, const wchar_t* method) {
   if (rc.code != 3103) return rc;
   // The object without an id is the one the relation refers to.
-  return kx_import_error(13224, kSource, method, {rc.tokens[1], rc.tokens[2]});
+  return target.notFound(method);
 }
 
 void bvparentAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
@@ -380,7 +380,7 @@ void bvhidtblAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
   auto* table = targetOf<DataResource>(target, DIRBase::DataResourceType);
   if (table == nullptr) return;
   KXRC rc = stepOf(dirObj).insertHiddenDR(table);
-  if (!impbld::linkMade(rc)) throw noIdYet(rc, L"BVhidtbl_add");
+  if (!impbld::linkMade(rc)) throw noIdYet(rc, target, L"BVhidtbl_add");
 }
 
 void bvinptblAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
@@ -388,7 +388,7 @@ void bvinptblAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
   if (table == nullptr) return;
   if (Process* process = processOf(target)) checkLink(process->addDataResource(table));
   KXRC rc = stepOf(dirObj).insertSourceResource(table);
-  if (!impbld::linkMade(rc)) throw noIdYet(rc, L"BVinptbl_add");
+  if (!impbld::linkMade(rc)) throw noIdYet(rc, target, L"BVinptbl_add");
 }
 
 // The table as stored, read by its id: a table that is not stored fails.

@@ -41,14 +41,6 @@ KXRC objError(KXINT code, const KXSTRING& method) {
   return rc;
 }
 
-// The object's type as the tag file names it (DATABASE, TABLES, ...), for
-// the messages that a user reads beside the tag file.
-KXSTRING tagKeyword(const KX_Obj& obj) {
-  const KXSTRING keyword = obj.isRelation ? reltype_to_keyword(obj.relType)
-                                          : objtype_to_keyword(obj.objType);
-  return keyword.empty() ? obj.typeText() : keyword;
-}
-
 }  // namespace
 
 KX_TypeBuilder kx_register_type_builder(const KX_TypeBuilder& builder) {
@@ -143,6 +135,19 @@ KXSTRING KX_Obj::keyText() const {
   return text;
 }
 
+KXSTRING KX_Obj::tagKeyword() const {
+  const KXSTRING keyword =
+      isRelation ? reltype_to_keyword(relType) : objtype_to_keyword(objType);
+  return keyword.empty() ? typeText() : keyword;
+}
+
+KXRC KX_Obj::notFound(const KXSTRING& method) const {
+  KXRC rc = objError(13224, method);
+  rc.tokens[0] = tagKeyword();
+  rc.tokens[1] = keyText();
+  return rc;
+}
+
 KXSTRING KX_Obj::typeText() const {
   if (isRelation) return reltype_to_keyword(relType);
   return DIRBase::objectTypeToString(objType);
@@ -169,7 +174,7 @@ void KX_Obj::set_attribute(const Euit_Parm& parm) {
   unquote_parens(value);
   if (value.size() > DIRString::maxChars) {
     KXRC cut = objError(13243, L"KX_Obj::set_attribute");
-    cut.setTokens(parm.nameRef(), tagKeyword(*this), keyText(),
+    cut.setTokens(parm.nameRef(), tagKeyword(), keyText(),
                   kx::toWString(static_cast<long long>(value.size())),
                   kx::toWString(static_cast<long long>(DIRString::maxChars)));
     pendingWarnings().push_back(cut);
@@ -198,7 +203,7 @@ KXRC KX_Obj::store_obj() {
       // The store's cause (the driver's SQLSTATE and text) goes with it; its
       // own record stays readable in the context trail.
       KXRC failed = objError(13223, L"KX_Obj::store_obj");
-      failed.tokens[0] = tagKeyword(*this);
+      failed.tokens[0] = tagKeyword();
       failed.tokens[1] = keyText();
       failed.sqlState = rc.sqlState;
       failed.nativeText = rc.nativeText;
@@ -215,12 +220,8 @@ KXRC KX_Obj::store_obj() {
     case Euit_ListEntry::Validated:
     case Euit_ListEntry::Committed:
       return KXRC();
-    default: {  // undefined, or no entry at all
-      KXRC missing = objError(13224, L"KX_Obj::store_obj");
-      missing.tokens[0] = tagKeyword(*this);
-      missing.tokens[1] = keyText();
-      return missing;
-    }
+    default:  // undefined, or no entry at all
+      return notFound(L"KX_Obj::store_obj");
   }
 }
 
@@ -295,7 +296,16 @@ void KX_Obj::add_relation(KX_Obj& target) {
     if (!rc.ok()) throw rc;
   }
 
-  addRelHandler(*this, dirObj, target);
+  try {
+    addRelHandler(*this, dirObj, target);
+  } catch (const KXRC& refused) {
+    // A target only referred to, and not in the control database, is the
+    // object missing; the metadata's own refusal knows it by class and name.
+    if ((refused.code == 3103 || refused.code == 3104) &&
+        target.importState == Euit_ListEntry::Undefined)
+      throw target.notFound(L"KX_Obj::add_relation");
+    throw;
+  }
 
   sEntry = list.find(listType(), keyParms);
   if ((S == DIRBase::PrimaryKeyType || S == DIRBase::ForeignKeyType) && T == DIRBase::KeyMapType) {

@@ -146,6 +146,12 @@ class KX_Obj {
   static std::vector<KXRC>& pendingWarnings();
   // The key parameters as the log shows them ("NAME(A) DBNAME(B)").
   KXSTRING keyText() const;
+  // The object's type as the tag file names it (DATABASE, TABLES, ...), for
+  // the messages that a user reads beside the tag file.
+  KXSTRING tagKeyword() const;
+  // 13224 naming the object by its tag keyword and key: referred to, but
+  // neither defined in the tag file nor found in the control database.
+  KXRC notFound(const KXSTRING& method) const;
 
   // Read and written directly by the builders.
   KXBOOL isRelation = 0;

@@ -192,6 +192,21 @@ KXRC DIRBase::recast(KXRC from, int32_t code, const KXSTRING& source, const KXST
   return from;
 }
 
+KXRC DIRBase::linkRefusal(const KXSTRING& source, const KXSTRING& method, const DIRBase& owner,
+                          bool ownerStored, objectType partnerType, const DIRBase* partner,
+                          bool partnerStored) {
+  const KXSTRING ownerType = objectTypeToString(owner.objType);
+  if (!ownerStored)
+    return kx::makeError(3104, KXRC::KindMetadata, source, method, {ownerType, owner.name});
+  if (partner == nullptr)
+    return kx::makeError(3106, KXRC::KindMetadata, source, method,
+                         {ownerType, objectTypeToString(partnerType)});
+  if (!partnerStored)
+    return kx::makeError(3104, KXRC::KindMetadata, source, method,
+                         {objectTypeToString(partner->objType), partner->name});
+  return KXRC();
+}
+
 KXRC DIRBase::SQLDeleteId(const KXSTRING& tableName, DIRId& idParm, KXOdbcCursor& cursor) {
   KXRC rc = cursor.prepare(L"DELETE FROM " + tableName + L" WHERE zelid = ?");
   if (!rc.ok()) return rc;

@@ -193,6 +193,13 @@ class DIRBase {
   // native text, SQLSTATE and context trail of `from` stay.
   static KXRC recast(KXRC from, int32_t code, const KXSTRING& source, const KXSTRING& method,
                      std::initializer_list<KXSTRING> tokens = {});
+  // Why `owner` cannot be linked to `partner` (success when it can): 3104
+  // naming the owner when it is not stored, 3106 when no partner is given,
+  // 3104 naming the partner when that one is not stored. A message names the
+  // object that is missing, never its owner in its place.
+  static KXRC linkRefusal(const KXSTRING& source, const KXSTRING& method, const DIRBase& owner,
+                          bool ownerStored, objectType partnerType, const DIRBase* partner,
+                          bool partnerStored);
 
   static KXRC SQLDeleteId(const KXSTRING& tableName, DIRId& idParm, KXOdbcCursor& cursor);
 

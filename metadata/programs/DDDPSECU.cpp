@@ -82,34 +82,32 @@ KXRC SecurityGroup::retrieveId(DIRId& idParm) {
                          {L"SecurityGroup", idParm.toString()}});
 }
 
-KXRC SecurityGroup::link(RelationCollectionBase* coll, DIRBase* partner, const KXRC& refusal,
-                         const KXSTRING& context) {
-  if (!isStored || partner == nullptr) return refusal;
-  KXRC rc = coll->addDB(partner, 0);
-  if (!rc.ok()) return rc.addContext(context);
+KXRC SecurityGroup::link(RelationCollectionBase* coll, DIRBase* partner, objectType partnerType,
+                         const KXSTRING& method) {
+  // A partner without an id is refused by the collection, naming it.
+  KXRC rc = linkRefusal(kModule, method, *this, isStored, partnerType, partner, true);
+  if (!rc.ok()) return rc;
+  rc = coll->addDB(partner, 0);
+  if (!rc.ok()) return rc.addContext(method);
   return rc;
 }
 
 KXRC SecurityGroup::addUser(KXUser* user) {
-  return link(User_TO_SecGr_Rel.get(), user, error(3104, L"SecurityGroup::addUser"),
-              L"SecurityGroup::addUser");
+  return link(User_TO_SecGr_Rel.get(), user, KXUserType, L"SecurityGroup::addUser");
 }
 
 KXRC SecurityGroup::addUserFunction(UserFunction* function) {
-  return link(UserFun_TO_SecGr_Rel.get(), function,
-              error(3104, L"SecurityGroup::addUserFunction", {L"SecurityGroup", getName()}),
-              L"SecurityGroup::addUserfunction");
+  return link(UserFun_TO_SecGr_Rel.get(), function, UserFunctionType,
+              L"SecurityGroup::addUserFunction");
 }
 
 KXRC SecurityGroup::addSourceIR(InformationResource* resource) {
-  return link(IR_TO_SecGR_Rel.get(), resource,
-              error(3104, L"SecurityGroup::addSourceIR", {L"SecurityGroup", getName()}),
+  return link(IR_TO_SecGR_Rel.get(), resource, InformationResourceType,
               L"SecurityGroup::addSourceIR");
 }
 
 KXRC SecurityGroup::addTargetIR(InformationResource* resource, KXBOOL /*bypassBVScreate*/) {
-  return link(IR_TO_SecGrTar_Rel.get(), resource,
-              error(3104, L"SecurityGroup::addTargetIR", {L"SecurityGroup", getName()}),
+  return link(IR_TO_SecGrTar_Rel.get(), resource, InformationResourceType,
               L"SecurityGroup::addTargetIR");
 }
 

@@ -63,6 +63,8 @@ class SecurityGroup : public DIRObject<SecurityGroup> {
 
  private:
   void makeCollections();
-  KXRC link(RelationCollectionBase* coll, DIRBase* partner, const KXRC& refusal,
-            const KXSTRING& context);
+  // Links a partner of `partnerType` through `coll`: 3104 naming the group
+  // when it is not stored, 3106 without a partner.
+  KXRC link(RelationCollectionBase* coll, DIRBase* partner, objectType partnerType,
+            const KXSTRING& method);
 };

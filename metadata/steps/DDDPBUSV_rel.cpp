@@ -46,9 +46,10 @@ KXRC BusinessView::relate(Collection c, DIRBase* partner, const wchar_t* method,
 
 KXRC BusinessView::createBVSchedule(BVSchedule* newSchedule) {
   const wchar_t* method = L"BusinessView::createBVSchedule";
-  // A missing schedule is answered as a step that cannot take one.
-  if (!storedFlag || newSchedule == nullptr) return error(3104, method, {L"BusinessView", getName()});
-  KXRC rc = newSchedule->create(1);
+  // The schedule is stored here: only its presence is asked for.
+  KXRC rc = linkRefusal(kModule, method, *this, storedFlag, BVScheduleType, newSchedule, true);
+  if (!rc.ok()) return rc;
+  rc = newSchedule->create(1);
   if (!rc.ok()) return rc;
   rc = collections[BVToSchedule]->addDB(newSchedule, 0);
   if (!rc.ok()) return rc;

@@ -148,9 +148,10 @@ KXRC Process::listFirstByBV(DIRId& bvId) {
 }
 
 KXRC Process::addBusinessView(BusinessView* ibv) {
-  if (!storedFlag || ibv == nullptr || !ibv->isStored())
-    return notStored(L" Process::addBusinessView");
-  KXRC rc = collections[ProcessToBV]->addDB(ibv, 0);
+  KXRC rc = linkRefusal(kModule, L" Process::addBusinessView", *this, storedFlag,
+                        BusinessViewType, ibv, ibv != nullptr && ibv->isStored());
+  if (!rc.ok()) return rc;
+  rc = collections[ProcessToBV]->addDB(ibv, 0);
   if (!rc.ok()) return rc;
   const BusinessView::statusEnum status = ibv->getStatus();
   if (status != BusinessView::Test && status != BusinessView::Production) return rc;
@@ -160,9 +161,10 @@ KXRC Process::addBusinessView(BusinessView* ibv) {
 }
 
 KXRC Process::addDataResource(DataResource* idr) {
-  if (!storedFlag || idr == nullptr || !idr->isStored())
-    return notStored(L" Process::addDataResource");
-  KXRC rc = collections[ProcessToDR]->addDB(idr, 0);
+  KXRC rc = linkRefusal(kModule, L" Process::addDataResource", *this, storedFlag,
+                        DataResourceType, idr, idr != nullptr && idr->isStored());
+  if (!rc.ok()) return rc;
+  rc = collections[ProcessToDR]->addDB(idr, 0);
   // A table that the process holds already is no failure.
   if (rc.code == 3102) return KXRC();
   return rc;
@@ -171,14 +173,14 @@ KXRC Process::addDataResource(DataResource* idr) {
 KXRC Process::insertPostCascadeToBVFail(BusinessView* pcBVP) {
   const wchar_t* const method = L"Process::insertPostCascadeToBvFail";
   if (!storedFlag) return notStored(method);
-  if (pcBVP == nullptr) return error(3106, method, {L"Process", L"insertPostCascadeToBVFail"});
+  if (pcBVP == nullptr) return error(3106, method, {L"Process", L"BusinessView"});
   return collections[ProcessToBVPostCaf]->addDB(pcBVP, 0);
 }
 
 KXRC Process::insertPostCascadeToBVSuccess(BusinessView* pcBVP) {
   const wchar_t* const method = L"Process::insertPostCascadeToBvSuccess";
   if (!storedFlag) return notStored(method);
-  if (pcBVP == nullptr) return error(3106, method, {L"Process", L"insertPostCascadeToBVSuccess"});
+  if (pcBVP == nullptr) return error(3106, method, {L"Process", L"BusinessView"});
   return collections[ProcessToBVPostCas]->addDB(pcBVP, 0);
 }
 
@@ -186,22 +188,25 @@ KXRC Process::insertPostCascadeToBVUnconditional(BusinessView* pcBVP) {
   const wchar_t* const method = L"Process::insertPostCascadeToBvUnconditional";
   if (!storedFlag) return notStored(method);
   if (pcBVP == nullptr)
-    return error(3106, method, {L"Process", L"insertPostCascadeToBVUnconditional"});
+    return error(3106, method, {L"Process", L"BusinessView"});
   KXRC rc = collections[ProcessToBVPostCas]->addDB(pcBVP, 0);
   if (!rc.ok()) return rc;
   return collections[ProcessToBVPostCaf]->addDB(pcBVP, 0);
 }
 
 KXRC Process::addSecurityGroup(SecurityGroup* isg) {
-  if (!storedFlag || isg == nullptr || !isg->isStored)
-    return notStored(L" Process::addSecurityGroup");
+  const KXRC rc = linkRefusal(kModule, L" Process::addSecurityGroup", *this, storedFlag,
+                              SecurityGroupType, isg, isg != nullptr && isg->isStored);
+  if (!rc.ok()) return rc;
   return collections[ProcessToSG]->addDB(isg, 0);
 }
 
 KXRC Process::createBVSchedule(BVSchedule* newSchedule) const {
-  // A missing schedule is refused as a process that is not stored.
-  if (!storedFlag || newSchedule == nullptr) return notStored(L"Process::createBVSchedule");
-  KXRC rc = newSchedule->create(1);
+  // The schedule is stored here: only its presence is asked for.
+  KXRC rc = linkRefusal(kModule, L"Process::createBVSchedule", *this, storedFlag, BVScheduleType,
+                        newSchedule, true);
+  if (!rc.ok()) return rc;
+  rc = newSchedule->create(1);
   if (!rc.ok()) return rc;
   return collections[ProcessToSchedule]->addDB(newSchedule, 0);
 }

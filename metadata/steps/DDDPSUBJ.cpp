@@ -73,13 +73,15 @@ KXRC Subject::listFirstByProcess(DIRId& processId) {
 }
 
 KXRC Subject::addSecurityGroup(SecurityGroup* secGrp) {
-  if (!storedFlag || secGrp == nullptr || !secGrp->isStored)
-    return error(3104, L" Subject::addSecurityGroup", {L"Subject", getName()});
+  const KXRC rc = linkRefusal(kModule, L" Subject::addSecurityGroup", *this, storedFlag,
+                              SecurityGroupType, secGrp, secGrp != nullptr && secGrp->isStored);
+  if (!rc.ok()) return rc;
   return collections[CollToSG]->addDB(secGrp, 0);
 }
 
 KXRC Subject::addProcess(Process* process) {
-  if (!storedFlag || process == nullptr || !process->isStored())
-    return error(3104, L" Subject::addProcess", {L"Subject", getName()});
+  const KXRC rc = linkRefusal(kModule, L" Subject::addProcess", *this, storedFlag, ProcessType,
+                              process, process != nullptr && process->isStored());
+  if (!rc.ok()) return rc;
   return collections[CollToProcess]->addDB(process, 0);
 }

@@ -115,7 +115,8 @@ TEST_P(ProcessImportTest, PropertiesAndLinks) {
 }
 
 // A relation to a target type that the source does not take ends the
-// import with 13227 naming both classes; a value over its limit with 3110.
+// import with 13227 naming both classes; a partner that is nowhere with
+// 13224 naming it; a value over its limit with 3110.
 TEST_P(ProcessImportTest, Refusals) {
   const std::string objects =
       tables({"T1"}) +
@@ -137,6 +138,15 @@ TEST_P(ProcessImportTest, Refusals) {
        "A Subject object cannot be related to a DataResource object."},
       {"subjdb", relation("INFOGRPS", "NAME(A1)", "DATABASE", kDb), 13227,
        "A Subject object cannot be related to a InformationResource object."},
+      // A partner only referred to, and not in the control database, is the
+      // object named, not the process or subject area that refers to it.
+      {"undeftable", relation("PROCESS", "NAME(P1)", "TABLES", tableKey("T9")), 13224,
+       "The TABLES object DBNAME(Shop) OWNER(SALES) TABLES(T9) is referred to but neither "
+       "defined in the tag file nor found in the control database."},
+      {"undefgroup", relation("PROCESS", "NAME(P1)", "ZELSCGRP", "NAME(G9)"), 13224,
+       "The ZELSCGRP object NAME(G9) is referred to but neither"},
+      {"undefprocess", relation("INFOGRPS", "NAME(A1)", "PROCESS", "NAME(P9)"), 13224,
+       "The PROCESS object NAME(P9) is referred to but neither"},
       {"contact", objinst("PROCESS", "NAME(P2) CONTACT(" + longContact + ")"), 3110, nullptr},
       {"subjcontact", objinst("INFOGRPS", "NAME(A2) CONTACT(" + longContact + ")"), 3110,
        nullptr},

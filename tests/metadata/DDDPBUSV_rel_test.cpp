@@ -179,9 +179,9 @@ TEST_P(StepRelations, TablesMustBelongToTheStepsProcess) {
 
 TEST_P(StepRelations, PartObjectsAreStoredAndRelated) {
   auto step = makeStep(L"STEP");
-  // Without a schedule the step answers as one that cannot take it.
-  expectError(step->createBVSchedule(nullptr), 3104, L"DDDPBUSV",
-              L"BusinessView::createBVSchedule", L"BusinessView", L"STEP");
+  // Without a schedule the refusal names the schedule that is missing.
+  expectError(step->createBVSchedule(nullptr), 3106, L"DDDPBUSV",
+              L"BusinessView::createBVSchedule", L"BusinessView", L"BVSchedule");
   BVSchedule schedule;
   ZEL_ASSERT_OK(step->createBVSchedule(&schedule));
   EXPECT_TRUE(schedule.isStored());

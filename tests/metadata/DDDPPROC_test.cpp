@@ -251,42 +251,56 @@ TEST_P(ProcessTest, RefusedLinks) {
   auto table = makeTable(L"T");
   auto group = makeGroup(L"G");
   BusinessView newStep;
+  ASSERT_TRUE(newStep.setName(L"NS").ok());
   DataResource newTable;
+  ASSERT_TRUE(newTable.setName(L"NT").ok());
   SecurityGroup newGroup;
+  ASSERT_TRUE(newGroup.setName(L"NG").ok());
   BVSchedule schedule;
+  // Each refusal names the object that is missing or not stored: the
+  // process, or the partner, never the process in the partner's place.
   struct Case {
     const char* what;
     KXRC rc;
     int32_t code;
     const wchar_t* method;
+    KXSTRING token1;
     KXSTRING token2;
   } cases[] = {
       {"step, process new", fresh.addBusinessView(step.get()), 3104,
-       L" Process::addBusinessView", L"NEW"},
-      {"step new", stored->addBusinessView(&newStep), 3104, L" Process::addBusinessView", L"P"},
+       L" Process::addBusinessView", L"Process", L"NEW"},
+      {"step new", stored->addBusinessView(&newStep), 3104, L" Process::addBusinessView",
+       L"BusinessView", L"NS"},
+      {"no step", stored->addBusinessView(nullptr), 3106, L" Process::addBusinessView",
+       L"Process", L"BusinessView"},
       {"table, process new", fresh.addDataResource(table.get()), 3104,
-       L" Process::addDataResource", L"NEW"},
-      {"table new", stored->addDataResource(&newTable), 3104, L" Process::addDataResource", L"P"},
+       L" Process::addDataResource", L"Process", L"NEW"},
+      {"table new", stored->addDataResource(&newTable), 3104, L" Process::addDataResource",
+       L"DataResource", L"NT"},
+      {"no table", stored->addDataResource(nullptr), 3106, L" Process::addDataResource",
+       L"Process", L"DataResource"},
       {"group, process new", fresh.addSecurityGroup(group.get()), 3104,
-       L" Process::addSecurityGroup", L"NEW"},
+       L" Process::addSecurityGroup", L"Process", L"NEW"},
       {"group new", stored->addSecurityGroup(&newGroup), 3104, L" Process::addSecurityGroup",
-       L"P"},
+       L"SecurityGroup", L"NG"},
       {"fail cascade, process new", fresh.insertPostCascadeToBVFail(step.get()), 3104,
-       L"Process::insertPostCascadeToBvFail", L"NEW"},
+       L"Process::insertPostCascadeToBvFail", L"Process", L"NEW"},
       {"fail cascade, no step", stored->insertPostCascadeToBVFail(nullptr), 3106,
-       L"Process::insertPostCascadeToBvFail", L"insertPostCascadeToBVFail"},
+       L"Process::insertPostCascadeToBvFail", L"Process", L"BusinessView"},
+      {"success cascade, no step", stored->insertPostCascadeToBVSuccess(nullptr), 3106,
+       L"Process::insertPostCascadeToBvSuccess", L"Process", L"BusinessView"},
       {"cascade, process new", fresh.insertPostCascadeToBVUnconditional(step.get()), 3104,
-       L"Process::insertPostCascadeToBvUnconditional", L"NEW"},
+       L"Process::insertPostCascadeToBvUnconditional", L"Process", L"NEW"},
       {"cascade, no step", stored->insertPostCascadeToBVUnconditional(nullptr), 3106,
-       L"Process::insertPostCascadeToBvUnconditional", L"insertPostCascadeToBVUnconditional"},
+       L"Process::insertPostCascadeToBvUnconditional", L"Process", L"BusinessView"},
       {"schedule, process new", fresh.createBVSchedule(&schedule), 3104,
-       L"Process::createBVSchedule", L"NEW"},
-      {"no schedule", stored->createBVSchedule(nullptr), 3104, L"Process::createBVSchedule",
-       L"P"},
+       L"Process::createBVSchedule", L"Process", L"NEW"},
+      {"no schedule", stored->createBVSchedule(nullptr), 3106, L"Process::createBVSchedule",
+       L"Process", L"BVSchedule"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    expectError(c.rc, c.code, L"DDDPPROC", c.method, L"Process", c.token2);
+    expectError(c.rc, c.code, L"DDDPPROC", c.method, c.token1, c.token2);
   }
   EXPECT_EQ(count(L"RELATIONSHIP", L"relation_name LIKE 'Process%'"), 0);
   EXPECT_EQ(count(L"BVSchedule"), 0);

@@ -178,22 +178,39 @@ TEST_P(SecurityGroupTest, LinkRefusals) {
   UserFunction function;
   ASSERT_TRUE(function.retrieve(L"UFSteps").ok());
 
-  expectError(unstored.addUser(&user), 3104, L"DDDPSECU", L"SecurityGroup::addUser");
-  expectError(unstored.addUserFunction(&function), 3104, L"DDDPSECU",
-              L"SecurityGroup::addUserFunction", L"SecurityGroup", L"U");
-  expectError(unstored.addSourceIR(ir.get()), 3104, L"DDDPSECU", L"SecurityGroup::addSourceIR",
-              L"SecurityGroup", L"U");
-  expectError(unstored.addTargetIR(ir.get(), 0), 3104, L"DDDPSECU", L"SecurityGroup::addTargetIR",
-              L"SecurityGroup", L"U");
-
+  // A group that is not stored is named by each refusal; a missing partner
+  // is named by its type.
+  struct Case {
+    const char* what;
+    KXRC rc;
+    int32_t code;
+    const wchar_t* method;
+    const wchar_t* token1;
+    const wchar_t* token2;
+  };
   auto g = storeGroup(L"G");
-  expectError(g->addUser(nullptr), 3104, L"DDDPSECU", L"SecurityGroup::addUser");
-  expectError(g->addUserFunction(nullptr), 3104, L"DDDPSECU", L"SecurityGroup::addUserFunction",
-              L"SecurityGroup", L"G");
-  expectError(g->addSourceIR(nullptr), 3104, L"DDDPSECU", L"SecurityGroup::addSourceIR",
-              L"SecurityGroup", L"G");
-  expectError(g->addTargetIR(nullptr, 1), 3104, L"DDDPSECU", L"SecurityGroup::addTargetIR",
-              L"SecurityGroup", L"G");
+  const Case cases[] = {
+      {"user, group new", unstored.addUser(&user), 3104, L"SecurityGroup::addUser",
+       L"SecurityGroup", L"U"},
+      {"function, group new", unstored.addUserFunction(&function), 3104,
+       L"SecurityGroup::addUserFunction", L"SecurityGroup", L"U"},
+      {"source, group new", unstored.addSourceIR(ir.get()), 3104, L"SecurityGroup::addSourceIR",
+       L"SecurityGroup", L"U"},
+      {"target, group new", unstored.addTargetIR(ir.get(), 0), 3104,
+       L"SecurityGroup::addTargetIR", L"SecurityGroup", L"U"},
+      {"no user", g->addUser(nullptr), 3106, L"SecurityGroup::addUser", L"SecurityGroup",
+       L"KXUser"},
+      {"no function", g->addUserFunction(nullptr), 3106, L"SecurityGroup::addUserFunction",
+       L"SecurityGroup", L"UserFunction"},
+      {"no source", g->addSourceIR(nullptr), 3106, L"SecurityGroup::addSourceIR",
+       L"SecurityGroup", L"InformationResource"},
+      {"no target", g->addTargetIR(nullptr, 1), 3106, L"SecurityGroup::addTargetIR",
+       L"SecurityGroup", L"InformationResource"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectError(c.rc, c.code, L"DDDPSECU", c.method, c.token1, c.token2);
+  }
 
   // A partner that has no id yet is refused by the collection.
   KXUser newcomer;

@@ -45,10 +45,17 @@ TEST_P(SubjectTest, ProcessesAndGroups) {
   expectError(fresh.addSecurityGroup(group.get()), 3104, L"DDDPSUBJ",
               L" Subject::addSecurityGroup", L"Subject", L"NEW");
   auto first = made<Subject>(L"FIRST");
+  // A partner that is not stored is the one named.
   Process newProcess;
-  EXPECT_EQ(first->addProcess(&newProcess).code, 3104);
+  ASSERT_TRUE(newProcess.setName(L"NP").ok());
+  expectError(first->addProcess(&newProcess), 3104, L"DDDPSUBJ", L" Subject::addProcess",
+              L"Process", L"NP");
   SecurityGroup newGroup;
-  EXPECT_EQ(first->addSecurityGroup(&newGroup).code, 3104);
+  ASSERT_TRUE(newGroup.setName(L"NG").ok());
+  expectError(first->addSecurityGroup(&newGroup), 3104, L"DDDPSUBJ",
+              L" Subject::addSecurityGroup", L"SecurityGroup", L"NG");
+  expectError(first->addProcess(nullptr), 3106, L"DDDPSUBJ", L" Subject::addProcess",
+              L"Subject", L"Process");
   EXPECT_EQ(links(L"COLL_TO_Process") + links(L"COLL_TO_SG"), 0);
 
   ZEL_ASSERT_OK(first->addProcess(process.get()));
