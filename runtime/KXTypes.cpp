@@ -196,6 +196,15 @@ KXSTRING upperCased(const KXSTRING& s) {
   return out;
 }
 
+KXSTRING shownValue(const KXSTRING& value) {
+  constexpr size_t kShown = 64;
+  if (value.size() <= kShown) return value;
+  return value.substr(0, kShown) + L"... (" + toWString(static_cast<long long>(value.size())) +
+         L" characters)";
+}
+
+const wchar_t* const kHiddenValue = L"(a password, not shown)";
+
 KXSTRING escapeControls(const KXSTRING& s) {
   auto needsEscape = [](wchar_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;

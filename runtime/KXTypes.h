@@ -54,4 +54,11 @@ KXSTRING upperCased(const KXSTRING& s);
 // in the log or the feedback file never breaks its line or forges another.
 KXSTRING escapeControls(const KXSTRING& s);
 
+// A value as a message shows it: at most its first 64 characters, and for a
+// longer one "..." and how many characters it has, so that a refused value
+// can be found in its file without the message growing with it.
+KXSTRING shownValue(const KXSTRING& value);
+// What a message shows in place of a value that is a password.
+extern const wchar_t* const kHiddenValue;
+
 }  // namespace kx

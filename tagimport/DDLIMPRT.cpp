@@ -121,7 +121,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
-    obj->set_attribute(p);
+    obj->set_attribute(p, secret[i]);
   }
   KXRC rc = obj->validate();
   if (rc.ok() && again.code != 0) rc = again;

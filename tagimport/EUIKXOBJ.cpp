@@ -6,6 +6,7 @@
 #include "metadata/framework/DIRString.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "runtime/KXResolveMessage.h"
+#include "runtime/KXSecrets.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/TAGVOCAB.h"
@@ -159,7 +160,7 @@ void KX_Obj::add_key_parm(const Euit_Parm& parm) {
 
 void KX_Obj::append_key_parm(const Euit_Parm& parm) { keyParms.add(new Euit_Parm(parm)); }
 
-void KX_Obj::set_attribute(const Euit_Parm& parm) {
+void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
   Euit_List& list = Euit_List::getInstance();
   if (dirObj == nullptr) {
     dirObj = list.get(listType(), keyParms, 1);
@@ -167,7 +168,23 @@ void KX_Obj::set_attribute(const Euit_Parm& parm) {
     if (dirObj == nullptr) throw objError(13226, L"KX_Obj::set_attribute");
   }
   if (setHandler == nullptr) return;
-  setHandler(*this, dirObj, parm);
+  try {
+    setHandler(*this, dirObj, parm);
+  } catch (KXRC& refused) {
+    // A value that does not fit is named in the tag file's words: the
+    // parameter, the object's keyword and key, and the value as written
+    // (never a password).
+    if (refused.code == 3110) {
+      KXSTRING shown = parm.getValue();
+      unquote_parens(shown);
+      refused.tokens[0] = parm.nameRef();
+      refused.tokens[1] = tagKeyword();
+      refused.tokens[2] = keyText();
+      refused.tokens[3] =
+          secretValue ? KXSTRING(kx::kHiddenValue) : kx::shownValue(kx::withoutConnectSecrets(shown));
+    }
+    throw;
+  }
   // No column holds more than a long text: a longer value that was taken
   // was cut to it.
   KXSTRING value = parm.getValue();

@@ -124,7 +124,9 @@ class KX_Obj {
   Euit_ParmList getKeyParms() const { return keyParms; }
   const Euit_ParmList& keys() const { return keyParms; }
 
-  void set_attribute(const Euit_Parm& parm);
+  // Applies one property; `secretValue` says that its value is a password
+  // that no message may show.
+  void set_attribute(const Euit_Parm& parm, bool secretValue = false);
   KXRC validate();
   KXRC store_obj();
   void add_relation(KX_Obj& target);

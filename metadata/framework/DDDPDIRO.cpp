@@ -15,6 +15,7 @@
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRColumns.h"
 #include "metadata/framework/DIRFactory.h"
+#include "runtime/KXSecrets.h"
 
 namespace {
 
@@ -150,14 +151,24 @@ DIRBase::DIRBase() { longDescription.owner = this; }
 
 DIRBase::~DIRBase() = default;
 
+KXRC DIRBase::valueTooLong(const KXSTRING& source, const KXSTRING& method,
+                           const KXSTRING& parameter, const KXSTRING& value,
+                           const KXSTRING& typeWord) const {
+  return kx::makeError(3110, KXRC::KindMetadata, source, method,
+                       {parameter, typeWord.empty() ? objectTypeToString(objType) : typeWord,
+                        shownName(), kx::shownValue(kx::withoutConnectSecrets(value))});
+}
+
+KXSTRING DIRBase::shownName() const { return name.empty() ? KXSTRING(L"(no name yet)") : name; }
+
 KXRC DIRBase::setName(const KXSTRING& parm) {
-  if (kx::utf8Length(parm) > 80) return kx::makeError(3110, KXRC::KindMetadata, kSource, L"");
+  if (kx::utf8Length(parm) > 80) return valueTooLong(kSource, L"", L"name", parm);
   name = parm;
   return KXRC();
 }
 
 KXRC DIRBase::setShortDescription(const KXSTRING& parm) {
-  if (kx::utf8Length(parm) > 254) return kx::makeError(3110, KXRC::KindMetadata, kSource, L"");
+  if (kx::utf8Length(parm) > 254) return valueTooLong(kSource, L"", L"shortDescription", parm);
   shortDescription = parm;
   return KXRC();
 }

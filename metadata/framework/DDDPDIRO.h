@@ -193,6 +193,15 @@ class DIRBase {
   // native text, SQLSTATE and context trail of `from` stay.
   static KXRC recast(KXRC from, int32_t code, const KXSTRING& source, const KXSTRING& method,
                      std::initializer_list<KXSTRING> tokens = {});
+  // 3110: `value` of `parameter` (the column, or the word of the setter)
+  // does not fit. The record names the parameter, the object's type
+  // (`typeWord`, or the type's name when empty), its name, and the value as
+  // a message shows it.
+  KXRC valueTooLong(const KXSTRING& source, const KXSTRING& method, const KXSTRING& parameter,
+                    const KXSTRING& value, const KXSTRING& typeWord = KXSTRING()) const;
+  // The name a message shows for the object: its name, or for one without a
+  // name yet a text that says so.
+  KXSTRING shownName() const;
   // Why `owner` cannot be linked to `partner` (success when it can): 3104
   // naming the owner when it is not stored, 3106 when no partner is given,
   // 3104 naming the partner when that one is not stored. A message names the

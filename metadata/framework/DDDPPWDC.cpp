@@ -5,10 +5,24 @@
 
 #include "dbaccess/KXDES.h"
 
-KXRC checkPasswordLength(const PasswordColumn& col, const KXSTRING& value, const KXSTRING& method) {
+namespace {
+
+// The value itself is never shown.
+KXRC passwordTooLong(const PasswordColumn& col, const KXSTRING& method,
+                     const KXSTRING& objectName) {
+  return kx::makeError(3110, KXRC::KindMetadata, col.source, method,
+                       {col.column, col.className,
+                        objectName.empty() ? KXSTRING(L"(no name yet)") : objectName,
+                        kx::kHiddenValue});
+}
+
+}  // namespace
+
+KXRC checkPasswordLength(const PasswordColumn& col, const KXSTRING& value, const KXSTRING& method,
+                         const KXSTRING& objectName) {
   // Count UTF-16 units: a character outside the basic plane takes two.
   if (kx::toUtf16(value).size() <= col.maxChars()) return KXRC();
-  return kx::makeError(3110, KXRC::KindMetadata, col.source, method, {col.column, col.className});
+  return passwordTooLong(col, method, objectName);
 }
 
 KXRC StoredPassword::read(const std::string& fetched, KXINT flag, KXSTRING& value) {
@@ -34,16 +48,16 @@ bool StoredPassword::keepsOlderForm(const KXSTRING& value) const {
 }
 
 KXRC StoredPassword::write(const PasswordColumn& col, const KXSTRING& value, const KXSTRING& method,
-                           std::string& bytes) const {
+                           std::string& bytes, const KXSTRING& objectName) const {
   bytes.clear();
   if (value.empty()) return KXRC();
   if (keepsOlderForm(value)) {
     if (olderBytes.size() > col.width)
-      return kx::makeError(3110, KXRC::KindMetadata, col.source, method, {col.column, col.className});
+      return passwordTooLong(col, method, objectName);
     bytes = olderBytes;
     return KXRC();
   }
-  KXRC rc = checkPasswordLength(col, value, method);
+  KXRC rc = checkPasswordLength(col, value, method, objectName);
   if (!rc.ok()) return rc;
   std::vector<uint8_t> enciphered;
   rc = kx::encipherPassword(value, enciphered);

@@ -36,7 +36,9 @@
 //   decides the form (select the flag before the binary column, as the
 //   class tables do), or pass PasswordForm::current where there is no flag.
 // - A value longer than the column holds is refused with 3110 (tokens: the
-//   column and the class) instead of being cut or written past the buffer.
+//   column, the class, the object's name and, in place of the value, a text
+//   saying that a password is not shown) instead of being cut or written
+//   past the buffer.
 // - The plain companion column (password, sitePassword, parmDataLong ...) is
 //   always written as the empty text; that is the class's text column.
 // - Reading or writing a non-empty value without the installation's key
@@ -66,10 +68,11 @@ struct PasswordColumn {
   size_t maxChars() const { return width < 2 ? 0 : (width - 2) / 2; }
 };
 
-// 3110 (kind 2, the column's source, `method`, tokens column and class) when
-// `value` holds more UTF-16 code units than the column can store; else
-// success.
-KXRC checkPasswordLength(const PasswordColumn& col, const KXSTRING& value, const KXSTRING& method);
+// 3110 (kind 2, the column's source, `method`, tokens column, class, the
+// name of the object and the hidden value) when `value` holds more UTF-16
+// code units than the column can store; else success.
+KXRC checkPasswordLength(const PasswordColumn& col, const KXSTRING& value, const KXSTRING& method,
+                         const KXSTRING& objectName);
 
 // What one value of an object was when it was last read, so that a value
 // read in the older form (flag 1) and not changed since goes back to the
@@ -90,7 +93,7 @@ class StoredPassword {
   // Refuses a value that does not fit (3110, method `method`); passes up a
   // failure of the password hook or of the key.
   KXRC write(const PasswordColumn& col, const KXSTRING& value, const KXSTRING& method,
-             std::string& bytes) const;
+             std::string& bytes, const KXSTRING& objectName) const;
 
   // The flag to write with `value`: `current` unchanged for an empty value,
   // 1 when the older form goes back unchanged, else 2.

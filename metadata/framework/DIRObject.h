@@ -94,6 +94,12 @@ class DIRObject : public DIRBase {
     return kx::makeError(code, KXRC::KindMetadata, T::kModule, method, tokens);
   }
 
+  // The class's 3110 for `value` of `parameter`, naming this object.
+  KXRC tooLong(const KXSTRING& method, const KXSTRING& parameter, const KXSTRING& value,
+               const KXSTRING& typeWord = KXSTRING()) const {
+    return valueTooLong(T::kModule, method, parameter, value, typeWord);
+  }
+
   // Default hooks (see the top of this file).
   void bindRow(DIRSelect& sel, DIRRecord& buffer) { T::columns().bindSelect(self(), sel, buffer); }
   [[nodiscard]] KXRC loadRow(DIRRecord& buffer) { return T::columns().copy(buffer, self()); }

@@ -10,10 +10,12 @@ namespace {
 
 // A text setter: the value must fit its column, which counts the bytes of
 // the multibyte form; a refused value empties the field.
-KXRC setLimited(KXSTRING& field, const KXSTRING& value, size_t limit, const wchar_t* method) {
+KXRC setLimited(const AgentSite& site, KXSTRING& field, const KXSTRING& value, size_t limit,
+                const wchar_t* method, const wchar_t* column) {
   if (kx::utf8Length(value) > limit) {
+    KXRC rc = site.tooLong(method, column, value);
     field.clear();
-    return AgentSite::setRetCode(KXRC(), 3110, 0, method, L"");
+    return rc;
   }
   field = value;
   return KXRC();
@@ -90,19 +92,20 @@ KXRC AgentSite::setRetCode(KXRC rcval, KXINT errcode, KXINT seccode, KXSTRING mt
 }
 
 KXRC AgentSite::setSiteHostName(const KXSTRING& newname) {
-  return setLimited(siteHostName, newname, hostNameMax, L"setSiteHostName");
+  return setLimited(*this, siteHostName, newname, hostNameMax, L"setSiteHostName", L"siteHostName");
 }
 
 KXRC AgentSite::setSiteUserId(const KXSTRING& newuserid) {
-  return setLimited(siteUserId, newuserid, userIdMax, L"setSiteUserId");
+  return setLimited(*this, siteUserId, newuserid, userIdMax, L"setSiteUserId", L"siteUserId");
 }
 
 KXRC AgentSite::setContact(const KXSTRING& newcontact) {
-  return setLimited(contact, newcontact, contactMax, L"setContact");
+  return setLimited(*this, contact, newcontact, contactMax, L"setContact", L"contact");
 }
 
 KXRC AgentSite::setModuleName(const KXSTRING& newModuleName) {
-  return setLimited(moduleName, newModuleName, moduleNameMax, L"setModuleName");
+  return setLimited(*this, moduleName, newModuleName, moduleNameMax, L"setModuleName",
+                    L"moduleName");
 }
 
 KXRC AgentSite::loadRow(DIRRecord& buffer) {
@@ -140,7 +143,7 @@ KXRC AgentSite::retrieveId(DIRId& agsid) {
 KXRC AgentSite::create(KXBOOL isnew) {
   // A password that cannot be enciphered stops the insert before it is built.
   KXRC rc = sitePasswordStored.write(passwordColumn, sitePassword, L"AgentSite::create",
-                                     storedPasswordBytes);
+                                     storedPasswordBytes, getName());
   if (!rc.ok()) return rc.addContext(L"Called from AgentSite::create");
   // A password that is enciphered now writes the flag of its form.
   encrypted = sitePasswordStored.flagToWrite(sitePassword, encrypted);

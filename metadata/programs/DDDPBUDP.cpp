@@ -45,7 +45,7 @@ KXSTRING UDPBaseFunc::getDelimiter(KXRC& /*rc*/) { return L"BASE"; }
 
 KXRC UDPBaseFunc::setUserid(const KXSTRING& input) {
   return dirSetText(userid, input, userIdMax,
-                    error(3110, L"UDPBaseFunc::setUserid", {L"userid", L"UDPBaseFunc"}));
+                    tooLong(L"UDPBaseFunc::setUserid", L"userid", input, L"UDPBaseFunc"));
 }
 
 void UDPBaseFunc::setMOXDefined(const KXINT& input) { MOXDefined = input; }
@@ -53,8 +53,8 @@ void UDPBaseFunc::setMOXDefined(const KXINT& input) { MOXDefined = input; }
 KXRC UDPBaseFunc::setBeanClassName(const KXSTRING& input) {
   // The column holds 254 bytes: a longer name would fail only at the insert.
   return dirSetText(beanClassName, input, beanClassNameMax,
-                    error(3110, L"UDPBaseFunc::setBeanClassName",
-                          {L"beanClassName", L"UDPBaseFunc"}));
+                    tooLong(L"UDPBaseFunc::setBeanClassName", L"beanClassName", input,
+                            L"UDPBaseFunc"));
 }
 
 KXRC UDPBaseFunc::verify_attributes() {

@@ -187,7 +187,8 @@ KXRC ProgParm::prepareWrite(const KXSTRING& method) {
   notifyCondition = notifyBits();
   passwordToWrite.clear();
   if (parmDataType != PASSWORD) return KXRC();
-  return StoredPassword().write(passwordColumn, getParmData(), method, passwordToWrite);
+  return StoredPassword().write(passwordColumn, getParmData(), method, passwordToWrite,
+                                getName());
 }
 
 KXRC ProgParm::validateAttributes() { return KXRC(); }

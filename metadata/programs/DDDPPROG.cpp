@@ -48,17 +48,20 @@ KXRC ProgFunc::ownMiss(KXRC rc) {
 
 KXRC ProgFunc::setFuncName(const KXSTRING& input) {
   return dirSetText(funcName, input, funcNameMax,
-                    error(3110, L"ProgFunc::setFuncName", {L"funcName", L"ProgFunc"}));
+                    valueTooLong(kModule, L"ProgFunc::setFuncName", L"funcName", input,
+                                 L"ProgFunc"));
 }
 
 KXRC ProgFunc::setContact(const KXSTRING& input) {
   return dirSetText(contact, input, contactMax,
-                    error(3110, L"ProgFunc::setContact", {L"contact", L"ProgFunc"}));
+                    valueTooLong(kModule, L"ProgFunc::setContact", L"contact", input,
+                                 L"ProgFunc"));
 }
 
 KXRC ProgFunc::setProgramName(const KXSTRING& input) {
   return dirSetText(programName, input, programNameMax,
-                    error(3110, L"ProgFunc::setProgramName", {L"programName", L"ProgFunc"}));
+                    valueTooLong(kModule, L"ProgFunc::setProgramName", L"programName", input,
+                                 L"ProgFunc"));
 }
 
 KXRC ProgFunc::create(const KXBOOL /*isNew*/) {

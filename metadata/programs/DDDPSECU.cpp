@@ -39,7 +39,7 @@ const DIRColumns<SecurityGroup>& SecurityGroup::columns() {
 }
 
 KXRC SecurityGroup::setContact(const KXSTRING& newContact) {
-  return dirSetText(contact, newContact, contactMax, error(3110, L""));
+  return dirSetText(contact, newContact, contactMax, tooLong(L"", L"contact", newContact));
 }
 
 KXRC SecurityGroup::loadRow(DIRRecord& buffer) {

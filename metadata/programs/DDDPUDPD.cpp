@@ -25,7 +25,7 @@ const DIRColumns<UDPGrouping>& UDPGrouping::columns() {
 }
 
 KXRC UDPGrouping::setContact(const KXSTRING& data) {
-  return dirSetText(contact, data, contactMax, error(3110, L""));
+  return dirSetText(contact, data, contactMax, tooLong(L"", L"contact", data));
 }
 
 KXRC UDPGrouping::validateAttributes() {

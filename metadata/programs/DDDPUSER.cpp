@@ -58,7 +58,8 @@ const DIRColumns<KXUser>& KXUser::columns() {
 }
 
 KXRC KXUser::setUserid(const KXSTRING& newUserid) {
-  return dirSetText(userid, newUserid, userIdMax, error(3110, L""));
+  return dirSetText(userid, newUserid, userIdMax,
+                    tooLong(L"", L"userid", newUserid));
 }
 
 void KXUser::nextRow() {
@@ -93,9 +94,10 @@ KXRC KXUser::prepareWrite(const KXSTRING& method) {
                {L"contact", contact, 64}};
   for (const Limited& t : texts) {
     if (kx::utf8Length(t.value) > t.bytes)
-      return error(3110, method, {t.column, L"KXUser"}).addContext(L"Called from " + method);
+      return tooLong(method, t.column, t.value, L"KXUser").addContext(L"Called from " + method);
   }
-  KXRC rc = passwordStored.write(passwordColumn, password, method, storedPasswordBytes);
+  KXRC rc = passwordStored.write(passwordColumn, password, method, storedPasswordBytes,
+                                getName());
   if (!rc.ok()) return rc.addContext(L"Called from " + method);
   encrypted = passwordStored.flagToWrite(password, encrypted);
   return rc;

@@ -88,15 +88,18 @@ KXRC Attribute::setName(const KXSTRING& parm) {
 }
 
 KXRC Attribute::setNativeDataType(const KXSTRING& iNativeDT) {
-  return dirSetText(nativeDataType, iNativeDT, 40, error(3110, L""));
+  return dirSetText(nativeDataType, iNativeDT, 40,
+                    tooLong(L"", L"nativeDataType", iNativeDT));
 }
 
 KXRC Attribute::setODBCDataType(const KXSTRING& inputODBC) {
-  return dirSetText(ODBCDataType, inputODBC, 40, error(3110, L""));
+  return dirSetText(ODBCDataType, inputODBC, 40,
+                    tooLong(L"", L"ODBCDataType", inputODBC));
 }
 
 KXRC Attribute::setColType(const KXSTRING& inputColType) {
-  return dirSetText(colType, inputColType, 1, error(3110, L"Attribute::setColType"));
+  return dirSetText(colType, inputColType, 1,
+                    tooLong(L"Attribute::setColType", L"colType", inputColType));
 }
 
 KXRC Attribute::verify_attributes() {

@@ -192,23 +192,24 @@ void DataResource::makeCollections(KXBOOL outputToOne) {
 // Setters
 
 KXRC DataResource::setBusinessName(const KXSTRING& parm) {
-  if (parm.size() > 80) return error(3110, L"");
+  if (parm.size() > 80) return tooLong(L"", L"name", parm);
   return DIRBase::setName(parm);
 }
 
 KXRC DataResource::setTableIndex(const KXSTRING& parm) {
-  return dirSetText(RYXTableNameIndex, parm, 90, error(3110, L""));
+  return dirSetText(RYXTableNameIndex, parm, 90,
+                    tooLong(L"", L"RYXTableNameIndex", parm));
 }
 
 KXRC DataResource::setRYXTableNameSpace(const KXSTRING& iTableSpace) {
   return dirSetText(RYXTableNameSpace, iTableSpace, 90,
-                    error(3110, L"DataResource::setRYXTableNameSpace",
-                          {L"RYXTableNameSpace", L"DataResource"}));
+                    tooLong(L"DataResource::setRYXTableNameSpace", L"RYXTableNameSpace",
+                            iTableSpace));
 }
 
 KXRC DataResource::setCharDelm(const KXSTRING& parm) {
   return dirSetText(charDelm, parm, 1,
-                    error(3110, L"DataResource::setCharDelm", {L"charDelm", L"DataResource"}));
+                    tooLong(L"DataResource::setCharDelm", L"charDelm", parm));
 }
 
 void DataResource::setSAPParam(KXLONG length, const void* sapParamData) {
@@ -216,14 +217,16 @@ void DataResource::setSAPParam(KXLONG length, const void* sapParamData) {
 }
 
 KXRC DataResource::setTableName(const KXSTRING& newtablename) {
-  if (newtablename.size() > static_cast<size_t>(tableNameMax)) return error(3110, L"");
+  if (newtablename.size() > static_cast<size_t>(tableNameMax))
+    return tooLong(L"", L"largeTableName", newtablename);
   if (newtablename != largeTableName) namesChanged = 1;
   largeTableName = newtablename;
   return KXRC();
 }
 
 KXRC DataResource::setSchemaName(const KXSTRING& newschemaname) {
-  if (newschemaname.size() > static_cast<size_t>(schemaNameMax)) return error(3110, L"");
+  if (newschemaname.size() > static_cast<size_t>(schemaNameMax))
+    return tooLong(L"", L"largeSchemaName", newschemaname);
   if (newschemaname != largeSchemaName) namesChanged = 1;
   largeSchemaName = newschemaname;
   return KXRC();

@@ -86,20 +86,22 @@ const DIRColumns<InformationResource>& InformationResource::columns() {
   auto setPlainConnect = [](IR& o, const KXSTRING& t) { o.ODBCConnectString = t; };
 
   auto passwordOut = [](const IR& o, std::string& b) {
-    return o.passwordStored.write(kPasswordCol, o.password, o.writingMethod, b);
+    return o.passwordStored.write(kPasswordCol, o.password, o.writingMethod, b, o.getName());
   };
   auto passwordIn = [](IR& o, const std::string& b) {
     // `encrypted` is selected before BinaryPassword and names its form.
     return o.passwordStored.read(b, o.encrypted, o.password);
   };
   auto webPasswordOut = [](const IR& o, std::string& b) {
-    return o.webPasswordStored.write(kWebPasswordCol, o.webPassword, o.writingMethod, b);
+    return o.webPasswordStored.write(kWebPasswordCol, o.webPassword, o.writingMethod, b,
+                                       o.getName());
   };
   auto webPasswordIn = [](IR& o, const std::string& b) {
     return o.webPasswordStored.read(b, PasswordForm::current, o.webPassword);
   };
   auto connectOut = [](const IR& o, std::string& b) {
-    return o.connectStringStored.write(kConnectStringCol, o.ODBCConnectString, o.writingMethod, b);
+    return o.connectStringStored.write(kConnectStringCol, o.ODBCConnectString,
+                                         o.writingMethod, b, o.getName());
   };
   auto connectIn = [](IR& o, const std::string& b) {
     return o.connectStringStored.read(b, PasswordForm::current, o.ODBCConnectString);
@@ -196,13 +198,13 @@ const DIRColumns<InformationResource>& InformationResource::columns() {
 KXRC InformationResource::setLimited(KXSTRING& member, const KXSTRING& value, size_t limit,
                                      const wchar_t* method, const wchar_t* column, KXBOOL* mark) {
   const bool differs = value != member;
-  KXRC rc = dirSetText(member, value, limit, error(3110, method, {column, kClass}));
+  KXRC rc = dirSetText(member, value, limit, tooLong(method, column, value, kClass));
   if (rc.ok() && differs && mark != nullptr) *mark = 1;
   return rc;
 }
 
 KXRC InformationResource::setName(const KXSTRING& parm) {
-  if (kx::utf8Length(parm) > 80) return error(3110, L"");
+  if (kx::utf8Length(parm) > 80) return tooLong(L"", L"name", parm);
   if (parm != getName()) renameFlag = 1;
   return DIRBase::setName(parm);
 }
@@ -248,7 +250,8 @@ KXRC InformationResource::setPostAccCmd(const KXSTRING& parm) {
 }
 
 KXRC InformationResource::setDBMSServerName(const KXSTRING& parm) {
-  if (kx::utf8Length(parm) > 128) return error(3110, L"");
+  if (kx::utf8Length(parm) > 128)
+    return tooLong(L"", L"dbmsServerName", parm);
   dbmsServerName = parm;
   return KXRC();
 }
@@ -382,7 +385,7 @@ KXRC InformationResource::prepareRow(const wchar_t* method) {
       {&kWebPasswordCol, &webPassword},
       {&kConnectStringCol, &ODBCConnectString}};
   for (const auto& [col, value] : enciphered) {
-    rc = checkPasswordLength(*col, *value, method);
+    rc = checkPasswordLength(*col, *value, method, getName());
     if (!rc.ok()) return rc.addContext(method);
   }
   // The flag names the form of the source password that goes with the row.

@@ -60,7 +60,7 @@ void AttributeLink::makeCollections() { makeRelationCollections(this, kCollectio
 
 KXRC AttributeLink::setOperatorExp(const KXSTRING& input) {
   return dirSetText(operatorExpression, input, 10,
-                    error(3110, L"AttributeLink::setOperatorExp", {L"OperatorExp", L"AttributeLink"}));
+                    tooLong(L"AttributeLink::setOperatorExp", L"OperatorExp", input));
 }
 
 KXRC AttributeLink::verify_attributes() const {

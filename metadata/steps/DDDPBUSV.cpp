@@ -227,7 +227,7 @@ void BusinessView::setBLOBDATA(KXLONG length, const void* newBLOBDATA) {
 
 KXRC BusinessView::setContact(KXSTRING newContact) {
   return dirSetText(contact, newContact, 64,
-                    error(3110, L"BusinessView::setContact", {L"contact", L"BusinessView"}));
+                    tooLong(L"BusinessView::setContact", L"contact", newContact));
 }
 
 KXRC BusinessView::validateAttributes() {
@@ -254,7 +254,7 @@ KXRC BusinessView::validateAttributes() {
   };
   for (const Limited& t :
        {Limited{&contact, 64, L"contact"}, Limited{&EUIJoinXY, 254, L"EUIJoinXY"}}) {
-    if (kx::utf8Length(*t.value) > t.bytes) return error(3110, method, {t.column, L"BusinessView"});
+    if (kx::utf8Length(*t.value) > t.bytes) return tooLong(method, t.column, *t.value);
   }
   return KXRC();
 }

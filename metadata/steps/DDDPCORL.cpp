@@ -58,7 +58,7 @@ DRCorrelation::~DRCorrelation() {
 void DRCorrelation::makeCollections() { makeRelationCollections(this, kCollections, collections); }
 
 KXRC DRCorrelation::setCorrelationName(const KXSTRING& input) {
-  return dirSetText(correlationName, input, 128, error(3110, L""));
+  return dirSetText(correlationName, input, 128, tooLong(L"", L"correlationName", input));
 }
 
 // ---------------------------------------------------------------------------

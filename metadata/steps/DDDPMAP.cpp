@@ -67,13 +67,12 @@ Map::MAPTYPEN Map::typeOfMapFromString(const KXSTRING& enumString) {
 KXRC Map::setTransName(const KXSTRING& input) {
   // This refusal names its module in the spelling the map's callers know.
   return dirSetText(transName, input, 80,
-                    kx::makeError(3110, KXRC::KindMetadata, L"DDDPMap", L"Map::setTransName"));
+                    valueTooLong(L"DDDPMap", L"Map::setTransName", L"transName", input));
 }
 
 KXRC Map::setIAttrCRELName(const KXSTRING& newname) {
   return dirSetText(iAttrCRELName, newname, 128,
-                    kx::makeError(3110, KXRC::KindMetadata, L"DDDPMap", L"Map::setIAttrCRELName",
-                                  {L"iAttrCRELName", L"Map"}));
+                    valueTooLong(L"DDDPMap", L"Map::setIAttrCRELName", L"iAttrCRELName", newname));
 }
 
 KXRC Map::verify_attributes() const {

@@ -22,7 +22,7 @@ const DIRColumns<OLAPCube>& OLAPCube::columns() {
 }
 
 KXRC OLAPCube::setContact(const KXSTRING& input) {
-  return dirSetText(contact, input, contactMax, error(3110, L""));
+  return dirSetText(contact, input, contactMax, tooLong(L"", L"contact", input));
 }
 
 KXRC OLAPCube::loadRow(DIRRecord& buffer) {

@@ -45,7 +45,7 @@ const DIRColumns<Process>& Process::columns() {
 }
 
 KXRC Process::setContact(const KXSTRING& input) {
-  return dirSetText(contact, input, contactMax, error(3110, L""));
+  return dirSetText(contact, input, contactMax, tooLong(L"", L"contact", input));
 }
 
 KXRC Process::setProcessType(KXLONG input) {

@@ -28,11 +28,12 @@ const DIRColumns<StarSchema>& StarSchema::columns() {
 }
 
 KXRC StarSchema::setContact(const KXSTRING& input) {
-  return dirSetText(contact, input, contactMax, error(3110, L""));
+  return dirSetText(contact, input, contactMax, tooLong(L"", L"contact", input));
 }
 
 KXRC StarSchema::setHostDatabaseName(const KXSTRING& input) {
-  return dirSetText(hostDatabaseName, input, hostDatabaseNameMax, error(3110, L""));
+  return dirSetText(hostDatabaseName, input, hostDatabaseNameMax,
+                    tooLong(L"", L"hostDatabaseName", input));
 }
 
 KXRC StarSchema::loadRow(DIRRecord& buffer) {

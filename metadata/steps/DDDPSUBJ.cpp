@@ -33,7 +33,7 @@ const DIRColumns<Subject>& Subject::columns() {
 }
 
 KXRC Subject::setContact(const KXSTRING& input) {
-  return dirSetText(contact, input, contactMax, error(3110, L""));
+  return dirSetText(contact, input, contactMax, tooLong(L"", L"contact", input));
 }
 
 KXRC Subject::loadRow(DIRRecord& buffer) {

@@ -128,7 +128,7 @@ TEST_P(ProcessImportTest, Refusals) {
     const char* name;
     std::string tail;
     int code;
-    const char* text;
+    std::string text;  // what the feedback file's message says, where given
   };
   const std::string longContact(65, 'c');
   const std::vector<Case> cases = {
@@ -147,9 +147,18 @@ TEST_P(ProcessImportTest, Refusals) {
        "The ZELSCGRP object NAME(G9) is referred to but neither"},
       {"undefprocess", relation("INFOGRPS", "NAME(A1)", "PROCESS", "NAME(P9)"), 13224,
        "The PROCESS object NAME(P9) is referred to but neither"},
-      {"contact", objinst("PROCESS", "NAME(P2) CONTACT(" + longContact + ")"), 3110, nullptr},
+      // A value too long for its column is named in the tag file's words:
+      // the parameter, the object's keyword and key, the value's start and
+      // length; a connect string's password never.
+      {"contact", objinst("PROCESS", "NAME(P2) CONTACT(" + longContact + ")"), 3110,
+       "The value of CONTACT of the PROCESS object NAME(P2) is too long: " +
+           std::string(64, 'c') + "... (65 characters)"},
       {"subjcontact", objinst("INFOGRPS", "NAME(A2) CONTACT(" + longContact + ")"), 3110,
-       nullptr},
+       "The value of CONTACT of the INFOGRPS object NAME(A2) is too long: " +
+           std::string(64, 'c') + "... (65 characters)"},
+      {"connect", objinst("DATABASE", "NAME(S2) ODBCSTR(DSN=x;PWD=Sekret99;" +
+                                          std::string(250, 'y') + ")"),
+       3110, "The value of ODBCSTR of the DATABASE object NAME(S2) is too long: DSN=x;PWD=;yyy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,9 +166,11 @@ TEST_P(ProcessImportTest, Refusals) {
     EXPECT_EQ(import(c.name, tagFile(objects + c.tail), rc), program_exit_status(c.code))
         << log(c.name);
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
-    if (c.text != nullptr) {
+    if (!c.text.empty()) {
       EXPECT_NE(feedback(c.name).find(c.text), std::string::npos) << feedback(c.name);
     }
+    EXPECT_EQ(feedback(c.name).find("Sekret99"), std::string::npos) << feedback(c.name);
+    EXPECT_EQ(log(c.name).find("Sekret99"), std::string::npos) << log(c.name);
   }
   // Nothing of a failed run stays.
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Process")), 0);

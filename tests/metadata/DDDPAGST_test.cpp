@@ -23,14 +23,18 @@ struct SetterCase {
   KXSTRING AgentSite::*field;
   size_t limit;
   const wchar_t* method;
+  const wchar_t* column;
 };
 
 std::vector<SetterCase> setterCases() {
   return {
-      {"hostName", &AgentSite::setSiteHostName, &AgentSite::siteHostName, 200, L"setSiteHostName"},
-      {"userId", &AgentSite::setSiteUserId, &AgentSite::siteUserId, 128, L"setSiteUserId"},
-      {"contact", &AgentSite::setContact, &AgentSite::contact, 64, L"setContact"},
-      {"moduleName", &AgentSite::setModuleName, &AgentSite::moduleName, 254, L"setModuleName"},
+      {"hostName", &AgentSite::setSiteHostName, &AgentSite::siteHostName, 200, L"setSiteHostName",
+       L"siteHostName"},
+      {"userId", &AgentSite::setSiteUserId, &AgentSite::siteUserId, 128, L"setSiteUserId",
+       L"siteUserId"},
+      {"contact", &AgentSite::setContact, &AgentSite::contact, 64, L"setContact", L"contact"},
+      {"moduleName", &AgentSite::setModuleName, &AgentSite::moduleName, 254, L"setModuleName",
+       L"moduleName"},
   };
 }
 
@@ -44,7 +48,8 @@ TEST(AgentSiteSetters, LimitsInCharactersAndBytes) {
 
     // One more character is refused and empties the field.
     KXRC rc = c.set(site, KXSTRING(c.limit + 1, L'h'));
-    expectError(rc, 3110, L"DDDPAGST", c.method);
+    expectTooLong(rc, L"DDDPAGST", c.method, c.column, L"AgentSite", L"(no name yet)",
+                  KXSTRING(c.limit + 1, L'h'));
     EXPECT_EQ(rc.nativeCode, 0);
     EXPECT_TRUE((site.*c.field).empty());
 
@@ -53,8 +58,9 @@ TEST(AgentSiteSetters, LimitsInCharactersAndBytes) {
     KXSTRING wide(c.limit - 1, L'h');
     wide += L"\u00e9";
     EXPECT_TRUE(c.set(site, exact).ok());
+    ASSERT_TRUE(site.setName(L"S1").ok());
     rc = c.set(site, wide);
-    expectError(rc, 3110, L"DDDPAGST", c.method);
+    expectTooLong(rc, L"DDDPAGST", c.method, c.column, L"AgentSite", L"S1", wide);
     EXPECT_TRUE((site.*c.field).empty());
     // The same text one character shorter fits.
     EXPECT_TRUE(c.set(site, wide.substr(1)).ok());

@@ -81,7 +81,10 @@ TEST(CorrelationObject, NameLimit) {
       EXPECT_TRUE(rc.ok()) << show(rc);
       EXPECT_EQ(corr.getCorrelationName(), c.value);
     } else {
-      expectRecord(rc, 3110, L"");
+      // Named: the column, the object and the value refused.
+      expectRecord(rc, 3110, L"", L"correlationName", L"DRCorrelation");
+      EXPECT_EQ(rc.tokens[2], L"(no name yet)");
+      EXPECT_EQ(rc.tokens[3], kx::shownValue(c.value));
       EXPECT_EQ(corr.getCorrelationName(), L"OLD");
     }
   }

@@ -51,13 +51,13 @@ struct LimitCase {
   std::function<KXRC(IR&, const KXSTRING&)> set;
   std::function<KXSTRING(const IR&)> get;
   size_t limit;
-  const wchar_t* method;  // empty: no method and no tokens
+  const wchar_t* method;  // may be empty
   const wchar_t* column;
 };
 
 std::vector<LimitCase> limitCases() {
   return {
-      {"name", &IR::setName, &IR::getName, 80, L"", L""},
+      {"name", &IR::setName, &IR::getName, 80, L"", L"name"},
       {"dbName", &IR::setDbName, &IR::getDbName, 40, L"InformationResource::setDbName", L"dbName"},
       {"userId", &IR::setUserId, &IR::getUserId, 128, L"InformationResource::setUserId", L"userId"},
       {"contact", &IR::setContact, &IR::getContact, 64, L"InformationResource::setContact",
@@ -72,7 +72,8 @@ std::vector<LimitCase> limitCases() {
        L"preAccCmd"},
       {"postAccCmd", &IR::setPostAccCmd, &IR::getPostAccCmd, 64,
        L"InformationResource::setPostAccCmd", L"postAccCmd"},
-      {"dbmsServer", &IR::setDBMSServerName, &IR::getDBMSServerName, 128, L"", L""},
+      {"dbmsServer", &IR::setDBMSServerName, &IR::getDBMSServerName, 128, L"",
+       L"dbmsServerName"},
       {"webURL", &IR::setWebURL, &IR::getWebURL, 128, L"InformationResource::setWebURL", L"webURL"},
       {"webHost", &IR::setWebHostName, &IR::getWebHostName, 128,
        L"InformationResource::setWebHostName", L"webHostName"},
@@ -101,14 +102,12 @@ TEST(InformationResourceSetters, TakeTheLimitAndRefuseOneByteMore) {
     EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata);
     EXPECT_EQ(rc.source, L"DDDPIR");
     EXPECT_EQ(rc.method, c.method);
-    if (*c.column) {
-      EXPECT_EQ(rc.tokens[0], c.column);
-      EXPECT_EQ(rc.tokens[1], L"InformationResource");
-    } else {
-      EXPECT_TRUE(rc.tokens[0].empty());
-      EXPECT_TRUE(rc.tokens[1].empty());
-    }
-    for (size_t i = 2; i < 10; ++i) EXPECT_TRUE(rc.tokens[i].empty());
+    // The refusal names the column, the object and the value.
+    EXPECT_EQ(rc.tokens[0], c.column);
+    EXPECT_EQ(rc.tokens[1], L"InformationResource");
+    EXPECT_EQ(rc.tokens[2], ir.getName().empty() ? KXSTRING(L"(no name yet)") : ir.getName());
+    EXPECT_EQ(rc.tokens[3], kx::shownValue(longer));
+    for (size_t i = 4; i < 10; ++i) EXPECT_TRUE(rc.tokens[i].empty());
     EXPECT_EQ(c.get(ir), fits);
   }
 }

@@ -109,8 +109,12 @@ TEST(MapObject, TransformationNameLimit) {
       expectRecord(rc, 3110, L"Map::setIAttrCRELName", L"iAttrCRELName", L"Map", L"DDDPMap");
       EXPECT_EQ(get(), L"OLD");
     } else {
-      expectRecord(rc, 3110, L"Map::setTransName", {}, {}, L"DDDPMap");
+      expectRecord(rc, 3110, L"Map::setTransName", L"transName", L"Map", L"DDDPMap");
       EXPECT_EQ(get(), L"OLD");
+    }
+    if (!c.accepted) {
+      EXPECT_EQ(rc.tokens[2], L"(no name yet)");
+      EXPECT_EQ(rc.tokens[3], kx::shownValue(c.value));
     }
   }
 }

@@ -209,6 +209,9 @@ TEST_P(ProgParmTest, PasswordValuesAreEnciphered) {
   auto tooLong = makeParm(L"PW75", 4, KXSTRING(75, L'k'), ProgParm::PASSWORD);
   rc = tooLong->create(1);
   expectError(rc, 3110, L"DDDPPARM", L"ProgParm::create", L"BinaryPassword", L"ProgParm");
+  // The parameter is named; its password value never is.
+  EXPECT_EQ(u8(rc.tokens[2]), "PW75") << show(rc);
+  EXPECT_EQ(u8(rc.tokens[3]), u8(kx::kHiddenValue)) << show(rc);
   EXPECT_FALSE(tooLong->isStored);
   auto huge = makeParm(L"PWX", 5, KXSTRING(4000, L'k'), ProgParm::PASSWORD);
   EXPECT_EQ(huge->create(1).code, 3110);

@@ -52,7 +52,7 @@ TEST(ProgFuncObject, SetterLimitsCountBytes) {
     const KXSTRING exact = KXSTRING(c.limit / 2, L'\u00e9');
     ASSERT_TRUE(c.set(p, exact).ok());
     KXRC rc = c.set(p, exact + L"x");
-    expectError(rc, 3110, c.source, c.method, c.column, c.word);
+    expectTooLong(rc, c.source, c.method, c.column, c.word, L"(no name yet)", exact + L"x");
     EXPECT_EQ(p.*c.field, exact);
     rc = c.set(p, KXSTRING(c.limit + 1, L'x'));
     EXPECT_EQ(rc.code, 3110);

@@ -56,7 +56,8 @@ TEST_F(PasswordColumnTest, WritesTheStoredFormByteForByteAndReadsItBack) {
     SCOPED_TRACE(kx::toUtf8(c.text).substr(0, 20));
     StoredPassword stored;
     std::string bytes;
-    ASSERT_TRUE(stored.write(kSource, c.text, L"InformationResource::create", bytes).ok());
+    ASSERT_TRUE(
+        stored.write(kSource, c.text, L"InformationResource::create", bytes, L"N").ok());
     EXPECT_EQ(bytes.size(), c.bytes);
     EXPECT_EQ(bytes, expectedBytes(c.text));
     EXPECT_EQ(stored.flagToWrite(c.text, 0), PasswordForm::current);
@@ -71,7 +72,7 @@ TEST_F(PasswordColumnTest, WritesTheStoredFormByteForByteAndReadsItBack) {
 TEST_F(PasswordColumnTest, EmptyValueWritesNoBytesAndKeepsTheFlag) {
   StoredPassword stored;
   std::string bytes = "left over";
-  ASSERT_TRUE(stored.write(kSource, L"", L"m", bytes).ok());
+  ASSERT_TRUE(stored.write(kSource, L"", L"m", bytes, L"N").ok());
   EXPECT_TRUE(bytes.empty());
   EXPECT_EQ(stored.flagToWrite(L"", 0), 0);
   EXPECT_EQ(stored.flagToWrite(L"", 7), 7);
@@ -98,10 +99,10 @@ TEST_F(PasswordColumnTest, RefusesWhatDoesNotFitItsColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.size());
-    KXRC check = checkPasswordLength(*c.col, c.text, L"Cls::op");
+    KXRC check = checkPasswordLength(*c.col, c.text, L"Cls::op", L"N");
     StoredPassword stored;
     std::string bytes;
-    KXRC rc = stored.write(*c.col, c.text, L"Cls::op", bytes);
+    KXRC rc = stored.write(*c.col, c.text, L"Cls::op", bytes, L"N");
     if (c.fits) {
       EXPECT_TRUE(check.ok());
       EXPECT_TRUE(rc.ok());
@@ -115,6 +116,9 @@ TEST_F(PasswordColumnTest, RefusesWhatDoesNotFitItsColumn) {
       EXPECT_EQ(r->method, L"Cls::op");
       EXPECT_EQ(r->tokens[0], c.col->column);
       EXPECT_EQ(r->tokens[1], c.col->className);
+      // The object is named; the password itself is never shown.
+      EXPECT_EQ(r->tokens[2], L"N");
+      EXPECT_EQ(r->tokens[3], kx::kHiddenValue);
     }
     EXPECT_TRUE(bytes.empty());
   }
@@ -152,12 +156,12 @@ TEST_F(PasswordColumnTest, OlderFormStaysReadableAndGoesBackUnchanged) {
   EXPECT_EQ(value, L"old");
 
   std::string bytes;
-  ASSERT_TRUE(stored.write(kSource, value, L"m", bytes).ok());
+  ASSERT_TRUE(stored.write(kSource, value, L"m", bytes, L"N").ok());
   EXPECT_EQ(bytes, older);
   EXPECT_EQ(stored.flagToWrite(value, PasswordForm::older), PasswordForm::older);
 
   // A changed value is written in the current form.
-  ASSERT_TRUE(stored.write(kSource, L"new", L"m", bytes).ok());
+  ASSERT_TRUE(stored.write(kSource, L"new", L"m", bytes, L"N").ok());
   EXPECT_EQ(bytes, expectedBytes(L"new"));
   EXPECT_EQ(stored.flagToWrite(L"new", PasswordForm::older), PasswordForm::current);
 
@@ -171,12 +175,12 @@ TEST_F(PasswordColumnTest, WithoutTheKeyNonEmptyValuesFail) {
   ASSERT_EQ(::unlink(tree.path("etc/password.key").c_str()), 0);
   StoredPassword stored;
   std::string out;
-  EXPECT_EQ(stored.write(kSource, L"abc", L"m", out).code, kx::kPasswordKeyMessage);
+  EXPECT_EQ(stored.write(kSource, L"abc", L"m", out, L"N").code, kx::kPasswordKeyMessage);
   KXSTRING value = L"kept";
   EXPECT_EQ(stored.read(bytes, 2, value).code, kx::kPasswordKeyMessage);
   EXPECT_EQ(value, L"kept");
   // An empty value needs no key.
-  EXPECT_TRUE(stored.write(kSource, L"", L"m", out).ok());
+  EXPECT_TRUE(stored.write(kSource, L"", L"m", out, L"N").ok());
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ TEST(SecurityGroupObject, ContactLimitAndCollections) {
   EXPECT_EQ(g.longDescription.name, L"SECGROUPLDesc");
   ASSERT_TRUE(g.setContact(KXSTRING(64, L'c')).ok());
   KXRC rc = g.setContact(KXSTRING(65, L'x'));
-  expectError(rc, 3110, L"DDDPSECU", L"");
+  expectTooLong(rc, L"DDDPSECU", L"", L"contact", L"SecurityGroup", L"(no name yet)",
+                KXSTRING(65, L'x'));
   EXPECT_EQ(g.contact, KXSTRING(64, L'c'));
 
   struct Coll {
@@ -321,7 +322,8 @@ TEST_P(SecurityGroupTest, ContactCountsBytes) {
     SecurityGroup g;
     ASSERT_TRUE(g.setName(L"G" + kx::toWString(++n)).ok());
     ASSERT_TRUE(g.setContact(atLimit).ok());
-    expectError(g.setContact(atLimit + L"y"), 3110, L"DDDPSECU", L"");
+    expectTooLong(g.setContact(atLimit + L"y"), L"DDDPSECU", L"", L"contact", L"SecurityGroup",
+                  g.getName(), atLimit + L"y");
     EXPECT_EQ(g.contact, atLimit);
     KXRC rc = g.create(1);
     ASSERT_TRUE(rc.ok()) << show(rc);

@@ -44,7 +44,8 @@ TEST_P(StarSchemaTest, HostDatabaseNameAndGraphics) {
   ASSERT_TRUE(s.setName(L"STAR").ok());
   const KXSTRING host = KXSTRING(108, L'h') + L"\u00e9";  // 110 bytes
   ZEL_ASSERT_OK(s.setHostDatabaseName(host));
-  expectError(s.setHostDatabaseName(host + L"x"), 3110, L"DDDPSTAR", L"");
+  expectTooLong(s.setHostDatabaseName(host + L"x"), L"DDDPSTAR", L"", L"hostDatabaseName",
+                L"StarSchema", L"STAR", host + L"x");
   EXPECT_EQ(s.getHostDatabaseName(), host);
   // Graphics never set write nothing.
   ZEL_ASSERT_OK(s.create(1));

@@ -16,7 +16,8 @@ TEST(UDPGroupingObject, DefaultsAndContactLimit) {
   EXPECT_EQ(g.groupType, 11);
   EXPECT_TRUE(g.setContact(KXSTRING(64, L'c')).ok());
   KXRC rc = g.setContact(KXSTRING(65, L'd'));
-  expectError(rc, 3110, L"DDDPUDPD", L"");
+  expectTooLong(rc, L"DDDPUDPD", L"", L"contact", L"UDPGrouping", L"(no name yet)",
+                KXSTRING(65, L'd'));
   EXPECT_EQ(g.contact, KXSTRING(64, L'c'));
   for (UDPGrouping::gType t : {-5, 0, 16, 12345}) {
     g.setGroupType(t);
@@ -107,7 +108,8 @@ TEST_P(UDPGroupingTest, ContactCountsBytes) {
     UDPGrouping g;
     ASSERT_TRUE(g.setName(L"G" + kx::toWString(++n)).ok());
     ASSERT_TRUE(g.setContact(atLimit).ok());
-    expectError(g.setContact(atLimit + L"y"), 3110, L"DDDPUDPD", L"");
+    expectTooLong(g.setContact(atLimit + L"y"), L"DDDPUDPD", L"", L"contact", L"UDPGrouping",
+                  g.getName(), atLimit + L"y");
     EXPECT_EQ(g.contact, atLimit);
     KXRC rc = g.create(1);
     ASSERT_TRUE(rc.ok()) << show(rc);

@@ -19,7 +19,8 @@ TEST(KXUserObject, UserIdLimitInCharactersAndBytes) {
   EXPECT_EQ(u.longDescription.name, L"KXUser");
   ASSERT_TRUE(u.setUserid(KXSTRING(128, L'u')).ok());
   KXRC rc = u.setUserid(KXSTRING(129, L'v'));
-  expectError(rc, 3110, L"DDDPUSER", L"");
+  expectTooLong(rc, L"DDDPUSER", L"", L"userid", L"KXUser", L"(no name yet)",
+                KXSTRING(129, L'v'));
   EXPECT_EQ(u.getUserid(), KXSTRING(128, L'u'));
   // 128 characters whose multibyte form is longer than the column.
   rc = u.setUserid(KXSTRING(127, L'v') + L"\u20ac");
@@ -89,13 +90,15 @@ TEST_P(KXUserTest, PasswordIsStoredEncipheredAndReadBack) {
   ASSERT_TRUE(wideMail.setName(L"Wide").ok());
   wideMail.EmailAddress = KXSTRING(300, L'\u00e9');  // 600 bytes
   rc = wideMail.create(1);
-  expectError(rc, 3110, L"DDDPUSER", L"KXUser::create", L"EmailAddress", L"KXUser");
+  expectTooLong(rc, L"DDDPUSER", L"KXUser::create", L"EmailAddress", L"KXUser", L"Wide",
+                KXSTRING(300, L'\u00e9'));
   EXPECT_EQ(rc.context, L"Called from KXUser::create");
   wideMail.EmailAddress = KXSTRING(256, L'\u00e9');  // 512 bytes
   EXPECT_TRUE(wideMail.create(1).ok());
   wideMail.contact = KXSTRING(33, L'\u00e9');
   rc = wideMail.update();
-  expectError(rc, 3110, L"DDDPUSER", L"KXUser::update", L"contact", L"KXUser");
+  expectTooLong(rc, L"DDDPUSER", L"KXUser::update", L"contact", L"KXUser", L"Wide",
+                KXSTRING(33, L'\u00e9'));
 }
 
 TEST_P(KXUserTest, UserIdsAreUnique) {

@@ -39,6 +39,16 @@ inline void expectError(const KXRC& rc, int32_t code, const wchar_t* source, con
   EXPECT_EQ(u8(rc.tokens[1]), u8(t2)) << show(rc);
 }
 
+// A 3110 that names what it refuses: the parameter, the object by type
+// and name, and the value as a message shows it.
+inline void expectTooLong(const KXRC& rc, const wchar_t* source, const wchar_t* method,
+                          const KXSTRING& parameter, const KXSTRING& type, const KXSTRING& name,
+                          const KXSTRING& value) {
+  expectError(rc, 3110, source, method, parameter, type);
+  EXPECT_EQ(u8(rc.tokens[2]), u8(name)) << show(rc);
+  EXPECT_EQ(u8(rc.tokens[3]), u8(kx::shownValue(value))) << show(rc);
+}
+
 class ProgramsTest : public zeltest::DbTest {
  protected:
   // The first column of the first row; nullopt-like "<null>" for NULL and

@@ -19,6 +19,7 @@
 namespace grouptest {
 
 using progtest::expectError;
+using progtest::expectTooLong;
 using progtest::show;
 using progtest::u8;
 
@@ -86,7 +87,7 @@ class StepGroupsTest : public progtest::ProgramsTest {
   }
 
   // The behaviour that every grouping class shares: its contact limit
-  // (3110 with the source only), create, read by name and by id, a taken
+  // (3110 naming the contact, the object and the value), create, read by name and by id, a taken
   // name (3105), update before it is stored (3104), a changed row (3119)
   // and the not-found answers (3142).
   template <class T>
@@ -101,7 +102,7 @@ class StepGroupsTest : public progtest::ProgramsTest {
     ASSERT_TRUE(a.setName(L"FIRST").ok());
     ASSERT_TRUE(a.setContact(KXSTRING(32, L'\u00e9')).ok());  // 64 bytes
     KXRC rc = a.setContact(KXSTRING(63, L'c') + L"\u00e9");   // 65 bytes
-    expectError(rc, 3110, T::kModule, L"");
+    expectTooLong(rc, T::kModule, L"", L"contact", w, L"FIRST", KXSTRING(63, L'c') + L"\u00e9");
     EXPECT_EQ(a.getContact(), KXSTRING(32, L'\u00e9'));
     a.longDescription.setValue(L"long words");
     ZEL_ASSERT_OK(a.create(1));
