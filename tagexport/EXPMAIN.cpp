@@ -22,21 +22,11 @@
 
 namespace {
 
-// A refused command line: the usage text, and a feedback file named among
-// the options says the run did not start, so that an earlier run's result
-// does not stand for it.
 [[noreturn]] void refuse(const std::string& usage, int argc, char** argv) {
-  std::cout << usage << '\n';
-  const KXSTRING feedback = feedback_option(argc, argv, 5);
-  if (!feedback.empty() && argc > 1) {
-    KXResolveMessage resolver(L"ZEL2MSG.DLL");
-    const std::string tagFile = export_tagfile_name(argv[1]);
-    KXRC refused;
-    set_import_error(refused, kBadCommandLine, L"EXPMAIN", L"zel2exp2_main");
-    (void)write_feedback_file(feedback, feedback_lines(tagFile, tagFile, refused, resolver),
-                              export_kept_files(argv[1], KXSTRING()));
-  }
-  end_program(1);
+  refuse_command_line(usage, argc, argv, 5, L"EXPMAIN", L"zel2exp2_main", [](const char* listFile) {
+    const std::string tagFile = export_tagfile_name(listFile);
+    return RefusedRun{tagFile, tagFile, export_kept_files(listFile, KXSTRING())};
+  });
 }
 
 }  // namespace

@@ -37,23 +37,11 @@ std::string filled(const std::string& text, const KXSTRING& one, const KXSTRING&
   return kx::toUtf8(KXResolveMessage::substitute(kx::fromUtf8(text), inserts));
 }
 
-
-void usage(const Texts& t) { std::cout << t.usage << '\n'; }
-
-// A refused command line: the usage text, and a feedback file named among
-// the options says the run did not start, so that an earlier run's result
-// does not stand for it.
 [[noreturn]] void refuse(const Texts& t, int argc, char** argv) {
-  usage(t);
-  const KXSTRING feedback = feedback_option(argc, argv, 6);
-  if (!feedback.empty() && argc > 1) {
-    KXResolveMessage resolver(L"ZEL2MSG.DLL");
-    KXRC refused;
-    set_import_error(refused, kBadCommandLine, L"IMPMAIN", L"zel2imp2_main");
-    (void)write_feedback_file(feedback, feedback_lines(argv[1], std::string(), refused, resolver),
-                              {{argv[1], L"tag"}});
-  }
-  end_program(1);
+  refuse_command_line(t.usage, argc, argv, 6, L"IMPMAIN", L"zel2imp2_main",
+                      [](const char* tagFile) {
+                        return RefusedRun{tagFile, std::string(), {{tagFile, L"tag"}}};
+                      });
 }
 
 }  // namespace

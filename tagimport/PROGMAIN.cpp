@@ -1,12 +1,15 @@
 #include "tagimport/PROGMAIN.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <strings.h>
+
+#include "runtime/KXResolveMessage.h"
+#include "tagimport/TAGPARMS.h"
 
 namespace {
 
@@ -85,6 +88,22 @@ int program_exit_status(int32_t messageNumber) {
   if (messageNumber == 0) return 0;
   const int low = static_cast<int>(static_cast<uint32_t>(messageNumber) & 0xFFu);
   return low == 0 ? 255 : low;
+}
+
+void refuse_command_line(const std::string& usage, int argc, char** argv, int firstOption,
+                         const wchar_t* module, const wchar_t* method,
+                         RefusedRun (*names)(const char* first)) {
+  std::cout << usage << '\n';
+  const KXSTRING feedback = feedback_option(argc, argv, firstOption);
+  if (!feedback.empty() && argc > 1) {
+    KXResolveMessage resolver(L"ZEL2MSG.DLL");
+    const RefusedRun run = names(argv[1]);
+    KXRC refused;
+    set_import_error(refused, kBadCommandLine, module, method);
+    (void)write_feedback_file(feedback, feedback_lines(run.file, run.log, refused, resolver),
+                              run.keep);
+  }
+  end_program(1);
 }
 
 void end_program(int status) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tagimport/RUNFILES.h"
+
 // The installation's message text file ($KXSPATH/bin/prvoxolv.str), open
 // for reading; a program that cannot open it says so and ends with 1.
 std::FILE* open_message_text();
@@ -25,6 +27,21 @@ bool is_numeric_arg(const std::string& text);
 // a failure whose number is a multiple of 256 would read as success. 0
 // stays 0; any other number gives its low 8 bits, or 255 where those are 0.
 int program_exit_status(int32_t messageNumber);
+
+// What a feedback file says of a run that did not start: the file and log
+// names it reports and the files it must not be, from the first argument.
+struct RefusedRun {
+  std::string file, log;
+  KeptFiles keep;
+};
+
+// A refused command line: the usage text, and a feedback file named among
+// the options (from argument `firstOption` on) says the run did not start
+// (13265 from `module`'s `method`), so that an earlier run's result does not
+// stand for it. Ends the process with 1.
+[[noreturn]] void refuse_command_line(const std::string& usage, int argc, char** argv,
+                                      int firstOption, const wchar_t* module, const wchar_t* method,
+                                      RefusedRun (*names)(const char* first));
 
 // Ends the process with `status` once standard output is written out.
 [[noreturn]] void end_program(int status);
