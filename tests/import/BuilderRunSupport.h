@@ -34,17 +34,20 @@ class BuilderRunTest : public zeltest::DbTest {
     if (!beside) {
       EXPECT_TRUE(connection()->rollback().ok());
     }
-    const char* binary = std::getenv("ZEL_BINARY_DIR");
     std::string out;
-    const int status = zeltest::runCommand(
-        {std::string(binary ? binary : ZEL_BINARY_DIR) + "/ZEL2IMP2", file(name + ".tag"), work_,
-         db().dsn(), db().user(), db().password(), "prefix=" + db().prefix(),
-         "feedback=" + file(name + ".fb")},
-        env, out);
+    const int status = zeltest::runCommand(importArgs(name), env, out);
     rc.clear();
     for (const std::string& l : linesOf(readText(file(name + ".fb"))))
       if (l.rfind(":RC.", 0) == 0) rc = l.substr(4);
     return status;
+  }
+  // The command line of the import of the tag file `name` (written before),
+  // with its log in the work folder and its feedback file.
+  std::vector<std::string> importArgs(const std::string& name) {
+    const char* binary = std::getenv("ZEL_BINARY_DIR");
+    return {std::string(binary ? binary : ZEL_BINARY_DIR) + "/ZEL2IMP2", file(name + ".tag"),
+            work_, db().dsn(), db().user(), db().password(), "prefix=" + db().prefix(),
+            "feedback=" + file(name + ".fb")};
   }
   std::string log(const std::string& name) const { return readText(file(name + ".log")); }
   std::string feedback(const std::string& name) const { return readText(file(name + ".fb")); }

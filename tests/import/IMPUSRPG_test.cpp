@@ -239,6 +239,64 @@ TEST_P(ProgramImportTest, ASmallImportRunsBesideALongOne) {
             longOnes);
 }
 
+// Two imports at once put one program into two groups: the program stays
+// in the group of the link made later. Run A stores the program new and
+// commits its first checkpoint; run B then links the program to GB and
+// ends; only then does A link it to GA. The test orders them without
+// timing: it reads A's log as it is written (up to the checkpoint's
+// commit) and holds GA's row in its own open transaction, so that A waits
+// on it until B has ended.
+// On SQLite each import transaction takes the database's write lock at its
+// start, so B can only run whole between two transactions of A, and
+// nothing stops A between its commit and its next transaction's lock
+// without timing; the metadata tests check the same link with two
+// connections there.
+TEST_P(ProgramImportTest, TwoImportsLeaveAProgramInTheGroupLinkedLater) {
+  if (engine() == zeltest::Engine::SQLite)
+    GTEST_SKIP() << "SQLite runs one import transaction at a time";
+  std::string rc;
+  ASSERT_EQ(import("groups", tagFile(objinst("ZELUDPGR", "NAME(GA)") +
+                                     objinst("ZELUDPGR", "NAME(GB)")),
+                   rc),
+            0)
+      << log("groups");
+  writeText(file("a.tag"),
+            tagFile(objinst("ZELPROGF", "NAME(P) PGMNAME(p) PGMTYPE(1)") + ":COMMIT.CHKPID(1)\n" +
+                    objinst("ZELUDPGR", "NAME(GA) SHRTDESC(a)") +
+                    relation("ZELUDPGR", "NAME(GA)", "ZELPROGF", "NAME(P)")));
+  writeText(file("b.tag"), tagFile(objinst("ZELUDPGR", "NAME(GB)") +
+                                   relation("ZELUDPGR", "NAME(GB)", "ZELPROGF", "NAME(P)")));
+  // The group rows linked to P, read by another connection while the
+  // test's own transaction holds GA.
+  auto groupsOfP = [&](const wchar_t* group) {
+    KXOdbcCursor cursor;
+    cursor.setConnection(other());
+    const KXSTRING sql =
+        L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" r JOIN " + table(L"ProgFunc2") +
+        L" p ON p.zelid IN (r.source_zelid, r.target_zelid) JOIN " + table(L"UDPGROUP") +
+        L" g ON g.zelid IN (r.source_zelid, r.target_zelid) WHERE r.relation_name = 'UDP_TO_Grouping' AND p.name = 'P'" +
+        (group != nullptr ? L" AND g.name = '" + KXSTRING(group) + L"'" : KXSTRING());
+    KXRC got = cursor.prepare(sql);
+    SQLBIGINT n = -1;
+    SQLLEN ind = 0;
+    if (got.ok()) got = cursor.bindCol(1, SQL_C_SBIGINT, &n, 0, &ind);
+    if (got.ok()) cursor.fetch(got);
+    EXPECT_TRUE(got.ok()) << zeltest::describe(got);
+    return static_cast<long long>(n);
+  };
+
+  ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"UDPGROUP") + L" SET name = name WHERE name = 'GA'"));
+  WatchedRun a(importArgs("a"), file("a.log"), file("a.out"));
+  ASSERT_TRUE(a.waitFor("Commit checkpoint 1 is committed.")) << a.log() << readText(file("a.out"));
+  ASSERT_EQ(zeltest::runCommand(importArgs("b"), {}, rc), 0) << rc << log("b");
+  EXPECT_EQ(groupsOfP(L"GB"), 1);
+  ZEL_ASSERT_OK(connection()->rollback());
+  ASSERT_EQ(a.finish(), 0) << a.log() << readText(file("a.out"));
+
+  EXPECT_EQ(groupsOfP(L"GA"), 1);
+  EXPECT_EQ(groupsOfP(nullptr), 1);
+}
+
 ZEL_DB_TEST_SUITE(ProgramImportTest);
 
 }  // namespace

@@ -2,14 +2,21 @@
 // started as a process, and reading its log and feedback file.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace importtest {
@@ -119,6 +126,7 @@ class Child {
       ::_exit(127);
     }
   }
+  pid_t pid() const { return pid_; }
   // The exit status; 128 + the signal for a process ended by one.
   int wait() {
     int status = 0;
@@ -129,6 +137,82 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+};
+
+// A run of a program whose log the test reads while it is written: the log
+// is a pipe (a FIFO at the log's path), so the test can wait for a line,
+// such as a checkpoint's commit, without timing. When the run ends a last
+// line says so, so a wait never outlasts the run.
+class WatchedRun {
+ public:
+  WatchedRun(const std::vector<std::string>& argv, const std::string& logPath,
+             const std::string& outputFile) {
+    ::unlink(logPath.c_str());
+    // Opened for reading and writing: the open waits for no writer, and no
+    // end of file comes before the line that says the run ended.
+    if (::mkfifo(logPath.c_str(), 0600) == 0) fd_ = ::open(logPath.c_str(), O_RDWR | O_CLOEXEC);
+    child_ = std::make_unique<Child>(argv, std::vector<std::string>{}, outputFile);
+    reaper_ = std::thread([this] {
+      status_ = child_->wait();
+      reaped_ = true;
+      const std::string end = std::string("\n") + kEnded + "\n";
+      if (fd_ >= 0) (void)!::write(fd_, end.data(), end.size());
+    });
+  }
+  WatchedRun(const WatchedRun&) = delete;
+  WatchedRun& operator=(const WatchedRun&) = delete;
+  // A run the test left early (a failed assertion) may wait on the test's
+  // own transaction: it is ended.
+  ~WatchedRun() {
+    if (!reaped_) ::kill(child_->pid(), SIGKILL);
+    if (!ended_) (void)waitFor(kEnded);
+    reaper_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Reads the log up to a line that starts with `start`: false when the run
+  // ended first.
+  bool waitFor(const std::string& start) {
+    for (;;) {
+      size_t eol;
+      while ((eol = log_.find('\n', scanned_)) != std::string::npos) {
+        const size_t lineStart = scanned_;
+        const std::string line = log_.substr(lineStart, eol - lineStart);
+        scanned_ = eol + 1;
+        if (line == kEnded) {
+          ended_ = true;
+          log_.erase(lineStart);
+          return start == kEnded;
+        }
+        if (line.compare(0, start.size(), start) == 0) return true;
+      }
+      if (ended_ || fd_ < 0) return false;
+      char buf[4096];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      log_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  // Waits for the end of the run: its exit status (-1 when its log could
+  // not be watched).
+  int finish() {
+    if (!ended_ && !waitFor(kEnded)) return -1;
+    return status_;
+  }
+  // The log as read so far.
+  const std::string& log() const { return log_; }
+
+ private:
+  static constexpr const char* kEnded = "<<the run has ended>>";
+  std::unique_ptr<Child> child_;
+  std::thread reaper_;
+  int fd_ = -1;
+  std::atomic<int> status_{-1};
+  std::atomic<bool> reaped_{false};
+  bool ended_ = false;
+  std::string log_;
+  size_t scanned_ = 0;
 };
 
 }  // namespace importtest
