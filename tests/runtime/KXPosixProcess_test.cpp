@@ -3,11 +3,13 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -203,13 +205,19 @@ TEST(KXPosixProcess, StartedAndTerminated) {
 
 TEST(KXPosixProcess, ProgramInheritsNoOpenFiles) {
   // An open file of ours without close-on-exec must not reach the program.
-  int fd = ::open("/dev/null", O_RDONLY);
+  // It is told by its name, not its number: the starting program opens
+  // files of its own (its locale), which may take any low number.
+  const int fd = ::memfd_create("zel-inherit-probe", 0);
   ASSERT_GE(fd, 3);
   auto process = makeProcess(L"sleep", L"/bin", L"300");
   ASSERT_TRUE(process->StartProcess().ok());
-  const std::string fdPath = "/proc/" + std::to_string(pidOf(*process)) + "/fd/";
-  EXPECT_EQ(::access((fdPath + "0").c_str(), F_OK), 0);
-  EXPECT_NE(::access((fdPath + std::to_string(fd)).c_str(), F_OK), 0);
+  const std::string fdDir = "/proc/" + std::to_string(pidOf(*process)) + "/fd";
+  EXPECT_EQ(::access((fdDir + "/0").c_str(), F_OK), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(fdDir)) {
+    std::error_code gone;  // a file the program closes meanwhile
+    const auto target = std::filesystem::read_symlink(entry.path(), gone);
+    EXPECT_EQ(target.string().find("zel-inherit-probe"), std::string::npos) << entry.path();
+  }
   EXPECT_TRUE(process->TerminateProcess().ok());
   ::close(fd);
 }
