@@ -271,7 +271,7 @@ int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
              out);
 }
 
-std::string comparableTag(const std::string& tagText) {
+std::string comparableTag(const std::string& tagText, bool acrossCheckpoints) {
   // A program instance's key begins with its step's id.
   static const std::regex id("(KEYID|MAPID|PRMID|ATLDIRID|SCHDIRID)\\([0-9]+|(PGMUNKEY)\\([0-9]{10}");
   // The tagsets between two checkpoints, sorted, and without the comment
@@ -292,6 +292,9 @@ std::string comparableTag(const std::string& tagText) {
   for (std::string line; std::getline(in, line);) {
     line = std::regex_replace(line, id, "$1$2(id") + "\n";
     if (line.rfind(":COMMENT.", 0) == 0) continue;
+    if (acrossCheckpoints &&
+        (line.rfind(":COMMIT.", 0) == 0 || line.rfind(":DISKCNTL.", 0) == 0))
+      continue;
     if (line.rfind(":COMMIT.", 0) == 0) {
       endSegment(line);
     } else {

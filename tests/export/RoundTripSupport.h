@@ -41,8 +41,11 @@ int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
                const std::string& logDir, std::string& out);
 
 // A tag file's lines less what differs between two runs: times, file and
-// data-source names, and the ids that some keys carry.
-std::string comparableTag(const std::string& tagText);
+// data-source names, and the ids that some keys carry. The tagsets are
+// sorted between two checkpoints, or, `acrossCheckpoints`, in the whole
+// file without its checkpoints: a list in the database's order can bring an
+// object before or after a checkpoint, and its links with it.
+std::string comparableTag(const std::string& tagText, bool acrossCheckpoints = false);
 
 // Every row of the control database's tables, table by table, as text.
 // Ids are replaced by the row they name (its table and values), so two

@@ -1,0 +1,533 @@
+// A control database of many kinds of object, exported by ZEL2EXP2 under
+// several list files and switch sets and imported by ZEL2IMP2 into empty
+// control databases of both engines: what comes back is what went out,
+// ids and times aside, and less only what the switches leave out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "export/ExportFixture.h"
+#include "export/RoundTripSupport.h"
+#include "metadata/steps/DDDPAGRF.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSTAR.h"
+#include "metadata/steps/DDDPSUBJ.h"
+
+namespace {
+
+using zeltest::Engine;
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool has(const std::vector<std::string>& options, const std::string& prefix) {
+  return std::any_of(options.begin(), options.end(), [&](const std::string& o) {
+    return o.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), o.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) ==
+                    std::tolower(static_cast<unsigned char>(b));
+           });
+  });
+}
+
+// Rows less what travels only under /s: the schedules, with every row
+// that names one, the step's links to the groups it notifies, and the
+// step's has-schedules flag wherever a step's row is shown.
+rttest::DbRows lessSchedules(const rttest::DbRows& rows) {
+  static const std::regex flag("schedulesflag=[^;]*;");
+  rttest::DbRows out;
+  for (const auto& [table, set] : rows) {
+    if (table == "BVSchedule") continue;
+    for (const std::string& row : set) {
+      if (row.find("BVSchedule{") != std::string::npos ||
+          row.find("relation_name=BV_NOTIFY_GROUPS;") != std::string::npos)
+        continue;
+      out[table].insert(std::regex_replace(row, flag, "schedulesflag=*;"));
+    }
+  }
+  return out;
+}
+
+// The rows of `part` that `whole` lacks.
+std::string notWithin(const rttest::DbRows& part, const rttest::DbRows& whole) {
+  std::string out;
+  static const std::multiset<std::string> none;
+  for (const auto& [table, rows] : part) {
+    const auto& in = whole.count(table) != 0 ? whole.at(table) : none;
+    std::vector<std::string> extra;
+    std::set_difference(rows.begin(), rows.end(), in.begin(), in.end(),
+                        std::back_inserter(extra));
+    for (const std::string& r : extra) out += "not in the source: " + r + "\n";
+  }
+  return out;
+}
+
+// `unit` repeated, and cut, to the longest text of at most `bytes` bytes
+// in UTF-8.
+KXSTRING fill(const KXSTRING& unit, size_t bytes) {
+  KXSTRING out;
+  for (size_t i = 0;; ++i) {
+    const KXSTRING longer = out + unit[i % unit.size()];
+    if (kx::toUtf8(longer).size() > bytes) return out;
+    out = longer;
+  }
+}
+
+const char kFullList[] =
+    "<IR>\nDA\nBase d'été (Ü)\nFILES\n"
+    "<PROC>\nLoad (daily)\nChargé d'été\nP3 (Ü)\n"
+    "<SCHEMA>\nSTAR1\nÉtoile (2)\n"
+    "<UDP>\nGRP1\nOutils (l'atelier)\n";
+
+class RichRoundTrip : public exptest::ExportTest {
+ protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    if (HasFatalFailure()) return;
+    db().installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+    build();
+  }
+
+  std::string work(const std::string& name) {
+    const std::string d = dir.file(name);
+    std::filesystem::create_directories(d);
+    return d;
+  }
+
+  static void describe(DIRBase& object, const KXSTRING& text) {
+    object.longDescription.setValue(text);
+  }
+
+  std::unique_ptr<BusinessView> makeStep(const KXSTRING& name, Process& process) {
+    auto step = std::make_unique<BusinessView>();
+    EXPECT_TRUE(step->setName(name).ok());
+    step->setBVType(2);
+    step->setRetryInterval(3);
+    step->setRetryCount(2);
+    KXRC rc = step->create(1);
+    EXPECT_TRUE(rc.ok()) << exptest::show(rc);
+    rc = process.addBusinessView(step.get());
+    EXPECT_TRUE(rc.ok()) << exptest::show(rc);
+    return step;
+  }
+
+  // A schedule of `kind` starting 7 May 2002 at 9:00, with the fields its
+  // kind takes.
+  static void schedule(BVSchedule& s, const KXSTRING& name, BVSchedule::schedtype kind,
+                       const KXSTRING& description, KXINT interval, KXINT endYear) {
+    EXPECT_TRUE(s.setName(name).ok());
+    EXPECT_TRUE(s.setShortDescription(description).ok());
+    ZEL_EXPECT_OK(s.setSchedType(kind));
+    ZEL_EXPECT_OK(s.setYear(102));
+    ZEL_EXPECT_OK(s.setHour(9));
+    ZEL_EXPECT_OK(s.setMinute(30));
+    if (kind == BVSchedule::yearly) ZEL_EXPECT_OK(s.setMonthOfYear(5));
+    if (kind == BVSchedule::yearly || kind == BVSchedule::monthly) ZEL_EXPECT_OK(s.setDayOfMonth(7));
+    if (kind == BVSchedule::weekly) ZEL_EXPECT_OK(s.setDayOfWeek(3));
+    if (interval != 0) ZEL_EXPECT_OK(s.setFrequencyType(interval));
+    ZEL_EXPECT_OK(s.setEndDateYear(endYear));
+  }
+
+  // Three databases with keys across them: the warehouse DA (S.FACT,
+  // S.DIM, S.TGT), the source "Base d'été (Ü)" ("S'Q"."KUNDEN (Ä)") on an
+  // agent site, and the flat-file database FILES (IN.CSV) with a
+  // 20,000-character description; FACT's foreign keys reach DIM and
+  // KUNDEN, KUNDEN's reaches IN.CSV.
+  // Subject area "Sujet (l'été)" with processes "Load (daily)" (steps
+  // "A (1)", A2), "Chargé d'été" ("C'est (2)", D) and "P3 (Ü)" (E, F).
+  // Step cascades and the processes' cascades cross the processes, after
+  // success, after failure and after either; E is the child of "A (1)";
+  // D has a program-managed and a hidden table; schedules of six kinds,
+  // two of them alike in name, kind and start. Star schemas STAR1 and
+  // "Étoile (2)"; program groups GRP1 and "Outils (l'atelier)" with
+  // password parameters and instances on two steps. Every database,
+  // process, star schema and program group has its own long description.
+  void build() {
+    auto da = makeIR(L"DA", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+    auto base = std::make_unique<InformationResource>();
+    ASSERT_TRUE(base->setName(L"Base d'été (Ü)").ok());
+    ASSERT_TRUE(base->setDbName(L"BASE(É)").ok());
+    ASSERT_TRUE(base->setDbType(IR_DBTYPE_RYX_FAMILY).ok());
+    ASSERT_TRUE(base->setSubdbType(IR_SDBTYPE_NT).ok());
+    describe(*base, L"Die Quelle (l'origine) — Kunden.");
+    // Names and short descriptions at their limits, in letters of two bytes.
+    ASSERT_TRUE(base->setShortDescription(fill(L"Kurz (é) d'été; ", 254)).ok());
+    ZEL_ASSERT_OK(base->create(1));
+    auto files = std::make_unique<InformationResource>();
+    ASSERT_TRUE(files->setName(L"FILES").ok());
+    ASSERT_TRUE(files->setDbName(L"FILESDB").ok());
+    ASSERT_TRUE(files->setDbType(IR_DBTYPE_FLATFILE).ok());
+    ASSERT_TRUE(files->setSubdbType(IR_SDBTYPE_FFLOCAL).ok());
+    ASSERT_TRUE(files->setDefaultDelimiter(L";").ok());
+    KXSTRING longText;
+    while (longText.size() < 20000) longText += L"Fichiers (d'entrée) ä ";
+    longText.resize(20000);
+    describe(*files, longText);
+    ZEL_ASSERT_OK(files->create(1));
+    describe(*da, L"The warehouse's own (DA).");
+    ZEL_ASSERT_OK(da->update());
+
+    site = makeSite(L"SITE (1)");
+    ZEL_ASSERT_OK(base->addAgentSite(site.get()));
+    auto readers = makeGroup(L"Lecteurs (l'équipe)");
+    ZEL_ASSERT_OK(readers->addSourceIR(base.get()));
+
+    auto fact = makeTable(*da, L"S", L"FACT");
+    auto dim = makeTable(*da, L"S", L"DIM");
+    auto tgt = makeTable(*da, L"S", L"TGT");
+    tgt->makePersistent();  // a scheduled step keeps its editions
+    ZEL_ASSERT_OK(tgt->update(0));
+    auto kunden = makeTable(*base, L"S'Q", L"KUNDEN (Ä)");
+    auto csv = makeTable(*files, L"", L"IN.CSV");
+    auto fId = makeColumn(*fact, L"F_ID", 1);
+    auto fDim = makeColumn(*fact, L"F_DIM", 2);
+    auto fKunde = makeColumn(*fact, L"F_KUNDE", 3);
+    auto dId = makeColumn(*dim, L"D_ID", 1);
+    auto size = makeColumn(*dim, L"Größe (m²)", 2);
+    describe(*size, L"in m² (gemessen)");
+    ZEL_ASSERT_OK(size->update());
+    auto t1 = makeColumn(*tgt, L"T1", 1);
+    auto kId = makeColumn(*kunden, L"K_ID", 1);
+    auto kFile = makeColumn(*kunden, L"K_FILE", 2);
+    makeColumn(*kunden, L"Name d'été", 3);
+    auto cId = makeColumn(*csv, L"C_ID", 1);
+    makeColumn(*csv, L"C2", 2);
+
+    PrimaryKey pkFact, pkDim, pkKunde, pkCsv;
+    makePrimaryKey(*fact, pkFact, L"PK_FACT", L"KM_FACT", *fId);
+    makePrimaryKey(*dim, pkDim, L"PK_DIM", L"KM_DIM", *dId);
+    makePrimaryKey(*kunden, pkKunde, L"PK (Kunde)", L"KM_KUNDE", *kId);
+    makePrimaryKey(*csv, pkCsv, L"PK_CSV", L"KM_CSV", *cId);
+    ASSERT_FALSE(HasFailure());
+    const auto foreignKey = [&](DataResource& table, PrimaryKey& pk, const KXSTRING& name,
+                                Attribute& to, Attribute& from) {
+      ForeignKey fk;
+      ASSERT_TRUE(fk.setName(name).ok());
+      ZEL_ASSERT_OK(table.createForeignKey(&fk, &pk));
+      auto km = makeKeyMap(name + L"_KM", 1);
+      ZEL_ASSERT_OK(fk.insertKeyMap(km.get()));
+      ZEL_ASSERT_OK(km->setPrimaryKeyAttribute(&to));
+      ZEL_ASSERT_OK(km->setForeignKeyAttribute(&from));
+    };
+    foreignKey(*fact, pkDim, L"FK_DIM", *dId, *fDim);
+    foreignKey(*fact, pkKunde, L"FK (d'Kunde)", *kId, *fKunde);
+    foreignKey(*kunden, pkCsv, L"FK_CSV", *cId, *kFile);
+    if (HasFatalFailure()) return;
+
+    // Programs: GRP1's PROG1 runs on the site; both have a password.
+    auto grp1 = makeProgramGroup(L"GRP1");
+    describe(*grp1, L"Group one (first).");
+    ZEL_ASSERT_OK(grp1->update());
+    auto grp2 = makeProgramGroup(L"Outils (l'atelier)");
+    describe(*grp2, L"Outils d'été (second).");
+    ZEL_ASSERT_OK(grp2->update());
+    auto prog1 = makeProgram(L"PROG1", *grp1);
+    ZEL_ASSERT_OK(prog1->insertAgentSite(site.get()));
+    makeParm(*prog1, L"P1", 1, L"-passwordfile=/etc/app.cfg -v", ProgParm::CHARACTER);
+    makeParm(*prog1, L"P2", 2, L"42", ProgParm::NUMERIC);
+    makeParm(*prog1, L"P3", 3, L"pw3secret", ProgParm::PASSWORD);
+    auto prog2 = makeProgram(L"Prüfen (l'outil)", *grp2);
+    makeParm(*prog2, L"Q1", 1, L"geheim", ProgParm::PASSWORD);
+    makeParm(*prog2, L"Q2", 2, L"x (y)\nz", ProgParm::CHARACTER);
+
+    Subject subject;
+    ASSERT_TRUE(subject.setName(L"Sujet (l'été)").ok());
+    describe(subject, L"Le sujet.");
+    ZEL_ASSERT_OK(subject.create(1));
+    auto ops = makeGroup(L"OPS");
+    ZEL_ASSERT_OK(subject.addSecurityGroup(ops.get()));
+    Process p1, p2, p3;
+    const std::vector<std::pair<Process*, const wchar_t*>> processes = {
+        {&p1, L"Load (daily)"}, {&p2, L"Chargé d'été"}, {&p3, L"P3 (Ü)"}};
+    for (const auto& [p, name] : processes) {
+      ASSERT_TRUE(p->setName(name).ok());
+      ASSERT_TRUE(p->setContact(L"ops (night)").ok());
+      describe(*p, KXSTRING(L"Process ") + name + L" (own).\nSecond line\r\nthird (3)");
+      ZEL_ASSERT_OK(p->create(1));
+      ZEL_ASSERT_OK(subject.addProcess(p));
+    }
+    ZEL_ASSERT_OK(p1.addSecurityGroup(ops.get()));
+    auto watchers = makeGroup(fill(L"Überwachung (l'équipe) ", 80));
+    ZEL_ASSERT_OK(p2.addSecurityGroup(watchers.get()));
+    // A step's tables are its process's.
+    for (DataResource* t : {tgt.get(), kunden.get(), fact.get()})
+      ZEL_ASSERT_OK(p1.addDataResource(t));
+    for (DataResource* t : {kunden.get(), dim.get(), csv.get()})
+      ZEL_ASSERT_OK(p2.addDataResource(t));
+    BVSchedule processSchedule;
+    schedule(processSchedule, L"PSCHED", BVSchedule::selectDates, L"dates", 0, 0);
+    ZEL_ASSERT_OK(p1.createBVSchedule(&processSchedule));
+
+    auto a = makeStep(L"A (1)", p1);
+    auto a2 = makeStep(L"A2", p1);
+    auto c = makeStep(L"C'est (2)", p2);
+    auto d = makeStep(L"D", p2);
+    auto e = makeStep(L"E", p3);
+    auto f = makeStep(L"F", p3);
+    if (HasFailure()) return;
+    describe(*a, L"Step A (première).");
+    ZEL_ASSERT_OK(a->update());
+
+    // A's tables and their databases, named as the step's own.
+    ZEL_ASSERT_OK(a->setTargetResource(tgt.get()));
+    ZEL_ASSERT_OK(a->insertSourceResource(kunden.get()));
+    ZEL_ASSERT_OK(a->insertSourceResource(fact.get()));
+    ZEL_ASSERT_OK(a->setSourceIR(base.get()));
+    ZEL_ASSERT_OK(a->setTargetIR(da.get()));
+    ZEL_ASSERT_OK(a->setAgentSite(site.get()));
+    ZEL_ASSERT_OK(a->insertChildBV(e.get()));
+    ZEL_ASSERT_OK(a->insertNotificationSecurityGroup(ops.get()));
+    ZEL_ASSERT_OK(d->insertUDPManagedDR(dim.get()));
+    ZEL_ASSERT_OK(d->setTargetIR(da.get()));
+    ZEL_ASSERT_OK(d->insertHiddenDR(csv.get()));
+
+    // Cascades of steps and of processes, across processes.
+    ZEL_ASSERT_OK(a->insertPostCascadeToBV(c.get()));
+    ZEL_ASSERT_OK(c->insertPostCascadeToBVFail(a.get()));
+    ZEL_ASSERT_OK(a2->insertPostCascadeToBV(e.get()));
+    ZEL_ASSERT_OK(a2->insertPostCascadeToBVFail(e.get()));
+    // A process starts steps that notify (their program is of type 6),
+    // each of another process.
+    auto notifier = makeProgram(L"NOTIFY (mail)", *grp2);
+    ProgType notification;
+    ZEL_ASSERT_OK(notification.retrieveProgramNum(6));
+    ZEL_ASSERT_OK(notifier->setProgTypeObj(&notification));
+    struct Started {
+      Process& by;
+      Process& of;
+      const wchar_t* step;
+      bool afterSuccess, afterFailure;
+    };
+    const Started started[] = {
+        {p1, p2, L"NOTE (ok)", true, false},
+        {p2, p3, L"NOTE d'échec", false, true},
+        {p3, p1, L"NOTE_ALL", true, true},
+    };
+    for (const Started& s : started) {
+      auto step = makeStep(s.step, s.of);
+      AggreFunc instance;
+      ASSERT_TRUE(instance.setName(KXSTRING(s.step) + L" INST").ok());
+      ZEL_ASSERT_OK(step->createBVAggreFunc(&instance, notifier.get()));
+      if (s.afterSuccess && s.afterFailure) {
+        ZEL_ASSERT_OK(s.by.insertPostCascadeToBVUnconditional(step.get()));
+      } else if (s.afterSuccess) {
+        ZEL_ASSERT_OK(s.by.insertPostCascadeToBVSuccess(step.get()));
+      } else {
+        ZEL_ASSERT_OK(s.by.insertPostCascadeToBVFail(step.get()));
+      }
+    }
+
+    struct Sched {
+      BusinessView* step;
+      const wchar_t* name;
+      BVSchedule::schedtype kind;
+      const wchar_t* description;
+      KXINT interval, endYear;
+    };
+    const Sched schedules[] = {
+        {a.get(), L"EVERY (hour)", BVSchedule::hourly, L"hourly", 2, 103},
+        {a2.get(), L"ANNUAL", BVSchedule::yearly, L"l'année", 1, 120},
+        {c.get(), L"NIGHTLY", BVSchedule::daily, L"first", 1, 105},
+        {d.get(), L"NIGHTLY", BVSchedule::daily, L"second", 4, 110},
+        {e.get(), L"WEEKLY", BVSchedule::weekly, L"Mittwoch", 1, 0},
+        {f.get(), L"MONTHLY", BVSchedule::monthly, L"le 7", 0, 0},
+    };
+    for (const Sched& s : schedules) {
+      BVSchedule row;
+      schedule(row, s.name, s.kind, s.description, s.interval, s.endYear);
+      ZEL_ASSERT_OK(s.step->createBVSchedule(&row));
+    }
+
+    DRCorrelation correlation;
+    ASSERT_TRUE(correlation.setCorrelationName(L"K").ok());
+    ZEL_ASSERT_OK(correlation.create(1));
+    ZEL_ASSERT_OK(correlation.setBusinessViewRel(a.get()));
+    ZEL_ASSERT_OK(correlation.setDataResourceRel(kunden.get()));
+    Map map;
+    ASSERT_TRUE(map.setName(L"M (K)").ok());
+    map.setTypeOfMap(Map::AttributeMap);
+    ZEL_ASSERT_OK(map.setIAttrCRELName(L"K"));
+    ZEL_ASSERT_OK(a->createMap(&map));
+    ZEL_ASSERT_OK(map.setInputAttribute(kId.get()));
+    ZEL_ASSERT_OK(map.setOutputAttribute(t1.get()));
+    AttributeLink link;
+    ASSERT_TRUE(link.setName(L"L'lien").ok());
+    link.setLinkType(AttributeLink::FreeExpression);
+    ZEL_ASSERT_OK(a->createAttributeLink(&link));
+    ZEL_ASSERT_OK(link.setAttribute1(fId.get()));
+    ZEL_ASSERT_OK(link.setAttribute2(t1.get()));
+    AggreFunc instanceA, instanceC;
+    ASSERT_TRUE(instanceA.setName(L"A_INST").ok());
+    ZEL_ASSERT_OK(a->createBVAggreFunc(&instanceA, prog1.get()));
+    ASSERT_TRUE(instanceC.setName(L"C_INST (x)").ok());
+    ZEL_ASSERT_OK(c->createBVAggreFunc(&instanceC, prog2.get()));
+
+    StarSchema star1, star2;
+    ASSERT_TRUE(star1.setName(L"STAR1").ok());
+    describe(star1, L"Star one.");
+    ZEL_ASSERT_OK(star1.create(1));
+    ZEL_ASSERT_OK(star1.addDataResource(fact.get()));
+    ZEL_ASSERT_OK(star1.addDataResource(dim.get()));
+    AttributeLink starLink;
+    ASSERT_TRUE(starLink.setName(L"SLNK").ok());
+    starLink.setLinkType(AttributeLink::FreeExpression);
+    ZEL_ASSERT_OK(starLink.create(1));
+    ZEL_ASSERT_OK(star1.addAttributeLink(&starLink));
+    ZEL_ASSERT_OK(starLink.setAttribute1(fDim.get()));
+    ZEL_ASSERT_OK(starLink.setAttribute2(dId.get()));
+    ASSERT_TRUE(star2.setName(L"Étoile (2)").ok());
+    describe(star2, L"L'étoile deux.");
+    ZEL_ASSERT_OK(star2.create(1));
+    ZEL_ASSERT_OK(star2.addDataResource(kunden.get()));
+    ZEL_ASSERT_OK(star2.addDataResource(fact.get()));
+    AttributeLink across;  // columns of two databases
+    ASSERT_TRUE(across.setName(L"Lien (d'Kunde)").ok());
+    across.setLinkType(AttributeLink::FreeExpression);
+    ZEL_ASSERT_OK(across.create(1));
+    ZEL_ASSERT_OK(star2.addAttributeLink(&across));
+    ZEL_ASSERT_OK(across.setAttribute1(fKunde.get()));
+    ZEL_ASSERT_OK(across.setAttribute2(kId.get()));
+    ZEL_ASSERT_OK(connection()->commit());
+    rows = rttest::readRows(*connection(), db().prefix());
+    ZEL_ASSERT_OK(connection()->commit());
+  }
+
+  // Exports `list` under `options` into a folder of its own; the tag file.
+  std::string exportList(const std::string& folder, const std::string& list,
+                         const std::vector<std::string>& options) {
+    writeText(work(folder) + "/EXPORT.LST", list);
+    std::string out;
+    EXPECT_EQ(rttest::exportFrom(db(), work(folder) + "/EXPORT.LST", options, out), 0) << out;
+    return work(folder) + "/EXPORT.tag";
+  }
+
+  // Imports `tag` into `into` twice: both runs succeed.
+  void importTwice(const zeltest::ControlDatabase& into, const std::string& tag,
+                   const std::string& logs) {
+    into.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+    for (const char* run : {"", "-again"}) {
+      std::string out;
+      ASSERT_EQ(rttest::importInto(into, tag, work(logs + run), out), 0)
+          << run << out << tagtest::readFile(work(logs + run) + "/EXPORT.log");
+    }
+  }
+
+  Engine otherEngine() const {
+    return engine() == Engine::SQLite ? Engine::PostgreSQL : Engine::SQLite;
+  }
+
+  std::unique_ptr<AgentSite> site;
+  rttest::DbRows rows;  // of the source, once built
+};
+
+// The whole database under each set of switches. Each tag file, imported
+// twice into an empty database on either engine, gives the source's rows
+// (less the schedules without /s); exported from there and imported back
+// twice on this engine it gives them again; and imported into its own
+// source it changes nothing.
+TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
+  if (HasFatalFailure()) return;
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"/s"}, {"/s", "/r"}, {"/s", "/b"}, {"/r", "/b"}, {"/SCHEDULES", "/R", "/B"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::vector<std::string>& options = cases[i];
+    std::string name = "case" + std::to_string(i);
+    for (const std::string& o : options) name += " " + o;
+    SCOPED_TRACE(name);
+    const std::string tag = exportList("first" + std::to_string(i), kFullList, options);
+    if (HasFailure()) return;
+    const bool schedules = has(options, "/s");
+    const rttest::DbRows expected = schedules ? rows : lessSchedules(rows);
+    const auto comparable = [&](const rttest::DbRows& r) {
+      return schedules ? r : lessSchedules(r);
+    };
+
+    std::string out;
+    ASSERT_EQ(rttest::importInto(db(), tag, work("logs-source" + std::to_string(i)), out), 0)
+        << out;
+    EXPECT_EQ(rttest::rowDifference(rows, rttest::readRows(*connection(), db().prefix())), "")
+        << "imported into its source";
+    ZEL_ASSERT_OK(connection()->commit());
+
+    for (const Engine target : {engine(), otherEngine()}) {
+      const std::string to = zeltest::engineName(target) + std::to_string(i);
+      SCOPED_TRACE("into " + to);
+      zeltest::ControlDatabase copy(target, "ZEL");
+      importTwice(copy, tag, "logs-" + to);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(rttest::rowDifference(expected, comparable(rttest::rowsOf(copy))), "");
+
+      const std::string second = work("second-" + to);
+      writeText(second + "/EXPORT.LST", kFullList);
+      ASSERT_EQ(rttest::exportFrom(copy, second + "/EXPORT.LST", options, out), 0) << out;
+      EXPECT_EQ(rttest::comparableTag(tagtest::readFile(tag)),
+                rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag")));
+      zeltest::ControlDatabase back(engine(), "ZEL");
+      importTwice(back, second + "/EXPORT.tag", "logs-back-" + to);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(rttest::rowDifference(expected, comparable(rttest::rowsOf(back))), "")
+          << "back from " << to;
+    }
+  }
+}
+
+// Lists naming a part of the database, written in the ways a list may be
+// written. Each tag file imports twice into an empty database on either
+// engine; every row there is one of the source's, and the same list
+// exported from there writes the same tag file.
+TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* list;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"<IR>\nDA\nBase d'été (Ü)\nFILES\n", {}},
+      {"<ir>\r\nFILES\r\n<Proc>\r\nChargé d'été\r\n", {"/s"}},
+      {"<PROC>\nLoad (daily)\n", {"/s", "/b"}},
+      {"<SCHEMA>\nÉtoile (2)\nSTAR1\n<UDP>\nOutils (l'atelier)\n", {}},
+      {"\xEF\xBB\xBF<UDP>\nGRP1\nGRP1\n<BV>\nA (1)\n<PROC>\nP3 (Ü)\n", {"/s"}},
+      // Under /r a table of a database that is no warehouse is only named:
+      // its database comes first (P3's cascade brings the other processes).
+      {"Load (daily)\n<IR>\nBase d'été (Ü)\nFILES\n<PROC>\nP3 (Ü)\n<SCHEMA>\nSTAR1\n", {"/r"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("list " + std::to_string(i) + ": " + c.list);
+    const std::string tag = exportList("part" + std::to_string(i), c.list, c.options);
+    if (HasFailure()) return;
+    const bool schedules = has(c.options, "/s");
+    const auto comparable = [&](const rttest::DbRows& r) {
+      return schedules ? r : lessSchedules(r);
+    };
+    for (const Engine target : {engine(), otherEngine()}) {
+      const std::string to = zeltest::engineName(target) + std::to_string(i);
+      SCOPED_TRACE("into " + to);
+      zeltest::ControlDatabase copy(target, "ZEL");
+      importTwice(copy, tag, "logs-" + to);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(notWithin(comparable(rttest::rowsOf(copy)), comparable(rows)), "");
+      const std::string second = work("second-" + to);
+      writeText(second + "/EXPORT.LST", c.list);
+      std::string out;
+      ASSERT_EQ(rttest::exportFrom(copy, second + "/EXPORT.LST", c.options, out), 0) << out;
+      EXPECT_EQ(rttest::comparableTag(tagtest::readFile(tag), true),
+                rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag"), true));
+    }
+  }
+}
+
+ZEL_DB_TEST_SUITE(RichRoundTrip);
+
+}  // namespace
