@@ -297,7 +297,13 @@ void Euit_Tag::build_parm_list() {
   auto skipBlanks = [&] {
     while (p < n && t[p] == L' ') ++p;
   };
-  auto syntaxError = [](KXINT code) { return tagError(code, L"Euit_Tag::build_parm_list"); };
+  // A parameter that does not close is named: the one whose value (or,
+  // inside a list, whose sub-parameter's value) runs to the tag's end.
+  auto syntaxError = [](KXINT code, const KXSTRING& parameter) {
+    KXRC rc = tagError(code, L"Euit_Tag::build_parm_list");
+    if (code == 13222) rc.tokens[0] = parameter;
+    return rc;
+  };
 
   for (;;) {
     // Between parameters.
@@ -310,7 +316,7 @@ void Euit_Tag::build_parm_list() {
     // A list of sub-parameters still open at the end of the tag lost its
     // closing parenthesis (COLUMNS(REGION followed by further parameters):
     // what it swallowed would be dropped without a word.
-    if (p >= n && nesting) throw syntaxError(13222);
+    if (p >= n && nesting) throw syntaxError(13222, top->nameRef());
     if (p >= n) return;
     const size_t nameStart = p;
     while (p < n && t[p] != L' ' && t[p] != L'(') ++p;
@@ -323,7 +329,7 @@ void Euit_Tag::build_parm_list() {
       parms.add(parm.release());
     }
     while (p < n && t[p] != L'(') ++p;
-    if (p >= n) throw syntaxError(13222);
+    if (p >= n) throw syntaxError(13222, (nesting ? sub : top)->nameRef());
     ++p;
 
     // In a value: quoted parentheses belong to it, one "(" opens the
@@ -331,7 +337,7 @@ void Euit_Tag::build_parm_list() {
     skipBlanks();
     size_t valueStart = p;
     for (;;) {
-      if (p >= n) throw syntaxError(13222);
+      if (p >= n) throw syntaxError(13222, (nesting ? sub : top)->nameRef());
       const wchar_t c = t[p];
       if (c == L'\'') {
         if (p + 2 < n && (t[p + 1] == L'(' || t[p + 1] == L')') && t[p + 2] == L'\'') {
@@ -340,7 +346,7 @@ void Euit_Tag::build_parm_list() {
           ++p;
         }
       } else if (c == L'(') {
-        if (nesting) throw syntaxError(13221);
+        if (nesting) throw syntaxError(13221, KXSTRING());
         top->setNested(1);
         nesting = true;
         auto s = std::make_unique<Euit_Parm>(t.data() + valueStart, p - valueStart);

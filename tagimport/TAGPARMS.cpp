@@ -82,6 +82,7 @@ KXSTRING Euit_ParmList::getValue(const KXSTRING& name) const {
   if (Euit_Parm* p = find(name)) return p->getValue();
   KXRC rc;
   set_import_error(rc, 13233, kSource, L"Euit_ParmList::getValue");
+  rc.tokens[0] = name;
   throw rc;
 }
 

@@ -61,7 +61,8 @@ class Euit_ParmList {
 
   // First parameter of exactly that name, or null.
   Euit_Parm* find(const KXSTRING& name) const;
-  // Value of the first parameter of that name; throws 13233 when missing.
+  // Value of the first parameter of that name; throws 13233 naming it when
+  // missing.
   KXSTRING getValue(const KXSTRING& name) const;
 
   // Same count, and each of this list's parameters finds a namesake with an

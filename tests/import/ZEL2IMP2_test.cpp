@@ -733,6 +733,11 @@ TEST_P(ImportRunTest, LogAndFeedbackTellWhereTheDatabaseStands) {
   std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("where.fb")));
   ASSERT_EQ(fb.size(), 5u);
   EXPECT_EQ(fb[4], ":CHKPID.20");
+  // The parse error names the line and the parameter that does not close.
+  EXPECT_EQ(fb[3].rfind(":MESSAGE.Line ", 0), 0u) << fb[3];
+  EXPECT_NE(fb[3].find(" of the tag file: The tag parameter NAME has no opening parenthesis"),
+            std::string::npos)
+      << fb[3];
   out.clear();
   EXPECT_EQ(import("where.tag", {"20", "feedback=" + file("where.fb")}, out),
             program_exit_status(13222))

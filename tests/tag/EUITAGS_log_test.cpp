@@ -247,6 +247,7 @@ TEST_F(ImportLog, FallsBackToStandardOutput) {
   Euit_Tagfile::write_log(L"one more line");
   KXRC failed(13222, 0, KXRC::KindTagImport);
   failed.method = L"Euit_Tag::build_parm_list";
+  failed.tokens[0] = L"NAME";
   Euit_Tagfile::write_footer(failed, resolver);
   const Lines out = lines(std::regex_replace(takeStdout(), kTime, "<time>"));
   const Lines expected = {
@@ -263,7 +264,7 @@ TEST_F(ImportLog, FallsBackToStandardOutput) {
       "***   Import ended for tag file:" + dir.file("full.tag"),
       "***   Return Code/subCode = 13222/0",
       "***   Method:Euit_Tag::build_parm_list",
-      "***   Message:A tag parameter has no opening parenthesis, or its value is not closed "
+      "***   Message:The tag parameter NAME has no opening parenthesis, or its value is not closed "
       "before the end of the tag.",
       "***   Chkpid completed = 0",
       "***   Stop time: <time>",

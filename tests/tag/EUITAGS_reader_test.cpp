@@ -358,19 +358,21 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:action.x\n", 13217,
        "action", 0, 4},
       {":DISKCNTL.x\n:NOPOINT\n:ACTION.OBJINST(MERGE)\n", 13217, "NOPOINT", 0, 2},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n", 13222, "", 0, 2},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n:COMMENT.x\n", 13222, "", 0, 2},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. NAME\n", 13222, "", 0, 2},
+      // A parameter that does not close is named.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n", 13222, "N", 0, 2},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n:COMMENT.x\n", 13222, "N", 0, 2},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. NAME\n", 13222, "NAME", 0, 2},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. KEY(A(x) B\n", 13222, "B", 0, 2},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. K(A(x(y)))\n", 13221, "", 0, 2},
-      {":ACTION.OBJINST(\n", 13222, "", 0, 1},
+      {":ACTION.OBJINST(\n", 13222, "OBJINST", 0, 1},
       // A list of sub-parameters that lost its closing parenthesis takes in
       // the parameters after it: refused, not read as a key.
       {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES)\n:INSTANCE.\n    DBNAME(S)\n"
        "    COLUMNS(REGION\n    NAME(REGION)\n:COMMENT.x\n",
-       13222, "", 0, 3},
+       13222, "COLUMNS", 0, 3},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE.\n"
        "    COLUMNS(REGION\n    NAME(REGION)\n",
-       13222, "", 1, 4},
+       13222, "COLUMNS", 1, 4},
   };
   for (const Case& c : cases) {
     tagtest::writeFile(dir.file("broken.tag"), c.text);

@@ -106,7 +106,13 @@ std::string parse(const ParseCase& c, KXINT& error) {
     error = rc.code;
     EXPECT_EQ(rc.source, L"EUITAGS");
     EXPECT_EQ(rc.method, L"Euit_Tag::build_parm_list");
-    EXPECT_TRUE(rc.tokens[0].empty());
+    // A parameter that does not close is named; it stands in the tag.
+    if (rc.code == 13222) {
+      EXPECT_FALSE(rc.tokens[0].empty());
+      EXPECT_NE(KXSTRING(c.text).find(rc.tokens[0]), KXSTRING::npos) << narrow(rc.tokens[0]);
+    } else {
+      EXPECT_TRUE(rc.tokens[0].empty());
+    }
   }
   return dumpParms(tag.getParms());
 }

@@ -73,7 +73,8 @@ TEST(Euit_ParmList, LookupsTakeTheFirstOfANameExactly) {
       EXPECT_EQ(rc.nativeKind, 11);
       EXPECT_EQ(rc.source, L"TAGPARMS");
       EXPECT_EQ(rc.method, L"Euit_ParmList::getValue");
-      EXPECT_TRUE(rc.tokens[0].empty());
+      // The message names the parameter that is missing.
+      EXPECT_EQ(rc.tokens[0], missing);
     }
   }
 }
