@@ -474,6 +474,7 @@ KXRC KXOdbcCursor::free() {
   state = NoStatement;
   hstmt = SQL_NULL_HSTMT;
   text_.clear();
+  wideText_.clear();
   written_.clear();
   if (lastReturn != SQL_SUCCESS) return diagnose(2008, L"KXOdbcCursor::free");
   return KXRC();
@@ -484,7 +485,12 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
   KXRC rc = testConnect();
   if (!rc.ok()) return rc.addContext(L"From KXOdbcCursor::prepare - stmt=" + sql);
   const SQLHENV env = environment();
-  const std::string text = kx::toUtf8(sql);
+  // The same text again on a prepared cursor, as kept cursors are called
+  // for every row: no conversion.
+  const bool same = (state == Prepared || state == Executed) && sql == wideText_;
+  std::string converted;
+  if (!same) converted = kx::toUtf8(sql);
+  const std::string& text = same ? text_ : converted;
 
   if (state == NoStatement) {
     KXabsMutexSemaphore* guard = connection->statementMutex.get();
@@ -509,7 +515,7 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
 
   // Another statement on a prepared cursor: drop the old one's result set
   // and bindings and prepare the new text.
-  if ((state == Prepared || state == Executed) && text != text_) {
+  if ((state == Prepared || state == Executed) && !same && text != text_) {
     if (state == Executed) {
       lastReturn =
           calls_.record("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_CLOSE), env, connection->hdbc, hstmt);
@@ -521,6 +527,7 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
     kx::traced("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_UNBIND));
     kx::traced("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_RESET_PARAMS));
     text_.clear();
+    wideText_.clear();
     written_.clear();
     state = Allocated;
   }
@@ -540,6 +547,7 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
       if (!rc.ok()) return rc;
     }
     text_ = text;
+    wideText_ = sql;
     countsRows_ = KXOdbcDialect::reportsNoRows(text);
     written_ = KXOdbcDialect::writtenTable(text);
     state = Prepared;

@@ -112,6 +112,7 @@ class KXOdbcCursor {
 
   kx::OdbcCallState calls_;
   std::string text_;
+  KXSTRING wideText_;  // text_ as it was given, so the same text again is not converted
   bool countsRows_ = false;
   // The connection's session when the cursor was lent out.
   uint64_t lentIn_ = 0;

@@ -1,5 +1,7 @@
 #include "runtime/KXTypes.h"
 
+#include <cstring>
+
 #include <unicode/uchar.h>
 
 namespace kx {
@@ -40,12 +42,20 @@ std::string toUtf8(const KXSTRING& s) {
 }
 
 void appendUtf8(std::string& out, const KXSTRING& s) {
-  for (wchar_t wc : s) {
-    const auto c = static_cast<uint32_t>(wc);
-    if (c < 0x80)
-      out.push_back(static_cast<char>(c));
-    else
-      appendUtf8(out, c);
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    // A run of ASCII characters is written in one step.
+    size_t j = i;
+    while (j < n && static_cast<uint32_t>(s[j]) < 0x80) ++j;
+    if (j > i) {
+      const size_t at = out.size();
+      out.resize(at + (j - i));
+      char* d = &out[at];
+      for (size_t k = i; k < j; ++k) *d++ = static_cast<char>(s[k]);
+      i = j;
+    }
+    if (i < n) appendUtf8(out, static_cast<uint32_t>(s[i++]));
   }
 }
 
@@ -60,6 +70,18 @@ namespace {
 // Length of the well-formed sequence at s[i] (1 to 4) with its code point in
 // `c`, or 0 when it is ill-formed; `bad` then gets the length of the maximal
 // bad subpart to skip (Unicode's "U+FFFD substitution of maximal subparts").
+// The length of the run of ASCII bytes at the start, eight bytes a step.
+size_t asciiPrefix(const unsigned char* s, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
 size_t decodeOne(const unsigned char* s, size_t n, size_t i, uint32_t& c, size_t& bad) {
   unsigned char b = s[i];
   bad = 1;
@@ -104,10 +126,12 @@ size_t decodeOne(const unsigned char* s, size_t n, size_t i, uint32_t& c, size_t
 }  // namespace
 
 KXSTRING fromUtf8(const char* p, size_t n) {
-  KXSTRING out;
-  out.reserve(n);
   const auto* s = reinterpret_cast<const unsigned char*>(p);
-  size_t i = 0;
+  size_t i = asciiPrefix(s, n);
+  // The ASCII bytes, as most text is, widened at once.
+  KXSTRING out(s, s + i);
+  if (i == n) return out;
+  out.reserve(n);
   while (i < n) {
     uint32_t c = 0;
     size_t bad = 1;
@@ -127,6 +151,8 @@ size_t firstInvalidUtf8(const char* p, size_t n) {
   const auto* s = reinterpret_cast<const unsigned char*>(p);
   size_t i = 0;
   while (i < n) {
+    i += asciiPrefix(s + i, n - i);
+    if (i == n) break;
     uint32_t c = 0;
     size_t bad = 1;
     size_t len = decodeOne(s, n, i, c, bad);

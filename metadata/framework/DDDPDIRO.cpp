@@ -107,14 +107,17 @@ void DIRInsert::add(KXSTRING colNameParm, KXINT fParamTypeParm, KXINT fCTypeParm
                                  cbValueMaxParm, pcbValueParm});
 }
 
-KXSTRING DIRInsert::insertStatement() const {
+const KXSTRING& DIRInsert::insertStatement() const {
+  if (insertTextColumns == columns.size()) return insertText;
   KXSTRING sql = L"INSERT INTO " + tableName +
                  L"(zelid, updated_by, update_ts, name, short_description";
   for (const DIRInsertCol& c : columns) sql += L", " + c.colName;
   sql += L") VALUES (?, ?, ?, ?, ?";
   for (size_t i = 0; i < columns.size(); ++i) sql += L", ?";
   sql += L")";
-  return sql;
+  insertText = std::move(sql);
+  insertTextColumns = columns.size();
+  return insertText;
 }
 
 KXSTRING DIRInsert::updateStatement() const {

@@ -49,13 +49,17 @@ class DIRInsert {
   const KXSTRING& getTableName() const { return tableName; }
   const std::vector<DIRInsertCol>& getColumns() const { return columns; }
 
-  // The statement texts that DIRBase::SQLInsert and DIRBase::SQLUpdate prepare.
-  KXSTRING insertStatement() const;
+  // The statement texts that DIRBase::SQLInsert and DIRBase::SQLUpdate
+  // prepare; the insert's is built once for the columns added so far (the
+  // cursor is found by it and then prepares it).
+  const KXSTRING& insertStatement() const;
   KXSTRING updateStatement() const;
 
  private:
   KXSTRING tableName;
   std::vector<DIRInsertCol> columns;
+  mutable KXSTRING insertText;
+  mutable size_t insertTextColumns = static_cast<size_t>(-1);
 };
 
 // One class result column of a select.

@@ -68,6 +68,13 @@ TEST(KXTypes, Utf8RoundTripAndByteLength) {
   EXPECT_EQ(kx::toUtf16(s).size(), 5u);
   EXPECT_EQ(kx::fromUtf16(kx::toUtf16(s)), s);
   EXPECT_EQ(kx::fromUtf8(std::string("\xFF" "a")), KXSTRING(L"\uFFFD" L"a"));
+  // Appended to what is there, runs of ASCII between other characters.
+  std::string out = "x";
+  kx::appendUtf8(out, L"abcdefghij\u00e9klmnopqrstuvwxyz\U0001F600!");
+  EXPECT_EQ(out, "xabcdefghij\xC3\xA9klmnopqrstuvwxyz\xF0\x9F\x98\x80!");
+  kx::appendUtf8(out, L"");
+  kx::appendUtf8(out, L"\u20AC");
+  EXPECT_EQ(out, "xabcdefghij\xC3\xA9klmnopqrstuvwxyz\xF0\x9F\x98\x80!\xE2\x82\xAC");
 }
 
 // Ill-formed sequences never decode to the characters they resemble (C0 A8
@@ -88,6 +95,14 @@ TEST(KXTypes, Utf8DecodingIsStrict) {
       {"x\xE2\x82", L"x\uFFFD", 1},                         // cut short
       {"\x80z", L"\uFFFDz", 0},                             // stray continuation
       {"\xE2\x82\xAC\xF0\x9F\x98\x80", L"\u20AC\U0001F600", none},
+      // ASCII runs are read eight bytes a step: what follows a run at each
+      // place within and after a step.
+      {"0123456789abcdef", L"0123456789abcdef", none},
+      {"0123456\xC3\xA9", L"0123456\u00e9", none},
+      {"01234567\xC3\xA9z", L"01234567\u00e9z", none},
+      {"012345678\x80", L"012345678\uFFFD", 9},
+      {"0123456789abcde\xFF", L"0123456789abcde\uFFFD", 15},
+      {"01234567\xE2\x82\xAC" "89abcdef\xC0", L"01234567\u20AC89abcdef\uFFFD", 19},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kx::fromUtf8(c.bytes), c.decoded) << c.bytes;
