@@ -438,22 +438,30 @@ struct Writer {
   }
 };
 
-}  // namespace
-
-int writePlain(long tables, Reporter& out) {
+// Connects and stores the resource the tables belong to; null after a
+// failure, which it reports.
+std::unique_ptr<Writer> startWriting(Reporter& out) {
   KXRC rc = connect();
   InformationResource resource;
   if (rc.ok()) rc = makeResource(resource);
   if (!rc.ok()) {
     out.error(describe(rc));
-    return 1;
+    return nullptr;
   }
   auto writer = std::make_unique<Writer>();
   writer->resourceId = kx::toUtf8(resource.getId().toString());
+  return writer;
+}
+
+}  // namespace
+
+int writePlain(long tables, Reporter& out) {
+  auto writer = startWriting(out);
+  if (!writer) return 1;
   out.base();
 
   Stopwatch clock;
-  rc = writer->prepare();
+  KXRC rc = writer->prepare();
   for (long k = 1; rc.ok() && k <= tables; ++k) {
     rc = writer->table(k);
     if (rc.ok()) out.progress(k, clock.seconds());
@@ -467,16 +475,9 @@ int importPlain(long tables, Reporter& out) {
   // checkpoint, then a commit after each table.
   Stopwatch clock;
   CpuClock cpu;
-  KXRC rc = connect();
-  InformationResource resource;
-  if (rc.ok()) rc = makeResource(resource);
-  if (!rc.ok()) {
-    out.error(describe(rc));
-    return 1;
-  }
-  auto writer = std::make_unique<Writer>();
-  writer->resourceId = kx::toUtf8(resource.getId().toString());
-  rc = writer->prepare();
+  auto writer = startWriting(out);
+  if (!writer) return 1;
+  KXRC rc = writer->prepare();
   for (long k = 1; rc.ok() && k <= tables; ++k) {
     rc = writer->table(k);
     if (rc.ok()) rc = KXOdbc::getConnection(0)->commit();
