@@ -17,6 +17,7 @@
 #include "tagexport/TAGXSTEP.h"
 #include "tagexport/TAGXSTPP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGPRPGM.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
@@ -62,8 +63,7 @@ void export_Process(Process& process, const ExportFlags& f) {
     begin_instance(kProcess);
     propQ(L"NAME", process.getName());
     propDescriptions(process);
-    propQIf(L"CONTACT", process.getContact());
-    propNum(L"PRCTYPE", process.getProcessType());
+    propRows(tagprop::processProperties(), process);
     end_instance(kProcess);
     export_relation(kSubject, subjectKey, kProcess, key, 1);
     for (const Euit_ParmList& g : groupKeys) export_relation(kProcess, key, kSecurityGroup, g, 0);
@@ -98,7 +98,7 @@ void export_Subject(Subject& subject) {
   begin_instance(kSubject);
   propQ(L"NAME", subject.getName());
   propDescriptions(subject);
-  propQIf(L"CONTACT", subject.getContact());
+  propRows(tagprop::subjectProperties(), subject);
   end_instance(kSubject);
 
   DIRId id = subject.getId();

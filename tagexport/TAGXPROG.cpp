@@ -14,6 +14,7 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGPRPGM.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
@@ -111,13 +112,11 @@ void export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
   if (!rc.ok()) throw rc;
   begin_instance(kProgram);
   propQ(L"NAME", program.getName());
-  propQ(L"PGMNAME", program.getProgramName());
+  // The table's hand rows, then the rest of it.
+  propQ(tagprop::kProgramName, program.getProgramName());
   propDescriptions(program);
-  propNum(L"PGMTYPE", type != nullptr ? type->progNum : 0);
-  propQIf(L"PGMFCNAM", program.getFuncName());  // a name like f(x) must not nest
-  propQIf(L"PGMCONTA", program.getContact());
-  propIf(L"USERID", program.getUserid());
-  propIf(L"PGMBEAN", program.getBeanClassName());
+  propNum(tagprop::kProgramType, type != nullptr ? type->progNum : 0);
+  propRows(tagprop::programProperties(), program);
   end_instance(kProgram);
 
   export_ProgParms(program, key, kProgram);
@@ -172,12 +171,12 @@ void export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerT
   begin_instance(kProgramParm);
   propQ(L"NAME", parm.getName());
   propQIf(L"SHRTDESC", parm.getShortDescription());
-  propNum(L"PRMORDER", parm.orderNo);
-  // A password parameter travels without its value, and no password part
-  // of any other value is written either.
-  if (parm.parmDataType != ProgParm::PASSWORD)
-    propQ(L"PRMDATA", withoutPasswords(parm.getParmData()));
-  propNum(L"PRMTYPE", parm.parmDataType);
+  propRows(tagprop::programParameterProperties(), parm, [&](const tagprop::Property<ProgParm>& row) {
+    // The value: a password parameter travels without it, and no password
+    // part of any other value is written either.
+    if (parm.parmDataType != ProgParm::PASSWORD)
+      propQ(row.keyword, withoutPasswords(parm.getParmData()));
+  });
   prop(L"PRMID", parm.getId().toString());
   end_instance(kProgramParm);
   export_relation(ownerType, ownerKey, kProgramParm, key, 1);

@@ -32,9 +32,10 @@ void propFlag(const wchar_t* keyword, bool yes);
 void keyLines(const Euit_ParmList& key);
 
 // The properties of an object type's table (tagimport/TAGPROPS.h) that the
-// export writes, in the table's order.
-template <class T>
-void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object) {
+// export writes, in the table's order; `hand(row)` writes each row of form
+// Hand at its place.
+template <class T, class Hand>
+void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object, Hand hand) {
   for (const tagprop::Property<T>& row : rows) {
     switch (row.out) {
       case tagprop::Out::Quoted:
@@ -46,10 +47,20 @@ void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object) {
       case tagprop::Out::Number:
         propNum(row.keyword, row.number(object));
         break;
+      case tagprop::Out::Hand:
+        hand(row);
+        break;
       case tagprop::Out::None:
         break;
     }
   }
+}
+
+// The same where the exporter writes the Hand rows elsewhere (or there are
+// none).
+template <class T>
+void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object) {
+  propRows(rows, object, [](const tagprop::Property<T>&) {});
 }
 
 // SHRTDESC and LONGDESC of an object, each when set; a failed read of the

@@ -17,6 +17,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/IMPSCHED.h"
+#include "tagimport/TAGPRPGM.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace impbld;
@@ -65,11 +66,8 @@ DIRBase* processObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 void processSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* process = static_cast<Process*>(obj);
   if (setCommon(*process, p)) return;
-  if (p.nameRef() == L"CONTACT") {
-    check(process->setContact(text(p)));
-  } else if (p.nameRef() == L"PRCTYPE") {
-    check(process->setProcessType(number(p)));
-  }
+  if (const auto* row = tagprop::find(tagprop::processProperties(), p.nameRef()))
+    tagprop::apply(*row, *process, p, kSource);
 }
 
 KXRC processStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
@@ -132,7 +130,8 @@ DIRBase* subjectObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 void subjectSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* subject = static_cast<Subject*>(obj);
   if (setCommon(*subject, p)) return;
-  if (p.nameRef() == L"CONTACT") check(subject->setContact(text(p)));
+  if (const auto* row = tagprop::find(tagprop::subjectProperties(), p.nameRef()))
+    tagprop::apply(*row, *subject, p, kSource);
 }
 
 KXRC subjectStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {

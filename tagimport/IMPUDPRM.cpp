@@ -8,6 +8,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGPROPS.h"
+#include "tagimport/TAGPRPGM.h"
 
 using namespace impbld;
 
@@ -30,13 +31,8 @@ void parmSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
     check(parm->setName(text(p)));
   } else if (name == L"SHRTDESC") {
     if (!p.valueRef().empty()) check(parm->setShortDescription(text(p)));
-  } else if (name == L"PRMORDER") {
-    parm->setOrderNo(number(p));
-  } else if (name == L"PRMDATA") {
-    // A password's value is enciphered by the parameter when it is written.
-    parm->setParmData(text(p));
-  } else if (name == L"PRMTYPE") {
-    parm->setParmDataType(number(p));
+  } else if (const auto* row = tagprop::find(tagprop::programParameterProperties(), name)) {
+    tagprop::apply(*row, *parm, p, kSource);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGPRPGM.h"
 
 using namespace impbld;
 
@@ -26,16 +27,16 @@ DIRBase* userObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 
 KXBOOL userKey(const Euit_Parm& p) { return p.nameRef() == L"USRID"; }
 
-// Name, short description and user id only: password, lock-out, mail and
-// contact stay as they are.
+// The user id (the key) and the short description here, the rest by the
+// table.
 void userSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* user = static_cast<KXUser*>(obj);
-  if (p.nameRef() == L"NAME") {
-    check(user->setName(text(p)));
-  } else if (p.nameRef() == L"SHRTDESC") {
+  if (p.nameRef() == L"SHRTDESC") {
     if (!p.valueRef().empty()) check(user->setShortDescription(text(p)));
   } else if (p.nameRef() == L"USRID") {
     check(user->setUserid(text(p)));
+  } else if (const auto* row = tagprop::find(tagprop::userProperties(), p.nameRef())) {
+    tagprop::apply(*row, *user, p, kSource);
   }
 }
 
@@ -88,22 +89,15 @@ void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(program->setName(text(p)));
-  } else if (name == L"PGMNAME") {
-    check(program->setProgramName(text(p)));
-  } else if (name == L"PGMTYPE") {
-    self.setProgType(programType(number(p)));
-  } else if (name == L"PGMFCNAM") {
-    check(program->setFuncName(text(p)));
   } else if (name == L"SHRTDESC") {
     if (!p.valueRef().empty()) check(program->setShortDescription(text(p)));
   } else if (name == L"LONGDESC") {
     if (!p.valueRef().empty()) program->longDescription.setValue(text(p));
-  } else if (name == L"PGMCONTA") {
-    check(program->setContact(text(p)));
-  } else if (name == L"USERID") {
-    check(program->setUserid(text(p)));
-  } else if (name == L"PGMBEAN") {
-    check(program->setBeanClassName(text(p)));
+  } else if (name == tagprop::kProgramType) {
+    // The store links the program to it.
+    self.setProgType(programType(number(p)));
+  } else if (const auto* row = tagprop::find(tagprop::programProperties(), name)) {
+    tagprop::apply(*row, *program, p, kSource);
   }
 }
 

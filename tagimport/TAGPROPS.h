@@ -22,6 +22,9 @@ enum class Out {
   Quoted,       // always, parentheses quoted
   QuotedIfSet,  // parentheses quoted, nothing for an empty value
   Number,       // decimal
+  Hand,         // written by the exporter itself under the row's keyword (a
+                // value the row cannot read, or one written out of the rows'
+                // run); propRows leaves it to the exporter's own writer
 };
 
 // How the import reads the value (None: the property is written only).
@@ -29,6 +32,7 @@ enum class In {
   None,
   Text,    // quoted parentheses turned back; an empty value too
   Number,  // decimal within 32 bits (13241 beyond)
+  Hand,    // read by the builder itself (it sets more than the object)
 };
 
 template <class T>
@@ -64,6 +68,7 @@ void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTR
       row.setNumber(object, parm_number(parm, source));
       break;
     case In::None:
+    case In::Hand:
       break;
   }
 }

@@ -8,10 +8,16 @@
 
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPSECU.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPUDPD.h"
+#include "metadata/programs/DDDPUSER.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSUBJ.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagimport/TAGPROPS.h"
+#include "tagimport/TAGPRPGM.h"
 #include "tag/tag_test_util.h"
 
 namespace {
@@ -40,9 +46,28 @@ Euit_Parm readBack(const std::string& line, const wchar_t* keyword) {
   return parm;
 }
 
+// A value that the import reads through `row` and the export gives back
+// through its getter, written as the export writes it: a text with
+// parentheses (quoted), or a number. For a row whose value the exporter
+// writes itself, or that only the import reads.
+template <class T>
+void readsBack(const tagprop::Property<T>& row, bool number) {
+  Euit_Parm parm{KXSTRING(row.keyword)};
+  KXSTRING value = number ? KXSTRING(L"3") : KXSTRING(L"a (b) c");
+  parm.setValue(number ? value : quote_parens(value));
+  T received;
+  tagprop::apply(row, received, parm, L"TAGPROPS");
+  if (number && row.number != nullptr) {
+    EXPECT_EQ(row.number(received), 3);
+  } else if (!number && row.text != nullptr) {
+    EXPECT_EQ(row.text(received), L"a (b) c");
+  }
+}
+
 // Each row of `rows` round trip with a text value that holds parentheses
 // (the form that needs quoting) or a number; a row that travels one way
-// only is checked for that way.
+// only, or the other way by hand, is checked for the way it travels
+// through the table.
 template <class T>
 void roundTripEveryRow(const std::vector<tagprop::Property<T>>& rows) {
   ScratchDir dir;
@@ -53,12 +78,22 @@ void roundTripEveryRow(const std::vector<tagprop::Property<T>>& rows) {
     const bool number = row.out == tagprop::Out::Number || row.in == tagprop::In::Number;
     // The accessors the row's forms need are there.
     const bool textOut = row.out == tagprop::Out::Quoted || row.out == tagprop::Out::QuotedIfSet;
-    EXPECT_TRUE(row.out != tagprop::Out::Number || row.number != nullptr);
-    EXPECT_TRUE(!textOut || row.text != nullptr);
-    EXPECT_TRUE(row.in != tagprop::In::Number || row.setNumber != nullptr);
-    EXPECT_TRUE(row.in != tagprop::In::Text || row.setText != nullptr);
-    if (testing::Test::HasFailure()) return;
-    if (row.out == tagprop::Out::None || row.in == tagprop::In::None) continue;
+    const bool accessorsThere = (row.out != tagprop::Out::Number || row.number != nullptr) &&
+                                (!textOut || row.text != nullptr) &&
+                                (row.in != tagprop::In::Number || row.setNumber != nullptr) &&
+                                (row.in != tagprop::In::Text || row.setText != nullptr);
+    EXPECT_TRUE(accessorsThere) << "an accessor of the row's forms is missing";
+    EXPECT_FALSE(row.out == tagprop::Out::None && row.in == tagprop::In::None)
+        << "travels neither way";
+    // The other rows are still checked.
+    if (!accessorsThere) continue;
+    const bool tableOut = textOut || row.out == tagprop::Out::Number;
+    const bool tableIn = row.in == tagprop::In::Text || row.in == tagprop::In::Number;
+    if (!tableIn) continue;
+    if (!tableOut) {
+      readsBack(row, number);
+      continue;
+    }
     ASSERT_EQ(row.out == tagprop::Out::Number, row.in == tagprop::In::Number)
         << "written and read in different forms";
 
@@ -93,6 +128,11 @@ TEST(TagProperties, EveryRowRoundTrips) {
   roundTripEveryRow(tagprop::agentSiteProperties());
   roundTripEveryRow(tagprop::securityGroupProperties());
   roundTripEveryRow(tagprop::programGroupProperties());
+  roundTripEveryRow(tagprop::userProperties());
+  roundTripEveryRow(tagprop::programProperties());
+  roundTripEveryRow(tagprop::programParameterProperties());
+  roundTripEveryRow(tagprop::processProperties());
+  roundTripEveryRow(tagprop::subjectProperties());
 }
 
 }  // namespace
