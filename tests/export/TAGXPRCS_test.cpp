@@ -45,6 +45,9 @@ TEST_P(ProcessExport, ProcessWithSubjectTablesStepsScheduleAndCascade) {
   EXPECT_EQ(process->value("LONGDESC"), "long '('text')'");
   EXPECT_EQ(process->value("CONTACT"), "me");
   EXPECT_EQ(process->value("PRCTYPE"), "1");
+  EXPECT_EQ(process->lines,
+            (std::vector<std::string>{"    NAME(P)", "    LONGDESC(long '('text')')",
+                                      "    CONTACT(me)", "    PRCTYPE(1)"}));
   EXPECT_EQ(countOf(blocks, "PROCESS>ZELSCGRP LINK"), 2u);
   EXPECT_EQ(countOf(blocks, "PROCESS>TABLES LINK"), 2u);
   // The relation object of the process's cascade holds the process's key.

@@ -137,6 +137,52 @@ TEST_P(ProgramExport, ProgramInstanceOfAStep) {
   EXPECT_EQ(nth(blocks, "ZELSAVU>ZELAGGRF CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(STEP) )");
   EXPECT_EQ(text.find("ipwsecret"), std::string::npos);
 }
+// Every property of a program and of its parameters, in the order the
+// import's readers of older files expect: the program name before the
+// descriptions, the type number after them; a parameter's value between its
+// order and its type, left out for a password.
+TEST_P(ProgramExport, ProgramAndParameterLinesInTheirOrder) {
+  auto group = makeProgramGroup(L"GRP");
+  auto program = makeProgram(L"PROG1", *group);
+  ZEL_ASSERT_OK(program->setShortDescription(L"short"));
+  program->longDescription.setValue(L"long");
+  ZEL_ASSERT_OK(program->setContact(L"ops"));
+  ZEL_ASSERT_OK(program->setUserid(L"runner"));
+  ZEL_ASSERT_OK(program->setBeanClassName(L"a.Bean"));
+  ZEL_ASSERT_OK(program->update());
+  auto value = makeParm(*program, L"P1", 1, L"v", ProgParm::CHARACTER);
+  auto password = makeParm(*program, L"P2", 2, L"pw", ProgParm::PASSWORD);
+
+  Euit_ParmList key;
+  export_ProgFunc(*program, key);
+  const auto blocks = written();
+  EXPECT_EQ(nth(blocks, "ZELPROGF")->lines,
+            (std::vector<std::string>{"    NAME(PROG1)", "    PGMNAME(prog'('1')'.exe)",
+                                      "    SHRTDESC(short)", "    LONGDESC(long)",
+                                      "    PGMTYPE(1)", "    PGMFCNAM(f'('x')')",
+                                      "    PGMCONTA(ops)", "    USERID(runner)",
+                                      "    PGMBEAN(a.Bean)"}));
+  const struct {
+    const ProgParm& parm;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {*value,
+       {"    NAME(P1)", "    PRMORDER(1)", "    PRMDATA(v)", "    PRMTYPE(2)",
+        "    PRMID(" + u8(value->getId().toString()) + ")"}},
+      {*password,
+       {"    NAME(P2)", "    PRMORDER(2)", "    PRMTYPE(3)",
+        "    PRMID(" + u8(password->getId().toString()) + ")"}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(u8(cases[i].parm.getName()));
+    const Block* written = nullptr;
+    for (size_t n = 0; const Block* b = findBlock(blocks, "ZELPARM", n); ++n)
+      if (b->value("NAME") == u8(cases[i].parm.getName())) written = b;
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->lines, cases[i].lines);
+  }
+}
+
 // A parameter's text loses its password values only, by the rule the
 // import's log follows, and the text around them travels unchanged.
 TEST_P(ProgramExport, ParameterTextsLoseOnlyTheirPasswordValues) {
