@@ -20,18 +20,6 @@ using namespace tagcode;
 
 namespace {
 
-// A column map is found again by its step's name and its place in the step.
-void mapKey(DIRBase* obj, Euit_ParmList& out) {
-  auto* map = static_cast<Map*>(obj);
-  KXSTRING step = map->getBVName();
-  out.append(L"MAPBVNAM", quote_parens(step));
-  out.append(L"MAPSEQNO", kx::toWString(map->getSeqNo()));
-}
-
-// Registered as soon as this module is part of the program: every path that
-// exports a map passes through it.
-const bool kMapKeyRegistered = (TagX_Obj::setKeyRule(kMap, mapKey), true);
-
 // Two digits for the date and time fields; a value of two characters or
 // more (99, -1) stays as it is.
 KXSTRING twoDigits(KXINT v) {

@@ -1,27 +1,16 @@
 #include "tagexport/tagxlist.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "metadata/framework/DDDPDIRO.h"
-#include "metadata/framework/DDDPREL.h"
-#include "metadata/programs/DDDPAGST.h"
-#include "metadata/programs/DDDPBUDP.h"
-#include "metadata/programs/DDDPSECU.h"
-#include "metadata/programs/DDDPUSER.h"
-#include "metadata/sources/DDDPATTR.h"
-#include "metadata/sources/DDDPDRES.h"
-#include "metadata/sources/DDDPIR.h"
-#include "metadata/steps/DDDPBVSH.h"
+#include "tagimport/TAGKEYS.h"
 
-const KXSTRING kTagDefaultName = L"-99999";
+const KXSTRING kTagDefaultName = tagkey::kDefaultName;
 
 namespace {
 
 const KXSTRING kSource = L"tagxlist";
-
-KXSTRING quoted(KXSTRING text) { return quote_parens(text); }
 
 KXRC listError(KXINT code, const KXSTRING& method, const KXSTRING& token = KXSTRING()) {
   KXRC rc;
@@ -30,55 +19,29 @@ KXRC listError(KXINT code, const KXSTRING& method, const KXSTRING& token = KXSTR
   return rc;
 }
 
-std::map<KXINT, TagX_Obj::KeyRule>& keyRules() {
-  static std::map<KXINT, TagX_Obj::KeyRule> rules;
-  return rules;
-}
-
-// Two digits for month, day, hour, minute and second.
-KXSTRING twoDigits(KXINT v) {
-  KXSTRING t = kx::toWString(v);
-  return t.size() == 1 ? L"0" + t : t;
-}
-
-void appendTableKey(DataResource& table, Euit_ParmList& out) {
-  KXRC rc;
-  InformationResource* ir = table.getInformationResource(rc);
-  if (!rc.ok()) throw rc;
-  // A table that lost its database cannot be found again by the import.
-  if (ir == nullptr) throw listError(13110, L"TagX_Obj::TagX_Obj", table.getName());
-  // The schema and the table name as stored, each on its own: joined and
-  // split again at a point they would not come back as they were.
-  out.append(L"DBNAME", quoted(ir->getName()));
-  out.append(L"OWNER", quoted(table.getSchemaName()));
-  out.append(L"TABLES", quoted(table.getTableName()));
-}
-
-// NAME is what the schedule's block says: its own name, or its owner's
-// when it has none; the import matches block and relations by it. Two
-// owners' schedules may agree in name, kind and start: the schedule's id
-// tells them apart.
-void appendScheduleKey(BVSchedule& s, Euit_ParmList& out) {
-  KXSTRING owner = s.getName();
-  if (owner.empty()) {
-    KXRC rc;
-    DIRBase* step = s.collection(BVSchedule::BVToSchedule)->getFirstBase(rc);
-    if (!rc.ok()) throw rc;
-    if (step != nullptr) {
-      owner = step->getName();
-    } else {
-      DIRBase* process = s.collection(BVSchedule::ProcessToBVSchedule)->getFirstBase(rc);
-      if (!rc.ok()) throw rc;
-      if (process != nullptr) owner = process->getName();
-    }
+// The key of `obj` by its type's row. A key that begins with its partner's
+// (a column's, its table's) takes `partnerKey` when given, so the partner
+// is not read again.
+void appendKey(DIRBase& obj, const Euit_ParmList* partnerKey, Euit_ParmList& out) {
+  const tagkey::TypeKey* row = tagkey::find(obj.getObjectType());
+  if (row == nullptr || !row->written) {
+    KXRC rc = kx::makeError(99, KXRC::KindNone, kSource, L"TagX_Obj::TagX_Obj", {});
+    rc.nativeText = L"Internal error: invalid DIRBase::objectType.";
+    throw rc;
   }
-  out.append(L"NAME", quoted(owner));
-  out.append(L"SCHTYPE", kx::toWString(static_cast<KXINT>(s.getSchedType())));
-  out.append(L"SCHTIME", kx::toWString(s.getYear() + 1900) + L"-" + twoDigits(s.getMonthOfYear()) +
-                             L"-" + twoDigits(s.getDayOfMonth()) + L"-" + twoDigits(s.getHour()) +
-                             L":" + twoDigits(s.getMinute()) + L":" + twoDigits(s.getSecond()) +
-                             L".000000");
-  out.append(L"SCHDIRID", s.getId().toString());
+  const bool keyGiven = row->partnerKeyFirst != 0 && partnerKey != nullptr;
+  DIRBase* partner = nullptr;
+  if (row->partner.read != nullptr && !keyGiven) {
+    partner = row->partner.read(obj);
+    if (partner == nullptr)
+      throw listError(row->partner.missing, L"TagX_Obj::TagX_Obj", row->partner.shownName(obj));
+  }
+  Euit_ParmList partnerOwn;
+  if (row->partnerKeyFirst != 0 && !keyGiven) {
+    appendKey(*partner, nullptr, partnerOwn);
+    partnerKey = &partnerOwn;
+  }
+  tagkey::formKey(*row, obj, partner, partnerKey, out);
 }
 
 // The canonical text of a key: its parameters in name order.
@@ -109,91 +72,10 @@ bool hasId(const DIRId& id) {
 
 }  // namespace
 
-void TagX_Obj::setKeyRule(KXINT type, KeyRule rule) { keyRules()[type] = rule; }
-
 TagX_Obj::TagX_Obj(DIRBase* obj, const Euit_ParmList* tableKey) {
   objType = obj->getObjectType();
   objId = obj->getId();
-  switch (objType) {
-    case DIRBase::BusinessViewType:
-    case DIRBase::BVAliasType:
-    case DIRBase::UserFunctionType:
-    case DIRBase::ProgFuncType:
-    case DIRBase::UDPGroupingType:
-    case DIRBase::SubjectType:
-    case DIRBase::ProcessType:
-    case DIRBase::StarSchemaType:
-      key.append(L"NAME", quoted(obj->getName()));
-      break;
-    case DIRBase::BVScheduleType:
-      appendScheduleKey(*static_cast<BVSchedule*>(obj), key);
-      break;
-    case DIRBase::InformationResourceType: {
-      auto* ir = static_cast<InformationResource*>(obj);
-      key.append(L"NAME", quoted(ir->getName()));
-      key.append(L"DBNAME", quoted(ir->getDbName()));
-      break;
-    }
-    case DIRBase::DataResourceType:
-      appendTableKey(*static_cast<DataResource*>(obj), key);
-      break;
-    case DIRBase::AttributeType: {
-      auto* column = static_cast<Attribute*>(obj);
-      if (tableKey != nullptr) {
-        key.copyFrom(*tableKey);
-      } else {
-        KXRC rc;
-        DataResource* table = column->getDataResource(rc);
-        if (!rc.ok()) throw rc;
-        if (table == nullptr) throw listError(13111, L"TagX_Obj::TagX_Obj", column->getName());
-        appendTableKey(*table, key);
-      }
-      // Quoted like every other name: a name with parentheses would not
-      // read back as one key value.
-      key.append(L"COLUMNS", quoted(column->getName()));
-      break;
-    }
-    case DIRBase::SecurityGroupType: {
-      auto* group = static_cast<SecurityGroup*>(obj);
-      key.append(L"NAME", group->KXdefault != 0 ? kTagDefaultName : quoted(group->getName()));
-      break;
-    }
-    case DIRBase::AgentSiteType: {
-      auto* site = static_cast<AgentSite*>(obj);
-      key.append(L"NAME", site->KXdefault != 0 ? kTagDefaultName : quoted(site->getName()));
-      break;
-    }
-    case DIRBase::KXUserType:
-      key.append(L"USRID", quoted(static_cast<KXUser*>(obj)->getUserid()));
-      break;
-    case DIRBase::AggreFuncType:
-      key.append(L"PGMUNKEY", quoted(static_cast<UDPBaseFunc*>(obj)->uniqueKey));
-      break;
-    case DIRBase::AttributeLinkType:
-      key.append(L"ATLDIRID", objId.toString());
-      break;
-    case DIRBase::ProgParmType:
-      key.append(L"PRMID", objId.toString());
-      break;
-    case DIRBase::PrimaryKeyType:
-    case DIRBase::ForeignKeyType:
-    case DIRBase::DRCorrelationType:
-      key.append(L"KEYID", objId.toString());
-      break;
-    case DIRBase::KeyMapType:
-      key.append(L"MAPID", objId.toString());
-      break;
-    default: {
-      auto rule = keyRules().find(objType);
-      if (rule != keyRules().end()) {
-        rule->second(obj, key);
-        break;
-      }
-      KXRC rc = kx::makeError(99, KXRC::KindNone, kSource, L"TagX_Obj::TagX_Obj", {});
-      rc.nativeText = L"Internal error: invalid DIRBase::objectType.";
-      throw rc;
-    }
-  }
+  appendKey(*obj, tableKey, key);
 }
 
 TagX_List& TagX_List::getInstance() {

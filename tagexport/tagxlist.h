@@ -20,10 +20,12 @@ extern const KXSTRING kTagDefaultName;
 // One entry: the object's type, its identifying key and the done mark.
 class TagX_Obj {
  public:
-  // Builds the key of `obj`. A column's key repeats its table's; given
-  // `tableKey`, the table is not read again. Throws 99 for a type without
-  // a key rule, 13110 for a table without database, 13111 for a column
-  // without table, and the failure of a partner that cannot be read.
+  // Builds the key of `obj` by its type's row in the key table
+  // (tagimport/TAGKEYS.h). A column's key repeats its table's; given
+  // `tableKey`, the table is not read again. Throws 99 for a type the
+  // export forms no key of, 13110 for a table without database, 13111 for
+  // a column without table, and the failure of a partner that cannot be
+  // read.
   explicit TagX_Obj(DIRBase* obj, const Euit_ParmList* tableKey = nullptr);
 
   KXINT type() const { return objType; }
@@ -31,11 +33,6 @@ class TagX_Obj {
   const Euit_ParmList& keyRef() const { return key; }
   const DIRId& id() const { return objId; }
   KXINT done = 0;
-
-  // A key rule for a type whose class this module does not read (the
-  // column map); it appends the key parameters to `out`.
-  using KeyRule = void (*)(DIRBase* obj, Euit_ParmList& out);
-  static void setKeyRule(KXINT type, KeyRule rule);
 
  private:
   KXINT objType = 0;

@@ -7,6 +7,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/TAGKEYS.h"
 
 using namespace euikx;
 
@@ -16,20 +17,20 @@ namespace {
 // control database: no read for it.
 bool tableIsNewInRun(const Euit_ParmList& key) {
   Euit_ParmList tableKey;
-  for (const wchar_t* name : {L"DBNAME", L"OWNER", L"TABLES"})
+  for (const wchar_t* name : tagkey::keywords(tagcode::kTable))
     tableKey.append(name, key.getValue(name));
   const Euit_ListEntry* e = Euit_List::getInstance().find(DIRBase::DataResourceType, tableKey);
   return e != nullptr && tableIsNew(e->dirObj);
 }
 
 DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
-  KXSTRING db = key.getValue(L"DBNAME");
+  KXSTRING db = key.getValue(tagkey::kDbName);
   unquote_parens(db);
-  KXSTRING owner = key.getValue(L"OWNER");
+  KXSTRING owner = key.getValue(tagkey::kOwner);
   unquote_parens(owner);
-  KXSTRING table = key.getValue(L"TABLES");
+  KXSTRING table = key.getValue(tagkey::kTables);
   unquote_parens(table);
-  KXSTRING column = key.getValue(L"COLUMNS");
+  KXSTRING column = key.getValue(tagkey::kColumns);
   unquote_parens(column);
   found = 0;
   auto attr = std::make_unique<Attribute>();
@@ -43,11 +44,6 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   found = rc.ok() ? 1 : 0;
   if (!found) attr = std::make_unique<Attribute>();
   return attr.release();
-}
-
-KXBOOL key(const Euit_Parm& p) {
-  return p.nameRef() == L"DBNAME" || p.nameRef() == L"OWNER" || p.nameRef() == L"TABLES" ||
-         p.nameRef() == L"COLUMNS";
 }
 
 template <typename F>
@@ -103,7 +99,7 @@ const KX_TypeBuilder& column_builder() {
                                    /*referenceNeedsDefinition*/ 0,
                                    /*checkpoint*/ nullptr,
                                    &set,
-                                   &key,
+                                   &tagkey::keyParm<tagcode::kColumn>,
                                    /*store*/ nullptr,
                                    /*addRel*/ nullptr,
                                    /*storedByValidate*/ 0};

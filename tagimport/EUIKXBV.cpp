@@ -25,6 +25,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/IMPSCHED.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 
 using impbld::check;
@@ -111,7 +112,7 @@ void prepareForReimport(BusinessView& step, const KXSTRING& name) {
 }
 
 DIRBase* obtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
-  const KXSTRING name = impbld::keyText(key, L"NAME");
+  const KXSTRING name = impbld::keyText(key, tagkey::kName);
   auto step = std::make_unique<BusinessView>();
   KXRC rc = step->retrieve(name);
   BusinessView* obtained = impbld::lookedUp(std::move(step), rc, found);
@@ -122,8 +123,6 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
   }
   return obtained;
 }
-
-KXBOOL key(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
 
 // ---------------------------------------------------------------------------
 // Properties
@@ -472,7 +471,7 @@ const KX_TypeBuilder& step_builder() {
                                    /*referenceNeedsDefinition*/ 0,
                                    &checkpoint,
                                    &set,
-                                   &key,
+                                   &tagkey::keyParm<tagcode::kStep>,
                                    &store,
                                    &addRel,
                                    /*storedByValidate*/ 1};

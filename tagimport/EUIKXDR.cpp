@@ -15,6 +15,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/TAGKEYS.h"
 
 using namespace euikx;
 
@@ -24,11 +25,11 @@ const wchar_t* const kSet = L"DataResource_set";
 const wchar_t* const kAddRel = L"DataResource_addRel";
 
 DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
-  KXSTRING db = key.getValue(L"DBNAME");
+  KXSTRING db = key.getValue(tagkey::kDbName);
   unquote_parens(db);
-  KXSTRING owner = key.getValue(L"OWNER");
+  KXSTRING owner = key.getValue(tagkey::kOwner);
   unquote_parens(owner);
-  KXSTRING table = key.getValue(L"TABLES");
+  KXSTRING table = key.getValue(tagkey::kTables);
   unquote_parens(table);
   auto dr = std::make_unique<DataResource>();
   found = 0;
@@ -55,10 +56,6 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   }
   noteTable(dr.get(), found != 0);
   return dr.release();
-}
-
-KXBOOL key(const Euit_Parm& p) {
-  return p.nameRef() == L"DBNAME" || p.nameRef() == L"OWNER" || p.nameRef() == L"TABLES";
 }
 
 // The SAP parameters come from a numbered side file next to the tag file.
@@ -328,7 +325,7 @@ const KX_TypeBuilder& table_builder() {
                                    /*referenceNeedsDefinition*/ 0,
                                    &checkpoint,
                                    &set,
-                                   &key,
+                                   &tagkey::keyParm<tagcode::kTable>,
                                    /*store*/ nullptr,
                                    &addRel,
                                    /*storedByValidate*/ 0};

@@ -9,15 +9,16 @@
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUIKXSRC.h"
-#include "tagimport/IMPBLDHP.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGKEYS.h"
 
 using namespace euikx;
 
 namespace {
 
 DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
-  KXSTRING name = key.getValue(L"NAME");
+  KXSTRING name = key.getValue(tagkey::kName);
   unquote_parens(name);
   auto ir = std::make_unique<InformationResource>();
   KXRC rc = ir->retrieve(name);
@@ -27,8 +28,6 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   noteDatabase(key, name, ir.get(), found != 0);
   return ir.release();
 }
-
-KXBOOL key(const Euit_Parm& p) { return p.nameRef() == L"NAME" || p.nameRef() == L"DBNAME"; }
 
 using Setter = void (*)(InformationResource&, const Euit_Parm&);
 
@@ -160,7 +159,7 @@ const KX_TypeBuilder& database_builder() {
                                    /*referenceNeedsDefinition*/ 0,
                                    &checkpoint,
                                    &set,
-                                   &key,
+                                   &tagkey::keyParm<tagcode::kDatabase>,
                                    &store,
                                    &addRel,
                                    /*storedByValidate*/ 1};

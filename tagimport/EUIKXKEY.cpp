@@ -12,6 +12,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace euikx;
@@ -23,9 +24,6 @@ DIRBase* alwaysNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new T();
 }
-
-KXBOOL keyIdKey(const Euit_Parm& p) { return p.nameRef() == L"KEYID"; }
-KXBOOL mapIdKey(const Euit_Parm& p) { return p.nameRef() == L"MAPID"; }
 
 // NAME and SHRTDESC, common to keys and key maps; true when applied.
 bool setCommon(DIRBase& o, const Euit_Parm& p) {
@@ -104,21 +102,24 @@ void mafpcolAdd(KX_Obj& source, DIRBase*&, KX_Obj& target) {
 
 const KX_TypeBuilder& primary_key_builder() {
   static const KX_TypeBuilder b = {DIRBase::PrimaryKeyType, &alwaysNew<PrimaryKey>,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &keySet, &keyIdKey,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &keySet,
+                                   &tagkey::keyParm<tagcode::kPrimaryKey>,
                                    nullptr, &primaryKeyAddRel, 0};
   return b;
 }
 
 const KX_TypeBuilder& foreign_key_builder() {
   static const KX_TypeBuilder b = {DIRBase::ForeignKeyType, &alwaysNew<ForeignKey>,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &keySet, &keyIdKey,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &keySet,
+                                   &tagkey::keyParm<tagcode::kForeignKey>,
                                    nullptr, &foreignKeyAddRel, 0};
   return b;
 }
 
 const KX_TypeBuilder& key_map_builder() {
   static const KX_TypeBuilder b = {DIRBase::KeyMapType, &alwaysNew<KeyMap>,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &keyMapSet, &mapIdKey,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &keyMapSet,
+                                   &tagkey::keyParm<tagcode::kKeyMap>,
                                    &keyMapStore, &keyMapAddRel, 0};
   return b;
 }

@@ -10,6 +10,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace impbld;
@@ -19,10 +20,6 @@ namespace {
 DIRBase* mapObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new Map();
-}
-
-KXBOOL mapKey(const Euit_Parm& p) {
-  return p.nameRef() == L"MAPBVNAM" || p.nameRef() == L"MAPSEQNO";
 }
 
 // MAPBVNAM only serves the key: the step's relation gives the map its
@@ -75,7 +72,8 @@ void mapotcolAdd(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 
 const KX_TypeBuilder& map_builder() {
   static const KX_TypeBuilder b = {DIRBase::MapType, &mapObtain,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &mapSet, &mapKey,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &mapSet,
+                                   &tagkey::keyParm<tagcode::kMap>,
                                    /*store: by its step*/ nullptr, &mapAddRel, 0};
   return b;
 }

@@ -11,7 +11,7 @@
 //   static const KX_TypeBuilder kDatabase = {
 //       DIRBase::InformationResourceType,
 //       &database_obtain, /*referenceNeedsDefinition*/ 0, &database_checkpoint,
-//       &database_set, &database_key, &database_store, &database_addRel,
+//       &database_set, &tagkey::keyParm<tagcode::kDatabase>, &database_store, &database_addRel,
 //       /*storedByValidate*/ 1};
 //   const KX_TypeBuilder& database_builder() { return kDatabase; }
 //
@@ -38,6 +38,7 @@ struct Euit_ListEntry;
 // `dirObj` (the import object's slot). Failures are thrown as KXRC.
 using KX_SetHandler = void (*)(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& parm);
 // True when the parameter belongs to the type's identifying key.
+// The builders' handlers ask the key table (tagkey::keyParm, TAGKEYS.h).
 using KX_KeyHandler = KXBOOL (*)(const Euit_Parm& parm);
 // Inserts (isNew) or updates the metadata object; the result is returned.
 using KX_StoreHandler = KXRC (*)(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew);

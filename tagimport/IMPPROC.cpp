@@ -17,6 +17,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/IMPSCHED.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGPRPGM.h"
 #include "tagimport/TAGVOCAB.h"
 
@@ -24,7 +25,6 @@ using namespace impbld;
 
 namespace {
 
-KXBOOL nameKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
 
 // Processes this module loaded or made for steps of subject areas. The
 // imported-object list's entries point at them as associated objects, so they
@@ -59,7 +59,7 @@ bool setCommon(DIRBase& obj, const Euit_Parm& p) {
 
 DIRBase* processObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto process = std::make_unique<Process>();
-  KXRC rc = process->retrieve(keyText(key, L"NAME"));
+  KXRC rc = process->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(process), rc, found);
 }
 
@@ -123,7 +123,7 @@ void processAfterFailure(KX_Obj&, DIRBase*& obj, KX_Obj& target) {
 
 DIRBase* subjectObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto subject = std::make_unique<Subject>();
-  KXRC rc = subject->retrieve(keyText(key, L"NAME"));
+  KXRC rc = subject->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(subject), rc, found);
 }
 
@@ -250,8 +250,15 @@ void subjectAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 }  // namespace
 
 const KX_TypeBuilder& process_builder() {
-  static const KX_TypeBuilder b = {DIRBase::ProcessType, &processObtain, 0, nullptr,
-                                   &processSet, &nameKey, &processStore, &processAddRel, 1};
+  static const KX_TypeBuilder b = {DIRBase::ProcessType,
+                                   &processObtain,
+                                   0,
+                                   nullptr,
+                                   &processSet,
+                                   &tagkey::keyParm<tagcode::kProcess>,
+                                   &processStore,
+                                   &processAddRel,
+                                   1};
   return b;
 }
 
@@ -268,7 +275,14 @@ const KX_RelationBuilder& prfailbv_builder() {
 }
 
 const KX_TypeBuilder& subject_builder() {
-  static const KX_TypeBuilder b = {DIRBase::SubjectType, &subjectObtain, 0, nullptr,
-                                   &subjectSet, &nameKey, &subjectStore, &subjectAddRel, 1};
+  static const KX_TypeBuilder b = {DIRBase::SubjectType,
+                                   &subjectObtain,
+                                   0,
+                                   nullptr,
+                                   &subjectSet,
+                                   &tagkey::keyParm<tagcode::kSubject>,
+                                   &subjectStore,
+                                   &subjectAddRel,
+                                   1};
   return b;
 }

@@ -16,6 +16,7 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGKEYS.h"
 
 using namespace impbld;
 
@@ -28,8 +29,6 @@ DIRBase* aliasObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new BVAlias();
 }
-
-KXBOOL aliasKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
 
 void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* alias = static_cast<BVAlias*>(obj);
@@ -47,13 +46,6 @@ void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
 DIRBase* scheduleObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new BVSchedule();
-}
-
-// SCHDIRID, the exported schedule's id, keeps apart the schedules of two
-// owners that agree in the rest; a file without it keys by the rest alone.
-KXBOOL scheduleKey(const Euit_Parm& p) {
-  const KXSTRING& n = p.nameRef();
-  return n == L"NAME" || n == L"SCHTYPE" || n == L"SCHTIME" || n == L"SCHDIRID";
 }
 
 KXINT integer(const Euit_Parm& p) { return static_cast<KXINT>(number(p)); }
@@ -220,7 +212,8 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
 
 const KX_TypeBuilder& alias_builder() {
   static const KX_TypeBuilder b = {DIRBase::BVAliasType, &aliasObtain,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &aliasSet, &aliasKey,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &aliasSet,
+                                   &tagkey::keyParm<tagcode::kAlias>,
                                    nullptr, nullptr, 0};
   return b;
 }
@@ -228,6 +221,6 @@ const KX_TypeBuilder& alias_builder() {
 const KX_TypeBuilder& schedule_builder() {
   static const KX_TypeBuilder b = {DIRBase::BVScheduleType, &scheduleObtain,
                                    /*referenceNeedsDefinition*/ 1, nullptr, &scheduleSet,
-                                   &scheduleKey, nullptr, nullptr, 0};
+                                   &tagkey::keyParm<tagcode::kSchedule>, nullptr, nullptr, 0};
   return b;
 }

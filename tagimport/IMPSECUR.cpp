@@ -7,6 +7,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGPROPS.h"
 #include "tagimport/TAGVOCAB.h"
 
@@ -15,17 +16,15 @@ using namespace impbld;
 namespace {
 
 // The installation's default group or site goes by this name in a tag file.
-const wchar_t kDefaultName[] = L"-99999";
-
-KXBOOL nameKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
+constexpr const wchar_t* kDefaultName = tagkey::kDefaultName;
 
 // ---------------------------------------------------------------------------
 // Security groups
 
 DIRBase* groupObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto group = std::make_unique<SecurityGroup>();
-  KXRC rc = key.getValue(L"NAME") == kDefaultName ? group->retrieveDefault()
-                                                   : group->retrieve(keyText(key, L"NAME"));
+  KXRC rc = key.getValue(tagkey::kName) == kDefaultName ? group->retrieveDefault()
+                                                   : group->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(group), rc, found);
 }
 
@@ -87,7 +86,7 @@ void groupTargetDb(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 
 DIRBase* functionObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto function = std::make_unique<UserFunction>();
-  KXRC rc = function->retrieve(keyText(key, L"NAME"));
+  KXRC rc = function->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(function), rc, found);
 }
 
@@ -106,8 +105,8 @@ KXRC functionStore(KX_Obj&, DIRBase*&, KXBOOL) { return KXRC(); }
 
 DIRBase* siteObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto site = std::make_unique<AgentSite>();
-  KXRC rc = key.getValue(L"NAME") == kDefaultName ? site->retrieveDefault()
-                                                   : site->retrieve(keyText(key, L"NAME"));
+  KXRC rc = key.getValue(tagkey::kName) == kDefaultName ? site->retrieveDefault()
+                                                   : site->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(site), rc, found);
 }
 
@@ -134,8 +133,15 @@ KXRC siteStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
 }  // namespace
 
 const KX_TypeBuilder& security_group_builder() {
-  static const KX_TypeBuilder b = {DIRBase::SecurityGroupType, &groupObtain, 0, nullptr,
-                                   &groupSet, &nameKey, &groupStore, &groupAddRel, 1};
+  static const KX_TypeBuilder b = {DIRBase::SecurityGroupType,
+                                   &groupObtain,
+                                   0,
+                                   nullptr,
+                                   &groupSet,
+                                   &tagkey::keyParm<tagcode::kSecurityGroup>,
+                                   &groupStore,
+                                   &groupAddRel,
+                                   1};
   return b;
 }
 
@@ -152,13 +158,27 @@ const KX_RelationBuilder& scgtarir_builder() {
 }
 
 const KX_TypeBuilder& user_function_builder() {
-  static const KX_TypeBuilder b = {DIRBase::UserFunctionType, &functionObtain, 0, nullptr,
-                                   &functionSet, &nameKey, &functionStore, nullptr, 0};
+  static const KX_TypeBuilder b = {DIRBase::UserFunctionType,
+                                   &functionObtain,
+                                   0,
+                                   nullptr,
+                                   &functionSet,
+                                   &tagkey::keyParm<tagcode::kUserFunction>,
+                                   &functionStore,
+                                   nullptr,
+                                   0};
   return b;
 }
 
 const KX_TypeBuilder& agent_site_builder() {
-  static const KX_TypeBuilder b = {DIRBase::AgentSiteType, &siteObtain, 0, nullptr,
-                                   &siteSet, &nameKey, &siteStore, nullptr, 1};
+  static const KX_TypeBuilder b = {DIRBase::AgentSiteType,
+                                   &siteObtain,
+                                   0,
+                                   nullptr,
+                                   &siteSet,
+                                   &tagkey::keyParm<tagcode::kAgentSite>,
+                                   &siteStore,
+                                   nullptr,
+                                   1};
   return b;
 }

@@ -16,6 +16,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace impbld;
@@ -30,8 +31,6 @@ DIRBase* alwaysNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
 
 // ---------------------------------------------------------------------------
 // Attribute links
-
-KXBOOL linkKey(const Euit_Parm& p) { return p.nameRef() == L"ATLDIRID"; }
 
 // No descriptions: a link takes none from the tag file.
 void linkSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
@@ -72,8 +71,6 @@ void atlattr2Add(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 
 // ---------------------------------------------------------------------------
 // Star schemas and OLAP cubes: NAME, SHRTDESC, LONGDESC and CONTACT alike
-
-KXBOOL nameKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
 
 // True when the property was one of the four.
 template <typename T>
@@ -123,7 +120,7 @@ void dropOwnLinks(StarSchema& schema) {
 
 DIRBase* schemaObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
   auto schema = std::make_unique<StarSchema>();
-  KXRC rc = schema->retrieve(keyText(key, L"NAME"));
+  KXRC rc = schema->retrieve(keyText(key, tagkey::kName));
   StarSchema* obtained = lookedUp(std::move(schema), rc, found);
   if (found && defining) dropOwnLinks(*obtained);
   return obtained;
@@ -156,7 +153,7 @@ void schemaAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 
 DIRBase* cubeObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto cube = std::make_unique<OLAPCube>();
-  KXRC rc = cube->retrieve(keyText(key, L"NAME"));
+  KXRC rc = cube->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(cube), rc, found);
 }
 
@@ -172,8 +169,6 @@ void cubeAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 
 // ---------------------------------------------------------------------------
 // Correlation names
-
-KXBOOL correlationKey(const Euit_Parm& p) { return p.nameRef() == L"KEYID"; }
 
 // The name is the correlation name only; the object's own name stays empty.
 void correlationSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
@@ -202,7 +197,8 @@ void correlationAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 
 const KX_TypeBuilder& attribute_link_builder() {
   static const KX_TypeBuilder b = {DIRBase::AttributeLinkType, &alwaysNew<AttributeLink>,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &linkSet, &linkKey,
+                                   /*referenceNeedsDefinition*/ 1, nullptr, &linkSet,
+                                   &tagkey::keyParm<tagcode::kAttributeLink>,
                                    &linkStore, nullptr, 1};
   return b;
 }
@@ -222,22 +218,40 @@ const KX_RelationBuilder& atlattr2_builder() {
 }
 
 const KX_TypeBuilder& star_schema_builder() {
-  static const KX_TypeBuilder b = {DIRBase::StarSchemaType, &schemaObtain, 0, nullptr,
-                                   &schemaSet, &nameKey, &storeDescribed<StarSchema>,
-                                   &schemaAddRel, 1};
+  static const KX_TypeBuilder b = {DIRBase::StarSchemaType,
+                                   &schemaObtain,
+                                   0,
+                                   nullptr,
+                                   &schemaSet,
+                                   &tagkey::keyParm<tagcode::kStarSchema>,
+                                   &storeDescribed<StarSchema>,
+                                   &schemaAddRel,
+                                   1};
   return b;
 }
 
 const KX_TypeBuilder& olap_cube_builder() {
-  static const KX_TypeBuilder b = {DIRBase::OLAPCubeType, &cubeObtain, 0, nullptr, &cubeSet,
-                                   &nameKey, &storeDescribed<OLAPCube>, &cubeAddRel, 1};
+  static const KX_TypeBuilder b = {DIRBase::OLAPCubeType,
+                                   &cubeObtain,
+                                   0,
+                                   nullptr,
+                                   &cubeSet,
+                                   &tagkey::keyParm<tagcode::kOlapCube>,
+                                   &storeDescribed<OLAPCube>,
+                                   &cubeAddRel,
+                                   1};
   return b;
 }
 
 const KX_TypeBuilder& correlation_builder() {
-  static const KX_TypeBuilder b = {DIRBase::DRCorrelationType, &alwaysNew<DRCorrelation>,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &correlationSet,
-                                   &correlationKey, &storeDescribed<DRCorrelation>,
-                                   &correlationAddRel, 1};
+  static const KX_TypeBuilder b = {DIRBase::DRCorrelationType,
+                                   &alwaysNew<DRCorrelation>,
+                                   /*referenceNeedsDefinition*/ 1,
+                                   nullptr,
+                                   &correlationSet,
+                                   &tagkey::keyParm<tagcode::kCorrelation>,
+                                   &storeDescribed<DRCorrelation>,
+                                   &correlationAddRel,
+                                   1};
   return b;
 }

@@ -7,6 +7,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGPROPS.h"
 #include "tagimport/TAGPRPGM.h"
 
@@ -21,8 +22,6 @@ DIRBase* parmObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new ProgParm();
 }
-
-KXBOOL parmKey(const Euit_Parm& p) { return p.nameRef() == L"PRMID"; }
 
 void parmSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* parm = static_cast<ProgParm*>(obj);
@@ -54,8 +53,6 @@ DIRBase* instanceObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   return new AggreFunc();
 }
 
-KXBOOL instanceKey(const Euit_Parm& p) { return p.nameRef() == L"PGMUNKEY"; }
-
 void instanceAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
   auto* parm = targetAs<ProgParm>(source, target, DIRBase::ProgParmType, L"AggreFunc_addRel");
   check(static_cast<AggreFunc*>(obj)->insertProgParm(parm));
@@ -74,12 +71,11 @@ const wchar_t kHiddenName[] = L"Hidden";
 
 DIRBase* groupObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto group = std::make_unique<UDPGrouping>();
-  KXRC rc = key.getValue(L"NAME") == kHiddenName ? group->retrieveByType(UDPGrouping::hiddenType)
-                                                  : group->retrieve(keyText(key, L"NAME"));
+  KXRC rc = key.getValue(tagkey::kName) == kHiddenName
+                ? group->retrieveByType(UDPGrouping::hiddenType)
+                : group->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(group), rc, found);
 }
-
-KXBOOL groupKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
 
 void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* group = static_cast<UDPGrouping*>(obj);
@@ -118,20 +114,40 @@ void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 }  // namespace
 
 const KX_TypeBuilder& program_parameter_builder() {
-  static const KX_TypeBuilder b = {DIRBase::ProgParmType, &parmObtain, 1, &parmCheckpoint,
-                                   &parmSet, &parmKey, &parmStore, nullptr, 0};
+  static const KX_TypeBuilder b = {DIRBase::ProgParmType,
+                                   &parmObtain,
+                                   1,
+                                   &parmCheckpoint,
+                                   &parmSet,
+                                   &tagkey::keyParm<tagcode::kProgramParm>,
+                                   &parmStore,
+                                   nullptr,
+                                   0};
   return b;
 }
 
 const KX_TypeBuilder& program_instance_builder() {
-  static const KX_TypeBuilder b = {DIRBase::AggreFuncType, &instanceObtain, 1,
-                                   &instanceCheckpoint, nullptr, &instanceKey, nullptr,
-                                   &instanceAddRel, 0};
+  static const KX_TypeBuilder b = {DIRBase::AggreFuncType,
+                                   &instanceObtain,
+                                   1,
+                                   &instanceCheckpoint,
+                                   nullptr,
+                                   &tagkey::keyParm<tagcode::kProgramInstance>,
+                                   nullptr,
+                                   &instanceAddRel,
+                                   0};
   return b;
 }
 
 const KX_TypeBuilder& program_group_builder() {
-  static const KX_TypeBuilder b = {DIRBase::UDPGroupingType, &groupObtain, 0, nullptr, &groupSet,
-                                   &groupKey, &groupStore, &groupAddRel, 1};
+  static const KX_TypeBuilder b = {DIRBase::UDPGroupingType,
+                                   &groupObtain,
+                                   0,
+                                   nullptr,
+                                   &groupSet,
+                                   &tagkey::keyParm<tagcode::kProgramGroup>,
+                                   &groupStore,
+                                   &groupAddRel,
+                                   1};
   return b;
 }

@@ -10,6 +10,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGPRPGM.h"
 
 using namespace impbld;
@@ -21,11 +22,9 @@ namespace {
 
 DIRBase* userObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto user = std::make_unique<KXUser>();
-  KXRC rc = user->retrieveByUserID(keyText(key, L"USRID"));
+  KXRC rc = user->retrieveByUserID(keyText(key, tagkey::kUserId));
   return lookedUp(std::move(user), rc, found);
 }
-
-KXBOOL userKey(const Euit_Parm& p) { return p.nameRef() == L"USRID"; }
 
 // The user id (the key) and the short description here, the rest by the
 // table.
@@ -73,7 +72,7 @@ ProgType* programType(KXLONG number) {
 
 DIRBase* programObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
   auto program = std::make_unique<ProgFunc>();
-  KXRC rc = program->retrieve(keyText(key, L"NAME"));
+  KXRC rc = program->retrieve(keyText(key, tagkey::kName));
   ProgFunc* obtained = lookedUp(std::move(program), rc, found);
   // A program imported again gets its parameters from the tag file anew;
   // an old one that stayed would stand beside them while the run reports
@@ -81,8 +80,6 @@ DIRBase* programObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found)
   if (found && defining) check(ProgParm::removeProgParm(obtained));
   return obtained;
 }
-
-KXBOOL programKey(const Euit_Parm& p) { return p.nameRef() == L"NAME"; }
 
 void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* program = static_cast<ProgFunc*>(obj);
@@ -153,13 +150,16 @@ void programCheckpoint(Euit_ListEntry& entry) {
 }  // namespace
 
 const KX_TypeBuilder& user_builder() {
-  static const KX_TypeBuilder b = {DIRBase::KXUserType, &userObtain, 0, nullptr, &userSet,
-                                   &userKey, &userStore, &userAddRel, 1};
+  static const KX_TypeBuilder b = {
+      DIRBase::KXUserType, &userObtain, 0, nullptr, &userSet, &tagkey::keyParm<tagcode::kUser>,
+      &userStore,          &userAddRel, 1};
   return b;
 }
 
 const KX_TypeBuilder& program_builder() {
-  static const KX_TypeBuilder b = {DIRBase::ProgFuncType, &programObtain, 0, &programCheckpoint,
-                                   &programSet, &programKey, &programStore, &programAddRel, 1};
+  static const KX_TypeBuilder b = {
+      DIRBase::ProgFuncType, &programObtain, 0,
+      &programCheckpoint,    &programSet,    &tagkey::keyParm<tagcode::kProgram>,
+      &programStore,         &programAddRel, 1};
   return b;
 }
