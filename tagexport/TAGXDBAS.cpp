@@ -13,6 +13,7 @@
 #include "tagexport/TAGXPROG.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
@@ -323,9 +324,9 @@ void export_ForeignKeys() {
     list.nextTable(position, key);
     if (position < 0) break;
     // A table key lacking a part is refused (13233) as the import would.
-    KXSTRING database = key.getValue(L"DBNAME");
-    KXSTRING owner = key.getValue(L"OWNER");
-    KXSTRING name = key.getValue(L"TABLES");
+    KXSTRING database = key.getValue(tagkey::kDbName);
+    KXSTRING owner = key.getValue(tagkey::kOwner);
+    KXSTRING name = key.getValue(tagkey::kTables);
     unquote_parens(database);
     unquote_parens(owner);
     unquote_parens(name);

@@ -14,6 +14,7 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGPRPGM.h"
 #include "tagimport/TAGVOCAB.h"
 
@@ -23,7 +24,7 @@ using namespace tagcode;
 namespace {
 
 KXSTRING nameOrDefault(DIRBase& obj, KXINT defaultFlag) {
-  return defaultFlag != 0 ? kTagDefaultName : obj.getName();
+  return defaultFlag != 0 ? KXSTRING(tagkey::kDefaultName) : obj.getName();
 }
 
 }  // namespace

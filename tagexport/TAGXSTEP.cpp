@@ -26,6 +26,7 @@
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/TAGXSTPP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
@@ -306,7 +307,7 @@ void export_StepCascades(const ExportFlags& f) {
     Euit_ParmList key;
     exported().nextStep(position, key);
     if (position < 0) break;
-    KXSTRING name = key.getValue(L"NAME");
+    KXSTRING name = key.getValue(tagkey::kName);
     KXRC rc = step.retrieve(unquote_parens(name));
     if (!rc.ok()) throw rc;
     export_BVCascades(step, f);

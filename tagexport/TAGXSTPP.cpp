@@ -13,6 +13,7 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
@@ -88,7 +89,7 @@ void export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
   if (exported().add(&schedule, key) != 0) return;
   begin_instance(kSchedule);
   if (schedule.getName().empty())
-    prop(L"NAME", ownerKey.getValue(L"NAME"));  // quoted already
+    prop(L"NAME", ownerKey.getValue(tagkey::kName));  // quoted already
   else
     propQ(L"NAME", schedule.getName());
   propNum(L"SCHTYPE", schedule.getSchedType());
@@ -106,8 +107,8 @@ void export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
   prop(L"SCHHOUR", hour);
   prop(L"SCHMIN", minute);
   prop(L"SCHSEC", second);
-  prop(L"SCHTIME", year + L"-" + month + L"-" + day + L"-" + hour + L":" + minute + L":" + second +
-                       L".000000");
+  // The start as one text is a part of the key: written as the key has it.
+  prop(L"SCHTIME", key.getValue(tagkey::kScheduleTime));
   propNum(L"SCHFTYPE", schedule.getFrequencyType());
   propNum(L"SCHDATES", schedule.getDatesInMonth());
   propNum(L"SCHDAYS", schedule.getDaysInMonth());

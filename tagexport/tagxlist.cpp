@@ -6,8 +6,6 @@
 #include "metadata/framework/DDDPDIRO.h"
 #include "tagimport/TAGKEYS.h"
 
-const KXSTRING kTagDefaultName = tagkey::kDefaultName;
-
 namespace {
 
 const KXSTRING kSource = L"tagxlist";

@@ -14,9 +14,6 @@
 
 class DIRBase;
 
-// The name that stands for the default security group and agent site.
-extern const KXSTRING kTagDefaultName;
-
 // One entry: the object's type, its identifying key and the done mark.
 class TagX_Obj {
  public:
