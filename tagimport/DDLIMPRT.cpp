@@ -6,7 +6,6 @@
 #include <new>
 
 #include "dbaccess/KXOdbc.h"
-#include "metadata/programs/DDDPPARM.h"
 #include "runtime/KXSecrets.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
@@ -49,21 +48,17 @@ bool is_import_warning(const KXRC& rc) {
 }
 
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
-                                  bool storedPassword) {
+                                  const DIRBase* known) {
   std::vector<bool> whole(parms.count(), false);
-  bool passwordParameter = objType == DIRBase::ProgParmType && storedPassword;
-  if (objType == DIRBase::ProgParmType) {
-    for (size_t i = 0; i < parms.count(); ++i)
-      if (parms.at(i)->nameRef() == L"PRMTYPE") {
-        KXLONG n = 0;
-        if (leading_number(parms.at(i)->valueRef(), n) && n == 3) passwordParameter = true;
-      }
-  }
+  const KX_TypeBuilder* builder = kx_type_builder(objType);
+  const wchar_t* secretParm =
+      builder != nullptr && builder->secretParm != nullptr ? builder->secretParm(parms, known)
+                                                           : nullptr;
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     KXSTRING value = p.getValue();
     unquote_parens(value);
-    if (kx::namesPassword(p.nameRef()) || (passwordParameter && p.nameRef() == L"PRMDATA")) {
+    if (kx::namesPassword(p.nameRef()) || (secretParm != nullptr && p.nameRef() == secretParm)) {
       whole[i] = true;
       kx::registerSecret(p.valueRef());
       kx::registerSecret(value);
@@ -114,10 +109,10 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
     again.tokens[1] = keys.toString();
   }
 
-  // A parameter of this file given again keeps the type it has.
-  const auto* storedParm = known != nullptr ? dynamic_cast<const ProgParm*>(known->dirObj) : nullptr;
-  const std::vector<bool> secret = tagset_secrets(
-      type, parms, storedParm != nullptr && storedParm->parmDataType == ProgParm::PASSWORD);
+  // An object of this file given again keeps what it has (a parameter its
+  // password type).
+  const std::vector<bool> secret =
+      tagset_secrets(type, parms, known != nullptr ? known->dirObj : nullptr);
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
@@ -154,9 +149,9 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (targetType == 0) {
     targetRel = reltype_from_keyword(targetKeyword);
     if (targetRel == tagcode::kNoRelation) return importError(13212, method);
-    // Only the key-map columns are relation objects as targets.
-    if (targetRel != tagcode::kKeyMapPrimaryColumn && targetRel != tagcode::kKeyMapForeignColumn)
-      return KXRC();
+    // Only some relation objects stand as targets (the key-map columns).
+    const KX_RelationBuilder* asTarget = kx_relation_builder(targetRel);
+    if (asTarget == nullptr || !asTarget->asTarget) return KXRC();
   }
 
   std::unique_ptr<KX_Obj> source = makeObject(sourceType, sourceRel);

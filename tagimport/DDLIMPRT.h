@@ -9,6 +9,7 @@
 #include "runtime/KXResolveMessage.h"
 #include "tagimport/TAGPARMS.h"
 
+class DIRBase;
 class Euit_Tagset;
 
 // Warnings let the run go on: 13204, 13210, 13212, 13238 and 13243.
@@ -28,11 +29,12 @@ KXRC reltype_store(const Euit_Tagset& tagset);
 // too (tagset_secrets registers them first).
 KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordValue);
 // Registers the passwords of an INSTANCE tag's parameters for masking and
-// tells, per parameter, whether its whole value is one. A program
-// parameter's PRMDATA is one when the tagset says PRMTYPE(3) or when the
-// parameter it updates is of the password type (`storedPassword`).
+// tells, per parameter, whether its whole value is one: the parameters
+// whose name says so, and the one the type's builder names (secretParm; a
+// program parameter's PRMDATA when it is of the password type). `known` is
+// the object the imported-object list holds for the tagset's key already.
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
-                                 bool storedPassword = false);
+                                 const DIRBase* known = nullptr);
 
 // The texts of the message file that the run uses: only the third (shown
 // ahead of a failure's text on the console).

@@ -459,6 +459,16 @@ void bvtarirAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
 
 void bvprebvAdd(KX_Obj&, DIRBase*&, KX_Obj&) {}
 
+// A table the step names takes the step's associated object: the process
+// of the step's subject area, which the step's relation links it to.
+KXBOOL resolveTarget(KX_Link& link) {
+  if (link.target.objType != DIRBase::DataResourceType) return 0;
+  link.resolve(0);
+  link.target.assocObj =
+      link.sourceEntry != nullptr ? link.list.assocOf(*link.sourceEntry) : nullptr;
+  return 1;
+}
+
 KX_RelationBuilder stepRelation(KXINT code, KX_AddRelHandler handler) {
   return {code, DIRBase::BusinessViewType, DIRBase::BusinessViewType, /*withStore*/ 1, handler};
 }
@@ -474,7 +484,10 @@ const KX_TypeBuilder& step_builder() {
                                    &tagkey::keyParm<tagcode::kStep>,
                                    &store,
                                    &addRel,
-                                   /*storedByValidate*/ 1};
+                                   /*storedByValidate*/ 1,
+                                   &resolveTarget,
+                                   /*afterLink*/ nullptr,
+                                   /*storesChildren*/ 1};
   return b;
 }
 

@@ -317,6 +317,31 @@ void checkpoint(Euit_ListEntry& entry) {
   check(static_cast<DataResource*>(entry.dirObj)->validateRelationships());
 }
 
+// The table defines its keys: a key takes the key maps its own relations
+// gathered on its entry, a foreign key also its referenced primary key.
+KXBOOL resolveTarget(KX_Link& link) {
+  const DIRBase::objectType type = link.target.objType;
+  if (type != DIRBase::PrimaryKeyType && type != DIRBase::ForeignKeyType) return 0;
+  link.resolve(1);
+  if (Euit_ListEntry* e = link.targetEntry) {
+    link.target.keyMapList = link.list.keyMapsOf(*e);
+    if (type == DIRBase::ForeignKeyType) link.target.assocObj = link.list.assocOf(*e);
+  }
+  return 1;
+}
+
+// The primary key's entry takes the key the table holds now (the stored one
+// when the table kept it), which the foreign keys then reference.
+void afterLink(KX_Link& link) {
+  if (link.target.objType != DIRBase::PrimaryKeyType) return;
+  RelationCollectionBase* keys = link.source.dirObj->getCollection(L"DR_TO_PrimaryKey_Rel", 0);
+  if (keys == nullptr) return;
+  KXRC rc;
+  DIRBase* key = keys->getFirstBase(rc);
+  if (!rc.ok()) throw rc.addContext(L"KX_Obj::add_relation");
+  if (link.targetEntry != nullptr && key != nullptr) link.targetEntry->dirObj = key;
+}
+
 }  // namespace
 
 const KX_TypeBuilder& table_builder() {
@@ -328,6 +353,9 @@ const KX_TypeBuilder& table_builder() {
                                    &tagkey::keyParm<tagcode::kTable>,
                                    /*store*/ nullptr,
                                    &addRel,
-                                   /*storedByValidate*/ 0};
+                                   /*storedByValidate*/ 0,
+                                   &resolveTarget,
+                                   &afterLink,
+                                   /*storesChildren*/ 1};
   return b;
 }

@@ -162,6 +162,9 @@ const KX_TypeBuilder& database_builder() {
                                    &tagkey::keyParm<tagcode::kDatabase>,
                                    &store,
                                    &addRel,
-                                   /*storedByValidate*/ 1};
+                                   /*storedByValidate*/ 1,
+                                   /*resolveTarget*/ nullptr,
+                                   /*afterLink*/ nullptr,
+                                   /*storesChildren*/ 1};
   return b;
 }

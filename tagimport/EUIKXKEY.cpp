@@ -85,6 +85,31 @@ void keyMapAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
     throw kx_wrong_target(source, target, L"KeyMap_addRel");
 }
 
+// A foreign key's PRIMARY relation and a key map's column name an object
+// the tag file defined: the source takes it as associated object (the
+// referenced primary key, the map's column).
+KXBOOL takeAsAssociated(KX_Link& link, DIRBase::objectType targetType) {
+  if (link.target.objType != targetType) return 0;
+  link.resolve(1);
+  if (link.sourceEntry != nullptr && link.targetEntry != nullptr)
+    link.list.associate(*link.sourceEntry, *link.targetEntry);
+  return 1;
+}
+
+KXBOOL foreignKeyResolve(KX_Link& link) {
+  return takeAsAssociated(link, DIRBase::PrimaryKeyType);
+}
+
+KXBOOL keyMapResolve(KX_Link& link) { return takeAsAssociated(link, DIRBase::AttributeType); }
+
+// A key's map goes on the key's entry's list, which the table's relation
+// hands the key.
+void keyAfterLink(KX_Link& link) {
+  if (link.target.objType != DIRBase::KeyMapType || link.sourceEntry == nullptr) return;
+  if (link.targetEntry != nullptr) link.list.addKeyMap(*link.sourceEntry, *link.targetEntry);
+  link.source.keyMapList = link.list.keyMapsOf(*link.sourceEntry);
+}
+
 void columnSideAdd(KX_Obj& source, KX_Obj& target, const wchar_t* method) {
   if (target.objType != DIRBase::AttributeType || target.isRelation)
     throw kx_wrong_target(source, target, method);
@@ -104,7 +129,8 @@ const KX_TypeBuilder& primary_key_builder() {
   static const KX_TypeBuilder b = {DIRBase::PrimaryKeyType, &alwaysNew<PrimaryKey>,
                                    /*referenceNeedsDefinition*/ 1, nullptr, &keySet,
                                    &tagkey::keyParm<tagcode::kPrimaryKey>,
-                                   nullptr, &primaryKeyAddRel, 0};
+                                   nullptr, &primaryKeyAddRel, 0, /*resolveTarget*/ nullptr,
+                                   &keyAfterLink};
   return b;
 }
 
@@ -112,7 +138,8 @@ const KX_TypeBuilder& foreign_key_builder() {
   static const KX_TypeBuilder b = {DIRBase::ForeignKeyType, &alwaysNew<ForeignKey>,
                                    /*referenceNeedsDefinition*/ 1, nullptr, &keySet,
                                    &tagkey::keyParm<tagcode::kForeignKey>,
-                                   nullptr, &foreignKeyAddRel, 0};
+                                   nullptr, &foreignKeyAddRel, 0, &foreignKeyResolve,
+                                   &keyAfterLink};
   return b;
 }
 
@@ -120,20 +147,20 @@ const KX_TypeBuilder& key_map_builder() {
   static const KX_TypeBuilder b = {DIRBase::KeyMapType, &alwaysNew<KeyMap>,
                                    /*referenceNeedsDefinition*/ 1, nullptr, &keyMapSet,
                                    &tagkey::keyParm<tagcode::kKeyMap>,
-                                   &keyMapStore, &keyMapAddRel, 0};
+                                   &keyMapStore, &keyMapAddRel, 0, &keyMapResolve};
   return b;
 }
 
 const KX_RelationBuilder& mappcol_builder() {
   static const KX_RelationBuilder b = {tagcode::kKeyMapPrimaryColumn, DIRBase::KeyMapType,
                                        DIRBase::KeyMapType,
-                                       /*withStore*/ 0, &mappcolAdd};
+                                       /*withStore*/ 0, &mappcolAdd, /*asTarget*/ 1};
   return b;
 }
 
 const KX_RelationBuilder& mafpcol_builder() {
   static const KX_RelationBuilder b = {tagcode::kKeyMapForeignColumn, DIRBase::KeyMapType,
                                        DIRBase::KeyMapType,
-                                       /*withStore*/ 0, &mafpcolAdd};
+                                       /*withStore*/ 0, &mafpcolAdd, /*asTarget*/ 1};
   return b;
 }

@@ -2,9 +2,7 @@
 
 #include <map>
 
-#include "metadata/framework/DDDPREL.h"
 #include "metadata/framework/DIRString.h"
-#include "metadata/sources/DDDPKMAP.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
 #include "tagimport/EUITAGS.h"
@@ -106,6 +104,9 @@ KX_Obj::KX_Obj(DIRBase::objectType dddobj) : objType(dddobj) {
   storeHandler = b->store;
   addRelHandler = b->addRel;
   storedByValidate = b->storedByValidate;
+  resolveTargetHook = b->resolveTarget;
+  afterLinkHook = b->afterLink;
+  storesChildren = b->storesChildren;
 }
 
 std::unique_ptr<KX_Obj> KX_Obj::forRelation(KXINT relobj) {
@@ -120,6 +121,10 @@ std::unique_ptr<KX_Obj> KX_Obj::forRelation(KXINT relobj) {
   obj->keyHandler = owner->key;
   obj->storeHandler = rb->withStore ? owner->store : nullptr;
   obj->addRelHandler = rb->addRel;
+  // It links as its owner type does; the children of a relation object's
+  // source are stored here, not by its handler.
+  obj->resolveTargetHook = owner->resolveTarget;
+  obj->afterLinkHook = owner->afterLink;
   return obj;
 }
 
@@ -248,6 +253,12 @@ KXRC KX_Obj::validate() {
   return KXRC();
 }
 
+void KX_Link::resolve(KXBOOL defining) {
+  const DIRBase::objectType type = target.listType();
+  target.dirObj = list.get(type, target.keys(), defining);
+  targetEntry = list.find(type, target.keys());
+}
+
 void KX_Obj::add_relation(KX_Obj& target) {
   Euit_Tagfile::write_log(L"   SourceKeys: " + keyParms.toString());
   Euit_Tagfile::write_log(L"   TargetKeys: " + target.keyParms.toString());
@@ -259,54 +270,18 @@ void KX_Obj::add_relation(KX_Obj& target) {
   if (!rc.ok()) throw rc;
 
   Euit_List& list = Euit_List::getInstance();
-  const KXINT S = objType;
-  const KXINT T = target.objType;
   const DIRBase::objectType tType = target.listType();
-  const Euit_ParmList& tKeys = target.keyParms;
-  Euit_ListEntry* sEntry = list.find(listType(), keyParms);
-
-  if (S == DIRBase::ProgFuncType && T == DIRBase::AggreFuncType) {
-    target.dirObj = list.get(tType, tKeys, 1);
-    if (Euit_ListEntry* e = list.find(tType, tKeys)) {
-      if (sEntry != nullptr && sEntry->dirObj == dirObj)
-        list.associate(*e, *sEntry);
-      else
-        list.associateOutside(*e, dirObj);
-    }
-  } else if ((S == DIRBase::ForeignKeyType && T == DIRBase::PrimaryKeyType) ||
-             (S == DIRBase::KeyMapType && T == DIRBase::AttributeType)) {
-    target.dirObj = list.get(tType, tKeys, 1);
-    Euit_ListEntry* e = list.find(tType, tKeys);
-    if (sEntry != nullptr && e != nullptr) list.associate(*sEntry, *e);
-  } else if (S == DIRBase::DataResourceType &&
-             (T == DIRBase::PrimaryKeyType || T == DIRBase::ForeignKeyType)) {
-    target.dirObj = list.get(tType, tKeys, 1);
-    if (Euit_ListEntry* e = list.find(tType, tKeys)) {
-      target.keyMapList = list.keyMapsOf(*e);
-      if (T == DIRBase::ForeignKeyType) target.assocObj = list.assocOf(*e);
-    }
-  } else if (S == DIRBase::SubjectType &&
-             (T == DIRBase::BusinessViewType || T == DIRBase::SecurityGroupType)) {
-    target.dirObj = list.get(tType, tKeys, 0);
-    target.assocObj = sEntry ? list.assocOf(*sEntry) : nullptr;
-  } else {
-    target.dirObj = list.get(tType, tKeys, 0);
-    if (S == DIRBase::BusinessViewType && T == DIRBase::DataResourceType) {
-      target.assocObj = sEntry ? list.assocOf(*sEntry) : nullptr;
-    } else {
-      Euit_ListEntry* e = list.find(tType, tKeys);
-      target.assocObj = e ? list.assocOf(*e) : nullptr;
-    }
+  // The source's builder resolves the target; left to the usual way, it is
+  // a reference and takes its own entry's associated object.
+  KX_Link link{*this, target, list, list.find(listType(), keyParms), nullptr};
+  if (resolveTargetHook == nullptr || !resolveTargetHook(link)) {
+    link.resolve(0);
+    target.assocObj = link.targetEntry ? list.assocOf(*link.targetEntry) : nullptr;
   }
   // A target type that the list cannot make is none the handler takes.
   if (target.dirObj == nullptr) throw kx_wrong_target(*this, target, L"KX_Obj::add_relation");
-  target.importState = list.state(tType, tKeys);
+  target.importState = list.state(tType, target.keyParms);
 
-  // Steps, databases and tables given by their object keyword store their
-  // children in their own handlers.
-  const bool storesChildren = !isRelation && (S == DIRBase::BusinessViewType ||
-                                              S == DIRBase::InformationResourceType ||
-                                              S == DIRBase::DataResourceType);
   if (!storesChildren && (target.importState == Euit_ListEntry::New ||
                           target.importState == Euit_ListEntry::ToUpdate)) {
     rc = target.store_obj();
@@ -324,24 +299,10 @@ void KX_Obj::add_relation(KX_Obj& target) {
     throw;
   }
 
-  sEntry = list.find(listType(), keyParms);
-  if ((S == DIRBase::PrimaryKeyType || S == DIRBase::ForeignKeyType) && T == DIRBase::KeyMapType) {
-    if (sEntry != nullptr) {
-      if (Euit_ListEntry* m = list.find(tType, tKeys)) list.addKeyMap(*sEntry, *m);
-      keyMapList = list.keyMapsOf(*sEntry);
-    }
-  } else if (S == DIRBase::DataResourceType && T == DIRBase::PrimaryKeyType) {
-    RelationCollectionBase* keys = dirObj->getCollection(L"DR_TO_PrimaryKey_Rel", 0);
-    if (keys != nullptr) {
-      KXRC readRc;
-      DIRBase* key = keys->getFirstBase(readRc);
-      if (!readRc.ok()) throw readRc.addContext(L"KX_Obj::add_relation");
-      if (Euit_ListEntry* e = list.find(tType, tKeys); e != nullptr && key != nullptr)
-        e->dirObj = key;
-    }
-  } else if (S == DIRBase::SubjectType && T == DIRBase::BusinessViewType) {
-    if (sEntry != nullptr) list.associateOutside(*sEntry, target.assocObj);
-    if (Euit_ListEntry* e = list.find(tType, tKeys)) list.associateOutside(*e, target.assocObj);
+  if (afterLinkHook != nullptr) {
+    link.sourceEntry = list.find(listType(), keyParms);
+    link.targetEntry = list.find(tType, target.keyParms);
+    afterLinkHook(link);
   }
   Euit_Tagfile::write_log(L"   add_relation done.");
 }

@@ -5,6 +5,20 @@
 // parameters form the key, how a property is applied, how the object is
 // stored, how it links to a target, and what a commit checkpoint validates.
 //
+// A relation (KX_Obj::add_relation) runs the same steps for every type and
+// asks the source's builder at three points:
+//   resolveTarget  how the target is found in the imported-object list (as
+//                  its definer or as a reference) and what it takes along
+//                  (an associated object, a key-map list); null or 0: a
+//                  reference with its own entry's associated object;
+//   storesChildren the source's addRel handler stores a new target itself;
+//   afterLink      what the list notes once the addRel handler linked them.
+// A relation object takes these hooks from the type whose handlers it uses
+// (storesChildren excepted), and a relation keyword that may stand as a
+// relation's TARGETYPE says so (KX_RelationBuilder::asTarget). For the log
+// of an OBJINST tagset the builder names the parameter that holds a password
+// beyond those whose name says so (secretParm).
+//
 // How a builder plugs in (docs/programs-inside.md describes the whole path):
 //
 //   // tagimport/IMPDB.cpp (say)
@@ -12,14 +26,16 @@
 //       DIRBase::InformationResourceType,
 //       &database_obtain, /*referenceNeedsDefinition*/ 0, &database_checkpoint,
 //       &database_set, &tagkey::keyParm<tagcode::kDatabase>, &database_store, &database_addRel,
-//       /*storedByValidate*/ 1};
+//       /*storedByValidate*/ 1, /*resolveTarget*/ nullptr, /*afterLink*/ nullptr,
+//       /*storesChildren*/ 1};
 //   const KX_TypeBuilder& database_builder() { return kDatabase; }
 //
 //   // tagimport/EUIBLDRS.cpp: one line
 //   KX_TYPE_BUILDER(database_builder);
 //
 // Relation keywords (BVPARENT, MAPPCOL, ...) register a KX_RelationBuilder
-// the same way (KX_RELATION_BUILDER).
+// the same way (KX_RELATION_BUILDER). The hooks a builder leaves out are
+// null: only the builders with a rule name them.
 #pragma once
 
 #include <memory>
@@ -29,6 +45,7 @@
 #include "runtime/KXRC.h"
 #include "tagimport/TAGPARMS.h"
 
+class Euit_List;
 class KX_Obj;
 class KeyMap;
 class ProgType;
@@ -60,6 +77,31 @@ using KX_ObtainFn = DIRBase* (*)(const Euit_ParmList& key, KXBOOL defining, KXBO
 // failure is thrown.
 using KX_CheckpointFn = void (*)(Euit_ListEntry& entry);
 
+// What the link hooks of a relation work with: both sides, the list and
+// their entries in it (null when there is none).
+struct KX_Link {
+  KX_Obj& source;
+  KX_Obj& target;
+  Euit_List& list;
+  Euit_ListEntry* sourceEntry = nullptr;
+  Euit_ListEntry* targetEntry = nullptr;
+  // Sets target.dirObj to the list's object of the target's key and finds
+  // its entry: `defining` as the object's definer, for a type that may not
+  // be named before the tag file defines it (no 13230), else as a reference.
+  void resolve(KXBOOL defining);
+};
+// Resolves a relation's target (link.resolve) and gives it what the
+// source's addRel handler reads; 0 when the target is left to the usual way
+// (a reference, with its own entry's associated object).
+using KX_ResolveTargetFn = KXBOOL (*)(KX_Link& link);
+// What the list notes after the source's addRel handler linked the target
+// (the entries are found again first).
+using KX_AfterLinkFn = void (*)(KX_Link& link);
+// The parameter of an OBJINST tagset whose whole value is a password
+// besides those whose name says so, or null; `known` is the object the
+// list already holds for the tagset's key (null when none).
+using KX_SecretParmFn = const wchar_t* (*)(const Euit_ParmList& parms, const DIRBase* known);
+
 // Everything the import needs of one object type.
 struct KX_TypeBuilder {
   DIRBase::objectType type;
@@ -71,18 +113,25 @@ struct KX_TypeBuilder {
   KX_StoreHandler store;             // may be null: stored by its parent's relation handler
   KX_AddRelHandler addRel;           // may be null: the type is no relation source (13227)
   KXBOOL storedByValidate;           // an OBJINST tagset stores it at once
+  KX_ResolveTargetFn resolveTarget = nullptr;  // may be null: targets are references
+  KX_AfterLinkFn afterLink = nullptr;          // may be null: nothing to note
+  KXBOOL storesChildren = 0;         // its addRel handler stores a new target itself
+  KX_SecretParmFn secretParm = nullptr;        // may be null: only named passwords
 };
 
 // A relation keyword (code 0x81 to 0x95): its source is an object of
 // `handlersOf`, whose set and key handlers (and store handler when
 // `withStore`) the relation object takes; `objType` is the type it reports
-// (0 for the attribute-link columns).
+// (0 for the attribute-link columns). A relation tagset whose TARGETYPE
+// names a relation keyword is passed over unless its builder says
+// `asTarget`.
 struct KX_RelationBuilder {
   KXINT relCode;
   DIRBase::objectType objType;
   DIRBase::objectType handlersOf;
   KXBOOL withStore;
   KX_AddRelHandler addRel;
+  KXBOOL asTarget = 0;
 };
 
 // Registration: the builder table of tagimport/EUIBLDRS.cpp fills the
@@ -172,6 +221,9 @@ class KX_Obj {
   KX_AddRelHandler addRelHandler = nullptr;
   KX_StoreHandler storeHandler = nullptr;
   KXBOOL storedByValidate = 0;
+  KX_ResolveTargetFn resolveTargetHook = nullptr;
+  KX_AfterLinkFn afterLinkHook = nullptr;
+  KXBOOL storesChildren = 0;
 
  private:
   KX_Obj() = default;

@@ -247,6 +247,27 @@ void subjectAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
   }
 }
 
+// A step or security group the subject area names takes the subject area's
+// process (its associated object), null before its first step.
+KXBOOL subjectResolve(KX_Link& link) {
+  const DIRBase::objectType type = link.target.objType;
+  if (type != DIRBase::BusinessViewType && type != DIRBase::SecurityGroupType) return 0;
+  link.resolve(0);
+  link.target.assocObj =
+      link.sourceEntry != nullptr ? link.list.assocOf(*link.sourceEntry) : nullptr;
+  return 1;
+}
+
+// The process that a step's link made or found stays the subject area's and
+// the step's, for their later relations.
+void subjectAfterLink(KX_Link& link) {
+  if (link.target.objType != DIRBase::BusinessViewType) return;
+  if (link.sourceEntry != nullptr)
+    link.list.associateOutside(*link.sourceEntry, link.target.assocObj);
+  if (link.targetEntry != nullptr)
+    link.list.associateOutside(*link.targetEntry, link.target.assocObj);
+}
+
 }  // namespace
 
 const KX_TypeBuilder& process_builder() {
@@ -283,6 +304,8 @@ const KX_TypeBuilder& subject_builder() {
                                    &tagkey::keyParm<tagcode::kSubject>,
                                    &subjectStore,
                                    &subjectAddRel,
-                                   1};
+                                   1,
+                                   &subjectResolve,
+                                   &subjectAfterLink};
   return b;
 }

@@ -40,6 +40,21 @@ KXRC parmStore(KX_Obj&, DIRBase*& obj, KXBOOL) {
   return KXRC();
 }
 
+// A parameter of the password type keeps its value (PRMDATA) out of the
+// log: one whose tagset says PRMTYPE(3), or one this file gave before with
+// that type.
+const wchar_t* parmSecret(const Euit_ParmList& parms, const DIRBase* known) {
+  const auto* stored = dynamic_cast<const ProgParm*>(known);
+  bool password = stored != nullptr && stored->parmDataType == ProgParm::PASSWORD;
+  for (size_t i = 0; i < parms.count(); ++i) {
+    KXLONG n = 0;
+    if (parms.at(i)->nameRef() == L"PRMTYPE" && leading_number(parms.at(i)->valueRef(), n) &&
+        n == ProgParm::PASSWORD)
+      password = true;
+  }
+  return password ? L"PRMDATA" : nullptr;
+}
+
 void parmCheckpoint(Euit_ListEntry& entry) {
   if (auto* parm = dynamic_cast<ProgParm*>(entry.dirObj)) check(parm->validateRelationships());
 }
@@ -122,7 +137,11 @@ const KX_TypeBuilder& program_parameter_builder() {
                                    &tagkey::keyParm<tagcode::kProgramParm>,
                                    &parmStore,
                                    nullptr,
-                                   0};
+                                   0,
+                                   /*resolveTarget*/ nullptr,
+                                   /*afterLink*/ nullptr,
+                                   /*storesChildren*/ 0,
+                                   &parmSecret};
   return b;
 }
 

@@ -142,6 +142,21 @@ void programAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
   }
 }
 
+// A program defines its instances: the instance's entry takes the program
+// as associated object, for the step's relation that creates it.
+KXBOOL programResolve(KX_Link& link) {
+  if (link.target.objType != DIRBase::AggreFuncType) return 0;
+  link.resolve(1);
+  if (Euit_ListEntry* e = link.targetEntry) {
+    Euit_ListEntry* program = link.sourceEntry;
+    if (program != nullptr && program->dirObj == link.source.dirObj)
+      link.list.associate(*e, *program);
+    else
+      link.list.associateOutside(*e, link.source.dirObj);
+  }
+  return 1;
+}
+
 void programCheckpoint(Euit_ListEntry& entry) {
   if (auto* program = dynamic_cast<ProgFunc*>(entry.dirObj))
     check(program->validateRelationships());
@@ -157,9 +172,15 @@ const KX_TypeBuilder& user_builder() {
 }
 
 const KX_TypeBuilder& program_builder() {
-  static const KX_TypeBuilder b = {
-      DIRBase::ProgFuncType, &programObtain, 0,
-      &programCheckpoint,    &programSet,    &tagkey::keyParm<tagcode::kProgram>,
-      &programStore,         &programAddRel, 1};
+  static const KX_TypeBuilder b = {DIRBase::ProgFuncType,
+                                   &programObtain,
+                                   0,
+                                   &programCheckpoint,
+                                   &programSet,
+                                   &tagkey::keyParm<tagcode::kProgram>,
+                                   &programStore,
+                                   &programAddRel,
+                                   1,
+                                   &programResolve};
   return b;
 }

@@ -5,8 +5,10 @@
 
 #include <random>
 
+#include "tagimport/DDLIMPRT.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/TAGVOCAB.h"
 
 namespace {
 
@@ -236,6 +238,127 @@ TEST_F(ImportListTest, ImportObjectDispatch) {
   EXPECT_TRUE(defined.validate().ok());
   EXPECT_EQ(stores, 2);
   EXPECT_EQ(list().state(kLookedUp, defined.keys()), 2);
+}
+
+// The link hooks of a source's builder, called by add_relation without it
+// knowing any type: the source is a process (by its keyword and by its
+// success-cascade relation), the target an alias, which may only be named
+// once defined.
+constexpr DIRBase::objectType kLinkSource = DIRBase::ProcessType;
+constexpr KXINT kLinkRelation = tagcode::kProcessSuccessCascade;
+
+struct HookLog {
+  int resolves = 0;
+  int addRels = 0;
+  int storesAtLink = -1;
+  int afterLinks = 0;
+  int addRelsBeforeAfterLink = -1;
+  bool sawSourceEntry = false;
+  bool sawTargetEntry = false;
+} hooks;
+
+KXBOOL resolveAsDefining(KX_Link& link) {
+  ++hooks.resolves;
+  hooks.sawSourceEntry = link.sourceEntry != nullptr;
+  link.resolve(1);
+  return 1;
+}
+KXBOOL leaveToUsualWay(KX_Link&) {
+  ++hooks.resolves;
+  return 0;
+}
+void noteAfterLink(KX_Link& link) {
+  ++hooks.afterLinks;
+  hooks.addRelsBeforeAfterLink = hooks.addRels;
+  hooks.sawTargetEntry =
+      link.targetEntry != nullptr && link.targetEntry->dirObj == link.target.dirObj;
+}
+void noteAddRel(KX_Obj&, DIRBase*&, KX_Obj&) {
+  ++hooks.addRels;
+  hooks.storesAtLink = stores;
+}
+
+TEST_F(ImportListTest, LinkHooksOfTheSourcesBuilder) {
+  struct Case {
+    const char* name;
+    bool relationForm;
+    KX_ResolveTargetFn resolve;
+    KX_AfterLinkFn after;
+    KXBOOL storesChildren;
+    KXINT code;           // thrown by add_relation, 0 for none
+    int storesAtLink;     // stores of the new target before the handler
+  };
+  const Case cases[] = {
+      {"no hooks: the target is a reference", false, nullptr, nullptr, 0, 13230, -1},
+      {"the hook leaves it to the usual way", false, &leaveToUsualWay, nullptr, 0, 13230, -1},
+      {"resolved as defining, stored here", false, &resolveAsDefining, &noteAfterLink, 0, 0, 1},
+      {"the source stores its children", false, &resolveAsDefining, &noteAfterLink, 1, 0, 0},
+      // A relation object takes the hooks, but its children are stored here.
+      {"relation form", true, &resolveAsDefining, &noteAfterLink, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list().reset();
+    stores = 0;
+    hooks = HookLog();
+    const KX_TypeBuilder oldSource = kx_register_type_builder(
+        {kLinkSource, &obtain, 0, nullptr, nullptr, &nameKey, &store, &noteAddRel, 0, c.resolve,
+         c.after, c.storesChildren});
+    const KX_RelationBuilder oldRelation = kx_register_relation_builder(
+        {kLinkRelation, kLinkSource, kLinkSource, /*withStore*/ 0, &noteAddRel});
+    std::unique_ptr<KX_Obj> source =
+        c.relationForm ? KX_Obj::forRelation(kLinkRelation) : std::make_unique<KX_Obj>(kLinkSource);
+    KX_Obj target(kAlwaysNew);
+    Euit_Parm found(L"NAME"), alias(L"NAME");
+    found.setValue(L"found");  // in the control database: nothing to store
+    alias.setValue(L"alias");
+    source->add_key_parm(found);
+    target.add_key_parm(alias);
+    KXINT code = 0;
+    try {
+      source->add_relation(target);
+    } catch (const KXRC& rc) {
+      code = rc.code;
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(hooks.resolves, c.resolve != nullptr ? 1 : 0);
+    EXPECT_EQ(hooks.storesAtLink, c.storesAtLink);
+    if (c.code == 0) {
+      EXPECT_TRUE(hooks.sawSourceEntry);
+      EXPECT_EQ(hooks.addRels, 1);
+      EXPECT_EQ(hooks.afterLinks, 1);
+      EXPECT_EQ(hooks.addRelsBeforeAfterLink, 1);
+      EXPECT_TRUE(hooks.sawTargetEntry);
+    } else {
+      EXPECT_EQ(hooks.addRels, 0);
+    }
+    (void)kx_register_type_builder(oldSource);
+    (void)kx_register_relation_builder(oldRelation);
+  }
+}
+
+// A relation keyword as a relation's TARGETYPE is passed over unless its
+// builder stands as a target; one that does goes on to the INSTANCE tag,
+// missing here (13213).
+TEST_F(ImportListTest, RelationKeywordsAsTargets) {
+  struct Case {
+    const wchar_t* target;
+    KXINT code;
+  };
+  const Case cases[] = {{L"BVPARENT", 0}, {L"PRPOSTBV", 0}, {L"MAPPCOL", 13213},
+                        {L"MAPFCOL", 13213}, {L"NOSUCHKW", 13212}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.target));
+    auto action = std::make_unique<Euit_Tag>(L":ACTION.RELATION(ADD)");
+    action->build_parm_list();
+    auto reltype = std::make_unique<Euit_Tag>(
+        KXSTRING(L":RELTYPE.TYPE(LINK) SOURCETYPE(DATABASE) TARGETYPE(") + c.target + L")");
+    reltype->build_parm_list();
+    Euit_Tagset tagset(std::move(action));
+    tagset.add_tag(std::move(reltype));
+    EXPECT_EQ(reltype_store(tagset).code, c.code);
+    EXPECT_EQ(list().size(), 0u);
+  }
 }
 
 }  // namespace

@@ -139,8 +139,12 @@ void rowAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 void registerTestBuilders() {
   (void)kx_register_type_builder({DIRBase::InformationResourceType, &rowObtain, 0, &rowCheckpoint,
                                   &rowSet, &rowKey, &rowStore, &rowAddRel, 1});
-  (void)kx_register_type_builder(
-      {DIRBase::ProgParmType, &rowObtain, 0, nullptr, &rowSet, &rowKey, &rowStore, nullptr, 0});
+  // Parameters are rows too; the real builder's rule keeps a password
+  // parameter's value out of the log.
+  KX_TypeBuilder parms{DIRBase::ProgParmType, &rowObtain, 0, nullptr, &rowSet, &rowKey,
+                       &rowStore, nullptr, 0};
+  parms.secretParm = kx_type_builder(DIRBase::ProgParmType)->secretParm;
+  (void)kx_register_type_builder(parms);
   (void)kx_register_type_builder(
       {DIRBase::SecurityGroupType, &rowObtain, 0, nullptr, &rowSet, &rowKey, nullptr, nullptr, 1});
 }
