@@ -85,9 +85,9 @@ void keyMapAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
     throw kx_wrong_target(source, target, L"KeyMap_addRel");
 }
 
-// A foreign key's PRIMARY relation and a key map's column name an object
-// the tag file defined: the source takes it as associated object (the
-// referenced primary key, the map's column).
+// The primary key a foreign key references and a key map's column are
+// objects the tag file defined: the source takes the target as associated
+// object.
 KXBOOL takeAsAssociated(KX_Link& link, DIRBase::objectType targetType) {
   if (link.target.objType != targetType) return 0;
   link.resolve(1);
