@@ -1,5 +1,7 @@
 #include "tagexport/TAGXDBAS.h"
 
+#include <cwchar>
+
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPSECU.h"
@@ -14,6 +16,7 @@
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSRC.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
@@ -43,115 +46,74 @@ RelationCollectionBase* securityGroups(InformationResource& resource) {
   return coll;
 }
 
+// The keyword of a row that an exporter writes itself.
+bool named(const wchar_t* keyword, const wchar_t* name) { return std::wcscmp(keyword, name) == 0; }
+
 void writeDatabase(InformationResource& r) {
   begin_instance(kDatabase);
   propQ(L"NAME", r.getName());
   propQ(L"DBNAME", r.getDbName());
   propDescriptions(r);
-  propNum(L"DBTYPE", r.getDbType());
-  propNum(L"DBETYPE", r.getSubdbType());
-  propFlag(L"ISWH", r.getisWarehouse() != 0);
-  propIf(L"USERID", r.getUserId());
-  propQIf(L"CONTACT", r.getContact());
-  propFlag(L"USEODBC", r.getUseODBCConnectString() != 0);
-  // Every password part of the connect string stays out of the file.
-  if (r.getUseODBCConnectString() != 0) propQ(L"ODBCSTR", withoutPasswords(r.getConnectString(0)));
-  propNum(L"CODEPAGE", r.getCodePage());
-  propIf(L"SERVER", r.getHostName());
-  propQIf(L"PREACCMD", r.getPreAccCmd());
-  propQIf(L"POSTACMD", r.getPostAccCmd());
-  propIf(L"VERSION", r.getDBVersion());
-  propIf(L"DBMSSERV", r.getDBMSServerName());
-  propIf(L"DFLTDEL", r.getDefaultDelimiter());
-  KXRC rc;
-  const KXSTRING sapLogon = r.getSAPLogonParam(rc);
-  if (!rc.ok()) throw rc;
-  propQIf(L"SAPLOGON", withoutPasswords(sapLogon));
-  propQIf(L"HLEVQUAL", r.getHighLevelQualifier());
-  propIf(L"WEBURL", r.getWebURL());
-  propIf(L"WEBHOST", r.getWebHostName());
-  propIf(L"WEBUSER", r.getWebUserid());
-  propIf(L"WEBPORT", r.getWebPort());
-  propIf(L"WEBSITE", r.getWebSiteid());
-  propNum(L"WEBDBTYP", r.getRealDBType());
+  propRows(tagprop::databaseProperties(), r,
+           [&](const tagprop::Property<InformationResource>& row) {
+             // Every password part of the connect string and of the SAP
+             // logon stays out of the file.
+             if (named(row.keyword, tagprop::kOdbcConnect)) {
+               if (r.getUseODBCConnectString() != 0)
+                 propQ(row.keyword, withoutPasswords(r.getConnectString(0)));
+             } else if (named(row.keyword, tagprop::kSapLogon)) {
+               KXRC rc;
+               const KXSTRING sapLogon = r.getSAPLogonParam(rc);
+               if (!rc.ok()) throw rc;
+               propQIf(row.keyword, withoutPasswords(sapLogon));
+             }
+           });
   end_instance(kDatabase);
 }
 
 void writeTable(DataResource& t, const Euit_ParmList& key) {
   begin_instance(kTable);
-  propQ(L"NAME", t.getName());
+  propQ(tagkey::kName, t.getName());
   propDescriptions(t);
   keyLines(key);
-  propFlag(L"TBLISBIN", t.BinaryFlag == 1);
-  // The table space alone: the index space travels as NAMINDEX, so that
-  // the import gets both back as they were.
-  propIf(L"TBLNAMSP", t.getTableSpace());
-  propNum(L"TBLFTYPE", t.fileType);
-  propFlag(L"TBLL1NAM", t.FirstLineNames == 1);
-  propIf(L"CHARDELM", t.charDelm);
-  propNum(L"CREATYPE", t.TypeofCreation);
-  propFlag(L"TABLVIEW", t.viewFlag != 0);
-  propFlag(L"TABALIAS", t.aliasFlag != 0);
-  propFlag(L"ZELDRATN", t.persistentFlag != 0);
-  propNum(L"ZELMAXED", t.max_editions);
-  propFlag(L"ZELCREGN", t.AutoGenCreateStmt != 0);
-  if (t.AutoGenCreateStmt == 0) {
-    KXRC rc;
-    const KXSTRING statement = t.getCreateStmt(rc);
-    if (!rc.ok()) throw rc;
-    propQ(L"ZELCRERU", DataResource::getNameReplaceString(statement, L"\n", L" "));
-  }
-  propFlag(L"ZELCRTAR", t.createTarTab != 0);
-  propFlag(L"ZELGRANT", t.grantToPublic != 0);
-  propFlag(L"IDSDIM", t.DIMENSION_TABLE != 0);
-  propFlag(L"IDSFACT", t.FACT_TABLE != 0);
-  propIf(L"CDSCHEMA", t.CDTableSchema);
-  propIf(L"CDTABNAM", t.CDTableName);
-  propIf(L"BEFORIMG", t.BEFORE_IMG_PREFIX);
-  propFlag(L"IDSREPL", t.REPL_ENABLED != 0);
-  propIf(L"NAMINDEX", t.getTableIndex());
-  propIf(L"DBNAMQ7K", t.dbNameQ7K);
-  propQIf(L"BUSNAME", t.DIRBase::getName());  // a name like Orders (all) must not nest
-  propFlag(L"PARTTBSP", t.INPARTTBSP != 0);
-  // SAP parameters that cannot be read leave the table without them.
-  KXRC lengthRc;
-  const KXLONG length = t.getSAPParamLength(lengthRc);
-  KXRC bytesRc;
-  const unsigned char* bytes = t.getSAPParam(bytesRc);
-  if (lengthRc.ok() && bytesRc.ok() && bytes != nullptr && length > 0) {
-    const KXINT number = writeSideFile(bytes, length, L"export_DataRes");
-    propNum(L"SAPPARML", length);
-    propNum(L"SAPPARM", number);
-  }
-  propFlag(L"WEBIMPFL", t.dataImportFlag != 0);
-  propNum(L"WEBIMPID", t.dataImportId);
-  propNum(L"WEBSITE", t.SiteId);
+  propRows(tagprop::tableProperties(), t, [&](const tagprop::Property<DataResource>& row) {
+    if (named(row.keyword, tagprop::kCreateStatement)) {
+      if (t.AutoGenCreateStmt != 0) return;
+      KXRC rc;
+      const KXSTRING statement = t.getCreateStmt(rc);
+      if (!rc.ok()) throw rc;
+      propQ(row.keyword, DataResource::getNameReplaceString(statement, L"\n", L" "));
+    } else if (named(row.keyword, tagprop::kSapParmLength)) {
+      // The length and the side file's number, both or neither: SAP
+      // parameters that cannot be read leave the table without them.
+      KXRC lengthRc;
+      const KXLONG length = t.getSAPParamLength(lengthRc);
+      KXRC bytesRc;
+      const unsigned char* bytes = t.getSAPParam(bytesRc);
+      if (lengthRc.ok() && bytesRc.ok() && bytes != nullptr && length > 0) {
+        const KXINT number = writeSideFile(bytes, length, L"export_DataRes");
+        propNum(tagprop::kSapParmLength, length);
+        propNum(tagprop::kSapParm, number);
+      }
+    }
+  });
   end_instance(kTable);
 }
 
 void writeColumn(Attribute& c, const Euit_ParmList& key) {
+  const auto& rows = tagprop::columnProperties();
   begin_instance(kColumn);
-  propQ(L"NAME", c.getName());
+  propQ(tagkey::kName, c.getName());
   propDescriptions(c);
-  propQ(L"DATATYPE", c.ODBCDataType);
-  propNum(L"LENGTH", c.precDigits);
-  propNum(L"SCALE", c.scale);
-  propNum(L"POSNO", c.seqNo);
-  propFlag(L"NULLS", c.isNull == 1);
-  propFlag(L"ISTEXT", c.isText == 1);
+  propRowsBetween(rows, c, nullptr, tagprop::kNativeDataType);
   keyLines(key);
-  propQ(L"NATIVEDT", c.nativeDataType);
-  propNum(L"OFFSET", c.offset);
-  propNum(L"ORDINAL", c.ordinalNo);
-  propIf(L"COLTYPE", c.colType);
-  propFlag(L"EDTNCOL", c.isEditionCol != 0);
+  propRowsBetween(rows, c, tagprop::kNativeDataType, nullptr);
   end_instance(kColumn);
 }
 
 void writeKey(KXINT type, DIRBase& key) {
   begin_instance(type);
-  propQ(L"NAME", key.getName());
-  propQIf(L"SHRTDESC", key.getShortDescription());
+  propRows(tagprop::keyProperties(), key);
   prop(L"KEYID", key.getId().toString());
   end_instance(type);
 }
@@ -285,9 +247,7 @@ void export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) 
   if (exported().add(&map, key) != 0) return;
 
   begin_instance(kKeyMap);
-  propQ(L"NAME", map.getName());
-  propQIf(L"SHRTDESC", map.getShortDescription());
-  propNum(L"MAPSEQNO", map.getOrderNo());
+  propRows(tagprop::keyMapProperties(), map);
   prop(L"MAPID", map.getId().toString());
   end_instance(kKeyMap);
 

@@ -2,6 +2,8 @@
 // values, shared by the exporters.
 #pragma once
 
+#include <cassert>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -32,23 +34,28 @@ void propFlag(const wchar_t* keyword, bool yes);
 void keyLines(const Euit_ParmList& key);
 
 // The properties of an object type's table (tagimport/TAGPROPS.h) that the
-// export writes, in the table's order; `hand(row)` writes each row of form
-// Hand at its place.
+// export writes, rows `first` up to `last` in the table's order; `hand(row)`
+// writes each row of form Hand at its place.
 template <class T, class Hand>
-void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object, Hand hand) {
-  for (const tagprop::Property<T>& row : rows) {
-    switch (row.out) {
+void propRowRange(typename std::vector<tagprop::Property<T>>::const_iterator first,
+                  typename std::vector<tagprop::Property<T>>::const_iterator last, const T& object,
+                  Hand hand) {
+  for (auto row = first; row != last; ++row) {
+    switch (row->out) {
       case tagprop::Out::Quoted:
-        propQ(row.keyword, row.text(object));
+        propQ(row->keyword, row->text(object));
         break;
       case tagprop::Out::QuotedIfSet:
-        propQIf(row.keyword, row.text(object));
+        propQIf(row->keyword, row->text(object));
         break;
       case tagprop::Out::Number:
-        propNum(row.keyword, row.number(object));
+        propNum(row->keyword, row->number(object));
+        break;
+      case tagprop::Out::Flag:
+        propFlag(row->keyword, row->number(object) != 0);
         break;
       case tagprop::Out::Hand:
-        hand(row);
+        hand(*row);
         break;
       case tagprop::Out::None:
         break;
@@ -56,11 +63,35 @@ void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object, Ha
   }
 }
 
+// The whole table, `hand(row)` writing each row of form Hand at its place.
+template <class T, class Hand>
+void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object, Hand hand) {
+  propRowRange<T>(rows.begin(), rows.end(), object, hand);
+}
+
 // The same where the exporter writes the Hand rows elsewhere (or there are
 // none).
 template <class T>
 void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object) {
   propRows(rows, object, [](const tagprop::Property<T>&) {});
+}
+
+// The rows from the one named `from` up to the one named `to`, which is not
+// written (null: from the first, to the end), so that an exporter writes
+// lines of its own (a column's key lines) between two parts; the parts hold
+// no Hand row.
+template <class T>
+void propRowsBetween(const std::vector<tagprop::Property<T>>& rows, const T& object,
+                     const wchar_t* from, const wchar_t* to) {
+  auto at = [&rows](const wchar_t* keyword) {
+    auto row = rows.begin();
+    if (keyword == nullptr) return rows.end();
+    while (row != rows.end() && std::wcscmp(row->keyword, keyword) != 0) ++row;
+    assert(row != rows.end() && "a keyword of the table");
+    return row;
+  };
+  propRowRange<T>(from == nullptr ? rows.begin() : at(from), at(to), object,
+                  [](const tagprop::Property<T>&) { assert(!"a Hand row in a part"); });
 }
 
 // SHRTDESC and LONGDESC of an object, each when set; a failed read of the

@@ -1,6 +1,5 @@
 // Builder of the COLUMN objects of a tag file: an Attribute found by its
 // table and name or made new. Its table's relation stores it.
-#include <map>
 #include <memory>
 
 #include "metadata/sources/DDDPATTR.h"
@@ -8,6 +7,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSRC.h"
 
 using namespace euikx;
 
@@ -46,49 +46,20 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   return attr.release();
 }
 
-template <typename F>
-void optional(const Euit_Parm& p, F apply) {
-  if (!p.valueRef().empty()) apply(unquoted(p));
-}
-
-using Setter = void (*)(Attribute&, const Euit_Parm&);
-
-const std::map<KXSTRING, Setter>& setters() {
-  static const std::map<KXSTRING, Setter> m = {
-      // The export writes the name with its parentheses quoted.
-      {L"NAME", [](Attribute& o, const Euit_Parm& p) { check(o.setName(unquoted(p))); }},
-      {L"DBNAME", [](Attribute& o, const Euit_Parm& p) { o.setIRName(text(p)); }},
-      {L"DATATYPE", [](Attribute& o, const Euit_Parm& p) { check(o.setODBCDataType(text(p))); }},
-      {L"LENGTH",
-       [](Attribute& o, const Euit_Parm& p) { o.setPrecDigits(static_cast<KXINT>(number(p))); }},
-      {L"SCALE", [](Attribute& o, const Euit_Parm& p) { o.setScale(static_cast<KXINT>(number(p))); }},
-      {L"POSNO", [](Attribute& o, const Euit_Parm& p) { o.setSeqNo(static_cast<KXINT>(number(p))); }},
-      {L"NULLS", [](Attribute& o, const Euit_Parm& p) { o.setIsNull(flag(p)); }},
-      {L"ISTEXT", [](Attribute& o, const Euit_Parm& p) { o.setIsText(flag(p)); }},
-      {L"SHRTDESC",
-       [](Attribute& o, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { check(o.setShortDescription(v)); });
-       }},
-      {L"LONGDESC",
-       [](Attribute& o, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { o.longDescription.setValue(v); });
-       }},
-      {L"NATIVEDT",
-       [](Attribute& o, const Euit_Parm& p) { check(o.setNativeDataType(unquoted(p))); }},
-      {L"OFFSET",
-       [](Attribute& o, const Euit_Parm& p) { o.setOffset(static_cast<KXINT>(number(p))); }},
-      {L"ORDINAL",
-       [](Attribute& o, const Euit_Parm& p) { o.setOrdinalNo(static_cast<KXINT>(number(p))); }},
-      {L"COLTYPE", [](Attribute& o, const Euit_Parm& p) { check(o.setColType(text(p))); }},
-      {L"EDTNCOL", [](Attribute& o, const Euit_Parm& p) { o.setIsEditionCol(flag(p)); }},
-  };
-  return m;
-}
-
+// The name, the database of the key and the descriptions by hand, as for
+// every type; the other properties through the column table.
 void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  const auto& m = setters();
-  auto it = m.find(p.nameRef());
-  if (it != m.end()) it->second(*static_cast<Attribute*>(dirObj), p);
+  auto& o = *static_cast<Attribute*>(dirObj);
+  const KXSTRING& name = p.nameRef();
+  if (setDescription(o, p)) return;
+  if (name == tagkey::kName) {
+    // The export writes the name with its parentheses quoted.
+    check(o.setName(unquoted(p)));
+  } else if (name == tagkey::kDbName) {
+    o.setIRName(text(p));
+  } else if (const auto* row = tagprop::columnProperties().find(name)) {
+    tagprop::apply(*row, o, p, kSource);
+  }
 }
 
 }  // namespace

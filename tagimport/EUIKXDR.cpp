@@ -2,7 +2,6 @@
 // DataResource found under the spellings of its name or made new. It is
 // stored by its database's relation; its own relations store its columns,
 // its primary key and its foreign keys.
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSRC.h"
 
 using namespace euikx;
 
@@ -65,113 +65,25 @@ void readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
   table.setSAPParam(self.blobLength, bytes.data());
 }
 
-// The export writes the table space followed by " INDEX IN " and the index
-// space, which comes back on its own line (NAMINDEX): only the table space
-// is kept, so that the value does not grow with each round trip.
-KXSTRING tableSpaceOnly(const KXSTRING& value) {
-  const size_t at = value.find(L" INDEX IN ");
-  return at == KXSTRING::npos ? value : value.substr(0, at);
-}
-
-template <typename F>
-void optional(const Euit_Parm& p, F apply) {
-  if (!p.valueRef().empty()) apply(unquoted(p));
-}
-
-using Setter = void (*)(KX_Obj&, DataResource&, const Euit_Parm&);
-
-const std::map<KXSTRING, Setter>& setters() {
-  static const std::map<KXSTRING, Setter> m = {
-      {L"OWNER",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setSchemaName(unquoted(p))); }},
-      {L"TABLES",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setTableName(unquoted(p))); }},
-      {L"SHRTDESC",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { check(o.setShortDescription(v)); });
-       }},
-      {L"LONGDESC",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { o.longDescription.setValue(v); });
-       }},
-      {L"DBNAME",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { o.setIRName(v); });
-       }},
-      {L"TBLISBIN", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setBinaryFlag(flag(p)); }},
-      {L"TBLNAMSP",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
-         check(o.setRYXTableNameSpace(tableSpaceOnly(text(p))));
-       }},
-      {L"TBLFTYPE",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
-         o.setFileType(static_cast<KXINT>(number(p)));
-       }},
-      {L"TBLL1NAM",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setFirstLineNames(flag(p)); }},
-      {L"CHARDELM",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setCharDelm(text(p))); }},
-      {L"CREATYPE",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setTypeOfCreation(number(p)); }},
-      {L"TABLVIEW", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setViewFlag(flag(p)); }},
-      {L"TABALIAS", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setAliasFlag(flag(p)); }},
-      {L"ZELDRATN",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
-         if (p.valueRef() == L"Y") o.makePersistent();
-         if (p.valueRef() == L"N") o.makeTransient();
-       }},
-      {L"ZELMAXED",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
-         o.setMaxEditions(static_cast<KXINT>(number(p)));
-       }},
-      {L"ZELCREGN",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setAutoGenCreateStmt(flag(p)); }},
-      {L"ZELCRERU",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) {
-           o.setAutoGenCreateStmt(0);
-           o.createStmt.setValue(v);
-         });
-       }},
-      {L"ZELCRTAR", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setCreateTarTab(flag(p)); }},
-      {L"ZELGRANT",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setGrantToPublic(flag(p)); }},
-      {L"IDSDIM",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setDimensionTableFlag(flag(p)); }},
-      {L"IDSFACT",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setFactTableFlag(flag(p)); }},
-      {L"CDSCHEMA",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setCDTableSchema(text(p)); }},
-      {L"CDTABNAM", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setCDTableName(text(p)); }},
-      {L"BEFORIMG",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setBeforeImgPrefix(text(p)); }},
-      {L"IDSREPL", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setReplFlag(flag(p)); }},
-      {L"NAMINDEX",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setTableIndex(text(p))); }},
-      {L"DBNAMQ7K", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setDbNameQ7K(text(p)); }},
-      // Quoted by the export, so that a name such as Orders (all) does not nest.
-      {L"BUSNAME",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { check(o.setBusinessName(unquoted(p))); }},
-      {L"PARTTBSP", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setInPartTbsp(flag(p)); }},
-      {L"SAPPARML",
-       [](KX_Obj& self, DataResource&, const Euit_Parm& p) {
-         self.setBlobLength(static_cast<KXINT>(number(p)));
-       }},
-      {L"SAPPARM",
-       [](KX_Obj& self, DataResource& o, const Euit_Parm& p) { readSapParameters(self, o, p); }},
-      {L"WEBIMPFL",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setDataImportFlag(flag(p)); }},
-      {L"WEBIMPID",
-       [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setDataImportId(number(p)); }},
-      {L"WEBSITE", [](KX_Obj&, DataResource& o, const Euit_Parm& p) { o.setSiteId(number(p)); }},
-  };
-  return m;
-}
-
+// The key, the descriptions and the side file by hand; the other properties
+// through the table of tables.
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
-  const auto& m = setters();
-  auto it = m.find(p.nameRef());
-  if (it != m.end()) it->second(self, *static_cast<DataResource*>(dirObj), p);
+  auto& o = *static_cast<DataResource*>(dirObj);
+  const KXSTRING& name = p.nameRef();
+  if (setDescription(o, p)) return;
+  if (name == tagkey::kOwner) {
+    check(o.setSchemaName(unquoted(p)));
+  } else if (name == tagkey::kTables) {
+    check(o.setTableName(unquoted(p)));
+  } else if (name == tagkey::kDbName) {
+    if (!p.valueRef().empty()) o.setIRName(unquoted(p));
+  } else if (name == tagprop::kSapParmLength) {
+    self.setBlobLength(static_cast<KXINT>(number(p)));
+  } else if (name == tagprop::kSapParm) {
+    readSapParameters(self, o, p);
+  } else if (const auto* row = tagprop::tableProperties().find(name)) {
+    tagprop::apply(*row, o, p, kSource);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Builder of the DATABASE objects of a tag file: an InformationResource
 // found by its name or made new, stored on its own; its relations store its
 // tables and link it to agent sites and security groups.
-#include <map>
+#include <memory>
 
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPSECU.h"
@@ -12,6 +12,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSRC.h"
 
 using namespace euikx;
 
@@ -29,78 +30,19 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   return ir.release();
 }
 
-using Setter = void (*)(InformationResource&, const Euit_Parm&);
-
-// An empty optional value leaves the field as it is.
-template <typename F>
-void optional(const Euit_Parm& p, F apply) {
-  if (!p.valueRef().empty()) apply(unquoted(p));
-}
-
-const std::map<KXSTRING, Setter>& setters() {
-  static const std::map<KXSTRING, Setter> m = {
-      {L"NAME", [](InformationResource& o, const Euit_Parm& p) { check(o.setName(unquoted(p))); }},
-      {L"DBNAME", [](InformationResource& o, const Euit_Parm& p) { check(o.setDbName(text(p))); }},
-      {L"DBTYPE", [](InformationResource& o, const Euit_Parm& p) { check(o.setDbType(number(p))); }},
-      {L"DBETYPE",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setSubdbType(number(p))); }},
-      {L"SHRTDESC",
-       [](InformationResource& o, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { check(o.setShortDescription(v)); });
-       }},
-      {L"LONGDESC",
-       [](InformationResource& o, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { o.longDescription.setValue(v); });
-       }},
-      {L"ISWH", [](InformationResource& o, const Euit_Parm& p) { check(o.setisWarehouse(flag(p))); }},
-      {L"CODEPAGE",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setCodePage(number(p))); }},
-      {L"SERVER", [](InformationResource& o, const Euit_Parm& p) { check(o.setHostName(text(p))); }},
-      {L"USEODBC",
-       [](InformationResource& o, const Euit_Parm& p) {
-         check(o.setUseODBCConnectString(flag(p)));
-       }},
-      {L"ODBCSTR",
-       [](InformationResource& o, const Euit_Parm& p) {
-         check(o.setODBCConnectString(unquoted(p)));
-       }},
-      {L"USERID", [](InformationResource& o, const Euit_Parm& p) { check(o.setUserId(text(p))); }},
-      {L"CONTACT",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setContact(unquoted(p))); }},
-      {L"PREACCMD",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setPreAccCmd(unquoted(p))); }},
-      {L"POSTACMD",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setPostAccCmd(unquoted(p))); }},
-      {L"VERSION",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setDBVersion(text(p))); }},
-      {L"DBMSSERV",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setDBMSServerName(text(p))); }},
-      {L"DFLTDEL",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setDefaultDelimiter(text(p))); }},
-      {L"SAPLOGON",
-       [](InformationResource& o, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { o.SAPLogonParm.setValue(v); });
-       }},
-      {L"HLEVQUAL",
-       [](InformationResource& o, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { check(o.setHighLevelQualifier(v)); });
-       }},
-      {L"WEBURL", [](InformationResource& o, const Euit_Parm& p) { check(o.setWebURL(text(p))); }},
-      {L"WEBHOST",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setWebHostName(text(p))); }},
-      {L"WEBUSER",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setWebUserid(text(p))); }},
-      {L"WEBPORT", [](InformationResource& o, const Euit_Parm& p) { check(o.setWebPort(text(p))); }},
-      {L"WEBDBTYP",
-       [](InformationResource& o, const Euit_Parm& p) { check(o.setRealDBType(number(p))); }},
-  };
-  return m;
-}
-
+// The key and the descriptions by hand, as for every type; the other
+// properties through the database table.
 void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  const auto& m = setters();
-  auto it = m.find(p.nameRef());
-  if (it != m.end()) it->second(*static_cast<InformationResource*>(dirObj), p);
+  auto& o = *static_cast<InformationResource*>(dirObj);
+  const KXSTRING& name = p.nameRef();
+  if (setDescription(o, p)) return;
+  if (name == tagkey::kName) {
+    check(o.setName(unquoted(p)));
+  } else if (name == tagkey::kDbName) {
+    check(o.setDbName(text(p)));
+  } else if (const auto* row = tagprop::databaseProperties().find(name)) {
+    tagprop::apply(*row, o, p, kSource);
+  }
 }
 
 KXRC store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {

@@ -13,6 +13,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSRC.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace euikx;
@@ -25,24 +26,14 @@ DIRBase* alwaysNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   return new T();
 }
 
-// NAME and SHRTDESC, common to keys and key maps; true when applied.
-bool setCommon(DIRBase& o, const Euit_Parm& p) {
-  if (p.nameRef() == L"NAME") {
-    check(o.setName(unquoted(p)));
-    return true;
-  }
-  if (p.nameRef() == L"SHRTDESC") {
-    if (!p.valueRef().empty()) check(o.setShortDescription(unquoted(p)));
-    return true;
-  }
-  return false;
+void keySet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  if (const auto* row = tagprop::keyProperties().find(p.nameRef()))
+    tagprop::apply(*row, *dirObj, p, kSource);
 }
 
-void keySet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) { (void)setCommon(*dirObj, p); }
-
 void keyMapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  if (setCommon(*dirObj, p)) return;
-  if (p.nameRef() == L"MAPSEQNO") static_cast<KeyMap*>(dirObj)->setOrderNo(number(p));
+  if (const auto* row = tagprop::keyMapProperties().find(p.nameRef()))
+    tagprop::apply(*row, *static_cast<KeyMap*>(dirObj), p, kSource);
 }
 
 // An imported key map is always a new row.

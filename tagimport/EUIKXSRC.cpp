@@ -21,6 +21,17 @@ KXSTRING unquoted(const Euit_Parm& p) {
 
 KXLONG number(const Euit_Parm& p) { return parm_number(p, kSource); }
 
+bool setDescription(DIRBase& o, const Euit_Parm& p) {
+  const bool shortText = p.nameRef() == L"SHRTDESC";
+  if (!shortText && p.nameRef() != L"LONGDESC") return false;
+  if (p.valueRef().empty()) return true;
+  if (shortText)
+    check(o.setShortDescription(unquoted(p)));
+  else
+    o.longDescription.setValue(unquoted(p));
+  return true;
+}
+
 std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar_t* method) {
   const std::string tag = Euit_Tagfile::tagfile_name();
   const size_t slash = tag.rfind('/');

@@ -26,6 +26,10 @@ inline KXBOOL flag(const Euit_Parm& p) { return p.valueRef() == L"Y" ? 1 : 0; }
 
 using tagrc::check;
 
+// SHRTDESC and LONGDESC, read alike by every source type: an empty value
+// leaves the field as it is. True when `p` is one of them.
+bool setDescription(DIRBase& o, const Euit_Parm& p);
+
 // The bytes of a numbered side file beside the tag file: its name is the
 // tag file's name up to the first "." of its own name and `number`, which
 // must be decimal digits only, so the file stays in the tag file's folder.

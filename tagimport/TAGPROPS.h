@@ -22,6 +22,7 @@ enum class Out {
   Quoted,       // always, parentheses quoted
   QuotedIfSet,  // parentheses quoted, nothing for an empty value
   Number,       // decimal
+  Flag,         // Y when the number form is nonzero, else N
   Hand,         // written by the exporter itself under the row's keyword (a
                 // value the row cannot read, or one written out of the rows'
                 // run); propRows leaves it to the exporter's own writer
@@ -30,9 +31,12 @@ enum class Out {
 // How the import reads the value (None: the property is written only).
 enum class In {
   None,
-  Text,    // quoted parentheses turned back; an empty value too
-  Number,  // decimal within 32 bits (13241 beyond)
-  Hand,    // read by the builder itself (it sets more than the object)
+  Text,       // quoted parentheses turned back; an empty value too
+  Number,     // decimal within 32 bits (13241 beyond)
+  Flag,       // exactly Y sets 1, any other value 0
+  YesNo,      // Y sets 1, N sets 0, any other value leaves the object as it is
+  TextIfSet,  // as Text, but an empty value leaves the object as it is
+  Hand,       // read by the builder itself (it sets more than the object)
 };
 
 template <class T>
@@ -64,8 +68,21 @@ void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTR
       row.setText(object, unquote_parens(value));
       break;
     }
+    case In::TextIfSet: {
+      if (parm.valueRef().empty()) break;
+      KXSTRING value = parm.getValue();
+      row.setText(object, unquote_parens(value));
+      break;
+    }
     case In::Number:
       row.setNumber(object, parm_number(parm, source));
+      break;
+    case In::Flag:
+      row.setNumber(object, parm.valueRef() == L"Y" ? 1 : 0);
+      break;
+    case In::YesNo:
+      if (parm.valueRef() == L"Y") row.setNumber(object, 1);
+      if (parm.valueRef() == L"N") row.setNumber(object, 0);
       break;
     case In::None:
     case In::Hand:

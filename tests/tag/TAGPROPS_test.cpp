@@ -12,12 +12,19 @@
 #include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPUDPD.h"
 #include "metadata/programs/DDDPUSER.h"
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPFKEY.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPPKEY.h"
 #include "metadata/steps/DDDPPROC.h"
 #include "metadata/steps/DDDPSUBJ.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagimport/TAGPROPS.h"
 #include "tagimport/TAGPRPGM.h"
+#include "tagimport/TAGPRSRC.h"
 #include "tag/tag_test_util.h"
 
 namespace {
@@ -46,80 +53,181 @@ Euit_Parm readBack(const std::string& line, const wchar_t* keyword) {
   return parm;
 }
 
-// A value that the import reads through `row` and the export gives back
-// through its getter, written as the export writes it: a text with
-// parentheses (quoted), or a number. For a row whose value the exporter
-// writes itself, or that only the import reads.
-template <class T>
-void readsBack(const tagprop::Property<T>& row, bool number) {
-  Euit_Parm parm{KXSTRING(row.keyword)};
-  KXSTRING value = number ? KXSTRING(L"3") : KXSTRING(L"a (b) c");
-  parm.setValue(number ? value : quote_parens(value));
-  T received;
-  tagprop::apply(row, received, parm, L"TAGPROPS");
-  if (number && row.number != nullptr) {
+using tagprop::In;
+using tagprop::Out;
+
+// The form a row is written or read in.
+enum class Family { None, Text, Number, Flag, Hand };
+
+Family familyOf(Out out) {
+  switch (out) {
+    case Out::Quoted:
+    case Out::QuotedIfSet:
+      return Family::Text;
+    case Out::Number:
+      return Family::Number;
+    case Out::Flag:
+      return Family::Flag;
+    case Out::Hand:
+      return Family::Hand;
+    case Out::None:
+      break;
+  }
+  return Family::None;
+}
+
+Family familyOf(In in) {
+  switch (in) {
+    case In::Text:
+    case In::TextIfSet:
+      return Family::Text;
+    case In::Number:
+      return Family::Number;
+    case In::Flag:
+    case In::YesNo:
+      return Family::Flag;
+    case In::Hand:
+      return Family::Hand;
+    case In::None:
+      break;
+  }
+  return Family::None;
+}
+
+Euit_Parm parmOf(const wchar_t* keyword, const KXSTRING& value) {
+  Euit_Parm parm{KXSTRING(keyword)};
+  parm.setValue(value);
+  return parm;
+}
+
+// The text a row's round trip sends: one holding parentheses (the form that
+// needs quoting), or the value given for a row whose field takes less.
+struct TextValue {
+  const wchar_t* keyword;
+  const wchar_t* value;
+};
+
+// The text a row's round trip sends.
+KXSTRING textFor(const wchar_t* keyword, std::initializer_list<TextValue> textValues) {
+  for (const TextValue& v : textValues)
+    if (KXSTRING(v.keyword) == keyword) return v.value;
+  return L"a (b) c";
+}
+
+// A value that the import reads through `row`, written as the export writes
+// it, comes back through the row's getter where it has one: for a row whose
+// value the exporter writes itself, or that only the import reads.
+template <class T, class O>
+void readsBack(const tagprop::Property<T>& row, Family in,
+               std::initializer_list<TextValue> textValues) {
+  KXSTRING value = in == Family::Text ? textFor(row.keyword, textValues)
+                   : in == Family::Number ? KXSTRING(L"3")
+                                          : KXSTRING(L"Y");
+  KXSTRING written = value;
+  if (in == Family::Text) quote_parens(written);
+  O received;
+  tagprop::apply<T>(row, received, parmOf(row.keyword, written), L"TAGPROPS");
+  if (in == Family::Text && row.text != nullptr) {
+    EXPECT_EQ(row.text(received), value);
+  } else if (in == Family::Number && row.number != nullptr) {
     EXPECT_EQ(row.number(received), 3);
-  } else if (!number && row.text != nullptr) {
-    EXPECT_EQ(row.text(received), L"a (b) c");
+  } else if (in == Family::Flag && row.number != nullptr) {
+    EXPECT_EQ(row.number(received), 1);
   }
 }
 
-// Each row of `rows` round trip with a text value that holds parentheses
-// (the form that needs quoting) or a number; a row that travels one way
-// only, or the other way by hand, is checked for the way it travels
-// through the table.
-template <class T>
-void roundTripEveryRow(const std::vector<tagprop::Property<T>>& rows) {
+// Each row of `rows` round trips, through objects of class O, with a text
+// value, a number, or a flag both ways; a row that travels one way only, or
+// the other way by hand, is checked for the way it travels through the
+// table.
+template <class T, class O>
+void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextValue> textValues,
+                  const ScratchDir& dir) {
+  const Family out = familyOf(row.out);
+  const Family in = familyOf(row.in);
+  // The accessors the row's forms need are there.
+  const bool accessorsThere =
+      (out != Family::Text || row.text != nullptr) &&
+      ((out != Family::Number && out != Family::Flag) || row.number != nullptr) &&
+      (in != Family::Text || row.setText != nullptr) &&
+      ((in != Family::Number && in != Family::Flag) || row.setNumber != nullptr);
+  EXPECT_TRUE(accessorsThere) << "an accessor of the row's forms is missing";
+  EXPECT_FALSE(out == Family::None && in == Family::None) << "travels neither way";
+  if (!accessorsThere) return;
+  const bool tableOut = out != Family::None && out != Family::Hand;
+  const bool tableIn = in != Family::None && in != Family::Hand;
+  if (!tableIn) return;
+  if (!tableOut) {
+    readsBack<T, O>(row, in, textValues);
+    return;
+  }
+  ASSERT_EQ(out, in) << "written and read in different forms";
+
+  if (in == Family::Text) {
+    const KXSTRING value = textFor(row.keyword, textValues);
+    O sent;
+    row.setText(sent, value);
+    const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
+    ASSERT_EQ(written.size(), 1u);
+    KXSTRING quoted = value;
+    EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) + "(" +
+                              kx::toUtf8(quote_parens(quoted)) + ")");
+    O received;
+    tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"TAGPROPS");
+    EXPECT_EQ(row.text(received), row.text(sent));
+    EXPECT_EQ(row.text(received), value);
+    // A value that is not set is not written where the form says so.
+    if (row.out == Out::QuotedIfSet) {
+      O empty;
+      row.setText(empty, L"");
+      EXPECT_TRUE(writtenRow<T>(row, empty, dir).empty());
+    }
+    // An empty value read leaves the object as it is where the form says so.
+    if (row.in == In::TextIfSet) {
+      tagprop::apply<T>(row, received, parmOf(row.keyword, L""), L"TAGPROPS");
+      EXPECT_EQ(row.text(received), value);
+    }
+  } else if (in == Family::Number) {
+    O sent;
+    row.setNumber(sent, 3);
+    const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) + "(3)");
+    O received;
+    tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"TAGPROPS");
+    EXPECT_EQ(row.number(received), 3);
+  } else {
+    // Both ways: the object read into starts the other way.
+    for (const KXLONG v : {1, 0}) {
+      SCOPED_TRACE(v);
+      O sent;
+      row.setNumber(sent, v);
+      const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
+      ASSERT_EQ(written.size(), 1u);
+      EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) + (v != 0 ? "(Y)" : "(N)"));
+      O received;
+      row.setNumber(received, 1 - v);
+      tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"TAGPROPS");
+      EXPECT_EQ(row.number(received), v);
+      // Any other value: no for a flag, nothing for a yes-or-no.
+      tagprop::apply<T>(row, received, parmOf(row.keyword, L"y"), L"TAGPROPS");
+      EXPECT_EQ(row.number(received), row.in == In::YesNo ? v : 0);
+    }
+  }
+}
+
+template <class T, class O = T>
+void roundTripEveryRow(const std::vector<tagprop::Property<T>>& rows,
+                       std::initializer_list<TextValue> textValues = {}) {
   ScratchDir dir;
   std::set<std::wstring> keywords;
   for (const tagprop::Property<T>& row : rows) {
     SCOPED_TRACE(tagtest::narrow(row.keyword));
     EXPECT_TRUE(keywords.insert(row.keyword).second) << "keyword twice";
-    const bool number = row.out == tagprop::Out::Number || row.in == tagprop::In::Number;
-    // The accessors the row's forms need are there.
-    const bool textOut = row.out == tagprop::Out::Quoted || row.out == tagprop::Out::QuotedIfSet;
-    const bool accessorsThere = (row.out != tagprop::Out::Number || row.number != nullptr) &&
-                                (!textOut || row.text != nullptr) &&
-                                (row.in != tagprop::In::Number || row.setNumber != nullptr) &&
-                                (row.in != tagprop::In::Text || row.setText != nullptr);
-    EXPECT_TRUE(accessorsThere) << "an accessor of the row's forms is missing";
-    EXPECT_FALSE(row.out == tagprop::Out::None && row.in == tagprop::In::None)
-        << "travels neither way";
-    // The other rows are still checked.
-    if (!accessorsThere) continue;
-    const bool tableOut = textOut || row.out == tagprop::Out::Number;
-    const bool tableIn = row.in == tagprop::In::Text || row.in == tagprop::In::Number;
-    if (!tableIn) continue;
-    if (!tableOut) {
-      readsBack(row, number);
-      continue;
-    }
-    ASSERT_EQ(row.out == tagprop::Out::Number, row.in == tagprop::In::Number)
-        << "written and read in different forms";
-
-    T sent;
-    if (number)
-      row.setNumber(sent, 3);
-    else
-      row.setText(sent, L"a (b) c");
-    const std::vector<std::string> written = writtenRow(row, sent, dir);
-    ASSERT_EQ(written.size(), 1u);
-    if (!number) {
-      EXPECT_EQ(written[0].find("(b)"), std::string::npos) << written[0];
-    }
-
-    T received;
-    tagprop::apply(row, received, readBack(written[0], row.keyword), L"TAGPROPS");
-    if (number)
-      EXPECT_EQ(row.number(received), row.number(sent));
-    else
-      EXPECT_EQ(row.text(received), row.text(sent));
-
-    // A value that is not set is not written where the form says so.
-    if (row.out == tagprop::Out::QuotedIfSet) {
-      T empty;
-      row.setText(empty, L"");
-      EXPECT_TRUE(writtenRow(row, empty, dir).empty());
+    try {
+      roundTripRow<T, O>(row, textValues, dir);
+    } catch (const KXRC& rc) {
+      ADD_FAILURE() << "failure " << rc.code << " thrown";
     }
   }
 }
@@ -133,6 +241,50 @@ TEST(TagProperties, EveryRowRoundTrips) {
   roundTripEveryRow(tagprop::programParameterProperties());
   roundTripEveryRow(tagprop::processProperties());
   roundTripEveryRow(tagprop::subjectProperties());
+  // Values that fit fields of five characters and of one.
+  roundTripEveryRow(tagprop::databaseProperties(), {{L"WEBPORT", L"(80)"}});
+  roundTripEveryRow(tagprop::tableProperties(), {{L"CHARDELM", L"("}});
+  roundTripEveryRow(tagprop::columnProperties(), {{L"COLTYPE", L")"}});
+  roundTripEveryRow<DIRBase, PrimaryKey>(tagprop::keyProperties());
+  roundTripEveryRow<DIRBase, ForeignKey>(tagprop::keyProperties());
+  roundTripEveryRow(tagprop::keyMapProperties());
+}
+
+// The keywords of the lines that writing `rows` of `object` from `from` up
+// to `to` gives.
+template <class T>
+std::vector<std::string> writtenKeywords(const std::vector<tagprop::Property<T>>& rows,
+                                         const T& object, const wchar_t* from, const wchar_t* to,
+                                         const ScratchDir& dir) {
+  const std::string name = dir.file("part.tag");
+  EXPECT_EQ(Tag_File::init(name).code, 0);
+  tagx::propRowsBetween(rows, object, from, to);
+  Tag_File::close();
+  std::vector<std::string> keywords;
+  for (const std::string& line : tagtest::lines(tagtest::readFile(name)))
+    keywords.push_back(line.substr(4, line.find('(') - 4));
+  return keywords;
+}
+
+// An exporter writes lines of its own between parts of a table: each part
+// holds its rows from the named one on, up to the next named one, and rows
+// written by hand are left to the exporter.
+TEST(TagProperties, PartsOfATableEndAtTheNamedRows) {
+  ScratchDir dir;
+  const Attribute column;
+  using Keywords = std::vector<std::string>;
+  const auto& columns = tagprop::columnProperties();
+  EXPECT_EQ(writtenKeywords(columns, column, nullptr, tagprop::kNativeDataType, dir),
+            (Keywords{"DATATYPE", "LENGTH", "SCALE", "POSNO", "NULLS", "ISTEXT"}));
+  EXPECT_EQ(writtenKeywords(columns, column, tagprop::kNativeDataType, nullptr, dir),
+            (Keywords{"NATIVEDT", "OFFSET", "ORDINAL", "EDTNCOL"}));
+
+  const DataResource table;
+  const auto& tables = tagprop::tableProperties();
+  EXPECT_EQ(writtenKeywords(tables, table, tagprop::kCreateStatement, tagprop::kSapParmLength, dir),
+            (Keywords{"ZELCRTAR", "ZELGRANT", "IDSDIM", "IDSFACT", "IDSREPL", "PARTTBSP"}));
+  EXPECT_EQ(writtenKeywords(tables, table, tagprop::kSapParmLength, nullptr, dir),
+            (Keywords{"WEBIMPFL", "WEBIMPID", "WEBSITE"}));
 }
 
 }  // namespace
