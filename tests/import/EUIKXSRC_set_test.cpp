@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,8 @@ const Case kCases[] = {
     {"TheKeyMapOrder", DIRBase::KeyMapType, {{L"MAPSEQNO", L"7"}},
      [](DIRBase& o) { return kx::toWString(as<KeyMap>(o).getOrderNo()); }, L"7"},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SourceSetTest : public testing::TestWithParam<Case> {};
 
