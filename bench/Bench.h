@@ -141,6 +141,10 @@ int endWriting(Reporter& out, const KXRC& rc, double seconds, long tables);
 // through ZEL2IMP2 into the run's control database.
 bool writeTagFile(const std::string& path, long tables);
 int importTagFile(long tables, Reporter& out);
+// A tag file of one program with N parameters, all plain or all passwords,
+// and its import through ZEL2IMP2.
+bool writeParamsTagFile(const std::string& path, long parameters, bool passwords);
+int importParams(long parameters, bool passwords, Reporter& out);
 // The export of the tables' database through ZEL2EXP2.
 int exportTables(long tables, Reporter& out);
 // The rows that export reads, through plain prepared selects, timed from

@@ -131,6 +131,36 @@ bool writeTagFile(const std::string& path, long tables) {
   return std::fclose(out) == 0 && written;
 }
 
+// One program with `parameters` parameters, each followed by the relation
+// that stores it, as the export writes a program, and one checkpoint at the
+// end. A password parameter (type 3) has its value in the file as a hand-made
+// file gives it. The values differ and have many lengths (5 to 24
+// characters), as the secrets a run registers would.
+bool writeParamsTagFile(const std::string& path, long parameters, bool passwords) {
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return false;
+  Writer w(out);
+  w.line(":DISKCNTL.SEQUENCE( 1,-)");
+  w.line(":COMMENT.SYSTEM(V7.2.0)");
+  w.object("ZELPROGF");
+  w.parm("NAME", "PROG1");
+  w.parm("PGMNAME", "prog1");
+  w.parm("PGMTYPE", "1");
+  for (long i = 1; i <= parameters; ++i) {
+    const std::string id = std::to_string(i);
+    w.object("ZELPARM");
+    w.parm("PRMID", id);
+    w.parm("NAME", "P" + id);
+    w.parm("PRMORDER", id);
+    w.parm("PRMDATA", "Val" + id + "x" + std::string(static_cast<size_t>(i % 16), 'k'));
+    w.parm("PRMTYPE", passwords ? "3" : "2");
+    w.relation("CONTAIN", "ZELPROGF", "ZELPARM", "NAME(PROG1) ", "PRMID(" + id + ") ");
+  }
+  w.checkpoint();
+  const bool written = std::ferror(out) == 0;
+  return std::fclose(out) == 0 && written;
+}
+
 }  // namespace bench
 
 // ---------------------------------------------------------------------------
@@ -218,6 +248,32 @@ int importTagFile(long tables, Reporter& out) {
   return endWriting(out, rc, seconds, tables);
 #else
   static_cast<void>(tables);
+  out.error("ZEL2IMP2 is not built");
+  return 1;
+#endif
+}
+
+int importParams(long parameters, bool passwords, Reporter& out) {
+#ifdef ZEL_IMPORT_PROGRAM
+  Target t;
+  if (!target(t, out)) return 1;
+  const std::string logs = t.root + "/data";
+  const std::string tagFile = logs + "/params.tag";
+  if (!writeParamsTagFile(tagFile, parameters, passwords)) {
+    out.error("cannot write " + tagFile);
+    return 1;
+  }
+  const std::string feedback = logs + "/params.fb";
+  double seconds = 0;
+  if (!timedRun({ZEL_IMPORT_PROGRAM, tagFile, logs, t.dsn, t.user, t.password,
+                 "feedback=" + feedback},
+                feedback, seconds, out))
+    return 1;
+  out.done(seconds, parameters);
+  return 0;
+#else
+  static_cast<void>(parameters);
+  static_cast<void>(passwords);
   out.error("ZEL2IMP2 is not built");
   return 1;
 #endif

@@ -40,6 +40,7 @@ struct Options {
   std::vector<Engine> engines = {Engine::SQLite, Engine::PostgreSQL};
   std::vector<long> tables = {100, 1000, 10000};
   bool classes = true, plain = true, read = true, import = true, exportRun = true;
+  bool params = false;  // one program with N parameters, plain and passwords
   double timeout = 0;  // seconds; 0: none
   bool check = true;
   bool keep = false;
@@ -48,7 +49,7 @@ struct Options {
 void usage(FILE* to) {
   std::fprintf(to,
                "usage: zelbench [--engine sqlite|postgresql|both] [--tables 100,1000,10000]\n"
-               "                [--paths classes,plain,read,import,export]\n"
+               "                [--paths classes,plain,read,import,export,params]\n"
                "                [--timeout-per-run SECONDS] [--no-check] [--keep]\n"
                "PostgreSQL runs need the cluster of scripts/pg-cluster.sh (bench/run.sh starts "
                "one).\n");
@@ -94,7 +95,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
       if (o.tables.empty()) return false;
     } else if (a == "--paths") {
       if (!value(v)) return false;
-      o.classes = o.plain = o.read = o.import = o.exportRun = false;
+      o.classes = o.plain = o.read = o.import = o.exportRun = o.params = false;
       for (const std::string& p : split(v)) {
         if (p == "classes")
           o.classes = true;
@@ -106,6 +107,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
           o.import = true;
         else if (p == "export")
           o.exportRun = true;
+        else if (p == "params")
+          o.params = true;
         else
           return false;
       }
@@ -285,6 +288,8 @@ struct Measure {
   long tables;
   Run writeClasses, writePlain, readClasses, readPlain, import, importPlain, exportRun,
       exportPlain;
+  // N program parameters: plain ones and passwords, each run twice in turn.
+  Run paramsPlain[2], paramsPassword[2];
   std::string error;  // the control database could not be made
 };
 
@@ -363,6 +368,17 @@ void measure(Measure& m, const Options& o) {
     m.importPlain = runChild("import-plain", m.tables, db, o.timeout);
     announce(m, "import plain", m.importPlain);
     if (o.keep) say("    kept %s\n", db.where().c_str());
+  }
+  // In turn, so that a change of the machine's load falls on both.
+  for (int round = 0; o.params && round < 2 && !interrupted; ++round) {
+    for (const bool passwords : {false, true}) {
+      Database db;
+      if (!makeDb(db, m.engine, o, m.error)) return;
+      Run& r = passwords ? m.paramsPassword[round] : m.paramsPlain[round];
+      r = runChild(passwords ? "params-password" : "params-plain", m.tables, db, o.timeout);
+      announce(m, passwords ? "params password" : "params plain", r);
+      if (o.keep) say("    kept %s\n", db.where().c_str());
+    }
   }
 }
 
@@ -636,6 +652,35 @@ void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
   }
 }
 
+// The parameter runs: N password parameters against N plain ones, the
+// better of each pair of runs.
+void paramsRuns(const std::vector<Measure>& all, const Options& o) {
+  if (!o.params) return;
+  say("\nImporting one program with N parameters through ZEL2IMP2 (the whole run), N passwords "
+      "against N plain values\n(the better of two runs each, taken in turn):\n");
+  say("%-10s %6s  %12s %12s %9s %9s  %13s %13s  %10s %10s\n", "engine", "parms", "passwords",
+      "plain", "ratio", "cpu ratio", "password/parm", "plain/parm", "peak pwd", "peak plain");
+  auto better = [](const Run (&runs)[2]) -> const Run& {
+    if (!runs[1].finished) return runs[0];
+    if (!runs[0].finished) return runs[1];
+    return runs[1].seconds < runs[0].seconds ? runs[1] : runs[0];
+  };
+  for (const Measure& m : all) {
+    if (!m.error.empty()) continue;
+    const Run& pw = better(m.paramsPassword);
+    const Run& pl = better(m.paramsPlain);
+    say("%-10s %6ld  %12s %12s %9s %9s  %13s %13s  %10s %10s\n", engineName(m.engine), m.tables,
+        seconds(pw).c_str(), seconds(pl).c_str(), ratio(pw, pl).c_str(), cpuRatio(pw, pl).c_str(),
+        perTable(pw).c_str(), perTable(pl).c_str(), memory(pw).c_str(), memory(pl).c_str());
+  }
+  for (const Measure& m : all)
+    for (const Run* r : {&m.paramsPassword[0], &m.paramsPassword[1], &m.paramsPlain[0],
+                         &m.paramsPlain[1]})
+      if (r->started && !r->finished)
+        say("  ! %s %ld parameters %s: %s\n", engineName(m.engine), m.tables,
+            r->stopped ? "stopped after the timeout" : "failed", r->error.c_str());
+}
+
 std::string today() {
   char text[32];
   const std::time_t now = std::time(nullptr);
@@ -657,14 +702,14 @@ int parentMain(const Options& o) {
     for (Engine e : o.engines) sameRows = checkRows(e, o) && sameRows;
 
   std::vector<Measure> all;
-  if (o.classes || o.plain || o.read || o.import || o.exportRun) {
+  if (o.classes || o.plain || o.read || o.import || o.exportRun || o.params) {
     say("\nRuns:\n");
     for (Engine e : o.engines) {
       std::vector<long> sizes = o.tables;
       std::sort(sizes.begin(), sizes.end());
       for (long n : sizes) {
         if (interrupted) break;
-        all.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+        all.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
         measure(all.back(), o);
         if (!all.back().error.empty())
           say("  %-10s %6ld  %s\n", engineName(e), n, all.back().error.c_str());
@@ -683,6 +728,7 @@ int parentMain(const Options& o) {
   }
   if (o.classes && o.plain) goals(all, o.engines);
   tagFileRuns(all, o);
+  paramsRuns(all, o);
   say("\nPeak memory: the peak resident size of the run's process; cls kB/tbl: what the "
       "measured part added to it, per table.\ncpu ratio: the processor time (user and system) "
       "of the program against that of the plain run's measured part; the PostgreSQL server's "
@@ -702,6 +748,8 @@ int childMain(const std::string& mode, long tables) {
   if (mode == "export") return exportTables(tables, out);
   if (mode == "import-plain") return importPlain(tables, out);
   if (mode == "export-plain") return exportPlain(tables, out);
+  if (mode == "params-plain") return importParams(tables, false, out);
+  if (mode == "params-password") return importParams(tables, true, out);
   out.error("unknown run " + mode);
   return 2;
 }
