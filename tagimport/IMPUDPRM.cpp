@@ -48,11 +48,11 @@ const wchar_t* parmSecret(const Euit_ParmList& parms, const DIRBase* known) {
   bool password = stored != nullptr && stored->parmDataType == ProgParm::PASSWORD;
   for (size_t i = 0; i < parms.count(); ++i) {
     KXLONG n = 0;
-    if (parms.at(i)->nameRef() == L"PRMTYPE" && leading_number(parms.at(i)->valueRef(), n) &&
-        n == ProgParm::PASSWORD)
+    if (parms.at(i)->nameRef() == tagprop::kParameterType &&
+        leading_number(parms.at(i)->valueRef(), n) && n == ProgParm::PASSWORD)
       password = true;
   }
-  return password ? L"PRMDATA" : nullptr;
+  return password ? tagprop::kParameterValue : nullptr;
 }
 
 void parmCheckpoint(Euit_ListEntry& entry) {

@@ -53,7 +53,7 @@ const std::vector<Property<ProgParm>>& programParameterProperties() {
       // password when it is written.
       {kParameterValue, Out::Hand, In::Text, nullptr, nullptr,
        [](ProgParm& p, const KXSTRING& v) { p.setParmData(v); }, nullptr},
-      {L"PRMTYPE", Out::Number, In::Number, nullptr,
+      {kParameterType, Out::Number, In::Number, nullptr,
        [](const ProgParm& p) { return static_cast<long long>(p.parmDataType); }, nullptr,
        [](ProgParm& p, KXLONG v) { p.setParmDataType(v); }},
   };

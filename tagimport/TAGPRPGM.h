@@ -18,10 +18,12 @@ namespace tagprop {
 // Keywords of rows that a program writes or reads by hand, named here once
 // for the table and for that code: the program name goes before the
 // descriptions; the program type is a link to the type of that number; a
-// parameter's value may be a password, which the export never writes.
+// parameter's value may be a password, which the export never writes and
+// the import's log never shows: its type says so.
 inline constexpr wchar_t kProgramName[] = L"PGMNAME";
 inline constexpr wchar_t kProgramType[] = L"PGMTYPE";
 inline constexpr wchar_t kParameterValue[] = L"PRMDATA";
+inline constexpr wchar_t kParameterType[] = L"PRMTYPE";
 
 // Per type, in the order the export writes them: users (ZELUSER, read
 // only), programs (ZELPROGF), program parameters (ZELPARM), processes
