@@ -90,31 +90,74 @@ uint64_t permute(uint64_t in, const uint8_t* table, int outBits, int inBits) {
   return out;
 }
 
-uint32_t feistel(uint32_t right, uint64_t subkey) {
-  const uint64_t mixed = permute(right, kExpansion, 48, 32) ^ subkey;
-  uint32_t out = 0;
-  for (int box = 0; box < 8; ++box) {
-    const unsigned six = static_cast<unsigned>(mixed >> (42 - 6 * box)) & 0x3Fu;
-    const unsigned row = ((six & 0x20u) >> 4) | (six & 1u);
-    const unsigned col = (six >> 1) & 0xFu;
-    out = (out << 4) | kSBoxes[box][row * 16 + col];
+// A permutation looked up a byte of input at a time: each output bit comes
+// from one input bit, so the output is the OR of what every input byte gives
+// alone. The lookups are made from the tables above.
+class BytePermutation {
+ public:
+  BytePermutation(const uint8_t* table, int outBits, int inBits) : inBits_(inBits) {
+    for (int k = 0; k < inBits / 8; ++k)
+      for (uint64_t v = 0; v < 256; ++v)
+        bytes_[k][v] = permute(v << (inBits - 8 * (k + 1)), table, outBits, inBits);
   }
-  return static_cast<uint32_t>(permute(out, kPermutation, 32, 32));
+  uint64_t operator()(uint64_t in) const {
+    uint64_t out = 0;
+    for (int k = 0; k < inBits_ / 8; ++k)
+      out |= bytes_[k][(in >> (inBits_ - 8 * (k + 1))) & 0xFFu];
+    return out;
+  }
+
+ private:
+  int inBits_;
+  uint64_t bytes_[8][256] = {};
+};
+
+struct Tables {
+  BytePermutation initial{kInitialPermutation, 64, 64};
+  BytePermutation final{kFinalPermutation, 64, 64};
+  BytePermutation expansion{kExpansion, 48, 32};
+  BytePermutation choice1{kChoice1, 56, 64};
+  BytePermutation choice2{kChoice2, 48, 56};
+  // Per S-box and six input bits, its four output bits already through P
+  // (P moves each bit alone, so the parts of the boxes OR up).
+  uint32_t boxes[8][64] = {};
+  Tables() {
+    for (int box = 0; box < 8; ++box)
+      for (unsigned six = 0; six < 64; ++six) {
+        const unsigned row = ((six & 0x20u) >> 4) | (six & 1u);
+        const unsigned col = (six >> 1) & 0xFu;
+        const uint64_t bits = static_cast<uint64_t>(kSBoxes[box][row * 16 + col]) << (28 - 4 * box);
+        boxes[box][six] = static_cast<uint32_t>(permute(bits, kPermutation, 32, 32));
+      }
+  }
+};
+
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
+uint32_t feistel(const Tables& t, uint32_t right, uint64_t subkey) {
+  const uint64_t mixed = t.expansion(right) ^ subkey;
+  uint32_t out = 0;
+  for (int box = 0; box < 8; ++box) out |= t.boxes[box][(mixed >> (42 - 6 * box)) & 0x3Fu];
+  return out;
 }
 
 // One block through sixteen rounds with the subkeys of `keys` (32 words:
 // the 48-bit subkey of a round as its upper and lower 24 bits).
 uint64_t desBlock(uint64_t block, const uint32_t* keys) {
-  const uint64_t ip = permute(block, kInitialPermutation, 64, 64);
+  const Tables& t = tables();
+  const uint64_t ip = t.initial(block);
   uint32_t left = static_cast<uint32_t>(ip >> 32);
   uint32_t right = static_cast<uint32_t>(ip);
   for (int round = 0; round < 16; ++round) {
     const uint64_t subkey = (static_cast<uint64_t>(keys[2 * round]) << 24) | keys[2 * round + 1];
-    const uint32_t next = left ^ feistel(right, subkey);
+    const uint32_t next = left ^ feistel(t, right, subkey);
     left = right;
     right = next;
   }
-  return permute((static_cast<uint64_t>(right) << 32) | left, kFinalPermutation, 64, 64);
+  return t.final((static_cast<uint64_t>(right) << 32) | left);
 }
 
 // Blocks are read and written most significant byte first, whatever the
@@ -135,7 +178,8 @@ void store(uint64_t v, uint8_t* p) {
 }  // namespace
 
 void desKeySchedule(const uint8_t key[8], uint32_t schedule[64]) {
-  const uint64_t chosen = permute(load(key), kChoice1, 56, 64);
+  const Tables& t = tables();
+  const uint64_t chosen = t.choice1(load(key));
   uint32_t c = static_cast<uint32_t>(chosen >> 28) & 0x0FFFFFFFu;
   uint32_t d = static_cast<uint32_t>(chosen) & 0x0FFFFFFFu;
   for (int round = 0; round < 16; ++round) {
@@ -143,7 +187,7 @@ void desKeySchedule(const uint8_t key[8], uint32_t schedule[64]) {
       c = ((c << 1) | (c >> 27)) & 0x0FFFFFFFu;
       d = ((d << 1) | (d >> 27)) & 0x0FFFFFFFu;
     }
-    const uint64_t subkey = permute((static_cast<uint64_t>(c) << 28) | d, kChoice2, 48, 56);
+    const uint64_t subkey = t.choice2((static_cast<uint64_t>(c) << 28) | d);
     const uint32_t high = static_cast<uint32_t>(subkey >> 24) & 0xFFFFFFu;
     const uint32_t low = static_cast<uint32_t>(subkey) & 0xFFFFFFu;
     // Round k (1-based) enciphers at position k and deciphers at 17 - k.
