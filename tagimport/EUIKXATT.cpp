@@ -6,6 +6,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGPRSRC.h"
 
@@ -49,7 +50,7 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
 // The name, the database of the key and the descriptions by hand, as for
 // every type; the other properties through the column table.
 void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  auto& o = *static_cast<Attribute*>(dirObj);
+  auto& o = *impbld::typed<Attribute>(dirObj);
   const KXSTRING& name = p.nameRef();
   if (setDescription(o, p)) return;
   if (name == tagkey::kName) {

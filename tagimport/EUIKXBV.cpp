@@ -32,6 +32,7 @@ using impbld::check;
 using impbld::checkLink;
 using impbld::number;
 using impbld::text;
+using impbld::typed;
 
 namespace {
 
@@ -239,18 +240,17 @@ const std::map<KXSTRING, Setter>& setters() {
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   const auto& m = setters();
   auto it = m.find(p.nameRef());
-  if (it != m.end()) it->second(self, *static_cast<BusinessView*>(dirObj), p);
+  if (it != m.end()) it->second(self, *typed<BusinessView>(dirObj), p);
 }
 
-KXRC store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
-  auto* step = static_cast<BusinessView*>(dirObj);
+void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  auto* step = typed<BusinessView>(dirObj);
   if (isNew) {
     check(step->create(1));
   } else {
     if (step->populationType == kLoaderPopulation) step->setStatus(BusinessView::Production);
     check(step->update());
   }
-  return KXRC();
 }
 
 // ---------------------------------------------------------------------------
@@ -273,7 +273,7 @@ void addProgramInstance(BusinessView& step, KX_Obj& source, KX_Obj& target) {
 }
 
 void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* step = static_cast<BusinessView*>(dirObj);
+  auto* step = typed<BusinessView>(dirObj);
   switch (target.objType) {
     case DIRBase::BVScheduleType:
       // Stores the schedule and marks it stored itself.
@@ -324,7 +324,7 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 // The commit checkpoint gives a step with a target table but no maps the
 // table's default maps, then checks its relations.
 void checkpoint(Euit_ListEntry& entry) {
-  auto* step = static_cast<BusinessView*>(entry.dirObj);
+  auto* step = typed<BusinessView>(entry.dirObj);
   KXRC rc;
   DataResource* target = step->getTargetResource(rc);
   check(rc);
@@ -345,7 +345,7 @@ T* targetOf(KX_Obj& target, DIRBase::objectType type) {
   return target.objType == type ? dynamic_cast<T*>(target.dirObj) : nullptr;
 }
 
-BusinessView& stepOf(DIRBase* dirObj) { return *static_cast<BusinessView*>(dirObj); }
+BusinessView& stepOf(DIRBase* dirObj) { return *typed<BusinessView>(dirObj); }
 
 Process* processOf(KX_Obj& target) { return dynamic_cast<Process*>(target.assocObj); }
 

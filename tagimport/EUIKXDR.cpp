@@ -14,6 +14,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGPRSRC.h"
 
@@ -68,7 +69,7 @@ void readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
 // The key, the descriptions and the side file by hand; the other properties
 // through the table of tables.
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
-  auto& o = *static_cast<DataResource*>(dirObj);
+  auto& o = *impbld::typed<DataResource>(dirObj);
   const KXSTRING& name = p.nameRef();
   if (setDescription(o, p)) return;
   if (name == tagkey::kOwner) {
@@ -112,7 +113,7 @@ void linkKeyMaps(K& key, const KXLIST<KeyMap*>* maps) {
 
 void addColumn(DataResource& table, KX_Obj& target) {
   kx_require_defined(target, kAddRel);
-  auto* column = static_cast<Attribute*>(target.dirObj);
+  auto* column = impbld::typed<Attribute>(target.dirObj);
   if (target.importState == Euit_ListEntry::New)
     check(table.createAttribute(column, 0));
   else if (target.importState == Euit_ListEntry::ToUpdate)
@@ -126,7 +127,7 @@ bool sameKey(DIRBase* stored, DIRBase& key) {
 }
 
 void addPrimaryKey(DataResource& table, KX_Obj& target) {
-  auto* key = static_cast<PrimaryKey*>(target.dirObj);
+  auto* key = impbld::typed<PrimaryKey>(target.dirObj);
   KXLIST<KeyMap*>* maps = target.keyMapList;
   KXRC rc;
   DIRBase* current = table.collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
@@ -137,7 +138,7 @@ void addPrimaryKey(DataResource& table, KX_Obj& target) {
   }
   if (key->isStored() && sameKey(current, *key)) return;
   if (countOf(maps) == 0) throw keyError(13702);
-  const KXBOOL same = static_cast<PrimaryKey*>(current)->compareKeyMaps(maps, rc);
+  const KXBOOL same = impbld::typed<PrimaryKey>(current)->compareKeyMaps(maps, rc);
   dropKeyMaps(maps);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   if (!same) throw keyError(13702);
@@ -156,18 +157,18 @@ PrimaryKey* referencedBy(ForeignKey& key) {
   KXRC rc;
   DIRBase* p = key.collection(ForeignKey::PrimKToForeignK)->getFirstBase(rc);
   check(rc);
-  return p != nullptr && p->getObjectType() == DIRBase::PrimaryKeyType ? static_cast<PrimaryKey*>(p)
+  return p != nullptr && p->getObjectType() == DIRBase::PrimaryKeyType ? impbld::typed<PrimaryKey>(p)
                                                                         : nullptr;
 }
 
 void addForeignKey(DataResource& table, KX_Obj& target) {
-  auto* key = static_cast<ForeignKey*>(target.dirObj);
+  auto* key = impbld::typed<ForeignKey>(target.dirObj);
   KXLIST<KeyMap*>* maps = target.keyMapList;
   // The key refers to a primary key of a stored table, named by its own
   // relation to it; without one there is nothing to link it to.
   DIRBase* p = target.assocObj;
   PrimaryKey* primary = p != nullptr && p->getObjectType() == DIRBase::PrimaryKeyType
-                            ? static_cast<PrimaryKey*>(p)
+                            ? impbld::typed<PrimaryKey>(p)
                             : nullptr;
   DIRBase* referenced = primary != nullptr && primary->isStored() ? tableOf(*primary) : nullptr;
   if (referenced == nullptr) throw keyError(13703, {key->getName(), table.getName()});
@@ -182,7 +183,7 @@ void addForeignKey(DataResource& table, KX_Obj& target) {
   bool towardsReferenced = false;
   for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && !towardsReferenced;
        f = foreign->getNextBase(rc)) {
-    PrimaryKey* itsPrimary = referencedBy(*static_cast<ForeignKey*>(f));
+    PrimaryKey* itsPrimary = referencedBy(*impbld::typed<ForeignKey>(f));
     DIRBase* itsTable = itsPrimary != nullptr ? tableOf(*itsPrimary) : nullptr;
     towardsReferenced = itsTable != nullptr && itsTable->getId() == referenced->getId();
   }
@@ -193,7 +194,7 @@ void addForeignKey(DataResource& table, KX_Obj& target) {
     for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && !matched;
          f = foreign->getNextBase(rc)) {
       KXRC cmp;
-      matched = static_cast<ForeignKey*>(f)->compareKeyMaps(maps, cmp) != 0;
+      matched = impbld::typed<ForeignKey>(f)->compareKeyMaps(maps, cmp) != 0;
       if (!cmp.ok() && !DIRBase::isNotFound(cmp)) throw cmp;
     }
     check(rc);
@@ -207,7 +208,7 @@ void addForeignKey(DataResource& table, KX_Obj& target) {
 }
 
 void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* table = static_cast<DataResource*>(dirObj);
+  auto* table = impbld::typed<DataResource>(dirObj);
   switch (target.objType) {
     case DIRBase::AttributeType:
       addColumn(*table, target);
@@ -226,7 +227,7 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 }
 
 void checkpoint(Euit_ListEntry& entry) {
-  check(static_cast<DataResource*>(entry.dirObj)->validateRelationships());
+  check(impbld::typed<DataResource>(entry.dirObj)->validateRelationships());
 }
 
 // The table defines its keys: a key takes the key maps its own relations

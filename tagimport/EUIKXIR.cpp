@@ -33,7 +33,7 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
 // The key and the descriptions by hand, as for every type; the other
 // properties through the database table.
 void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  auto& o = *static_cast<InformationResource*>(dirObj);
+  auto& o = *impbld::typed<InformationResource>(dirObj);
   const KXSTRING& name = p.nameRef();
   if (setDescription(o, p)) return;
   if (name == tagkey::kName) {
@@ -45,20 +45,18 @@ void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   }
 }
 
-KXRC store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
-  auto* ir = static_cast<InformationResource*>(dirObj);
-  KXRC rc = isNew ? ir->create(1) : ir->update();
-  check(rc);
-  return rc;
+void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  auto* ir = impbld::typed<InformationResource>(dirObj);
+  check(isNew ? ir->create(1) : ir->update());
 }
 
 void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* ir = static_cast<InformationResource*>(dirObj);
+  auto* ir = impbld::typed<InformationResource>(dirObj);
   const KXSTRING method = L"InformationResource_addRel";
   switch (target.objType) {
     case DIRBase::DataResourceType: {
       kx_require_defined(target, method);
-      auto* table = static_cast<DataResource*>(target.dirObj);
+      auto* table = impbld::typed<DataResource>(target.dirObj);
       if (target.importState == Euit_ListEntry::New) {
         check(ir->createDataResource(table));
       } else if (target.importState == Euit_ListEntry::ToUpdate) {
@@ -71,10 +69,10 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
       break;
     }
     case DIRBase::AgentSiteType:
-      impbld::checkLink(ir->addAgentSite(static_cast<AgentSite*>(target.dirObj)));
+      impbld::checkLink(ir->addAgentSite(impbld::typed<AgentSite>(target.dirObj)));
       break;
     case DIRBase::SecurityGroupType: {
-      auto* group = static_cast<SecurityGroup*>(target.dirObj);
+      auto* group = impbld::typed<SecurityGroup>(target.dirObj);
       impbld::checkLink(ir->getisWarehouse() ? group->addTargetIR(ir, 0)
                                              : group->addSourceIR(ir));
       break;

@@ -12,6 +12,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGPRSRC.h"
 #include "tagimport/TAGVOCAB.h"
@@ -33,22 +34,20 @@ void keySet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
 
 void keyMapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   if (const auto* row = tagprop::keyMapProperties().find(p.nameRef()))
-    tagprop::apply(*row, *static_cast<KeyMap*>(dirObj), p, kSource);
+    tagprop::apply(*row, *impbld::typed<KeyMap>(dirObj), p, kSource);
 }
 
 // An imported key map is always a new row.
-KXRC keyMapStore(KX_Obj&, DIRBase*& dirObj, KXBOOL) {
-  KXRC rc = static_cast<KeyMap*>(dirObj)->create(1);
-  check(rc);
-  return rc;
+void keyMapStore(KX_Obj&, DIRBase*& dirObj, KXBOOL) {
+  check(impbld::typed<KeyMap>(dirObj)->create(1));
 }
 
 void primaryKeyAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   if (target.objType != DIRBase::KeyMapType || target.isRelation)
     throw kx_wrong_target(source, target, L"PrimaryKey_addRel");
-  auto* key = static_cast<PrimaryKey*>(dirObj);
+  auto* key = impbld::typed<PrimaryKey>(dirObj);
   // A key not stored yet gets its key maps from its table's relation.
-  if (key->isStored()) check(key->insertKeyMap(static_cast<KeyMap*>(target.dirObj)));
+  if (key->isStored()) check(key->insertKeyMap(impbld::typed<KeyMap>(target.dirObj)));
 }
 
 void foreignKeyAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
@@ -56,17 +55,17 @@ void foreignKeyAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   if (target.objType == DIRBase::PrimaryKeyType) return;  // the list notes it for the table
   if (target.objType != DIRBase::KeyMapType)
     throw kx_wrong_target(source, target, L"ForeignKey_addRel");
-  auto* key = static_cast<ForeignKey*>(dirObj);
-  if (key->isStored()) check(key->insertKeyMap(static_cast<KeyMap*>(target.dirObj)));
+  auto* key = impbld::typed<ForeignKey>(dirObj);
+  if (key->isStored()) check(key->insertKeyMap(impbld::typed<KeyMap>(target.dirObj)));
 }
 
 // The key map's column comes from the MAPPCOL or MAPFCOL relation before:
 // the list keeps it as the key map's associated object.
 void keyMapAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* map = static_cast<KeyMap*>(dirObj);
+  auto* map = impbld::typed<KeyMap>(dirObj);
   DIRBase* column = target.assocObj;
   Attribute* attr = column != nullptr && column->getObjectType() == DIRBase::AttributeType
-                        ? static_cast<Attribute*>(column)
+                        ? impbld::typed<Attribute>(column)
                         : nullptr;
   if (target.isRelation && target.relType == tagcode::kKeyMapPrimaryColumn)
     check(map->setPrimaryKeyAttribute(attr));

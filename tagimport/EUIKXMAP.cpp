@@ -25,7 +25,7 @@ DIRBase* mapObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
 // MAPBVNAM only serves the key: the step's relation gives the map its
 // step's name when it inserts it.
 void mapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  auto* map = static_cast<Map*>(dirObj);
+  auto* map = typed<Map>(dirObj);
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(map->setName(text(p)));
@@ -53,19 +53,19 @@ void mapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
 void mapAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   auto* correlation = targetAs<DRCorrelation>(source, target, DIRBase::DRCorrelationType,
                                               L"Map_addRel");
-  checkLink(static_cast<Map*>(dirObj)->setCorrelationName(correlation->getId()));
+  checkLink(typed<Map>(dirObj)->setCorrelationName(correlation->getId()));
 }
 
 // A map's columns: a target that is not a column is refused, never linked
 // as one.
 void mapincolAdd(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"Mapincol_add");
-  checkLink(static_cast<Map*>(dirObj)->setInputAttribute(column));
+  checkLink(typed<Map>(dirObj)->setInputAttribute(column));
 }
 
 void mapotcolAdd(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"Mapotcol_add");
-  checkLink(static_cast<Map*>(dirObj)->setOutputAttribute(column));
+  checkLink(typed<Map>(dirObj)->setOutputAttribute(column));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "tagimport/EUIKXOBJ.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <map>
 
 #include "metadata/framework/DIRString.h"
@@ -32,6 +35,15 @@ Registry& filledRegistry() {
     kx_register_builders();
   }
   return r;
+}
+
+// A class's name as the source spells it.
+KXSTRING className(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  const KXSTRING text = kx::fromUtf8(status == 0 && name != nullptr ? name : type.name());
+  std::free(name);
+  return text;
 }
 
 KXRC objError(KXINT code, const KXSTRING& method) {
@@ -92,6 +104,30 @@ KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING&
 void kx_require_defined(const KX_Obj& child, const KXSTRING& method) {
   if (child.importState != Euit_ListEntry::Undefined) return;
   throw kx_import_error(13231, kSource, method, {child.typeText(), child.keys().toString()});
+}
+
+KXRC kx_not_of_class(const DIRBase* object, const std::type_info& wanted) {
+  return kx_import_error(13228, kSource, L"impbld::typed",
+                         {object != nullptr ? className(typeid(*object)) : KXSTRING(L"no object"),
+                          className(wanted)});
+}
+
+KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
+  // The store's cause (the driver's SQLSTATE and text) goes with it; its
+  // own record stays readable in the context trail.
+  KXRC failed = objError(13223, L"KX_Obj::store_obj");
+  failed.tokens[0] = object.tagKeyword();
+  failed.tokens[1] = object.keyText();
+  failed.sqlState = cause.sqlState;
+  failed.nativeText = cause.nativeText;
+  if (cause.nativeText.empty() && cause.sqlState.empty()) {
+    KXSTRING inner, primary;
+    (void)KXResolveMessage(L"ZEL2MSG.DLL").ResolveMsgs(cause, inner, primary, KXSTRING(), 0);
+    failed.nativeText = primary;
+  }
+  failed.addContext(L"store of " + object.typeText() + L": message " + kx::toWString(cause.code) +
+                    L"/" + kx::toWString(cause.nativeCode) + L" in " + cause.getMethod());
+  return failed;
 }
 
 // ---------------------------------------------------------------------------
@@ -215,29 +251,11 @@ KXRC KX_Obj::store_obj() {
   importState = list.state(type, keyParms);
   switch (importState) {
     case Euit_ListEntry::New:
-    case Euit_ListEntry::ToUpdate: {
+    case Euit_ListEntry::ToUpdate:
       if (storeHandler == nullptr) return KXRC();
-      KXRC rc = storeHandler(*this, dirObj, importState == Euit_ListEntry::New ? 1 : 0);
-      if (rc.ok()) {
-        list.setCreatedFlag(type, keyParms);
-        return rc;
-      }
-      // The store's cause (the driver's SQLSTATE and text) goes with it; its
-      // own record stays readable in the context trail.
-      KXRC failed = objError(13223, L"KX_Obj::store_obj");
-      failed.tokens[0] = tagKeyword();
-      failed.tokens[1] = keyText();
-      failed.sqlState = rc.sqlState;
-      failed.nativeText = rc.nativeText;
-      if (rc.nativeText.empty() && rc.sqlState.empty()) {
-        KXSTRING inner, primary;
-        (void)KXResolveMessage(L"ZEL2MSG.DLL").ResolveMsgs(rc, inner, primary, KXSTRING(), 0);
-        failed.nativeText = primary;
-      }
-      failed.addContext(L"store of " + typeText() + L": message " + kx::toWString(rc.code) +
-                        L"/" + kx::toWString(rc.nativeCode) + L" in " + rc.getMethod());
-      return failed;
-    }
+      storeHandler(*this, dirObj, importState == Euit_ListEntry::New ? 1 : 0);
+      list.setCreatedFlag(type, keyParms);
+      return KXRC();
     case Euit_ListEntry::Stored:
     case Euit_ListEntry::Validated:
     case Euit_ListEntry::Committed:
@@ -266,8 +284,7 @@ void KX_Obj::add_relation(KX_Obj& target) {
   // anything is stored.
   if (addRelHandler == nullptr) throw kx_wrong_target(*this, target, L"KX_Obj::add_relation");
 
-  KXRC rc = store_obj();
-  if (!rc.ok()) throw rc;
+  tagrc::check(store_obj());
 
   Euit_List& list = Euit_List::getInstance();
   const DIRBase::objectType tType = target.listType();
@@ -284,8 +301,7 @@ void KX_Obj::add_relation(KX_Obj& target) {
 
   if (!storesChildren && (target.importState == Euit_ListEntry::New ||
                           target.importState == Euit_ListEntry::ToUpdate)) {
-    rc = target.store_obj();
-    if (!rc.ok()) throw rc;
+    tagrc::check(target.store_obj());
   }
 
   try {

@@ -39,6 +39,7 @@
 #pragma once
 
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "metadata/framework/DDDPDIRO.h"
@@ -57,8 +58,9 @@ using KX_SetHandler = void (*)(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& 
 // True when the parameter belongs to the type's identifying key.
 // The builders' handlers ask the key table (tagkey::keyParm, TAGKEYS.h).
 using KX_KeyHandler = KXBOOL (*)(const Euit_Parm& parm);
-// Inserts (isNew) or updates the metadata object; the result is returned.
-using KX_StoreHandler = KXRC (*)(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew);
+// Inserts (isNew) or updates the metadata object. Failures are thrown; one
+// thrown as kx_store_failed reads as the object not stored (13223).
+using KX_StoreHandler = void (*)(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew);
 // Links the source's metadata object (`dirObj`, the source's slot) to the
 // target's (target.dirObj, already resolved through the imported-object
 // list). A target of a type the handler does not take ends with
@@ -158,6 +160,14 @@ KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING&
 // it, and that the control database does not hold, cannot be stored there:
 // 13231 naming the child (its keyword and key), raised for `method`.
 void kx_require_defined(const KX_Obj& child, const KXSTRING& method);
+// 13228: a handler was given an object of another class than the one its
+// type's obtain function makes (tokens: the object's class, or "no
+// object", and the class wanted). A fault of the import itself.
+KXRC kx_not_of_class(const DIRBase* object, const std::type_info& wanted);
+// 13223 naming the object by its tag keyword and key, with the store's
+// cause (its SQLSTATE and driver text, else its own message) and the
+// cause's record in the context trail.
+KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause);
 
 class KX_Obj {
  public:
@@ -177,7 +187,12 @@ class KX_Obj {
   // Applies one property; `secretValue` says that its value is a password
   // that no message may show.
   void set_attribute(const Euit_Parm& parm, bool secretValue = false);
+  // Stores the object when its type is stored by its OBJINST tagset: the
+  // result of store_obj, or success.
   KXRC validate();
+  // Inserts a new object, updates one to update (the store handler's
+  // failures are thrown). One only referred to and not in the control
+  // database is 13224, returned: an OBJINST tagset's result.
   KXRC store_obj();
   void add_relation(KX_Obj& target);
 

@@ -1,5 +1,6 @@
 // Small pieces shared by the builders of users, programs, security groups,
-// agent sites, program parameters and program groups.
+// agent sites, program parameters and program groups; the typed access to
+// their objects is shared by every builder.
 #pragma once
 
 #include <cstdlib>
@@ -56,6 +57,17 @@ T* lookedUp(std::unique_ptr<T> object, const KXRC& rc, KXBOOL& found) {
     throw rc;
   }
   return object.release();
+}
+
+// A builder's own object (or a target whose type the handler has checked)
+// as its type's class. The imported-object list made it with that type's
+// obtain function, so another class is a fault of the import: 13228,
+// never used as the class.
+template <class T>
+T* typed(DIRBase* object) {
+  T* typedObject = dynamic_cast<T*>(object);
+  if (typedObject == nullptr) throw kx_not_of_class(object, typeid(T));
+  return typedObject;
 }
 
 // The target's object as the class a handler takes; a target of another

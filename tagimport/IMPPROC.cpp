@@ -64,20 +64,19 @@ DIRBase* processObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 }
 
 void processSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  auto* process = static_cast<Process*>(obj);
+  auto* process = typed<Process>(obj);
   if (setCommon(*process, p)) return;
   if (const auto* row = tagprop::find(tagprop::processProperties(), p.nameRef()))
     tagprop::apply(*row, *process, p, kSource);
 }
 
-KXRC processStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* process = static_cast<Process*>(obj);
+void processStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* process = typed<Process>(obj);
   check(isNew ? process->create(1) : process->update());
-  return KXRC();
 }
 
 void processAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
-  auto* process = static_cast<Process*>(obj);
+  auto* process = typed<Process>(obj);
   const wchar_t* const method = L"Process_addRel";
   switch (target.objType) {
     case DIRBase::BusinessViewType:
@@ -108,14 +107,14 @@ void processAfterRun(KX_Obj&, DIRBase*& obj, KX_Obj& target) {
   auto* step = target.objType == DIRBase::BusinessViewType
                    ? dynamic_cast<BusinessView*>(target.dirObj)
                    : nullptr;
-  if (step != nullptr) checkLink(static_cast<Process*>(obj)->insertPostCascadeToBVSuccess(step));
+  if (step != nullptr) checkLink(typed<Process>(obj)->insertPostCascadeToBVSuccess(step));
 }
 
 void processAfterFailure(KX_Obj&, DIRBase*& obj, KX_Obj& target) {
   auto* step = target.objType == DIRBase::BusinessViewType
                    ? dynamic_cast<BusinessView*>(target.dirObj)
                    : nullptr;
-  if (step != nullptr) checkLink(static_cast<Process*>(obj)->insertPostCascadeToBVFail(step));
+  if (step != nullptr) checkLink(typed<Process>(obj)->insertPostCascadeToBVFail(step));
 }
 
 // ---------------------------------------------------------------------------
@@ -128,16 +127,15 @@ DIRBase* subjectObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 }
 
 void subjectSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  auto* subject = static_cast<Subject*>(obj);
+  auto* subject = typed<Subject>(obj);
   if (setCommon(*subject, p)) return;
   if (const auto* row = tagprop::find(tagprop::subjectProperties(), p.nameRef()))
     tagprop::apply(*row, *subject, p, kSource);
 }
 
-KXRC subjectStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* subject = static_cast<Subject*>(obj);
+void subjectStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* subject = typed<Subject>(obj);
   check(isNew ? subject->create(1) : subject->update());
-  return KXRC();
 }
 
 // The process the step belongs to in the control database, or null. The
@@ -221,7 +219,7 @@ void subjectAddStep(Subject& subject, BusinessView& step, KX_Obj& target) {
 }
 
 void subjectAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
-  auto* subject = static_cast<Subject*>(obj);
+  auto* subject = typed<Subject>(obj);
   const wchar_t* const method = L"Subject_addRel";
   switch (target.objType) {
     case DIRBase::BusinessViewType:

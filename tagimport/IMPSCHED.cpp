@@ -31,7 +31,7 @@ DIRBase* aliasObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
 }
 
 void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  auto* alias = static_cast<BVAlias*>(obj);
+  auto* alias = typed<BVAlias>(obj);
   if (p.nameRef() == L"NAME") {
     check(alias->setName(text(p)));
   } else if (p.nameRef() == L"SHRTDESC") {
@@ -53,7 +53,7 @@ KXINT integer(const Euit_Parm& p) { return static_cast<KXINT>(number(p)); }
 // The setters check the values against the kind in effect, so the tag
 // order (SCHTYPE first, as the export writes it) decides.
 void scheduleSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  auto* s = static_cast<BVSchedule*>(obj);
+  auto* s = typed<BVSchedule>(obj);
   const KXSTRING& n = p.nameRef();
   if (n == L"NAME") {
     check(s->setName(text(p)));

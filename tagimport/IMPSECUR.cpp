@@ -29,7 +29,7 @@ DIRBase* groupObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 }
 
 void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  auto* group = static_cast<SecurityGroup*>(obj);
+  auto* group = typed<SecurityGroup>(obj);
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     // The default group keeps the name it has.
@@ -43,10 +43,9 @@ void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   }
 }
 
-KXRC groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* group = static_cast<SecurityGroup*>(obj);
+void groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* group = typed<SecurityGroup>(obj);
   check(isNew ? group->create(1) : group->update());
-  return KXRC();
 }
 
 // The user functions that a group can be given through the import.
@@ -55,7 +54,7 @@ bool importableFunction(const KXSTRING& name) {
 }
 
 void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
-  auto* group = static_cast<SecurityGroup*>(obj);
+  auto* group = typed<SecurityGroup>(obj);
   if (target.objType == DIRBase::KXUserType) {
     checkLink(group->addUser(targetAs<KXUser>(source, target, DIRBase::KXUserType,
                                               L"SecurityGroup_addRel")));
@@ -72,13 +71,13 @@ void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 void groupSourceDb(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
   auto* database = targetAs<InformationResource>(source, target,
                                                  DIRBase::InformationResourceType, L"SCGsrcir_add");
-  checkLink(static_cast<SecurityGroup*>(obj)->addSourceIR(database));
+  checkLink(typed<SecurityGroup>(obj)->addSourceIR(database));
 }
 
 void groupTargetDb(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
   auto* database = targetAs<InformationResource>(source, target,
                                                  DIRBase::InformationResourceType, L"SCGtarir_add");
-  checkLink(static_cast<SecurityGroup*>(obj)->addTargetIR(database, 1));
+  checkLink(typed<SecurityGroup>(obj)->addTargetIR(database, 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -98,7 +97,7 @@ void functionSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   }
 }
 
-KXRC functionStore(KX_Obj&, DIRBase*&, KXBOOL) { return KXRC(); }
+void functionStore(KX_Obj&, DIRBase*&, KXBOOL) {}
 
 // ---------------------------------------------------------------------------
 // Agent sites
@@ -111,7 +110,7 @@ DIRBase* siteObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 }
 
 void siteSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  auto* site = static_cast<AgentSite*>(obj);
+  auto* site = typed<AgentSite>(obj);
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     if (p.valueRef() != kDefaultName) check(site->setName(text(p)));
@@ -125,9 +124,8 @@ void siteSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
 }
 
 // A site the control database holds already keeps its stored values.
-KXRC siteStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  if (isNew) check(static_cast<AgentSite*>(obj)->create(1));
-  return KXRC();
+void siteStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  if (isNew) check(typed<AgentSite>(obj)->create(1));
 }
 
 }  // namespace

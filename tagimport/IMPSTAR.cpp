@@ -34,7 +34,7 @@ DIRBase* alwaysNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
 
 // No descriptions: a link takes none from the tag file.
 void linkSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  auto* link = static_cast<AttributeLink*>(dirObj);
+  auto* link = typed<AttributeLink>(dirObj);
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(link->setName(text(p)));
@@ -52,21 +52,20 @@ void linkSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
 }
 
 // A link is always new; a stored one is never rewritten.
-KXRC linkStore(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
-  if (isNew) check(static_cast<AttributeLink*>(dirObj)->create(1));
-  return KXRC();
+void linkStore(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  if (isNew) check(typed<AttributeLink>(dirObj)->create(1));
 }
 
 // A link's columns: a target that is not a column is refused, never linked
 // as one.
 void atlattr1Add(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"ATLattr1_add");
-  checkLink(static_cast<AttributeLink*>(dirObj)->setAttribute1(column));
+  checkLink(typed<AttributeLink>(dirObj)->setAttribute1(column));
 }
 
 void atlattr2Add(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"ATLattr2_add");
-  checkLink(static_cast<AttributeLink*>(dirObj)->setAttribute2(column));
+  checkLink(typed<AttributeLink>(dirObj)->setAttribute2(column));
 }
 
 // ---------------------------------------------------------------------------
@@ -91,10 +90,9 @@ bool setDescribed(T& o, const Euit_Parm& p) {
 }
 
 template <typename T>
-KXRC storeDescribed(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
-  auto* o = static_cast<T*>(dirObj);
+void storeDescribed(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  auto* o = typed<T>(dirObj);
   check(isNew ? o->create(1) : o->update());
-  return KXRC();
 }
 
 // The star schema's own links (those of no step) go before a file defines
@@ -127,14 +125,14 @@ DIRBase* schemaObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) 
 }
 
 void schemaSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  auto* schema = static_cast<StarSchema*>(dirObj);
+  auto* schema = typed<StarSchema>(dirObj);
   if (setDescribed(*schema, p)) return;
   // The export quotes the parentheses of this name like any other text.
   if (p.nameRef() == L"HOSTDBNM") check(schema->setHostDatabaseName(text(p)));
 }
 
 void schemaAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* schema = static_cast<StarSchema*>(dirObj);
+  auto* schema = typed<StarSchema>(dirObj);
   const wchar_t* method = L"StarSchema_addRel";
   switch (target.objType) {
     case DIRBase::DataResourceType:
@@ -158,13 +156,13 @@ DIRBase* cubeObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 }
 
 void cubeSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  (void)setDescribed(*static_cast<OLAPCube*>(dirObj), p);
+  (void)setDescribed(*typed<OLAPCube>(dirObj), p);
 }
 
 void cubeAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   auto* step = targetAs<BusinessView>(source, target, DIRBase::BusinessViewType,
                                       L"OLAPCube_addRel");
-  checkLink(step->insertOLAPCube(static_cast<OLAPCube*>(dirObj)));
+  checkLink(step->insertOLAPCube(typed<OLAPCube>(dirObj)));
 }
 
 // ---------------------------------------------------------------------------
@@ -173,11 +171,11 @@ void cubeAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 // The name is the correlation name only; the object's own name stays empty.
 void correlationSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   if (p.nameRef() == L"NAME")
-    check(static_cast<DRCorrelation*>(dirObj)->setCorrelationName(text(p)));
+    check(typed<DRCorrelation>(dirObj)->setCorrelationName(text(p)));
 }
 
 void correlationAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* correlation = static_cast<DRCorrelation*>(dirObj);
+  auto* correlation = typed<DRCorrelation>(dirObj);
   const wchar_t* method = L"Correlnm_addRel";
   switch (target.objType) {
     case DIRBase::BusinessViewType:

@@ -24,7 +24,7 @@ DIRBase* parmObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
 }
 
 void parmSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  auto* parm = static_cast<ProgParm*>(obj);
+  auto* parm = typed<ProgParm>(obj);
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(parm->setName(text(p)));
@@ -35,9 +35,8 @@ void parmSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   }
 }
 
-KXRC parmStore(KX_Obj&, DIRBase*& obj, KXBOOL) {
-  check(static_cast<ProgParm*>(obj)->create(1));
-  return KXRC();
+void parmStore(KX_Obj&, DIRBase*& obj, KXBOOL) {
+  check(typed<ProgParm>(obj)->create(1));
 }
 
 // A parameter of the password type keeps its value (PRMDATA) out of the
@@ -70,7 +69,7 @@ DIRBase* instanceObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
 
 void instanceAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
   auto* parm = targetAs<ProgParm>(source, target, DIRBase::ProgParmType, L"AggreFunc_addRel");
-  check(static_cast<AggreFunc*>(obj)->insertProgParm(parm));
+  check(typed<AggreFunc>(obj)->insertProgParm(parm));
 }
 
 void instanceCheckpoint(Euit_ListEntry& entry) {
@@ -93,7 +92,7 @@ DIRBase* groupObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 }
 
 void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  auto* group = static_cast<UDPGrouping*>(obj);
+  auto* group = typed<UDPGrouping>(obj);
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(group->setName(text(p)));
@@ -106,10 +105,9 @@ void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   }
 }
 
-KXRC groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* group = static_cast<UDPGrouping*>(obj);
+void groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* group = typed<UDPGrouping>(obj);
   check(isNew ? group->create(1) : group->update());
-  return KXRC();
 }
 
 // A program joins the group (and leaves the one it was in: the program's
@@ -117,7 +115,7 @@ KXRC groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
 // maker-defined; the program was stored before this relation, so the flag
 // is written at once or it would never reach the control database.
 void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
-  auto* group = static_cast<UDPGrouping*>(obj);
+  auto* group = typed<UDPGrouping>(obj);
   auto* program = targetAs<ProgFunc>(source, target, DIRBase::ProgFuncType, L"UDPGroup_addRel");
   checkLink(program->setUDPGrouping(group));
   if (group->MOXDefined != 0 && program->MOXDefined == 0) {

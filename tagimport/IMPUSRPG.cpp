@@ -29,7 +29,7 @@ DIRBase* userObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 // The user id (the key) and the short description here, the rest by the
 // table.
 void userSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  auto* user = static_cast<KXUser*>(obj);
+  auto* user = typed<KXUser>(obj);
   if (p.nameRef() == L"SHRTDESC") {
     if (!p.valueRef().empty()) check(user->setShortDescription(text(p)));
   } else if (p.nameRef() == L"USRID") {
@@ -39,10 +39,9 @@ void userSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   }
 }
 
-KXRC userStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* user = static_cast<KXUser*>(obj);
+void userStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* user = typed<KXUser>(obj);
   check(isNew ? user->create(1) : user->update());
-  return KXRC();
 }
 
 // A user as a relation source links nothing.
@@ -82,7 +81,7 @@ DIRBase* programObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found)
 }
 
 void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
-  auto* program = static_cast<ProgFunc*>(obj);
+  auto* program = typed<ProgFunc>(obj);
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(program->setName(text(p)));
@@ -110,15 +109,14 @@ void linkProgramType(ProgFunc* program, ProgType* type, KXBOOL isNew) {
   checkLink(program->setProgTypeObj(type));
 }
 
-KXRC programStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
-  auto* program = static_cast<ProgFunc*>(obj);
+void programStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
+  auto* program = typed<ProgFunc>(obj);
   check(isNew ? program->create(1) : program->update());
   linkProgramType(program, self.progType, isNew);
-  return KXRC();
 }
 
 void programAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
-  auto* program = static_cast<ProgFunc*>(obj);
+  auto* program = typed<ProgFunc>(obj);
   const wchar_t* method = L"ProgFunc_addRel";
   switch (target.objType) {
     case DIRBase::ProgParmType:

@@ -31,11 +31,22 @@ DIRBase* obtainNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   return new DIRBase();
 }
 KXBOOL nameKey(const Euit_Parm& p) { return p.nameRef() == L"NAME" || p.nameRef() == L"DBNAME"; }
-KXRC store(KX_Obj&, DIRBase*&, KXBOOL) {
+void store(KX_Obj& self, DIRBase*&, KXBOOL) {
   ++stores;
-  return storeResult;
+  if (!storeResult.ok()) throw kx_store_failed(self, storeResult);
 }
 void addRel(KX_Obj&, DIRBase*&, KX_Obj&) {}
+
+// The code of the KXRC that `call` throws, 0 when it throws none.
+template <class F>
+KXINT thrownCode(F call) {
+  try {
+    call();
+  } catch (const KXRC& rc) {
+    return rc.code;
+  }
+  return 0;
+}
 
 Euit_ParmList keyOf(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> parms) {
   Euit_ParmList key;
@@ -225,14 +236,15 @@ TEST_F(ImportListTest, ImportObjectDispatch) {
   }
   EXPECT_EQ(stores, 0);
 
-  // A defined object: the store's failure reads 13223; a success marks it stored once.
+  // A defined object: the store's failure told as the object not stored is
+  // thrown as 13223; a success marks it stored once.
   KX_Obj defined(kLookedUp);
   Euit_Parm y(L"NAME");
   y.setValue(L"y");
   defined.add_key_parm(y);
   defined.set_attribute(y);
   storeResult = KXRC(3105);
-  EXPECT_EQ(defined.validate().code, 13223);
+  EXPECT_EQ(thrownCode([&] { (void)defined.validate(); }), 13223);
   storeResult = KXRC();
   EXPECT_TRUE(defined.validate().ok());
   EXPECT_TRUE(defined.validate().ok());

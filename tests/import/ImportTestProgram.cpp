@@ -106,7 +106,8 @@ void rowSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   static_cast<TestRow*>(obj)->descr = unquote_parens(value);
 }
 
-KXRC rowStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+// A failed insert or update reads as the row not stored (13223).
+void rowStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
   static int stores = 0;
   const TestRow& row = *static_cast<TestRow*>(obj);
   KXRC rc = isNew ? run(L"INSERT INTO " + table(L"imptest") + L" (name, descr) VALUES (?, ?)",
@@ -120,7 +121,7 @@ KXRC rowStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
     std::filesystem::remove(value);
     std::filesystem::create_symlink("/dev/full", value);
   }
-  return rc;
+  if (!rc.ok()) throw kx_store_failed(self, rc);
 }
 
 void rowCheckpoint(Euit_ListEntry&) {
