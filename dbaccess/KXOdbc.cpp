@@ -1,6 +1,7 @@
 #include "dbaccess/KXOdbc.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -291,6 +292,9 @@ std::unique_ptr<KXOdbcCursor> KXOdbcConnect::lendCursor(const KXSTRING& text) {
   if (at != idle_.end() && !at->second.empty()) {
     cursor = std::move(at->second.back());
     at->second.pop_back();
+    // An idle cursor is this connection's, kept under its own statement.
+    assert(cursor->connection == this && cursor->state != KXOdbcCursor::NoStatement &&
+           cursor->statementText() == at->first);
   } else {
     cursor.reset(new KXOdbcCursor());
     cursor->setConnection(this);

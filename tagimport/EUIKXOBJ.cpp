@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <map>
 
@@ -64,6 +65,8 @@ KX_TypeBuilder kx_register_type_builder(const KX_TypeBuilder& builder) {
 }
 
 KX_RelationBuilder kx_register_relation_builder(const KX_RelationBuilder& builder) {
+  assert(builder.relCode > tagcode::kNoRelation &&
+         builder.relCode <= tagcode::kProcessFailureCascade);
   Registry& r = filledRegistry();
   KX_RelationBuilder old{builder.relCode, DIRBase::NoType, DIRBase::NoType, 0, nullptr};
   auto it = r.relations.find(builder.relCode);
@@ -135,6 +138,7 @@ KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
 KX_Obj::KX_Obj(DIRBase::objectType dddobj) : objType(dddobj) {
   const KX_TypeBuilder* b = kx_type_builder(dddobj);
   if (b == nullptr) throw objError(13220, L"KX_Obj::KX_Obj(dddobj)");
+  assert(b->type == dddobj);
   setHandler = b->set;
   keyHandler = b->key;
   storeHandler = b->store;
@@ -149,6 +153,7 @@ std::unique_ptr<KX_Obj> KX_Obj::forRelation(KXINT relobj) {
   const KX_RelationBuilder* rb = kx_relation_builder(relobj);
   const KX_TypeBuilder* owner = rb ? kx_type_builder(rb->handlersOf) : nullptr;
   if (owner == nullptr) throw objError(13220, L"KX_Obj::KX_Obj(relobj)");
+  assert(rb->relCode == relobj && owner->type == rb->handlersOf);
   std::unique_ptr<KX_Obj> obj(new KX_Obj());
   obj->isRelation = 1;
   obj->relType = relobj;

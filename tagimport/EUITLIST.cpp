@@ -1,6 +1,7 @@
 #include "tagimport/EUITLIST.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "dbaccess/KXConfiguration.h"
@@ -130,6 +131,8 @@ Euit_ListEntry* Euit_List::find(KXINT type, const Euit_ParmList& key) const {
       break;
     }
   }
+  // The index key holds the type: what it finds is of the type asked for.
+  assert(best == entries.size() || entries[best]->objType == type);
   return best < entries.size() ? entries[best].get() : nullptr;
 }
 
@@ -181,6 +184,8 @@ void Euit_List::commit_checkpoint() {
   // last one, not at the whole list again.
   for (size_t i = committedUpTo; i < entries.size(); ++i) {
     Euit_ListEntry* e = entries[i].get();
+    // Entries become committed only here, all of them up to committedUpTo.
+    assert(e->state != Euit_ListEntry::Committed);
     if (e->state >= Euit_ListEntry::Validated) continue;
     const KX_TypeBuilder* builder = kx_type_builder(e->objType);
     if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(*e);
@@ -190,7 +195,7 @@ void Euit_List::commit_checkpoint() {
   // cannot be written commits nothing more.
   Euit_Tagfile::flush_log();
   KXRC logRc = Euit_Tagfile::log_failure();
-  if (!logRc.ok()) throw logRc;
+  tagrc::check(logRc);
   KXRC committed = KXOdbc::getConnection(0)->commit();
   if (!committed.ok()) throw committed.addContext(L"Euit_List::commit_checkpoint");
   Euit_Tagfile::write_log(L"Metadata has been validated and commited to this point.");
@@ -204,7 +209,10 @@ void Euit_List::commit_checkpoint() {
 }
 
 DIRBase* Euit_List::held(Euit_ListEntry& e) {
+  assert(e.position < entries.size() && entries[e.position].get() == &e);
   if (!e.released) return e.dirObj;
+  // Only committed objects are let go, and a released entry holds none.
+  assert(e.state == Euit_ListEntry::Committed && e.dirObj == nullptr);
   KXRC rc;
   std::unique_ptr<DIRBase> object(DIRBase::retrieveIdBase(e.storedId, e.objType, rc));
   if (!rc.ok() || !object) {
@@ -245,6 +253,7 @@ DIRBase* Euit_List::assocOf(Euit_ListEntry& e) {
 }
 
 void Euit_List::addKeyMap(Euit_ListEntry& e, Euit_ListEntry& map) {
+  assert(map.objType == DIRBase::KeyMapType);
   KXLIST<KeyMap*>* maps = keyMapsOf(e);
   maps->push_back(static_cast<KeyMap*>(held(map)));
   e.keyMapsAt.push_back(map.position);
@@ -254,7 +263,10 @@ void Euit_List::addKeyMap(Euit_ListEntry& e, Euit_ListEntry& map) {
 KXLIST<KeyMap*>* Euit_List::keyMapsOf(Euit_ListEntry& e) {
   if (e.ownKeyMaps.size() != e.keyMapsAt.size()) {
     e.ownKeyMaps.clear();
-    for (size_t at : e.keyMapsAt) e.ownKeyMaps.push_back(static_cast<KeyMap*>(held(*entries[at])));
+    for (size_t at : e.keyMapsAt) {
+      assert(entries[at]->objType == DIRBase::KeyMapType);
+      e.ownKeyMaps.push_back(static_cast<KeyMap*>(held(*entries[at])));
+    }
     noteLinked(e);
   }
   return e.keyMapList;
@@ -267,6 +279,7 @@ void Euit_List::releaseCommitted() {
   for (size_t at : holding) {
     Euit_ListEntry& e = *entries[at];
     if (e.released || e.dirObj == nullptr || !releasable(e.objType)) continue;
+    assert(e.state == Euit_ListEntry::Committed);
     if (!isRowId(e.dirObj->getId()) || hasRepeatedName(e.keyParms)) continue;
     if (e.keyMapList != &e.ownKeyMaps) continue;
     e.storedId = e.dirObj->getId();

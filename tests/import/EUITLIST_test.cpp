@@ -113,6 +113,22 @@ TEST_F(ImportListTest, StatesOfNewEntriesAndLaterGets) {
   }
 }
 
+#ifndef NDEBUG
+// What only the import's own code can break is asserted (the sanitizer
+// build keeps asserts): a key's key-map list takes key maps only.
+TEST_F(ImportListTest, KeyMapListTakesKeyMapsOnly) {
+  const Euit_ParmList keyA = keyOf({{L"NAME", L"a"}});
+  const Euit_ParmList keyB = keyOf({{L"NAME", L"b"}});
+  (void)list().get(kLookedUp, keyA, 1);
+  (void)list().get(kLookedUp, keyB, 1);
+  Euit_ListEntry* a = list().find(kLookedUp, keyA);
+  Euit_ListEntry* b = list().find(kLookedUp, keyB);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_DEATH(list().addKeyMap(*a, *b), "KeyMapType");
+}
+#endif
+
 TEST_F(ImportListTest, ReferenceToAnUndefinedObjectIsRefused) {
   const Euit_ParmList key = keyOf({{L"NAME", L"alias"}});
   try {
