@@ -42,7 +42,7 @@ RelationCollectionBase* securityGroups(InformationResource& resource) {
   RelationCollectionBase* coll = resource.getisWarehouse()
                                      ? resource.getSecurityGroupTargetList(rc)
                                      : resource.getSecurityGroupSourceList(rc);
-  if (!rc.ok()) throw rc;
+  check(rc);
   return coll;
 }
 
@@ -64,7 +64,7 @@ void writeDatabase(InformationResource& r) {
              } else if (named(row.keyword, tagprop::kSapLogon)) {
                KXRC rc;
                const KXSTRING sapLogon = r.getSAPLogonParam(rc);
-               if (!rc.ok()) throw rc;
+               check(rc);
                propQIf(row.keyword, withoutPasswords(sapLogon));
              }
            });
@@ -81,7 +81,7 @@ void writeTable(DataResource& t, const Euit_ParmList& key) {
       if (t.AutoGenCreateStmt != 0) return;
       KXRC rc;
       const KXSTRING statement = t.getCreateStmt(rc);
-      if (!rc.ok()) throw rc;
+      check(rc);
       propQ(row.keyword, DataResource::getNameReplaceString(statement, L"\n", L" "));
     } else if (named(row.keyword, tagprop::kSapParmLength)) {
       // The length and the side file's number, both or neither: SAP
@@ -170,7 +170,7 @@ void export_DatabaseTables(InformationResource& resource) {
     // The table's database is the one in hand: its relation row is still
     // read, the database itself not again.
     KXRC held = table.collection(DataResource::IRToDR)->addLocal(&resource, 0);
-    if (!held.ok()) throw held;
+    check(held);
     export_DataRes(table);
     rc = table.listNext();
   }
@@ -183,7 +183,7 @@ void export_DataRes(DataResource& table) {
 
   KXRC rc;
   InformationResource* resource = table.getInformationResource(rc);
-  if (!rc.ok()) throw rc;
+  check(rc);
   if (resource == nullptr) throw exportError(13110, L"export_DataRes", table.getName());
   export_Database(*resource);
   Euit_ParmList databaseKey;
@@ -297,7 +297,7 @@ void export_ForeignKeys() {
     DIRId id = list.at(static_cast<size_t>(position - 1)).id();
     KXRC rc = table.retrieveId(id);
     if (DIRBase::isNotFound(rc)) rc = table.retrieveParts(database, owner, name);
-    if (!rc.ok()) throw rc;
+    check(rc);
     forEachPartner<ForeignKey>(table.collection(DataResource::DRToForeignKey), true,
                                [&](ForeignKey& foreign) { export_ForeignKey(foreign, key); });
   }

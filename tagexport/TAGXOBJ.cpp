@@ -261,7 +261,7 @@ const std::string& Tag_File::name() { return writer().name; }
 // Ctrl-C and SIGTERM end the export between two blocks.
 void stopIfAsked(const wchar_t* method) {
   const KXRC rc = stop_requested(kSource, method);
-  if (!rc.ok()) throw rc;
+  tagrc::check(rc);
 }
 
 void begin_instance(KXINT typeCode) {

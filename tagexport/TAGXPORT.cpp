@@ -49,28 +49,28 @@ using NameExporter = void (*)(const KXSTRING& name, const ExportFlags& flags);
 void exportDatabase(const KXSTRING& name, const ExportFlags&) {
   static InformationResource resource;  // reused for every name
   KXRC rc = resource.retrieve(name);
-  if (!rc.ok()) throw rc;
+  check(rc);
   export_DatabaseTables(resource);
 }
 
 void exportProcess(const KXSTRING& name, const ExportFlags& flags) {
   static Process process;
   KXRC rc = process.retrieve(name);
-  if (!rc.ok()) throw rc;
+  check(rc);
   export_Process(process, flags);
 }
 
 void exportStarSchema(const KXSTRING& name, const ExportFlags& flags) {
   static StarSchema star;
   KXRC rc = star.retrieve(name);
-  if (!rc.ok()) throw rc;
+  check(rc);
   export_StarSchema(star, flags);
 }
 
 void exportProgramGroup(const KXSTRING& name, const ExportFlags&) {
   static UDPGrouping group;
   KXRC rc = group.retrieve(name);
-  if (!rc.ok()) throw rc;
+  check(rc);
   export_UDPGroup(group);
 }
 
@@ -142,7 +142,7 @@ void writeFailedTagFile(const std::string& tagFile, bool headerWritten,
   KXRC rc = Tag_File::init(tagFile, keep);
   if (rc == 13264) return;  // never over a file the run keeps
   try {
-    if (!rc.ok()) throw rc;
+    check(rc);
     if (headerWritten) Tag_File::writeHeader(dataSource);
     Tag_File::writeLine(L":COMMENT. The export failed; this tag file is not complete.");
     for (const KXSTRING& line : report) Tag_File::writeLine(L":COMMENT. " + line);
@@ -194,7 +194,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     }
     tagFile = export_tagfile_name(listFile);
     result = Tag_File::init(tagFile, keep);
-    if (!result.ok()) throw result;
+    check(result);
     tagOpen = true;
 
     std::string line;

@@ -49,7 +49,7 @@ void export_Process(Process& process, const ExportFlags& f) {
     // The import places a process through its subject area.
     if (DIRBase::isNotFound(rc))
       throw exportError(13122, L"export_Process", process.getName());
-    if (!rc.ok()) throw rc;
+    check(rc);
     export_Subject(subject);
     const Euit_ParmList subjectKey = keyOf(subject);
 
@@ -73,7 +73,7 @@ void export_Process(Process& process, const ExportFlags& f) {
   forEachListed(table, table.listFirstByProcess(id), [&](DataResource& t) {
     KXRC rc;
     InformationResource* database = t.getInformationResource(rc);
-    if (!rc.ok()) throw rc;
+    check(rc);
     if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0)) export_DataRes(t);
     export_relation(kProcess, key, kTable, keyOf(t), 0);
   });

@@ -102,7 +102,7 @@ void export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
 
   KXRC rc;
   UDPGrouping* group = program.getUDPGrouping(rc);
-  if (!rc.ok()) throw rc;
+  check(rc);
   if (group != nullptr) write_UDPGroup(*group);
   forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true,
                             [](AgentSite& site) { export_AgentSite(site); });
@@ -110,7 +110,7 @@ void export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
                                       [](InformationResource& r) { export_Database(r); });
 
   ProgType* type = program.getProgTypeObj(rc);
-  if (!rc.ok()) throw rc;
+  check(rc);
   begin_instance(kProgram);
   propQ(L"NAME", program.getName());
   // The table's hand rows, then the rest of it.
@@ -122,7 +122,7 @@ void export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
 
   export_ProgParms(program, key, kProgram);
   group = program.getUDPGrouping(rc);
-  if (!rc.ok()) throw rc;
+  check(rc);
   if (group != nullptr) {
     Euit_ParmList groupKey;
     exported().keyOf(group, groupKey);
@@ -150,7 +150,7 @@ void export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
 
   KXRC rc;
   ProgFunc* program = instance.getProgFunc(rc);
-  if (!rc.ok()) throw rc;
+  check(rc);
   if (program != nullptr) {
     Euit_ParmList programKey;
     exported().keyOf(program, programKey);

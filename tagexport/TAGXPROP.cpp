@@ -39,7 +39,7 @@ void propDescriptions(DIRBase& obj) {
   propQIf(L"SHRTDESC", obj.getShortDescription());
   KXRC rc;
   const KXSTRING longText = obj.longDescription.getValue(rc);
-  if (!rc.ok()) throw rc;
+  tagrc::check(rc);
   propQIf(L"LONGDESC", longText);
 }
 

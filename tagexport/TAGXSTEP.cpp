@@ -84,7 +84,7 @@ void writeStepBlock(BusinessView& step, const ExportFlags& f) {
   KXRC rc;
   if (step.AutoGenSelectStmt == 0) {
     const KXSTRING select = step.getSelectStmt(rc);
-    if (!rc.ok()) throw rc;
+    check(rc);
     propQ(L"ZELSELST", oneLine(select));
   }
   propFlag(L"ZELEXPOP", step.extern_populated != 0);
@@ -99,7 +99,7 @@ void writeStepBlock(BusinessView& step, const ExportFlags& f) {
   if (step.schedulesFlag != 0 && f.s != 0) prop(L"HASSCHED", L"Y");
   propFlag(L"MULTDRFL", step.multiDRLinkFlag != 0);
   const KXSTRING from = step.getFromPartOfSelect(rc);
-  if (!rc.ok()) throw rc;
+  check(rc);
   propQIf(L"ZELSQLFR", oneLine(from));
 
   // The stored statement travels in a side file; one that cannot be read
@@ -182,7 +182,7 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   forEachPartner<DataResource>(step, BusinessView::BVToInputDR, [&](DataResource& table) {
     KXRC irRc;
     InformationResource* database = table.getInformationResource(irRc);
-    if (!irRc.ok()) throw irRc;
+    check(irRc);
     if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0)) export_DataRes(table);
     sourceKeys.push_back(keyOf(table));
   });
@@ -205,7 +205,7 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   rc = KXRC();
   Euit_ParmList siteKey;
   AgentSite* site = step.getAgentSite(rc);
-  if (!rc.ok()) throw rc;
+  check(rc);
   if (site != nullptr) {
     export_AgentSite(*site);
     siteKey = keyOf(*site);
@@ -221,7 +221,7 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   AggreFunc* instance = firstPartner<AggreFunc>(step, BusinessView::BVToAggregFunc);
   if (instance != nullptr) {
     ProgFunc* program = instance->getProgFunc(rc);
-    if (!rc.ok()) throw rc;
+    check(rc);
     if (program != nullptr) {
       Euit_ParmList programKey;
       export_ProgFunc(*program, programKey);
@@ -309,7 +309,7 @@ void export_StepCascades(const ExportFlags& f) {
     if (position < 0) break;
     KXSTRING name = key.getValue(tagkey::kName);
     KXRC rc = step.retrieve(unquote_parens(name));
-    if (!rc.ok()) throw rc;
+    check(rc);
     export_BVCascades(step, f);
   }
   // Every step of the run is written now, a child reached through a

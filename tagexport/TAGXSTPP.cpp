@@ -33,7 +33,7 @@ template <class F>
 KXSTRING text(F read) {
   KXRC rc;
   KXSTRING value = read(rc);
-  if (!rc.ok()) throw rc;
+  check(rc);
   return value;
 }
 
@@ -43,7 +43,7 @@ P* partner(F get) {
   KXRC rc;
   P* p = get(rc);
   if (DIRBase::isNotFound(rc)) return nullptr;
-  if (!rc.ok()) throw rc;
+  check(rc);
   return p;
 }
 
@@ -67,7 +67,7 @@ void writeTableOf(Attribute* column, const ExportFlags& f) {
   if (table == nullptr || exported().contains(table)) return;
   KXRC rc;
   InformationResource* database = table->getInformationResource(rc);
-  if (!rc.ok()) throw rc;
+  check(rc);
   if (f.r == 0 && (database == nullptr || database->getisWarehouse() == 0)) return;
   export_DataRes(*table);
 }

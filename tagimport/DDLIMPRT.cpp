@@ -214,7 +214,7 @@ KXRC reportNotWritten(const KXSTRING& what, const KXRC& failure) {
 void stopIfAsked() {
   KXRC rc = stop_requested(kSource, L"import_tagfile");
   if (rc.ok()) rc = Euit_Tagfile::log_failure();
-  if (!rc.ok()) throw rc;
+  tagrc::check(rc);
 }
 
 size_t& warningsMet() {
@@ -264,7 +264,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       throw rc;
     }
     result = Euit_Tagfile::init(tagFile, logDir, list);
-    if (!result.ok()) throw result;
+    tagrc::check(result);
     logOpen = true;
     Euit_Tagfile::write_header(dataSource);
     stopIfAsked();

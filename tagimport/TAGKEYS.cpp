@@ -45,7 +45,7 @@ KXSTRING databaseDbName(DIRBase& obj, DIRBase*) {
 DIRBase* tableDatabase(DIRBase& obj) {
   KXRC rc;
   InformationResource* ir = static_cast<DataResource&>(obj).getInformationResource(rc);
-  if (!rc.ok()) throw rc;
+  tagrc::check(rc);
   return ir;
 }
 
@@ -63,7 +63,7 @@ KXSTRING tableName(DIRBase& obj, DIRBase*) {
 DIRBase* columnTable(DIRBase& obj) {
   KXRC rc;
   DataResource* table = static_cast<Attribute&>(obj).getDataResource(rc);
-  if (!rc.ok()) throw rc;
+  tagrc::check(rc);
   return table;
 }
 
@@ -91,12 +91,12 @@ KXSTRING scheduleName(DIRBase& obj, DIRBase*) {
   if (owner.empty()) {
     KXRC rc;
     DIRBase* step = s.collection(BVSchedule::BVToSchedule)->getFirstBase(rc);
-    if (!rc.ok()) throw rc;
+    tagrc::check(rc);
     if (step != nullptr) {
       owner = step->getName();
     } else {
       DIRBase* process = s.collection(BVSchedule::ProcessToBVSchedule)->getFirstBase(rc);
-      if (!rc.ok()) throw rc;
+      tagrc::check(rc);
       if (process != nullptr) owner = process->getName();
     }
   }
