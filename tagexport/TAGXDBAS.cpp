@@ -180,6 +180,7 @@ void export_DatabaseTables(InformationResource& resource) {
 void export_DataRes(DataResource& table) {
   Euit_ParmList key;
   if (exported().add(&table, key) != 0) return;
+  const size_t blockStart = exported().size();
 
   KXRC rc;
   InformationResource* resource = table.getInformationResource(rc);
@@ -203,6 +204,9 @@ void export_DataRes(DataResource& table) {
   PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
   if (primary != nullptr) export_PrimaryKey(*primary, key);
   Tag_File::writeCheckpoint();
+  // The block is written: its columns are kept only as far as later key
+  // maps and steps need their keys.
+  exported().releaseColumns(&table, blockStart);
 }
 
 void export_Column(Attribute& column, const Euit_ParmList& tableKey) {

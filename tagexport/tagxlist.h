@@ -2,6 +2,7 @@
 // once each, with the key by which the import finds it again.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -63,6 +64,17 @@ class TagX_List {
   const TagX_Obj& at(size_t index) const { return *entries[index]; }
 
   size_t size() const { return entries.size(); }
+  // The entries of that type the list holds (released columns not counted).
+  size_t countOf(KXINT type) const;
+
+  // After a table's block is written: the column entries added from
+  // `from` on give way to small records (the column's id, its table's
+  // entry and its own key values), which give their keys again, so the run
+  // does not hold every column's key until it ends. `table` is the
+  // table's entry.
+  void releaseColumns(DIRBase* table, size_t from);
+  // The columns kept as such records.
+  size_t releasedColumns() const { return columns.size(); }
 
   // A parent step's links to its children, kept back until every step of
   // the run is written: a child that the run writes later than its parent
@@ -81,6 +93,8 @@ class TagX_List {
   // The entry of `obj` found by its id, or -1.
   long byObject(DIRBase* obj) const;
   long byEntry(const TagX_Obj& e) const;
+  // The key of the released column of that id into `out`; false when none.
+  bool releasedKey(KXINT type, const DIRId& id, Euit_ParmList& out) const;
   void next(KXINT type, KXINT& position, Euit_ParmList& out) const;
 
   std::vector<std::unique_ptr<TagX_Obj>> entries;
@@ -89,4 +103,14 @@ class TagX_List {
   // and id: an object reached again is found without building its key.
   std::unordered_map<std::wstring, size_t> keyIndex;
   std::unordered_map<std::string, size_t> idIndex;
+  // Ids that name an entry of another object of the same key, added since
+  // the last release: a release moves the entries they name.
+  std::vector<std::pair<std::string, size_t>> aliases;
+  // A released column: its table's entry and its own key values, UTF-8,
+  // each after its length in four bytes.
+  struct ColumnRecord {
+    size_t table;
+    std::string values;
+  };
+  std::unordered_map<uint64_t, ColumnRecord> columns;
 };

@@ -177,6 +177,53 @@ TEST_P(DatabaseExport, EachObjectWrittenOnceHoweverReached) {
   EXPECT_EQ(countOf(blocks, "CHKPID"), 3u);
 }
 
+// Once a table's block is written the list holds none of its columns as
+// entries, yet gives each column's key again: by id, by object, and as
+// already written.
+TEST_P(DatabaseExport, ColumnsLetGoAfterTheirTableKeepTheirKeys) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto a = makeTable(*ir, L"S", L"A");
+  auto b = makeTable(*ir, L"S", L"B");
+  auto id = makeColumn(*a, L"ID", 1);
+  auto total = makeColumn(*a, L"TOTAL(X)", 2);
+  auto other = makeColumn(*b, L"\u00c4", 1);
+  PrimaryKey pk;
+  auto km = makePrimaryKey(*a, pk, L"PK_A", L"KMA", *id);
+  ASSERT_FALSE(HasFailure());
+
+  TagX_List& list = tagx::exported();
+  export_DatabaseTables(*ir);
+  EXPECT_EQ(list.countOf(DIRBase::AttributeType), 0u);
+  EXPECT_EQ(list.releasedColumns(), 3u);
+  // The table, its key and key map stay, and are still found by id.
+  EXPECT_EQ(list.countOf(DIRBase::DataResourceType), 2u);
+  EXPECT_EQ(list.countOf(DIRBase::PrimaryKeyType), 1u);
+  EXPECT_EQ(list.countOf(DIRBase::KeyMapType), 1u);
+  EXPECT_TRUE(list.contains(&pk));
+  EXPECT_TRUE(list.contains(a.get()));
+
+  const std::pair<Attribute*, KXSTRING> cases[] = {
+      {id.get(), L"DBNAME(WH) OWNER(S) TABLES(A) COLUMNS(ID) "},
+      {total.get(), L"DBNAME(WH) OWNER(S) TABLES(A) COLUMNS(TOTAL'('X')') "},
+      {other.get(), L"DBNAME(WH) OWNER(S) TABLES(B) COLUMNS(\u00c4) "}};
+  for (const auto& [column, expected] : cases) {
+    SCOPED_TRACE(column->getName());
+    Euit_ParmList key;
+    ASSERT_TRUE(list.keyOfId(DIRBase::AttributeType, column->getId(), key));
+    EXPECT_EQ(key.toString(), expected);
+    Euit_ParmList again;
+    list.keyOf(column, again);
+    EXPECT_EQ(again.toString(), expected);
+    EXPECT_TRUE(list.contains(column));
+    const size_t before = list.size();
+    Euit_ParmList added;
+    EXPECT_EQ(list.add(column, added), 1);
+    EXPECT_EQ(added.toString(), expected);
+    EXPECT_EQ(list.size(), before);
+  }
+  EXPECT_EQ(countOf(written(), "COLUMN"), 3u);
+}
+
 TEST_P(DatabaseExport, TableWithoutDatabaseIsReportedNotWritten) {
   DataResource t;
   ASSERT_TRUE(t.setSchemaName(L"S").ok());
