@@ -34,13 +34,15 @@ void propFlag(const wchar_t* keyword, bool yes);
 void keyLines(const Euit_ParmList& key);
 
 // The properties of an object type's table (tagimport/TAGPROPS.h) that the
-// export writes, rows `first` up to `last` in the table's order; `hand(row)`
-// writes each row of form Hand at its place.
+// export writes, rows `first` up to `last` in the table's order (a row with a
+// condition only when it holds); `hand(row)` writes each row of form Hand at
+// its place.
 template <class T, class Hand>
 void propRowRange(typename std::vector<tagprop::Property<T>>::const_iterator first,
                   typename std::vector<tagprop::Property<T>>::const_iterator last, const T& object,
                   Hand hand) {
   for (auto row = first; row != last; ++row) {
+    if (row->when != nullptr && !row->when(object)) continue;
     switch (row->out) {
       case tagprop::Out::Quoted:
         propQ(row->keyword, row->text(object));
@@ -50,6 +52,12 @@ void propRowRange(typename std::vector<tagprop::Property<T>>::const_iterator fir
         break;
       case tagprop::Out::Number:
         propNum(row->keyword, row->number(object));
+        break;
+      case tagprop::Out::Plain:
+        prop(row->keyword, row->text(object));
+        break;
+      case tagprop::Out::TwoDigits:
+        prop(row->keyword, tagprop::twoDigits(row->number(object)));
         break;
       case tagprop::Out::Flag:
         propFlag(row->keyword, row->number(object) != 0);

@@ -27,6 +27,7 @@
 #include "tagexport/TAGXSTPP.h"
 #include "tagexport/tagxlist.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSTP.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
@@ -61,46 +62,31 @@ InformationResource* optionalDatabase(InformationResource* ir, const KXRC& rc,
   throw rc;
 }
 
-KXSTRING oneLine(const KXSTRING& text) {
-  return DataResource::getNameReplaceString(text, L"\n", L" ");
+// A row of the step's table that the exporter writes itself. A retry
+// setting falls back on the configured default; one that cannot be read is
+// left out, and the count follows only an interval that was read (`retry`
+// carries that). Whether the step has schedules travels only with its
+// schedules (/s). The stored statement's lines come after the rows.
+void writeHandRow(BusinessView& step, const tagprop::Property<BusinessView>& row,
+                 const ExportFlags& f, KXRC& retry) {
+  const KXSTRING keyword = row.keyword;
+  if (keyword == tagprop::kStepHasSchedules) {
+    if (row.number(step) != 0 && f.s != 0) prop(row.keyword, L"Y");
+  } else if ((keyword == tagprop::kStepRetryInterval || keyword == tagprop::kStepRetryCount) &&
+             retry.ok()) {
+    const KXLONG value = keyword == tagprop::kStepRetryInterval ? step.getRetryInterval(retry)
+                                                                : step.getRetryCount(retry);
+    if (retry.ok()) propNum(row.keyword, value);
+  }
 }
 
 void writeStepBlock(BusinessView& step, const ExportFlags& f) {
   begin_instance(kStep);
   propQ(L"NAME", step.getName());
   propDescriptions(step);
-  propFlag(L"ZELCMPOS", step.atomic_flag == 0);
-  propFlag(L"ZELRQSCH", step.by_req_schedule != 0);
-  propQIf(L"ZELCONTA", step.contact);
-  // A retry setting that cannot be read is left out; the step goes on.
   KXRC retry;
-  const KXLONG interval = step.getRetryInterval(retry);
-  if (retry.ok()) {
-    propNum(L"ZELRTRYI", interval);
-    const KXLONG count = step.getRetryCount(retry);
-    if (retry.ok()) propNum(L"ZELRTRYC", count);
-  }
-  propFlag(L"ZELSELGN", step.AutoGenSelectStmt != 0);
-  KXRC rc;
-  if (step.AutoGenSelectStmt == 0) {
-    const KXSTRING select = step.getSelectStmt(rc);
-    check(rc);
-    propQ(L"ZELSELST", oneLine(select));
-  }
-  propFlag(L"ZELEXPOP", step.extern_populated != 0);
-  propNum(L"ZELBVTYP", static_cast<long long>(step.bvType));
-  propNum(L"ZELSQLW", step.SQLWarning);
-  propFlag(L"ZELDIST", step.selectDistinct != 0);
-  propFlag(L"ZELGROUP", step.groupBy != 0);
-  propFlag(L"ZELAVING", step.having != 0);
-  propNum(L"ZELRQDAT", step.must_have_data);
-  propFlag(L"ZELCOMIT", step.commitDelete != 0);
-  propNum(L"ZELCROWS", step.commitRowCount);
-  if (step.schedulesFlag != 0 && f.s != 0) prop(L"HASSCHED", L"Y");
-  propFlag(L"MULTDRFL", step.multiDRLinkFlag != 0);
-  const KXSTRING from = step.getFromPartOfSelect(rc);
-  check(rc);
-  propQIf(L"ZELSQLFR", oneLine(from));
+  propRows(tagprop::stepProperties(), step,
+           [&](const tagprop::Property<BusinessView>& row) { writeHandRow(step, row, f, retry); });
 
   // The stored statement travels in a side file; one that cannot be read
   // is left behind.
@@ -109,8 +95,8 @@ void writeStepBlock(BusinessView& step, const ExportFlags& f) {
   const unsigned char* bytes = blob.ok() ? step.getBLOBDATA(blob) : nullptr;
   if (blob.ok() && bytes != nullptr && length > 0) {
     const KXINT number = writeSideFile(bytes, length, L"export_BV");
-    propNum(L"ZELSQLEN", length);
-    propNum(L"ZELSQL", number);
+    propNum(tagprop::kStepStatementLength, length);
+    propNum(tagprop::kStepStatementFile, number);
   }
   end_instance(kStep);
 }

@@ -14,28 +14,13 @@
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSTP.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace tagx;
 using namespace tagcode;
 
 namespace {
-
-// Two digits for the date and time fields; a value of two characters or
-// more (99, -1) stays as it is.
-KXSTRING twoDigits(KXINT v) {
-  KXSTRING t = kx::toWString(v);
-  return t.size() == 1 ? L"0" + t : t;
-}
-
-// A long text read for a property; a failed read is thrown.
-template <class F>
-KXSTRING text(F read) {
-  KXRC rc;
-  KXSTRING value = read(rc);
-  check(rc);
-  return value;
-}
 
 // The partner a getter finds; none is not a failure.
 template <class P, class F>
@@ -92,30 +77,7 @@ void export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
     prop(L"NAME", ownerKey.getValue(tagkey::kName));  // quoted already
   else
     propQ(L"NAME", schedule.getName());
-  propNum(L"SCHTYPE", schedule.getSchedType());
-  propQIf(L"SHRTDESC", schedule.getShortDescription());
-  propNum(L"SCHDAYOW", schedule.getDayOfWeek());
-  const KXSTRING year = kx::toWString(schedule.getYear() + 1900);
-  const KXSTRING month = twoDigits(schedule.getMonthOfYear());
-  const KXSTRING day = twoDigits(schedule.getDayOfMonth());
-  const KXSTRING hour = twoDigits(schedule.getHour());
-  const KXSTRING minute = twoDigits(schedule.getMinute());
-  const KXSTRING second = twoDigits(schedule.getSecond());
-  prop(L"SCHYEAR", year);
-  prop(L"SCHMONOY", month);
-  prop(L"SCHDAYOM", day);
-  prop(L"SCHHOUR", hour);
-  prop(L"SCHMIN", minute);
-  prop(L"SCHSEC", second);
-  // The start as one text is a part of the key: written as the key has it.
-  prop(L"SCHTIME", key.getValue(tagkey::kScheduleTime));
-  propNum(L"SCHFTYPE", schedule.getFrequencyType());
-  propNum(L"SCHDATES", schedule.getDatesInMonth());
-  propNum(L"SCHDAYS", schedule.getDaysInMonth());
-  propNum(L"SCHENDDY", schedule.getEndDateDay());
-  propNum(L"SCHENDMN", schedule.getEndDateMonth());
-  propNum(L"SCHENDYR", schedule.getEndDateYear() + 1900);
-  prop(L"SCHDIRID", schedule.getId().toString());
+  propRows(tagprop::scheduleProperties(), schedule);
   end_instance(kSchedule);
 }
 
@@ -131,16 +93,7 @@ void export_Map(Map& map, const Euit_ParmList& ownerKey) {
     throw exportError(13141, L"export_Map", map.getName());
 
   begin_instance(kMap);
-  propQ(L"NAME", map.getName());
-  propQ(L"MAPBVNAM", map.getBVName());
-  propQIf(L"SHRTDESC", map.getShortDescription());
-  propNum(L"MAPSEQNO", map.getSeqNo());
-  propNum(L"MAPTYPE", map.getTypeOfMap());
-  propQIf(L"MAPEXPR", text([&](KXRC& rc) { return map.getExpression(rc); }));
-  propQIf(L"TRANSNAM", map.getTransName());
-  propNum(L"ATTR1FLG", map.getAttr1Flags());
-  propNum(L"ATTR2FLG", map.getAttr2Flags());
-  propIf(L"ATTRCREL", map.getIAttrCRELName());
+  propRows(tagprop::mapProperties(), map);
   end_instance(kMap);
 
   export_relation(kStep, ownerKey, kMap, key, 1);
@@ -169,13 +122,7 @@ void export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KX
   }
 
   begin_instance(kAttributeLink);
-  propQ(L"NAME", link.getName());
-  propNum(L"ATLTYPE", link.getLinkType());
-  prop(L"ATLDIRID", link.getId().toString());
-  propQIf(L"ATLOPRX", link.getOperatorExp());
-  propQIf(L"ATLROWX", text([&](KXRC& rc) { return link.getRowExpression(rc); }));
-  propQIf(L"LITERAL1", text([&](KXRC& rc) { return link.getLiteral1(rc); }));
-  propQIf(L"LITERAL2", text([&](KXRC& rc) { return link.getLiteral2(rc); }));
+  propRows(tagprop::attributeLinkProperties(), link);
   end_instance(kAttributeLink);
 
   export_relation(ownerType, ownerKey, kAttributeLink, key, 1);
@@ -202,8 +149,7 @@ void export_StarSchema(StarSchema& star, const ExportFlags& f) {
   begin_instance(kStarSchema);
   propQ(L"NAME", star.getName());
   propDescriptions(star);
-  propQIf(L"CONTACT", star.getContact());
-  propQIf(L"HOSTDBNM", star.getHostDatabaseName());
+  propRows(tagprop::starSchemaProperties(), star);
   end_instance(kStarSchema);
 
   DataResource again;
@@ -224,8 +170,7 @@ void export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey
   Euit_ParmList key;
   if (exported().add(&correlation, key) != 0) return;
   begin_instance(kCorrelation);
-  propQ(L"NAME", correlation.getCorrelationName());
-  prop(L"KEYID", correlation.getId().toString());
+  propRows(tagprop::correlationProperties(), correlation);
   end_instance(kCorrelation);
   DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
     return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);

@@ -3,7 +3,6 @@
 // made new; one imported again is first stripped of what the file supplies
 // anew. Its object-form relations store its aliases, schedules, maps,
 // attribute links and program instance with it.
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/IMPSCHED.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSTP.h"
 #include "tagimport/TAGVOCAB.h"
 
 using impbld::check;
@@ -128,8 +128,6 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
 // ---------------------------------------------------------------------------
 // Properties
 
-KXBOOL flag(const Euit_Parm& p) { return p.valueRef() == L"Y" ? 1 : 0; }
-
 template <typename F>
 void optional(const Euit_Parm& p, F apply) {
   if (!p.valueRef().empty()) apply(text(p));
@@ -143,104 +141,24 @@ void readStatement(KX_Obj& self, BusinessView& step, const Euit_Parm& p) {
   step.setBLOBDATA(self.blobLength, bytes.data());
 }
 
-using Setter = void (*)(KX_Obj&, BusinessView&, const Euit_Parm&);
-
-const std::map<KXSTRING, Setter>& setters() {
-  static const std::map<KXSTRING, Setter> m = {
-      {L"NAME", [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { check(s.setName(text(p))); }},
-      {L"SHRTDESC",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { check(s.setShortDescription(v)); });
-       }},
-      {L"LONGDESC",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { s.longDescription.setValue(v); });
-       }},
-      {L"ZELCMPOS",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         if (p.valueRef() == L"N") s.makeAtomic();
-         if (p.valueRef() == L"Y") s.makeComposite();
-       }},
-      {L"ZELDRATN",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         if (p.valueRef() == L"Y") s.makePersistent();
-         if (p.valueRef() == L"N") s.makeTransient();
-       }},
-      {L"ZELCONTA",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { check(s.setContact(text(p))); }},
-      {L"ZELMAXED",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         s.setMaxEditions(static_cast<KXINT>(number(p)));
-       }},
-      {L"ZELRTRYC",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setRetryCount(number(p)); }},
-      {L"ZELRTRYI",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setRetryInterval(number(p)); }},
-      {L"ZELRQSCH",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setByRequestSchedule(flag(p)); }},
-      {L"ZELSELGN",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setAutoGenSelectStmt(flag(p)); }},
-      {L"ZELSELST",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) { s.selectStmt.setValue(v); });
-       }},
-      {L"ZELCREGN",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setAutoGenCreateStmt(flag(p)); }},
-      {L"ZELCRERU",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         optional(p, [&](const KXSTRING& v) {
-           s.setAutoGenCreateStmt(0);
-           s.createStmt.setValue(v);
-         });
-       }},
-      {L"ZELEXPOP",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.extern_populated = flag(p); }},
-      {L"ZELCRTAR",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setCreateTarTab(flag(p)); }},
-      {L"ZELBVTYP",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         s.setBVType(static_cast<KXULONG>(number(p)));
-       }},
-      {L"ZELSQLW",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         s.setSQLWarningBehavior(static_cast<KXINT>(number(p)));
-       }},
-      {L"ZELDIST",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setSelectDistinct(flag(p)); }},
-      {L"ZELGROUP", [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setGroupBy(flag(p)); }},
-      {L"ZELAVING", [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setHaving(flag(p)); }},
-      {L"ZELRQDAT",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         s.setDataNotPresentBehavior(static_cast<KXINT>(number(p)));
-       }},
-      {L"ZELGRANT",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setGrantToPublic(flag(p)); }},
-      {L"ZELCOMIT",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setCommitDelete(flag(p)); }},
-      {L"ZELCROWS",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setCommitRowCount(number(p)); }},
-      {L"HASSCHED",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) {
-         if (p.valueRef() == L"Y") s.setHasSchedules(1);
-       }},
-      {L"ZELSQLFR",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.fromPartOfSelect.setValue(text(p)); }},
-      {L"MULTDRFL",
-       [](KX_Obj&, BusinessView& s, const Euit_Parm& p) { s.setHasMultiDRLink(flag(p)); }},
-      {L"ZELSQLEN",
-       [](KX_Obj& self, BusinessView&, const Euit_Parm& p) {
-         self.setBlobLength(static_cast<KXINT>(number(p)));
-       }},
-      {L"ZELSQL",
-       [](KX_Obj& self, BusinessView& s, const Euit_Parm& p) { readStatement(self, s, p); }},
-  };
-  return m;
-}
-
+// The name, the descriptions and the side file here; the rest through the
+// step's table (TAGPRSTP.h).
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
-  const auto& m = setters();
-  auto it = m.find(p.nameRef());
-  if (it != m.end()) it->second(self, *typed<BusinessView>(dirObj), p);
+  auto* step = typed<BusinessView>(dirObj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(step->setName(text(p)));
+  } else if (name == L"SHRTDESC") {
+    optional(p, [&](const KXSTRING& v) { check(step->setShortDescription(v)); });
+  } else if (name == L"LONGDESC") {
+    optional(p, [&](const KXSTRING& v) { step->longDescription.setValue(v); });
+  } else if (name == tagprop::kStepStatementLength) {
+    self.setBlobLength(static_cast<KXINT>(number(p)));
+  } else if (name == tagprop::kStepStatementFile) {
+    readStatement(self, *step, p);
+  } else if (const auto* row = tagprop::find(tagprop::stepProperties(), name)) {
+    tagprop::apply(*row, *step, p, kSource);
+  }
 }
 
 void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {

@@ -2,8 +2,6 @@
 // MAPOTCOL that name a map's input and output columns. A map is always a
 // new object, known by its step's name and its sequence number; its step's
 // relation inserts it, later relations link its columns and correlation.
-#include <cstdint>
-
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPMAP.h"
@@ -11,6 +9,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSTP.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace impbld;
@@ -26,27 +25,8 @@ DIRBase* mapObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
 // step's name when it inserts it.
 void mapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   auto* map = typed<Map>(dirObj);
-  const KXSTRING& name = p.nameRef();
-  if (name == L"NAME") {
-    check(map->setName(text(p)));
-  } else if (name == L"SHRTDESC") {
-    if (!p.valueRef().empty()) check(map->setShortDescription(text(p)));
-  } else if (name == L"MAPSEQNO") {
-    map->setSeqNo(static_cast<KXINT>(number(p)));
-  } else if (name == L"MAPTYPE") {
-    // A number without a type of its own is kept; the row holds "None".
-    map->setTypeOfMap(static_cast<Map::MAPTYPEN>(static_cast<int32_t>(number(p))));
-  } else if (name == L"MAPEXPR") {
-    map->setExpression(text(p));
-  } else if (name == L"TRANSNAM") {
-    check(map->setTransName(text(p)));
-  } else if (name == L"ATTR1FLG") {
-    map->setAttr1Flags(static_cast<KXULONG>(number(p)));
-  } else if (name == L"ATTR2FLG") {
-    map->setAttr2Flags(static_cast<KXULONG>(number(p)));
-  } else if (name == L"ATTRCREL") {
-    check(map->setIAttrCRELName(text(p)));
-  }
+  if (const auto* row = tagprop::find(tagprop::mapProperties(), p.nameRef()))
+    tagprop::apply(*row, *map, p, kSource);
 }
 
 // A map given by its keyword links only to its correlation.

@@ -17,6 +17,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSTP.h"
 
 using namespace impbld;
 
@@ -48,48 +49,14 @@ DIRBase* scheduleObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   return new BVSchedule();
 }
 
-KXINT integer(const Euit_Parm& p) { return static_cast<KXINT>(number(p)); }
-
-// The setters check the values against the kind in effect, so the tag
-// order (SCHTYPE first, as the export writes it) decides.
+// The rest through the schedule's table (TAGPRSTP.h), whose rows say why
+// their order matters.
 void scheduleSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* s = typed<BVSchedule>(obj);
-  const KXSTRING& n = p.nameRef();
-  if (n == L"NAME") {
+  if (p.nameRef() == L"NAME") {
     check(s->setName(text(p)));
-  } else if (n == L"SHRTDESC") {
-    if (!p.valueRef().empty()) check(s->setShortDescription(text(p)));
-  } else if (n == L"SCHTYPE") {
-    check(s->setSchedType(static_cast<BVSchedule::schedtype>(integer(p))));
-  } else if (n == L"SCHDAYOW") {
-    check(s->setDayOfWeek(integer(p)));
-  } else if (n == L"SCHDAYOM") {
-    check(s->setDayOfMonth(integer(p)));
-  } else if (n == L"SCHMONOY") {
-    check(s->setMonthOfYear(integer(p)));
-  } else if (n == L"SCHYEAR") {
-    check(s->setYear(integer(p)));
-  } else if (n == L"SCHHOUR") {
-    check(s->setHour(integer(p)));
-  } else if (n == L"SCHMIN") {
-    check(s->setMinute(integer(p)));
-  } else if (n == L"SCHSEC") {
-    check(s->setSecond(integer(p)));
-  } else if (n == L"SCHFTYPE") {
-    // A kind without an interval count holds 0, and the export writes it:
-    // that value is what the schedule has already, not a refusal.
-    const KXRC rc = s->setFrequencyType(integer(p));
-    if (rc.code != 3700 || integer(p) != 0) check(rc);
-  } else if (n == L"SCHDATES") {
-    check(s->setDatesInMonth(integer(p)));
-  } else if (n == L"SCHDAYS") {
-    check(s->setDaysInMonth(static_cast<BVSchedule::monthDays>(integer(p))));
-  } else if (n == L"SCHENDDY") {
-    check(s->setEndDateDay(integer(p)));
-  } else if (n == L"SCHENDMN") {
-    check(s->setEndDateMonth(integer(p)));
-  } else if (n == L"SCHENDYR") {
-    check(s->setEndDateYear(integer(p)));
+  } else if (const auto* row = tagprop::find(tagprop::scheduleProperties(), p.nameRef())) {
+    tagprop::apply(*row, *s, p, kSource);
   }
 }
 

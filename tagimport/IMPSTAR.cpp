@@ -17,6 +17,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPRSTP.h"
 #include "tagimport/TAGVOCAB.h"
 
 using namespace impbld;
@@ -32,23 +33,10 @@ DIRBase* alwaysNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
 // ---------------------------------------------------------------------------
 // Attribute links
 
-// No descriptions: a link takes none from the tag file.
 void linkSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   auto* link = typed<AttributeLink>(dirObj);
-  const KXSTRING& name = p.nameRef();
-  if (name == L"NAME") {
-    check(link->setName(text(p)));
-  } else if (name == L"ATLTYPE") {
-    link->setLinkType(static_cast<AttributeLink::attLinkType>(static_cast<int32_t>(number(p))));
-  } else if (name == L"ATLOPRX") {
-    check(link->setOperatorExp(text(p)));
-  } else if (name == L"ATLROWX") {
-    link->setRowExpression(text(p));
-  } else if (name == L"LITERAL1") {
-    link->setLiteral1(text(p));
-  } else if (name == L"LITERAL2") {
-    link->setLiteral2(text(p));
-  }
+  if (const auto* row = tagprop::find(tagprop::attributeLinkProperties(), p.nameRef()))
+    tagprop::apply(*row, *link, p, kSource);
 }
 
 // A link is always new; a stored one is never rewritten.
@@ -69,9 +57,10 @@ void atlattr2Add(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 }
 
 // ---------------------------------------------------------------------------
-// Star schemas and OLAP cubes: NAME, SHRTDESC, LONGDESC and CONTACT alike
+// Star schemas and OLAP cubes: NAME, SHRTDESC and LONGDESC alike, the rest
+// through their tables
 
-// True when the property was one of the four.
+// True when the property was one of the three.
 template <typename T>
 bool setDescribed(T& o, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
@@ -81,8 +70,6 @@ bool setDescribed(T& o, const Euit_Parm& p) {
     if (!p.valueRef().empty()) check(o.setShortDescription(text(p)));
   } else if (name == L"LONGDESC") {
     if (!p.valueRef().empty()) o.longDescription.setValue(text(p));
-  } else if (name == L"CONTACT") {
-    check(o.setContact(text(p)));
   } else {
     return false;
   }
@@ -127,8 +114,8 @@ DIRBase* schemaObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) 
 void schemaSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   auto* schema = typed<StarSchema>(dirObj);
   if (setDescribed(*schema, p)) return;
-  // The export quotes the parentheses of this name like any other text.
-  if (p.nameRef() == L"HOSTDBNM") check(schema->setHostDatabaseName(text(p)));
+  if (const auto* row = tagprop::find(tagprop::starSchemaProperties(), p.nameRef()))
+    tagprop::apply(*row, *schema, p, kSource);
 }
 
 void schemaAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
@@ -156,7 +143,10 @@ DIRBase* cubeObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 }
 
 void cubeSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  (void)setDescribed(*typed<OLAPCube>(dirObj), p);
+  auto* cube = typed<OLAPCube>(dirObj);
+  if (setDescribed(*cube, p)) return;
+  if (const auto* row = tagprop::find(tagprop::olapCubeProperties(), p.nameRef()))
+    tagprop::apply(*row, *cube, p, kSource);
 }
 
 void cubeAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
@@ -168,10 +158,10 @@ void cubeAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 // ---------------------------------------------------------------------------
 // Correlation names
 
-// The name is the correlation name only; the object's own name stays empty.
 void correlationSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
-  if (p.nameRef() == L"NAME")
-    check(typed<DRCorrelation>(dirObj)->setCorrelationName(text(p)));
+  auto* correlation = typed<DRCorrelation>(dirObj);
+  if (const auto* row = tagprop::find(tagprop::correlationProperties(), p.nameRef()))
+    tagprop::apply(*row, *correlation, p, kSource);
 }
 
 void correlationAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {

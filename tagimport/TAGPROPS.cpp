@@ -6,6 +6,11 @@
 
 namespace tagprop {
 
+KXSTRING twoDigits(long long value) {
+  KXSTRING text = kx::toWString(value);
+  return text.size() == 1 ? L"0" + text : text;
+}
+
 const std::vector<Property<AgentSite>>& agentSiteProperties() {
   using P = Property<AgentSite>;
   static const std::vector<P> rows = {

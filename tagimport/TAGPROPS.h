@@ -22,6 +22,8 @@ enum class Out {
   Quoted,       // always, parentheses quoted
   QuotedIfSet,  // parentheses quoted, nothing for an empty value
   Number,       // decimal
+  Plain,        // as it stands: a value formed already (a key value, by the key table)
+  TwoDigits,    // decimal, a single character led by a 0 (date and time fields)
   Flag,         // Y when the number form is nonzero, else N
   Hand,         // written by the exporter itself under the row's keyword (a
                 // value the row cannot read, or one written out of the rows'
@@ -48,7 +50,12 @@ struct Property {
   long long (*number)(const T&);         // the value of a number form
   void (*setText)(T&, const KXSTRING&);  // a failure is thrown
   void (*setNumber)(T&, KXLONG);
+  // The export writes the row only when this holds (null: always).
+  bool (*when)(const T&) = nullptr;
 };
+
+// `value` in decimal, a single character led by a 0.
+KXSTRING twoDigits(long long value);
 
 // The row of `keyword`, or null.
 template <class T>

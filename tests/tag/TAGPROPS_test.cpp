@@ -18,13 +18,21 @@
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "metadata/sources/DDDPPKEY.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPOLAP.h"
 #include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSTAR.h"
 #include "metadata/steps/DDDPSUBJ.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagimport/TAGPROPS.h"
 #include "tagimport/TAGPRPGM.h"
 #include "tagimport/TAGPRSRC.h"
+#include "tagimport/TAGPRSTP.h"
 #include "tag/tag_test_util.h"
 
 namespace {
@@ -63,8 +71,10 @@ Family familyOf(Out out) {
   switch (out) {
     case Out::Quoted:
     case Out::QuotedIfSet:
+    case Out::Plain:
       return Family::Text;
     case Out::Number:
+    case Out::TwoDigits:
       return Family::Number;
     case Out::Flag:
       return Family::Flag;
@@ -114,18 +124,24 @@ KXSTRING textFor(const wchar_t* keyword, std::initializer_list<TextValue> textVa
   return L"a (b) c";
 }
 
+// What a row needs of an object before its value can be set (a schedule's
+// setters check the kind in effect); null: nothing.
+template <class O>
+using Prepare = void (*)(O&, const KXSTRING& keyword);
+
 // A value that the import reads through `row`, written as the export writes
 // it, comes back through the row's getter where it has one: for a row whose
 // value the exporter writes itself, or that only the import reads.
 template <class T, class O>
 void readsBack(const tagprop::Property<T>& row, Family in,
-               std::initializer_list<TextValue> textValues) {
+               std::initializer_list<TextValue> textValues, Prepare<O> prepare) {
   KXSTRING value = in == Family::Text ? textFor(row.keyword, textValues)
                    : in == Family::Number ? KXSTRING(L"3")
                                           : KXSTRING(L"Y");
   KXSTRING written = value;
   if (in == Family::Text) quote_parens(written);
   O received;
+  if (prepare != nullptr) prepare(received, row.keyword);
   tagprop::apply<T>(row, received, parmOf(row.keyword, written), L"TAGPROPS");
   if (in == Family::Text && row.text != nullptr) {
     EXPECT_EQ(row.text(received), value);
@@ -142,7 +158,7 @@ void readsBack(const tagprop::Property<T>& row, Family in,
 // table.
 template <class T, class O>
 void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextValue> textValues,
-                  const ScratchDir& dir) {
+                  Prepare<O> prepare, const ScratchDir& dir) {
   const Family out = familyOf(row.out);
   const Family in = familyOf(row.in);
   // The accessors the row's forms need are there.
@@ -158,7 +174,7 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
   const bool tableIn = in != Family::None && in != Family::Hand;
   if (!tableIn) return;
   if (!tableOut) {
-    readsBack<T, O>(row, in, textValues);
+    readsBack<T, O>(row, in, textValues, prepare);
     return;
   }
   ASSERT_EQ(out, in) << "written and read in different forms";
@@ -166,6 +182,7 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
   if (in == Family::Text) {
     const KXSTRING value = textFor(row.keyword, textValues);
     O sent;
+    if (prepare != nullptr) prepare(sent, row.keyword);
     row.setText(sent, value);
     const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
     ASSERT_EQ(written.size(), 1u);
@@ -173,12 +190,14 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
     EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) + "(" +
                               kx::toUtf8(quote_parens(quoted)) + ")");
     O received;
+    if (prepare != nullptr) prepare(received, row.keyword);
     tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"TAGPROPS");
     EXPECT_EQ(row.text(received), row.text(sent));
     EXPECT_EQ(row.text(received), value);
     // A value that is not set is not written where the form says so.
     if (row.out == Out::QuotedIfSet) {
       O empty;
+      if (prepare != nullptr) prepare(empty, row.keyword);
       row.setText(empty, L"");
       EXPECT_TRUE(writtenRow<T>(row, empty, dir).empty());
     }
@@ -189,11 +208,14 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
     }
   } else if (in == Family::Number) {
     O sent;
+    if (prepare != nullptr) prepare(sent, row.keyword);
     row.setNumber(sent, 3);
     const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) + "(3)");
+    EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) +
+                              (row.out == Out::TwoDigits ? "(03)" : "(3)"));
     O received;
+    if (prepare != nullptr) prepare(received, row.keyword);
     tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"TAGPROPS");
     EXPECT_EQ(row.number(received), 3);
   } else {
@@ -201,11 +223,13 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
     for (const KXLONG v : {1, 0}) {
       SCOPED_TRACE(v);
       O sent;
+      if (prepare != nullptr) prepare(sent, row.keyword);
       row.setNumber(sent, v);
       const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
       ASSERT_EQ(written.size(), 1u);
       EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) + (v != 0 ? "(Y)" : "(N)"));
       O received;
+      if (prepare != nullptr) prepare(received, row.keyword);
       row.setNumber(received, 1 - v);
       tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"TAGPROPS");
       EXPECT_EQ(row.number(received), v);
@@ -218,18 +242,29 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
 
 template <class T, class O = T>
 void roundTripEveryRow(const std::vector<tagprop::Property<T>>& rows,
-                       std::initializer_list<TextValue> textValues = {}) {
+                       std::initializer_list<TextValue> textValues = {},
+                       Prepare<O> prepare = nullptr) {
   ScratchDir dir;
   std::set<std::wstring> keywords;
   for (const tagprop::Property<T>& row : rows) {
     SCOPED_TRACE(tagtest::narrow(row.keyword));
     EXPECT_TRUE(keywords.insert(row.keyword).second) << "keyword twice";
     try {
-      roundTripRow<T, O>(row, textValues, dir);
+      roundTripRow<T, O>(row, textValues, prepare, dir);
     } catch (const KXRC& rc) {
       ADD_FAILURE() << "failure " << rc.code << " thrown";
     }
   }
+}
+
+// The kind in which a schedule row's setter takes the sample value 3.
+void scheduleKind(BVSchedule& schedule, const KXSTRING& keyword) {
+  if (keyword == L"SCHDATES")
+    (void)schedule.setSchedType(BVSchedule::datesOfMonth);
+  else if (keyword == L"SCHDAYS")
+    (void)schedule.setSchedType(BVSchedule::daysOfMonth);
+  else if (keyword == L"SCHFTYPE")
+    (void)schedule.setSchedType(BVSchedule::daily);
 }
 
 TEST(TagProperties, EveryRowRoundTrips) {
@@ -248,6 +283,13 @@ TEST(TagProperties, EveryRowRoundTrips) {
   roundTripEveryRow<DIRBase, PrimaryKey>(tagprop::keyProperties());
   roundTripEveryRow<DIRBase, ForeignKey>(tagprop::keyProperties());
   roundTripEveryRow(tagprop::keyMapProperties());
+  roundTripEveryRow(tagprop::stepProperties());
+  roundTripEveryRow(tagprop::scheduleProperties(), {}, &scheduleKind);
+  roundTripEveryRow(tagprop::mapProperties());
+  roundTripEveryRow(tagprop::attributeLinkProperties());
+  roundTripEveryRow(tagprop::starSchemaProperties());
+  roundTripEveryRow(tagprop::olapCubeProperties());
+  roundTripEveryRow(tagprop::correlationProperties());
 }
 
 // The keywords of the lines that writing `rows` of `object` from `from` up
