@@ -13,6 +13,15 @@ std::string Block::value(const std::string& keyword) const {
   return "<none>";
 }
 
+std::vector<std::string> Block::keywords() const {
+  std::vector<std::string> out;
+  for (const std::string& l : lines) {
+    const size_t open = l.find('(');
+    if (l.rfind("    ", 0) == 0 && open != std::string::npos) out.push_back(l.substr(4, open - 4));
+  }
+  return out;
+}
+
 std::vector<Block> readBlocks(const std::string& path) {
   std::vector<Block> blocks;
   const std::regex object(R"(^:OBJECT\.TYPE\((.*)\)$)");

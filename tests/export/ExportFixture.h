@@ -48,6 +48,8 @@ struct Block {
   // The value of the first line KEYWORD(value); "<none>" when missing.
   std::string value(const std::string& keyword) const;
   bool has(const std::string& keyword) const { return value(keyword) != "<none>"; }
+  // The keyword of each KEYWORD(value) line, in order.
+  std::vector<std::string> keywords() const;
 };
 
 std::vector<Block> readBlocks(const std::string& path);

@@ -114,6 +114,14 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
     // /s: the has-schedules flag, the step's and process's schedules and
     // the links to the notified groups.
     EXPECT_EQ(step->value("HASSCHED"), c.s ? "Y" : "<none>");
+    // Every line of the block in its order; the flag, when written, between
+    // the commit count and the multi-table flag.
+    std::vector<std::string> order = {
+        "NAME",     "ZELCMPOS", "ZELRQSCH", "ZELRTRYI", "ZELRTRYC", "ZELSELGN", "ZELSELST",
+        "ZELEXPOP", "ZELBVTYP", "ZELSQLW",  "ZELDIST",  "ZELGROUP", "ZELAVING", "ZELRQDAT",
+        "ZELCOMIT", "ZELCROWS", "MULTDRFL", "ZELSQLFR", "ZELSQLEN", "ZELSQL"};
+    if (c.s) order.insert(order.begin() + 16, "HASSCHED");
+    EXPECT_EQ(step->keywords(), order);
     EXPECT_EQ(countOf(blocks, "ZELSCHED"), c.s ? 2u : 0u);
     EXPECT_EQ(countOf(blocks, "ZELSAVU>ZELSCHED CONTAIN"), c.s ? 1u : 0u);
     EXPECT_EQ(countOf(blocks, "PROCESS>ZELSCHED CONTAIN"), c.s ? 1u : 0u);

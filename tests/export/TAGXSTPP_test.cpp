@@ -127,6 +127,13 @@ TEST_P(ScheduleExport, BlockAndRelationCarryOneKey) {
     ASSERT_EQ(outline(blocks), (Outline{"ZELSCHED", owner + ">ZELSCHED CONTAIN"}));
     const Block& block = blocks[0];
     for (const auto& [keyword, value] : c.expected) EXPECT_EQ(block.value(keyword), value) << keyword;
+    // Every line in its order: the setters check a value against the kind,
+    // so the kind comes before the fields.
+    EXPECT_EQ(block.keywords(),
+              (std::vector<std::string>{"NAME", "SCHTYPE", "SCHDAYOW", "SCHYEAR", "SCHMONOY",
+                                        "SCHDAYOM", "SCHHOUR", "SCHMIN", "SCHSEC", "SCHTIME",
+                                        "SCHFTYPE", "SCHDATES", "SCHDAYS", "SCHENDDY", "SCHENDMN",
+                                        "SCHENDYR", "SCHDIRID"}));
     EXPECT_EQ(block.value("SCHDIRID"), u8(schedule->getId().toString()));
     EXPECT_EQ(keyOf(blocks[1], "TARGETKEY"), "NAME(" + block.value("NAME") + ") SCHTYPE(" +
                                                  block.value("SCHTYPE") + ") SCHTIME(" +
@@ -195,6 +202,10 @@ TEST_P(MapExport, MapsWithTheirColumnsAndCorrelation) {
   EXPECT_EQ(m1->value("ATTR2FLG"), "0");
   EXPECT_EQ(m1->value("ATTRCREL"), "O'('1')'");
   EXPECT_FALSE(m1->has("TRANSNAM"));
+  EXPECT_EQ(m1->lines, (std::vector<std::string>{"    NAME(M1)", "    MAPBVNAM(S'('1')')",
+                                                 "    MAPSEQNO(1)", "    MAPTYPE(2)",
+                                                 "    MAPEXPR(SUM'('X')')", "    ATTR1FLG(5)",
+                                                 "    ATTR2FLG(0)", "    ATTRCREL(O'('1')')"}));
   const Block* m2 = nth(blocks, "ZELBVMAP", 1);
   EXPECT_EQ(m2->value("MAPTYPE"), "1");
   EXPECT_FALSE(m2->has("MAPEXPR"));
@@ -271,6 +282,9 @@ TEST_P(LinkExport, LinksOfAStepAndOfAStarSchemaWrittenOnce) {
   EXPECT_EQ(j->value("ATLOPRX"), "=");
   EXPECT_EQ(j->value("ATLROWX"), "A'('B')'");
   EXPECT_FALSE(j->has("LITERAL1"));
+  EXPECT_EQ(j->lines, (std::vector<std::string>{"    NAME(J'('1')')", "    ATLTYPE(0)",
+                                                "    ATLDIRID(" + id + ")", "    ATLOPRX(=)",
+                                                "    ATLROWX(A'('B')')"}));
   EXPECT_EQ(nth(blocks, "ATLATTR1")->lines, (std::vector<std::string>{"    ATLDIRID(" + id + ") "}));
   EXPECT_EQ(keyOf(*nth(blocks, "ATLATTR1>COLUMN LINK"), "SOURCEKEY"), "ATLDIRID(" + id + ") ");
   EXPECT_EQ(keyOf(*nth(blocks, "ATLATTR1>COLUMN LINK"), "TARGETKEY"),
@@ -321,6 +335,8 @@ TEST_P(CorrelationExport, WithAndWithoutTableWrittenOnce) {
   const std::string id = u8(named->getId().toString());
   EXPECT_EQ(blocks[0].value("NAME"), "T'('1')'");
   EXPECT_EQ(blocks[0].value("KEYID"), id);
+  EXPECT_EQ(blocks[0].lines,
+            (std::vector<std::string>{"    NAME(T'('1')')", "    KEYID(" + id + ")"}));
   EXPECT_EQ(keyOf(blocks[1], "SOURCEKEY"), "KEYID(" + id + ") ");
   EXPECT_EQ(keyOf(blocks[1], "TARGETKEY"), "DBNAME(SRC) OWNER(S) TABLES(ORDERS) ");
   EXPECT_EQ(keyOf(blocks[2], "TARGETKEY"), "NAME(S'('1')') ");
@@ -378,6 +394,8 @@ TEST_P(StarSchemaExport, TablesBlockRelationsAndLinks) {
   EXPECT_EQ(block->value("CONTACT"), "Ann");
   EXPECT_EQ(block->value("HOSTDBNM"), "HOST'('DB')'");
   EXPECT_FALSE(block->has("LONGDESC"));
+  EXPECT_EQ(block->lines, (std::vector<std::string>{"    NAME(SALES'('1')')", "    SHRTDESC(Sales)",
+                                                    "    CONTACT(Ann)", "    HOSTDBNM(HOST'('DB')')"}));
   std::set<std::string> tables;
   for (size_t i = 0; i < 3; ++i) {
     const Block* r = nth(blocks, "STARSCHM>TABLES CONTAIN", i);
