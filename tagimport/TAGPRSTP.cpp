@@ -1,6 +1,7 @@
 #include "tagimport/TAGPRSTP.h"
 
 #include <cstdint>
+#include <cwchar>
 
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/steps/DDDPATTL.h"
@@ -10,6 +11,7 @@
 #include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPOLAP.h"
 #include "metadata/steps/DDDPSTAR.h"
+#include "tagimport/TAGKEYS.h"
 
 namespace tagprop {
 
@@ -33,6 +35,15 @@ KXSTRING oneLine(const KXSTRING& text) {
 }
 
 KXINT integer(KXLONG v) { return static_cast<KXINT>(v); }
+
+// A key value that the block carries amid the properties, formed as the key
+// table forms it for the export list.
+KXSTRING keyValue(KXINT type, const wchar_t* keyword, const DIRBase& object) {
+  for (const tagkey::KeyParm& parm : tagkey::find(type)->parms)
+    if (std::wcscmp(parm.keyword, keyword) == 0)
+      return parm.value(const_cast<DIRBase&>(object), nullptr);
+  return KXSTRING();
+}
 
 }  // namespace
 
@@ -131,7 +142,7 @@ const std::vector<Property<BVSchedule>>& scheduleProperties() {
   using S = BVSchedule;
   using P = Property<S>;
   static const std::vector<P> rows = {
-      {L"SCHTYPE", Out::Number, In::Number, nullptr,
+      {tagkey::kScheduleType, Out::Number, In::Number, nullptr,
        [](const S& s) -> long long { return s.getSchedType(); }, nullptr,
        [](S& s, KXLONG v) { check(s.setSchedType(static_cast<S::schedtype>(integer(v)))); }},
       {L"SHRTDESC", Out::QuotedIfSet, In::TextIfSet,
@@ -158,14 +169,10 @@ const std::vector<Property<BVSchedule>>& scheduleProperties() {
       {L"SCHSEC", Out::TwoDigits, In::Number, nullptr,
        [](const S& s) -> long long { return s.getSecond(); }, nullptr,
        [](S& s, KXLONG v) { check(s.setSecond(integer(v))); }},
-      // Key: the fields above as one timestamp (no parenthesis to quote).
-      {L"SCHTIME", Out::Quoted, In::None,
-       [](const S& s) {
-         return kx::toWString(s.getYear() + 1900) + L"-" + twoDigits(s.getMonthOfYear()) + L"-" +
-                twoDigits(s.getDayOfMonth()) + L"-" + twoDigits(s.getHour()) + L":" +
-                twoDigits(s.getMinute()) + L":" + twoDigits(s.getSecond()) + L".000000";
-       },
-       nullptr, nullptr, nullptr},
+      // Key: the fields above as one timestamp.
+      {tagkey::kScheduleTime, Out::Plain, In::None,
+       [](const S& s) { return keyValue(tagcode::kSchedule, tagkey::kScheduleTime, s); }, nullptr,
+       nullptr, nullptr},
       // A kind without an interval count holds 0, and the export writes it:
       // that value is what the schedule has already, not a refusal.
       {L"SCHFTYPE", Out::Number, In::Number, nullptr,
@@ -190,8 +197,9 @@ const std::vector<Property<BVSchedule>>& scheduleProperties() {
        [](const S& s) -> long long { return s.getEndDateYear() + 1900; }, nullptr,
        [](S& s, KXLONG v) { check(s.setEndDateYear(integer(v))); }},
       // Key: the exported schedule's id.
-      {L"SCHDIRID", Out::Quoted, In::None, [](const S& s) { return s.getId().toString(); },
-       nullptr, nullptr, nullptr},
+      {tagkey::kScheduleId, Out::Plain, In::None,
+       [](const S& s) { return keyValue(tagcode::kSchedule, tagkey::kScheduleId, s); }, nullptr,
+       nullptr, nullptr},
   };
   return rows;
 }
@@ -203,12 +211,13 @@ const std::vector<Property<Map>>& mapProperties() {
   static const std::vector<P> rows = {
       {L"NAME", Out::Quoted, In::Text, [](const Map& m) { return m.getName(); }, nullptr,
        [](Map& m, const KXSTRING& v) { check(m.setName(v)); }, nullptr},
-      {L"MAPBVNAM", Out::Quoted, In::None, [](const Map& m) { return m.getBVName(); }, nullptr,
-       nullptr, nullptr},
+      {tagkey::kMapStep, Out::Plain, In::None,
+       [](const Map& m) { return keyValue(tagcode::kMap, tagkey::kMapStep, m); }, nullptr, nullptr,
+       nullptr},
       {L"SHRTDESC", Out::QuotedIfSet, In::TextIfSet,
        [](const Map& m) { return m.getShortDescription(); }, nullptr,
        [](Map& m, const KXSTRING& v) { check(m.setShortDescription(v)); }, nullptr},
-      {L"MAPSEQNO", Out::Number, In::Number, nullptr,
+      {tagkey::kMapSeqNo, Out::Number, In::Number, nullptr,
        [](const Map& m) -> long long { return m.getSeqNo(); }, nullptr,
        [](Map& m, KXLONG v) { m.setSeqNo(integer(v)); }},
       // A number without a type of its own is kept; the row holds "None".
@@ -244,8 +253,9 @@ const std::vector<Property<AttributeLink>>& attributeLinkProperties() {
        [](const L& l) -> long long { return l.getLinkType(); }, nullptr,
        [](L& l, KXLONG v) { l.setLinkType(static_cast<L::attLinkType>(static_cast<int32_t>(v))); }},
       // Key: the exported link's id.
-      {L"ATLDIRID", Out::Quoted, In::None, [](const L& l) { return l.getId().toString(); },
-       nullptr, nullptr, nullptr},
+      {tagkey::kLinkId, Out::Plain, In::None,
+       [](const L& l) { return keyValue(tagcode::kAttributeLink, tagkey::kLinkId, l); }, nullptr,
+       nullptr, nullptr},
       {L"ATLOPRX", Out::QuotedIfSet, In::Text, [](const L& l) { return l.getOperatorExp(); },
        nullptr, [](L& l, const KXSTRING& v) { check(l.setOperatorExp(v)); }, nullptr},
       {L"ATLROWX", Out::QuotedIfSet, In::Text,
@@ -291,7 +301,8 @@ const std::vector<Property<DRCorrelation>>& correlationProperties() {
       {L"NAME", Out::Quoted, In::Text, [](const C& c) { return c.getCorrelationName(); }, nullptr,
        [](C& c, const KXSTRING& v) { check(c.setCorrelationName(v)); }, nullptr},
       // Key: the exported correlation's id.
-      {L"KEYID", Out::Quoted, In::None, [](const C& c) { return c.getId().toString(); }, nullptr,
+      {tagkey::kKeyId, Out::Plain, In::None,
+       [](const C& c) { return keyValue(tagcode::kCorrelation, tagkey::kKeyId, c); }, nullptr,
        nullptr, nullptr},
   };
   return rows;

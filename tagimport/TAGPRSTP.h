@@ -5,7 +5,8 @@
 //
 // A row may carry a key value the export writes amid the properties (a
 // schedule's time, a map's step name, the ids of links and correlations):
-// the import reads it through the builder's key, so the row reads nothing.
+// its keyword and value come from the key table (TAGKEYS.h), and the import
+// reads it through the builder's key, so the row reads nothing.
 #pragma once
 
 #include <vector>
