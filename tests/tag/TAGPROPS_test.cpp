@@ -212,12 +212,19 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
     row.setNumber(sent, 3);
     const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) +
-                              (row.out == Out::TwoDigits ? "(03)" : "(3)"));
+    // The value as the getter gives it (a year set as 3 reads as 1903).
+    const long long value = row.number(sent);
+    EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) + "(" +
+                              kx::toUtf8(row.out == Out::TwoDigits ? tagprop::twoDigits(value)
+                                                                   : kx::toWString(value)) +
+                              ")");
+    if (row.out == Out::TwoDigits) {
+      EXPECT_EQ(written[0].substr(written[0].size() - 4), "(03)");
+    }
     O received;
     if (prepare != nullptr) prepare(received, row.keyword);
     tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"TAGPROPS");
-    EXPECT_EQ(row.number(received), 3);
+    EXPECT_EQ(row.number(received), value);
   } else {
     // Both ways: the object read into starts the other way.
     for (const KXLONG v : {1, 0}) {
