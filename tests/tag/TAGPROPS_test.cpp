@@ -330,9 +330,11 @@ TEST(TagProperties, PartsOfATableEndAtTheNamedRows) {
 
   const DataResource table;
   const auto& tables = tagprop::tableProperties();
-  EXPECT_EQ(writtenKeywords(tables, table, tagprop::kCreateStatement, tagprop::kSapParmLength, dir),
+  // A part holds no row the exporter writes by hand (the create statement,
+  // the side file's length): it starts after them.
+  EXPECT_EQ(writtenKeywords(tables, table, L"ZELCRTAR", tagprop::kSapParmLength, dir),
             (Keywords{"ZELCRTAR", "ZELGRANT", "IDSDIM", "IDSFACT", "IDSREPL", "PARTTBSP"}));
-  EXPECT_EQ(writtenKeywords(tables, table, tagprop::kSapParmLength, nullptr, dir),
+  EXPECT_EQ(writtenKeywords(tables, table, L"WEBIMPFL", nullptr, dir),
             (Keywords{"WEBIMPFL", "WEBIMPID", "WEBSITE"}));
 }
 
