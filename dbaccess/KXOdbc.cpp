@@ -477,9 +477,7 @@ KXRC KXOdbcCursor::free() {
   if (!rc.ok()) return rc.addContext(L"KXOdbcCursor::free");
   state = NoStatement;
   hstmt = SQL_NULL_HSTMT;
-  text_.clear();
-  wideText_.clear();
-  written_.clear();
+  forgetStatement();
   if (lastReturn != SQL_SUCCESS) return diagnose(2008, L"KXOdbcCursor::free");
   return KXRC();
 }
@@ -530,13 +528,12 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
     }
     kx::traced("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_UNBIND));
     kx::traced("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_RESET_PARAMS));
-    text_.clear();
-    wideText_.clear();
-    written_.clear();
+    forgetStatement();
     state = Allocated;
   }
 
   if (state == Allocated) {
+    forgetStatement();
     const KXOdbcDialect& dialect = connection->dialect();
     if (!dialect.skipsStatementOption(1277))
       kx::traced("SQLSetStmtOption", SQLSetStmtOption(hstmt, 1277, 0));
@@ -570,6 +567,22 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
   return KXRC();
 }
 
+void KXOdbcCursor::forgetStatement() {
+  text_.clear();
+  wideText_.clear();
+  written_.clear();
+  parms_.clear();
+  cols_.clear();
+  keep_.reset();
+}
+
+bool KXOdbcCursor::sameBinding(std::vector<Binding>& held, size_t n, const Binding& b) {
+  if (n >= held.size()) held.resize(n + 1);
+  if (held[n] == b) return true;
+  held[n] = b;
+  return false;
+}
+
 KXRC KXOdbcCursor::closeResult() {
   if (state != Executed) return KXRC();
   lastReturn = calls_.record("SQLFreeStmt", SQLFreeStmt(hstmt, SQL_CLOSE), environment(),
@@ -584,21 +597,43 @@ KXRC KXOdbcCursor::bindParameter(SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLS
                                  SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
   if (state == NoStatement) return plainRecord(2001, L"KXOdbcCursor::bindParameter");
   const SQLSMALLINT sqlType = connection ? connection->dialect().parameterType(fSqlType) : fSqlType;
+  Binding b;
+  b.paramType = fParamType;
+  b.cType = fCType;
+  b.sqlType = sqlType;
+  b.scale = ibScale;
+  b.colDef = cbColDef;
+  b.value = rgbValue;
+  b.max = cbValueMax;
+  b.ind = pcbValue;
+  b.set = true;
+  if (state != Allocated && sameBinding(parms_, ipar, b)) return KXRC();
+  ++driverBinds_;
   lastReturn = calls_.record("SQLBindParameter",
                              SQLBindParameter(hstmt, ipar, fParamType, fCType, sqlType, cbColDef,
                                               ibScale, rgbValue, cbValueMax, pcbValue),
                              environment(), connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
   if (lastReturn == SQL_SUCCESS) return KXRC();
+  if (ipar < parms_.size()) parms_[ipar] = Binding();
   return diagnose(2017, L"KXOdbcCursor::bindParameter", decimal(ipar), decimal(fParamType));
 }
 
 KXRC KXOdbcCursor::bindCol(SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
                            SQLLEN cbValueMax, SQLLEN* pcbValue) {
   if (state == NoStatement) return plainRecord(2001, L"KXOdbcCursor::bindCol");
+  Binding b;
+  b.cType = fCType;
+  b.value = rgbValue;
+  b.max = cbValueMax;
+  b.ind = pcbValue;
+  b.set = true;
+  if (state != Allocated && sameBinding(cols_, icol, b)) return KXRC();
+  ++driverBinds_;
   lastReturn =
       calls_.record("SQLBindCol", SQLBindCol(hstmt, icol, fCType, rgbValue, cbValueMax, pcbValue),
                     environment(), connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
   if (lastReturn == SQL_SUCCESS) return KXRC();
+  if (icol < cols_.size()) cols_[icol] = Binding();
   return diagnose(2018, L"KXOdbcCursor::bindCol", decimal(icol), decimal(fCType));
 }
 

@@ -96,6 +96,19 @@ class KXOdbcCursor {
 
   // The text as given to prepare (before the dialect adapted it).
   const std::string& statementText() const { return text_; }
+
+  // What a caller keeps with the prepared statement, such as the buffers its
+  // parameters are bound to: a statement run once per row then binds once,
+  // as a binding given again unchanged (same buffer, types and lengths) does
+  // not reach the driver. It goes with the statement (another text, free).
+  class Keep {
+   public:
+    virtual ~Keep() = default;
+  };
+  Keep* kept() const { return keep_.get(); }
+  void keep(std::unique_ptr<Keep> k) { keep_ = std::move(k); }
+  // How often a parameter or column binding reached the driver.
+  uint64_t driverBinds() const { return driverBinds_; }
   // Closes an open result set; the statement stays prepared.
   KXRC closeResult();
 
@@ -110,7 +123,29 @@ class KXOdbcCursor {
                 const KXSTRING& t2 = {});
   SQLRETURN runExecute();
 
+  // A binding as the driver holds it, so that the same one again is skipped.
+  struct Binding {
+    SQLSMALLINT paramType = 0, cType = 0, sqlType = 0, scale = 0;
+    SQLULEN colDef = 0;
+    SQLPOINTER value = nullptr;
+    SQLLEN max = 0;
+    SQLLEN* ind = nullptr;
+    bool set = false;
+    bool operator==(const Binding& o) const {
+      return set == o.set && paramType == o.paramType && cType == o.cType &&
+             sqlType == o.sqlType && scale == o.scale && colDef == o.colDef &&
+             value == o.value && max == o.max && ind == o.ind;
+    }
+  };
+  // Whether `b` is what slot `n` of `held` holds already; records it if not.
+  static bool sameBinding(std::vector<Binding>& held, size_t n, const Binding& b);
+  void forgetStatement();
+
   kx::OdbcCallState calls_;
+  std::vector<Binding> parms_;
+  std::vector<Binding> cols_;
+  std::unique_ptr<Keep> keep_;
+  uint64_t driverBinds_ = 0;
   std::string text_;
   KXSTRING wideText_;  // text_ as it was given, so the same text again is not converted
   bool countsRows_ = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <string>
@@ -229,31 +230,56 @@ KXRC DIRBase::SQLDeleteId(const KXSTRING& tableName, DIRId& idParm, KXOdbcCursor
   return cursor.executeIgnoreNDF();
 }
 
+DIRInsertBuffers::DIRInsertBuffers() {
+  // Room for the longest value, so that a text never moves once bound.
+  updatedBy.reserve(129);
+  name.reserve(81);
+  shortDescription.reserve(255);
+}
+
+namespace {
+// A text into a bound buffer, in place while it fits.
+void refill(std::string& buffer, const KXSTRING& value) {
+  buffer.clear();
+  kx::appendUtf8(buffer, value);
+}
+}  // namespace
+
 KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor) {
   const KXSTRING& table = ins.getTableName();
   KXRC rc = cursor.prepare(ins.insertStatement());
   if (!rc.ok()) return rc;
 
-  char idBuf[11] = {};
+  // The cursor's own buffers where it keeps some (a caller's statement of
+  // its own gets them for this row only).
+  DIRInsertBuffers local;
+  DIRInsertBuffers* keep = &local;
+  if (cursor.kept() == nullptr) {
+    cursor.keep(std::make_unique<DIRInsertBuffers>());
+    keep = static_cast<DIRInsertBuffers*>(cursor.kept());
+  } else if (auto* kept = dynamic_cast<DIRInsertBuffers*>(cursor.kept())) {
+    keep = kept;
+  }
+  char* idBuf = keep->idBuf;
+  std::memset(idBuf, 0, sizeof keep->idBuf);
   rc = dirBindId(cursor, 1, idBuf);
   if (!rc.ok()) return rc;
 
   if (const DIRRowWriter* writer = getCurrentWriter()) updatedBy = writer->rowWriterId();
-  std::string updatedByText = kx::toUtf8(updatedBy);
-  rc = bindText(cursor, 2, updatedByText, 128, 128);
+  refill(keep->updatedBy, updatedBy);
+  rc = bindText(cursor, 2, keep->updatedBy, 128, 128);
   if (!rc.ok()) return rc;
 
   updateTs.setNow();
-  SQL_TIMESTAMP_STRUCT ts;
-  updateTs.toTimestampStruct(ts);
-  rc = bindTimestamp(cursor, 3, ts);
+  updateTs.toTimestampStruct(keep->ts);
+  rc = bindTimestamp(cursor, 3, keep->ts);
   if (!rc.ok()) return rc;
 
-  std::string nameText = kx::toUtf8(name);
-  rc = dirBindText(cursor, 4, nameText);
+  refill(keep->name, name);
+  rc = dirBindText(cursor, 4, keep->name);
   if (!rc.ok()) return rc;
-  std::string shortText = kx::toUtf8(shortDescription);
-  rc = dirBindText(cursor, 5, shortText);
+  refill(keep->shortDescription, shortDescription);
+  rc = dirBindText(cursor, 5, keep->shortDescription);
   if (!rc.ok()) return rc;
 
   SQLUSMALLINT ipar = 6;
@@ -266,7 +292,7 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
   }
 
   for (int round = 1;; ++round) {
-    std::memcpy(idBuf, id.value(), sizeof idBuf);
+    std::memcpy(idBuf, id.value(), sizeof keep->idBuf);
     rc = cursor.execute();
     if (rc.ok() || !isDuplicate(rc) || !isNew) break;
 

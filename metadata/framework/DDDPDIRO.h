@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dbaccess/DIRId.h"
+#include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRString.h"
 #include "runtime/KXRC.h"
 #include "runtime/Timestamp.h"
@@ -48,6 +49,12 @@ class DIRInsert {
 
   const KXSTRING& getTableName() const { return tableName; }
   const std::vector<DIRInsertCol>& getColumns() const { return columns; }
+  // Width and buffer of class column `i` (its buffer may have grown).
+  void setWidth(size_t i, KXUINT cbColDef, SQLLEN cbValueMax, void* rgbValue) {
+    columns[i].cbColDef = cbColDef;
+    columns[i].cbValueMax = cbValueMax;
+    columns[i].rgbValue = rgbValue;
+  }
 
   // The statement texts that DIRBase::SQLInsert and DIRBase::SQLUpdate
   // prepare; the insert's is built once for the columns added so far (the
@@ -60,6 +67,18 @@ class DIRInsert {
   std::vector<DIRInsertCol> columns;
   mutable KXSTRING insertText;
   mutable size_t insertTextColumns = static_cast<size_t>(-1);
+};
+
+// The buffers of an insert's five common columns, kept with its cursor so
+// that a statement run once per row binds them once (DIRBase::SQLInsert
+// makes them when the cursor has none).
+struct DIRInsertBuffers : KXOdbcCursor::Keep {
+  DIRInsertBuffers();
+  char idBuf[11] = {};
+  std::string updatedBy;
+  SQL_TIMESTAMP_STRUCT ts = {};
+  std::string name;
+  std::string shortDescription;
 };
 
 // One class result column of a select.

@@ -59,6 +59,7 @@ class DIRRecord {
   DIRSlot& newParm();
   size_t columnCount() const { return columns.size(); }
   const DIRSlot& column(size_t i) const { return columns[i]; }
+  DIRSlot& columnAt(size_t i) { return columns[i]; }
   void clear();
   void clearColumns() { columns.clear(); }
 
@@ -152,7 +153,9 @@ class DIRColumns {
   DIRColumns& textOf(const KXSTRING& colName, KXUINT width, TextGet get, TextSet set) {
     Column c = make(colName, Text, SQL_C_CHAR, SQL_CHAR, width);
     c.put = [get](const T& o, DIRSlot& s) {
-      s.bytes = kx::toUtf8(get(o));
+      // In place: a bound buffer stays where it is while the text fits.
+      s.bytes.clear();
+      kx::appendUtf8(s.bytes, get(o));
       s.ind = static_cast<SQLLEN>(s.bytes.size());
       return KXRC();
     };
@@ -284,6 +287,9 @@ class DIRColumns {
       switch (c.kind) {
         case Text:
         case Binary:
+          // Room for the widest value: a buffer refilled for the next row
+          // (refillInsert) stays where it was bound.
+          s.bytes.reserve(static_cast<size_t>(width) + 1);
           ins.add(c.name, SQL_PARAM_INPUT, c.cType, c.sqlType, width, 0, s.bytes.data(),
                   static_cast<SQLLEN>(width), &s.ind);
           break;
@@ -295,6 +301,23 @@ class DIRColumns {
         case Time:
           ins.add(c.name, SQL_PARAM_INPUT, c.cType, c.sqlType, 0, 0, &s.ts, 0, nullptr);
           break;
+      }
+    }
+    return KXRC();
+  }
+
+  // The values of another object into an insert made by bindInsert: the
+  // same slots, so that a kept statement bound to them needs no new binding
+  // unless a buffer had to grow.
+  KXRC refillInsert(const T& obj, DIRInsert& ins, DIRRecord& values) const {
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const Column& c = cols[i];
+      DIRSlot& s = values.columnAt(i);
+      KXRC rc = c.put(obj, s);
+      if (!rc.ok()) return rc;
+      if (c.kind == Text || c.kind == Binary) {
+        const KXUINT width = widthOf(c, obj);
+        ins.setWidth(i, width, static_cast<SQLLEN>(width), s.bytes.data());
       }
     }
     return KXRC();

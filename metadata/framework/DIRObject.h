@@ -30,6 +30,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -115,11 +116,37 @@ class DIRObject : public DIRBase {
   // Inserts the object's row (a new id when `isNew`); a taken name or id is
   // 3105 with the class word and name, raised for `method`.
   [[nodiscard]] KXRC insertRow(KXBOOL isNew, const wchar_t* method) {
-    DIRInsert ins(T::columns().tableName());
-    DIRRecord values;
-    KXRC rc = T::columns().bindInsert(self(), ins, values);
+    // The statement's text once per table name; its cursor keeps the insert
+    // and its buffers, so each row only refills them.
+    static KXSTRING table;
+    static KXSTRING text;
+    const KXSTRING tableName = T::columns().tableName();
+    std::unique_ptr<InsertKeep> fresh;
+    KXRC rc;
+    if (tableName != table || text.empty()) {
+      fresh = std::make_unique<InsertKeep>(tableName);
+      rc = T::columns().bindInsert(self(), fresh->ins, fresh->values);
+      if (!rc.ok()) return rc;
+      table = tableName;
+      text = fresh->ins.insertStatement();
+    }
+    KXOdbcCursor& cursor = keptCursor(text);
+    rc = cursor.prepare(text);
     if (!rc.ok()) return rc;
-    rc = SQLInsert(isNew, ins, keptCursor(ins.insertStatement()));
+    auto* keep = dynamic_cast<InsertKeep*>(cursor.kept());
+    if (keep == nullptr) {
+      if (!fresh) {
+        fresh = std::make_unique<InsertKeep>(tableName);
+        rc = T::columns().bindInsert(self(), fresh->ins, fresh->values);
+        if (!rc.ok()) return rc;
+      }
+      keep = fresh.get();
+      cursor.keep(std::move(fresh));
+    } else {
+      rc = T::columns().refillInsert(self(), keep->ins, keep->values);
+      if (!rc.ok()) return rc;
+    }
+    rc = SQLInsert(isNew, keep->ins, cursor);
     if (isDuplicate(rc))
       return recast(rc, 3105, T::kModule, method, {objectTypeToString(objType), getName()});
     return rc;
@@ -190,6 +217,13 @@ class DIRObject : public DIRBase {
   }
 
  private:
+  // An insert of the class with its buffers, kept with the statement.
+  struct InsertKeep : DIRInsertBuffers {
+    explicit InsertKeep(const KXSTRING& tableName) : ins(tableName) {}
+    DIRInsert ins;
+    DIRRecord values;
+  };
+
   T& self() { return static_cast<T&>(*this); }
   static KXOdbcCursor& keptCursor(const KXSTRING& text) {
     return KXOdbc::getConnection(0)->keptCursor(text);

@@ -641,4 +641,55 @@ TEST_P(CursorTest, PrefixIsAPlainIdentifier) {
   ZEL_EXPECT_OK(connection()->usePrefix(L"zel"));
 }
 
+// A binding given again unchanged does not reach the driver, and the
+// statement still reads the buffer's new value at each execute; another
+// buffer, or another statement, binds again. What the caller kept with the
+// statement goes with it.
+TEST_P(CursorTest, SameBindingAgainIsNotBoundAgain) {
+  struct Marker : KXOdbcCursor::Keep {};
+  KXOdbcCursor c;
+  c.setConnection(connection());
+  const KXSTRING sql = L"INSERT INTO " + scratch() + L" (zelid, name, num) VALUES (?, ?, ?)";
+  char id[11] = "B000000001";
+  char name[21] = "first";
+  int32_t num = 1;
+  auto bindAll = [&](char* nameBuf) {
+    KXRC rc = c.prepare(sql);
+    if (rc.ok()) rc = c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10, nullptr);
+    if (rc.ok())
+      rc = c.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, nameBuf, 20, nullptr);
+    if (rc.ok()) rc = c.bindParameter(3, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &num, 0, nullptr);
+    return rc;
+  };
+  ZEL_ASSERT_OK(bindAll(name));
+  c.keep(std::make_unique<Marker>());
+  ZEL_ASSERT_OK(c.execute());
+  EXPECT_EQ(c.driverBinds(), 3u);
+  std::memcpy(id, "B000000002", 10);
+  std::strcpy(name, "second");
+  num = 2;
+  ZEL_ASSERT_OK(bindAll(name));
+  EXPECT_EQ(c.driverBinds(), 3u);
+  ZEL_ASSERT_OK(c.execute());
+  EXPECT_NE(c.kept(), nullptr);
+  char other[21] = "third";
+  std::memcpy(id, "B000000003", 10);
+  num = 3;
+  ZEL_ASSERT_OK(bindAll(other));
+  EXPECT_EQ(c.driverBinds(), 4u);
+  ZEL_ASSERT_OK(c.execute());
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + scratch() +
+                     L" WHERE (zelid = 'B000000001' AND name = 'first' AND num = 1)"
+                     L" OR (zelid = 'B000000002' AND name = 'second' AND num = 2)"
+                     L" OR (zelid = 'B000000003' AND name = 'third' AND num = 3)"),
+            3);
+  // Another statement: its parameters are bound anew, the kept things go.
+  ZEL_ASSERT_OK(c.prepare(L"DELETE FROM " + scratch() + L" WHERE zelid = ?"));
+  EXPECT_EQ(c.kept(), nullptr);
+  ZEL_ASSERT_OK(c.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, id, 10, nullptr));
+  EXPECT_EQ(c.driverBinds(), 5u);
+  ZEL_ASSERT_OK(c.execute());
+  EXPECT_EQ(rows(), 2);
+}
+
 ZEL_DB_TEST_SUITE(CursorTest);

@@ -1,6 +1,7 @@
 // Subject areas: their row and their processes and security groups.
 #include <gtest/gtest.h>
 
+#include "dbaccess/KXOdbc.h"
 #include "metadata/steps/DDDPPROC.h"
 #include "metadata/steps/DDDPSUBJ.h"
 #include "StepGroupsFixture.h"
@@ -94,6 +95,28 @@ TEST_P(SubjectTest, ProcessesAndGroups) {
   expectError(ofProcess.listFirstByProcess(aloneId), 3142, L"DDDPSUBJ",
               L"Subject::listFirstByProcess", L"Subject", L"SECOND");
   EXPECT_EQ(ofProcess.getName(), L"SECOND");
+}
+
+// Rows of a class are inserted through one kept statement whose parameters
+// are bound once: the next rows only refill the buffers (names of the same
+// length, so not even the name is bound again).
+TEST_P(SubjectTest, RowsOfAClassBindTheirInsertOnce) {
+  auto first = made<Subject>(L"S1");
+  DIRInsert ins(Subject::columns().tableName());
+  DIRRecord values;
+  ZEL_ASSERT_OK(Subject::columns().bindInsert(*first, ins, values));
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(ins.insertStatement());
+  const uint64_t binds = cursor.driverBinds();
+  EXPECT_GE(binds, 5u + ins.getColumns().size());
+  auto second = made<Subject>(L"S2");
+  auto third = made<Subject>(L"S3");
+  EXPECT_EQ(cursor.driverBinds(), binds);
+  for (const wchar_t* name : {L"S1", L"S2", L"S3"}) {
+    Subject read;
+    ZEL_EXPECT_OK(read.retrieve(name));
+    EXPECT_EQ(read.getName(), name);
+  }
+  EXPECT_NE(second->getId().toString(), third->getId().toString());
 }
 
 ZEL_DB_TEST_SUITE(SubjectTest);
