@@ -607,7 +607,13 @@ KXRC KXOdbcCursor::bindParameter(SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLS
   b.max = cbValueMax;
   b.ind = pcbValue;
   b.set = true;
-  if (state != Allocated && sameBinding(parms_, ipar, b)) return KXRC();
+  // The SQLite driver takes a binary value's length when it is bound, not
+  // at the execute: such a parameter is bound again every time.
+  if (fCType == SQL_C_BINARY) {
+    if (ipar < parms_.size()) parms_[ipar] = Binding();
+  } else if (state != Allocated && sameBinding(parms_, ipar, b)) {
+    return KXRC();
+  }
   ++driverBinds_;
   lastReturn = calls_.record("SQLBindParameter",
                              SQLBindParameter(hstmt, ipar, fParamType, fCType, sqlType, cbColDef,
