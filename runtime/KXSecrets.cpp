@@ -116,10 +116,12 @@ bool wordCharacter(wchar_t c) {
 // The free-text rule for every registered secret (see KXSecrets.h), with
 // the registry locked: at each position the longest secret that may be
 // masked there; occurrences that overlap become one mask.
-void maskInside(const Registry& r, SecretText& text) {
-  if (r.secrets.empty() || text.empty()) return;
+// Writes `text` with every registered secret masked into `out` and returns
+// true; returns false, and leaves `out` alone, when nothing is masked (most
+// texts: they are then not copied at all).
+bool maskInto(const Registry& r, std::wstring_view text, SecretText& out) {
+  if (r.secrets.empty() || text.empty()) return false;
   const size_t n = text.size();
-  SecretText out;
   size_t from = 0;     // first character not yet copied
   size_t maskEnd = 0;  // end of the mask being built
   bool masking = false;
@@ -134,7 +136,10 @@ void maskInside(const Registry& r, SecretText& text) {
       if (len < kMaskAnywhereLength && ((at > 0 && wordCharacter(text[at - 1])) ||
                                         (end < n && wordCharacter(text[end]))))
         continue;
-      if (!masked) out.reserve(n + sizeof kMask / sizeof kMask[0]);
+      if (!masked) {
+        out.clear();
+        out.reserve(n + sizeof kMask / sizeof kMask[0]);
+      }
       masked = true;
       if (masking && at < maskEnd) {
         maskEnd = std::max(maskEnd, end);
@@ -143,17 +148,23 @@ void maskInside(const Registry& r, SecretText& text) {
           out.append(kMask);
           from = maskEnd;
         }
-        out.append(text, from, at - from);
+        out.append(text.data() + from, at - from);
         masking = true;
         maskEnd = end;
       }
       break;
     }
   }
-  if (!masked) return;
+  if (!masked) return false;
   out.append(kMask);
-  out.append(text, maskEnd, SecretText::npos);
-  text.swap(out);  // `out` wipes the unmasked text as it goes
+  out.append(text.data() + maskEnd, n - maskEnd);
+  return true;
+}
+
+void maskInside(const Registry& r, SecretText& text) {
+  SecretText out;
+  if (maskInto(r, std::wstring_view(text.data(), text.size()), out))
+    text.swap(out);  // `out` wipes the unmasked text as it goes
 }
 
 KXSTRING plain(const SecretText& text) { return KXSTRING(text.begin(), text.end()); }
@@ -253,11 +264,13 @@ KXSTRING maskArguments(const std::vector<KXSTRING>& arguments) {
 }
 
 KXSTRING maskText(const KXSTRING& text) {
-  SecretText work(text.begin(), text.end());
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
-  maskInside(r, work);
-  return plain(work);
+  // Read where it is: a text without secrets is copied once, and one with
+  // secrets only into wiped memory until they are masked.
+  SecretText out;
+  if (!maskInto(r, std::wstring_view(text.data(), text.size()), out)) return text;
+  return plain(out);
 }
 
 KXSTRING takeSecretArgument(int argc, char** argv, int index) {
@@ -285,10 +298,18 @@ bool namesPassword(const KXSTRING& key) {
   while (end > 0 && !asciiLetter(key[end - 1])) --end;
   size_t begin = end;
   while (begin > 0 && asciiLetter(key[begin - 1])) --begin;
-  const KXSTRING word = upperCased(key.substr(begin, end - begin));
-  for (const wchar_t* ending : {L"PWD", L"PASSWD", L"PASSWORD"}) {
-    const size_t e = std::wcslen(ending);
-    if (word.size() >= e && word.compare(word.size() - e, e, ending) == 0) return true;
+  // The last word's ending, compared in upper case where it is (the word is
+  // ASCII letters only): no copy for every parameter name.
+  for (const char* ending : {"PWD", "PASSWD", "PASSWORD"}) {
+    const size_t e = std::strlen(ending);
+    if (end - begin < e) continue;
+    bool same = true;
+    for (size_t i = 0; i < e && same; ++i) {
+      wchar_t c = key[end - e + i];
+      if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+      same = c == static_cast<wchar_t>(ending[i]);
+    }
+    if (same) return true;
   }
   return false;
 }

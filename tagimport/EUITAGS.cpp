@@ -40,6 +40,8 @@ struct ReaderState {
   // run's system calls).
   std::string logPending;
   Euit_CommitTarget* commitTarget = nullptr;
+  // The line being read, kept so that each line reuses its buffer.
+  std::string raw;
 
   bool eof = false;
   // Physical lines read so far, and the line where the tag in hand began:
@@ -556,7 +558,7 @@ KXRC Euit_Tagfile::read_tag(KXSTRING& nextTagLine) {
   nextTagLine.clear();
   if (!s.lookahead) s.lookahead = std::make_unique<Euit_Tag>();
   Euit_Tag& look = *s.lookahead;
-  std::string raw;
+  std::string& raw = s.raw;
   for (;;) {
     switch (readRawLine(raw)) {
       case LineRead::End:
@@ -684,7 +686,16 @@ void Euit_Tagfile::write_log(const KXSTRING& text) {
   std::ofstream& log = s.logFile;
   // A value from the tag file may hold any character: each log line stays
   // one line.
-  const KXSTRING line = kx::escapeControls(text);
+  // Most lines are printable ASCII and go in as they are, without a copy.
+  bool plainLine = true;
+  for (wchar_t c : text)
+    if (c < 0x20 || c >= 0x7F) {
+      plainLine = false;
+      break;
+    }
+  KXSTRING escaped;
+  if (!plainLine) escaped = kx::escapeControls(text);
+  const KXSTRING& line = plainLine ? text : escaped;
   if (log.is_open() && log.good()) {
     kx::appendUtf8(s.logPending, line);
     s.logPending += '\n';

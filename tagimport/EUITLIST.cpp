@@ -44,27 +44,39 @@ void appendNumber(std::string& out, unsigned long long n) {
 // Two keys with distinct names are equal by Euit_ParmList::operator==
 // exactly when their index keys are. UTF-8 keeps the index small: it stays
 // for every entry to the end of the run.
-std::string indexKey(KXINT type, const Euit_ParmList& key) {
-  std::vector<std::pair<const KXSTRING*, const KXSTRING*>> parts;
-  parts.reserve(key.count());
-  for (size_t i = 0; i < key.count(); ++i)
-    parts.emplace_back(&key.at(i)->nameRef(), &key.at(i)->valueRef());
-  std::sort(parts.begin(), parts.end(),
-            [](const auto& a, const auto& b) { return *a.first < *b.first; });
-  size_t length = 12;
-  for (const auto& [name, value] : parts) length += name->size() + value->size() + 24;
-  std::string out;
-  out.reserve(length);
-  appendNumber(out, static_cast<unsigned long long>(static_cast<KXUINT>(type)));
-  for (const auto& [name, value] : parts) {
-    out += '|';
-    appendNumber(out, name->size());
-    out += ':';
-    kx::appendUtf8(out, *name);
-    appendNumber(out, value->size());
-    out += ':';
-    kx::appendUtf8(out, *value);
+// Built into `out` (emptied first), so that a look-up reuses one buffer.
+void buildIndexKey(KXINT type, const Euit_ParmList& key, std::string& out) {
+  using Part = std::pair<const KXSTRING*, const KXSTRING*>;
+  // Keys have a few parameters: sorted in place without an allocation.
+  constexpr size_t kFew = 16;
+  Part few[kFew];
+  std::vector<Part> many;
+  Part* parts = few;
+  const size_t n = key.count();
+  if (n > kFew) {
+    many.resize(n);
+    parts = many.data();
   }
+  for (size_t i = 0; i < n; ++i) parts[i] = Part(&key.at(i)->nameRef(), &key.at(i)->valueRef());
+  std::sort(parts, parts + n, [](const Part& a, const Part& b) { return *a.first < *b.first; });
+  out.clear();
+  appendNumber(out, static_cast<unsigned long long>(static_cast<KXUINT>(type)));
+  for (size_t i = 0; i < n; ++i) {
+    const KXSTRING& name = *parts[i].first;
+    const KXSTRING& value = *parts[i].second;
+    out += '|';
+    appendNumber(out, name.size());
+    out += ':';
+    kx::appendUtf8(out, name);
+    appendNumber(out, value.size());
+    out += ':';
+    kx::appendUtf8(out, value);
+  }
+}
+
+std::string indexKey(KXINT type, const Euit_ParmList& key) {
+  std::string out;
+  buildIndexKey(type, key, out);
   out.shrink_to_fit();
   return out;
 }
@@ -118,7 +130,8 @@ Euit_ListEntry* Euit_List::find(KXINT type, const Euit_ParmList& key) const {
   // An entry whose key names no parameter twice equals only a key that is
   // the same set of parameters: the index finds it.
   if (!hasRepeatedName(key)) {
-    auto it = byKey.find(indexKey(type, key));
+    buildIndexKey(type, key, lookup);
+    auto it = byKey.find(lookup);
     if (it != byKey.end()) best = it->second;
   }
   // Keys that name a parameter twice compare by first namesakes; the few

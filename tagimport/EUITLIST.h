@@ -122,6 +122,9 @@ class Euit_List : public Euit_CommitTarget {
   // `repeatedNames`.
   std::unordered_map<std::string, size_t> byKey;
   std::vector<size_t> repeatedNames;
+  // The key of the last look-up, built here so that a look-up allocates
+  // nothing.
+  mutable std::string lookup;
   // The entries holding an object since the last commit, and those whose
   // associated object or key maps were set or read again since.
   std::vector<size_t> holding;
