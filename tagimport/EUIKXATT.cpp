@@ -74,6 +74,11 @@ const KX_TypeBuilder& column_builder() {
                                    &tagkey::keyParm<tagcode::kColumn>,
                                    /*store*/ nullptr,
                                    /*addRel*/ nullptr,
-                                   /*storedByValidate*/ 0};
+                                   /*storedByValidate*/ 0,
+                                   /*resolveTarget*/ nullptr,
+                                   /*afterLink*/ nullptr,
+                                   /*storesChildren*/ 0,
+                                   /*secretParm*/ nullptr,
+                                   /*releasedAtCommit*/ 1};
   return b;
 }

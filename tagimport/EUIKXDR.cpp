@@ -255,6 +255,10 @@ void afterLink(KX_Link& link) {
   if (link.targetEntry != nullptr && key != nullptr) link.targetEntry->dirObj = key;
 }
 
+// A table let go after a commit: the note of it as new goes with it, before
+// another object can take its address.
+void onRelease(const DIRBase* table) { euikx::forgetTable(table); }
+
 }  // namespace
 
 const KX_TypeBuilder& table_builder() {
@@ -269,6 +273,9 @@ const KX_TypeBuilder& table_builder() {
                                    /*storedByValidate*/ 0,
                                    &resolveTarget,
                                    &afterLink,
-                                   /*storesChildren*/ 1};
+                                   /*storesChildren*/ 1,
+                                   /*secretParm*/ nullptr,
+                                   /*releasedAtCommit*/ 1,
+                                   &onRelease};
   return b;
 }

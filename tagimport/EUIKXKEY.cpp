@@ -120,7 +120,8 @@ const KX_TypeBuilder& primary_key_builder() {
                                    /*referenceNeedsDefinition*/ 1, nullptr, &keySet,
                                    &tagkey::keyParm<tagcode::kPrimaryKey>,
                                    nullptr, &primaryKeyAddRel, 0, /*resolveTarget*/ nullptr,
-                                   &keyAfterLink};
+                                   &keyAfterLink, /*storesChildren*/ 0, /*secretParm*/ nullptr,
+                                   /*releasedAtCommit*/ 1};
   return b;
 }
 
@@ -129,7 +130,8 @@ const KX_TypeBuilder& foreign_key_builder() {
                                    /*referenceNeedsDefinition*/ 1, nullptr, &keySet,
                                    &tagkey::keyParm<tagcode::kForeignKey>,
                                    nullptr, &foreignKeyAddRel, 0, &foreignKeyResolve,
-                                   &keyAfterLink};
+                                   &keyAfterLink, /*storesChildren*/ 0, /*secretParm*/ nullptr,
+                                   /*releasedAtCommit*/ 1};
   return b;
 }
 
@@ -137,7 +139,9 @@ const KX_TypeBuilder& key_map_builder() {
   static const KX_TypeBuilder b = {DIRBase::KeyMapType, &alwaysNew<KeyMap>,
                                    /*referenceNeedsDefinition*/ 1, nullptr, &keyMapSet,
                                    &tagkey::keyParm<tagcode::kKeyMap>,
-                                   &keyMapStore, &keyMapAddRel, 0, &keyMapResolve};
+                                   &keyMapStore, &keyMapAddRel, 0, &keyMapResolve,
+                                   /*afterLink*/ nullptr, /*storesChildren*/ 0,
+                                   /*secretParm*/ nullptr, /*releasedAtCommit*/ 1};
   return b;
 }
 

@@ -27,7 +27,8 @@
 //       &database_obtain, /*referenceNeedsDefinition*/ 0, &database_checkpoint,
 //       &database_set, &tagkey::keyParm<tagcode::kDatabase>, &database_store, &database_addRel,
 //       /*storedByValidate*/ 1, /*resolveTarget*/ nullptr, /*afterLink*/ nullptr,
-//       /*storesChildren*/ 1};
+//       /*storesChildren*/ 1, /*secretParm*/ nullptr, /*releasedAtCommit*/ 0,
+//       /*onRelease*/ nullptr};
 //   const KX_TypeBuilder& database_builder() { return kDatabase; }
 //
 //   // tagimport/EUIBLDRS.cpp: one line
@@ -103,6 +104,9 @@ using KX_AfterLinkFn = void (*)(KX_Link& link);
 // besides those whose name says so, or null; `known` is the object the
 // list already holds for the tagset's key (null when none).
 using KX_SecretParmFn = const wchar_t* (*)(const Euit_ParmList& parms, const DIRBase* known);
+// What goes with an object the list lets go after a commit, called just
+// before the object is deleted.
+using KX_ReleaseFn = void (*)(const DIRBase* object);
 
 // Everything the import needs of one object type.
 struct KX_TypeBuilder {
@@ -119,6 +123,8 @@ struct KX_TypeBuilder {
   KX_AfterLinkFn afterLink = nullptr;          // may be null: nothing to note
   KXBOOL storesChildren = 0;         // its addRel handler stores a new target itself
   KX_SecretParmFn secretParm = nullptr;        // may be null: only named passwords
+  KXBOOL releasedAtCommit = 0;       // the list lets its stored objects go after a commit
+  KX_ReleaseFn onRelease = nullptr;            // may be null: nothing goes with it
 };
 
 // A relation keyword (code 0x81 to 0x95): its source is an object of

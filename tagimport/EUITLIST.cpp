@@ -8,7 +8,6 @@
 #include "dbaccess/KXOdbc.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "tagimport/EUIKXOBJ.h"
-#include "tagimport/EUIKXSRC.h"
 
 namespace {
 
@@ -81,19 +80,11 @@ std::string indexKey(KXINT type, const Euit_ParmList& key) {
   return out;
 }
 
-// The object types that a file holds many of, each with its own row and
-// read again by its id: let go after their commit.
+// The types whose builders say so (those a file holds many of, each with
+// its own row and read again by its id): let go after their commit.
 bool releasable(DIRBase::objectType type) {
-  switch (type) {
-    case DIRBase::DataResourceType:
-    case DIRBase::AttributeType:
-    case DIRBase::PrimaryKeyType:
-    case DIRBase::ForeignKeyType:
-    case DIRBase::KeyMapType:
-      return true;
-    default:
-      return false;
-  }
+  const KX_TypeBuilder* builder = kx_type_builder(type);
+  return builder != nullptr && builder->releasedAtCommit;
 }
 
 bool isRowId(const DIRId& id) {
@@ -317,7 +308,8 @@ void Euit_List::releaseCommitted() {
   std::sort(going.begin(), going.end(),
             [](const Euit_ListEntry* a, const Euit_ListEntry* b) { return a->position > b->position; });
   for (Euit_ListEntry* e : going) {
-    if (e->objType == DIRBase::DataResourceType) euikx::forgetTable(e->dirObj);
+    const KX_TypeBuilder* builder = kx_type_builder(e->objType);
+    if (builder != nullptr && builder->onRelease != nullptr) builder->onRelease(e->dirObj);
     e->dirObj = nullptr;
     e->own.reset();
     e->keyParms = Euit_ParmList();
