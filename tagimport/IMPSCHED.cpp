@@ -91,15 +91,7 @@ void deleteSchedules(DIRBase& owner, RelationCollectionBase& schedules) {
     ids.push_back(e->getId());
   check(rc);
   if (ids.empty()) return;
-  const KXSTRING table = BVSchedule::columns().tableName();
-  const KXSTRING sql = L"DELETE FROM " + table + L" WHERE zelid = ?";
-  for (DIRId& id : ids) {
-    BVSchedule doomed;
-    doomed.setId(id);
-    check(doomed.destroyRelations(id));
-    check(doomed.longDescription.removeDB());
-    check(DIRBase::SQLDeleteId(table, id, KXOdbc::getConnection(0)->keptCursor(sql)));
-  }
+  for (DIRId& id : ids) check(BVSchedule::destroyId(id, 1));
   DIRId ownerId = owner.getId();
   check(schedules.destroyDBAll(ownerId));
 }

@@ -230,6 +230,11 @@ KXRC DIRBase::SQLDeleteId(const KXSTRING& tableName, DIRId& idParm, KXOdbcCursor
   return cursor.executeIgnoreNDF();
 }
 
+KXRC DIRBase::SQLDeleteId(const KXSTRING& tableName, DIRId& idParm) {
+  const KXSTRING sql = L"DELETE FROM " + tableName + L" WHERE zelid = ?";
+  return SQLDeleteId(tableName, idParm, KXOdbc::getConnection(0)->keptCursor(sql));
+}
+
 DIRInsertBuffers::DIRInsertBuffers() {
   // Room for the longest value, so that a text never moves once bound.
   updatedBy.reserve(129);

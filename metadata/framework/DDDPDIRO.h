@@ -234,6 +234,9 @@ class DIRBase {
                           bool partnerStored);
 
   static KXRC SQLDeleteId(const KXSTRING& tableName, DIRId& idParm, KXOdbcCursor& cursor);
+  // The same on the connection's kept cursor of the delete: prepared once
+  // per run, however many rows go.
+  static KXRC SQLDeleteId(const KXSTRING& tableName, DIRId& idParm);
 
   // Row operations on the common columns plus the class columns of the builder.
   KXRC SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor);

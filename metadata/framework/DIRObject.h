@@ -29,6 +29,7 @@
 // See docs/metadata-classes.md.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -84,6 +85,57 @@ KXSTRING dirRelatedBound(DIRRelEnd bound);
 
 // Binds `parms` from parameter 1 on into `record`, which keeps the values.
 void dirBindParms(DIRSelect& sel, DIRRecord& record, std::initializer_list<DIRParm> parms);
+
+// When a removal reads the row before it removes it: never (the id alone
+// says what goes), only when the relations go too, or always. A row that is
+// read must exist; one read with a warning (a value cut to its buffer)
+// counts as read.
+enum class DIRReadBeforeRemoval { Never, WithRelations, Always };
+
+// What a class's destroyId removes: the row of `table`, and with the
+// relations its relationship rows (those of its collections), the long
+// texts `texts` and its long description. `stored` is the flag the class's
+// retrieveId sets when the row is loaded; `method` the context line of a
+// failure.
+template <class T>
+struct DIRRemoval {
+  const wchar_t* method;
+  KXSTRING table;
+  KXBOOL T::*stored = nullptr;
+  DIRReadBeforeRemoval read = DIRReadBeforeRemoval::WithRelations;
+  std::vector<DIRString T::*> texts = {};
+};
+
+// Removes row `id` of class T as `how` describes; with `destroyRel` its
+// relationship rows and long texts first, so that an object given the id
+// later finds nothing of this one. `before(doomed)` is the class's own work
+// on a row that was read, before anything goes.
+template <class T>
+[[nodiscard]] KXRC dirDestroyRow(DIRId& id, KXBOOL destroyRel, const DIRRemoval<T>& how,
+                                 const std::function<KXRC(T&)>& before = nullptr) {
+  T doomed;
+  const bool read = how.read == DIRReadBeforeRemoval::Always ||
+                    (how.read == DIRReadBeforeRemoval::WithRelations && destroyRel);
+  if (read) {
+    KXRC rc = doomed.retrieveId(id);
+    if (!(doomed.*how.stored)) return rc.addContext(how.method);
+    if (before) {
+      rc = before(doomed);
+      if (!rc.ok()) return rc;
+    }
+  } else {
+    doomed.setId(id);  // the long texts are found by the id
+  }
+  if (destroyRel) {
+    KXRC rc = doomed.destroyRelations(id);
+    for (DIRString T::*text : how.texts)
+      if (rc.ok()) rc = (doomed.*text).removeDB();
+    if (rc.ok()) rc = doomed.longDescription.removeDB();
+    if (!rc.ok()) return rc.addContext(how.method);
+  }
+  KXRC rc = DIRBase::SQLDeleteId(how.table, id);
+  return rc.ok() ? rc : rc.addContext(how.method);
+}
 
 template <class T>
 class DIRObject : public DIRBase {

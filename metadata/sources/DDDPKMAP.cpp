@@ -91,13 +91,6 @@ KXRC KeyMap::setForeignKeyAttribute(Attribute* pattr) {
 }
 
 KXRC KeyMap::destroyId(DIRId& ID, const KXBOOL destroyRel) {
-  if (destroyRel) {
-    KeyMap scratch;
-    KXRC rc = scratch.retrieveId(ID);
-    if (rc.ok()) rc = scratch.destroyRelations(ID);
-    if (!rc.ok()) return rc.addContext(L"KeyMap::destroyId");
-  }
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  return SQLDeleteId(dirTableName(L"KEYMAP"), ID, cursor);
+  return dirDestroyRow<KeyMap>(ID, destroyRel,
+                               {L"KeyMap::destroyId", columns().tableName(), &KeyMap::inDatabase});
 }

@@ -26,28 +26,17 @@ KXRC AggreFunc::retrieveId(DIRId& AggreFuncID) {
 }
 
 KXRC AggreFunc::destroyId(DIRId& ID, const KXBOOL destroyRel) {
-  if (destroyRel) {
-    AggreFunc doomed;
-    KXRC rc = doomed.retrieveId(ID);
-    // A row loaded with a warning (a value cut to its buffer) goes all the same.
-    if (!doomed.isStored) return rc.addContext(L"AggreFunc::destroyId");
-    KXINT parms = doomed.parmRelation->entries(rc);
-    if (!rc.ok()) return rc;
-    if (parms > 0) {
-      rc = ProgParm::removeProgParm(&doomed);
-      if (!rc.ok()) return rc;
-    }
-    rc = doomed.destroyRelations(ID);
-    if (!rc.ok()) return rc.addContext(L"AggreFunc::destroyId");
-    // Its long texts go too, or an instance that is given the id later
-    // would read them as its own.
-    rc = doomed.callText.removeDB();
-    if (rc.ok()) rc = doomed.longDescription.removeDB();
-    if (!rc.ok()) return rc.addContext(L"AggreFunc::destroyId");
-  }
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  return SQLDeleteId(UDPBaseFunc::tableName(), ID, cursor);
+  // The instance's own parameters go before its relations do.
+  return dirDestroyRow<AggreFunc>(
+      ID, destroyRel,
+      {L"AggreFunc::destroyId", UDPBaseFunc::tableName(), &AggreFunc::isStored,
+       DIRReadBeforeRemoval::WithRelations, {&AggreFunc::callText}},
+      [](AggreFunc& doomed) {
+        KXRC rc;
+        const KXINT parms = doomed.parmRelation->entries(rc);
+        if (rc.ok() && parms > 0) rc = ProgParm::removeProgParm(&doomed);
+        return rc;
+      });
 }
 
 TrigFunc::TrigFunc() {

@@ -40,18 +40,6 @@ KXRC BVAlias::retrieveId(DIRId& idParm) {
 }
 
 KXRC BVAlias::destroyId(DIRId& id, const KXBOOL destroyRel) {
-  if (destroyRel) {
-    BVAlias doomed;
-    KXRC rc = doomed.retrieveId(id);
-    // A row read with a warning (a value cut to its buffer) goes all the same.
-    if (!doomed.storedFlag) return rc.addContext(L"BVAlias::destroyId");
-    rc = doomed.destroyRelations(id);
-    // Its long description goes too, or an alias given the id later would
-    // read it as its own.
-    if (rc.ok()) rc = doomed.longDescription.removeDB();
-    if (!rc.ok()) return rc.addContext(L"BVAlias::destroyId");
-  }
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  return SQLDeleteId(columns().tableName(), id, cursor);
+  return dirDestroyRow<BVAlias>(
+      id, destroyRel, {L"BVAlias::destroyId", columns().tableName(), &BVAlias::storedFlag});
 }

@@ -108,25 +108,12 @@ KXRC AttributeLink::retrieveId(DIRId& ID) {
 }
 
 KXRC AttributeLink::destroyId(DIRId& ID, const KXBOOL destroyRel) {
-  const wchar_t* const method = L"AttributeLink::destroyId";
-  AttributeLink doomed;
-  KXRC rc = doomed.retrieveId(ID);
-  // A row loaded with a warning (a value cut to its buffer) goes all the same.
-  if (!doomed.storedFlag) return rc.addContext(method);
-  if (destroyRel) {
-    rc = doomed.destroyRelations(ID);
-    if (!rc.ok()) return rc.addContext(method);
-    // The long description goes too, or an object given the id later would
-    // read it as its own.
-    for (const DIRString* t :
-         {&doomed.rowExpression, &doomed.literal1, &doomed.literal2, &doomed.longDescription}) {
-      rc = t->removeDB();
-      if (!rc.ok()) return rc.addContext(method);
-    }
-  }
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  return SQLDeleteId(columns().tableName(), ID, cursor);
+  // A link that is not there is a failure, also without its relations.
+  return dirDestroyRow<AttributeLink>(
+      ID, destroyRel,
+      {L"AttributeLink::destroyId", columns().tableName(), &AttributeLink::storedFlag,
+       DIRReadBeforeRemoval::Always,
+       {&AttributeLink::rowExpression, &AttributeLink::literal1, &AttributeLink::literal2}});
 }
 
 void AttributeLink::nextRow() {

@@ -85,6 +85,12 @@ KXRC BVSchedule::loadRow(DIRRecord& buffer) {
   return rc;
 }
 
+KXRC BVSchedule::destroyId(DIRId& id, KXBOOL destroyRel) {
+  return dirDestroyRow<BVSchedule>(id, destroyRel,
+                                   {L"BVSchedule::destroyId", columns().tableName(),
+                                    &BVSchedule::storedFlag, DIRReadBeforeRemoval::Never});
+}
+
 KXRC BVSchedule::retrieveId(DIRId& bvsid) {
   storedFlag = 0;
   KXRC rc = readId(bvsid, {L"BVSchedule::retrieveId", KXSTRING(),

@@ -50,6 +50,10 @@ class BVSchedule : public DIRObject<BVSchedule> {
   // Inserts the schedule's row; the setters are its only checks.
   KXRC create(KXBOOL isNew);
   KXRC retrieveId(DIRId& bvsid);
+  // Removes the schedule's row; with `destroyRel` first its relationship
+  // rows and long description. Nothing is read: a schedule that is not
+  // there leaves nothing to remove.
+  static KXRC destroyId(DIRId& id, KXBOOL destroyRel);
 
   // The schedules of `process` in calendar order (year, month, day of month,
   // day of week, hour, minute, second); 3142 when there is none (the

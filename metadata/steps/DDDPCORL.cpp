@@ -106,28 +106,21 @@ KXRC DRCorrelation::destroyId(DIRId& ID, const KXBOOL destroyRel) {
 KXRC DRCorrelation::destroyId(DIRId& ID, const KXBOOL destroyRel, DIRId& stepOfCorrelation) {
   const wchar_t* const method = L"DRCorrelation::destroyId";
   stepOfCorrelation = DIRId();
-  DRCorrelation doomed;
-  KXRC rc = doomed.retrieveId(ID);
-  // A row loaded with a warning (a value cut to its buffer) goes all the same.
-  if (!doomed.storedFlag) return rc.addContext(method);
-
-  // The step is known by its id; nothing of it needs loading here.
-  rc = KXRC();
-  RelationElement* owner = doomed.collections[BVToCorrelation]->getFirstElement(rc);
-  if (!rc.ok()) return rc.addContext(method);
-  const bool hasStep = owner != nullptr;
-  if (hasStep) stepOfCorrelation = owner->getId();
-
-  if (destroyRel) {
-    rc = doomed.destroyRelations(ID);
-    // Its long description goes too, or an object given the id later would
-    // read it as its own.
-    if (rc.ok()) rc = doomed.longDescription.removeDB();
-    if (!rc.ok()) return rc.addContext(method);
-  }
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  rc = SQLDeleteId(columns().tableName(), ID, cursor);
+  bool hasStep = false;
+  // A correlation that is not there is a failure, also without its
+  // relations: its step is read from it first.
+  KXRC rc = dirDestroyRow<DRCorrelation>(
+      ID, destroyRel,
+      {method, columns().tableName(), &DRCorrelation::storedFlag, DIRReadBeforeRemoval::Always},
+      [&](DRCorrelation& doomed) {
+        // The step is known by its id; nothing of it needs loading here.
+        KXRC found;
+        RelationElement* owner = doomed.collections[BVToCorrelation]->getFirstElement(found);
+        if (!found.ok()) return found.addContext(method);
+        hasStep = owner != nullptr;
+        if (hasStep) stepOfCorrelation = owner->getId();
+        return found;
+      });
   if (!rc.ok() || !hasStep) return rc;
   // The step's flag follows the correlations that remain.
   KXBOOL flag = 0;

@@ -110,23 +110,9 @@ KXRC Map::retrieveId(DIRId& ID) {
 }
 
 KXRC Map::destroyId(DIRId& ID, const KXBOOL destroyRel) {
-  const wchar_t* const method = L"Map::destroyId";
-  if (destroyRel) {
-    Map doomed;
-    KXRC rc = doomed.retrieveId(ID);
-    // A row loaded with a warning (a value cut to its buffer) goes all the same.
-    if (!doomed.storedFlag) return rc.addContext(method);
-    rc = doomed.destroyRelations(ID);
-    if (rc.ok()) rc = doomed.expression.removeDB();
-    // Its long description goes too, or an object given the id later would
-    // read it as its own.
-    if (rc.ok()) rc = doomed.longDescription.removeDB();
-    if (!rc.ok()) return rc.addContext(method);
-  }
-  KXOdbcCursor cursor;
-  onControlConnection(cursor);
-  KXRC rc = SQLDeleteId(columns().tableName(), ID, cursor);
-  return rc.ok() ? rc : rc.addContext(method);
+  return dirDestroyRow<Map>(ID, destroyRel,
+                            {L"Map::destroyId", columns().tableName(), &Map::storedFlag,
+                             DIRReadBeforeRemoval::WithRelations, {&Map::expression}});
 }
 
 // ---------------------------------------------------------------------------

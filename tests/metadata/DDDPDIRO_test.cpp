@@ -375,6 +375,65 @@ TEST_P(DDDPDIRODbTest, SelectByNameAndIdAndDelete) {
   EXPECT_TRUE(SampleThing::destroyId(id, 1).ok());  // nothing left to delete
 }
 
+// The one removal of a class's row: whether the row is read first, what
+// goes with the relations (relationship rows, long texts, long
+// description), and a delete prepared once on the connection's kept cursor.
+TEST_P(DDDPDIRODbTest, DestroyRemovesTheRowWithWhatTheClassDescribes) {
+  using Read = DIRReadBeforeRemoval;
+  struct Case {
+    const char* what;
+    Read read;
+    KXBOOL destroyRel;
+    bool exists;
+    int32_t code;      // of the result
+    bool relatedGone;  // relationship rows and long texts
+  } cases[] = {
+      {"row only", Read::Never, 0, true, 0, false},
+      {"with relations, unread", Read::Never, 1, true, 0, true},
+      {"missing, unread", Read::Never, 1, false, 0, true},
+      {"with relations, read", Read::WithRelations, 1, true, 0, true},
+      {"missing, read with relations", Read::WithRelations, 1, false, 3142, false},
+      {"missing, unread without relations", Read::WithRelations, 0, false, 0, false},
+      {"row only, always read", Read::Always, 0, true, 0, false},
+      {"missing, always read", Read::Always, 0, false, 3142, false},
+  };
+  auto part = storedPart(L"Wheel");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = std::make_unique<SampleThing>();
+    ASSERT_TRUE(t->setName(L"Doomed " + kx::toWString(++n)).ok());
+    t->longDescription.setValue(L"about it");
+    t->note.setValue(L"a note");
+    ZEL_ASSERT_OK(t->create(1));
+    ZEL_ASSERT_OK(t->parts->addDB(part.get(), 0));
+    DIRId id = t->getId();
+    const KXSTRING ofThing = L" WHERE zelid = '" + id.toString() + L"'";
+    if (!c.exists) ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"FWSAMPLE") + ofThing));
+
+    KXRC rc = SampleThing::destroyId(id, c.destroyRel, c.read);
+    EXPECT_EQ(rc.code, c.code);
+    if (!rc.ok()) {
+      EXPECT_EQ(rc.context, L"SampleThing::destroyId");
+    }
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"FWSAMPLE") + ofThing), 0);
+    const long long related = c.relatedGone ? 0 : 1;
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"ZELSTRINGS") + ofThing +
+                       L" AND name = 'FWSDesc'"),
+              related);
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"ZELSTRINGS") + ofThing +
+                       L" AND name = 'FWSNote'"),
+              related);
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                       L" WHERE source_zelid = '" + id.toString() + L"'"),
+              related);
+    if (c.exists) {
+      const KXSTRING del = L"DELETE FROM " + table(L"FWSAMPLE") + L" WHERE zelid = ?";
+      EXPECT_EQ(connection()->keptCursor(del).statementText(), kx::toUtf8(del));
+    }
+  }
+}
+
 // New ids count up per table: a high id in one table, even one near the
 // end of ten digits, does not move another table's count; an id that
 // another writer took is stepped around.

@@ -147,6 +147,57 @@ TEST_P(KeyMapDb, KeyMapsOfAKeyInOrder) {
   EXPECT_TRUE(reused.isStored());
 }
 
+// With its relations a key map takes its long description along, so a key
+// map given the id later does not read it as its own; a row that reads with
+// a warning (a value cut to its buffer) goes all the same.
+TEST_P(KeyMapDb, DestroyTakesTheLongDescriptionAndARowReadWithAWarning) {
+  struct Case {
+    const char* what;
+    bool overlongName;
+  } cases[] = {{"plain row", false}, {"row read with a warning", true}};
+  // Before any key map is read: a statement prepared earlier would not
+  // take the column's new type.
+  ZEL_ASSERT_OK(allowOverlongValues(L"KeyMap", L"name"));
+  auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto dr = makeTable(*ir, L"S", L"T");
+  auto a = makeColumn(*dr, L"A", L"INTEGER", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto km = std::make_unique<KeyMap>();
+    km->longDescription.setValue(L"pairs A with its key");
+    ZEL_ASSERT_OK(km->create(1));
+    ZEL_ASSERT_OK(km->setPrimaryKeyAttribute(a.get()));
+    const KXSTRING id = km->getId().toString();
+    if (c.overlongName) {
+      ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"KeyMap") + L" SET name = '" +
+                         KXSTRING(120, L'k') + L"' WHERE zelid = '" + id + L"'"));
+      KeyMap probe;
+      DIRId probeId = km->getId();
+      ASSERT_FALSE(probe.retrieveId(probeId).ok());  // the warning of the cut name
+      ASSERT_TRUE(probe.isStored());
+    }
+    const KXSTRING ofMap = L" WHERE zelid = '" + id + L"'";
+    ASSERT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"ZELSTRINGS") + ofMap +
+                       L" AND name = 'KMAPDesc'"),
+              1);
+
+    // Ids are counted per table: the rows of the key map's own relations.
+    const KXSTRING relations =
+        L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" WHERE source_zelid = '" + id +
+        L"' AND relation_name IN ('KeyMap_TO_PrimaryKey', 'KeyMap_TO_ForeignKey', "
+        L"'Attr_TO_PKeyMap_Rel', 'Attr_TO_FKeyMap_Rel')";
+    ASSERT_EQ(queryInt(relations), 1);
+
+    DIRId doomed = km->getId();
+    ZEL_ASSERT_OK(KeyMap::destroyId(doomed, 1));
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"KeyMap") + ofMap), 0);
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"ZELSTRINGS") + ofMap +
+                       L" AND name = 'KMAPDesc'"),
+              0);
+    EXPECT_EQ(queryInt(relations), 0);
+  }
+}
+
 TEST_P(KeyMapDb, DestroyWithAndWithoutRelations) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto dr = makeTable(*ir, L"S", L"T");

@@ -124,15 +124,14 @@ class SampleThing : public DIRObject<SampleThing> {
     makeCollections();
   }
 
-  static KXRC destroyId(DIRId& id, KXBOOL destroyRel) {
-    if (destroyRel) {
-      SampleThing scratch;
-      KXRC rc = scratch.destroyRelations(id);
-      if (!rc.ok()) return rc.addContext(L"SampleThing::destroyId");
-    }
-    KXOdbcCursor cursor;
-    cursor.setConnection(KXOdbc::getConnection(0));
-    return SQLDeleteId(columns().tableName(), id, cursor);
+  // Nothing is read by default: a thing that is not there leaves nothing
+  // to remove.
+  static KXRC destroyId(DIRId& id, KXBOOL destroyRel,
+                        DIRReadBeforeRemoval read = DIRReadBeforeRemoval::Never) {
+    return dirDestroyRow<SampleThing>(
+        id, destroyRel,
+        {L"SampleThing::destroyId", columns().tableName(), &SampleThing::stored, read,
+         {&SampleThing::note}});
   }
 
   // Members, public for the tests to read and set.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -497,6 +498,16 @@ KXRC DbTest::execNeutral(const std::string& neutralSql) {
   while (!sql.empty() && (sql.back() == '\n' || sql.back() == ';' || sql.back() == ' '))
     sql.pop_back();
   return exec(kx::fromUtf8(sql));
+}
+
+KXRC DbTest::allowOverlongValues(const KXSTRING& tableWord, const KXSTRING& column) {
+  if (engine() == Engine::SQLite) return exec(L"PRAGMA ignore_check_constraints = ON");
+  KXSTRING lower;
+  for (wchar_t ch : tableWord + L"_" + column) lower += static_cast<wchar_t>(std::towlower(ch));
+  KXRC rc = exec(L"ALTER TABLE " + table(tableWord) + L" DROP CONSTRAINT " + lower + L"_check");
+  if (rc.ok())
+    rc = exec(L"ALTER TABLE " + table(tableWord) + L" ALTER COLUMN " + column + L" TYPE TEXT");
+  return rc;
 }
 
 long long DbTest::queryInt(const KXSTRING& sql) {

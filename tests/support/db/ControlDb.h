@@ -140,6 +140,10 @@ class DbTest : public ::testing::TestWithParam<Engine> {
   KXRC exec(const KXSTRING& sql);
   // Translates one statement of the neutral schema dialect and executes it.
   KXRC execNeutral(const std::string& neutralSql);
+  // Lets `column` of the table take values longer than its declared length
+  // (its length check goes), so that a fetch meets a value that does not
+  // fit its buffer and comes with a warning.
+  KXRC allowOverlongValues(const KXSTRING& tableWord, const KXSTRING& column);
   // The first column of the first row as an integer; fails the test and
   // gives -1 when the query fails or finds no row.
   long long queryInt(const KXSTRING& sql);
