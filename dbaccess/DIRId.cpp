@@ -306,6 +306,20 @@ KXRC DIRIds::block(const KXSTRING& table, uint64_t count, uint64_t& first, bool&
   return KXRC();
 }
 
+KXRC DIRIds::block(const KXSTRING& table, size_t count, std::vector<DIRId>& ids, bool& drawn) {
+  ids.clear();
+  uint64_t first = 0;
+  KXRC rc = block(table, static_cast<uint64_t>(count), first, drawn);
+  if (!rc.ok() || !drawn) return rc;
+  ids.resize(count);
+  char text[11];
+  for (size_t k = 0; k < count; ++k) {
+    idText(first + k, text);
+    ids[k].setValue(text);
+  }
+  return rc;
+}
+
 void DIRIds::taken(const KXSTRING& table) {
   Block& b = reservations().blocks[countOf(table).key];
   b.next = b.end = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
@@ -58,6 +59,10 @@ KXRC next(const KXSTRING& table, DIRId& id, bool& drawn);
 // the first in `first`; `drawn` false (without a failure) when they do not
 // fit in ten digits.
 KXRC block(const KXSTRING& table, uint64_t count, uint64_t& first, bool& drawn);
+// The same block as the ids themselves: `ids` holds the `count` ids in
+// order when `drawn`, none otherwise. The one way a bulk writer numbers
+// its rows.
+KXRC block(const KXSTRING& table, size_t count, std::vector<DIRId>& ids, bool& drawn);
 
 // An id handed out for `table` was found taken by a writer that does not
 // reserve its ids: the table's next ids come from above its highest id.

@@ -181,6 +181,10 @@ std::string KXOdbcDialect::adapt(const std::string& sql) const {
   return out;
 }
 
+size_t KXOdbcDialect::maxParameterMarkers() const {
+  return engine_ == PostgreSQL ? 65535 : 999;
+}
+
 bool KXOdbcDialect::skipsStatementOption(SQLUSMALLINT option) const { return option == 1277; }
 
 SQLSMALLINT KXOdbcDialect::parameterType(SQLSMALLINT sqlType) const {

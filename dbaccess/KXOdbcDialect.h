@@ -28,6 +28,8 @@
 //   19 "UNIQUE constraint failed") is reported with native code -803.
 // - a searched UPDATE or DELETE that touched no row reports no data
 //   (native code 100) through SQLRowCount (all).
+// - parameter markers of one statement: at most 999 (SQLite, and an engine
+//   we do not know), 65535 (PostgreSQL).
 // - SQLite lets one connection write at a time (serializesWriters): a
 //   second connection of the same process cannot write while the first
 //   holds its transaction open.
@@ -35,6 +37,7 @@
 
 #include <sql.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,11 @@ class KXOdbcDialect {
   // scripts/setup-controldb.sh quote the same ones.
   static const std::vector<std::string>& reservedColumns();
   static bool isReservedColumn(const std::string& word);
+
+  // The most parameter markers one statement may hold: SQLite's builds
+  // have taken 999, PostgreSQL's protocol 65535; an engine we do not know
+  // gets SQLite's bound. Multi-row inserts split their rows to stay below.
+  size_t maxParameterMarkers() const;
 
   // Statement options that the engine's driver does not know.
   bool skipsStatementOption(SQLUSMALLINT option) const;

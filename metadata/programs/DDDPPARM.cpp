@@ -11,6 +11,7 @@
 
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DIRFactory.h"
+#include "metadata/framework/DIRRowInsert.h"
 #include "metadata/programs/DDDPBUDP.h"
 #include "metadata/programs/DDDPUSER.h"
 #include "runtime/Timestamp.h"
@@ -24,26 +25,11 @@ namespace {
 // type has the empty name, which no parameter row carries).
 KXSTRING ofOwner() { return dirRelatedBound(DIRRelBySource); }
 
-void writeId(char* out, unsigned long value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%010lu", value);
-  std::memcpy(out, text, 10);
-  out[10] = '\0';
-}
-
 // The long value of a parameter as the row leaves it: present only when the
 // value does not fit the row. A password never goes there in clear.
 bool hasLongValue(ProgParm& p) {
   return p.parmDataType != ProgParm::PASSWORD && p.parmDataLong.empty() &&
          !p.getParmData().empty();
-}
-
-// "INSERT INTO <into> VALUES " and one `group` per row: " " before the
-// first, ", " before each further one.
-KXSTRING multiRowInsert(const KXSTRING& into, const wchar_t* group, size_t rows) {
-  KXSTRING sql = L"INSERT INTO " + into + L" VALUES ";
-  for (size_t k = 0; k < rows; ++k) sql += (k == 0 ? L" " : L", ") + KXSTRING(group);
-  return sql;
 }
 
 // The connection's cursor for `sql`, prepared: a statement that runs again
@@ -53,28 +39,36 @@ KXRC keptStatement(const KXSTRING& sql, KXOdbcCursor*& cursor) {
   return cursor->prepare(sql);
 }
 
-// Runs a multi-row insert over `count` rows, at most `batch` rows at a
-// time: the statement for a full batch runs for each, the one for the rest
-// once. `bind(cursor, first, rows)` fills and binds the buffers of the rows
-// from `first` on; they must last until the next call.
-KXRC insertInBatches(size_t count, size_t batch, const std::function<KXSTRING(size_t)>& statement,
-                     const std::function<KXRC(KXOdbcCursor&, size_t, size_t)>& bind) {
-  for (size_t first = 0; first < count; first += batch) {
-    const size_t rows = std::min(batch, count - first);
-    KXOdbcCursor* cursor = nullptr;
-    KXRC rc = keptStatement(statement(rows), cursor);
-    if (rc.ok()) rc = bind(*cursor, first, rows);
-    if (rc.ok()) rc = cursor->execute();
-    if (!rc.ok()) return rc;
-  }
-  return KXRC();
+// The parameter rows (copyColumns after the common ones), their
+// relationship rows and their long values.
+const DIRRowInsert& parameterRows() {
+  static const DIRRowInsert rows(
+      L"progparm",
+      {L"zelid", L"updated_by", L"update_ts", L"name", L"short_description", L"orderNo",
+       L"parmData", L"parmDataLong", L"KXProgKey", L"parmDataType", L"binaryPassword",
+       L"notifyCondition"},
+      ProgParm::rowBatch);
+  return rows;
+}
+
+const DIRRowInsert& relationRows() {
+  static const DIRRowInsert rows(L"RELATIONSHIP",
+                                 {L"relation_name", L"source_zelid", L"target_zelid"},
+                                 ProgParm::rowBatch);
+  return rows;
+}
+
+const DIRRowInsert& longValueRows() {
+  static const DIRRowInsert rows(L"ZELSTRINGS", {L"name", L"zelid", L"seqno", L"text"},
+                                 ProgParm::longValueBatch);
+  return rows;
 }
 
 }  // namespace
 
 // The buffers of one row of the multi-row parameter insert.
 struct ProgParm::CopyRow {
-  char id[11] = {};
+  DIRId id;
   std::string updatedBy;
   std::string name;
   std::string shortDescription;
@@ -321,11 +315,9 @@ KXRC ProgParm::populateProgParmList(KXLIST<ProgParm*>* list, UDPBaseFunc* refObj
   return rc.addContext(L"ProgParm::populateProgParmList");
 }
 
-KXRC ProgParm::fillCopyRow(CopyRow& row, const KXSTRING& updateId, uint64_t newId) {
-  writeId(row.id, newId);
-  DIRId id;
-  id.setValue(row.id);
-  setId(id);
+KXRC ProgParm::fillCopyRow(CopyRow& row, const KXSTRING& updateId, const DIRId& newId) {
+  row.id = newId;
+  setId(newId);
   row.updatedBy = kx::toUtf8(updateId);
   row.name = kx::toUtf8(getName());
   row.shortDescription = kx::toUtf8(getShortDescription());
@@ -335,23 +327,14 @@ KXRC ProgParm::fillCopyRow(CopyRow& row, const KXSTRING& updateId, uint64_t newI
   return rc;
 }
 
-KXRC ProgParm::bindCopyRow(KXOdbcCursor& cursor, SQLUSMALLINT first, CopyRow& row,
-                           SQL_TIMESTAMP_STRUCT& updateTs) {
-  KXRC rc = dirBindId(cursor, static_cast<SQLUSMALLINT>(first + 1), row.id);
-  if (rc.ok()) rc = dirBindText(cursor, static_cast<SQLUSMALLINT>(first + 2), row.updatedBy);
-  if (rc.ok())
-    rc = cursor.bindParameter(static_cast<SQLUSMALLINT>(first + 3), SQL_PARAM_INPUT,
-                              SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &updateTs, 0, nullptr);
-  if (rc.ok()) rc = dirBindText(cursor, static_cast<SQLUSMALLINT>(first + 4), row.name);
-  if (rc.ok()) rc = dirBindText(cursor, static_cast<SQLUSMALLINT>(first + 5), row.shortDescription);
-  SQLUSMALLINT ipar = static_cast<SQLUSMALLINT>(first + 6);
-  for (const DIRInsertCol& c : row.cols.getColumns()) {
-    if (!rc.ok()) break;
-    rc = cursor.bindParameter(ipar++, static_cast<SQLSMALLINT>(c.fParamType),
-                              static_cast<SQLSMALLINT>(c.fCType), static_cast<SQLSMALLINT>(c.fSqlType),
-                              c.cbColDef, static_cast<SQLSMALLINT>(c.ibScale), c.rgbValue,
-                              c.cbValueMax, c.pcbValue);
-  }
+KXRC ProgParm::bindCopyRow(DIRRowValues& values, CopyRow& row, SQL_TIMESTAMP_STRUCT& updateTs) {
+  KXRC rc = values.id(row.id.value());
+  if (rc.ok()) rc = values.text(row.updatedBy);
+  if (rc.ok()) rc = values.timestamp(updateTs);
+  if (rc.ok()) rc = values.text(row.name);
+  if (rc.ok()) rc = values.text(row.shortDescription);
+  for (const DIRInsertCol& c : row.cols.getColumns())
+    if (rc.ok()) rc = values.column(c);
   return rc;
 }
 
@@ -373,10 +356,11 @@ KXRC ProgParm::createProgParms(KXLIST<ProgParm*>* newList, UDPBaseFunc* objectAs
 
   // The new ids: one block of the table's ids, reserved for this call, so
   // another writer never draws the same.
-  uint64_t nextId = 0;
+  const size_t n = newList->size();
+  std::vector<DIRId> ids;
   {
     bool drawn = false;
-    KXRC rc = DIRIds::block(dirTableName(L"PROGPARM"), newList->size(), nextId, drawn);
+    KXRC rc = DIRIds::block(dirTableName(L"PROGPARM"), n, ids, drawn);
     if (!rc.ok()) return rc.addContext(L"ProgParm::createProgParms");
     if (!drawn) return kx::makeError(3120, KXRC::KindMetadata, kModule, L"ProgParm::createProgParms",
                                      {L"ProgParm", getName()});
@@ -386,55 +370,25 @@ KXRC ProgParm::createProgParms(KXLIST<ProgParm*>* newList, UDPBaseFunc* objectAs
   now.setNow();
   now.toTimestampStruct(ts);
 
-  // The parameter rows, in bounded batches.
-  const size_t n = newList->size();
-  std::deque<CopyRow> rows;
-  KXRC rc = insertInBatches(
-      n, rowBatch,
-      [](size_t count) {
-        return multiRowInsert(dirTableName(L"progparm") +
-                                  L" (zelid,updated_by,update_ts,name,short_description,orderNo,"
-                                  L"parmData,parmDataLong,KXProgKey,parmDataType,binaryPassword,"
-                                  L"notifyCondition)",
-                              L"(?,?,?,?,?,?,?,?,?,?,?,?)", count);
-      },
-      [&](KXOdbcCursor& cursor, size_t first, size_t count) {
-        rows.clear();
-        for (size_t k = 0; k < count; ++k) {
-          rows.emplace_back();
-          KXRC bound = (*newList)[first + k]->fillCopyRow(rows.back(), updateId, nextId++);
-          if (bound.ok())
-            bound = bindCopyRow(cursor, static_cast<SQLUSMALLINT>(12 * k), rows.back(), ts);
-          if (!bound.ok()) return bound.addContext(L"ProgParm::createProgParms");
-        }
-        return KXRC();
-      });
+  // The parameter rows.
+  std::deque<CopyRow> rows(n);
+  KXRC rc = parameterRows().run(n, [&](DIRRowValues& values, size_t k) {
+    KXRC bound = (*newList)[k]->fillCopyRow(rows[k], updateId, ids[k]);
+    if (bound.ok()) bound = bindCopyRow(values, rows[k], ts);
+    return bound.ok() ? bound : bound.addContext(L"ProgParm::createProgParms");
+  });
   if (!rc.ok()) return rc;
   for (ProgParm* p : *newList) p->isStored = 1;
 
   // The relationship rows: the owner is the source of each.
   std::string relName = kx::toUtf8(relationNameOf(objectAssc->getObjectType()));
   DIRId ownerId = objectAssc->getId();
-  std::vector<DIRId> targets(rowBatch);
-  rc = insertInBatches(
-      n, rowBatch,
-      [](size_t count) {
-        return multiRowInsert(
-            dirTableName(L"RELATIONSHIP") + L" (relation_name, source_zelid, target_zelid)",
-            L"(?,?,?)", count);
-      },
-      [&](KXOdbcCursor& cursor, size_t first, size_t count) {
-        for (size_t k = 0; k < count; ++k) {
-          targets[k] = (*newList)[first + k]->getId();
-          const SQLUSMALLINT base = static_cast<SQLUSMALLINT>(3 * k);
-          KXRC bound = dirBindText(cursor, static_cast<SQLUSMALLINT>(base + 1), relName);
-          if (bound.ok()) bound = dirBindId(cursor, static_cast<SQLUSMALLINT>(base + 2), ownerId.value());
-          if (bound.ok())
-            bound = dirBindId(cursor, static_cast<SQLUSMALLINT>(base + 3), targets[k].value());
-          if (!bound.ok()) return bound.addContext(L"ProgParm::createProgParms");
-        }
-        return KXRC();
-      });
+  rc = relationRows().run(n, [&](DIRRowValues& values, size_t k) {
+    KXRC bound = values.text(relName);
+    if (bound.ok()) bound = values.id(ownerId.value());
+    if (bound.ok()) bound = values.id(ids[k].value());
+    return bound.ok() ? bound : bound.addContext(L"ProgParm::createProgParms");
+  });
   if (!rc.ok()) return rc;
   return parmDataXLongCreate(newList);
 }
@@ -446,36 +400,21 @@ KXRC ProgParm::parmDataXLongCreate(KXLIST<ProgParm*>* newList) {
     if (hasLongValue(*p)) holders.push_back(p);
   struct TextRow {
     DIRId id;
-    int16_t seqno = 1;
+    SQLSMALLINT seqno = 1;
     std::string text;
   };
-  std::vector<TextRow> rows(longValueBatch);
+  std::vector<TextRow> rows(holders.size());
   std::string textName = "parmDataXLong";
-  return insertInBatches(
-      holders.size(), longValueBatch,
-      [](size_t count) {
-        return multiRowInsert(dirTableName(L"ZELSTRINGS") + L" (name,zelid,seqno,text)",
-                              L"(?,?,?,?)", count);
-      },
-      [&](KXOdbcCursor& cursor, size_t first, size_t count) {
-        SQLUSMALLINT ipar = 1;
-        for (size_t k = 0; k < count; ++k) {
-          TextRow& r = rows[k];
-          r.id = holders[first + k]->getId();
-          r.text = kx::toUtf8(holders[first + k]->getParmData());
-          KXRC rc = dirBindText(cursor, ipar++, textName);
-          if (rc.ok()) rc = dirBindId(cursor, ipar++, r.id.value());
-          if (rc.ok())
-            rc = cursor.bindParameter(ipar++, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0,
-                                      &r.seqno, 0, nullptr);
-          // SQL type -99: the character large object of the control database.
-          if (rc.ok())
-            rc = cursor.bindParameter(ipar++, SQL_PARAM_INPUT, SQL_C_CHAR, -99, r.text.size(), 0,
-                                      &r.text[0], static_cast<SQLLEN>(r.text.size()), nullptr);
-          if (!rc.ok()) return rc;
-        }
-        return KXRC();
-      });
+  return longValueRows().run(holders.size(), [&](DIRRowValues& values, size_t k) {
+    TextRow& r = rows[k];
+    r.id = holders[k]->getId();
+    r.text = kx::toUtf8(holders[k]->getParmData());
+    KXRC rc = values.text(textName);
+    if (rc.ok()) rc = values.id(r.id.value());
+    if (rc.ok()) rc = values.smallint(r.seqno);
+    if (rc.ok()) rc = values.longText(r.text);
+    return rc;
+  });
 }
 
 KXRC ProgParm::removeProgParm(UDPBaseFunc* objAssc) {

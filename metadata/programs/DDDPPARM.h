@@ -14,6 +14,7 @@
 #include "metadata/framework/DIRObject.h"
 #include "metadata/framework/enumTable.h"
 
+class DIRRowValues;
 class UDPBaseFunc;
 
 class ProgParm : public DIRObject<ProgParm> {
@@ -101,9 +102,8 @@ class ProgParm : public DIRObject<ProgParm> {
   // Takes what a write takes besides the fields: the notify bits and, for a
   // password, its enciphered bytes (refused when they do not fit).
   KXRC prepareWrite(const KXSTRING& method);
-  KXRC fillCopyRow(CopyRow& row, const KXSTRING& updateId, uint64_t id);
-  static KXRC bindCopyRow(KXOdbcCursor& cursor, SQLUSMALLINT first, CopyRow& row,
-                          SQL_TIMESTAMP_STRUCT& updateTs);
+  KXRC fillCopyRow(CopyRow& row, const KXSTRING& updateId, const DIRId& id);
+  static KXRC bindCopyRow(DIRRowValues& values, CopyRow& row, SQL_TIMESTAMP_STRUCT& updateTs);
 
   // The class columns of the multi-row insert, in its statement's order.
   static const DIRColumns<ProgParm>& copyColumns();

@@ -1,5 +1,7 @@
 // BusinessView: the default column maps of a target table, written in bulk
-// (one insert for the maps, inserts of four texts, one for each relation).
+// through the framework's multi-row insert (the maps, their expression
+// texts, their relations to the columns) and one insert of the step's
+// relations.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -10,13 +12,37 @@
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/steps/DDDPBUSV.h"
+#include "metadata/framework/DIRRowInsert.h"
 #include "metadata/steps/DDDPMAP.h"
 
 namespace {
 
-// The highest id a ten-digit id column holds.
-constexpr unsigned long long kLastId = 9999999999ULL;
+// Maps of one statement: 10 markers each.
+constexpr size_t kMapsPerInsert = 64;
+// Expression texts of one statement: large objects, few at a time.
 constexpr size_t kTextsPerInsert = 4;
+
+const DIRRowInsert& mapRows() {
+  static const DIRRowInsert rows(L"map",
+                                 {L"zelid", L"updated_by", L"update_ts", L"name",
+                                  L"short_description", L"typeofmap", L"seqno", L"bvname",
+                                  L"transname", L"iAttrCRELName"},
+                                 kMapsPerInsert);
+  return rows;
+}
+
+const DIRRowInsert& expressionRows() {
+  static const DIRRowInsert rows(L"ZELSTRINGS", {L"name", L"zelid", L"seqno", L"text"},
+                                 kTextsPerInsert);
+  return rows;
+}
+
+const DIRRowInsert& columnRelationRows() {
+  static const DIRRowInsert rows(L"RELATIONSHIP",
+                                 {L"relation_name", L"source_zelid", L"target_zelid"},
+                                 kMapsPerInsert);
+  return rows;
+}
 
 KXSTRING upper(const KXSTRING& s) { return kx::upperCased(s); }
 
@@ -72,27 +98,13 @@ const wchar_t* defaultExpression(const KXSTRING& type) {
 // One generated map: its values, in buffers that stay put until the
 // statement that binds them has run.
 struct MapRow {
-  char id[11] = {};
-  char columnId[11] = {};
+  DIRId id;
+  DIRId columnId;
   std::string name;
   std::string expression;
   SQLINTEGER seqNo = 0;
 };
 
-KXRC bindChars(KXOdbcCursor& cursor, SQLUSMALLINT ipar, char* text, size_t length) {
-  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR,
-                              std::max<size_t>(length, 1), 0, text,
-                              static_cast<SQLLEN>(length), nullptr);
-}
-KXRC bindChars(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& text) {
-  return bindChars(cursor, ipar, &text[0], text.size());
-}
-
-KXSTRING rowGroups(size_t n, const wchar_t* group) {
-  KXSTRING s;
-  for (size_t i = 0; i < n; ++i) s += (i == 0 ? L" " : L", ") + KXSTRING(group);
-  return s;
-}
 
 }  // namespace
 
@@ -130,7 +142,7 @@ KXRC BusinessView::createMapsTar(DataResource* targetDR) {
     row.name = kx::toUtf8(column.getName());
     const wchar_t* expr = defaultExpression(type);
     if (expr != nullptr) row.expression = kx::toUtf8(expr);
-    std::snprintf(row.columnId, sizeof row.columnId, "%s", column.getId().value());
+    row.columnId = column.getId();
     rows.push_back(std::move(row));
   }
   if (rc.code != 3142) return rc;
@@ -138,18 +150,17 @@ KXRC BusinessView::createMapsTar(DataResource* targetDR) {
 
   // The map ids: one block of the table's ids, reserved for this call, so
   // another writer never draws the same.
-  uint64_t firstId = 0;
+  std::vector<DIRId> ids;
   bool drawn = false;
-  rc = DIRIds::block(dirTableName(L"map"), rows.size(), firstId, drawn);
+  rc = DIRIds::block(dirTableName(L"map"), rows.size(), ids, drawn);
   if (!rc.ok()) return rc.addContext(method);
   if (!drawn) return error(3847, method, {L"BusinessView", getName()});
   for (size_t k = 0; k < rows.size(); ++k) {
     rows[k].seqNo = static_cast<SQLINTEGER>(k + 1);
-    std::snprintf(rows[k].id, sizeof rows[k].id, "%010llu",
-                  static_cast<unsigned long long>(firstId + k));
+    rows[k].id = ids[k];
   }
 
-  // The map rows: one statement.
+  // The map rows.
   std::string updatedBy;
   if (const DIRRowWriter* writer = getCurrentWriter()) updatedBy = kx::toUtf8(writer->rowWriterId());
   Timestamp now;
@@ -160,100 +171,64 @@ KXRC BusinessView::createMapsTar(DataResource* targetDR) {
   std::string stepName = kx::toUtf8(getName());
   std::string empty;
   std::string literal = kx::toUtf8(Map::typeOfMapToString(Map::Literal));
-  {
-    KXOdbcCursor cursor;
-    onControlConnection(cursor);
-    rc = cursor.prepare(L"INSERT INTO " + dirTableName(L"map") +
-                        L" (zelid,updated_by,update_ts,name,short_description,typeofmap,seqno,"
-                        L"bvname,transname,iAttrCRELName) VALUES" +
-                        rowGroups(rows.size(), L"(?,?,?,?,?,?,?,?,?,?)"));
-    if (!rc.ok()) return rc;
-    for (size_t k = 0; k < rows.size() && rc.ok(); ++k) {
-      const auto p = static_cast<SQLUSMALLINT>(10 * k);
-      MapRow& r = rows[k];
-      rc = bindChars(cursor, p + 1, r.id, 10);
-      if (rc.ok()) rc = bindChars(cursor, p + 2, &updatedBy[0], updatedBy.size());
-      if (rc.ok())
-        rc = cursor.bindParameter(p + 3, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0,
-                                  &ts, 0, nullptr);
-      if (rc.ok()) rc = bindChars(cursor, p + 4, r.name);
-      if (rc.ok()) rc = bindChars(cursor, p + 5, empty);
-      if (rc.ok()) rc = bindChars(cursor, p + 6, literal);
-      if (rc.ok())
-        rc = cursor.bindParameter(p + 7, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0,
-                                  &r.seqNo, 0, nullptr);
-      if (rc.ok()) rc = bindChars(cursor, p + 8, stepName);
-      if (rc.ok()) rc = bindChars(cursor, p + 9, empty);
-      if (rc.ok()) rc = bindChars(cursor, p + 10, empty);
-      if (!rc.ok()) rc.addContext(L"BusinessView::BindMapParameter");
-    }
-    if (rc.ok()) rc = cursor.execute();
-    if (!rc.ok()) return rc;
-  }
+  rc = mapRows().run(rows.size(), [&](DIRRowValues& values, size_t k) {
+    MapRow& r = rows[k];
+    KXRC bound = values.id(r.id.value());
+    if (bound.ok()) bound = values.text(updatedBy);
+    if (bound.ok()) bound = values.timestamp(ts);
+    if (bound.ok()) bound = values.text(r.name);
+    if (bound.ok()) bound = values.text(empty);
+    if (bound.ok()) bound = values.text(literal);
+    if (bound.ok()) bound = values.integer(r.seqNo);
+    if (bound.ok()) bound = values.text(stepName);
+    if (bound.ok()) bound = values.text(empty);
+    if (bound.ok()) bound = values.text(empty);
+    return bound.ok() ? bound : bound.addContext(L"BusinessView::BindMapParameter");
+  });
+  if (!rc.ok()) return rc;
 
-  // The expression texts, at most four rows a statement; an empty
-  // expression gets its row too.
+  // The expression texts; an empty expression gets its row too.
   std::string textName = "MAPexpression";
   SQLSMALLINT textSeq = 1;
-  for (size_t first = 0; first < rows.size(); first += kTextsPerInsert) {
-    const size_t count = std::min(kTextsPerInsert, rows.size() - first);
-    const KXSTRING sql = L"INSERT INTO " + dirTableName(L"ZELSTRINGS") +
-                         L" (name,zelid,seqno,text) VALUES" + rowGroups(count, L"(?,?,?,?)");
-    KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
-    rc = cursor.prepare(sql);
-    for (size_t j = 0; j < count && rc.ok(); ++j) {
-      const auto p = static_cast<SQLUSMALLINT>(4 * j + 1);
-      MapRow& r = rows[first + j];
-      rc = bindChars(cursor, p, textName);
-      if (rc.ok()) rc = bindChars(cursor, p + 1, r.id, 10);
-      if (rc.ok())
-        rc = cursor.bindParameter(p + 2, SQL_PARAM_INPUT, SQL_C_SHORT, SQL_SMALLINT, 0, 0,
-                                  &textSeq, 0, nullptr);
-      if (rc.ok())
-        rc = cursor.bindParameter(p + 3, SQL_PARAM_INPUT, SQL_C_CHAR, -99,
-                                  std::max<size_t>(r.expression.size(), 1), 0, &r.expression[0],
-                                  static_cast<SQLLEN>(r.expression.size()), nullptr);
-    }
-    if (rc.ok()) rc = cursor.execute();
-    if (!rc.ok()) return rc;
-  }
+  rc = expressionRows().run(rows.size(), [&](DIRRowValues& values, size_t k) {
+    MapRow& r = rows[k];
+    KXRC bound = values.text(textName);
+    if (bound.ok()) bound = values.id(r.id.value());
+    if (bound.ok()) bound = values.smallint(textSeq);
+    if (bound.ok()) bound = values.longText(r.expression);
+    return bound;
+  });
+  if (!rc.ok()) return rc;
 
   // The step to its maps: the new ones and any earlier map of its name
   // that is not related to it yet.
   {
     const KXSTRING sql =
         L"INSERT INTO " + dirTableName(L"RELATIONSHIP") +
-        L" (relation_name, target_zelid, source_zelid) SELECT 'BV_TO_Map', ?, m.zelid FROM " +
+        L" (relation_name, target_zelid, source_zelid) SELECT ?, ?, m.zelid FROM " +
         dirTableName(L"map") + L" m WHERE m.bvname = ? AND NOT EXISTS (SELECT 1 FROM " +
         dirTableName(L"RELATIONSHIP") +
-        L" r WHERE r.relation_name = 'BV_TO_Map' AND r.target_zelid = ? AND r.source_zelid = "
-        L"m.zelid)";
+        L" r WHERE r.relation_name = ? AND r.target_zelid = ? AND r.source_zelid = m.zelid)";
     KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
     DIRId myId = getId();
+    std::string relation = "BV_TO_Map";
     rc = cursor.prepare(sql);
-    if (rc.ok()) rc = bindChars(cursor, 1, myId.value(), 10);
-    if (rc.ok()) rc = bindChars(cursor, 2, stepName);
-    if (rc.ok()) rc = bindChars(cursor, 3, myId.value(), 10);
+    if (rc.ok()) rc = dirBindText(cursor, 1, relation);
+    if (rc.ok()) rc = dirBindId(cursor, 2, myId.value());
+    if (rc.ok()) rc = dirBindText(cursor, 3, stepName);
+    if (rc.ok()) rc = dirBindText(cursor, 4, relation);
+    if (rc.ok()) rc = dirBindId(cursor, 5, myId.value());
     if (rc.ok()) rc = cursor.executeIgnoreNDF();
     if (!rc.ok()) return rc;
     collections[BVToMap]->ownerRowChanged();
   }
 
-  // Each map to its column: one statement.
-  {
-    KXSTRING sql = L"INSERT INTO " + dirTableName(L"RELATIONSHIP") +
-                   L" (relation_name, source_zelid, target_zelid) VALUES ";
-    for (size_t k = 0; k < rows.size(); ++k)
-      sql += (k == 0 ? L"" : L",") + KXSTRING(L"('Attr_TO_MapOut_Rel',?,?)");
-    KXOdbcCursor cursor;
-    onControlConnection(cursor);
-    rc = cursor.prepare(sql);
-    for (size_t k = 0; k < rows.size() && rc.ok(); ++k) {
-      rc = bindChars(cursor, static_cast<SQLUSMALLINT>(2 * k + 1), rows[k].id, 10);
-      if (rc.ok())
-        rc = bindChars(cursor, static_cast<SQLUSMALLINT>(2 * k + 2), rows[k].columnId, 10);
-    }
-    if (rc.ok()) rc = cursor.execute();
-  }
-  return rc;
+  // Each map to its column.
+  std::string columnRelation = "Attr_TO_MapOut_Rel";
+  return columnRelationRows().run(rows.size(), [&](DIRRowValues& values, size_t k) {
+    KXRC bound = values.text(columnRelation);
+    if (bound.ok()) bound = values.id(rows[k].id.value());
+    if (bound.ok()) bound = values.id(rows[k].columnId.value());
+    return bound;
+  });
 }

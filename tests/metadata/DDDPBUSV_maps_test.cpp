@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "metadata/framework/DIRRowInsert.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "SourcesFixture.h"
 
@@ -117,6 +119,59 @@ TEST_P(StepMaps, OneLiteralMapForEachColumnTheStepFills) {
             8);
   KXRC rc;
   EXPECT_EQ(step.collection(BusinessView::BVToMap)->entries(rc), 8);
+}
+
+// A table of more columns than one statement takes: the maps, their texts
+// and their relations go in several statements, every one prepared on the
+// connection's kept cursor of its text, and no row is lost or doubled.
+TEST_P(StepMaps, ManyColumnsGoInBatchesOnKeptStatements) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto dr = makeTable(*ir, L"S", L"T");
+  const int columns = 70;
+  for (int i = 1; i <= columns; ++i) column(*dr, L"C" + kx::toWString(i), L"INTEGER", i);
+  BusinessView step;
+  DIRId stepId = insertStep(L"STEP", BusinessView::Development);
+  ZEL_ASSERT_OK(step.retrieveId(stepId));
+
+  ZEL_ASSERT_OK(step.createMapsTar(dr.get()));
+  const KXSTRING maps = L" FROM " + table(L"map") + L" WHERE bvname = 'STEP'";
+  EXPECT_EQ(queryInt(L"SELECT count(DISTINCT zelid)" + maps), columns);
+  EXPECT_EQ(queryInt(L"SELECT count(DISTINCT seqno)" + maps), columns);
+  EXPECT_EQ(queryInt(L"SELECT max(seqno)" + maps), columns);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"ZELSTRINGS") +
+                     L" WHERE name = 'MAPexpression' AND text = '0' AND zelid IN (SELECT zelid" +
+                     maps + L")"),
+            columns);
+  for (const wchar_t* relation : {L"Attr_TO_MapOut_Rel", L"BV_TO_Map"}) {
+    SCOPED_TRACE(kx::toUtf8(relation));
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                       L" WHERE relation_name = '" + relation +
+                       L"' AND source_zelid IN (SELECT zelid" + maps + L")"),
+              columns);
+  }
+  // 70 rows: 64, 4 and 2 a statement; 4, 2 and 1 of the texts.
+  struct Shape {
+    const wchar_t* table;
+    std::vector<KXSTRING> columns;
+    size_t batch;
+    std::vector<size_t> rows;
+  } shapes[] = {
+      {L"map",
+       {L"zelid", L"updated_by", L"update_ts", L"name", L"short_description", L"typeofmap",
+        L"seqno", L"bvname", L"transname", L"iAttrCRELName"},
+       64,
+       {64, 4, 2}},
+      {L"ZELSTRINGS", {L"name", L"zelid", L"seqno", L"text"}, 4, {4, 2}},
+      {L"RELATIONSHIP", {L"relation_name", L"source_zelid", L"target_zelid"}, 64, {64, 4, 2}},
+  };
+  for (const Shape& shape : shapes) {
+    DIRRowInsert insert(shape.table, shape.columns, shape.batch);
+    for (size_t rows : shape.rows) {
+      SCOPED_TRACE(kx::toUtf8(shape.table) + " " + std::to_string(rows));
+      const KXSTRING& sql = insert.statement(rows);
+      EXPECT_EQ(connection()->keptCursor(sql).statementText(), kx::toUtf8(sql));
+    }
+  }
 }
 
 // The highest map id cannot be read: the read's own failure comes back, not
