@@ -308,6 +308,8 @@ KXRC DIRIds::block(const KXSTRING& table, uint64_t count, uint64_t& first, bool&
 
 KXRC DIRIds::block(const KXSTRING& table, size_t count, std::vector<DIRId>& ids, bool& drawn) {
   ids.clear();
+  drawn = count == 0;  // no ids always fit
+  if (drawn) return KXRC();
   uint64_t first = 0;
   KXRC rc = block(table, static_cast<uint64_t>(count), first, drawn);
   if (!rc.ok() || !drawn) return rc;

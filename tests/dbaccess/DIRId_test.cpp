@@ -226,6 +226,35 @@ TEST_P(IdReservationTest, EachTableCountsAboveItsHighestIdAndWhatOthersReserved)
   EXPECT_LT(next(L"ida"), 600u);
 }
 
+// A bulk writer takes its block as the ids themselves: consecutive ten-digit
+// ids above the table's rows, or none at all where they do not fit.
+TEST_P(IdReservationTest, ABlockComesAsConsecutiveIds) {
+  ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"ida") + L" (zelid) VALUES ('0000000041')"));
+  ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"idb") + L" (zelid) VALUES ('9999999998')"));
+  struct Case {
+    const wchar_t* table;
+    size_t count;
+    bool drawn;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {L"ida", 3, true, {"0000000042", "0000000043", "0000000044"}},
+      {L"ida", 0, true, {}},
+      {L"ida", 1, true, {"0000000045"}},
+      {L"idb", 2, false, {}},  // only 9999999999 is left
+      {L"idb", 1, true, {"9999999999"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.table) + " " + std::to_string(c.count));
+    std::vector<DIRId> ids(7);
+    bool drawn = !c.drawn;
+    ZEL_ASSERT_OK(DIRIds::block(table(c.table), c.count, ids, drawn));
+    EXPECT_EQ(drawn, c.drawn);
+    std::vector<std::string> got;
+    for (const DIRId& id : ids) got.push_back(id.value());
+    EXPECT_EQ(got, c.ids);
+  }
+}
+
 // Where writers run side by side (PostgreSQL) a reservation is seen by
 // every other writer before the reserving one commits, and a rollback does
 // not hand its ids out again; where they take turns (SQLite) it belongs to
