@@ -7,6 +7,7 @@
 #include <set>
 
 #include "export/StepPartsFixture.h"
+#include "support/Thrown.h"
 #include "tagexport/TAGXDBAS.h"
 
 namespace exptest {
@@ -33,16 +34,7 @@ std::string keyOf(const Block& relation, const std::string& keyword) {
   return "<none>";
 }
 
-// A failure thrown by an exporter, or success.
-template <class F>
-KXRC thrown(F call) {
-  try {
-    call();
-  } catch (const KXRC& rc) {
-    return rc;
-  }
-  return KXRC();
-}
+using zeltest::thrown;
 
 class ScheduleExport : public StepPartsTest {};
 

@@ -3,22 +3,15 @@
 // it (no database: the refusal comes first).
 #include <gtest/gtest.h>
 
+#include "support/Thrown.h"
+
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 
 namespace {
 
-// The KXRC that `call` throws; code 0 when it throws none.
-template <class F>
-KXRC thrown(F call) {
-  try {
-    call();
-  } catch (const KXRC& rc) {
-    return rc;
-  }
-  return KXRC();
-}
+using zeltest::thrown;
 
 void expectRefused(const KXRC& rc, const wchar_t* given, const wchar_t* wanted) {
   EXPECT_EQ(rc.code, 13228);
