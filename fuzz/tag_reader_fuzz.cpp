@@ -34,7 +34,7 @@ class NoCommit : public Euit_CommitTarget {
 void checkError(const KXRC& rc) {
   switch (rc.code) {
     case 13003: case 13004: case 13216: case 13217: case 13218: case 13221: case 13222:
-    case 13239: case 13240:
+    case 13239: case 13240: case 13241:
       if (rc.method.empty() || rc.source != L"EUITAGS") std::abort();
       return;
     default:

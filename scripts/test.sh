@@ -99,10 +99,14 @@ if [ "$sanitize" != 0 ]; then
   }
   fuzz_all() {
     if [ "$jobs" -ge 2 ]; then
-      local a b
+      # Both are waited for: the script's exit removes the temporary folder
+      # that the other one still writes in.
+      local a b ra=0 rb=0
       fuzz fuzz_tag_reader & a=$!
       fuzz fuzz_tag_parms & b=$!
-      wait "$a" && wait "$b"
+      wait "$a" || ra=$?
+      wait "$b" || rb=$?
+      [ "$ra" = 0 ] && [ "$rb" = 0 ]
     else
       fuzz fuzz_tag_reader && fuzz fuzz_tag_parms
     fi
