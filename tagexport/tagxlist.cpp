@@ -1,7 +1,9 @@
 #include "tagexport/tagxlist.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -44,30 +46,56 @@ void appendKey(DIRBase& obj, const Euit_ParmList* partnerKey, Euit_ParmList& out
   tagkey::formKey(*row, obj, partner, partnerKey, out);
 }
 
-// The canonical text of a key: its parameters in name order.
-std::wstring keyText(KXINT type, const Euit_ParmList& key) {
-  std::vector<std::pair<KXSTRING, KXSTRING>> parms;
-  for (size_t i = 0; i < key.count(); ++i)
-    parms.emplace_back(key.at(i)->getName(), key.at(i)->getValue());
-  std::sort(parms.begin(), parms.end());
-  std::wstring text = kx::toWString(type);
-  for (const auto& [n, v] : parms) {
-    text += L'\x01';
-    text += n;
-    text += L'\x02';
-    text += v;
+// The canonical text of a key into `text`: its type, then its parameters
+// in name (then value) order. The parameters are ordered by index, not
+// copied.
+void keyText(KXINT type, const Euit_ParmList& key, std::wstring& text) {
+  const size_t n = key.count();
+  std::array<size_t, 16> few;
+  std::vector<size_t> many;
+  size_t* order = few.data();
+  if (n > few.size()) {
+    many.resize(n);
+    order = many.data();
   }
-  return text;
+  size_t length = 12;
+  for (size_t i = 0; i < n; ++i) {
+    order[i] = i;
+    length += 2 + key.at(i)->nameRef().size() + key.at(i)->valueRef().size();
+  }
+  std::sort(order, order + n, [&key](size_t a, size_t b) {
+    const Euit_Parm& x = *key.at(a);
+    const Euit_Parm& y = *key.at(b);
+    const int c = x.nameRef().compare(y.nameRef());
+    return c != 0 ? c < 0 : x.valueRef() < y.valueRef();
+  });
+  text.clear();
+  text.reserve(length);
+  wchar_t digits[12];
+  size_t d = sizeof digits / sizeof digits[0];
+  uint32_t u = type < 0 ? 0U - static_cast<uint32_t>(type) : static_cast<uint32_t>(type);
+  do {
+    digits[--d] = static_cast<wchar_t>(L'0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (type < 0) digits[--d] = L'-';
+  text.append(digits + d, sizeof digits / sizeof digits[0] - d);
+  for (size_t i = 0; i < n; ++i) {
+    const Euit_Parm& p = *key.at(order[i]);
+    text += L'\x01';
+    text += p.nameRef();
+    text += L'\x02';
+    text += p.valueRef();
+  }
 }
 
-std::string idText(KXINT type, const DIRId& id) {
-  return std::to_string(type) + ":" + kx::toUtf8(id.toString());
-}
-
+// An id of one to ten digits.
 bool hasId(const DIRId& id) {
-  const KXSTRING t = id.toString();
-  return !t.empty() &&
-         std::all_of(t.begin(), t.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  const char* p = id.value();
+  if (*p == '\0') return false;
+  for (; *p != '\0'; ++p)
+    if (*p < '0' || *p > '9') return false;
+  return true;
 }
 
 // The id as a number; only for an id of digits (hasId), ten at most.
@@ -76,6 +104,17 @@ uint64_t idNumber(const DIRId& id) {
   for (const char* p = id.value(); *p != '\0'; ++p) n = n * 10 + static_cast<uint64_t>(*p - '0');
   return n;
 }
+
+// An id's digits packed with their count ("42" and "0042" differ), for an
+// id of digits; ten digits fit in the low 36 bits.
+constexpr int kCountShift = 36;
+bool packedId(const DIRId& id, uint64_t& packed) {
+  if (!hasId(id)) return false;
+  packed = idNumber(id) | static_cast<uint64_t>(std::strlen(id.value())) << kCountShift;
+  return true;
+}
+
+uint64_t numberOfPacked(uint64_t packed) { return packed & ((uint64_t{1} << kCountShift) - 1); }
 
 const KXINT kColumnType = DIRBase::AttributeType;
 
@@ -118,6 +157,7 @@ TagX_List& TagX_List::getInstance() {
 
 void TagX_List::clear() {
   entries.clear();
+  keyNodes.clear();
   laterLinks.clear();
   keyIndex.clear();
   idIndex.clear();
@@ -130,9 +170,9 @@ size_t TagX_List::countOf(KXINT type) const {
                                            [&](const auto& e) { return e->type() == type; }));
 }
 
-bool TagX_List::releasedKey(KXINT type, const DIRId& id, Euit_ParmList& out) const {
-  if (type != kColumnType || columns.empty() || !hasId(id)) return false;
-  auto it = columns.find(idNumber(id));
+bool TagX_List::releasedKey(const IdKey& id, Euit_ParmList& out) const {
+  if (id.type != kColumnType || columns.empty()) return false;
+  auto it = columns.find(numberOfPacked(id.digits));
   if (it == columns.end()) return false;
   const tagkey::TypeKey* row = tagkey::find(kColumnType);
   out.copyFrom(entries[it->second.table]->keyRef());
@@ -160,47 +200,51 @@ void TagX_List::releaseColumns(DIRBase* table, size_t from) {
   size_t to = from;
   for (size_t i = from; i < entries.size(); ++i) {
     TagX_Obj& e = *entries[i];
+    IdKey id{e.type(), 0};
+    const bool hasDigits = packedId(e.id(), id.digits);
     std::string values;
     if (e.type() == kColumnType && columnValues(e, tableKey, values)) {
-      keyIndex.erase(keyText(e.type(), e.keyRef()));
-      idIndex.erase(idText(e.type(), e.id()));
+      keyIndex.erase(keyIndex.find(keyNodes[i]->first));
+      idIndex.erase(id);
       record[i - from] =
           &(columns[idNumber(e.id())] = ColumnRecord{tableIndex, std::move(values)});
       continue;
     }
     place[i - from] = to;
     if (to != i) {
-      keyIndex[keyText(e.type(), e.keyRef())] = to;
-      if (hasId(e.id())) idIndex[idText(e.type(), e.id())] = to;
+      keyNodes[i]->second = to;
+      if (hasDigits) idIndex[id] = to;
       entries[to] = std::move(entries[i]);
+      keyNodes[to] = keyNodes[i];
     }
     ++to;
   }
-  for (const auto& [text, index] : aliases) {
+  for (const auto& [id, index] : aliases) {
     if (index < from) continue;
     const size_t k = index - from;
     if (place[k] != kReleased) {
-      idIndex[text] = place[k];
+      idIndex[id] = place[k];
       continue;
     }
     // Another column of the same key: its record is the same.
-    idIndex.erase(text);
-    const size_t colon = text.find(':');
-    columns[std::stoull(text.substr(colon + 1))] = *record[k];
+    idIndex.erase(id);
+    columns[numberOfPacked(id.digits)] = *record[k];
   }
   aliases.clear();
   entries.resize(to);
+  keyNodes.resize(to);
 }
 
 long TagX_List::byObject(DIRBase* obj) const {
-  const DIRId id = obj->getId();
-  if (!hasId(id)) return -1;
-  auto it = idIndex.find(idText(obj->getObjectType(), id));
+  IdKey id{obj->getObjectType(), 0};
+  if (!packedId(obj->getId(), id.digits)) return -1;
+  auto it = idIndex.find(id);
   return it == idIndex.end() ? -1 : static_cast<long>(it->second);
 }
 
 long TagX_List::byEntry(const TagX_Obj& e) const {
-  auto it = keyIndex.find(keyText(e.type(), e.keyRef()));
+  keyText(e.type(), e.keyRef(), keyScratch);
+  auto it = keyIndex.find(keyScratch);
   return it == keyIndex.end() ? -1 : static_cast<long>(it->second);
 }
 
@@ -210,54 +254,64 @@ const TagX_Obj* TagX_List::find(const TagX_Obj& entry) const {
 }
 
 KXINT TagX_List::add(DIRBase* obj, Euit_ParmList& out, const Euit_ParmList* tableKey) {
-  long i = byObject(obj);
-  if (i >= 0) {
-    out.copyFrom(entries[static_cast<size_t>(i)]->keyRef());
-    return 1;
+  IdKey id{obj->getObjectType(), 0};
+  const bool hasDigits = packedId(obj->getId(), id.digits);
+  if (hasDigits) {
+    auto it = idIndex.find(id);
+    if (it != idIndex.end()) {
+      out.copyFrom(entries[it->second]->keyRef());
+      return 1;
+    }
+    if (releasedKey(id, out)) return 1;
   }
-  if (releasedKey(obj->getObjectType(), obj->getId(), out)) return 1;
   auto entry = std::make_unique<TagX_Obj>(obj, tableKey);
   out.copyFrom(entry->keyRef());
-  i = byEntry(*entry);
-  if (i < 0) {
-    i = static_cast<long>(entries.size());
-    keyIndex.emplace(keyText(entry->type(), entry->keyRef()), entries.size());
+  // The key's text is built once: looked up and, when new, kept.
+  keyText(entry->type(), entry->keyRef(), keyScratch);
+  const auto [node, added] = keyIndex.try_emplace(keyScratch, entries.size());
+  const size_t i = node->second;
+  if (added) {
     entries.push_back(std::move(entry));
-    if (hasId(obj->getId())) idIndex.emplace(idText(obj->getObjectType(), obj->getId()), i);
+    keyNodes.push_back(&*node);
+    if (hasDigits) idIndex.emplace(id, i);
     return 0;
   }
   // Another object of the same key (a second default group): known by its
   // id from now on too.
-  if (hasId(obj->getId())) {
-    std::string text = idText(obj->getObjectType(), obj->getId());
-    if (idIndex.emplace(text, i).second) aliases.emplace_back(std::move(text), i);
-  }
+  if (hasDigits && idIndex.emplace(id, i).second) aliases.emplace_back(id, i);
   return 1;
 }
 
 void TagX_List::keyOf(DIRBase* obj, Euit_ParmList& out) {
-  const long i = byObject(obj);
-  if (i >= 0) {
-    out.copyFrom(entries[static_cast<size_t>(i)]->keyRef());
-    return;
+  IdKey id{obj->getObjectType(), 0};
+  if (packedId(obj->getId(), id.digits)) {
+    auto it = idIndex.find(id);
+    if (it != idIndex.end()) {
+      out.copyFrom(entries[it->second]->keyRef());
+      return;
+    }
+    if (releasedKey(id, out)) return;
   }
-  if (releasedKey(obj->getObjectType(), obj->getId(), out)) return;
   TagX_Obj entry(obj);
   out.copyFrom(entry.keyRef());
 }
 
 bool TagX_List::keyOfId(KXINT type, const DIRId& id, Euit_ParmList& out) const {
-  if (!hasId(id)) return false;
-  auto it = idIndex.find(idText(type, id));
-  if (it == idIndex.end()) return releasedKey(type, id, out);
+  IdKey key{type, 0};
+  if (!packedId(id, key.digits)) return false;
+  auto it = idIndex.find(key);
+  if (it == idIndex.end()) return releasedKey(key, out);
   out.copyFrom(entries[it->second]->keyRef());
   return true;
 }
 
 bool TagX_List::contains(DIRBase* obj) {
-  if (byObject(obj) >= 0) return true;
-  Euit_ParmList released;
-  if (releasedKey(obj->getObjectType(), obj->getId(), released)) return true;
+  IdKey id{obj->getObjectType(), 0};
+  if (packedId(obj->getId(), id.digits)) {
+    if (idIndex.count(id) != 0) return true;
+    Euit_ParmList released;
+    if (releasedKey(id, released)) return true;
+  }
   TagX_Obj entry(obj);
   return byEntry(entry) >= 0;
 }

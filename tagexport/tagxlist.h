@@ -90,22 +90,40 @@ class TagX_List {
 
  private:
   TagX_List() = default;
+  // An entry's type and id, the id's digits packed with their count (so
+  // that leading zeros still tell ids apart). Only ids of one to ten
+  // digits are indexed.
+  struct IdKey {
+    KXINT type = 0;
+    uint64_t digits = 0;
+    bool operator==(const IdKey& o) const { return type == o.type && digits == o.digits; }
+  };
+  struct IdKeyHash {
+    size_t operator()(const IdKey& k) const {
+      return static_cast<size_t>(k.digits * 31 + static_cast<uint32_t>(k.type));
+    }
+  };
+  using KeyIndex = std::unordered_map<std::wstring, size_t>;
+
   // The entry of `obj` found by its id, or -1.
   long byObject(DIRBase* obj) const;
   long byEntry(const TagX_Obj& e) const;
   // The key of the released column of that id into `out`; false when none.
-  bool releasedKey(KXINT type, const DIRId& id, Euit_ParmList& out) const;
+  bool releasedKey(const IdKey& id, Euit_ParmList& out) const;
   void next(KXINT type, KXINT& position, Euit_ParmList& out) const;
 
   std::vector<std::unique_ptr<TagX_Obj>> entries;
+  // Per entry, its place in keyIndex: a release moves or drops it without
+  // building the key's text again.
+  std::vector<KeyIndex::value_type*> keyNodes;
   std::vector<ChildLinks> laterLinks;
   // Entries by type and key (order of the parameters ignored), and by type
   // and id: an object reached again is found without building its key.
-  std::unordered_map<std::wstring, size_t> keyIndex;
-  std::unordered_map<std::string, size_t> idIndex;
+  KeyIndex keyIndex;
+  std::unordered_map<IdKey, size_t, IdKeyHash> idIndex;
   // Ids that name an entry of another object of the same key, added since
   // the last release: a release moves the entries they name.
-  std::vector<std::pair<std::string, size_t>> aliases;
+  std::vector<std::pair<IdKey, size_t>> aliases;
   // A released column: its table's entry and its own key values, UTF-8,
   // each after its length in four bytes.
   struct ColumnRecord {
@@ -113,4 +131,6 @@ class TagX_List {
     std::string values;
   };
   std::unordered_map<uint64_t, ColumnRecord> columns;
+  // The text of a key looked up, kept so that a look-up allocates nothing.
+  mutable std::wstring keyScratch;
 };

@@ -138,8 +138,11 @@ TEST(ExportList, KeysOfNamedObjectsAndOnce) {
   EXPECT_TRUE(list.keyOfId(DIRBase::ProcessType, id, byId));
   EXPECT_EQ(byId.toString(), L"NAME(P'('1')') ");
   EXPECT_FALSE(list.keyOfId(DIRBase::BusinessViewType, id, byId));
-  id.setValue("0000000043");
-  EXPECT_FALSE(list.keyOfId(DIRBase::ProcessType, id, byId));
+  for (const char* other : {"0000000043", "42", "042"}) {
+    SCOPED_TRACE(other);
+    id.setValue(other);
+    EXPECT_FALSE(list.keyOfId(DIRBase::ProcessType, id, byId));
+  }
   EXPECT_EQ(byId.toString(), L"NAME(P'('1')') ");
 
   // A type without a key rule.

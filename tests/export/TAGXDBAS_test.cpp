@@ -1,6 +1,7 @@
 // Databases, tables, columns and keys written to the tag file, and the
 // foreign-key pass at the end of a run.
 #include <algorithm>
+#include <tuple>
 
 #include "export/ExportFixture.h"
 #include "tagexport/TAGXDBAS.h"
@@ -222,6 +223,68 @@ TEST_P(DatabaseExport, ColumnsLetGoAfterTheirTableKeepTheirKeys) {
     EXPECT_EQ(list.size(), before);
   }
   EXPECT_EQ(countOf(written(), "COLUMN"), 3u);
+}
+
+// Ids that name another object's entry (same key) follow it through a
+// release: a column's to its record, any other to the entry's new place.
+TEST_P(DatabaseExport, ReleaseKeepsIdsOfSameKeyObjects) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto a = makeTable(*ir, L"S", L"A");
+  auto col = makeColumn(*a, L"ID", 1);
+  ASSERT_FALSE(HasFailure());
+  auto idOf = [](const char* digits) {
+    DIRId id;
+    id.setValue(digits);
+    return id;
+  };
+  Attribute twin;  // the column's key under another id
+  ASSERT_TRUE(twin.setName(L"ID").ok());
+  twin.setId(idOf("0000777001"));
+  SecurityGroup g1, g2;  // two defaults: one key
+  ASSERT_TRUE(g1.setName(L"G1").ok());
+  ASSERT_TRUE(g2.setName(L"G2").ok());
+  g1.KXdefault = g2.KXdefault = 1;
+  g1.setId(idOf("0000777002"));
+  g2.setId(idOf("0000777003"));
+
+  TagX_List& list = tagx::exported();
+  Euit_ParmList tableKey, key;
+  ASSERT_EQ(list.add(a.get(), tableKey), 0);
+  const size_t from = list.size();
+  EXPECT_EQ(list.add(col.get(), key, &tableKey), 0);
+  EXPECT_EQ(list.add(&twin, key, &tableKey), 1);
+  EXPECT_EQ(list.add(&g1, key), 0);
+  EXPECT_EQ(list.add(&g2, key), 1);
+  ASSERT_EQ(list.size(), from + 2);
+
+  list.releaseColumns(a.get(), from);
+  EXPECT_EQ(list.size(), from + 1);
+  EXPECT_EQ(list.at(from).type(), DIRBase::SecurityGroupType);
+  EXPECT_EQ(list.releasedColumns(), 2u);
+
+  const KXSTRING columnKey = L"DBNAME(WH) OWNER(S) TABLES(A) COLUMNS(ID) ";
+  const std::tuple<KXINT, DIRId, KXSTRING> cases[] = {
+      {DIRBase::AttributeType, col->getId(), columnKey},
+      {DIRBase::AttributeType, twin.getId(), columnKey},
+      {DIRBase::SecurityGroupType, g1.getId(), L"NAME(-99999) "},
+      {DIRBase::SecurityGroupType, g2.getId(), L"NAME(-99999) "}};
+  for (const auto& [type, id, expected] : cases) {
+    SCOPED_TRACE(id.value());
+    Euit_ParmList byId;
+    ASSERT_TRUE(list.keyOfId(type, id, byId));
+    EXPECT_EQ(byId.toString(), expected);
+  }
+  // The second default names the moved entry itself, and so does its key.
+  SecurityGroup g3;  // no id: found by its key alone
+  ASSERT_TRUE(g3.setName(L"G3").ok());
+  g3.KXdefault = 1;
+  EXPECT_EQ(list.find(TagX_Obj(&g3)), &list.at(from));
+  list.markDone(&g2);
+  EXPECT_TRUE(list.isDone(&g1));
+  EXPECT_EQ(list.add(&g2, key), 1);
+  EXPECT_EQ(list.add(&twin, key, &tableKey), 1);
+  EXPECT_EQ(key.toString(), columnKey);
+  EXPECT_EQ(list.size(), from + 1);
 }
 
 TEST_P(DatabaseExport, TableWithoutDatabaseIsReportedNotWritten) {
