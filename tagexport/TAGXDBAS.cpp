@@ -126,6 +126,14 @@ void exportKeyMaps(DIRBase& key, const Euit_ParmList& keyKey, KXINT keyType) {
                 [&](KeyMap& m) { export_KeyMap(m, keyKey, keyType); });
 }
 
+// An id of ten digits, as every stored row has.
+bool isStoredId(const DIRId& id) {
+  const char* digits = id.value();
+  for (int i = 0; i < 10; ++i)
+    if (digits[i] < '0' || digits[i] > '9') return false;
+  return true;
+}
+
 // The first partner of a collection, a failure thrown.
 template <class P>
 P* firstPartner(RelationCollectionBase* coll) {
@@ -133,6 +141,43 @@ P* firstPartner(RelationCollectionBase* coll) {
   DIRBase* p = coll->getFirstBase(rc);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   return static_cast<P*>(p);
+}
+
+// `listedIn`: the database whose tables are being listed, the one the
+// table's key was just formed with; otherwise the table's relation tells.
+void exportTable(DataResource& table, InformationResource* listedIn) {
+  Euit_ParmList key;
+  if (exported().add(&table, key) != 0) return;
+  const size_t blockStart = exported().size();
+
+  KXRC rc;
+  InformationResource* resource = listedIn;
+  if (resource == nullptr) {
+    resource = table.getInformationResource(rc);
+    check(rc);
+  }
+  if (resource == nullptr) throw exportError(13110, L"export_DataRes", table.getName());
+  export_Database(*resource);
+  Euit_ParmList databaseKey;
+  exported().keyOf(resource, databaseKey);
+
+  writeTable(table, key);
+  export_relation(kDatabase, databaseKey, kTable, key, 1);
+
+  // All columns in one read, in the order the table's collection holds them.
+  Attribute column;
+  rc = column.listFirstByDRRel(&table);
+  while (rc.ok()) {
+    export_Column(column, key);
+    rc = column.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
+  PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
+  if (primary != nullptr) export_PrimaryKey(*primary, key);
+  Tag_File::writeCheckpoint();
+  // The block is written: its columns are kept only as far as later key
+  // maps and steps need their keys.
+  exported().releaseColumns(&table, blockStart);
 }
 
 }  // namespace
@@ -167,47 +212,17 @@ void export_DatabaseTables(InformationResource& resource) {
   DataResource table;
   KXRC rc = table.listFirstByIRRel(&resource);
   while (rc.ok()) {
-    // The table's database is the one in hand: its relation row is still
-    // read, the database itself not again.
+    // The table's database is the one in hand: its relation row is read
+    // once, for the table's key, the database itself not again.
     KXRC held = table.collection(DataResource::IRToDR)->addLocal(&resource, 0);
     check(held);
-    export_DataRes(table);
+    exportTable(table, &resource);
     rc = table.listNext();
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
 }
 
-void export_DataRes(DataResource& table) {
-  Euit_ParmList key;
-  if (exported().add(&table, key) != 0) return;
-  const size_t blockStart = exported().size();
-
-  KXRC rc;
-  InformationResource* resource = table.getInformationResource(rc);
-  check(rc);
-  if (resource == nullptr) throw exportError(13110, L"export_DataRes", table.getName());
-  export_Database(*resource);
-  Euit_ParmList databaseKey;
-  exported().keyOf(resource, databaseKey);
-
-  writeTable(table, key);
-  export_relation(kDatabase, databaseKey, kTable, key, 1);
-
-  // All columns in one read, in the order the table's collection holds them.
-  Attribute column;
-  rc = column.listFirstByDRRel(&table);
-  while (rc.ok()) {
-    export_Column(column, key);
-    rc = column.listNext();
-  }
-  if (!DIRBase::isNotFound(rc)) throw rc;
-  PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
-  if (primary != nullptr) export_PrimaryKey(*primary, key);
-  Tag_File::writeCheckpoint();
-  // The block is written: its columns are kept only as far as later key
-  // maps and steps need their keys.
-  exported().releaseColumns(&table, blockStart);
-}
+void export_DataRes(DataResource& table) { exportTable(table, nullptr); }
 
 void export_Column(Attribute& column, const Euit_ParmList& tableKey) {
   Euit_ParmList key;
@@ -228,18 +243,27 @@ void export_ForeignKey(ForeignKey& foreign, const Euit_ParmList& tableKey) {
   Euit_ParmList key;
   if (exported().add(&foreign, key) != 0) return;
 
-  // A key that refers to no primary key, or to one without table, cannot
-  // be linked on import: said plainly rather than written half.
-  PrimaryKey* primary = firstPartner<PrimaryKey>(foreign.collection(ForeignKey::PrimKToForeignK));
-  if (primary == nullptr) throw exportError(13112, L"export_ForeignKey", foreign.getName());
-  DataResource* primaryTable =
-      firstPartner<DataResource>(primary->collection(PrimaryKey::DRToPrimaryKey));
-  if (primaryTable == nullptr) throw exportError(13112, L"export_ForeignKey", foreign.getName());
-  export_DataRes(*primaryTable);
+  // A primary key that this run wrote already was written with its table:
+  // its key comes from the list, and neither is read again.
+  RelationCollectionBase* primaries = foreign.collection(ForeignKey::PrimKToForeignK);
+  Euit_ParmList primaryKey;
+  KXRC rc;
+  RelationElement* written = primaries->getFirstElement(rc);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  if (written == nullptr || !exported().keyOfId(kPrimaryKey, written->getId(), primaryKey)) {
+    // A key that refers to no primary key, or to one without table, cannot
+    // be linked on import: said plainly rather than written half.
+    PrimaryKey* primary = firstPartner<PrimaryKey>(primaries);
+    if (primary == nullptr) throw exportError(13112, L"export_ForeignKey", foreign.getName());
+    DataResource* primaryTable =
+        firstPartner<DataResource>(primary->collection(PrimaryKey::DRToPrimaryKey));
+    if (primaryTable == nullptr)
+      throw exportError(13112, L"export_ForeignKey", foreign.getName());
+    export_DataRes(*primaryTable);
+    exported().keyOf(primary, primaryKey);
+  }
 
   writeKey(kForeignKey, foreign);
-  Euit_ParmList primaryKey;
-  exported().keyOf(primary, primaryKey);
   export_relation(kForeignKey, key, kPrimaryKey, primaryKey, 0);
   exportKeyMaps(foreign, key, kForeignKey);
   export_relation(kTable, tableKey, kForeignKey, key, 1);
@@ -282,6 +306,11 @@ void export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) 
 
 void export_ForeignKeys() {
   TagX_List& list = exported();
+  // The tables were written from their reads earlier in the run: their
+  // foreign keys are found by the id the list kept, through one holder of
+  // that id, and a table is read again only when its entry has no id.
+  DataResource byId;
+  RelationCollectionBase* keysById = byId.collection(DataResource::DRToForeignKey);
   KXINT position = 0;
   for (;;) {
     Euit_ParmList key;
@@ -291,18 +320,21 @@ void export_ForeignKeys() {
     KXSTRING database = key.getValue(tagkey::kDbName);
     KXSTRING owner = key.getValue(tagkey::kOwner);
     KXSTRING name = key.getValue(tagkey::kTables);
+
+    const auto each = [&](ForeignKey& foreign) { export_ForeignKey(foreign, key); };
+    const DIRId id = list.at(static_cast<size_t>(position - 1)).id();
+    if (isStoredId(id)) {
+      // The keys of the table before go with their elements.
+      keysById->unload();
+      byId.setId(id);
+      forEachPartner<ForeignKey>(keysById, true, each);
+      continue;
+    }
     unquote_parens(database);
     unquote_parens(owner);
     unquote_parens(name);
-
-    // The table is read again by the id the list kept; by its names only
-    // when it has none.
     DataResource table;
-    DIRId id = list.at(static_cast<size_t>(position - 1)).id();
-    KXRC rc = table.retrieveId(id);
-    if (DIRBase::isNotFound(rc)) rc = table.retrieveParts(database, owner, name);
-    check(rc);
-    forEachPartner<ForeignKey>(table.collection(DataResource::DRToForeignKey), true,
-                               [&](ForeignKey& foreign) { export_ForeignKey(foreign, key); });
+    check(table.retrieveParts(database, owner, name));
+    forEachPartner<ForeignKey>(table.collection(DataResource::DRToForeignKey), true, each);
   }
 }

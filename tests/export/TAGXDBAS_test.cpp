@@ -364,7 +364,116 @@ TEST_P(DatabaseExport, ForeignKeyPassAfterAllTables) {
   EXPECT_EQ(link->lines.at(1), "    TARGETKEY(KEYID(" + u8(pkOrders.getId().toString()) + ") )");
 }
 
+// CUST <- ORDERS <- LINES again, CUST in a database of its own: the
+// tables, their primary keys, and the foreign keys with their maps.
+class ForeignKeyChain : public ExportTest {
+ protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    wh = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+    crm = makeIR(L"CRM", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+    cust = makeTable(*crm, L"S", L"CUST");
+    orders = makeTable(*wh, L"S", L"ORDERS");
+    lines = makeTable(*wh, L"S", L"LINES");
+    cid = makeColumn(*cust, L"CID", 1);
+    oid = makeColumn(*orders, L"OID", 1);
+    ocid = makeColumn(*orders, L"O_CID", 2);
+    loid = makeColumn(*lines, L"L_OID", 1);
+    kmC = makePrimaryKey(*cust, pkCust, L"PK_C", L"KMC", *cid);
+    kmO = makePrimaryKey(*orders, pkOrders, L"PK_O", L"KMO", *oid);
+    ASSERT_TRUE(fkLines.setName(L"FK_LO").ok());
+    ASSERT_TRUE(fkOrders.setName(L"FK_OC").ok());
+    ZEL_ASSERT_OK(lines->createForeignKey(&fkLines, &pkOrders));
+    ZEL_ASSERT_OK(orders->createForeignKey(&fkOrders, &pkCust));
+    kmL = makeKeyMap(L"KML", 1);
+    ZEL_ASSERT_OK(fkLines.insertKeyMap(kmL.get()));
+    ZEL_ASSERT_OK(kmL->setPrimaryKeyAttribute(oid.get()));
+    ZEL_ASSERT_OK(kmL->setForeignKeyAttribute(loid.get()));
+    kmOC = makeKeyMap(L"KMOC", 1);
+    ZEL_ASSERT_OK(fkOrders.insertKeyMap(kmOC.get()));
+    ZEL_ASSERT_OK(kmOC->setPrimaryKeyAttribute(cid.get()));
+    ZEL_ASSERT_OK(kmOC->setForeignKeyAttribute(ocid.get()));
+  }
+
+  // The tables and foreign keys in the order written, each foreign key
+  // with the primary key its LINK names ("FK_LO>PK_O").
+  Outline tablesAndForeignKeys(const std::vector<Block>& blocks) const {
+    Outline got;
+    for (const Block& b : blocks) {
+      if (b.what == "TABLES") got.push_back(b.value("NAME"));
+      if (b.what == "ZELFKEY") got.push_back(b.value("NAME"));
+      if (b.what == "ZELFKEY>ZELPKEY LINK" && !got.empty()) {
+        const std::string line = b.lines.size() > 1 ? b.lines[1] : "";
+        for (const PrimaryKey* pk : {&pkCust, &pkOrders}) {
+          if (line == "    TARGETKEY(KEYID(" + u8(pk->getId().toString()) + ") )")
+            got.back() += ">" + u8(pk->getName());
+        }
+      }
+    }
+    return got;
+  }
+
+  std::unique_ptr<InformationResource> wh, crm;
+  std::unique_ptr<DataResource> cust, orders, lines;
+  std::unique_ptr<Attribute> cid, oid, ocid, loid;
+  PrimaryKey pkCust, pkOrders;
+  ForeignKey fkLines, fkOrders;
+  std::unique_ptr<KeyMap> kmC, kmO, kmL, kmOC;
+};
+
+// Whatever the run wrote before the pass, each table comes once, each
+// foreign key after its table and the table of its primary key, and links
+// the primary key as written.
+TEST_P(ForeignKeyChain, PassOverTablesWrittenBefore) {
+  struct Case {
+    const char* what;
+    std::vector<DataResource*> named;
+    Outline expected;
+  };
+  const Case cases[] = {
+      {"referenced tables first",
+       {cust.get(), orders.get(), lines.get()},
+       {"S.CUST", "S.ORDERS", "S.LINES", "FK_OC>PK_C", "FK_LO>PK_O"}},
+      {"referencing tables first",
+       {lines.get(), orders.get(), cust.get()},
+       {"S.LINES", "S.ORDERS", "S.CUST", "FK_LO>PK_O", "FK_OC>PK_C"}},
+      {"the referenced table of the other database only",
+       {lines.get(), cust.get()},
+       {"S.LINES", "S.CUST", "S.ORDERS", "FK_LO>PK_O", "FK_OC>PK_C"}},
+      {"a table that refers only",
+       {orders.get()},
+       {"S.ORDERS", "S.CUST", "FK_OC>PK_C"}},
+      {"a table that is only referred to", {cust.get()}, {"S.CUST"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TagX_List::getInstance().clear();
+    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    for (DataResource* t : c.named) export_DataRes(*t);
+    export_ForeignKeys();
+    const auto blocks = written();
+    EXPECT_EQ(tablesAndForeignKeys(blocks), c.expected);
+    // Every key map of a written foreign key names both its columns.
+    const size_t foreignKeys = countOf(blocks, "ZELFKEY");
+    EXPECT_EQ(countOf(blocks, "ZELFKEY>ZELKYMAP CONTAIN"), foreignKeys);
+    EXPECT_EQ(countOf(blocks, "MAPFCOL"), foreignKeys);
+    EXPECT_EQ(countOf(blocks, "TABLES>ZELFKEY CONTAIN"), foreignKeys);
+  }
+}
+
+// The run writes what it read: a foreign key whose primary key was written
+// with its table earlier in the run links that key, though another writer
+// has taken the key from its table since.
+TEST_P(ForeignKeyChain, PrimaryKeyWrittenEarlierIsLinkedAsWritten) {
+  export_DataRes(*cust);
+  export_DataRes(*orders);
+  ZEL_ASSERT_OK(cust->collection(DataResource::DRToPrimaryKey)->destroyDB(&pkCust));
+  export_ForeignKeys();
+  EXPECT_EQ(tablesAndForeignKeys(written()), (Outline{"S.CUST", "S.ORDERS", "FK_OC>PK_C"}));
+}
+
 ZEL_DB_TEST_SUITE(DatabaseExport);
+ZEL_DB_TEST_SUITE(ForeignKeyChain);
 
 }  // namespace
 }  // namespace exptest
