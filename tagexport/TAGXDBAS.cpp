@@ -1,6 +1,7 @@
 #include "tagexport/TAGXDBAS.h"
 
 #include <cwchar>
+#include <vector>
 
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/programs/DDDPAGST.h"
@@ -186,22 +187,25 @@ void export_Database(InformationResource& resource) {
   Euit_ParmList key;
   if (exported().add(&resource, key) != 0) return;
 
-  forEachAgentSite(resource, [](AgentSite& site) { export_AgentSite(site); });
-  forEachPartner<SecurityGroup>(securityGroups(resource), true,
-                                [](SecurityGroup& group) { export_SecurityGroup(group); });
+  // The sites and groups come before the database and are linked after it,
+  // by the keys kept from the one read of each.
+  std::vector<Euit_ParmList> siteKeys;
+  forEachAgentSite(resource, [&](AgentSite& site) {
+    export_AgentSite(site);
+    exported().keyOf(&site, siteKeys.emplace_back());
+  });
+  std::vector<Euit_ParmList> groupKeys;
+  forEachPartner<SecurityGroup>(securityGroups(resource), true, [&](SecurityGroup& group) {
+    export_SecurityGroup(group);
+    exported().keyOf(&group, groupKeys.emplace_back());
+  });
 
   writeDatabase(resource);
 
-  forEachAgentSite(resource, [&](AgentSite& site) {
-    Euit_ParmList siteKey;
-    exported().keyOf(&site, siteKey);
+  for (const Euit_ParmList& siteKey : siteKeys)
     export_relation(kDatabase, key, DIRBase::AgentSiteType, siteKey, 0);
-  });
-  forEachPartner<SecurityGroup>(securityGroups(resource), true, [&](SecurityGroup& group) {
-    Euit_ParmList groupKey;
-    exported().keyOf(&group, groupKey);
+  for (const Euit_ParmList& groupKey : groupKeys)
     export_relation(kDatabase, key, DIRBase::SecurityGroupType, groupKey, 0);
-  });
   Tag_File::writeCheckpoint();
 }
 
