@@ -8,25 +8,6 @@ namespace kx {
 
 namespace {
 
-void appendUtf8(std::string& out, uint32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 size_t utf8Width(uint32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
@@ -41,22 +22,26 @@ std::string toUtf8(const KXSTRING& s) {
   return out;
 }
 
-void appendUtf8(std::string& out, const KXSTRING& s) {
-  const size_t n = s.size();
+void appendUtf8(std::string& out, const KXSTRING& s) { appendUtf8(out, s.data(), s.size()); }
+
+void appendUtf8(std::string& out, const wchar_t* s, size_t n) {
+  // Room for one byte a character, as ASCII text (most text) takes; the
+  // rest is measured only when a wider character comes.
+  const size_t at = out.size();
+  out.resize(at + n);
+  char* d = &out[at];
   size_t i = 0;
-  while (i < n) {
-    // A run of ASCII characters is written in one step.
-    size_t j = i;
-    while (j < n && static_cast<uint32_t>(s[j]) < 0x80) ++j;
-    if (j > i) {
-      const size_t at = out.size();
-      out.resize(at + (j - i));
-      char* d = &out[at];
-      for (size_t k = i; k < j; ++k) *d++ = static_cast<char>(s[k]);
-      i = j;
-    }
-    if (i < n) appendUtf8(out, static_cast<uint32_t>(s[i++]));
+  for (; i < n; ++i) {
+    const auto c = static_cast<uint32_t>(s[i]);
+    if (c >= 0x80) break;
+    d[i] = static_cast<char>(c);
   }
+  if (i == n) return;
+  size_t width = 0;
+  for (size_t k = i; k < n; ++k) width += utf8Width(static_cast<uint32_t>(s[k]));
+  out.resize(at + i + width);
+  d = &out[at + i];
+  for (size_t k = i; k < n; ++k) d = putUtf8(d, s[k]);
 }
 
 size_t utf8Length(const KXSTRING& s) {

@@ -27,6 +27,29 @@ namespace kx {
 std::string toUtf8(const KXSTRING& s);
 // The UTF-8 form of `s` added to the end of `out`.
 void appendUtf8(std::string& out, const KXSTRING& s);
+void appendUtf8(std::string& out, const wchar_t* s, size_t n);
+// Writes the UTF-8 form of one character (at most 4 bytes) at `out` and
+// returns the end; what is no code point becomes U+FFFD.
+inline char* putUtf8(char* out, wchar_t wc) {
+  auto c = static_cast<uint32_t>(wc);
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
 KXSTRING fromUtf8(const std::string& s);
 KXSTRING fromUtf8(const char* s, size_t n);
 // The offset of the first ill-formed byte of `s`, or npos when all of it

@@ -81,6 +81,47 @@ TEST(KXTypes, NumbersAsTextAndUtf8Appended) {
   EXPECT_EQ(out, "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80" "b");
 }
 
+// Each width of UTF-8 at its edges, what is no code point, and ASCII before,
+// between and after: appended to what the string holds, and the same bytes
+// as one character at a time and as utf8Length counts.
+TEST(KXTypes, Utf8EncodingAtEveryWidth) {
+  struct Case {
+    KXSTRING text;
+    std::string bytes;
+  };
+  const KXSTRING surrogate(1, static_cast<wchar_t>(0xD800));
+  const KXSTRING tooHigh(1, static_cast<wchar_t>(0x110000));
+  const KXSTRING negative(1, static_cast<wchar_t>(-5));
+  const Case cases[] = {
+      {L"", ""},
+      {L"plain ascii text (with) \n\r\t\x7F", "plain ascii text (with) \n\r\t\x7F"},
+      {L"\x80", "\xC2\x80"},
+      {L"\x7FF", "\xDF\xBF"},
+      {L"\x800", "\xE0\xA0\x80"},
+      {L"\xFFFF", "\xEF\xBF\xBF"},
+      {L"\U00010000", "\xF0\x90\x80\x80"},
+      {L"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+      {surrogate, "\xEF\xBF\xBD"},
+      {tooHigh, "\xEF\xBF\xBD"},
+      {negative, "\xEF\xBF\xBD"},
+      {L"\u00e9abc", "\xC3\xA9" "abc"},
+      {L"abc\u00e9", "abc\xC3\xA9"},
+      {L"ab\u20ACcd" + surrogate + L"ef", "ab\xE2\x82\xAC" "cd\xEF\xBF\xBD" "ef"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "held ";
+    kx::appendUtf8(out, c.text);
+    EXPECT_EQ(out, "held " + c.bytes) << c.bytes;
+    EXPECT_EQ(kx::toUtf8(c.text), c.bytes);
+    EXPECT_EQ(kx::utf8Length(c.text), c.bytes.size()) << c.bytes;
+    std::string one(4 * c.text.size(), '\0');
+    char* end = one.data();
+    for (const wchar_t ch : c.text) end = kx::putUtf8(end, ch);
+    one.resize(static_cast<size_t>(end - one.data()));
+    EXPECT_EQ(one, c.bytes);
+  }
+}
+
 TEST(KXTypes, EscapedControlsKeepATextOnOneLine) {
   const std::vector<std::pair<KXSTRING, KXSTRING>> cases = {
       {L"plain text, a \\ and \u00e4", L"plain text, a \\ and \u00e4"},
