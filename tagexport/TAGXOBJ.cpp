@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <fstream>
+#include <memory>
+#include <unordered_map>
 
 #include "tagimport/RUNFILES.h"
 #include "tagimport/TAGVOCAB.h"
@@ -14,6 +19,10 @@ namespace {
 
 const KXSTRING kSource = L"TAGXOBJ";
 const KXSTRING kRule = L":COMMENT.------------------------------";
+const std::string kRuleLine = ":COMMENT.------------------------------\n";
+
+// Lines gather here and go to the file in blocks of about this size.
+constexpr size_t kFlushAt = 64 * 1024;
 
 struct WriterState {
   std::ofstream out;
@@ -25,13 +34,15 @@ struct WriterState {
   KXINT sideFiles = 0;
   std::string sideName;
   KXINT checkpoint = 0;  // never reset: numbers rise over the whole process
-  std::string line;      // the bytes of the line being written
 };
 
-WriterState& writer() {
-  static WriterState s;
-  return s;
-}
+WriterState theWriter;
+
+WriterState& writer() { return theWriter; }
+
+// The writer's bytes not yet written to its file: whole lines, and the one
+// being built.
+TagPendingBytes& pending() { return tagPendingBytes; }
 
 // The object-type keyword of a code, else its relation keyword.
 KXSTRING typeKeyword(KXINT code) {
@@ -73,14 +84,70 @@ KXRC keptError(const KXSTRING& what, const std::string& name, const KXSTRING& ot
   return same_file_error(what, name, other, kSource, method);
 }
 
-// The bytes gathered in the writer's line buffer, written out.
+// The bytes gathered in the writer's buffer, written out.
 void writeBytes() {
   WriterState& s = writer();
-  s.out.write(s.line.data(), static_cast<std::streamsize>(s.line.size()));
+  TagPendingBytes& p = pending();
+  s.out.write(p.data, static_cast<std::streamsize>(p.used));
+  p.used = 0;
   if (!s.out) throw file_write_error(s.name, errno, kSource, L"Tag_File::writeLine");
 }
 
+// After a whole line: the buffer goes out once it holds a block, and at
+// once when there is no file to take it or the file failed already, so that
+// such a write fails where it did line by line.
+void lineEnded() {
+  WriterState& s = writer();
+  if (pending().used >= kFlushAt || !s.out || !s.out.is_open()) writeBytes();
+}
+
+// Writes `s` at `d` (room for 4 bytes a character): UTF-8, each line feed
+// as LF "\n" and each carriage return as LF "\r", so that the piece after
+// a break begins a line that tells the break; with `quoted`, "(" as "'('"
+// and ")" as "')'".
+char* putText(char* d, const wchar_t* s, size_t n, bool quoted) {
+  for (size_t i = 0; i < n; ++i) {
+    const wchar_t c = s[i];
+    // Every character with a meaning here is ")" or below.
+    if (c > L')' && c < 0x80) {
+      *d++ = static_cast<char>(c);
+    } else if (c == L'\n' || c == L'\r') {
+      *d++ = '\n';
+      *d++ = '\\';
+      *d++ = c == L'\n' ? 'n' : 'r';
+    } else if (quoted && (c == L'(' || c == L')')) {
+      *d++ = '\'';
+      *d++ = static_cast<char>(c);
+      *d++ = '\'';
+    } else {
+      d = kx::putUtf8(d, c);
+    }
+  }
+  return d;
+}
+
+// The UTF-8 keyword of a type code (typeKeyword), kept per code: the
+// vocabulary never changes.
+const std::string& keywordBytes(KXINT code) {
+  static std::unordered_map<KXINT, std::string> known;
+  auto it = known.find(code);
+  if (it == known.end()) it = known.emplace(code, kx::toUtf8(typeKeyword(code))).first;
+  return it->second;
+}
+
 }  // namespace
+
+TagPendingBytes tagPendingBytes;
+
+void TagPendingBytes::grow(size_t atLeast) {
+  size_t grown = capacity == 0 ? kFlushAt + 4096 : capacity * 2;
+  while (grown < atLeast) grown *= 2;
+  char* more = new char[grown];
+  if (used != 0) std::memcpy(more, data, used);
+  delete[] data;
+  data = more;
+  capacity = grown;
+}
 
 KXRC Tag_File::init(const std::string& fileName,
                     const std::vector<std::pair<std::string, KXSTRING>>& keep) {
@@ -127,6 +194,8 @@ KXRC Tag_File::finish() {
   WriterState& s = writer();
   if (s.partName.empty()) return KXRC();
   const KXSTRING method = L"Tag_File::finish";
+  s.out.write(pending().data, static_cast<std::streamsize>(pending().used));
+  pending().used = 0;
   s.out.flush();
   const bool written = static_cast<bool>(s.out);
   const int writeErrno = errno;
@@ -178,6 +247,7 @@ void Tag_File::close() { (void)finish(); }
 
 void Tag_File::discard() {
   WriterState& s = writer();
+  pending().used = 0;
   if (s.out.is_open()) s.out.close();
   s.out.clear();
   if (!s.partName.empty()) (void)::unlink(s.partName.c_str());
@@ -187,41 +257,58 @@ void Tag_File::discard() {
   s.sides.clear();
 }
 
-void Tag_File::writeLine(const KXSTRING& text) {
-  std::string& line = writer().line;
-  line.clear();
-  bool breaks = false;
-  for (const wchar_t c : text) {
-    if (c == L'\n' || c == L'\r') {
-      breaks = true;
-      break;
-    }
-  }
-  // Most lines hold no break: converted as they are, into the kept buffer.
-  if (!breaks) {
-    kx::appendUtf8(line, text);
-    line += '\n';
-    writeBytes();
-    return;
-  }
-  size_t start = 0;
-  wchar_t lead = 0;  // the break before the current piece, if any
-  for (;;) {
-    const size_t brk = text.find_first_of(L"\r\n", start);
-    if (lead != 0) line += lead == L'\n' ? "\\n" : "\\r";
-    kx::appendUtf8(line, text.substr(start, brk == KXSTRING::npos ? KXSTRING::npos : brk - start));
-    line += '\n';
-    if (brk == KXSTRING::npos) break;
-    lead = text[brk];
-    start = brk + 1;
-  }
-  writeBytes();
+void Tag_File::writeLine(const KXSTRING& text) { Line().text(text).end(); }
+
+Tag_File::Line::Line() : start_(pending().used) {}
+
+Tag_File::Line::~Line() {
+  if (!ended_) pending().used = start_;
+}
+
+Tag_File::Line& Tag_File::Line::text(const wchar_t* s, size_t n) {
+  TagPendingBytes& p = pending();
+  p.used = static_cast<size_t>(putText(p.room(4 * n), s, n, false) - p.data);
+  return *this;
+}
+
+Tag_File::Line& Tag_File::Line::text(const wchar_t* s) { return text(s, std::wcslen(s)); }
+
+Tag_File::Line& Tag_File::Line::quoted(const KXSTRING& s) {
+  TagPendingBytes& p = pending();
+  p.used = static_cast<size_t>(putText(p.room(4 * s.size()), s.data(), s.size(), true) - p.data);
+  return *this;
+}
+
+Tag_File::Line& Tag_File::Line::number(long long n) {
+  char digits[24];
+  size_t i = sizeof digits;
+  unsigned long long u = n < 0 ? 0ULL - static_cast<unsigned long long>(n)
+                               : static_cast<unsigned long long>(n);
+  do {
+    digits[--i] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (n < 0) digits[--i] = '-';
+  return bytes(digits + i, sizeof digits - i);
+}
+
+void Tag_File::Line::end() {
+  bytes("\n", 1);
+  ended_ = true;
+  lineEnded();
+}
+
+void Tag_File::writePrepared(const std::string& lines) {
+  TagPendingBytes& p = pending();
+  std::memcpy(p.room(lines.size()), lines.data(), lines.size());
+  p.used += lines.size();
+  lineEnded();
 }
 
 void Tag_File::writeCheckpoint() {
   WriterState& s = writer();
   s.checkpoint += 10;
-  writeLine(L":COMMIT.CHKPID(" + kx::toWString(s.checkpoint) + L")");
+  Line().bytes(":COMMIT.CHKPID(").number(s.checkpoint).bytes(")").end();
 }
 
 std::string Tag_File::sideFileName() {
@@ -266,40 +353,83 @@ void stopIfAsked(const wchar_t* method) {
 
 void begin_instance(KXINT typeCode) {
   stopIfAsked(L"begin_instance");
-  const KXSTRING k = typeKeyword(typeCode);
-  Tag_File::writeLine(kRule);
-  Tag_File::writeLine(L":COMMENT.  Begin " + k + L" Instance");
-  Tag_File::writeLine(L":COMMENT.");
-  Tag_File::writeLine(L":ACTION.OBJINST(MERGE)");
-  Tag_File::writeLine(L":OBJECT.TYPE(" + k + L")");
-  Tag_File::writeLine(L":INSTANCE.");
+  // The six lines depend on the type alone: made once per type.
+  static std::unordered_map<KXINT, std::string> blocks;
+  auto it = blocks.find(typeCode);
+  if (it == blocks.end()) {
+    const std::string& k = keywordBytes(typeCode);
+    it = blocks
+             .emplace(typeCode, kRuleLine + ":COMMENT.  Begin " + k +
+                                    " Instance\n:COMMENT.\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(" +
+                                    k + ")\n:INSTANCE.\n")
+             .first;
+  }
+  Tag_File::writePrepared(it->second);
 }
 
 void end_instance(KXINT typeCode) {
-  const KXSTRING k = typeKeyword(typeCode);
-  Tag_File::writeLine(L":COMMENT.");
-  Tag_File::writeLine(L":COMMENT.  End " + k + L" Instance");
-  Tag_File::writeLine(kRule);
+  static std::unordered_map<KXINT, std::string> blocks;
+  auto it = blocks.find(typeCode);
+  if (it == blocks.end()) {
+    it = blocks
+             .emplace(typeCode, ":COMMENT.\n:COMMENT.  End " + keywordBytes(typeCode) +
+                                    " Instance\n" + kRuleLine)
+             .first;
+  }
+  Tag_File::writePrepared(it->second);
 }
+
+namespace {
+
+// A key inside a relation line: NAME(value) and a blank for each parameter,
+// "NAME() " for a nested one (Euit_ParmList::toString).
+void keyPieces(Tag_File::Line& line, const Euit_ParmList& key) {
+  for (size_t i = 0; i < key.count(); ++i) {
+    const Euit_Parm& p = *key.at(i);
+    line.text(p.nameRef()).bytes("(");
+    if (!p.isNested()) line.text(p.valueRef());
+    line.bytes(") ");
+  }
+}
+
+}  // namespace
 
 void export_relation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
                      const Euit_ParmList& targetKey, KXBOOL contain) {
-  const KXSTRING sk = typeKeyword(sourceType);
-  const KXSTRING tk = typeKeyword(targetType);
+  const std::string& sk = keywordBytes(sourceType);
+  const std::string& tk = keywordBytes(targetType);
   stopIfAsked(L"export_relation");
-  if (sk == L"None" || tk == L"None") {
+  if (sk == "None" || tk == "None") {
     KXRC rc;
     set_import_error(rc, 13105, kSource, L"export_relation");
     throw rc;
   }
-  Tag_File::writeLine(kRule);
-  Tag_File::writeLine(L":COMMENT.  Relation: " + sk + L" to " + tk);
-  Tag_File::writeLine(L":COMMENT.");
-  Tag_File::writeLine(L":ACTION.RELATION(ADD)");
-  Tag_File::writeLine(L":RELTYPE.TYPE(" + KXSTRING(contain ? L"CONTAIN" : L"LINK") +
-                      L") SOURCETYPE(" + sk + L") TARGETYPE(" + tk + L")");
-  Tag_File::writeLine(L":INSTANCE.");
-  Tag_File::writeLine(L"    SOURCEKEY(" + sourceKey.toString() + L")");
-  Tag_File::writeLine(L"    TARGETKEY(" + targetKey.toString() + L")");
-  Tag_File::writeLine(kRule);
+  // The lines before the keys depend on the two types and the kind alone.
+  static std::unordered_map<uint64_t, std::string> heads;
+  const uint64_t kind = (static_cast<uint64_t>(static_cast<uint32_t>(sourceType)) << 33) |
+                        (static_cast<uint64_t>(static_cast<uint32_t>(targetType)) << 1) |
+                        (contain ? 1u : 0u);
+  auto it = heads.find(kind);
+  if (it == heads.end()) {
+    it = heads
+             .emplace(kind, kRuleLine + ":COMMENT.  Relation: " + sk + " to " + tk +
+                                "\n:COMMENT.\n:ACTION.RELATION(ADD)\n:RELTYPE.TYPE(" +
+                                (contain ? "CONTAIN" : "LINK") + ") SOURCETYPE(" + sk +
+                                ") TARGETYPE(" + tk + ")\n:INSTANCE.\n")
+             .first;
+  }
+  Tag_File::writePrepared(it->second);
+  {
+    Tag_File::Line line;
+    line.bytes("    SOURCEKEY(");
+    keyPieces(line, sourceKey);
+    line.bytes(")").end();
+  }
+  {
+    Tag_File::Line line;
+    line.bytes("    TARGETKEY(");
+    keyPieces(line, targetKey);
+    line.bytes(")").end();
+  }
+  Tag_File::writePrepared(kRuleLine);
 }

@@ -2,6 +2,8 @@
 // blocks, commit checkpoints and the names of the binary side files.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,26 @@
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
 #include "tagimport/TAGPARMS.h"
+
+// The bytes the tag-file writer holds for its file and has not yet written
+// (module state, here so that the writing of pieces is inline).
+struct TagPendingBytes {
+  TagPendingBytes() = default;
+  TagPendingBytes(const TagPendingBytes&) = delete;
+  TagPendingBytes& operator=(const TagPendingBytes&) = delete;
+  ~TagPendingBytes() { delete[] data; }
+
+  char* data = nullptr;
+  size_t used = 0;
+  size_t capacity = 0;
+  // Room for `n` more bytes at the end.
+  char* room(size_t n) {
+    if (used + n > capacity) grow(used + n);
+    return data + used;
+  }
+  void grow(size_t atLeast);
+};
+extern TagPendingBytes tagPendingBytes;
 
 // One tag file per run; the state belongs to the module.
 //
@@ -45,6 +67,44 @@ class Tag_File {
   // no piece of a value can be read as a tag. A write that fails throws
   // 13262.
   static void writeLine(const KXSTRING& text);
+
+  // One line written in pieces straight into the writer's bytes, with no
+  // text of the whole line built first; end() ends it as writeLine does.
+  // A text piece has its line breaks written as writeLine writes them;
+  // bytes are written as they stand and must hold no line break. A line
+  // left without end() (a throw while it is built) writes nothing.
+  class Line {
+   public:
+    Line();
+    ~Line();
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    Line& text(const wchar_t* s, size_t n);
+    Line& text(const KXSTRING& s) { return text(s.data(), s.size()); }
+    Line& text(const wchar_t* s);
+    // The text with "(" as "'('" and ")" as "')'" (quote_parens).
+    Line& quoted(const KXSTRING& s);
+    Line& bytes(const char* s, size_t n) {
+      std::memcpy(tagPendingBytes.room(n), s, n);
+      tagPendingBytes.used += n;
+      return *this;
+    }
+    template <size_t N>
+    Line& bytes(const char (&literal)[N]) {
+      return bytes(literal, N - 1);
+    }
+    Line& bytes(const std::string& s) { return bytes(s.data(), s.size()); }
+    Line& number(long long n);
+    void end();
+
+   private:
+    size_t start_;
+    bool ended_ = false;
+  };
+
+  // Whole lines prepared as UTF-8, each with its LF, no line break inside.
+  static void writePrepared(const std::string& lines);
   // ":COMMIT.CHKPID(n)" with n = 10, 20, 30 ... over the whole process.
   static void writeCheckpoint();
   // The next side file: the tag file's name up to and including its first

@@ -8,16 +8,15 @@
 
 namespace tagx {
 
+// Each line goes to the writer in pieces: these run for every property of
+// every object.
 void prop(const wchar_t* keyword, const KXSTRING& value) {
-  // One text built in place: this runs for every property of every object.
-  const size_t keywordLength = std::wcslen(keyword);
-  KXSTRING line;
-  line.reserve(4 + keywordLength + 1 + value.size() + 1);
-  line.append(L"    ").append(keyword, keywordLength).append(1, L'(').append(value).append(1, L')');
-  Tag_File::writeLine(line);
+  Tag_File::Line().bytes("    ").text(keyword).bytes("(").text(value).bytes(")").end();
 }
 
-void propQ(const wchar_t* keyword, KXSTRING value) { prop(keyword, quote_parens(value)); }
+void propQ(const wchar_t* keyword, const KXSTRING& value) {
+  Tag_File::Line().bytes("    ").text(keyword).bytes("(").quoted(value).bytes(")").end();
+}
 
 void propIf(const wchar_t* keyword, const KXSTRING& value) {
   if (!value.empty()) propQ(keyword, value);
@@ -27,12 +26,20 @@ void propQIf(const wchar_t* keyword, const KXSTRING& value) {
   if (!value.empty()) propQ(keyword, value);
 }
 
-void propNum(const wchar_t* keyword, long long value) { prop(keyword, kx::toWString(value)); }
+void propNum(const wchar_t* keyword, long long value) {
+  Tag_File::Line().bytes("    ").text(keyword).bytes("(").number(value).bytes(")").end();
+}
 
-void propFlag(const wchar_t* keyword, bool yes) { prop(keyword, yes ? L"Y" : L"N"); }
+void propFlag(const wchar_t* keyword, bool yes) {
+  Tag_File::Line().bytes("    ").text(keyword).bytes(yes ? "(Y)" : "(N)", 3).end();
+}
 
 void keyLines(const Euit_ParmList& key) {
-  for (size_t i = 0; i < key.count(); ++i) Tag_File::writeLine(L"    " + key.at(i)->toString());
+  // NAME(value) and a blank (Euit_Parm::toString).
+  for (size_t i = 0; i < key.count(); ++i) {
+    const Euit_Parm& p = *key.at(i);
+    Tag_File::Line().bytes("    ").text(p.nameRef()).bytes("(").text(p.valueRef()).bytes(") ").end();
+  }
 }
 
 void propDescriptions(DIRBase& obj) {

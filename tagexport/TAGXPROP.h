@@ -24,7 +24,7 @@ namespace tagx {
 // a parenthesis of its own would end the line's value early) and write
 // nothing for an empty value.
 void prop(const wchar_t* keyword, const KXSTRING& value);
-void propQ(const wchar_t* keyword, KXSTRING value);
+void propQ(const wchar_t* keyword, const KXSTRING& value);
 void propIf(const wchar_t* keyword, const KXSTRING& value);
 void propQIf(const wchar_t* keyword, const KXSTRING& value);
 void propNum(const wchar_t* keyword, long long value);

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tagexport/TAGXOBJ.h"
+#include "tagexport/TAGXPROP.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/RUNFILES.h"
 #include "tagimport/TAGPARMS.h"
@@ -229,6 +231,138 @@ TEST(Tag_File, LineBreaksInATextNeverStartALine) {
   EXPECT_EQ(tagtest::readFile(name),
             "    DESC(one\n\\n:ACTION.OBJINST(MERGE)\n\\r\n\\nthree\n\\r)\n"
             "    X(\n\\n)\n");
+}
+
+// A value's bytes in a line, plain and with its parentheses quoted: UTF-8,
+// each line break ending the physical line and starting the next with its
+// escape, what is no code point as U+FFFD.
+TEST(Tag_File, ValuesInLinesWrittenInPieces) {
+  struct Case {
+    KXSTRING value;
+    std::string plain;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {L"", "", ""},
+      {L"CUSTOMER_01", "CUSTOMER_01", "CUSTOMER_01"},
+      {L"A(B) C", "A(B) C", "A'('B')' C"},
+      {L")(", ")(", "')''('"},
+      {L"one\ntwo", "one\n\\ntwo", "one\n\\ntwo"},
+      {L"a\r\n(b)", "a\n\\r\n\\n(b)", "a\n\\r\n\\n'('b')'"},
+      {L"\n", "\n\\n", "\n\\n"},
+      {L"tab\tand ' !*+,-./09:;<=>?@[\\]~\x7F", "tab\tand ' !*+,-./09:;<=>?@[\\]~\x7F",
+       "tab\tand ' !*+,-./09:;<=>?@[\\]~\x7F"},
+      {L"s\u00e4les \u20AC(\U0001F600)", "s\xC3\xA4les \xE2\x82\xAC(\xF0\x9F\x98\x80)",
+       "s\xC3\xA4les \xE2\x82\xAC'('\xF0\x9F\x98\x80')'"},
+      {KXSTRING(L"x") + static_cast<wchar_t>(0xDC00) + static_cast<wchar_t>(-1),
+       "x\xEF\xBF\xBD\xEF\xBF\xBD", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  ScratchDir dir;
+  const std::string name = dir.file("pieces.tag");
+  ASSERT_EQ(Tag_File::init(name).code, 0);
+  std::string expected;
+  for (const Case& c : cases) {
+    Tag_File::writeLine(L"    V(" + c.value + L")");
+    Tag_File::Line().bytes("    V(").text(c.value).bytes(")").end();
+    Tag_File::Line().bytes("    Q(").quoted(c.value).bytes(")").end();
+    KXSTRING quoted = c.value;
+    Tag_File::writeLine(L"    Q(" + quote_parens(quoted) + L")");
+    expected += "    V(" + c.plain + ")\n    V(" + c.plain + ")\n";
+    expected += "    Q(" + c.quoted + ")\n    Q(" + c.quoted + ")\n";
+  }
+  Tag_File::close();
+  EXPECT_EQ(tagtest::readFile(name), expected);
+}
+
+// The property and key lines of object blocks.
+TEST(Tag_File, PropertyAndKeyLines) {
+  ScratchDir dir;
+  const std::string name = dir.file("props.tag");
+  ASSERT_EQ(Tag_File::init(name).code, 0);
+  tagx::prop(L"NAME", L"A(B)");
+  tagx::propQ(L"NAME", L"A(B)\nC");
+  tagx::propIf(L"SKIPPED", L"");
+  tagx::propQIf(L"SKIPPED", L"");
+  tagx::propIf(L"DESC", L"(x)");
+  tagx::propQIf(L"DESC", L"\u00e4");
+  for (const long long n : {0LL, 7LL, -42LL, 2147483647LL, LLONG_MIN}) tagx::propNum(L"N", n);
+  tagx::propFlag(L"FLAG", true);
+  tagx::propFlag(L"FLAG", false);
+  Euit_ParmList key;
+  key.append(L"DBNAME", L"WH'('1')'");
+  key.append(L"TABLES", L"");
+  tagx::keyLines(key);
+  Tag_File::Line().bytes(":COMMENT. ").number(LLONG_MAX).end();
+  Tag_File::close();
+  EXPECT_EQ(tagtest::readFile(name),
+            "    NAME(A(B))\n"
+            "    NAME(A'('B')'\n\\nC)\n"
+            "    DESC('('x')')\n"
+            "    DESC(\xC3\xA4)\n"
+            "    N(0)\n"
+            "    N(7)\n"
+            "    N(-42)\n"
+            "    N(2147483647)\n"
+            "    N(-9223372036854775808)\n"
+            "    FLAG(Y)\n"
+            "    FLAG(N)\n"
+            "    DBNAME(WH'('1')') \n"
+            "    TABLES() \n"
+            ":COMMENT. 9223372036854775807\n");
+}
+
+// A line whose building is cut short by a throw leaves no piece behind: the
+// next line stands as written.
+TEST(Tag_File, ALineLeftUnfinishedWritesNothing) {
+  ScratchDir dir;
+  const std::string name = dir.file("cut.tag");
+  ASSERT_EQ(Tag_File::init(name).code, 0);
+  auto failingValue = []() -> KXSTRING { throw KXRC(1, 2, 3); };
+  Tag_File::writeLine(L"    BEFORE(1)");
+  try {
+    Tag_File::Line().bytes("    CUT(").text(L"half").text(failingValue()).end();
+    ADD_FAILURE() << "no throw";
+  } catch (const KXRC&) {
+  }
+  try {
+    Tag_File::Line line;
+    line.bytes("    CUT(").text(L"half of a longer line");
+    throw KXRC(1, 2, 3);
+  } catch (const KXRC&) {
+  }
+  Tag_File::writeLine(L"    AFTER(2)");
+  Tag_File::close();
+  EXPECT_EQ(tagtest::readFile(name), "    BEFORE(1)\n    AFTER(2)\n");
+}
+
+// A file far larger than the writer holds at a time, with values larger
+// than that too, comes out whole and in order; a new file after it starts
+// empty.
+TEST(Tag_File, LargeFilesComeOutWhole) {
+  ScratchDir dir;
+  const std::string name = dir.file("large.tag");
+  ASSERT_EQ(Tag_File::init(name).code, 0);
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    const KXSTRING n = kx::toWString(i);
+    Tag_File::Line().bytes("    LINE(").text(n).bytes(")").end();
+    expected += "    LINE(" + std::to_string(i) + ")\n";
+    if (i % 5000 == 17) {
+      const KXSTRING big(100000 + i, i % 2 ? L'\u20AC' : L'(');
+      tagx::propQ(L"BIG", big);
+      expected += "    BIG(";
+      for (size_t k = 0; k < big.size(); ++k) expected += i % 2 ? "\xE2\x82\xAC" : "'('";
+      expected += ")\n";
+    }
+  }
+  Tag_File::close();
+  EXPECT_TRUE(tagtest::readFile(name) == expected) << tagtest::readFile(name).size() << " bytes";
+
+  ASSERT_EQ(Tag_File::init(dir.file("next.tag")).code, 0);
+  Tag_File::Line().bytes("    UNFINISHED(");
+  Tag_File::writeLine(L"    ONLY(1)");
+  Tag_File::close();
+  EXPECT_EQ(tagtest::readFile(dir.file("next.tag")), "    ONLY(1)\n");
 }
 
 // ---------------------------------------------------------------------------
