@@ -1,8 +1,10 @@
 #include "runtime/Timestamp.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -24,6 +26,33 @@ bool convertible(std::time_t t) {
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return false;
   return tm.tm_year >= 1 - 1900 && tm.tm_year <= 9999 - 1900;
+}
+
+// The last conversions of fromTimestampStruct, under the zone TZ names: a
+// row's time stamp is most often one that the rows before it had, and the C
+// library's conversion takes several thousand instructions. The value
+// before the conversion is part of the key, since the clock time it holds
+// can move the date where a zone's change falls on midnight.
+struct Conversion {
+  int64_t before = 0;
+  SQL_TIMESTAMP_STRUCT in{};
+  int64_t after = 0;
+  int32_t rc = 0;
+  bool used = false;
+};
+
+struct Conversions {
+  static constexpr size_t kSize = 8;
+  std::string zone;  // the TZ the entries were made under
+  Conversion entry[kSize];
+  size_t next = 0;  // the entry to replace next
+};
+
+thread_local Conversions conversions;
+
+bool sameFields(const SQL_TIMESTAMP_STRUCT& a, const SQL_TIMESTAMP_STRUCT& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second;
 }
 
 }  // namespace
@@ -95,6 +124,38 @@ void Timestamp::toTimestampStruct(SQL_TIMESTAMP_STRUCT& out) const {
 }
 
 int32_t Timestamp::fromTimestampStruct(const SQL_TIMESTAMP_STRUCT& in) {
+  // Without TZ the C library may read the zone file anew on any conversion:
+  // nothing is kept then. With it, it reads the zone again only when TZ
+  // changes, and so do the kept conversions.
+  const char* zone = std::getenv("TZ");
+  Conversions& memo = conversions;
+  if (zone != nullptr) {
+    if (memo.zone != zone) {
+      memo = Conversions();
+      memo.zone = zone;
+    }
+    for (const Conversion& c : memo.entry) {
+      if (c.used && c.before == seconds && sameFields(c.in, in)) {
+        seconds = c.after;
+        return c.rc;
+      }
+    }
+  }
+  const int64_t start = seconds;
+  const int32_t result = convert(in);
+  if (zone != nullptr) {
+    Conversion& c = memo.entry[memo.next];
+    memo.next = (memo.next + 1) % Conversions::kSize;
+    c.before = start;
+    c.in = in;
+    c.after = seconds;
+    c.rc = result;
+    c.used = true;
+  }
+  return result;
+}
+
+int32_t Timestamp::convert(const SQL_TIMESTAMP_STRUCT& in) {
   // A date that cannot be converted must not let the time of day land on
   // the old date and pass for success.
   int64_t before = seconds;

@@ -39,6 +39,10 @@ class Timestamp {
   static Timestamp& sharedClock();
 
   int64_t seconds;
+
+ private:
+  // fromTimestampStruct through the C library.
+  int32_t convert(const SQL_TIMESTAMP_STRUCT& in);
 };
 
 // Keeps the local time zone the process started with for the whole run.

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "runtime/KXPasswordHooks.h"
 #include "runtime/Timestamp.h"
@@ -76,6 +77,94 @@ INSTANTIATE_TEST_SUITE_P(Zones, TimestampZones,
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param, 3);
                          });
+
+// Conversions across month ends, leap days and the zones' changes, each
+// made from a fresh value and then again from its own result and from the
+// other cases' results: a row's time stamp is converted onto the value the
+// row before left.
+TEST(Timestamp, StructConvertsToTheSameSecondsWhateverCameBefore) {
+  struct Case {
+    const char* zone;
+    SQL_TIMESTAMP_STRUCT in;
+    int64_t seconds;
+  };
+  const char* utc = "UTC0";
+  const char* cet = "CET-1CEST,M3.5.0,M10.5.0/3";
+  const char* est = "EST5EDT,M3.2.0,M11.1.0";
+  const Case cases[] = {
+      {utc, stamp(2024, 2, 29, 12, 0, 0), 1709208000},
+      {utc, stamp(2023, 2, 29, 8, 0, 0), 1677657600},  // no 29th: March 1st
+      {utc, stamp(2000, 2, 29, 23, 59, 59), 951868799},
+      {utc, stamp(2100, 2, 29, 0, 0, 0), 4107542400},  // 2100 is no leap year
+      {utc, stamp(2023, 12, 31, 23, 59, 59), 1704067199},
+      {utc, stamp(2024, 1, 1, 0, 0, 0), 1704067200},
+      {utc, stamp(2024, 4, 31, 1, 2, 3), 1714525323},
+      {cet, stamp(2024, 1, 31, 10, 0, 0), 1706691600},
+      {cet, stamp(2024, 3, 31, 1, 59, 59), 1711846799},
+      {cet, stamp(2024, 3, 31, 2, 30, 0), 1711848600},  // in the spring gap
+      {cet, stamp(2024, 3, 31, 3, 0, 0), 1711846800},
+      {cet, stamp(2024, 7, 1, 0, 0, 0), 1719784800},
+      {cet, stamp(2024, 10, 27, 3, 0, 0), 1729994400},
+      {cet, stamp(2024, 12, 31, 23, 59, 59), 1735685999},
+      {est, stamp(2024, 3, 10, 1, 59, 59), 1710053999},
+      {est, stamp(2024, 3, 10, 2, 30, 0), 1710055800},  // in the spring gap
+      {est, stamp(2024, 6, 30, 23, 0, 0), 1719802800},
+      {est, stamp(2024, 11, 3, 2, 0, 0), 1730617200},
+      {est, stamp(2028, 2, 29, 18, 0, 0), 1835478000},
+  };
+  for (const char* zoneName : {utc, cet, est}) {
+    ZoneGuard zone(zoneName);
+    Timestamp carried;  // every case converted onto what the one before left
+    for (int round = 0; round < 3; ++round) {
+      for (const Case& c : cases) {
+        if (c.zone != zoneName) continue;
+        SCOPED_TRACE(std::string(zoneName) + " " + std::to_string(c.in.year) + "-" +
+                     std::to_string(c.in.month) + "-" + std::to_string(c.in.day) + " " +
+                     std::to_string(c.in.hour) + ":" + std::to_string(c.in.minute));
+        Timestamp fresh;
+        ASSERT_EQ(fresh.fromTimestampStruct(c.in), 0);
+        EXPECT_EQ(fresh.seconds, c.seconds);
+        for (int again = 0; again < 3; ++again) {
+          ASSERT_EQ(fresh.fromTimestampStruct(c.in), 0);
+          EXPECT_EQ(fresh.seconds, c.seconds);
+        }
+        ASSERT_EQ(carried.fromTimestampStruct(c.in), 0);
+        EXPECT_EQ(carried.seconds, c.seconds);
+      }
+    }
+  }
+}
+
+// The same value and structure convert by the zone TZ names at the time.
+TEST(Timestamp, StructConvertsByTheZoneOfTheMoment) {
+  const SQL_TIMESTAMP_STRUCT in = stamp(2024, 7, 1, 12, 0, 0);
+  const std::pair<const char*, int64_t> zones[] = {
+      {"UTC0", 1719835200},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1719835200 - 7200},
+      {"UTC0", 1719835200},
+      {"EST5EDT,M3.2.0,M11.1.0", 1719835200 + 4 * 3600},
+  };
+  for (const auto& [name, seconds] : zones) {
+    ZoneGuard zone(name);
+    for (int again = 0; again < 2; ++again) {
+      Timestamp ts;
+      ts.seconds = 1700000000;
+      ASSERT_EQ(ts.fromTimestampStruct(in), 0) << name;
+      EXPECT_EQ(ts.seconds, seconds) << name;
+    }
+  }
+}
+
+// An unconvertible structure fails every time and leaves the value.
+TEST(Timestamp, UnconvertibleStructFailsEveryTime) {
+  ZoneGuard zone("UTC0");
+  for (int again = 0; again < 3; ++again) {
+    Timestamp ts;
+    ts.seconds = 1700000000;
+    EXPECT_EQ(ts.fromTimestampStruct(stamp(0, 1, 1, 0, 0, 0)), 999);
+    EXPECT_EQ(ts.seconds, 1700000000);
+  }
+}
 
 TEST(Timestamp, After2038IsPastThe32BitRange) {
   ZoneGuard zone("UTC0");
