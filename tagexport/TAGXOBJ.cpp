@@ -12,6 +12,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "runtime/KXStop.h"
 #include "tagimport/RUNFILES.h"
 #include "tagimport/TAGVOCAB.h"
 
@@ -347,6 +348,8 @@ const std::string& Tag_File::name() { return writer().name; }
 
 // Ctrl-C and SIGTERM end the export between two blocks.
 void stopIfAsked(const wchar_t* method) {
+  // Asked before every block: the failure is made only when it is one.
+  if (kx::stopSignal() == 0) return;
   const KXRC rc = stop_requested(kSource, method);
   tagrc::check(rc);
 }
