@@ -1,5 +1,6 @@
 #include "tagimport/EUITAGS.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -61,6 +62,9 @@ struct ReaderState {
   // The tag being completed, and the tagset being built.
   std::unique_ptr<Euit_Tag> lookahead;
   std::unique_ptr<Euit_Tagset> current;
+  // A comment tag is dropped unread: one tag object stands for each in
+  // turn.
+  std::unique_ptr<Euit_Tag> spareComment;
 };
 
 ReaderState& reader() {
@@ -80,23 +84,27 @@ LineRead readRawLine(std::string& line) {
   return LineRead::Ok;
 }
 
-// A continuation line; in a file that writes line breaks so (see
-// kTagLineBreaksLine), "\n" and "\r" at its start stand for a line break
-// inside a value.
-KXSTRING continuationText(const std::string& raw) {
+// A continuation line onto its tag; in a file that writes line breaks so
+// (see kTagLineBreaksLine), "\n" and "\r" at its start stand for a line
+// break inside a value.
+void appendContinuation(Euit_Tag& tag, const std::string& raw) {
   if (reader().breakMarkers && raw.size() >= 2 && raw[0] == '\\' &&
       (raw[1] == 'n' || raw[1] == 'r')) {
-    KXSTRING out(1, raw[1] == 'n' ? L'\n' : L'\r');
-    out += kx::fromUtf8(raw.data() + 2, raw.size() - 2);
-    return out;
+    tag.append_text(KXSTRING(1, raw[1] == 'n' ? L'\n' : L'\r'));
+    tag.append_utf8(raw.data() + 2, raw.size() - 2);
+    return;
   }
-  return kx::fromUtf8(raw);
+  tag.append_utf8(raw.data(), raw.size());
 }
 
-// The first tag line of the file (or after the restart point); the lines
-// before it belong to no tag.
-KXRC readFirstTagLine(KXSTRING& line) {
-  std::string raw;
+// A comment tag line: the name COMMENT up to the first dot, as
+// Euit_Tag::parse_tag reads it.
+bool isCommentLine(const std::string& raw) { return raw.compare(0, 9, ":COMMENT.") == 0; }
+
+// The first tag line of the file (or after the restart point), left in the
+// line buffer; the lines before it belong to no tag.
+KXRC readFirstTagLine() {
+  std::string& raw = reader().raw;
   for (;;) {
     switch (readRawLine(raw)) {
       case LineRead::End:
@@ -108,7 +116,6 @@ KXRC readFirstTagLine(KXSTRING& line) {
         break;
     }
     if (!raw.empty() && raw[0] == ':') {
-      line = kx::fromUtf8(raw);
       reader().tagLine = reader().lineNumber;
       return KXRC();
     }
@@ -156,21 +163,44 @@ KXRC checkUtf8() {
   return rc;
 }
 
+// A tag that is dropped; a comment tag is kept for the next comment.
+void dropTag(std::unique_ptr<Euit_Tag> tag) {
+  if (tag && tag->getType() == Euit_Tag::COMMENT) reader().spareComment = std::move(tag);
+}
+
+// The tag whose first line is in the line buffer becomes the lookahead tag
+// (an unknown tag name throws 13217); the one it replaces is dropped. A
+// comment is neither converted nor parsed: nothing of it is used.
+void takeNextTag() {
+  ReaderState& s = reader();
+  std::unique_ptr<Euit_Tag> next;
+  if (isCommentLine(s.raw)) {
+    if (!s.spareComment) s.spareComment = std::make_unique<Euit_Tag>(KXSTRING(L":COMMENT."));
+    next = std::move(s.spareComment);
+  } else {
+    next = std::make_unique<Euit_Tag>(kx::fromUtf8(s.raw));
+  }
+  next->setLine(s.tagLine);
+  dropTag(std::move(s.lookahead));
+  s.lookahead = std::move(next);
+}
+
+// Completes the lookahead tag (Euit_Tagfile::read_tag) and leaves the first
+// line of the next tag in the line buffer.
+KXRC completeTag();
+
 // Places the first tag at or after the reading position that is an ACTION
 // tag as the lookahead tag; the tags before it are dropped. 0, 13004 when
 // there is none (the end-of-file flag is set), 13003; tag errors are thrown.
 KXRC positionOnFirstAction() {
   ReaderState& s = reader();
-  KXSTRING line;
-  KXRC rc = readFirstTagLine(line);
+  KXRC rc = readFirstTagLine();
   while (rc == 0) {
-    s.lookahead = std::make_unique<Euit_Tag>(std::move(line));
-    s.lookahead->setLine(s.tagLine);
+    takeNextTag();
     if (s.lookahead->getType() == Euit_Tag::ACTION) return KXRC();
-    line.clear();
-    rc = Euit_Tagfile::read_tag(line);
+    rc = completeTag();
   }
-  s.lookahead.reset();
+  dropTag(std::move(s.lookahead));
   return rc;
 }
 
@@ -209,8 +239,7 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
 
   std::unique_ptr<Euit_Tagset> handedOut;
   for (;;) {
-    KXSTRING line;
-    KXRC rc = Euit_Tagfile::read_tag(line);
+    KXRC rc = completeTag();
     if (rc != 0 && rc != 13004) return rc.addContext(L"Euit_Tagfile::get_next_tagset");
 
     std::unique_ptr<Euit_Tag> tag = std::move(s.lookahead);
@@ -233,7 +262,8 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
         s.commitPending = true;
         break;
       default:
-        break;  // DISKCNTL, COMMENT and PROPERTY tags are dropped
+        dropTag(std::move(tag));  // DISKCNTL, COMMENT and PROPERTY tags
+        break;
     }
 
     if (rc == 13004) {
@@ -242,8 +272,7 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
       if (!tagset) return tagError(13004, L"Euit_Tagfile::get_next_tagset");
       return KXRC();
     }
-    s.lookahead = std::make_unique<Euit_Tag>(std::move(line));
-    s.lookahead->setLine(s.tagLine);
+    takeNextTag();
     if (handedOut) {
       tagset = std::move(handedOut);
       return KXRC();
@@ -268,22 +297,36 @@ KXBOOL Euit_Tag::parse_tag(const KXSTRING& line) {
   if (line.empty() || line[0] != L':') return 0;
   if (type != NONE) return 1;
   size_t dot = line.find(L'.', 1);
-  KXSTRING tagName = dot == KXSTRING::npos ? line.substr(1) : line.substr(1, dot - 1);
   if (dot != KXSTRING::npos) {
     for (KXINT i = DISKCNTL; i < NONE; ++i) {
-      if (tagName == kTagNames[i]) {
+      if (line.compare(1, dot - 1, kTagNames[i]) == 0) {
         type = i;
-        name = tagName;
+        name = kTagNames[i];
         return 1;
       }
     }
   }
+  const KXSTRING tagName = dot == KXSTRING::npos ? line.substr(1) : line.substr(1, dot - 1);
   KXRC rc = tagError(13217, L"Euit_Tag::parse_tag");
   rc.tokens[0] = tagName;
   throw rc;
 }
 
 void Euit_Tag::append_text(const KXSTRING& line) { text += line; }
+
+void Euit_Tag::append_utf8(const char* bytes, size_t count) {
+  size_t ascii = 0;
+  while (ascii < count && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  if (ascii < count) {
+    text += kx::fromUtf8(bytes, count);
+    return;
+  }
+  // ASCII, as nearly every line is: widened in place, without a copy.
+  const size_t at = text.size();
+  text.resize(at + count);
+  wchar_t* out = &text[at];
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<wchar_t>(bytes[i]);
+}
 
 void Euit_Tag::build_parm_list() {
   parms.clear();
@@ -292,6 +335,8 @@ void Euit_Tag::build_parm_list() {
   const size_t n = t.size();
   size_t dot = t.find(L'.');
   if (dot == KXSTRING::npos) return;
+  // Room for the parameters of most tags at once.
+  parms.reserve(16);
   size_t p = dot + 1;
   bool nesting = false;
   Euit_Parm* top = nullptr;
@@ -390,7 +435,11 @@ const Euit_Parm* Euit_Tag::checkpoint(KXINT& number) const {
 // ---------------------------------------------------------------------------
 // Euit_Tagset
 
-Euit_Tagset::Euit_Tagset(std::unique_ptr<Euit_Tag> first) { tags.push_back(std::move(first)); }
+Euit_Tagset::Euit_Tagset(std::unique_ptr<Euit_Tag> first) {
+  // An ACTION tag and its OBJECT or RELTYPE and INSTANCE tags.
+  tags.reserve(4);
+  tags.push_back(std::move(first));
+}
 
 Euit_Tagset::~Euit_Tagset() = default;
 
@@ -553,9 +602,10 @@ KXRC Euit_Tagfile::skip_chkpid() {
   return KXRC();
 }
 
-KXRC Euit_Tagfile::read_tag(KXSTRING& nextTagLine) {
+namespace {
+
+KXRC completeTag() {
   ReaderState& s = reader();
-  nextTagLine.clear();
   if (!s.lookahead) s.lookahead = std::make_unique<Euit_Tag>();
   Euit_Tag& look = *s.lookahead;
   std::string& raw = s.raw;
@@ -573,22 +623,31 @@ KXRC Euit_Tagfile::read_tag(KXSTRING& nextTagLine) {
         break;
     }
     if (!raw.empty() && raw[0] == ':') {
-      KXSTRING line = kx::fromUtf8(raw);
       if (look.getType() != Euit_Tag::NONE) {
         s.tagLine = look.getLine();
         look.build_parm_list();
-        nextTagLine = std::move(line);
         s.tagLine = s.lineNumber;
         return KXRC();
       }
+      const KXSTRING line = kx::fromUtf8(raw);
       s.tagLine = s.lineNumber;
       look.setLine(s.tagLine);
       look.parse_tag(line);
       look.append_text(line);
-    } else if (look.getType() != Euit_Tag::NONE) {
-      look.append_text(continuationText(raw));
+    } else if (look.getType() != Euit_Tag::NONE && look.getType() != Euit_Tag::COMMENT) {
+      // A comment's text is never used.
+      appendContinuation(look, raw);
     }
   }
+}
+
+}  // namespace
+
+KXRC Euit_Tagfile::read_tag(KXSTRING& nextTagLine) {
+  nextTagLine.clear();
+  KXRC rc = completeTag();
+  if (rc == 0) nextTagLine = kx::fromUtf8(reader().raw);
+  return rc;
 }
 
 KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
@@ -679,29 +738,45 @@ void toStandardOutput(const std::string& lines) {
 
 constexpr size_t kLogBlock = 64 * 1024;
 
+bool printable(wchar_t c) { return c >= 0x20 && c < 0x7F; }
+
+// Appends the line when every character of it is printable ASCII, as nearly
+// every log line is, a piece at a time; false, with nothing appended,
+// otherwise.
+bool appendPlain(std::string& out, const KXSTRING& text) {
+  const size_t at = out.size();
+  char piece[256];
+  size_t k = 0;
+  for (wchar_t c : text) {
+    if (!printable(c)) {
+      out.resize(at);
+      return false;
+    }
+    piece[k++] = static_cast<char>(c);
+    if (k == sizeof piece) {
+      out.append(piece, k);
+      k = 0;
+    }
+  }
+  out.append(piece, k);
+  return true;
+}
+
 }  // namespace
 
 void Euit_Tagfile::write_log(const KXSTRING& text) {
   ReaderState& s = reader();
   std::ofstream& log = s.logFile;
   // A value from the tag file may hold any character: each log line stays
-  // one line.
-  // Most lines are printable ASCII and go in as they are, without a copy.
-  bool plainLine = true;
-  for (wchar_t c : text)
-    if (c < 0x20 || c >= 0x7F) {
-      plainLine = false;
-      break;
-    }
-  KXSTRING escaped;
-  if (!plainLine) escaped = kx::escapeControls(text);
-  const KXSTRING& line = plainLine ? text : escaped;
+  // one line. Most lines are printable ASCII and go in as they are.
   if (log.is_open() && log.good()) {
-    kx::appendUtf8(s.logPending, line);
+    if (!appendPlain(s.logPending, text)) kx::appendUtf8(s.logPending, kx::escapeControls(text));
     s.logPending += '\n';
     if (s.logPending.size() >= kLogBlock) flush_log();
     return;
   }
+  const bool plainLine = std::all_of(text.begin(), text.end(), printable);
+  const KXSTRING line = plainLine ? text : kx::escapeControls(text);
   if (log.is_open() && !s.logFailed) {
     s.logFailed = true;
     s.logError = errno;

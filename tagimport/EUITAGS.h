@@ -40,6 +40,8 @@ class Euit_Tag {
   // tag this is a pure test.
   KXBOOL parse_tag(const KXSTRING& line);
   void append_text(const KXSTRING& line);
+  // A line of the file as it is read (UTF-8).
+  void append_utf8(const char* bytes, size_t count);
   // Parses the parameters of the text (tags of types 2 to 5 and 7); throws
   // 13221 or 13222. Parsing again starts from an empty list.
   void build_parm_list();

@@ -46,7 +46,11 @@ Euit_Parm::~Euit_Parm() = default;
 
 void Euit_Parm::setName(const KXSTRING& text) { name = stripBlanks(text.data(), text.size()); }
 
-void Euit_Parm::addSubParm(Euit_Parm* sub) { subParms.emplace_back(sub); }
+void Euit_Parm::addSubParm(Euit_Parm* sub) {
+  // Room for the few parameters of a key at once.
+  if (subParms.empty()) subParms.reserve(4);
+  subParms.emplace_back(sub);
+}
 
 KXSTRING Euit_Parm::toString() const { return name + L"(" + value + L") "; }
 
@@ -151,6 +155,8 @@ KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile) {
 }
 
 KXSTRING& unquote_parens(KXSTRING& text) {
+  // Most values hold no quote at all: they stay as they are, uncopied.
+  if (text.find(L'\'') == KXSTRING::npos) return text;
   // Every opening form goes before any closing form, so ")'(" pieces that
   // the export writes for ")(" come back right.
   text = unquoteOne(unquoteOne(text, L'('), L')');

@@ -82,6 +82,7 @@ class Euit_ParmList {
   bool empty() const { return parms.empty(); }
   Euit_Parm* at(size_t index) const { return parms[index].get(); }
   void clear() { parms.clear(); }
+  void reserve(size_t n) { parms.reserve(n); }
 
  private:
   std::vector<std::unique_ptr<Euit_Parm>> parms;

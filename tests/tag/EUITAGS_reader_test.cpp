@@ -332,6 +332,11 @@ TEST(Euit_Tagfile, FirstTagsOfAFile) {
        {"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=a\\x;]"}},
       // COMMENT, DISKCNTL and PROPERTY tags never join a tagset.
       {":ACTION.OBJINST(MERGE)\n:DISKCNTL.Q\n:PROPERTY.P(\n:COMMENT.(\n:INSTANCE. N(1)\n", {one}},
+      // Comments of several lines, one after another, before the first
+      // ACTION tag, inside a tagset and at the end of the file.
+      {":COMMENT. a(\n  b\n:COMMENT.\n:ACTION.OBJINST(MERGE)\n:COMMENT.x\n  (\n"
+       ":INSTANCE. N(1)\n:COMMENT. y\n:COMMENT. z\n  )\n",
+       {one}},
   };
   for (const Case& c : cases) {
     tagtest::writeFile(dir.file("first.tag"), c.text);
@@ -361,6 +366,11 @@ TEST(Euit_Tagfile, BrokenFiles) {
       // A parameter that does not close is named.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n", 13222, "N", 0, 2},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1\n:COMMENT.x\n", 13222, "N", 0, 2},
+      // Lines of comments count; a name that only begins with COMMENT is
+      // none.
+      {":ACTION.OBJINST(MERGE)\n:COMMENT.a\n(\n:COMMENT.b\n:INSTANCE. N(1\n:COMMENT.c\n",
+       13222, "N", 0, 5},
+      {":ACTION.OBJINST(MERGE)\n:COMMENT. a\n b\n:COMMENTS.x\n", 13217, "COMMENTS", 0, 4},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. NAME\n", 13222, "NAME", 0, 2},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. KEY(A(x) B\n", 13222, "B", 0, 2},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. K(A(x(y)))\n", 13221, "", 0, 2},
