@@ -209,8 +209,9 @@ void KX_Obj::append_key_parm(const Euit_Parm& parm) { keyParms.add(new Euit_Parm
 void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
   Euit_List& list = Euit_List::getInstance();
   if (dirObj == nullptr) {
-    dirObj = list.get(listType(), keyParms, 1);
-    importState = list.state(listType(), keyParms);
+    Euit_ListEntry* entry = nullptr;
+    dirObj = list.get(listType(), keyParms, 1, entry);
+    importState = entry != nullptr ? entry->state : -1;
     if (dirObj == nullptr) throw objError(13226, L"KX_Obj::set_attribute");
   }
   if (setHandler == nullptr) return;
@@ -250,16 +251,23 @@ std::vector<KXRC>& KX_Obj::pendingWarnings() {
 }
 
 KXRC KX_Obj::store_obj() {
+  Euit_ListEntry* entry = nullptr;
+  return store_obj(entry);
+}
+
+KXRC KX_Obj::store_obj(Euit_ListEntry*& entry) {
   Euit_List& list = Euit_List::getInstance();
   const DIRBase::objectType type = listType();
-  dirObj = list.get(type, keyParms, 0);
-  importState = list.state(type, keyParms);
+  dirObj = list.get(type, keyParms, 0, entry);
+  importState = entry != nullptr ? entry->state : -1;
   switch (importState) {
     case Euit_ListEntry::New:
     case Euit_ListEntry::ToUpdate:
       if (storeHandler == nullptr) return KXRC();
       storeHandler(*this, dirObj, importState == Euit_ListEntry::New ? 1 : 0);
-      list.setCreatedFlag(type, keyParms);
+      // Entries stay where they are: the store handler's own cannot come
+      // before this one.
+      list.setCreatedFlag(*entry);
       return KXRC();
     case Euit_ListEntry::Stored:
     case Euit_ListEntry::Validated:
@@ -278,8 +286,7 @@ KXRC KX_Obj::validate() {
 
 void KX_Link::resolve(KXBOOL defining) {
   const DIRBase::objectType type = target.listType();
-  target.dirObj = list.get(type, target.keys(), defining);
-  targetEntry = list.find(type, target.keys());
+  target.dirObj = list.get(type, target.keys(), defining, targetEntry);
 }
 
 void KX_Obj::add_relation(KX_Obj& target) {
@@ -289,13 +296,14 @@ void KX_Obj::add_relation(KX_Obj& target) {
   // anything is stored.
   if (addRelHandler == nullptr) throw kx_wrong_target(*this, target, L"KX_Obj::add_relation");
 
-  tagrc::check(store_obj());
+  Euit_ListEntry* sourceEntry = nullptr;
+  tagrc::check(store_obj(sourceEntry));
 
   Euit_List& list = Euit_List::getInstance();
   const DIRBase::objectType tType = target.listType();
   // The source's builder resolves the target; left to the usual way, it is
   // a reference and takes its own entry's associated object.
-  KX_Link link{*this, target, list, list.find(listType(), keyParms), nullptr};
+  KX_Link link{*this, target, list, sourceEntry, nullptr};
   if (resolveTargetHook == nullptr || !resolveTargetHook(link)) {
     link.resolve(0);
     target.assocObj = link.targetEntry ? list.assocOf(*link.targetEntry) : nullptr;

@@ -248,5 +248,7 @@ class KX_Obj {
 
  private:
   KX_Obj() = default;
+  // store_obj, giving the object's entry in the list (null when none).
+  KXRC store_obj(Euit_ListEntry*& entry);
   Euit_ParmList keyParms;
 };

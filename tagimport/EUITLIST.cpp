@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "dbaccess/KXConfiguration.h"
@@ -38,6 +40,33 @@ void appendNumber(std::string& out, unsigned long long n) {
   out.append(digits + i, sizeof digits - i);
 }
 
+// Decimal digits at `p`; returns the end.
+char* putNumber(char* p, unsigned long long n) {
+  char digits[24];
+  size_t i = sizeof digits;
+  do {
+    digits[--i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  std::memcpy(p, digits + i, sizeof digits - i);
+  return p + (sizeof digits - i);
+}
+
+size_t numberWidth(unsigned long long n) {
+  size_t width = 1;
+  for (; n >= 10; n /= 10) ++width;
+  return width;
+}
+
+// The ASCII characters of `text` at `p`; null at the first other one.
+char* putAscii(char* p, const KXSTRING& text) {
+  for (wchar_t c : text) {
+    if (static_cast<uint32_t>(c) >= 0x80) return nullptr;
+    *p++ = static_cast<char>(c);
+  }
+  return p;
+}
+
 // The index key of (type, key): the parameters sorted by name, each part
 // led by its length in characters, so no value can pass for a separator.
 // Two keys with distinct names are equal by Euit_ParmList::operator==
@@ -58,8 +87,37 @@ void buildIndexKey(KXINT type, const Euit_ParmList& key, std::string& out) {
   }
   for (size_t i = 0; i < n; ++i) parts[i] = Part(&key.at(i)->nameRef(), &key.at(i)->valueRef());
   std::sort(parts, parts + n, [](const Part& a, const Part& b) { return *a.first < *b.first; });
+  const auto typeNumber = static_cast<unsigned long long>(static_cast<KXUINT>(type));
+
+  // Nearly every key is ASCII: its index key has one byte a character and is
+  // written in one piece into the buffer.
+  size_t size = numberWidth(typeNumber);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t nameSize = parts[i].first->size();
+    const size_t valueSize = parts[i].second->size();
+    size += 3 + numberWidth(nameSize) + nameSize + numberWidth(valueSize) + valueSize;
+  }
+  out.resize(size);
+  char* p = putNumber(&out[0], typeNumber);
+  for (size_t i = 0; i < n && p != nullptr; ++i) {
+    const KXSTRING& name = *parts[i].first;
+    const KXSTRING& value = *parts[i].second;
+    *p++ = '|';
+    p = putNumber(p, name.size());
+    *p++ = ':';
+    p = putAscii(p, name);
+    if (p == nullptr) break;
+    p = putNumber(p, value.size());
+    *p++ = ':';
+    p = putAscii(p, value);
+  }
+  if (p != nullptr) {
+    assert(p == out.data() + out.size());
+    return;
+  }
+
   out.clear();
-  appendNumber(out, static_cast<unsigned long long>(static_cast<KXUINT>(type)));
+  appendNumber(out, typeNumber);
   for (size_t i = 0; i < n; ++i) {
     const KXSTRING& name = *parts[i].first;
     const KXSTRING& value = *parts[i].second;
@@ -107,13 +165,13 @@ Euit_List& Euit_List::getInstance() {
 
 Euit_List::~Euit_List() { reset(); }
 
-void Euit_List::index(size_t position) {
+bool Euit_List::index(size_t position) {
   const Euit_ListEntry& e = *entries[position];
   if (hasRepeatedName(e.keyParms)) {
     repeatedNames.push_back(position);
-  } else {
-    byKey.emplace(indexKey(e.objType, e.keyParms), position);
+    return false;
   }
+  return byKey.emplace(indexKey(e.objType, e.keyParms), position).second;
 }
 
 Euit_ListEntry* Euit_List::find(KXINT type, const Euit_ParmList& key) const {
@@ -141,9 +199,19 @@ Euit_ListEntry* Euit_List::find(KXINT type, const Euit_ParmList& key) const {
 }
 
 DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining) {
-  if (Euit_ListEntry* e = find(type, key)) return held(*e);
+  Euit_ListEntry* entry = nullptr;
+  return get(type, key, defining, entry);
+}
+
+DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
+                        Euit_ListEntry*& listed) {
+  listed = find(type, key);
+  if (listed != nullptr) return held(*listed);
   const KX_TypeBuilder* builder = kx_type_builder(type);
   if (builder == nullptr) return nullptr;
+  // The lookup may add entries of its own; what find gives afterwards is
+  // known without a look-up while none of them can precede the new one.
+  const size_t scannedBefore = repeatedNames.size();
   if (builder->referenceNeedsDefinition && !defining) error1();
 
   KXBOOL found = 0;
@@ -158,8 +226,10 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining) {
   entry->state = 2 * (found ? 1 : 0) + (defining ? 1 : 0);
   entry->position = entries.size();
   entries.push_back(std::move(entry));
-  index(entries.size() - 1);
+  const bool indexed = index(entries.size() - 1);
   holding.push_back(entries.size() - 1);
+  listed = indexed && repeatedNames.size() == scannedBefore ? entries.back().get()
+                                                            : find(type, key);
   return entries.back()->dirObj;
 }
 
@@ -169,14 +239,16 @@ KXINT Euit_List::state(KXINT type, const Euit_ParmList& key) const {
 }
 
 void Euit_List::setCreatedFlag(KXINT type, const Euit_ParmList& key) {
-  Euit_ListEntry* e = find(type, key);
-  if (e == nullptr) return;
-  if (e->state == Euit_ListEntry::New || e->state == Euit_ListEntry::ToUpdate) {
-    e->state = Euit_ListEntry::Stored;
+  if (Euit_ListEntry* e = find(type, key)) setCreatedFlag(*e);
+}
+
+void Euit_List::setCreatedFlag(Euit_ListEntry& e) {
+  if (e.state == Euit_ListEntry::New || e.state == Euit_ListEntry::ToUpdate) {
+    e.state = Euit_ListEntry::Stored;
     return;
   }
   KXRC rc = listError(13232, L"Euit_List::setCreatedFlag");
-  rc.tokens[0] = e->dirObj ? e->dirObj->getName() : KXSTRING();
+  rc.tokens[0] = e.dirObj ? e.dirObj->getName() : KXSTRING();
   throw rc;
 }
 

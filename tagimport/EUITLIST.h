@@ -73,10 +73,14 @@ class Euit_List : public Euit_CommitTarget {
   // for a reference to an object that must be defined first, the builder's
   // lookup failures.
   DIRBase* get(KXINT type, const Euit_ParmList& key, KXBOOL defining);
+  // The same, and in `entry` what find gives for the key right after (null
+  // when none): one look-up where a caller needs both.
+  DIRBase* get(KXINT type, const Euit_ParmList& key, KXBOOL defining, Euit_ListEntry*& entry);
   // The entry's state, -1 when there is none.
   KXINT state(KXINT type, const Euit_ParmList& key) const;
   // 1 or 3 becomes 2; other states throw 13232; no entry: nothing.
   void setCreatedFlag(KXINT type, const Euit_ParmList& key);
+  void setCreatedFlag(Euit_ListEntry& entry);
   [[noreturn]] static void error1();
 
   // Validates the entries not validated yet, commits the control database
@@ -107,7 +111,8 @@ class Euit_List : public Euit_CommitTarget {
 
  private:
   Euit_List() = default;
-  void index(size_t position);
+  // False when the key is left to the scan, or an earlier entry has it.
+  bool index(size_t position);
   // After a commit: the tables, columns, keys and key maps held since the
   // last one are let go, their entries keep type, key (in the index), id
   // and state; what later tagsets read of them is read again.
