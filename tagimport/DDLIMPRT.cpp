@@ -54,27 +54,40 @@ std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
   const wchar_t* secretParm =
       builder != nullptr && builder->secretParm != nullptr ? builder->secretParm(parms, known)
                                                            : nullptr;
+  KXSTRING unquoted;
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
-    KXSTRING value = p.getValue();
-    unquote_parens(value);
+    const KXSTRING& raw = p.valueRef();
+    // The value as stored, when unquoting changes it; a registered secret
+    // stays registered, so an unchanged value is looked at once.
+    unquoted = raw;
+    const bool changed = unquote_parens(unquoted) != raw;
     if (kx::namesPassword(p.nameRef()) || (secretParm != nullptr && p.nameRef() == secretParm)) {
       whole[i] = true;
-      kx::registerSecret(p.valueRef());
-      kx::registerSecret(value);
+      kx::registerSecret(raw);
+      if (changed) kx::registerSecret(unquoted);
       continue;
     }
-    for (const auto& span : kx::connectStringSecrets(p.valueRef()))
-      kx::registerSecret(p.valueRef().substr(span.first, span.second - span.first));
-    for (const auto& span : kx::connectStringSecrets(value))
-      kx::registerSecret(value.substr(span.first, span.second - span.first));
+    for (const auto& span : kx::connectStringSecrets(raw))
+      kx::registerSecret(raw.substr(span.first, span.second - span.first));
+    if (!changed) continue;
+    for (const auto& span : kx::connectStringSecrets(unquoted))
+      kx::registerSecret(unquoted.substr(span.first, span.second - span.first));
   }
   return whole;
 }
 
 KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordValue) {
   const KXSTRING shown = passwordValue ? KXSTRING() : kx::withoutConnectSecrets(value);
-  return kx::maskText(L"   parm: " + name + L"(" + shown + L")");
+  static const KXSTRING lead = L"   parm: ";
+  KXSTRING line;
+  line.reserve(lead.size() + name.size() + shown.size() + 2);
+  line += lead;
+  line += name;
+  line += L'(';
+  line += shown;
+  line += L')';
+  return kx::maskText(line);
 }
 
 KXRC objinst_store(const Euit_Tagset& tagset) {
@@ -101,7 +114,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   for (size_t i = 0; i < parms.count(); ++i) obj->add_key_parm(*parms.at(i));
 
   KXRC again;
-  const Euit_ParmList keys = obj->getKeyParms();
+  const Euit_ParmList& keys = obj->keys();
   const Euit_ListEntry* known = Euit_List::getInstance().find(type, keys);
   if (known != nullptr) {
     again = importError(13238, method);
