@@ -7,6 +7,7 @@
 
 #include "dbaccess/KXOdbc.h"
 #include "runtime/KXSecrets.h"
+#include "runtime/KXStop.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
@@ -91,11 +92,12 @@ KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordV
 }
 
 KXRC objinst_store(const Euit_Tagset& tagset) {
-  const KXSTRING method = L"objinst_store";
+  static const KXSTRING method = L"objinst_store";
+  static const KXSTRING typeName = L"TYPE";
   Euit_Tag* object = nullptr;
   if (!tagset.find_tag(Euit_Tag::OBJECT, object)) return importError(13202, method);
   Euit_Parm* typeParm = nullptr;
-  if (!object->find_parm(L"TYPE", typeParm)) return importError(13203, method);
+  if (!object->find_parm(typeName, typeParm)) return importError(13203, method);
   const KXSTRING keyword = typeParm->getValue();
   logLine(L"Importing tag object: " + keyword);
   if (isOneOf(keyword, {L"SYSTEM", L"INFORES", L"PROGRAMS"})) return KXRC();
@@ -137,13 +139,16 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
 }
 
 KXRC reltype_store(const Euit_Tagset& tagset) {
-  const KXSTRING method = L"reltype_store";
+  static const KXSTRING method = L"reltype_store";
+  static const KXSTRING typeName = L"TYPE", sourceTypeName = L"SOURCETYPE",
+                        targetTypeName = L"TARGETYPE", sourceKeyName = L"SOURCEKEY",
+                        targetKeyName = L"TARGETKEY";
   Euit_Tag* reltype = nullptr;
   if (!tagset.find_tag(Euit_Tag::RELTYPE, reltype)) return importError(13207, method);
   Euit_Parm* parm = nullptr;
-  if (!reltype->find_parm(L"TYPE", parm)) return importError(13208, method);
+  if (!reltype->find_parm(typeName, parm)) return importError(13208, method);
 
-  if (!reltype->find_parm(L"SOURCETYPE", parm)) return importError(13209, method);
+  if (!reltype->find_parm(sourceTypeName, parm)) return importError(13209, method);
   const KXSTRING sourceKeyword = parm->getValue();
   logLine(L"Relation source class: " + sourceKeyword);
   if (isOneOf(sourceKeyword, {L"SYSTEM", L"INFORES"})) return KXRC();
@@ -154,7 +159,7 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
     if (sourceRel == tagcode::kNoRelation) return importError(13210, method);
   }
 
-  if (!reltype->find_parm(L"TARGETYPE", parm)) return importError(13211, method);
+  if (!reltype->find_parm(targetTypeName, parm)) return importError(13211, method);
   const KXSTRING targetKeyword = parm->getValue();
   logLine(L"Relation target class: " + targetKeyword);
   const KXINT targetType = objtype_from_keyword(targetKeyword);
@@ -174,11 +179,11 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   Euit_Tag* instance = nullptr;
   if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13213, method);
   Euit_Parm* sourceKey = nullptr;
-  if (!instance->find_parm(L"SOURCEKEY", sourceKey)) return importError(13214, method);
+  if (!instance->find_parm(sourceKeyName, sourceKey)) return importError(13214, method);
   for (size_t i = 0; i < sourceKey->subParmCount(); ++i)
     source->add_key_parm(*sourceKey->getSubParm(i));
   Euit_Parm* targetKey = nullptr;
-  if (!instance->find_parm(L"TARGETKEY", targetKey)) return importError(13215, method);
+  if (!instance->find_parm(targetKeyName, targetKey)) return importError(13215, method);
   for (size_t i = 0; i < targetKey->subParmCount(); ++i)
     target->add_key_parm(*targetKey->getSubParm(i));
 
@@ -225,6 +230,8 @@ KXRC reportNotWritten(const KXSTRING& what, const KXRC& failure) {
 // A stop asked for by a signal, or a log that can no longer be written,
 // ends the run here: between two tagsets.
 void stopIfAsked() {
+  // Nearly always neither: nothing to make a record of.
+  if (kx::stopSignal() == 0 && !Euit_Tagfile::log_failed()) return;
   KXRC rc = stop_requested(kSource, L"import_tagfile");
   if (rc.ok()) rc = Euit_Tagfile::log_failure();
   tagrc::check(rc);

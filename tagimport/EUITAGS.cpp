@@ -460,9 +460,10 @@ KXINT Euit_Tagset::get_tagset_type() const {
   if (!find_tag(Euit_Tag::ACTION, action)) {
     throw tagError(13216, L"Euit_Tagset::get_tagset_type");
   }
-  if (action->has_parm(L"OBJTYPE")) return OBJTYPE;
-  if (action->has_parm(L"OBJINST")) return OBJINST;
-  if (action->has_parm(L"RELATION")) return RELATION;
+  static const KXSTRING objtype = L"OBJTYPE", objinst = L"OBJINST", relation = L"RELATION";
+  if (action->has_parm(objtype)) return OBJTYPE;
+  if (action->has_parm(objinst)) return OBJINST;
+  if (action->has_parm(relation)) return RELATION;
   throw tagError(13218, L"Euit_Tagset::get_tagset_type");
 }
 
@@ -804,6 +805,8 @@ void Euit_Tagfile::flush_log() {
   toStandardOutput(s.logPending);
   s.logPending.clear();
 }
+
+bool Euit_Tagfile::log_failed() { return reader().logFailed; }
 
 KXRC Euit_Tagfile::log_failure() {
   const ReaderState& s = reader();

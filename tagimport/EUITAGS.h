@@ -186,6 +186,7 @@ class Euit_Tagfile {
   // 13262 once a line (or the close) did not reach the log: such a run
   // commits no further checkpoint and ends as a failure.
   static KXRC log_failure();
+  static bool log_failed();
   static void write_header(const KXSTRING& dataSource);
   // `line`: the tag file line the failure is at, 0 for none.
   static void write_footer(const KXRC& result, KXResolveMessage& resolver, size_t line = 0);

@@ -100,7 +100,10 @@ bool Euit_ParmList::operator==(const Euit_ParmList& other) const {
 }
 
 KXSTRING Euit_ParmList::toString() const {
+  size_t size = 0;
+  for (const auto& p : parms) size += p->nameRef().size() + p->valueRef().size() + 3;
   KXSTRING out;
+  out.reserve(size);
   for (const auto& p : parms) {
     out += p->nameRef();
     out += L'(';
@@ -110,7 +113,11 @@ KXSTRING Euit_ParmList::toString() const {
   return out;
 }
 
-void Euit_ParmList::add(Euit_Parm* parm) { parms.emplace_back(parm); }
+void Euit_ParmList::add(Euit_Parm* parm) {
+  // Room for a key's few parameters at once.
+  if (parms.empty()) parms.reserve(4);
+  parms.emplace_back(parm);
+}
 
 void Euit_ParmList::append(const KXSTRING& name, const KXSTRING& value) {
   auto p = std::make_unique<Euit_Parm>(name);
