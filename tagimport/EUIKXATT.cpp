@@ -1,6 +1,7 @@
 // Builder of the COLUMN objects of a tag file: an Attribute found by its
 // table and name or made new. Its table's relation stores it.
 #include <memory>
+#include <vector>
 
 #include "metadata/sources/DDDPATTR.h"
 #include "tagimport/EUIKXOBJ.h"
@@ -17,9 +18,25 @@ namespace {
 // A column whose table this run's lookup did not find cannot be in the
 // control database: no read for it.
 bool tableIsNewInRun(const Euit_ParmList& key) {
-  Euit_ParmList tableKey;
-  for (const wchar_t* name : tagkey::keywords(tagcode::kTable))
-    tableKey.append(name, key.getValue(name));
+  // One key list whose values are replaced for each column: a file has
+  // many columns.
+  static const std::vector<KXSTRING> names = [] {
+    std::vector<KXSTRING> all;
+    for (const wchar_t* name : tagkey::keywords(tagcode::kTable)) all.emplace_back(name);
+    return all;
+  }();
+  static Euit_ParmList tableKey;
+  if (tableKey.count() != names.size()) {
+    tableKey.clear();
+    for (const KXSTRING& name : names) tableKey.append(name, KXSTRING());
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (const Euit_Parm* given = key.find(names[i])) {
+      tableKey.at(i)->setValue(given->valueRef());
+    } else {
+      (void)key.getValue(names[i]);  // throws 13233 naming it
+    }
+  }
   const Euit_ListEntry* e = Euit_List::getInstance().find(DIRBase::DataResourceType, tableKey);
   return e != nullptr && tableIsNew(e->dirObj);
 }
