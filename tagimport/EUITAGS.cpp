@@ -76,10 +76,10 @@ enum class LineRead { Ok, End, Error };
 
 // One physical line without its line end; a CR before the LF is dropped so
 // that files written on Windows read the same.
-LineRead readRawLine(std::string& line) {
-  std::ifstream& in = reader().tagFile;
+LineRead readRawLine(ReaderState& s, std::string& line) {
+  std::ifstream& in = s.tagFile;
   if (!std::getline(in, line)) return in.eof() ? LineRead::End : LineRead::Error;
-  ++reader().lineNumber;
+  ++s.lineNumber;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return LineRead::Ok;
 }
@@ -87,8 +87,8 @@ LineRead readRawLine(std::string& line) {
 // A continuation line onto its tag; in a file that writes line breaks so
 // (see kTagLineBreaksLine), "\n" and "\r" at its start stand for a line
 // break inside a value.
-void appendContinuation(Euit_Tag& tag, const std::string& raw) {
-  if (reader().breakMarkers && raw.size() >= 2 && raw[0] == '\\' &&
+void appendContinuation(const ReaderState& s, Euit_Tag& tag, const std::string& raw) {
+  if (s.breakMarkers && raw.size() >= 2 && raw[0] == '\\' &&
       (raw[1] == 'n' || raw[1] == 'r')) {
     tag.append_text(KXSTRING(1, raw[1] == 'n' ? L'\n' : L'\r'));
     tag.append_utf8(raw.data() + 2, raw.size() - 2);
@@ -104,11 +104,12 @@ bool isCommentLine(const std::string& raw) { return raw.compare(0, 9, ":COMMENT.
 // The first tag line of the file (or after the restart point), left in the
 // line buffer; the lines before it belong to no tag.
 KXRC readFirstTagLine() {
-  std::string& raw = reader().raw;
+  ReaderState& s = reader();
+  std::string& raw = s.raw;
   for (;;) {
-    switch (readRawLine(raw)) {
+    switch (readRawLine(s, raw)) {
       case LineRead::End:
-        reader().eof = true;
+        s.eof = true;
         return tagError(13004, L"Euit_Tagfile::readFirst");
       case LineRead::Error:
         return tagError(13003, L"Euit_Tagfile::readFirst");
@@ -116,7 +117,7 @@ KXRC readFirstTagLine() {
         break;
     }
     if (!raw.empty() && raw[0] == ':') {
-      reader().tagLine = reader().lineNumber;
+      s.tagLine = s.lineNumber;
       return KXRC();
     }
   }
@@ -611,7 +612,7 @@ KXRC completeTag() {
   Euit_Tag& look = *s.lookahead;
   std::string& raw = s.raw;
   for (;;) {
-    switch (readRawLine(raw)) {
+    switch (readRawLine(s, raw)) {
       case LineRead::End:
         // The last tag of the file is complete as well.
         s.eof = true;
@@ -637,7 +638,7 @@ KXRC completeTag() {
       look.append_text(line);
     } else if (look.getType() != Euit_Tag::NONE && look.getType() != Euit_Tag::COMMENT) {
       // A comment's text is never used.
-      appendContinuation(look, raw);
+      appendContinuation(s, look, raw);
     }
   }
 }
