@@ -132,6 +132,21 @@ KXSTRING DIRInsert::updateStatement() const {
 void DIRSelect::addCol(const KXSTRING& colName, KXINT fCType, void* rgbValue,
                        SQLLEN cbValueMax, SQLLEN* pcbValue) {
   columns.push_back(DIRSelectCol{colName, fCType, rgbValue, cbValueMax, pcbValue});
+  textBuilt = false;
+}
+
+void DIRSelect::reset(const KXSTRING& tableNameParm, const KXSTRING& where) {
+  tableName = tableNameParm;
+  whereClause = where;
+  idInd = updatedByInd = updateTsInd = nameInd = shortDescInd = 0;
+  std::memset(idBuf, 0, sizeof idBuf);
+  std::memset(updatedByBuf, 0, sizeof updatedByBuf);
+  updateTsBuf = SQL_TIMESTAMP_STRUCT{};
+  std::memset(nameBuf, 0, sizeof nameBuf);
+  std::memset(shortDescBuf, 0, sizeof shortDescBuf);
+  columns.clear();
+  parms.clear();
+  textBuilt = false;
 }
 
 void DIRSelect::addParm(KXUINT ipar, KXINT fParamType, KXINT fCType, KXINT fSqlType,
@@ -141,11 +156,26 @@ void DIRSelect::addParm(KXUINT ipar, KXINT fParamType, KXINT fCType, KXINT fSqlT
                                 rgbValue, cbValueMax, pcbValue});
 }
 
-KXSTRING DIRSelect::statement() const {
-  KXSTRING sql = L"SELECT zelid, updated_by, update_ts, name, short_description";
-  for (const DIRSelectCol& c : columns) sql += L", " + c.colName;
-  sql += L" FROM " + tableName + L" " + whereClause + L" FOR FETCH ONLY";
-  return sql;
+const KXSTRING& DIRSelect::statement() const {
+  if (textBuilt) return text;
+  static const KXSTRING head = L"SELECT zelid, updated_by, update_ts, name, short_description";
+  static const KXSTRING tail = L" FOR FETCH ONLY";
+  size_t length = head.size() + 7 + tableName.size() + whereClause.size() + tail.size();
+  for (const DIRSelectCol& c : columns) length += 2 + c.colName.size();
+  text.clear();
+  text.reserve(length);
+  text += head;
+  for (const DIRSelectCol& c : columns) {
+    text += L", ";
+    text += c.colName;
+  }
+  text += L" FROM ";
+  text += tableName;
+  text += L' ';
+  text += whereClause;
+  text += tail;
+  textBuilt = true;
+  return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -154,6 +184,13 @@ KXSTRING DIRSelect::statement() const {
 DIRBase::DIRBase() { longDescription.owner = this; }
 
 DIRBase::~DIRBase() = default;
+
+template <class F>
+void DIRBase::forEachLazy(F f) const {
+  for (size_t i = 0; i < lazy.count; ++i) f(lazy.slots[i]);
+  for (const LazyBlock& b : moreLazy)
+    for (size_t i = 0; i < b.count; ++i) f(b.slots[i]);
+}
 
 KXRC DIRBase::valueTooLong(const KXSTRING& source, const KXSTRING& method,
                            const KXSTRING& parameter, const KXSTRING& value,
@@ -320,6 +357,11 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
   if (isNew && rc.ok()) {
     // No relationship row can name the new id yet.
     for (RelationCollectionBase* c : collections) c->ownerRowIsNew();
+    bool unmade = false;
+    forEachLazy([&unmade](LazyCollection& l) {
+      if (l.made() == nullptr) unmade = l.ownerRowNew = true;
+    });
+    if (unmade) newRow = relationNewRowStamp(id);
   }
   if (!rc.ok()) return rc;
 
@@ -385,14 +427,15 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
 KXRC DIRBase::SQLSelect(DIRSelect& select, KXOdbcCursor& cursor) {
   KXRC rc = cursor.prepare(select.statement());
   if (!rc.ok()) return rc;
+  // Each call's result stands alone: nothing is assigned for a success.
   for (const DIRSelectParm& p : select.parms) {
-    rc = cursor.bindParameter(static_cast<SQLUSMALLINT>(p.ipar),
-                              static_cast<SQLSMALLINT>(p.fParamType),
-                              static_cast<SQLSMALLINT>(p.fCType),
-                              static_cast<SQLSMALLINT>(p.fSqlType), p.cbColDef,
-                              static_cast<SQLSMALLINT>(p.ibScale), p.rgbValue, p.cbValueMax,
-                              p.pcbValue);
-    if (!rc.ok()) return rc;
+    KXRC step = cursor.bindParameter(static_cast<SQLUSMALLINT>(p.ipar),
+                                     static_cast<SQLSMALLINT>(p.fParamType),
+                                     static_cast<SQLSMALLINT>(p.fCType),
+                                     static_cast<SQLSMALLINT>(p.fSqlType), p.cbColDef,
+                                     static_cast<SQLSMALLINT>(p.ibScale), p.rgbValue,
+                                     p.cbValueMax, p.pcbValue);
+    if (!step.ok()) return step;
   }
   struct Common {
     SQLSMALLINT cType;
@@ -409,15 +452,15 @@ KXRC DIRBase::SQLSelect(DIRSelect& select, KXOdbcCursor& cursor) {
   };
   SQLUSMALLINT col = 1;
   for (const Common& c : common) {
-    rc = cursor.bindCol(col++, c.cType, c.buf, c.len, c.ind);
-    if (!rc.ok()) return rc;
+    KXRC step = cursor.bindCol(col++, c.cType, c.buf, c.len, c.ind);
+    if (!step.ok()) return step;
   }
   for (const DIRSelectCol& c : select.columns) {
-    rc = cursor.bindCol(col++, static_cast<SQLSMALLINT>(c.fCType), c.rgbValue, c.cbValueMax,
-                        c.pcbValue);
-    if (!rc.ok()) return rc;
+    KXRC step = cursor.bindCol(col++, static_cast<SQLSMALLINT>(c.fCType), c.rgbValue,
+                               c.cbValueMax, c.pcbValue);
+    if (!step.ok()) return step;
   }
-  return rc;
+  return KXRC();
 }
 
 KXRC DIRBase::SQLSelectId(DIRSelect& select, DIRId& idParm, KXOdbcCursor& cursor) {
@@ -432,27 +475,27 @@ KXBOOL DIRBase::SQLFetch(DIRSelect& select, KXOdbcCursor& cursor, KXRC& rc) {
   // Any result but 0 brought a row; one that came with a warning stays in rc.
   if (cursor.fetch(rc) == 0) return 0;
   for (RelationCollectionBase* c : collections) c->ownerRowChanged();
+  forEachLazy([](LazyCollection& l) { l.ownerRowNew = false; });
   // Every column comes from this row: a NULL clears what an earlier row left.
   if (select.idInd != SQL_NULL_DATA) {
     char v[11] = {};
     std::memcpy(v, select.idBuf, strnlen(select.idBuf, 10));
     id.setValue(v);
   }
-  updatedBy = select.updatedByInd == SQL_NULL_DATA
-                  ? KXSTRING()
-                  : fetchedText(select.updatedByBuf, sizeof select.updatedByBuf,
-                                select.updatedByInd);
+  // The texts in place: the members keep their room from row to row.
+  auto text = [](KXSTRING& member, const char* buf, size_t size, SQLLEN ind) {
+    if (ind == SQL_NULL_DATA)
+      member.clear();
+    else
+      dir_detail::assignFetchedText(member, buf, size, ind);
+  };
+  text(updatedBy, select.updatedByBuf, sizeof select.updatedByBuf, select.updatedByInd);
   if (select.updateTsInd == SQL_NULL_DATA)
     updateTs = Timestamp();
   else
     updateTs.fromTimestampStruct(select.updateTsBuf);
-  name = select.nameInd == SQL_NULL_DATA
-             ? KXSTRING()
-             : fetchedText(select.nameBuf, sizeof select.nameBuf, select.nameInd);
-  shortDescription =
-      select.shortDescInd == SQL_NULL_DATA
-          ? KXSTRING()
-          : fetchedText(select.shortDescBuf, sizeof select.shortDescBuf, select.shortDescInd);
+  text(name, select.nameBuf, sizeof select.nameBuf, select.nameInd);
+  text(shortDescription, select.shortDescBuf, sizeof select.shortDescBuf, select.shortDescInd);
   return 1;
 }
 
@@ -481,15 +524,39 @@ void DIRBase::removeCollection(RelationCollectionBase* c) {
   collections.erase(std::remove(collections.begin(), collections.end(), c), collections.end());
 }
 
-RelationCollectionBase* DIRBase::getCollection(const KXSTRING& collName,
-                                               KXBOOL reverseParm) const {
+void DIRBase::declareCollections(LazyCollection* slots, size_t count) {
+  if (lazy.slots == nullptr) {
+    lazy = {slots, count};
+    return;
+  }
+  if (lazy.slots == slots) return;
+  for (const LazyBlock& b : moreLazy)
+    if (b.slots == slots) return;
+  moreLazy.push_back({slots, count});
+}
+
+RelationCollectionBase* DIRBase::madeCollection(const KXSTRING& collName,
+                                                KXBOOL reverseParm) const {
   for (RelationCollectionBase* c : collections) {
     if (c->getName() == collName && (c->isReverse() != 0) == (reverseParm != 0)) return c;
   }
   return nullptr;
 }
 
+RelationCollectionBase* DIRBase::getCollection(const KXSTRING& collName,
+                                               KXBOOL reverseParm) const {
+  RelationCollectionBase* found = madeCollection(collName, reverseParm);
+  if (found != nullptr) return found;
+  forEachLazy([&](LazyCollection& l) {
+    if (found == nullptr && l.made() == nullptr && l.declares(collName, reverseParm))
+      found = l.get();
+  });
+  return found;
+}
+
 KXRC DIRBase::destroyRelations(DIRId& idParm) {
+  // Every declared collection has rows to remove, made or not.
+  forEachLazy([](LazyCollection& l) { l.get(); });
   // A copy: nothing here removes collections, but the list is the object's.
   std::vector<RelationCollectionBase*> walk = collections;
   for (RelationCollectionBase* c : walk) {

@@ -20,7 +20,17 @@
 #include "runtime/Timestamp.h"
 
 class KXOdbcCursor;
+class LazyCollection;
 class RelationCollectionBase;
+
+// When an object's row was stored new: the relation writes this process
+// had followed then (DDDPREL.cpp) and the id the row got. A collection made
+// later starts from it as one made before would have.
+struct DIRNewRowStamp {
+  uint64_t era = 0;
+  uint64_t clock = 0;
+  DIRId id;
+};
 
 // One class column of an insert or update: the values of one parameter binding.
 struct DIRInsertCol {
@@ -115,17 +125,26 @@ class DIRSelect {
 
   void addCol(const KXSTRING& colName, KXINT fCType, void* rgbValue, SQLLEN cbValueMax,
               SQLLEN* pcbValue);
+  // As made new for `tableNameParm` and `where`, keeping its room.
+  void reset(const KXSTRING& tableNameParm, const KXSTRING& where);
   void addParm(KXUINT ipar, KXINT fParamType, KXINT fCType, KXINT fSqlType, KXUINT cbColDef,
                KXINT ibScale, void* rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue);
 
-  void setWhereClause(const KXSTRING& where) { whereClause = where; }
+  void setWhereClause(const KXSTRING& where) {
+    if (where == whereClause) return;
+    whereClause = where;
+    textBuilt = false;
+  }
+  // Room for `n` more class columns.
+  void reserveColumns(size_t n) { columns.reserve(columns.size() + n); }
   const KXSTRING& getWhereClause() const { return whereClause; }
   const KXSTRING& getTableName() const { return tableName; }
   const std::vector<DIRSelectCol>& getColumns() const { return columns; }
   const std::vector<DIRSelectParm>& getParms() const { return parms; }
 
-  // The statement text that DIRBase::SQLSelect prepares.
-  KXSTRING statement() const;
+  // The statement text that DIRBase::SQLSelect prepares (built once for
+  // the columns and where clause it has).
+  const KXSTRING& statement() const;
 
  private:
   friend class DIRBase;
@@ -144,6 +163,8 @@ class DIRSelect {
   char shortDescBuf[255] = {};
   std::vector<DIRSelectCol> columns;
   std::vector<DIRSelectParm> parms;
+  mutable KXSTRING text;
+  mutable bool textBuilt = false;
 };
 
 class DIRBase {
@@ -259,8 +280,16 @@ class DIRBase {
   // The object's relation collections (the derived class owns them).
   void addCollection(RelationCollectionBase* c);
   void removeCollection(RelationCollectionBase* c);
+  // Finds one of the object's collections, making a declared lazy one.
   RelationCollectionBase* getCollection(const KXSTRING& collName, KXBOOL reverseParm) const;
+  // The same among the collections made; makes none (one not made yet
+  // holds no partner).
+  RelationCollectionBase* madeCollection(const KXSTRING& collName, KXBOOL reverseParm) const;
   KXRC destroyRelations(DIRId& idParm);
+  // Collections of the derived class made when first asked for; the slots
+  // stay the derived object's (declared again: no change).
+  void declareCollections(LazyCollection* slots, size_t count);
+  const DIRNewRowStamp& newRowStamp() const { return newRow; }
 
   // The long description; the derived constructor gives it its key name.
   DIRString longDescription;
@@ -276,6 +305,16 @@ class DIRBase {
   KXSTRING name;
   KXSTRING shortDescription;
   std::vector<RelationCollectionBase*> collections;
+  // The declared lazy collections: the first block, and any further ones.
+  struct LazyBlock {
+    LazyCollection* slots;
+    size_t count;
+  };
+  LazyBlock lazy = {nullptr, 0};
+  std::vector<LazyBlock> moreLazy;
+  DIRNewRowStamp newRow;
+  template <class F>
+  void forEachLazy(F f) const;
 };
 
 // Whoever writes rows in this process: while one is set, SQLInsert and

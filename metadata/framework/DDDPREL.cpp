@@ -66,6 +66,9 @@ class LinkLedger {
     return (at->second << 35) | (static_cast<uint64_t>(targetSide) << 34) | number;
   }
 
+  // The count of writes followed so far: a mark above it came later.
+  uint64_t clock() const { return clock_; }
+
   uint64_t mark(uint64_t key) const {
     auto at = marks_.find(key);
     return at == marks_.end() ? 0 : at->second;
@@ -173,7 +176,8 @@ void RelationElement::hold(DIRBase* v) {
 
 void RelationElement::setSymmetricNull() {
   if (value == nullptr || parent == nullptr) return;
-  RelationCollectionBase* s = parent->symmetricOf(value);
+  // A collection not made yet holds no back-link.
+  RelationCollectionBase* s = value->madeCollection(parent->name, !parent->reverse);
   if (s == nullptr) return;
   RelationElement* back = s->getElement(parent->owner->getId());
   if (back != nullptr && back->value == parent->owner) {
@@ -357,6 +361,29 @@ void RelationCollectionBase::unload() {
 RelationElement* RelationCollectionBase::getElement(const DIRId& idParm) const {
   auto at = byId.find(idKey(idParm));
   return at == byId.end() ? nullptr : at->second;
+}
+
+DIRNewRowStamp relationNewRowStamp(const DIRId& id) {
+  LinkLedger& ledger = LinkLedger::get();
+  DIRNewRowStamp stamp;
+  stamp.era = ledger.era();
+  stamp.clock = ledger.clock();
+  stamp.id = id;
+  return stamp;
+}
+
+void RelationCollectionBase::ownerRowWasNew(const DIRNewRowStamp& stamp) {
+  known = false;
+  // Under another id since, it is not known what its rows were then.
+  if (!sameId(stamp.id, owner->getId())) return;
+  LinkLedger& ledger = LinkLedger::get();
+  const uint64_t mark = ledger.mark(ledger.endKey(name, reverse, owner->getId()));
+  // A mark above the stamp's clock: its rows were written since, and a
+  // collection made then would no longer match the table.
+  if (mark > stamp.clock) return;
+  known = true;
+  knownEra = stamp.era;
+  knownMark = mark;
 }
 
 void RelationCollectionBase::ownerRowIsNew() {
@@ -659,4 +686,36 @@ void makeRelationCollections(DIRBase* owner, std::initializer_list<RelationSlot>
     const RelationSpec& s = slot.spec;
     slot.member->reset(new RelationCollectionBase(owner, s.name, s.reverse, s.partner, s.toOne));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Collections made when first asked for
+
+RelationCollectionBase* LazyCollection::get() const {
+  if (!collection) {
+    collection.reset(
+        new RelationCollectionBase(owner, spec.name, spec.reverse, spec.partner, spec.toOne));
+    if (ownerRowNew) collection->ownerRowWasNew(owner->newRowStamp());
+    ownerRowNew = false;
+  }
+  return collection.get();
+}
+
+void LazyCollection::reset() {
+  collection.reset();
+  ownerRowNew = false;
+}
+
+bool LazyCollection::declares(const KXSTRING& name, KXBOOL reverse) const {
+  return (spec.reverse != 0) == (reverse != 0) && name == spec.name;
+}
+
+void makeRelationCollections(DIRBase* owner, const RelationSpec* specs, LazyCollection* out,
+                             size_t count) {
+  for (size_t i = 0; i < count; ++i) out[i].reset();
+  for (size_t i = 0; i < count; ++i) {
+    out[i].owner = owner;
+    out[i].spec = specs[i];
+  }
+  owner->declareCollections(out, count);
 }

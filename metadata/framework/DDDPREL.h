@@ -93,6 +93,9 @@ class RelationCollectionBase {
   // ends no other connection can link it, so an empty collection is known
   // to match the table and the next links need not read or delete first.
   void ownerRowIsNew();
+  // Made after its owner's row was stored new (`stamp` taken then): it is
+  // what it would be had it been made before and told ownerRowIsNew then.
+  void ownerRowWasNew(const DIRNewRowStamp& stamp);
   // The owner holds another row now: what is in memory is no longer known
   // to match the table.
   void ownerRowChanged() { known = false; }
@@ -156,6 +159,9 @@ class RelationCollectionBase {
   void dropRefused(DIRBase* target);
 };
 
+// The stamp of a row stored new now under `id` (DIRBase::SQLInsert).
+DIRNewRowStamp relationNewRowStamp(const DIRId& id);
+
 // How a class makes one of its collections: the stored relation name, the
 // direction (0: the owner's id goes to source_zelid), the partner's type and
 // whether the end is to-one.
@@ -184,3 +190,48 @@ struct RelationSlot {
   RelationSpec spec;
 };
 void makeRelationCollections(DIRBase* owner, std::initializer_list<RelationSlot> slots);
+
+// A collection of a class made when first asked for: a row read makes no
+// collection, and most objects use one or two of theirs. Until it is made
+// it holds no partner, and its owner finds it by name all the same
+// (DIRBase::getCollection), so every caller that reaches it gets it.
+class LazyCollection {
+ public:
+  LazyCollection() = default;
+  LazyCollection(const LazyCollection&) = delete;
+  LazyCollection& operator=(const LazyCollection&) = delete;
+
+  // The collection, made now if it is not yet.
+  RelationCollectionBase* get() const;
+  RelationCollectionBase* operator->() const { return get(); }
+  RelationCollectionBase& operator*() const { return *get(); }
+  // The collection if it is made; makes none.
+  RelationCollectionBase* made() const { return collection.get(); }
+  // Deletes the collection if it is made; the next get makes a new one.
+  void reset();
+
+  const RelationSpec& getSpec() const { return spec; }
+  KXBOOL isToOne() const { return spec.toOne; }
+  bool declares(const KXSTRING& name, KXBOOL reverse) const;
+
+ private:
+  friend class DIRBase;
+  friend void makeRelationCollections(DIRBase*, const RelationSpec*, LazyCollection*, size_t);
+
+  DIRBase* owner = nullptr;
+  RelationSpec spec = {L"", 0, DIRBase::NoType, 0};
+  mutable std::unique_ptr<RelationCollectionBase> collection;
+  // The owner's row was stored new while this one was not made.
+  mutable bool ownerRowNew = false;
+};
+
+// (Re)declares `count` lazy collections of `owner`, out[i] from specs[i]:
+// every one made before is deleted first; none is made now.
+void makeRelationCollections(DIRBase* owner, const RelationSpec* specs, LazyCollection* out,
+                             size_t count);
+
+template <size_t N>
+void makeRelationCollections(DIRBase* owner, const std::array<RelationSpec, N>& specs,
+                             std::array<LazyCollection, N>& out) {
+  makeRelationCollections(owner, specs.data(), out.data(), N);
+}

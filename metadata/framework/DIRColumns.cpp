@@ -7,7 +7,17 @@
 #include "dbaccess/KXOdbc.h"
 
 DIRSlot& DIRRecord::newColumn() {
+  if (usedColumns < columns.size()) {
+    DIRSlot& s = columns[usedColumns++];
+    s.ind = 0;
+    s.l = 0;
+    s.s = 0;
+    s.ts = SQL_TIMESTAMP_STRUCT{};
+    s.bytes.clear();
+    return s;
+  }
   columns.emplace_back();
+  ++usedColumns;
   return columns.back();
 }
 
@@ -17,7 +27,7 @@ DIRSlot& DIRRecord::newParm() {
 }
 
 void DIRRecord::clear() {
-  columns.clear();
+  usedColumns = 0;
   parms.clear();
 }
 
@@ -42,7 +52,10 @@ DIRListState::~DIRListState() { close(); }
 void DIRListState::open(const KXSTRING& tableName, const KXSTRING& where) {
   // The old cursor goes first: it may still be bound to the buffer.
   if (cursor) KXOdbc::getConnection(0)->giveBack(std::move(cursor));
-  select.reset(new DIRSelect(tableName, where));
+  if (select)
+    select->reset(tableName, where);
+  else
+    select.reset(new DIRSelect(tableName, where));
   if (buffer) {
     buffer->clear();
   } else {
@@ -59,8 +72,6 @@ KXOdbcCursor& DIRListState::lendCursor() {
 
 void DIRListState::close() {
   if (cursor) KXOdbc::getConnection(0)->giveBack(std::move(cursor));
-  select.reset();
-  buffer.reset();
 }
 
 KXSTRING dirTableName(const KXSTRING& word) {
@@ -92,6 +103,19 @@ KXSTRING fetchedText(const DIRSlot& slot, size_t bufferLength) {
   size_t held = strnlen(slot.bytes.data(), std::min(bufferLength, slot.bytes.size()));
   size_t n = slot.ind < 0 ? held : std::min(static_cast<size_t>(slot.ind), held);
   return kx::fromUtf8(slot.bytes.data(), n);
+}
+
+void assignFetchedText(KXSTRING& out, const char* buf, size_t bufferLength, SQLLEN ind) {
+  size_t held = strnlen(buf, bufferLength);
+  size_t n = ind < 0 ? held : std::min(static_cast<size_t>(ind), held);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
+  size_t ascii = 0;
+  while (ascii < n && bytes[ascii] < 0x80) ++ascii;
+  // ASCII widens byte for byte; anything else is decoded as everywhere.
+  if (ascii == n)
+    out.assign(bytes, bytes + n);
+  else
+    out = kx::fromUtf8(buf, n);
 }
 
 }  // namespace dir_detail

@@ -53,15 +53,16 @@ class DIRRecord {
   DIRRecord(const DIRRecord&) = delete;
   DIRRecord& operator=(const DIRRecord&) = delete;
 
-  // A new column slot (numbered in the order made).
+  // A new column slot (numbered in the order made): an emptied one of a
+  // statement before where there is one, so its room is used again.
   DIRSlot& newColumn();
   // A new parameter slot (kept apart from the columns).
   DIRSlot& newParm();
-  size_t columnCount() const { return columns.size(); }
+  size_t columnCount() const { return usedColumns; }
   const DIRSlot& column(size_t i) const { return columns[i]; }
   DIRSlot& columnAt(size_t i) { return columns[i]; }
   void clear();
-  void clearColumns() { columns.clear(); }
+  void clearColumns() { usedColumns = 0; }
 
   // Select parameters whose values the record keeps:
   // a text as zero-terminated multibyte text, no length indicator;
@@ -72,6 +73,7 @@ class DIRRecord {
 
  private:
   std::deque<DIRSlot> columns;
+  size_t usedColumns = 0;
   std::deque<DIRSlot> parms;
 };
 
@@ -84,12 +86,13 @@ struct DIRListState {
   DIRListState& operator=(const DIRListState&) = delete;
 
   // A new select of `tableName` with `where` (an open list is closed
-  // first); the fetch buffer is made once and then reused.
+  // first); select and fetch buffer are made once and then reused.
   void open(const KXSTRING& tableName, const KXSTRING& where);
   // The cursor for the select once its columns and parameters are bound:
   // one of the connection's idle cursors that ran the same text before.
   KXOdbcCursor& lendCursor();
-  // Gives the cursor back to the connection; frees select and buffer.
+  // Gives the cursor back to the connection; select and buffer stay for
+  // the next list.
   void close();
   bool isOpen() const { return cursor != nullptr; }
 
@@ -119,6 +122,9 @@ namespace dir_detail {
 // Copies a fetched text: as many bytes as the indicator gives, never more
 // than the buffer holds before its terminating zero.
 KXSTRING fetchedText(const DIRSlot& slot, size_t bufferLength);
+// The same into `out`, in place: a row read after row keeps the member's
+// room instead of making a text and freeing another.
+void assignFetchedText(KXSTRING& out, const char* buf, size_t bufferLength, SQLLEN ind);
 }  // namespace dir_detail
 
 template <class T>
@@ -139,8 +145,10 @@ class DIRColumns {
   // A text column of `width` bytes: CHAR, bound with its byte length as
   // indicator, fetched into width + 1 bytes.
   DIRColumns& text(const KXSTRING& colName, KXUINT width, KXSTRING T::*m) {
-    return textOf(colName, width, [m](const T& o) { return o.*m; },
-                  [m](T& o, const KXSTRING& v) { o.*m = v; });
+    textOf(colName, width, [m](const T& o) { return o.*m; },
+           [m](T& o, const KXSTRING& v) { o.*m = v; });
+    cols.back().textMember = m;
+    return *this;
   }
   // The same with the width read from the object (name limits).
   DIRColumns& text(const KXSTRING& colName, KXINT T::*widthMember, KXSTRING T::*m) {
@@ -190,6 +198,7 @@ class DIRColumns {
       (o.*m).fromTimestampStruct(s.ts);
       return KXRC();
     };
+    c.takePlain = [m](T& o, const DIRSlot& s, KXINT) { (o.*m).fromTimestampStruct(s.ts); };
     c.clear = [m](T& o) {
       o.*m = Timestamp();
       return KXRC();
@@ -327,6 +336,7 @@ class DIRColumns {
   // `buffer` (whose earlier columns are dropped; its parameters stay).
   void bindSelect(const T& obj, DIRSelect& sel, DIRRecord& buffer) const {
     buffer.clearColumns();
+    sel.reserveColumns(ordered ? order.size() : cols.size());
     forSelected([&](const Column& c) {
       DIRSlot& s = buffer.newColumn();
       const KXSTRING& n = c.selectName.empty() ? c.name : c.selectName;
@@ -375,6 +385,15 @@ class DIRColumns {
         if (!rc.ok() && result.ok()) result = rc;
         return;
       }
+      // The columns that cannot fail, without a result record each.
+      if (c.textMember != nullptr) {
+        dir_detail::assignFetchedText(obj.*(c.textMember), s.bytes.data(), s.bytes.size(), s.ind);
+        return;
+      }
+      if (c.takePlain) {
+        c.takePlain(obj, s, c.selectCType);
+        return;
+      }
       KXRC rc = c.take(obj, s, s.bytes.size(), c.selectCType);
       if (!rc.ok() && result.ok()) result = rc;
     });
@@ -392,12 +411,16 @@ class DIRColumns {
     KXINT selectCType = SQL_C_CHAR;
     KXUINT width = 0;
     KXINT T::*widthMember = nullptr;
+    // A text column read straight into this member (what take does, in place).
+    KXSTRING T::*textMember = nullptr;
     KXUINT selectLength = 0;
     bool hasNullValue = false;
     long nullValue = 0;
     std::function<KXRC(const T&, DIRSlot&)> put;
     std::function<KXRC(T&, const DIRSlot&, size_t, KXINT)> take;
     std::function<KXRC(T&)> clear;  // a NULL in the row (not for numbers)
+    // What take does, for a number or a time (which never fail).
+    std::function<void(T&, const DIRSlot&, KXINT)> takePlain;
   };
 
   static Column make(const KXSTRING& colName, Kind kind, KXINT cType, KXINT sqlType,
@@ -426,6 +449,10 @@ class DIRColumns {
       long v = readType == SQL_C_SHORT ? static_cast<long>(s.s) : static_cast<long>(s.l);
       o.*m = static_cast<M>(v);
       return KXRC();
+    };
+    c.takePlain = [m](T& o, const DIRSlot& s, KXINT readType) {
+      long v = readType == SQL_C_SHORT ? static_cast<long>(s.s) : static_cast<long>(s.l);
+      o.*m = static_cast<M>(v);
     };
     cols.push_back(std::move(c));
     return *this;

@@ -210,7 +210,7 @@ void Attribute::nextRow() {
 
 void Attribute::forgetRow() {
   longDescription.markNotLoaded();
-  makeCollections(collections[AttrToMapOut]->isToOne());
+  makeCollections(collections[AttrToMapOut].isToOne());
 }
 
 KXRC Attribute::retrieve(const KXSTRING& input_IRname, const KXSTRING& input_DRname,

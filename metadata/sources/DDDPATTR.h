@@ -148,5 +148,5 @@ class Attribute : public DIRObject<Attribute> {
   KXINT tableNameMax = 80;
   KXINT columnNameMax = 18;
 
-  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
+  std::array<LazyCollection, CollectionCount> collections;
 };

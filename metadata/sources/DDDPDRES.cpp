@@ -375,7 +375,7 @@ void DataResource::forgetRow() {
   longDescription.markNotLoaded();
   createStmt.markNotLoaded();
   alterStmt.markNotLoaded();
-  makeCollections(collections[BVToOutputDR]->isToOne());
+  makeCollections(collections[BVToOutputDR].isToOne());
 }
 
 KXRC DataResource::retrieve(const KXSTRING& input_IRName, const KXSTRING& input_name) {

@@ -244,7 +244,7 @@ class DataResource : public DIRObject<DataResource> {
   KXINT schemaNameMax = 8;
   KXINT tableNameMax = 80;
 
-  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
+  std::array<LazyCollection, CollectionCount> collections;
 };
 
 namespace kx {

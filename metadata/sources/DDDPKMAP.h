@@ -63,5 +63,5 @@ class KeyMap : public DIRObject<KeyMap> {
 
   KXLONG orderNo = 0;
   KXBOOL inDatabase = 0;
-  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
+  std::array<LazyCollection, CollectionCount> collections;
 };

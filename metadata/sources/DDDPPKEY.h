@@ -85,7 +85,7 @@ class Key : public DIRObject<Key> {
   KXINT schemaNameMax = 8;
   KXINT tableNameMax = 80;
   KXBOOL inDatabase = 0;
-  std::array<std::unique_ptr<RelationCollectionBase>, 3> collections;
+  std::array<LazyCollection, 3> collections;
 
  private:
   friend struct KeyTestAccess;

@@ -19,6 +19,41 @@ class Plain : public DIRBase {
   Plain() { objType = DIRBase::MapType; }
 };
 
+// The sample part with its collections made when first asked for, as the
+// classes of tables and columns have them.
+class LazyPart : public DIRObject<LazyPart> {
+ public:
+  static constexpr const wchar_t* kModule = L"FWPART";
+  LazyPart() {
+    objType = DIRBase::ProcessType;
+    longDescription.name = L"FWPDesc";
+    static const std::array<RelationSpec, 3> specs = {{
+        {L"FW_THING_TO_PART", 1, SubjectType, 0},
+        {L"FW_FAVOURITE", 1, SubjectType, 0},
+        {L"FW_OWNER_PART", 1, SubjectType, 1},
+    }};
+    makeRelationCollections(this, specs, slots);
+  }
+  ~LazyPart() override {
+    for (auto& c : slots) c.reset();
+  }
+  static const DIRColumns<LazyPart>& columns() {
+    static const DIRColumns<LazyPart> cols =
+        DIRColumns<LazyPart>(L"FWPART").integer(L"weight", &LazyPart::weight);
+    return cols;
+  }
+  KXRC create() { return insertRow(1, L"LazyPart::create"); }
+  KXRC retrieveId(DIRId& id) {
+    return readId(id, {L"LazyPart::retrieveId", L"", {L"LazyPart", id.toString()}});
+  }
+
+  KXINT weight = 1;
+  std::array<LazyCollection, 3> slots;
+  LazyCollection& things = slots[0];
+  LazyCollection& favouredBy = slots[1];
+  LazyCollection& owner = slots[2];
+};
+
 }  // namespace
 
 TEST(DDDPRELTest, CollectionsRegisterInOrderAndAreFoundByNameAndDirection) {
@@ -32,6 +67,31 @@ TEST(DDDPRELTest, CollectionsRegisterInOrderAndAreFoundByNameAndDirection) {
   Plain none;
   DIRId id;
   EXPECT_TRUE(none.destroyRelations(id).ok());  // no collections, no statement
+}
+
+TEST(DDDPRELTest, LazyCollectionsAreMadeWhenFirstAskedForAndFoundByNameAndDirection) {
+  LazyPart p;
+  EXPECT_EQ(p.things.made(), nullptr);
+  EXPECT_EQ(p.madeCollection(L"FW_THING_TO_PART", 1), nullptr);
+  EXPECT_EQ(p.getCollection(L"FW_THING_TO_PART", 0), nullptr);
+  EXPECT_EQ(p.getCollection(L"fw_thing_to_part", 1), nullptr);
+  EXPECT_EQ(p.things.made(), nullptr);
+  RelationCollectionBase* found = p.getCollection(L"FW_THING_TO_PART", 1);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found, p.things.made());
+  EXPECT_EQ(found, p.things.get());
+  EXPECT_EQ(p.madeCollection(L"FW_THING_TO_PART", 1), found);
+  EXPECT_EQ(found->getName(), L"FW_THING_TO_PART");
+  EXPECT_TRUE(found->isReverse());
+  EXPECT_FALSE(found->isToOne());
+  EXPECT_EQ(found->getPartnerType(), DIRBase::SubjectType);
+  // Only the one asked for is made; its kind is known without making it.
+  EXPECT_EQ(p.owner.made(), nullptr);
+  EXPECT_TRUE(p.owner.isToOne());
+  EXPECT_EQ(p.owner.made(), nullptr);
+  p.things.reset();  // a deleted collection leaves the owner's list
+  EXPECT_EQ(p.madeCollection(L"FW_THING_TO_PART", 1), nullptr);
+  EXPECT_NE(p.getCollection(L"FW_THING_TO_PART", 1), nullptr);
 }
 
 TEST(DDDPRELTest, PartnerWithoutIdIs3103) {
@@ -358,6 +418,82 @@ TEST_P(DDDPRELDbTest, DestroyRemovesRowsAndMemory) {
   ASSERT_TRUE(t->destroyRelations(id).ok());
   EXPECT_EQ(rows(L"FW_FAVOURITE"), 0);
   EXPECT_EQ(rows(L"FW_THING_TO_PART"), 1);  // the other thing's row stays
+}
+
+// A link reaches a lazy partner's collection through the partner's list:
+// the back-link is made there, and cleared when the owner goes.
+TEST_P(DDDPRELDbTest, ALinkReachesTheCollectionOfALazyPartner) {
+  auto t = storedThing(L"thing");
+  LazyPart p;
+  ASSERT_TRUE(p.setName(L"part").ok());
+  ZEL_ASSERT_OK(p.create());
+  ASSERT_TRUE(t->parts->addDB(&p, 0).ok());
+  ASSERT_NE(p.things.made(), nullptr);
+  RelationElement* back = p.things->getElement(t->getId());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->getHeldValue(), t.get());
+  EXPECT_EQ(p.favouredBy.made(), nullptr);
+  t.reset();
+  back = p.things->getElement(back->getId());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->getHeldValue(), nullptr);
+  // Removing the part's relations removes the rows of every collection.
+  DIRId id = p.getId();
+  ZEL_ASSERT_OK(p.destroyRelations(id));
+  EXPECT_EQ(rows(L"FW_THING_TO_PART"), 0);
+}
+
+// Whether a part's collection knows, without reading, that the part has no
+// links: the same for a collection made before the part's row was stored
+// new and for one made only when asked for afterwards, whatever happened
+// in between.
+TEST_P(DDDPRELDbTest, ACollectionMadeLaterKnowsWhatOneMadeEarlierKnows) {
+  enum class Between { Nothing, LinkThroughAnotherObjectOfTheRow, Commit, ReadTheRowAgain };
+  struct Case {
+    Between between;
+    bool knownEmpty;
+  };
+  const Case cases[] = {
+      {Between::Nothing, true},
+      {Between::LinkThroughAnotherObjectOfTheRow, false},
+      {Between::Commit, false},
+      {Between::ReadTheRowAgain, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (bool madeFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "case " << static_cast<int>(c.between) << ", made "
+                                      << (madeFirst ? "before" : "after") << " the insert");
+      auto t = storedThing(L"thing " + kx::toWString(++n));
+      LazyPart p;
+      ASSERT_TRUE(p.setName(L"part " + kx::toWString(n)).ok());
+      if (madeFirst) p.things.get();
+      ZEL_ASSERT_OK(p.create());
+      LazyPart other;
+      switch (c.between) {
+        case Between::Nothing:
+          break;
+        case Between::LinkThroughAnotherObjectOfTheRow:
+          other.setId(p.getId());
+          ZEL_ASSERT_OK(t->parts->addDB(&other, 0));
+          break;
+        case Between::Commit:
+          ZEL_ASSERT_OK(connection()->commit());
+          break;
+        case Between::ReadTheRowAgain: {
+          DIRId id = p.getId();
+          ZEL_ASSERT_OK(p.retrieveId(id));
+          break;
+        }
+      }
+      EXPECT_EQ(p.things->knownEmpty(), c.knownEmpty);
+      // Either way it reads what the table holds.
+      KXRC rc;
+      EXPECT_EQ(p.things->entries(rc),
+                c.between == Between::LinkThroughAnotherObjectOfTheRow ? 1 : 0);
+      ZEL_EXPECT_OK(rc);
+    }
+  }
 }
 
 ZEL_DB_TEST_SUITE(DDDPRELDbTest);
