@@ -28,19 +28,8 @@ bool hasRepeatedName(const Euit_ParmList& key) {
   return false;
 }
 
-// Decimal digits, without the locale machinery of a general conversion
-// (the index key is built for every look-up).
-void appendNumber(std::string& out, unsigned long long n) {
-  char digits[24];
-  size_t i = sizeof digits;
-  do {
-    digits[--i] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  out.append(digits + i, sizeof digits - i);
-}
-
-// Decimal digits at `p`; returns the end.
+// Decimal digits at `p`, without the locale machinery of a general
+// conversion (the index key is built for every look-up); returns the end.
 char* putNumber(char* p, unsigned long long n) {
   char digits[24];
   size_t i = sizeof digits;
@@ -50,6 +39,11 @@ char* putNumber(char* p, unsigned long long n) {
   } while (n != 0);
   std::memcpy(p, digits + i, sizeof digits - i);
   return p + (sizeof digits - i);
+}
+
+void appendNumber(std::string& out, unsigned long long n) {
+  char digits[24];
+  out.append(digits, static_cast<size_t>(putNumber(digits, n) - digits));
 }
 
 size_t numberWidth(unsigned long long n) {
