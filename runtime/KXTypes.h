@@ -28,6 +28,18 @@ std::string toUtf8(const KXSTRING& s);
 // The UTF-8 form of `s` added to the end of `out`.
 void appendUtf8(std::string& out, const KXSTRING& s);
 void appendUtf8(std::string& out, const wchar_t* s, size_t n);
+// Writes the decimal digits of `n` at `out` (at most 20 bytes) and returns
+// the end: no locale, no allocation, for text built on hot paths.
+inline char* putDecimal(char* out, unsigned long long n) {
+  char digits[20];
+  size_t i = sizeof digits;
+  do {
+    digits[--i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  for (; i < sizeof digits; ++i) *out++ = digits[i];
+  return out;
+}
 // Writes the UTF-8 form of one character (at most 4 bytes) at `out` and
 // returns the end; what is no code point becomes U+FFFD.
 inline char* putUtf8(char* out, wchar_t wc) {

@@ -281,16 +281,12 @@ Tag_File::Line& Tag_File::Line::quoted(const KXSTRING& s) {
 }
 
 Tag_File::Line& Tag_File::Line::number(long long n) {
-  char digits[24];
-  size_t i = sizeof digits;
-  unsigned long long u = n < 0 ? 0ULL - static_cast<unsigned long long>(n)
-                               : static_cast<unsigned long long>(n);
-  do {
-    digits[--i] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (n < 0) digits[--i] = '-';
-  return bytes(digits + i, sizeof digits - i);
+  char digits[21];
+  char* d = digits;
+  if (n < 0) *d++ = '-';
+  d = kx::putDecimal(d, n < 0 ? 0ULL - static_cast<unsigned long long>(n)
+                              : static_cast<unsigned long long>(n));
+  return bytes(digits, static_cast<size_t>(d - digits));
 }
 
 void Tag_File::Line::end() {

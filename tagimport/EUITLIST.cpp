@@ -28,22 +28,10 @@ bool hasRepeatedName(const Euit_ParmList& key) {
   return false;
 }
 
-// Decimal digits at `p`, without the locale machinery of a general
-// conversion (the index key is built for every look-up); returns the end.
-char* putNumber(char* p, unsigned long long n) {
-  char digits[24];
-  size_t i = sizeof digits;
-  do {
-    digits[--i] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  std::memcpy(p, digits + i, sizeof digits - i);
-  return p + (sizeof digits - i);
-}
 
 void appendNumber(std::string& out, unsigned long long n) {
-  char digits[24];
-  out.append(digits, static_cast<size_t>(putNumber(digits, n) - digits));
+  char digits[20];
+  out.append(digits, static_cast<size_t>(kx::putDecimal(digits, n) - digits));
 }
 
 size_t numberWidth(unsigned long long n) {
@@ -92,16 +80,16 @@ void buildIndexKey(KXINT type, const Euit_ParmList& key, std::string& out) {
     size += 3 + numberWidth(nameSize) + nameSize + numberWidth(valueSize) + valueSize;
   }
   out.resize(size);
-  char* p = putNumber(&out[0], typeNumber);
+  char* p = kx::putDecimal(&out[0], typeNumber);
   for (size_t i = 0; i < n && p != nullptr; ++i) {
     const KXSTRING& name = *parts[i].first;
     const KXSTRING& value = *parts[i].second;
     *p++ = '|';
-    p = putNumber(p, name.size());
+    p = kx::putDecimal(p, name.size());
     *p++ = ':';
     p = putAscii(p, name);
     if (p == nullptr) break;
-    p = putNumber(p, value.size());
+    p = kx::putDecimal(p, value.size());
     *p++ = ':';
     p = putAscii(p, value);
   }
