@@ -181,6 +181,11 @@ std::string KXOdbcDialect::adapt(const std::string& sql) const {
   return out;
 }
 
+KXSTRING KXOdbcDialect::beginWriteStatement(const KXSTRING& prefix) const {
+  if (!serializesWriters()) return KXSTRING();
+  return L"UPDATE " + prefix + L".configuration SET name = name WHERE 1 = 0";
+}
+
 size_t KXOdbcDialect::maxParameterMarkers() const {
   return engine_ == PostgreSQL ? 65535 : 999;
 }

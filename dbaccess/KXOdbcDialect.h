@@ -32,7 +32,9 @@
 //   we do not know), 65535 (PostgreSQL).
 // - SQLite lets one connection write at a time (serializesWriters): a
 //   second connection of the same process cannot write while the first
-//   holds its transaction open.
+//   holds its transaction open. A writing transaction begins with a write
+//   that changes nothing (beginWriteStatement), so that it waits for the
+//   lock instead of failing once it has read.
 #pragma once
 
 #include <sql.h>
@@ -62,6 +64,14 @@ class KXOdbcDialect {
   // excluding every other writer until it ends.
   bool serializesWriters() const { return engine_ == SQLite; }
   const std::string& prefix() const { return prefix_; }
+
+  // The statement a writing transaction starts with, or empty where the
+  // engine needs none. SQLite answers "busy" at once to a transaction that
+  // read first and writes later while another connection writes (waiting
+  // could deadlock); one whose first statement writes waits for the lock
+  // under the data source's busy timeout. The statement changes nothing;
+  // `prefix` is the table prefix in use.
+  KXSTRING beginWriteStatement(const KXSTRING& prefix) const;
 
   // The statement text to prepare for `sql` (multibyte form).
   std::string adapt(const std::string& sql) const;

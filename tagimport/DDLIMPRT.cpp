@@ -27,12 +27,6 @@ KXRC importError(KXINT code, const KXSTRING& method) {
 // Every line the run writes passes the secret mask.
 void logLine(const KXSTRING& text) { Euit_Tagfile::write_log(kx::maskText(text)); }
 
-bool isOneOf(const KXSTRING& value, std::initializer_list<const wchar_t*> words) {
-  for (const wchar_t* w : words)
-    if (value == w) return true;
-  return false;
-}
-
 std::unique_ptr<KX_Obj> makeObject(KXINT type, KXINT relCode) {
   try {
     if (type != 0) return std::make_unique<KX_Obj>(static_cast<DIRBase::objectType>(type));
@@ -100,7 +94,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   if (!object->find_parm(typeName, typeParm)) return importError(13203, method);
   const KXSTRING keyword = typeParm->getValue();
   logLine(L"Importing tag object: " + keyword);
-  if (isOneOf(keyword, {L"SYSTEM", L"INFORES", L"PROGRAMS"})) return KXRC();
+  if (objtype_passed_over(keyword)) return KXRC();
 
   const KXINT type = objtype_from_keyword(keyword);
   if (type == 0) {
@@ -151,7 +145,7 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (!reltype->find_parm(sourceTypeName, parm)) return importError(13209, method);
   const KXSTRING sourceKeyword = parm->getValue();
   logLine(L"Relation source class: " + sourceKeyword);
-  if (isOneOf(sourceKeyword, {L"SYSTEM", L"INFORES"})) return KXRC();
+  if (relsource_passed_over(sourceKeyword)) return KXRC();
   const KXINT sourceType = objtype_from_keyword(sourceKeyword);
   KXINT sourceRel = 0;
   if (sourceType == 0) {

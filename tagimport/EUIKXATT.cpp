@@ -72,7 +72,7 @@ void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   if (setDescription(o, p)) return;
   if (name == tagkey::kName) {
     // The export writes the name with its parentheses quoted.
-    check(o.setName(unquoted(p)));
+    check(o.setName(text(p)));
   } else if (name == tagkey::kDbName) {
     o.setIRName(text(p));
   } else if (const auto* row = tagprop::columnProperties().find(name)) {

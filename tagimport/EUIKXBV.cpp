@@ -30,13 +30,13 @@
 
 using impbld::check;
 using impbld::checkLink;
+using impbld::kSource;
 using impbld::number;
 using impbld::text;
 using impbld::typed;
 
 namespace {
 
-const wchar_t* const kSource = L"EUIKXOBJ";
 const wchar_t* const kSet = L"BusinessView_set";
 const wchar_t* const kAddRel = L"BusinessView_addRel";
 

@@ -73,11 +73,11 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (setDescription(o, p)) return;
   if (name == tagkey::kOwner) {
-    check(o.setSchemaName(unquoted(p)));
+    check(o.setSchemaName(text(p)));
   } else if (name == tagkey::kTables) {
-    check(o.setTableName(unquoted(p)));
+    check(o.setTableName(text(p)));
   } else if (name == tagkey::kDbName) {
-    if (!p.valueRef().empty()) o.setIRName(unquoted(p));
+    if (!p.valueRef().empty()) o.setIRName(text(p));
   } else if (name == tagprop::kSapParmLength) {
     self.setBlobLength(static_cast<KXINT>(number(p)));
   } else if (name == tagprop::kSapParm) {

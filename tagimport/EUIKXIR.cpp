@@ -37,7 +37,7 @@ void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (setDescription(o, p)) return;
   if (name == tagkey::kName) {
-    check(o.setName(unquoted(p)));
+    check(o.setName(text(p)));
   } else if (name == tagkey::kDbName) {
     check(o.setDbName(text(p)));
   } else if (const auto* row = tagprop::databaseProperties().find(name)) {

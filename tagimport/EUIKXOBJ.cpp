@@ -11,11 +11,12 @@
 #include "runtime/KXSecrets.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGVOCAB.h"
 
 namespace {
 
-const KXSTRING kSource = L"EUIKXOBJ";
+using impbld::kSource;
 
 struct Registry {
   std::map<KXINT, KX_TypeBuilder> types;

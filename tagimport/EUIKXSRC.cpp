@@ -12,23 +12,14 @@
 
 namespace euikx {
 
-const wchar_t* const kSource = L"EUIKXOBJ";
-
-KXSTRING unquoted(const Euit_Parm& p) {
-  KXSTRING v = p.getValue();
-  return unquote_parens(v);
-}
-
-KXLONG number(const Euit_Parm& p) { return parm_number(p, kSource); }
-
 bool setDescription(DIRBase& o, const Euit_Parm& p) {
   const bool shortText = p.nameRef() == L"SHRTDESC";
   if (!shortText && p.nameRef() != L"LONGDESC") return false;
   if (p.valueRef().empty()) return true;
   if (shortText)
-    check(o.setShortDescription(unquoted(p)));
+    check(o.setShortDescription(text(p)));
   else
-    o.longDescription.setValue(unquoted(p));
+    o.longDescription.setValue(text(p));
   return true;
 }
 

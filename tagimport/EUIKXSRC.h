@@ -8,19 +8,17 @@
 
 #include "metadata/framework/DDDPDIRO.h"
 #include "runtime/KXRC.h"
+#include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGPARMS.h"
 
 namespace euikx {
 
-// The source module that the builders' error records name.
-extern const wchar_t* const kSource;
+// The module the builders' error records name, a value with its quoted
+// parentheses turned back, a value read as a number: those of every builder.
+using impbld::kSource;
+using impbld::number;
+using impbld::text;
 
-// "'('" and "')'" back to "(" and ")": the export quotes every value.
-KXSTRING unquoted(const Euit_Parm& p);
-inline KXSTRING text(const Euit_Parm& p) { return unquoted(p); }
-// Read by parm_number: a number beyond 32 bits is refused with 13241
-// naming the parameter.
-KXLONG number(const Euit_Parm& p);
 // True only for exactly "Y".
 inline KXBOOL flag(const Euit_Parm& p) { return p.valueRef() == L"Y" ? 1 : 0; }
 

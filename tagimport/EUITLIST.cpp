@@ -389,14 +389,9 @@ void Euit_List::reset() {
 
 KXRC euit_begin_write() {
   KXOdbcConnect* connection = KXOdbc::getConnection(0);
-  if (connection->dialect().engine() != KXOdbcDialect::SQLite) return KXRC();
-  // SQLite lets one connection write at a time. A transaction that reads
-  // first and writes later cannot wait for another writer (the engine
-  // answers "busy" at once to avoid a deadlock); one whose first statement
-  // writes waits for the lock under the data source's busy timeout. The
-  // statement changes nothing.
-  const KXSTRING prefix = KXConfiguration::getInstance()->getTablePrefix();
-  const KXSTRING sql = L"UPDATE " + prefix + L".configuration SET name = name WHERE 1 = 0";
+  const KXSTRING sql =
+      connection->dialect().beginWriteStatement(KXConfiguration::getInstance()->getTablePrefix());
+  if (sql.empty()) return KXRC();
   KXOdbcCursor& cursor = connection->keptCursor(sql);
   KXRC rc = cursor.prepare(sql);
   if (rc.ok()) rc = cursor.executeIgnoreNDF();

@@ -14,7 +14,8 @@
 
 namespace impbld {
 
-// The module that the builders' own error records name.
+// The module that the import object's and every builder's error records
+// name.
 inline const wchar_t* const kSource = L"EUIKXOBJ";
 
 // The value with the quoted parentheses turned back.

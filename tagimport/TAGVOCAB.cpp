@@ -81,6 +81,17 @@ const R* byKeyword(const R (&rows)[N], const KXSTRING& keyword) {
   return nullptr;
 }
 
+// The whole system and an information resource in general: no object of
+// the metadata stands for them.
+constexpr const wchar_t* kSystemKeywords[] = {L"SYSTEM", L"INFORES"};
+
+bool isSystemKeyword(const KXSTRING& keyword) {
+  for (const wchar_t* k : kSystemKeywords) {
+    if (keyword == k) return true;
+  }
+  return false;
+}
+
 template <class R, size_t N>
 const R* byCode(const R (&rows)[N], KXINT code) {
   for (const R& r : rows) {
@@ -115,3 +126,11 @@ KXINT reltype_owner_type(KXINT code) {
   const RelationRow* r = byCode(kRelationTypes, code);
   return r ? r->owner : 0;
 }
+
+bool objtype_passed_over(const KXSTRING& keyword) {
+  if (isSystemKeyword(keyword)) return true;
+  const Row* r = byKeyword(kObjectTypes, keyword);
+  return r != nullptr && r->code == 0;
+}
+
+bool relsource_passed_over(const KXSTRING& keyword) { return isSystemKeyword(keyword); }

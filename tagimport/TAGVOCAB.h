@@ -72,3 +72,9 @@ KXINT reltype_from_keyword(const KXSTRING& keyword);
 KXSTRING reltype_to_keyword(KXINT code);
 // Object type of the relation's source; 0 for no relation.
 KXINT reltype_owner_type(KXINT code);
+
+// The keywords the import passes over, taking nothing of the tagset: as an
+// object type SYSTEM, INFORES and a keyword of the table that names no
+// type (PROGRAMS); as a relation's source type SYSTEM and INFORES.
+bool objtype_passed_over(const KXSTRING& keyword);
+bool relsource_passed_over(const KXSTRING& keyword);

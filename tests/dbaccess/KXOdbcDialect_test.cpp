@@ -86,6 +86,18 @@ TEST(KXOdbcDialect, SqliteNamesTablesWithThePrefix) {
   EXPECT_EQ(sqlite.adapt("SELECT a FROM OTHER.t"), "SELECT a FROM OTHER.t");
 }
 
+// Only an engine that serialises writers begins a writing transaction with
+// a write, one that changes nothing, of the prefix's table.
+TEST(KXOdbcDialect, OnlySqliteBeginsWritesWithAWrite) {
+  const KXOdbcDialect sqlite(KXOdbcDialect::SQLite, "ZEL");
+  EXPECT_EQ(sqlite.beginWriteStatement(L"ZEL"),
+            L"UPDATE ZEL.configuration SET name = name WHERE 1 = 0");
+  EXPECT_EQ(sqlite.adapt(kx::toUtf8(sqlite.beginWriteStatement(L"ZEL"))),
+            "UPDATE \"ZEL.configuration\" SET name = name WHERE 1 = 0");
+  EXPECT_EQ(KXOdbcDialect(KXOdbcDialect::PostgreSQL, "ZEL").beginWriteStatement(L"ZEL"), L"");
+  EXPECT_EQ(KXOdbcDialect().beginWriteStatement(L"ZEL"), L"");
+}
+
 TEST(KXOdbcDialect, EngineFromDbmsName) {
   EXPECT_EQ(KXOdbcDialect::engineOf("SQLite"), KXOdbcDialect::SQLite);
   EXPECT_EQ(KXOdbcDialect::engineOf("PostgreSQL"), KXOdbcDialect::PostgreSQL);

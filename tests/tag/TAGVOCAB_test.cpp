@@ -146,3 +146,23 @@ TEST(TagVocabulary, NamedCodesSpellTheirKeywords) {
 }
 
 }  // namespace
+
+// The keywords the import passes over are known to the vocabulary alone:
+// PROGRAMS only as an object type, SYSTEM and INFORES also as a relation's
+// source; an object type, a relation or an unknown keyword is not passed over.
+TEST(TagVocabulary, KeywordsPassedOver) {
+  const struct {
+    const wchar_t* keyword;
+    bool asObjectType;
+    bool asRelationSource;
+  } cases[] = {
+      {L"SYSTEM", true, true},     {L"INFORES", true, true},    {L"PROGRAMS", true, false},
+      {L"ZELSAVU", false, false},  {L"TABLES", false, false},   {L"BVPARENT", false, false},
+      {L"programs", false, false}, {L"SYSTEM ", false, false},  {L"", false, false},
+      {L"None", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(objtype_passed_over(c.keyword), c.asObjectType) << tagtest::narrow(c.keyword);
+    EXPECT_EQ(relsource_passed_over(c.keyword), c.asRelationSource) << tagtest::narrow(c.keyword);
+  }
+}
