@@ -65,8 +65,8 @@ void KXResolveMessage::UnloadKxrc(const KXRC& rc, const KXSTRING& extraText, int
   for (size_t i = 0; i < 3; ++i) inserts[9 + i] = rc.tokens[7 + i];
 }
 
-KXRC KXResolveMessage::LookupFileMsg(const KXSTRING& /*library*/, int32_t messageNumber,
-                                     KXSTRING& text, const Inserts& inserts) {
+KXRC KXResolveMessage::LookupFileMsg(int32_t messageNumber, KXSTRING& text,
+                                     const Inserts& inserts) {
   kx::TraceScope trace(L"KXResolveMessage::LookupFileMsg(...)");
   const std::string path = cataloguePath();
   const KXSTRING number = std::to_wstring(messageNumber);
@@ -113,7 +113,7 @@ KXRC KXResolveMessage::ResolveMsgs(const KXRC& rc, KXSTRING& secondaryText, KXST
   int32_t number = 0, kind = 0;
   Inserts inserts;
   UnloadKxrc(rc, extraText, extraNumber, number, kind, inserts);
-  KXRC result = LookupFileMsg(messageLibrary, number, primaryText, inserts);
+  KXRC result = LookupFileMsg(number, primaryText, inserts);
   if (!result.ok()) return result;
   if (kind == KXRC::KindOS) {
     KXSTRING system;
@@ -122,7 +122,7 @@ KXRC KXResolveMessage::ResolveMsgs(const KXRC& rc, KXSTRING& secondaryText, KXST
     secondaryText = system;
   } else if (kind == KXRC::KindCatalogue) {
     KXSTRING text;
-    (void)LookupFileMsg(messageLibrary, rc.nativeCode, text, inserts);  // always gives a text
+    (void)LookupFileMsg(rc.nativeCode, text, inserts);  // always gives a text
     secondaryText = text;
   } else {
     secondaryText = rc.nativeText;

@@ -12,9 +12,6 @@ class KXResolveMessage {
   // The catalogue file, found in the folder "msg" below $KXSPATH.
   static constexpr const char* kCatalogue = "ryxqel.mo";
 
-  // The message library name is kept for callers; no library is loaded.
-  explicit KXResolveMessage(const KXSTRING& library) : messageLibrary(library) {}
-
   // Success, or 9152 when the system has no text for an operating-system
   // error (primaryText is filled all the same).
   KXRC ResolveMsgs(const KXRC& rc, KXSTRING& secondaryText, KXSTRING& primaryText,
@@ -35,8 +32,7 @@ class KXResolveMessage {
 
   // Always succeeds: a number the catalogue lacks, or a catalogue that
   // cannot be read, gives a text of our own naming the number.
-  static KXRC LookupFileMsg(const KXSTRING& library, int32_t messageNumber, KXSTRING& text,
-                            const Inserts& inserts);
+  static KXRC LookupFileMsg(int32_t messageNumber, KXSTRING& text, const Inserts& inserts);
 
   // The system's text for an errno value, or 9152.
   static KXRC LookupSysMsg(int32_t number, KXSTRING& text);
@@ -48,6 +44,4 @@ class KXResolveMessage {
   // Replaces {1} to {12} in `text`; an empty insert shows as "?" and an
   // insert is cut at 512 bytes of its UTF-8 form.
   static KXSTRING substitute(const KXSTRING& text, const Inserts& inserts);
-
-  KXSTRING messageLibrary;
 };

@@ -42,11 +42,14 @@ int zel2exp2_main(int argc, char** argv) {
   read_message_text(file, usage, "ZEL2EXP2_STR1", 9);
   read_message_text(file, success, "ZEL2EXP2_STR2", 1);
   read_message_text(file, failure, "ZEL2EXP2_STR3", 1);
-  for (size_t i = 0; i < texts.size(); ++i) {
-    std::string text;
-    read_message_text(file, text, "ZEL2EXP2_STR" + std::to_string(4 + i), 1);
-    texts[i] = kx::fromUtf8(text);
-  }
+  auto text = [file](const char* key) {
+    std::string read;
+    read_message_text(file, read, key, 1);
+    return kx::fromUtf8(read);
+  };
+  texts.method = text("ZEL2EXP2_STR5");
+  texts.message = text("ZEL2EXP2_STR6");
+  texts.code = text("ZEL2EXP2_STR7");
   std::fclose(file);
 
   if (argc - 1 < 4 || std::strcmp(argv[1], "?") == 0) refuse(usage, argc, argv);
@@ -68,7 +71,7 @@ int zel2exp2_main(int argc, char** argv) {
     } else if (option_has_prefix(arg, "/r")) {
       flags.r = 0;
     } else if (option_has_prefix(arg, "/b")) {
-      flags.b = 0;
+      flags.childSteps = 0;
     } else {
       refuse(usage, argc, argv);
     }
@@ -80,12 +83,12 @@ int zel2exp2_main(int argc, char** argv) {
   // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
   // feedback file says that it has not ended until it has.
   kx::catchStopSignals();
-  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  KXResolveMessage resolver;
   const std::string tagFile = export_tagfile_name(listFile);
   rc = begin_feedback_file(feedback, tagFile, tagFile, export_kept_files(listFile, KXSTRING()),
                            resolver);
   if (!rc.ok()) {
-    std::cout << kx::toUtf8(texts[2] + run_message_text(resolver, rc)) << '\n' << failure << '\n';
+    std::cout << kx::toUtf8(texts.message + run_message_text(resolver, rc)) << '\n' << failure << '\n';
     end_program(program_exit_status(rc.code));
   }
 
@@ -99,7 +102,7 @@ int zel2exp2_main(int argc, char** argv) {
     std::cout << connectFailed << '\n' << kx::toUtf8(run_message_text(resolver, rc)) << '\n';
     const KXRC written =
         write_feedback_file(feedback, feedback_lines(tagFile, tagFile, rc, resolver));
-    if (!written.ok()) std::cout << kx::toUtf8(texts[2] + run_message_text(resolver, written)) << '\n';
+    if (!written.ok()) std::cout << kx::toUtf8(texts.message + run_message_text(resolver, written)) << '\n';
     end_program(program_exit_status(rc.code));
   }
   rc = export_tagfile(listFile, dataSource, feedback, flags, texts);

@@ -178,7 +178,7 @@ KeptFiles export_kept_files(const std::string& listFile, const KXSTRING& feedbac
 KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
                     const KXSTRING& feedbackFile, const ExportFlags& flags,
                     const ExportTexts& texts) {
-  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  KXResolveMessage resolver;
   const auto keep = export_kept_files(listFile, feedbackFile);
   std::string tagFile;
   bool tagOpen = false;
@@ -257,15 +257,15 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     result = write_feedback_file(feedbackFile, feedback_lines(tagFile, tagFile, KXRC(), resolver));
     if (result.ok()) return KXRC();
     const KXSTRING text = run_message_text(resolver, result);
-    std::cout << kx::toUtf8(texts[2] + text) << '\n';
+    std::cout << kx::toUtf8(texts.message + text) << '\n';
     std::cout.flush();
     return result;
   }
 
   const KXSTRING text = run_message_text(resolver, result);
   const std::vector<KXSTRING> report = {
-      texts[1] + result.getMethod(), texts[2] + text,
-      texts[3] + kx::toWString(result.code) + L"/" + kx::toWString(result.nativeCode)};
+      texts.method + result.getMethod(), texts.message + text,
+      texts.code + kx::toWString(result.code) + L"/" + kx::toWString(result.nativeCode)};
   for (const KXSTRING& l : report) std::cout << kx::toUtf8(l) << '\n';
   std::cout.flush();
   if (tagOpen) writeFailedTagFile(tagFile, headerWritten, dataSource, report, keep);
@@ -273,7 +273,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
   const KXRC written =
       write_feedback_file(feedbackFile, feedback_lines(reported, reported, result, resolver));
   if (!written.ok()) {
-    std::cout << kx::toUtf8(texts[2] + run_message_text(resolver, written)) << '\n';
+    std::cout << kx::toUtf8(texts.message + run_message_text(resolver, written)) << '\n';
     std::cout.flush();
   }
   return result;

@@ -3,7 +3,6 @@
 // the feedback file.
 #pragma once
 
-#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,14 +11,16 @@
 #include "runtime/KXTypes.h"
 #include "tagimport/RUNFILES.h"
 
-// The texts the run prints: unused, then the leads of the failure report's
-// method, message and code lines.
-using ExportTexts = std::array<KXSTRING, 4>;
+// The texts the run prints: the leads of the failure report's method,
+// message and code lines.
+struct ExportTexts {
+  KXSTRING method, message, code;
+};
 
 struct ExportFlags {
   KXINT s = 0;  // schedules and notified groups too
   KXINT r = 1;  // 0: tables of other than warehouse databases only linked
-  KXINT b = 1;  // 0: child steps only linked
+  KXINT childSteps = 1;  // 0 under /b: child steps only linked
 };
 
 // The tag file's name: in the list file's folder, the list file's name

@@ -137,7 +137,7 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   std::vector<Euit_ParmList> childKeys;
   bool childLater = false;  // a child not written yet, under /b
   forEachPartner<BusinessView>(step, BusinessView::BVToChildBV, [&](BusinessView& child) {
-    if (f.b != 0)
+    if (f.childSteps != 0)
       export_BV(child, 0, f);
     else if (!exported().contains(&child))
       childLater = true;

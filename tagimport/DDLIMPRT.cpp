@@ -204,7 +204,7 @@ KXRC writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& re
       name, feedback_lines(kx::toUtf8(tagFile), kx::toUtf8(Euit_Tagfile::log_file_name()), result,
                            resolver, failureCaught, failureCaught ? &checkpoint : nullptr, &text));
   if (!written.ok()) {
-    std::cout << kx::toUtf8(texts[2] + primaryText(resolver, written)) << '\n';
+    std::cout << kx::toUtf8(texts.failed + primaryText(resolver, written)) << '\n';
     std::cout.flush();
   }
   return written;
@@ -238,7 +238,7 @@ size_t& warningsMet() {
 
 // A failed run says so on the console, whether its log is open or not.
 void printFailure(const ImportTexts& texts, const KXSTRING& text) {
-  std::cout << kx::toUtf8(texts[2]) << kx::toUtf8(text) << '\n';
+  std::cout << kx::toUtf8(texts.failed) << kx::toUtf8(text) << '\n';
   std::cout.flush();
 }
 

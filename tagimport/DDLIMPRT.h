@@ -2,7 +2,6 @@
 // database, committed at its checkpoints, with its log and feedback file.
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include "runtime/KXRC.h"
@@ -36,9 +35,11 @@ KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordV
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
                                  const DIRBase* known = nullptr);
 
-// The texts of the message file that the run uses: only the third (shown
-// ahead of a failure's text on the console).
-using ImportTexts = std::array<KXSTRING, 4>;
+// The text of the message file that the run uses: shown ahead of a
+// failure's text on the console.
+struct ImportTexts {
+  KXSTRING failed;
+};
 
 // The log directory a run uses: the one given, or for "x" the value of
 // KXS_LOGGING (empty when it is not set).

@@ -126,7 +126,7 @@ KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
   failed.nativeText = cause.nativeText;
   if (cause.nativeText.empty() && cause.sqlState.empty()) {
     KXSTRING inner, primary;
-    (void)KXResolveMessage(L"ZEL2MSG.DLL").ResolveMsgs(cause, inner, primary, KXSTRING(), 0);
+    (void)KXResolveMessage().ResolveMsgs(cause, inner, primary, KXSTRING(), 0);
     failed.nativeText = primary;
   }
   failed.addContext(L"store of " + object.typeText() + L": message " + kx::toWString(cause.code) +

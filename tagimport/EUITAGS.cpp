@@ -713,7 +713,7 @@ KXSTRING Euit_Tagfile::shown_text(const KXRC& rc, KXResolveMessage& resolver, si
   inserts[0] = kx::toWString(static_cast<long long>(line));
   inserts[1] = mark;
   KXSTRING located;
-  (void)KXResolveMessage::LookupFileMsg(resolver.messageLibrary, 13242, located, inserts);
+  (void)KXResolveMessage::LookupFileMsg(13242, located, inserts);
   const size_t at = located.find(mark);
   if (at == KXSTRING::npos) return located + L" " + text;
   return located.replace(at, 1, text);

@@ -22,7 +22,7 @@
 namespace {
 
 struct Texts {
-  std::string usage, connectFailed, success, unused4, unused5, unused6;
+  std::string usage, connectFailed, success;
   ImportTexts driver;
   // After the texts above: where the run's log and feedback file are, and
   // a run that succeeded with warnings.
@@ -55,14 +55,9 @@ int zel2imp2_main(int argc, char** argv) {
   read_message_text(file, t.usage, "ZEL2IMP2_STR1", 10);
   read_message_text(file, t.connectFailed, "ZEL2IMP2_STR2", 1);
   read_message_text(file, t.success, "ZEL2IMP2_STR3", 1);
-  read_message_text(file, t.unused4, "ZEL2IMP2_STR4", 1);
-  read_message_text(file, t.unused5, "ZEL2IMP2_STR5", 1);
-  read_message_text(file, t.unused6, "ZEL2IMP2_STR6", 1);
-  for (int i = 0; i < 4; ++i) {
-    std::string text;
-    read_message_text(file, text, "ZEL2EXP2_STR" + std::to_string(4 + i), 1);
-    t.driver[static_cast<size_t>(i)] = kx::fromUtf8(text);
-  }
+  std::string failed;
+  read_message_text(file, failed, "ZEL2EXP2_STR6", 1);
+  t.driver.failed = kx::fromUtf8(failed);
   read_message_text(file, t.logFile, "ZEL2IMP2_LOGFILE", 1);
   read_message_text(file, t.feedbackFile, "ZEL2IMP2_FEEDBACK", 1);
   read_message_text(file, t.warnings, "ZEL2IMP2_WARNINGS", 1);
@@ -98,7 +93,7 @@ int zel2imp2_main(int argc, char** argv) {
   // feedback file says that it has not ended until it has. It must not be
   // the tag file or the log.
   kx::catchStopSignals();
-  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  KXResolveMessage resolver;
   const KXSTRING logDirectory = import_log_directory(kx::fromUtf8(argv[2]));
   const std::string logName =
       logDirectory.empty() ? std::string()
@@ -106,7 +101,7 @@ int zel2imp2_main(int argc, char** argv) {
   KXRC rc = begin_feedback_file(feedback, argv[1], logName, {{argv[1], L"tag"}, {logName, L"log"}},
                                 resolver);
   if (!rc.ok()) {
-    std::cout << kx::toUtf8(t.driver[2] + run_message_text(resolver, rc)) << '\n';
+    std::cout << kx::toUtf8(t.driver.failed + run_message_text(resolver, rc)) << '\n';
     end_program(program_exit_status(rc.code));
   }
 
@@ -118,7 +113,7 @@ int zel2imp2_main(int argc, char** argv) {
     const KXRC written = write_feedback_file(
         feedback, feedback_lines(argv[1], std::string(), rc, resolver, true, &restart));
     if (!written.ok())
-      std::cout << kx::toUtf8(t.driver[2] + run_message_text(resolver, written)) << '\n';
+      std::cout << kx::toUtf8(t.driver.failed + run_message_text(resolver, written)) << '\n';
     end_program(program_exit_status(rc.code));
   }
   rc = import_tagfile(tagFile, kx::fromUtf8(argv[2]), feedback, restart, dataSource, resolver, t.driver);

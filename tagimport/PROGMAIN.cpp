@@ -96,7 +96,7 @@ void refuse_command_line(const std::string& usage, int argc, char** argv, int fi
   std::cout << usage << '\n';
   const KXSTRING feedback = feedback_option(argc, argv, firstOption);
   if (!feedback.empty() && argc > 1) {
-    KXResolveMessage resolver(L"ZEL2MSG.DLL");
+    KXResolveMessage resolver;
     const RefusedRun run = names(argv[1]);
     KXRC refused;
     set_import_error(refused, kBadCommandLine, module, method);

@@ -784,14 +784,14 @@ KXSTRING DIRBase::getDefaultName(KXRC& rc, KXBOOL srcFlag, KXBOOL copyFlag) {
   return end == KXSTRING::npos ? KXSTRING() : proposal.substr(0, end + 1);
 }
 
-KXINT DIRBase::getNameSingleQ(const KXSTRING& nameTODO, KXSTRING& newname) const {
+KXINT DIRBase::getNameSingleQ(const KXSTRING& text, KXSTRING& newname) const {
   KXINT added = 0;
   newname.clear();
-  for (size_t i = 0; i < nameTODO.size(); ++i) {
-    wchar_t c = nameTODO[i];
+  for (size_t i = 0; i < text.size(); ++i) {
+    wchar_t c = text[i];
     newname += c;
     if (c != L'\'') continue;
-    if (i + 1 < nameTODO.size() && nameTODO[i + 1] == L'\'') {
+    if (i + 1 < text.size() && text[i + 1] == L'\'') {
       newname += L'\'';
       ++i;
     } else {

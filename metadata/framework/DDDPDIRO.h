@@ -275,7 +275,7 @@ class DIRBase {
   // A name for a new object (or a copy of this one) that no object of the
   // class table carries yet; "none" for types without a default name.
   KXSTRING getDefaultName(KXRC& rc, KXBOOL srcFlag, KXBOOL copyFlag);
-  KXINT getNameSingleQ(const KXSTRING& nameTODO, KXSTRING& newname) const;
+  KXINT getNameSingleQ(const KXSTRING& text, KXSTRING& newname) const;
 
   // The object's relation collections (the derived class owns them).
   void addCollection(RelationCollectionBase* c);

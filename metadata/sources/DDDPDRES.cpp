@@ -754,13 +754,13 @@ KXLONG DataResource::getSAPParamLength(KXRC& rc) { return sapParam.getLength(rc)
 
 const unsigned char* DataResource::getSAPParam(KXRC& rc) { return sapParam.getData(rc); }
 
-KXSTRING DataResource::getNameReplaceString(const KXSTRING& nameTODO, const KXSTRING& charReplace,
+KXSTRING DataResource::getNameReplaceString(const KXSTRING& text, const KXSTRING& charReplace,
                                             const KXSTRING& subChar) {
-  if (charReplace.empty()) return nameTODO;
+  if (charReplace.empty()) return text;
   const wchar_t c = charReplace[0];
   KXSTRING out;
-  out.reserve(nameTODO.size());
-  for (wchar_t ch : nameTODO) {
+  out.reserve(text.size());
+  for (wchar_t ch : text) {
     if (ch == c)
       out += subChar;
     else

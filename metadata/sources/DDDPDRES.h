@@ -141,9 +141,9 @@ class DataResource : public DIRObject<DataResource> {
   // failed, rc telling which).
   KXLONG getSAPParamLength(KXRC& rc);
   const unsigned char* getSAPParam(KXRC& rc);
-  // `nameTODO` with every `charReplace` (one character) replaced by
+  // `text` with every `charReplace` (one character) replaced by
   // `subChar` (any text).
-  static KXSTRING getNameReplaceString(const KXSTRING& nameTODO, const KXSTRING& charReplace,
+  static KXSTRING getNameReplaceString(const KXSTRING& text, const KXSTRING& charReplace,
                                        const KXSTRING& subChar);
 
   // Bookkeeping.

@@ -60,7 +60,7 @@ class StepExportTest : public ExportTest {
     ExportFlags f;
     f.s = s;
     f.r = r;
-    f.b = b;
+    f.childSteps = b;
     return f;
   }
 };

@@ -56,7 +56,7 @@ KXRC recordWithTokens() {
 TEST(KXResolveMessage, InsertsFollowTokensExtraTextAndNumber) {
   zeltest::TempInstallation tree(false);
   tree.writeFile("msg/ryxqel.mo", makeMo({{"4711", kAllInserts}, {"4712", "nested {1}"}}));
-  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  KXResolveMessage resolver;
   KXSTRING primary, secondary = L"old";
 
   KXRC rc = recordWithTokens();
@@ -94,7 +94,7 @@ TEST(KXResolveMessage, SecondaryTextByNativeKind) {
   zeltest::TempInstallation tree(false);
   tree.writeFile("msg/ryxqel.mo",
                  makeMo({{"4711", "main {1}"}, {"11001", "native of {1} and {9}"}}, true));
-  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  KXResolveMessage resolver;
   KXSTRING primary, secondary;
 
   for (int kind : {1, 2, 3, 11, 7, -1}) {
@@ -123,7 +123,7 @@ TEST(KXResolveMessage, SecondaryTextByNativeKind) {
 
 TEST(KXResolveMessage, UnknownSystemErrorGives9152) {
   zeltest::TempInstallation tree;
-  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  KXResolveMessage resolver;
   KXRC rc(9010, 99999, KXRC::KindOS);
   KXSTRING primary, secondary = L"kept";
   KXRC result = resolver.ResolveMsgs(rc, secondary, primary, L"", 0);
@@ -140,7 +140,7 @@ TEST(KXResolveMessage, UnknownSystemErrorGives9152) {
   KXSTRING again;
   KXResolveMessage::Inserts inserts;
   inserts[0] = result.tokens[0];
-  ASSERT_TRUE(KXResolveMessage::LookupFileMsg(L"", 9152, again, inserts).ok());
+  ASSERT_TRUE(KXResolveMessage::LookupFileMsg(9152, again, inserts).ok());
   EXPECT_EQ(again, L"The system message for error 99999 could not be found.");
 }
 
@@ -149,23 +149,23 @@ TEST(KXResolveMessage, MissingCatalogueOrNumberStillGivesText) {
   KXSTRING text;
   {
     zeltest::TempInstallation tree(false);
-    ASSERT_TRUE(KXResolveMessage::LookupFileMsg(L"", 3142, text, inserts).ok());
+    ASSERT_TRUE(KXResolveMessage::LookupFileMsg(3142, text, inserts).ok());
     EXPECT_NE(text.find(L"3142"), KXSTRING::npos);
     EXPECT_NE(text.find(L"does not exist"), KXSTRING::npos) << kx::toUtf8(text);
 
     tree.writeFile("msg/ryxqel.mo", "not a catalogue");
-    ASSERT_TRUE(KXResolveMessage::LookupFileMsg(L"", 3142, text, inserts).ok());
+    ASSERT_TRUE(KXResolveMessage::LookupFileMsg(3142, text, inserts).ok());
     EXPECT_NE(text.find(L"3142"), KXSTRING::npos);
     EXPECT_NE(text.find(L"cannot be read"), KXSTRING::npos) << kx::toUtf8(text);
   }
   {
     zeltest::TempInstallation tree;
-    ASSERT_TRUE(KXResolveMessage::LookupFileMsg(L"", 987654, text, inserts).ok());
+    ASSERT_TRUE(KXResolveMessage::LookupFileMsg(987654, text, inserts).ok());
     EXPECT_EQ(text, L"Message 987654 is not in the message catalogue " +
                         kx::fromUtf8(tree.path("msg/ryxqel.mo")) + L".");
   }
   ::unsetenv("KXSPATH");
-  ASSERT_TRUE(KXResolveMessage::LookupFileMsg(L"", 3142, text, inserts).ok());
+  ASSERT_TRUE(KXResolveMessage::LookupFileMsg(3142, text, inserts).ok());
   EXPECT_NE(text.find(L"KXSPATH"), KXSTRING::npos);
 }
 
@@ -203,7 +203,7 @@ TEST(MessageCatalogue, BuiltCatalogueHasEveryRuntimeNumber) {
 TEST(KXResolveMessage, ShownTextCarriesTheDriversCause) {
   zeltest::TempInstallation tree(false);
   tree.writeFile("msg/ryxqel.mo", makeMo({{"2013", "Commit failed."}, {"13001", "No file {1}."}}));
-  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  KXResolveMessage resolver;
   kx::registerSecret(L"Pw0rdShown");
   struct Case {
     int32_t code, kind;

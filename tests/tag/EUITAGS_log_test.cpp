@@ -43,7 +43,7 @@ class ImportLog : public testing::Test {
 
   tagtest::CoutCapture capture;
   zeltest::TempInstallation installation;
-  KXResolveMessage resolver{L"ZEL2MSG.DLL"};
+  KXResolveMessage resolver;
   tagtest::RecordingCommitTarget target;
   ScratchDir dir;
 };

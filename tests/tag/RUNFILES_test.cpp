@@ -54,7 +54,7 @@ TEST(FeedbackFile, WrittenWholeOrReportedAsNotWritten) {
 // reached; the feedback file that starts a run does not read as success.
 TEST(FeedbackFile, KeptFilesAreRefusedAndARunStartsAsNotEnded) {
   zeltest::TempInstallation inst;
-  KXResolveMessage resolver(L"ZEL2MSG.DLL");
+  KXResolveMessage resolver;
   ScratchDir dir;
   tagtest::writeFile(dir.file("in.tag"), ":ACTION.OBJINST(MERGE)\n");
   std::filesystem::create_hard_link(dir.file("in.tag"), dir.file("link.tag"));
