@@ -161,6 +161,10 @@ BusinessView::~BusinessView() {
   for (auto& c : collections) c.reset();
 }
 
+const std::array<RelationSpec, BusinessView::CollectionCount>& BusinessView::collectionSpecs() {
+  return kCollections;
+}
+
 void BusinessView::makeCollections() { makeRelationCollections(this, kCollections, collections); }
 
 void BusinessView::markTextsNotLoaded() {

@@ -222,6 +222,9 @@ class BusinessView : public DIRObject<BusinessView> {
     CollectionCount
   };
   RelationCollectionBase* collection(Collection c) const { return collections[c].get(); }
+  // What each collection is (relation name, direction, partner type,
+  // to-one), in Collection order: the constructor makes them from it.
+  static const std::array<RelationSpec, CollectionCount>& collectionSpecs();
 
   // Column members, in column order.
   KXBOOL persistentFlag = 0;

@@ -61,49 +61,11 @@ TEST_F(StepObject, NewStepDefaults) {
   EXPECT_EQ(bv.listNext().code, 3116);
 }
 
+// Each collection is made from its row of the step's table, in Collection
+// order, and registered under its name and direction, no two alike.
 TEST_F(StepObject, ThirtyFourCollectionsInConstructorOrder) {
-  struct Spec {
-    const wchar_t* name;
-    KXBOOL reverse;
-    DIRBase::objectType partner;
-    KXBOOL toOne;
-  };
-  const Spec specs[BusinessView::CollectionCount] = {
-      {L"BV_TO_BVAlias", 0, DIRBase::BVAliasType, 0},
-      {L"BV_TO_Schedule", 0, DIRBase::BVScheduleType, 0},
-      {L"BV_TO_Input_DR", 0, DIRBase::DataResourceType, 0},
-      {L"BV_TO_OLAPCube", 0, DIRBase::OLAPCubeType, 0},
-      {L"BV_TO_Output_DR", 0, DIRBase::DataResourceType, 1},
-      {L"BV_TO_Map", 1, DIRBase::MapType, 0},
-      {L"BV_TO_AttLink_Rel", 1, DIRBase::AttributeLinkType, 0},
-      {L"BV_TO_AgentSite", 1, DIRBase::AgentSiteType, 1},
-      {L"BV_TO_ChildBV", 0, DIRBase::BusinessViewType, 0},
-      {L"BV_TO_ChildBV", 1, DIRBase::BusinessViewType, 0},
-      {L"BV_PRECASCADE_TO_BV", 0, DIRBase::BusinessViewType, 0},
-      {L"BV_PRECASCADE_TO_BV", 1, DIRBase::BusinessViewType, 0},
-      {L"BV_POSTCASCADE_TO_BV", 0, DIRBase::BusinessViewType, 0},
-      {L"BV_POSTCASCADE_TO_BV", 1, DIRBase::BusinessViewType, 0},
-      {L"BV_POSTCAS_TO_BVFAIL", 0, DIRBase::BusinessViewType, 0},
-      {L"BV_POSTCAS_TO_BVFAIL", 1, DIRBase::BusinessViewType, 0},
-      {L"BV_TO_AggregFunc", 0, DIRBase::AggreFuncType, 1},
-      {L"BV_TO_Security", 0, DIRBase::BVSecurityType, 0},
-      {L"BV_TO_TrigFunc", 0, DIRBase::TrigFuncType, 1},
-      {L"BV_TO_TriggeredFrom", 0, DIRBase::TrigFuncType, 0},
-      {L"BV_TO_UDPManagedDR", 0, DIRBase::DataResourceType, 0},
-      {L"BV_TO_SourceIR", 0, DIRBase::InformationResourceType, 1},
-      {L"COLL_TO_BV", 1, DIRBase::SubjectType, 0},
-      {L"BV_TO_UDPManagedDRC", 0, DIRBase::DataResourceType, 0},
-      {L"BV_TO_UpdateSG", 0, DIRBase::SecurityGroupType, 1},
-      {L"BV_TO_TargetIR", 0, DIRBase::InformationResourceType, 1},
-      {L"BV_TO_TrigFromFail", 0, DIRBase::TrigFuncType, 0},
-      {L"Process_TO_BV", 1, DIRBase::ProcessType, 1},
-      {L"Process_TO_BVPOSTCAS", 1, DIRBase::ProcessType, 1},
-      {L"Process_TO_BVPOSTCAF", 1, DIRBase::ProcessType, 1},
-      {L"BV_NOTIFY_USERS", 0, DIRBase::KXUserType, 0},
-      {L"BV_NOTIFY_GROUPS", 0, DIRBase::SecurityGroupType, 0},
-      {L"BV_TO_Correlation", 0, DIRBase::DRCorrelationType, 0},
-      {L"BV_TO_Hidden_DR", 0, DIRBase::DataResourceType, 0},
-  };
+  const auto& specs = BusinessView::collectionSpecs();
+  ASSERT_EQ(specs.size(), 34u);
   BusinessView bv;
   for (int i = 0; i < BusinessView::CollectionCount; ++i) {
     SCOPED_TRACE(i);

@@ -28,65 +28,7 @@
 
 #include "dbaccess/KXConfiguration.h"
 
-extern char** environ;
-
 namespace zeltest {
-
-namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-}  // namespace
-
-std::string sourceDir() {
-  const std::string fromEnv = env("ZEL_SOURCE_DIR");
-  return fromEnv.empty() ? ZEL_SOURCE_DIR : fromEnv;
-}
-
-int runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-               std::string& output) {
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  for (const std::string& extra : extraEnv) envStrings.push_back(extra);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(pipeFd[1], 1);
-    ::dup2(pipeFd[1], 2);
-    ::close(pipeFd[0]);
-    ::close(pipeFd[1]);
-    ::execve(argp[0], argp.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(pipeFd[1]);
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipeFd[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(pipeFd[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-std::string setupScript() { return sourceDir() + "/scripts/setup-controldb.sh"; }
 
 namespace {
 
@@ -95,13 +37,9 @@ int run(const std::vector<std::string>& argv, const std::vector<std::string>& ex
   return runCommand(argv, extraEnv, output);
 }
 
-struct PgServer {
-  std::string host, port, user, password;
-};
-
 PgServer pgServer() {
-  PgServer s{env("ZEL_PG_HOST"), env("ZEL_PG_PORT"), env("ZEL_PG_USER"), env("ZEL_PG_PASSWORD")};
-  if (s.host.empty() || s.port.empty() || s.user.empty())
+  PgServer s;
+  if (!pgServerFromEnvironment(s))
     throw std::runtime_error(
         "no PostgreSQL server: run the tests with scripts/test.sh, or source scripts/pg-cluster.sh "
         "and call pg_start (ZEL_PG_HOST, ZEL_PG_PORT, ZEL_PG_USER, ZEL_PG_PASSWORD)");
@@ -286,27 +224,12 @@ Template makeTemplate(Engine engine, const std::string& prefix, const PgServer* 
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);
   std::filesystem::create_directories(base);
-  std::vector<std::string> argv = {"/bin/bash",
-                                   setupScript(),
-                                   "--quiet",
-                                   "--kxspath",
-                                   base,
-                                   "--prefix",
-                                   prefix,
-                                   "--dsn",
-                                   kTemplateDsn,
-                                   "--install-dir",
-                                   sourceDir() + "/install"};
-  std::vector<std::string> env;
   std::string output;
-  if (engine == Engine::SQLite) {
-    argv.insert(argv.end(), {"--engine", "sqlite", "--database", t.database});
-  } else {
+  if (engine == Engine::PostgreSQL)
     psql(*pg, "DROP DATABASE IF EXISTS \"" + t.database + "\" WITH (FORCE)", output);
-    argv.insert(argv.end(), {"--engine", "postgresql", "--host", pg->host, "--port", pg->port,
-                             "--user", pg->user, "--dbname", t.database, "--create-database"});
-    env.push_back("PGPASSWORD=" + pg->password);
-  }
+  std::vector<std::string> env;
+  const std::vector<std::string> argv = setupCommand(
+      base, prefix, kTemplateDsn, t.database, engine == Engine::SQLite ? nullptr : pg, env);
   if (run(argv, env, output) != 0)
     throw std::runtime_error(std::string("setup-controldb.sh failed for ") + engineName(engine) +
                              ":\n" + output);

@@ -52,6 +52,7 @@
 
 #include "dbaccess/KXOdbc.h"
 #include "runtime/KXRC.h"
+#include "support/SetupCommand.h"
 #include "support/TempInstallation.h"
 
 namespace zeltest {
@@ -62,16 +63,6 @@ const char* engineName(Engine e);
 // Test parameters print as the engine's name ("SQLite", "PostgreSQL"), not
 // as raw bytes.
 void PrintTo(Engine e, std::ostream* os);
-
-// The source tree and scripts/setup-controldb.sh in it.
-std::string sourceDir();
-std::string setupScript();
-
-// Runs a program (argv[0] a path; no shell) with extra "NAME=value"
-// environment entries; returns its exit status, its standard output and
-// error in `output`.
-int runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-               std::string& output);
 
 // A record in one line for failure messages: code, native code, SQLSTATE,
 // text, method and context.

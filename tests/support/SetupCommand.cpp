@@ -1,0 +1,92 @@
+#include "tests/support/SetupCommand.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zeltest {
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+std::string sourceDir() {
+  const std::string fromEnv = env("ZEL_SOURCE_DIR");
+  return fromEnv.empty() ? ZEL_SOURCE_DIR : fromEnv;
+}
+
+std::string setupScript() { return sourceDir() + "/scripts/setup-controldb.sh"; }
+
+int runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+               std::string& output, int* signal) {
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  for (const std::string& extra : extraEnv) envStrings.push_back(extra);
+  std::vector<char*> envp;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& s : args) argp.push_back(s.data());
+  argp.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(pipeFd[1], 1);
+    ::dup2(pipeFd[1], 2);
+    ::close(pipeFd[0]);
+    ::close(pipeFd[1]);
+    ::execve(argp[0], argp.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(pipeFd[1]);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(pipeFd[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(pipeFd[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (signal != nullptr) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+bool pgServerFromEnvironment(PgServer& server) {
+  server = {env("ZEL_PG_HOST"), env("ZEL_PG_PORT"), env("ZEL_PG_USER"), env("ZEL_PG_PASSWORD")};
+  return !server.host.empty() && !server.port.empty() && !server.user.empty();
+}
+
+std::vector<std::string> setupCommand(const std::string& kxspath, const std::string& prefix,
+                                      const std::string& dsn, const std::string& database,
+                                      const PgServer* pg, std::vector<std::string>& extraEnv) {
+  std::vector<std::string> argv = {"/bin/bash", setupScript(), "--quiet",       "--kxspath",
+                                   kxspath,     "--prefix",    prefix,          "--dsn",
+                                   dsn,         "--install-dir", sourceDir() + "/install"};
+  if (pg == nullptr) {
+    argv.insert(argv.end(), {"--engine", "sqlite", "--database", database});
+  } else {
+    argv.insert(argv.end(), {"--engine", "postgresql", "--host", pg->host, "--port", pg->port,
+                             "--user", pg->user, "--dbname", database, "--create-database"});
+    extraEnv.push_back("PGPASSWORD=" + pg->password);
+  }
+  return argv;
+}
+
+}  // namespace zeltest
