@@ -52,8 +52,8 @@ bool named(const wchar_t* keyword, const wchar_t* name) { return std::wcscmp(key
 
 void writeDatabase(InformationResource& r) {
   begin_instance(kDatabase);
-  propQ(L"NAME", r.getName());
-  propQ(L"DBNAME", r.getDbName());
+  propQ(tagkey::kName, r.getName());
+  propQ(tagkey::kDbName, r.getDbName());
   propDescriptions(r);
   propRows(tagprop::databaseProperties(), r,
            [&](const tagprop::Property<InformationResource>& row) {
@@ -115,7 +115,7 @@ void writeColumn(Attribute& c, const Euit_ParmList& key) {
 void writeKey(KXINT type, DIRBase& key) {
   begin_instance(type);
   propRows(tagprop::keyProperties(), key);
-  prop(L"KEYID", key.getId().toString());
+  prop(tagkey::kKeyId, key.getId().toString());
   end_instance(type);
 }
 
@@ -280,7 +280,7 @@ void export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) 
 
   begin_instance(kKeyMap);
   propRows(tagprop::keyMapProperties(), map);
-  prop(L"MAPID", map.getId().toString());
+  prop(tagkey::kMapId, map.getId().toString());
   end_instance(kKeyMap);
 
   const std::pair<KeyMap::Collection, KXINT> roles[] = {

@@ -16,6 +16,7 @@
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/TAGXSTEP.h"
 #include "tagexport/TAGXSTPP.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagexport/tagxlist.h"
 #include "tagimport/TAGPRPGM.h"
 #include "tagimport/TAGVOCAB.h"
@@ -61,7 +62,7 @@ void export_Process(Process& process, const ExportFlags& f) {
     });
 
     begin_instance(kProcess);
-    propQ(L"NAME", process.getName());
+    propQ(tagkey::kName, process.getName());
     propDescriptions(process);
     propRows(tagprop::processProperties(), process);
     end_instance(kProcess);
@@ -96,7 +97,7 @@ void export_Subject(Subject& subject) {
   Euit_ParmList key;
   if (exported().add(&subject, key) != 0) return;
   begin_instance(kSubject);
-  propQ(L"NAME", subject.getName());
+  propQ(tagkey::kName, subject.getName());
   propDescriptions(subject);
   propRows(tagprop::subjectProperties(), subject);
   end_instance(kSubject);

@@ -33,7 +33,7 @@ void export_AgentSite(AgentSite& site) {
   Euit_ParmList key;
   if (exported().add(&site, key) != 0) return;
   begin_instance(kAgentSite);
-  propQ(L"NAME", nameOrDefault(site, site.KXdefault));
+  propQ(tagkey::kName, nameOrDefault(site, site.KXdefault));
   propDescriptions(site);
   propRows(tagprop::agentSiteProperties(), site);
   end_instance(kAgentSite);
@@ -42,7 +42,7 @@ void export_AgentSite(AgentSite& site) {
 
 void write_SecurityGroup(SecurityGroup& group) {
   begin_instance(kSecurityGroup);
-  propQ(L"NAME", nameOrDefault(group, group.KXdefault));
+  propQ(tagkey::kName, nameOrDefault(group, group.KXdefault));
   propDescriptions(group);
   propRows(tagprop::securityGroupProperties(), group);
   end_instance(kSecurityGroup);
@@ -65,8 +65,8 @@ void export_UserFunction(UserFunction& function) {
   Euit_ParmList key;
   if (exported().add(&function, key) != 0) return;
   begin_instance(kUserFunction);
-  propQ(L"NAME", function.getName());
-  propQIf(L"SHRTDESC", function.getShortDescription());
+  propQ(tagkey::kName, function.getName());
+  propQIf(tagprop::kShortDescription, function.getShortDescription());
   end_instance(kUserFunction);
 }
 
@@ -89,7 +89,7 @@ void write_UDPGroup(UDPGrouping& group) {
   // Groups that come with the product exist in every control database.
   if (group.MOXDefined != 0) return;
   begin_instance(kProgramGroup);
-  propQ(L"NAME", group.getName());
+  propQ(tagkey::kName, group.getName());
   propDescriptions(group);
   propRows(tagprop::programGroupProperties(), group);
   end_instance(kProgramGroup);
@@ -112,7 +112,7 @@ void export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
   ProgType* type = program.getProgTypeObj(rc);
   check(rc);
   begin_instance(kProgram);
-  propQ(L"NAME", program.getName());
+  propQ(tagkey::kName, program.getName());
   // The table's hand rows, then the rest of it.
   propQ(tagprop::kProgramName, program.getProgramName());
   propDescriptions(program);
@@ -145,7 +145,7 @@ void export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
   if (exported().add(&instance, key) != 0) return;
   begin_instance(kProgramInstance);
-  propQ(L"PGMUNKEY", instance.uniqueKey);
+  propQ(tagkey::kInstanceKey, instance.uniqueKey);
   end_instance(kProgramInstance);
 
   KXRC rc;
@@ -170,15 +170,15 @@ void export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerT
   Euit_ParmList key;
   if (exported().add(&parm, key) != 0) return;
   begin_instance(kProgramParm);
-  propQ(L"NAME", parm.getName());
-  propQIf(L"SHRTDESC", parm.getShortDescription());
+  propQ(tagkey::kName, parm.getName());
+  propQIf(tagprop::kShortDescription, parm.getShortDescription());
   propRows(tagprop::programParameterProperties(), parm, [&](const tagprop::Property<ProgParm>& row) {
     // The value: a password parameter travels without it, and no password
     // part of any other value is written either.
     if (parm.parmDataType != ProgParm::PASSWORD)
       propQ(row.keyword, withoutPasswords(parm.getParmData()));
   });
-  prop(L"PRMID", parm.getId().toString());
+  prop(tagkey::kParmId, parm.getId().toString());
   end_instance(kProgramParm);
   export_relation(ownerType, ownerKey, kProgramParm, key, 1);
 }

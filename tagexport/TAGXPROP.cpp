@@ -43,11 +43,11 @@ void keyLines(const Euit_ParmList& key) {
 }
 
 void propDescriptions(DIRBase& obj) {
-  propQIf(L"SHRTDESC", obj.getShortDescription());
+  propQIf(tagprop::kShortDescription, obj.getShortDescription());
   KXRC rc;
   const KXSTRING longText = obj.longDescription.getValue(rc);
   tagrc::check(rc);
-  propQIf(L"LONGDESC", longText);
+  propQIf(tagprop::kLongDescription, longText);
 }
 
 KXSTRING withoutPasswords(const KXSTRING& text) { return kx::withoutConnectSecrets(text); }

@@ -82,7 +82,7 @@ void writeHandRow(BusinessView& step, const tagprop::Property<BusinessView>& row
 
 void writeStepBlock(BusinessView& step, const ExportFlags& f) {
   begin_instance(kStep);
-  propQ(L"NAME", step.getName());
+  propQ(tagkey::kName, step.getName());
   propDescriptions(step);
   KXRC retry;
   propRows(tagprop::stepProperties(), step,
@@ -280,8 +280,8 @@ void export_BVAlias(BVAlias& alias, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
   if (exported().add(&alias, key) != 0) return;
   begin_instance(kAlias);
-  propQ(L"NAME", alias.getName());
-  propQIf(L"SHRTDESC", alias.getShortDescription());
+  propQ(tagkey::kName, alias.getName());
+  propQIf(tagprop::kShortDescription, alias.getShortDescription());
   end_instance(kAlias);
   export_relation(kStep, stepKey, kAlias, key, 1);
 }

@@ -74,9 +74,9 @@ void export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
   if (exported().add(&schedule, key) != 0) return;
   begin_instance(kSchedule);
   if (schedule.getName().empty())
-    prop(L"NAME", ownerKey.getValue(tagkey::kName));  // quoted already
+    prop(tagkey::kName, ownerKey.getValue(tagkey::kName));  // quoted already
   else
-    propQ(L"NAME", schedule.getName());
+    propQ(tagkey::kName, schedule.getName());
   propRows(tagprop::scheduleProperties(), schedule);
   end_instance(kSchedule);
 }
@@ -147,7 +147,7 @@ void export_StarSchema(StarSchema& star, const ExportFlags& f) {
   }
 
   begin_instance(kStarSchema);
-  propQ(L"NAME", star.getName());
+  propQ(tagkey::kName, star.getName());
   propDescriptions(star);
   propRows(tagprop::starSchemaProperties(), star);
   end_instance(kStarSchema);

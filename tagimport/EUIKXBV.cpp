@@ -148,9 +148,9 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(step->setName(text(p)));
-  } else if (name == L"SHRTDESC") {
+  } else if (name == tagprop::kShortDescription) {
     optional(p, [&](const KXSTRING& v) { check(step->setShortDescription(v)); });
-  } else if (name == L"LONGDESC") {
+  } else if (name == tagprop::kLongDescription) {
     optional(p, [&](const KXSTRING& v) { step->longDescription.setValue(v); });
   } else if (name == tagprop::kStepStatementLength) {
     self.setBlobLength(static_cast<KXINT>(number(p)));

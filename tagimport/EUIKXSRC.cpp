@@ -9,12 +9,13 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/TAGPROPS.h"
 
 namespace euikx {
 
 bool setDescription(DIRBase& o, const Euit_Parm& p) {
-  const bool shortText = p.nameRef() == L"SHRTDESC";
-  if (!shortText && p.nameRef() != L"LONGDESC") return false;
+  const bool shortText = p.nameRef() == tagprop::kShortDescription;
+  if (!shortText && p.nameRef() != tagprop::kLongDescription) return false;
   if (p.valueRef().empty()) return true;
   if (shortText)
     check(o.setShortDescription(text(p)));

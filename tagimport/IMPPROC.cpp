@@ -44,9 +44,9 @@ bool setCommon(DIRBase& obj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(obj.setName(text(p)));
-  } else if (name == L"SHRTDESC") {
+  } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(obj.setShortDescription(text(p)));
-  } else if (name == L"LONGDESC") {
+  } else if (name == tagprop::kLongDescription) {
     if (!p.valueRef().empty()) obj.longDescription.setValue(text(p));
   } else {
     return false;

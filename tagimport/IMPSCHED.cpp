@@ -35,7 +35,7 @@ void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* alias = typed<BVAlias>(obj);
   if (p.nameRef() == L"NAME") {
     check(alias->setName(text(p)));
-  } else if (p.nameRef() == L"SHRTDESC") {
+  } else if (p.nameRef() == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(alias->setShortDescription(text(p)));
   }
 }

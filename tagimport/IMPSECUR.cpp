@@ -34,9 +34,9 @@ void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   if (name == L"NAME") {
     // The default group keeps the name it has.
     if (p.valueRef() != kDefaultName) check(group->setName(text(p)));
-  } else if (name == L"SHRTDESC") {
+  } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(group->setShortDescription(text(p)));
-  } else if (name == L"LONGDESC") {
+  } else if (name == tagprop::kLongDescription) {
     if (!p.valueRef().empty()) group->longDescription.setValue(text(p));
   } else if (const auto* row = tagprop::find(tagprop::securityGroupProperties(), name)) {
     tagprop::apply(*row, *group, p, kSource);
@@ -92,7 +92,7 @@ DIRBase* functionObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 void functionSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   if (p.nameRef() == L"NAME") {
     check(obj->setName(text(p)));
-  } else if (p.nameRef() == L"SHRTDESC") {
+  } else if (p.nameRef() == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(obj->setShortDescription(text(p)));
   }
 }
@@ -114,9 +114,9 @@ void siteSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     if (p.valueRef() != kDefaultName) check(site->setName(text(p)));
-  } else if (name == L"SHRTDESC") {
+  } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(site->setShortDescription(text(p)));
-  } else if (name == L"LONGDESC") {
+  } else if (name == tagprop::kLongDescription) {
     if (!p.valueRef().empty()) site->longDescription.setValue(text(p));
   } else if (const auto* row = tagprop::find(tagprop::agentSiteProperties(), name)) {
     tagprop::apply(*row, *site, p, kSource);

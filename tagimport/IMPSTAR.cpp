@@ -66,9 +66,9 @@ bool setDescribed(T& o, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(o.setName(text(p)));
-  } else if (name == L"SHRTDESC") {
+  } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(o.setShortDescription(text(p)));
-  } else if (name == L"LONGDESC") {
+  } else if (name == tagprop::kLongDescription) {
     if (!p.valueRef().empty()) o.longDescription.setValue(text(p));
   } else {
     return false;

@@ -28,7 +28,7 @@ void parmSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(parm->setName(text(p)));
-  } else if (name == L"SHRTDESC") {
+  } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(parm->setShortDescription(text(p)));
   } else if (const auto* row = tagprop::find(tagprop::programParameterProperties(), name)) {
     tagprop::apply(*row, *parm, p, kSource);
@@ -96,9 +96,9 @@ void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(group->setName(text(p)));
-  } else if (name == L"SHRTDESC") {
+  } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(group->setShortDescription(text(p)));
-  } else if (name == L"LONGDESC") {
+  } else if (name == tagprop::kLongDescription) {
     if (!p.valueRef().empty()) group->longDescription.setValue(text(p));
   } else if (const auto* row = tagprop::find(tagprop::programGroupProperties(), name)) {
     tagprop::apply(*row, *group, p, kSource);

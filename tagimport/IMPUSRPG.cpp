@@ -30,7 +30,7 @@ DIRBase* userObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
 // table.
 void userSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* user = typed<KXUser>(obj);
-  if (p.nameRef() == L"SHRTDESC") {
+  if (p.nameRef() == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(user->setShortDescription(text(p)));
   } else if (p.nameRef() == L"USRID") {
     check(user->setUserid(text(p)));
@@ -85,9 +85,9 @@ void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
     check(program->setName(text(p)));
-  } else if (name == L"SHRTDESC") {
+  } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(program->setShortDescription(text(p)));
-  } else if (name == L"LONGDESC") {
+  } else if (name == tagprop::kLongDescription) {
     if (!p.valueRef().empty()) program->longDescription.setValue(text(p));
   } else if (name == tagprop::kProgramType) {
     // The store links the program to it.

@@ -16,6 +16,10 @@ class UDPGrouping;
 
 namespace tagprop {
 
+// The descriptions that every type carries besides its table's rows.
+inline constexpr wchar_t kShortDescription[] = L"SHRTDESC";
+inline constexpr wchar_t kLongDescription[] = L"LONGDESC";
+
 // How the export writes the value (None: the property is read only).
 enum class Out {
   None,

@@ -28,7 +28,7 @@ Property<T> nameRow() {
 
 template <class T>
 Property<T> shortDescriptionRow() {
-  return {L"SHRTDESC", Out::QuotedIfSet, In::TextIfSet,
+  return {tagprop::kShortDescription, Out::QuotedIfSet, In::TextIfSet,
           [](const T& o) { return o.getShortDescription(); }, nullptr,
           [](T& o, const KXSTRING& v) { check(o.setShortDescription(v)); }, nullptr};
 }
