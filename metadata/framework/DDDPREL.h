@@ -210,7 +210,6 @@ class LazyCollection {
   // Deletes the collection if it is made; the next get makes a new one.
   void reset();
 
-  const RelationSpec& getSpec() const { return spec; }
   KXBOOL isToOne() const { return spec.toOne; }
   bool declares(const KXSTRING& name, KXBOOL reverse) const;
 
