@@ -577,26 +577,51 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
 // first ACTION tag on, tagset by tagset (readTagset), and carries out each
 // pending checkpoint by the run's own rule (pendingCheckpoint, that is
 // Euit_Tag::checkpoint) without committing anything. It stops at the first
-// checkpoint that the run would commit with a number at or above the
-// restart checkpoint, in the very state in which the run goes on after that
+// checkpoint that the run would commit with the restart checkpoint's
+// number, in the very state in which the run goes on after that
 // commit: the tagsets after it are handed out next, the ones before it are
 // dropped.
 KXRC Euit_Tagfile::skip_chkpid() {
   ReaderState& s = reader();
   if (s.restart == 0) return KXRC();
   write_log(L"Scanning for commit checkpoint " + kx::toWString(s.restart));
-  while (s.chkpidRead < s.restart) {
+  // Only a checkpoint of the file is a place to go on from: a number between
+  // two of them would pass over the tagsets after the lower one. The
+  // nearest checkpoints below and above it are kept for the refusal.
+  bool below = false, above = false;
+  KXINT before = 0, after = 0;
+  for (;;) {
     KXRC stop = stop_requested(kSource, L"Euit_Tagfile::skip_chkpid");
     if (stop != 0) return stop;
     KXINT number = 0;
     if (pendingCheckpoint(number) != nullptr) {
-      s.chkpidRead = number;
       clearPendingCommit();
+      if (number == s.restart) {
+        s.chkpidRead = number;
+        break;
+      }
+      if (number < s.restart && (!below || number > before)) {
+        below = true;
+        before = number;
+      } else if (number > s.restart && (!above || number < after)) {
+        above = true;
+        after = number;
+      }
       continue;
     }
     std::unique_ptr<Euit_Tagset> passed;
     KXRC rc = readTagset(passed);
-    if (rc == 13004) return tagError(13004, L"Euit_Tagfile::skip_chkpid");
+    if (rc == 13004) {
+      KXRC refused = tagError(above && below ? kRestartBetween
+                              : above        ? kRestartBeforeFirst
+                              : below        ? kRestartBeyondLast
+                                             : kRestartNoCheckpoint,
+                              L"Euit_Tagfile::skip_chkpid");
+      refused.tokens[0] = kx::toWString(s.restart);
+      refused.tokens[1] = kx::toWString(below ? before : after);
+      refused.tokens[2] = kx::toWString(after);
+      return refused;
+    }
     if (rc != 0) return rc.addContext(L"Euit_Tagfile::skip_chkpid");
   }
   write_log(L"Start importing at commit checkpoint " + kx::toWString(s.chkpidRead));

@@ -12,6 +12,15 @@
 
 class KXResolveMessage;
 
+// A restart number that names no commit checkpoint of the tag file (tokens:
+// the number, the nearest checkpoint below it or else above it, the nearest
+// above it): between two checkpoints, before the first, beyond the last, or
+// in a file without any.
+inline constexpr KXINT kRestartBetween = 13281;
+inline constexpr KXINT kRestartBeforeFirst = 13282;
+inline constexpr KXINT kRestartBeyondLast = 13283;
+inline constexpr KXINT kRestartNoCheckpoint = 13284;
+
 // One tag: its tag line and continuation lines joined, and, for the tags
 // that carry data, its parameters.
 class Euit_Tag {
@@ -140,8 +149,8 @@ class Euit_Tagfile {
   // Refuses a tag file that is not valid UTF-8 as a whole (13240, tokens:
   // tag file name, line number from 1) before any of it is read as tags;
   // then skips to the restart checkpoint (0 = none) and positions on the
-  // first ACTION tag after it. Throws its failures: 13240, 13004 (no
-  // checkpoint at or above the restart number that a run commits), 13239
+  // first ACTION tag after it. Throws its failures: 13240, 13281 to 13284
+  // (no checkpoint that a run commits has the restart number), 13239
   // (no ACTION tag in a file read from its start), 13003, and the tag errors
   // (13217, 13221, 13222) of the tags it reads. When a restart point has no
   // ACTION tag after it there is nothing left to import: the first
@@ -154,8 +163,8 @@ class Euit_Tagfile {
   // The restart scan: reads on from the first ACTION tag as the run does,
   // tagset by tagset, and stops right after the first checkpoint that the
   // run would commit (Euit_Tag::checkpoint, at the same place in the file)
-  // whose number is at or above the restart checkpoint; nothing is
-  // committed or handed out. 0, 13004 when there is none, 13003.
+  // whose number is the restart checkpoint; nothing is committed or handed
+  // out. 0, 13281 to 13284 when there is none, 13003.
   static KXRC skip_chkpid();
   // Completes the tag being read and hands out the first line of the next
   // one: 0, 13004 at the end (nothing handed out), 13003.
