@@ -128,6 +128,20 @@ class Euit_CommitTarget {
   virtual void commit_checkpoint() = 0;
 };
 
+// What readFirst shows of the tagsets it reads before the run's first one.
+class Euit_TagsetObserver {
+ public:
+  virtual ~Euit_TagsetObserver() = default;
+  // A tagset that the restart scan passes over: it is not imported.
+  virtual void skipped(const Euit_Tagset& tagset) = 0;
+  // Text that, found in a line of the file, has readFirst read the whole
+  // file once before the run reads it (null: never); each tagset of that
+  // reading is shown to `ahead`. A tag the reading cannot parse ends it:
+  // the run meets the failure at its place.
+  virtual const char* aheadMark() const = 0;
+  virtual void ahead(const Euit_Tagset& tagset) = 0;
+};
+
 // The reader of the tag file. One per run: the state belongs to the module,
 // so the builders reach the log and the tag file name without a handle.
 //
@@ -155,7 +169,9 @@ class Euit_Tagfile {
   // (13217, 13221, 13222) of the tags it reads. When a restart point has no
   // ACTION tag after it there is nothing left to import: the first
   // get_next_tagset gives 13004.
-  static void readFirst(KXINT restartCheckpoint);
+  // `observer` (may be null) is shown the tagsets read ahead and passed
+  // over.
+  static void readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* observer = nullptr);
   // Carries out a pending commit checkpoint (its failures are thrown), then
   // hands out the next tagset: 0, 13004 at the end of the file, or a read
   // error. Tag syntax errors are thrown.

@@ -387,6 +387,8 @@ void Euit_List::reset() {
   while (!objects.empty()) objects.pop_back();
 }
 
+std::string euit_index_key(KXINT type, const Euit_ParmList& key) { return indexKey(type, key); }
+
 KXRC euit_begin_write() {
   KXOdbcConnect* connection = KXOdbc::getConnection(0);
   if (connection->dialect().engine() != KXOdbcDialect::SQLite) return KXRC();

@@ -35,6 +35,9 @@ struct Euit_ListEntry {
   Euit_ParmList keyParms;
   KXINT state = Undefined;
   KXLIST<KeyMap*>* keyMapList = nullptr;  // owned by the entry
+  // The tag file line of the OBJINST tagset that defined the object; 0
+  // while no tagset did.
+  size_t definedAt = 0;
 
   void setAssocObj(DIRBase* object) { assocObj = object; }
   KXLIST<KeyMap*>* getKeyMapList() const { return keyMapList; }
@@ -137,6 +140,10 @@ class Euit_List : public Euit_CommitTarget {
   // The objects of entries dropped by empty(): kept until reset.
   std::vector<std::unique_ptr<DIRBase>> objects;
 };
+
+// The text by which the list indexes (type, key): equal for two keys that
+// are the same set of parameters.
+std::string euit_index_key(KXINT type, const Euit_ParmList& key);
 
 // Takes the control database's write lock at the start of a transaction
 // where the engine serialises writers (SQLite), so that a second run on the
