@@ -130,29 +130,33 @@ void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wcha
   KX_Obj::pendingWarnings().push_back(warning);
 }
 
-// The object type and key of an OBJINST tagset, read as objinst_store
-// reads them, and its INSTANCE parameters; false for a tagset that defines
-// no object.
-bool objectOf(const Euit_Tagset& tagset, KXINT& type, Euit_ParmList& key,
-              const Euit_ParmList*& parms) {
+// The builder and INSTANCE parameters of an OBJINST tagset's object, read
+// as objinst_store reads them; null for a tagset that defines no object.
+const KX_TypeBuilder* objectOf(const Euit_Tagset& tagset, const Euit_ParmList*& parms) {
   Euit_Tag* object = nullptr;
   Euit_Tag* instance = nullptr;
   Euit_Parm* typeParm = nullptr;
   try {
-    if (tagset.get_tagset_type() != Euit_Tagset::OBJINST) return false;
+    if (tagset.get_tagset_type() != Euit_Tagset::OBJINST) return nullptr;
   } catch (const KXRC&) {
-    return false;
+    return nullptr;
   }
   if (!tagset.find_tag(Euit_Tag::OBJECT, object) || !object->find_parm(L"TYPE", typeParm) ||
       !tagset.find_tag(Euit_Tag::INSTANCE, instance))
-    return false;
-  type = objtype_from_keyword(typeParm->valueRef());
+    return nullptr;
+  const KXINT type = objtype_from_keyword(typeParm->valueRef());
   const KX_TypeBuilder* builder = type != 0 ? kx_type_builder(type) : nullptr;
-  if (builder == nullptr || builder->key == nullptr) return false;
+  if (builder == nullptr || builder->key == nullptr) return nullptr;
   parms = &instance->getParms();
-  for (size_t i = 0; i < parms->count(); ++i)
-    if (builder->key(*parms->at(i))) key.add(new Euit_Parm(*parms->at(i)));
-  return true;
+  return builder;
+}
+
+// The object's key as the list indexes it.
+std::string indexKeyOf(const KX_TypeBuilder& builder, const Euit_ParmList& parms) {
+  Euit_ParmList key;
+  for (size_t i = 0; i < parms.count(); ++i)
+    if (builder.key(*parms.at(i))) key.add(new Euit_Parm(*parms.at(i)));
+  return euit_index_key(builder.type, key);
 }
 
 // What the run knows of the file beyond the tagset in hand: the objects
@@ -165,24 +169,19 @@ struct Definitions : Euit_TagsetObserver {
   std::unordered_map<std::string, const wchar_t*> secretOf;
 
   void skipped(const Euit_Tagset& tagset) override {
-    KXINT type = 0;
-    Euit_ParmList key;
     const Euit_ParmList* parms = nullptr;
-    if (objectOf(tagset, type, key, parms))
-      skippedAt.emplace(euit_index_key(type, key), std::max<size_t>(tagset.line(), 1));
+    if (const KX_TypeBuilder* builder = objectOf(tagset, parms))
+      skippedAt.emplace(indexKeyOf(*builder, *parms), std::max<size_t>(tagset.line(), 1));
   }
   // Only a program parameter's type makes another of its parameters a
   // password: a file without that keyword is not read ahead.
   const char* aheadMark() const override { return "PRMTYPE"; }
   void ahead(const Euit_Tagset& tagset) override {
-    KXINT type = 0;
-    Euit_ParmList key;
     const Euit_ParmList* parms = nullptr;
-    if (!objectOf(tagset, type, key, parms)) return;
-    const KX_TypeBuilder* builder = kx_type_builder(type);
-    if (builder->secretParm == nullptr) return;
+    const KX_TypeBuilder* builder = objectOf(tagset, parms);
+    if (builder == nullptr || builder->secretParm == nullptr) return;
     if (const wchar_t* name = builder->secretParm(*parms, nullptr))
-      secretOf.emplace(euit_index_key(type, key), name);
+      secretOf.emplace(indexKeyOf(*builder, *parms), name);
   }
 };
 
