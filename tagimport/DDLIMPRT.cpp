@@ -57,12 +57,12 @@ enum class Described { None, Name, NameShort, All };
 Described describedBy(KXINT type) {
   switch (type) {
     case tagcode::kAlias:
+    case tagcode::kUser:
     case tagcode::kUserFunction:
     case tagcode::kProgramParm:
       return Described::NameShort;
     case tagcode::kSchedule:
       return Described::Name;
-    case tagcode::kUser:
     case tagcode::kMap:
     case tagcode::kAttributeLink:
     case tagcode::kPrimaryKey:

@@ -40,7 +40,10 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
       objinst("ZELSCGRP", "NAME(G1)") +
       ":COMMENT.---\n:ACTION.RELATION(ADDD)\n"
       ":RELTYPE.TYPE(CONTAINS) SOURCETYPE(SCGSRCIR) TARGETYPE(DATABASE)\n:INSTANCE.\n"
-      "    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) )\n";  // ACTION on 19, RELTYPE on 20
+      "    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) )\n" +  // ACTION on 19, RELTYPE on 20
+      // Words the builders read by hand beside their tables: no warning.
+      objinst("ZELUSER", "USRID(U1) NAME(USER1) SHRTDESC(first user)") +
+      objinst("ZELUFUNC", "NAME(UFOperations) SHRTDESC(ops)");
   std::string rc;
   std::string out;
   writeText(file("words.tag"), tagFile(body));
