@@ -120,12 +120,13 @@ KXSTRING lineText(size_t line) { return kx::toWString(static_cast<long long>(lin
 
 // An ACTION tag's kind with a value outside the vocabulary (OBJINST(MERGER))
 // is carried out as the one the vocabulary has for it, with a warning.
-void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wchar_t* value) {
+void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wchar_t* value,
+                      const KXSTRING& method) {
   Euit_Tag* action = nullptr;
   Euit_Parm* parm = nullptr;
   if (!tagset.find_tag(Euit_Tag::ACTION, action) || !action->find_parm(kind, parm)) return;
   if (parm->valueRef() == value) return;
-  KXRC warning = importError(kUnknownActionValue, L"objinst_store");
+  KXRC warning = importError(kUnknownActionValue, method);
   warning.setTokens(kind, parm->getValue(), lineText(action->getLine()), value);
   KX_Obj::pendingWarnings().push_back(warning);
 }
@@ -262,7 +263,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
 
   Euit_Tag* instance = nullptr;
   if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13206, method);
-  checkActionValue(tagset, L"OBJINST", L"MERGE");
+  checkActionValue(tagset, L"OBJINST", L"MERGE", method);
   const Euit_ParmList& parms = instance->getParms();
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
@@ -352,7 +353,7 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (!tagset.find_tag(Euit_Tag::RELTYPE, reltype)) return importError(13207, method);
   Euit_Parm* parm = nullptr;
   if (!reltype->find_parm(typeName, parm)) return importError(13208, method);
-  checkActionValue(tagset, L"RELATION", L"ADD");
+  checkActionValue(tagset, L"RELATION", L"ADD", method);
   if (parm->valueRef() != L"CONTAIN" && parm->valueRef() != L"LINK") {
     KXRC warning = importError(kUnknownRelationKind, method);
     warning.setTokens(parm->getValue(), lineText(reltype->getLine()));
