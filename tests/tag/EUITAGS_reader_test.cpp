@@ -256,6 +256,56 @@ TEST(Euit_Tagfile, RestartNumbersAreFullThirtyTwoBitNumbers) {
   }
 }
 
+// What readFirst shows an observer: every tagset of a file that holds the
+// mark, read once ahead of the run (which then reads the file from its
+// start as ever, up to a tag that cannot be read), and the tagsets that a
+// restart passes over.
+TEST(Euit_Tagfile, ObserverSeesTheFileAheadAndWhatARestartPasses) {
+  struct Recorder : Euit_TagsetObserver {
+    const char* mark = "MARK";
+    Events ahead_, skipped_;
+    void skipped(const Euit_Tagset& set) override {
+      skipped_.push_back("tagset " + tagtest::dumpTagset(set));
+    }
+    const char* aheadMark() const override { return mark; }
+    void ahead(const Euit_Tagset& set) override {
+      ahead_.push_back("tagset " + tagtest::dumpTagset(set));
+    }
+  };
+  ScratchDir dir;
+  const std::string set = "tagset ACTION[OBJINST=MERGE;] INSTANCE[N=";
+  const std::string body =
+      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(10)\n"
+      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(2) MARK(x)\n:COMMIT.CHKPID(20)\n"
+      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(3)\n";
+  tagtest::writeFile(dir.file("seen.tag"), body);
+  const Events all = {set + "1;]", "commit", set + "2;MARK=x;]", "commit", set + "3;]"};
+
+  Recorder r;
+  ReadResult read = readAll(dir.file("seen.tag"), dir.path(), 0, 0, &r);
+  EXPECT_FALSE(read.thrown) << read.end.code;
+  EXPECT_EQ(read.events, all);
+  EXPECT_EQ(r.ahead_, (Events{set + "1;]", set + "2;MARK=x;]", set + "3;]"}));
+  EXPECT_TRUE(r.skipped_.empty());
+
+  // A restart: the tagsets before its checkpoint are passed over.
+  Recorder restart;
+  restart.mark = "NOWHERE";
+  read = readAll(dir.file("seen.tag"), dir.path(), 20, 0, &restart);
+  EXPECT_EQ(read.events, (Events{set + "3;]"}));
+  EXPECT_TRUE(restart.ahead_.empty());
+  EXPECT_EQ(restart.skipped_, (Events{set + "1;]", set + "2;MARK=x;]"}));
+
+  // A tag that cannot be read ends the reading ahead; the run meets it at
+  // its place, after the tagsets before it.
+  tagtest::writeFile(dir.file("seen.tag"), body + ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(4\n");
+  Recorder broken;
+  read = readAll(dir.file("seen.tag"), dir.path(), 0, 0, &broken);
+  EXPECT_EQ(read.end.code, 13222);
+  EXPECT_EQ(read.events, all);
+  EXPECT_EQ(broken.ahead_, (Events{set + "1;]", set + "2;MARK=x;]", set + "3;]"}));
+}
+
 TEST(Euit_Tagfile, CommitTagWithoutCheckpointNumberWaits) {
   ScratchDir dir;
   tagtest::writeFile(dir.file("nochk.tag"),
