@@ -191,6 +191,30 @@ Definitions& definitions() {
   return d;
 }
 
+// The key of a relation's side from the sub-parameters of SOURCEKEY or
+// TARGETKEY; one that is no key parameter of the side's type is passed
+// over with a warning.
+void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, size_t line, const KXSTRING& method) {
+  size_t unknown = 0;
+  for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
+    const Euit_Parm& p = *keyParm.getSubParm(i);
+    if (obj.keyHandler != nullptr && obj.keyHandler(p)) {
+      obj.append_key_parm(p);
+      continue;
+    }
+    KXRC warning = importError(kUnknownProperty, method);
+    warning.tokens[0] = obj.tagKeyword();
+    warning.tokens[2] = p.nameRef();
+    warning.tokens[3] = lineText(line);
+    KX_Obj::pendingWarnings().push_back(warning);
+    ++unknown;
+  }
+  // The key is complete only now.
+  auto& warnings = KX_Obj::pendingWarnings();
+  for (size_t i = warnings.size() - unknown; i < warnings.size(); ++i)
+    warnings[i].tokens[1] = obj.keyText();
+}
+
 }  // namespace
 
 bool is_import_warning(const KXRC& rc) {
@@ -392,12 +416,10 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13213, method);
   Euit_Parm* sourceKey = nullptr;
   if (!instance->find_parm(sourceKeyName, sourceKey)) return importError(13214, method);
-  for (size_t i = 0; i < sourceKey->subParmCount(); ++i)
-    source->add_key_parm(*sourceKey->getSubParm(i));
+  takeKey(*source, *sourceKey, instance->getLine(), method);
   Euit_Parm* targetKey = nullptr;
   if (!instance->find_parm(targetKeyName, targetKey)) return importError(13215, method);
-  for (size_t i = 0; i < targetKey->subParmCount(); ++i)
-    target->add_key_parm(*targetKey->getSubParm(i));
+  takeKey(*target, *targetKey, instance->getLine(), method);
 
   source->add_relation(*target);
   return KXRC();

@@ -43,15 +43,17 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
       "    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) )\n" +  // ACTION on 19, RELTYPE on 20
       // Words the builders read by hand beside their tables: no warning.
       objinst("ZELUSER", "USRID(U1) NAME(USER1) SHRTDESC(first user)") +
-      objinst("ZELUFUNC", "NAME(UFOperations) SHRTDESC(ops)");
+      objinst("ZELUFUNC", "NAME(UFOperations) SHRTDESC(ops)") +
+      // A key's sub-parameter that is no key parameter (INSTANCE on line 37).
+      relation("ZELSCGRP", "NAME(G1)", "ZELUSER", "USRID(U1) USERID(U1)");
   std::string rc;
   std::string out;
   writeText(file("words.tag"), tagFile(body));
   EXPECT_TRUE(connection()->rollback().ok());
   EXPECT_EQ(zeltest::runCommand(importArgs("words"), {}, out), 0) << out;
-  EXPECT_TRUE(has(out, "imported with 4 warning(s)")) << out;
+  EXPECT_TRUE(has(out, "imported with 5 warning(s)")) << out;
   const std::vector<std::string> met = warnings("words");
-  ASSERT_EQ(met.size(), 4u) << log("words");
+  ASSERT_EQ(met.size(), 5u) << log("words");
   EXPECT_TRUE(has(met[0], "The DATABASE object NAME(DB1) takes no parameter SHRTDSC (line 6)"))
       << met[0];
   EXPECT_TRUE(has(met[1], "The action OBJINST(MERGER) (line 9) is not one the import knows; it "
@@ -60,8 +62,11 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
   EXPECT_TRUE(has(met[2], "The action RELATION(ADDD) (line 19)")) << met[2];
   EXPECT_TRUE(has(met[3], "The relation kind TYPE(CONTAINS) (line 20) is neither CONTAIN nor LINK"))
       << met[3];
-  EXPECT_TRUE(has(feedback("words"), ":RC.13287/0")) << feedback("words");
-  EXPECT_TRUE(has(feedback("words"), "TYPE(CONTAINS) (line 20)")) << feedback("words");
+  EXPECT_TRUE(has(met[4], "The ZELUSER object USRID(U1) takes no parameter USERID (line 37)"))
+      << met[4];
+  EXPECT_TRUE(has(feedback("words"), ":RC.13285/0")) << feedback("words");
+  EXPECT_TRUE(has(feedback("words"), "USERID (line 37)")) << feedback("words");
+  EXPECT_EQ(links(L"User_TO_SecGr_Rel", L"KXUser", L"USER1", L"SecurityGroup", L"G1"), 1);
 
   EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"inforesource") +
                  L" WHERE name = 'DB1'"),
