@@ -137,7 +137,8 @@ TEST_P(TagWordingTest, PasswordMarkedInASecondDefinitionIsNeverInClear) {
       objinst("ZELPROGF", "NAME(PROG1) PGMNAME(p1) PGMTYPE(1)") +
       objinst("ZELPARM", "PRMID(102) NAME(PARM2) PRMORDER(1) PRMDATA(Secr3tPw) PRMTYPE(1)") +
       relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(102)") +
-      objinst("ZELPARM", "PRMID(102) NAME(PARM2) PRMDATA(Golf7tt) PRMTYPE(3)");
+      objinst("ZELPARM", "PRMID(102) NAME(PARM2) PRMDATA(Golf7tt) PRMTYPE(3)") +
+      objinst("ZELUDPGR", "NAME(GRP1)") + relation("ZELUDPGR", "NAME(GRP1)", "ZELPROGF", "NAME(PROG1)");
   std::string rc;
   ASSERT_EQ(import("secret", tagFile(body), rc), 0) << log("secret");
   EXPECT_EQ(rc, "13238/0");
@@ -156,6 +157,20 @@ TEST_P(TagWordingTest, PasswordMarkedInASecondDefinitionIsNeverInClear) {
   ZEL_ASSERT_OK(readBack.retrieveId(id));
   EXPECT_EQ(readBack.parmDataType, ProgParm::PASSWORD);
   EXPECT_EQ(readBack.getParmData(), L"Secr3tPw");
+
+  // The export writes the parameter as a password, without its value.
+  writeText(file("exported.lst"), "<UDP>\nGRP1\n");
+  const char* binary = std::getenv("ZEL_BINARY_DIR");
+  std::string out;
+  ASSERT_EQ(zeltest::runCommand({std::string(binary ? binary : ZEL_BINARY_DIR) + "/ZEL2EXP2",
+                                 file("exported.lst"), db().dsn(), db().user(), db().password(),
+                                 "prefix=" + db().prefix()},
+                                {}, out),
+            0)
+      << out;
+  const std::string exported = readText(file("exported.tag"));
+  EXPECT_TRUE(has(exported, "PRMTYPE(3)")) << exported;
+  for (const char* value : {"Secr3tPw", "Golf7tt"}) EXPECT_FALSE(has(exported, value)) << exported;
 }
 
 ZEL_DB_TEST_SUITE(TagWordingTest);
