@@ -342,6 +342,12 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
     return again;
   }
 
+  // An object that a relation named before its definition takes the
+  // definition as if it came first: as a restart between the two would
+  // have it.
+  if (known != nullptr && obj->storedByValidate && !known->isReleased() &&
+      known->state != Euit_ListEntry::New && known->state != Euit_ListEntry::ToUpdate)
+    list.redefine(*known);
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
@@ -354,15 +360,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
     passwordType.setValue(kx::toWString(static_cast<KXINT>(ProgParm::PASSWORD)));
     obj->set_attribute(passwordType);
   }
-  // An object the list found in the control database when a relation named
-  // it takes its definition too.
-  const bool foundBefore =
-      known != nullptr && (known->state == Euit_ListEntry::Stored ||
-                           known->state == Euit_ListEntry::Validated ||
-                           known->state == Euit_ListEntry::Committed);
   KXRC rc = obj->validate();
-  if (rc.ok() && foundBefore && obj->storedByValidate && obj->storeHandler != nullptr)
-    obj->storeHandler(*obj, obj->dirObj, 0);
   Euit_ListEntry* entry = known != nullptr ? known : list.find(type, keys);
   if (entry != nullptr) entry->definedAt = std::max<size_t>(tagset.line(), 1);
   return rc;

@@ -81,6 +81,12 @@ class Euit_List : public Euit_CommitTarget {
   DIRBase* get(KXINT type, const Euit_ParmList& key, KXBOOL defining, Euit_ListEntry*& entry);
   // The entry's state, -1 when there is none.
   KXINT state(KXINT type, const Euit_ParmList& key) const;
+  // The first definition of an object the list holds only because a
+  // relation named it, found in the control database or stored since: the
+  // object is obtained again as its definer, as a definition after a
+  // restart obtains it, and is to be updated. The object held before stays
+  // until reset (others may point to it). Not for a released entry.
+  void redefine(Euit_ListEntry& entry);
   // 1 or 3 becomes 2; other states throw 13232; no entry: nothing.
   void setCreatedFlag(KXINT type, const Euit_ParmList& key);
   void setCreatedFlag(Euit_ListEntry& entry);

@@ -129,6 +129,23 @@ TEST_P(TagWordingTest, FirstDefinitionStandsWithOrWithoutARestart) {
   }
 }
 
+// An object that a relation names before the file defines it takes that
+// definition as its first: it is updated, no warning.
+TEST_P(TagWordingTest, DefinitionAfterAReferenceIsTheFirst) {
+  std::string rc;
+  ASSERT_EQ(import("old", tagFile(objinst("DATABASE", "NAME(DB9) DBTYPE(1) SHRTDESC(old)")), rc), 0)
+      << log("old");
+  const std::string body = objinst("ZELSCGRP", "NAME(G1)") +
+                           relation("SCGSRCIR", "NAME(G1)", "DATABASE", "NAME(DB9)") +
+                           objinst("DATABASE", "NAME(DB9) DBTYPE(1) SHRTDESC(new)");
+  ASSERT_EQ(import("referred", tagFile(body), rc), 0) << log("referred");
+  EXPECT_EQ(rc, "0/0");
+  EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"inforesource") +
+                 L" WHERE name = 'DB9'"),
+            "new");
+  EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB9", L"SecurityGroup", L"G1"), 1);
+}
+
 // A program parameter that the file marks as a password in any of its
 // definitions, the first or a later one that is passed over, is stored
 // enciphered and never shows its value in the log.
