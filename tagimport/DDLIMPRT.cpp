@@ -1,17 +1,25 @@
 #include "tagimport/DDLIMPRT.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "dbaccess/KXOdbc.h"
+#include "metadata/programs/DDDPPARM.h"
 #include "runtime/KXSecrets.h"
 #include "runtime/KXStop.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/RUNFILES.h"
+#include "tagimport/TAGPROPS.h"
+#include "tagimport/TAGPRPGM.h"
+#include "tagimport/TAGPRSRC.h"
+#include "tagimport/TAGPRSTP.h"
 #include "tagimport/TAGVOCAB.h"
 
 namespace {
@@ -36,19 +44,186 @@ std::unique_ptr<KX_Obj> makeObject(KXINT type, KXINT relCode) {
   }
 }
 
+// The descriptions a type's builder reads by hand, beside its key and its
+// property table.
+enum class Described { None, Name, NameShort, All };
+
+Described describedBy(KXINT type) {
+  switch (type) {
+    case tagcode::kAlias:
+    case tagcode::kUser:
+    case tagcode::kUserFunction:
+    case tagcode::kProgramParm:
+      return Described::NameShort;
+    case tagcode::kSchedule:
+      return Described::Name;
+    case tagcode::kMap:
+    case tagcode::kAttributeLink:
+    case tagcode::kPrimaryKey:
+    case tagcode::kForeignKey:
+    case tagcode::kKeyMap:
+    case tagcode::kCorrelation:
+    case tagcode::kProgramInstance:
+      return Described::None;
+    default:
+      return Described::All;
+  }
+}
+
+template <class Rows>
+bool inRows(const Rows& rows, const KXSTRING& keyword) {
+  return tagprop::find(rows, keyword) != nullptr;
+}
+
+// Whether the builder of `type` applies a parameter of this name (its key
+// parameters aside): a description it reads by hand or a row of its
+// property table. Anything else would be passed over without a word.
+bool takesProperty(KXINT type, const KXSTRING& name) {
+  const Described described = describedBy(type);
+  if (name == L"NAME" && described != Described::None) return true;
+  if (name == L"SHRTDESC" && (described == Described::NameShort || described == Described::All))
+    return true;
+  if (name == L"LONGDESC" && described == Described::All) return true;
+  switch (type) {
+    case tagcode::kStep: return inRows(tagprop::stepProperties(), name);
+    case tagcode::kSchedule: return inRows(tagprop::scheduleProperties(), name);
+    case tagcode::kDatabase: return tagprop::databaseProperties().find(name) != nullptr;
+    case tagcode::kTable: return tagprop::tableProperties().find(name) != nullptr;
+    case tagcode::kColumn: return tagprop::columnProperties().find(name) != nullptr;
+    case tagcode::kSecurityGroup: return inRows(tagprop::securityGroupProperties(), name);
+    case tagcode::kMap: return inRows(tagprop::mapProperties(), name);
+    case tagcode::kUser: return inRows(tagprop::userProperties(), name);
+    case tagcode::kAgentSite: return inRows(tagprop::agentSiteProperties(), name);
+    case tagcode::kAttributeLink: return inRows(tagprop::attributeLinkProperties(), name);
+    case tagcode::kProgram: return inRows(tagprop::programProperties(), name);
+    case tagcode::kProgramParm: return inRows(tagprop::programParameterProperties(), name);
+    case tagcode::kProgramGroup: return inRows(tagprop::programGroupProperties(), name);
+    case tagcode::kPrimaryKey:
+    case tagcode::kForeignKey: return tagprop::keyProperties().find(name) != nullptr;
+    case tagcode::kKeyMap: return tagprop::keyMapProperties().find(name) != nullptr;
+    case tagcode::kSubject: return inRows(tagprop::subjectProperties(), name);
+    case tagcode::kProcess: return inRows(tagprop::processProperties(), name);
+    case tagcode::kStarSchema: return inRows(tagprop::starSchemaProperties(), name);
+    case tagcode::kOlapCube: return inRows(tagprop::olapCubeProperties(), name);
+    case tagcode::kCorrelation: return inRows(tagprop::correlationProperties(), name);
+    default: return false;
+  }
+}
+
+KXSTRING lineText(size_t line) { return kx::toWString(static_cast<long long>(line)); }
+
+// An ACTION tag's kind with a value outside the vocabulary (OBJINST(MERGER))
+// is carried out as the one the vocabulary has for it, with a warning.
+void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wchar_t* value,
+                      const KXSTRING& method) {
+  Euit_Tag* action = nullptr;
+  Euit_Parm* parm = nullptr;
+  if (!tagset.find_tag(Euit_Tag::ACTION, action) || !action->find_parm(kind, parm)) return;
+  if (parm->valueRef() == value) return;
+  KXRC warning = importError(kUnknownActionValue, method);
+  warning.setTokens(kind, parm->getValue(), lineText(action->getLine()), value);
+  KX_Obj::pendingWarnings().push_back(warning);
+}
+
+// The builder and INSTANCE parameters of an OBJINST tagset's object, read
+// as objinst_store reads them; null for a tagset that defines no object.
+const KX_TypeBuilder* objectOf(const Euit_Tagset& tagset, const Euit_ParmList*& parms) {
+  Euit_Tag* object = nullptr;
+  Euit_Tag* instance = nullptr;
+  Euit_Parm* typeParm = nullptr;
+  try {
+    if (tagset.get_tagset_type() != Euit_Tagset::OBJINST) return nullptr;
+  } catch (const KXRC&) {
+    return nullptr;
+  }
+  if (!tagset.find_tag(Euit_Tag::OBJECT, object) || !object->find_parm(L"TYPE", typeParm) ||
+      !tagset.find_tag(Euit_Tag::INSTANCE, instance))
+    return nullptr;
+  const KXINT type = objtype_from_keyword(typeParm->valueRef());
+  const KX_TypeBuilder* builder = type != 0 ? kx_type_builder(type) : nullptr;
+  if (builder == nullptr || builder->key == nullptr) return nullptr;
+  parms = &instance->getParms();
+  return builder;
+}
+
+// The object's key as the list indexes it.
+std::string indexKeyOf(const KX_TypeBuilder& builder, const Euit_ParmList& parms) {
+  Euit_ParmList key;
+  for (size_t i = 0; i < parms.count(); ++i)
+    if (builder.key(*parms.at(i))) key.add(new Euit_Parm(*parms.at(i)));
+  return euit_index_key(builder.type, key);
+}
+
+// What the run knows of the file beyond the tagset in hand: the objects
+// that a restart's skipped part defined, and the objects whose password
+// parameter some tagset of the file marks as one.
+struct Definitions : Euit_TagsetObserver {
+  // (type, key) as the list indexes it, to the line of its first definition.
+  std::unordered_map<std::string, size_t> skippedAt;
+  // (type, key) to the name of the parameter that holds its password.
+  std::unordered_map<std::string, const wchar_t*> secretOf;
+
+  void skipped(const Euit_Tagset& tagset) override {
+    const Euit_ParmList* parms = nullptr;
+    if (const KX_TypeBuilder* builder = objectOf(tagset, parms))
+      skippedAt.emplace(indexKeyOf(*builder, *parms), std::max<size_t>(tagset.line(), 1));
+  }
+  // Only a program parameter's type makes another of its parameters a
+  // password: a file without that keyword is not read ahead.
+  const char* aheadMark() const override { return "PRMTYPE"; }
+  void ahead(const Euit_Tagset& tagset) override {
+    const Euit_ParmList* parms = nullptr;
+    const KX_TypeBuilder* builder = objectOf(tagset, parms);
+    if (builder == nullptr || builder->secretParm == nullptr) return;
+    if (const wchar_t* name = builder->secretParm(*parms, nullptr))
+      secretOf.emplace(indexKeyOf(*builder, *parms), name);
+  }
+};
+
+Definitions& definitions() {
+  static Definitions d;
+  return d;
+}
+
+// The key of a relation's side from the sub-parameters of SOURCEKEY or
+// TARGETKEY; one that is no key parameter of the side's type is passed
+// over with a warning.
+void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, size_t line, const KXSTRING& method) {
+  size_t unknown = 0;
+  for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
+    const Euit_Parm& p = *keyParm.getSubParm(i);
+    if (obj.keyHandler != nullptr && obj.keyHandler(p)) {
+      obj.append_key_parm(p);
+      continue;
+    }
+    KXRC warning = importError(kUnknownProperty, method);
+    warning.tokens[0] = obj.tagKeyword();
+    warning.tokens[2] = p.nameRef();
+    warning.tokens[3] = lineText(line);
+    KX_Obj::pendingWarnings().push_back(warning);
+    ++unknown;
+  }
+  // The key is complete only now.
+  auto& warnings = KX_Obj::pendingWarnings();
+  for (size_t i = warnings.size() - unknown; i < warnings.size(); ++i)
+    warnings[i].tokens[1] = obj.keyText();
+}
+
 }  // namespace
 
 bool is_import_warning(const KXRC& rc) {
-  return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238 || rc == 13243;
+  return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238 || rc == 13243 ||
+         rc == kUnknownProperty || rc == kUnknownActionValue || rc == kUnknownRelationKind;
 }
 
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
-                                  const DIRBase* known) {
+                                  const DIRBase* known, const wchar_t* markedSecret) {
   std::vector<bool> whole(parms.count(), false);
   const KX_TypeBuilder* builder = kx_type_builder(objType);
   const wchar_t* secretParm =
-      builder != nullptr && builder->secretParm != nullptr ? builder->secretParm(parms, known)
-                                                           : nullptr;
+      markedSecret != nullptr ? markedSecret
+      : builder != nullptr && builder->secretParm != nullptr ? builder->secretParm(parms, known)
+                                                             : nullptr;
   KXSTRING unquoted;
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
@@ -106,29 +281,82 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
 
   Euit_Tag* instance = nullptr;
   if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13206, method);
+  checkActionValue(tagset, L"OBJINST", L"MERGE", method);
   const Euit_ParmList& parms = instance->getParms();
-  for (size_t i = 0; i < parms.count(); ++i) obj->add_key_parm(*parms.at(i));
+  for (size_t i = 0; i < parms.count(); ++i) {
+    const Euit_Parm& p = *parms.at(i);
+    if (obj->keyHandler != nullptr && obj->keyHandler(p)) {
+      obj->append_key_parm(p);
+    } else if (!takesProperty(type, p.nameRef())) {
+      KXRC warning = importError(kUnknownProperty, method);
+      warning.tokens[0] = keyword;
+      warning.tokens[2] = p.nameRef();
+      warning.tokens[3] = lineText(instance->getLine());
+      KX_Obj::pendingWarnings().push_back(warning);
+    }
+  }
+  // The key is complete only now.
+  for (KXRC& warning : KX_Obj::pendingWarnings())
+    if (warning == kUnknownProperty && warning.tokens[1].empty()) warning.tokens[1] = obj->keyText();
 
-  KXRC again;
+  Euit_List& list = Euit_List::getInstance();
   const Euit_ParmList& keys = obj->keys();
-  const Euit_ListEntry* known = Euit_List::getInstance().find(type, keys);
-  if (known != nullptr) {
-    again = importError(13238, method);
-    again.tokens[0] = keyword;
-    again.tokens[1] = keys.toString();
+  Euit_ListEntry* known = list.find(type, keys);
+  const Definitions& defs = definitions();
+  // Built only where a look-up needs it: most files need none.
+  std::string indexKey;
+  auto keyText = [&]() -> const std::string& {
+    if (indexKey.empty()) indexKey = euit_index_key(type, keys);
+    return indexKey;
+  };
+  size_t firstAt = known != nullptr ? known->definedAt : 0;
+  if (firstAt == 0 && !defs.skippedAt.empty()) {
+    auto it = defs.skippedAt.find(keyText());
+    if (it != defs.skippedAt.end()) firstAt = it->second;
+  }
+  const wchar_t* markedSecret = nullptr;
+  if (!defs.secretOf.empty()) {
+    auto it = defs.secretOf.find(keyText());
+    if (it != defs.secretOf.end()) markedSecret = it->second;
   }
 
-  // An object of this file given again keeps what it has (a parameter its
-  // password type).
-  const std::vector<bool> secret =
-      tagset_secrets(type, parms, known != nullptr ? known->dirObj : nullptr);
+  const std::vector<bool> secret = tagset_secrets(
+      type, parms, known != nullptr ? known->dirObj : nullptr, markedSecret);
+  // An object is defined once in a file: its first definition stands, a
+  // later one is passed over, whether a restart lies between them or not.
+  if (firstAt != 0) {
+    for (size_t i = 0; i < parms.count(); ++i) {
+      const Euit_Parm& p = *parms.at(i);
+      Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
+    }
+    KXRC again = importError(13238, method);
+    again.tokens[0] = keyword;
+    again.tokens[1] = keys.toString();
+    again.tokens[2] = lineText(firstAt);
+    return again;
+  }
+
+  // An object that a relation named before its definition takes the
+  // definition as if it came first: as a restart between the two would
+  // have it.
+  if (known != nullptr && obj->storedByValidate && !known->isReleased() &&
+      known->state != Euit_ListEntry::New && known->state != Euit_ListEntry::ToUpdate)
+    list.redefine(*known);
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
     obj->set_attribute(p, secret[i]);
   }
+  // A program parameter that the file marks as a password anywhere is
+  // stored as one, never in clear.
+  if (markedSecret != nullptr && type == tagcode::kProgramParm) {
+    Euit_Parm passwordType{KXSTRING(tagprop::kParameterType)};
+    passwordType.setValue(kx::toWString(static_cast<KXINT>(ProgParm::PASSWORD)));
+    obj->set_attribute(passwordType);
+  }
   KXRC rc = obj->validate();
-  if (rc.ok() && again.code != 0) rc = again;
+  Euit_ListEntry* entry = known != nullptr ? known : list.find(type, keys);
+  if (entry != nullptr) entry->definedAt = std::max<size_t>(tagset.line(), 1);
   return rc;
 }
 
@@ -141,6 +369,12 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (!tagset.find_tag(Euit_Tag::RELTYPE, reltype)) return importError(13207, method);
   Euit_Parm* parm = nullptr;
   if (!reltype->find_parm(typeName, parm)) return importError(13208, method);
+  checkActionValue(tagset, L"RELATION", L"ADD", method);
+  if (parm->valueRef() != L"CONTAIN" && parm->valueRef() != L"LINK") {
+    KXRC warning = importError(kUnknownRelationKind, method);
+    warning.setTokens(parm->getValue(), lineText(reltype->getLine()));
+    KX_Obj::pendingWarnings().push_back(warning);
+  }
 
   if (!reltype->find_parm(sourceTypeName, parm)) return importError(13209, method);
   const KXSTRING sourceKeyword = parm->getValue();
@@ -174,12 +408,10 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13213, method);
   Euit_Parm* sourceKey = nullptr;
   if (!instance->find_parm(sourceKeyName, sourceKey)) return importError(13214, method);
-  for (size_t i = 0; i < sourceKey->subParmCount(); ++i)
-    source->add_key_parm(*sourceKey->getSubParm(i));
+  takeKey(*source, *sourceKey, instance->getLine(), method);
   Euit_Parm* targetKey = nullptr;
   if (!instance->find_parm(targetKeyName, targetKey)) return importError(13215, method);
-  for (size_t i = 0; i < targetKey->subParmCount(); ++i)
-    target->add_key_parm(*targetKey->getSubParm(i));
+  takeKey(*target, *targetKey, instance->getLine(), method);
 
   source->add_relation(*target);
   return KXRC();
@@ -291,7 +523,9 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     if (!rc.ok()) throw rc.addContext(L"import_tagfile");
 
     reading = true;
-    Euit_Tagfile::readFirst(restartCheckpoint);
+    definitions().skippedAt.clear();
+    definitions().secretOf.clear();
+    Euit_Tagfile::readFirst(restartCheckpoint, &definitions());
 
     std::unique_ptr<Euit_Tagset> tagset;
     stopIfAsked();
@@ -388,7 +622,10 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   (void)connection->rollback();
   // A file without ACTION tag or checkpoint fails as a whole; 13240 names
   // its line itself.
-  if (reading && where == 0 && result != 13239 && result != 13004 && result != 13240)
+  // A restart number that names no checkpoint is about the command line.
+  const bool restartRefused = result.code >= kRestartBetween && result.code <= kRestartNoCheckpoint;
+  if (reading && where == 0 && result != 13239 && result != 13004 && result != 13240 &&
+      !restartRefused)
     where = Euit_Tagfile::tag_line();
   const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
   if (logOpen) Euit_Tagfile::write_footer(result, resolver, where);

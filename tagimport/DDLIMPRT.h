@@ -11,7 +11,17 @@
 class DIRBase;
 class Euit_Tagset;
 
-// Warnings let the run go on: 13204, 13210, 13212, 13238 and 13243.
+// Warnings of a tag file's wording, each naming what it passed over or how
+// it read it and the line: a parameter its object's type does not take
+// (tokens: type keyword, key, parameter, line), an ACTION value outside the
+// vocabulary (kind, value, line, the value it was taken as), a RELTYPE kind
+// neither CONTAIN nor LINK (kind, line).
+inline constexpr KXINT kUnknownProperty = 13285;
+inline constexpr KXINT kUnknownActionValue = 13286;
+inline constexpr KXINT kUnknownRelationKind = 13287;
+
+// Warnings let the run go on: 13204, 13210, 13212, 13238, 13243 and 13285
+// to 13287.
 bool is_import_warning(const KXRC& rc);
 
 // One OBJINST tagset: one metadata object found, created or updated.
@@ -31,9 +41,12 @@ KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordV
 // tells, per parameter, whether its whole value is one: the parameters
 // whose name says so, and the one the type's builder names (secretParm; a
 // program parameter's PRMDATA when it is of the password type). `known` is
-// the object the imported-object list holds for the tagset's key already.
+// the object the imported-object list holds for the tagset's key already;
+// `markedSecret`, when not null, the parameter that another tagset of the
+// file marks as the object's password.
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
-                                 const DIRBase* known = nullptr);
+                                 const DIRBase* known = nullptr,
+                                 const wchar_t* markedSecret = nullptr);
 
 // The text of the message file that the run uses: shown ahead of a
 // failure's text on the console.

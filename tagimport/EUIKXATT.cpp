@@ -15,6 +15,11 @@ using namespace euikx;
 
 namespace {
 
+// A column whose NAME is not its COLUMNS key (tokens: the key, the NAME),
+// and one whose COLUMNS key is empty (the key).
+constexpr KXINT kColumnNameNotKey = 13288;
+constexpr KXINT kColumnWithoutName = 13289;
+
 // A column whose table this run's lookup did not find cannot be in the
 // control database: no read for it.
 bool tableIsNewInRun(const Euit_ParmList& key) {
@@ -66,13 +71,27 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
 
 // The name, the database of the key and the descriptions by hand, as for
 // every type; the other properties through the column table.
-void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+//
+// A column is stored under the name its key gives (COLUMNS), as a table is
+// under TABLES: the next import finds it by that key again. A NAME that says
+// otherwise is refused, and so is an empty key.
+void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto& o = *impbld::typed<Attribute>(dirObj);
   const KXSTRING& name = p.nameRef();
   if (setDescription(o, p)) return;
-  if (name == tagkey::kName) {
-    // The export writes the name with its parentheses quoted.
+  if (name == tagkey::kColumns) {
+    if (p.valueRef().empty())
+      throw kx_import_error(kColumnWithoutName, kSource, L"Attribute_set", {self.keyText()});
     check(o.setName(text(p)));
+  } else if (name == tagkey::kName) {
+    // The export writes the name with its parentheses quoted, as the key.
+    const Euit_Parm* key = self.keys().find(tagkey::kColumns);
+    KXSTRING keyName = key != nullptr ? key->getValue() : KXSTRING();
+    unquote_parens(keyName);
+    const KXSTRING given = text(p);
+    if (given != keyName)
+      throw kx_import_error(kColumnNameNotKey, kSource, L"Attribute_set",
+                            {self.keyText(), given});
   } else if (name == tagkey::kDbName) {
     o.setIRName(text(p));
   } else if (const auto* row = tagprop::columnProperties().find(name)) {

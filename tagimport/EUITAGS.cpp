@@ -58,6 +58,10 @@ struct ReaderState {
   std::unique_ptr<Euit_Tagset> pendingCommit;
   // The file writes line breaks in values as "\n" and "\r" lines.
   bool breakMarkers = false;
+  // What readFirst shows the tagsets it reads before the run to; whether a
+  // line holds its mark.
+  Euit_TagsetObserver* observer = nullptr;
+  bool aheadWanted = false;
 
   // The tag being completed, and the tagset being built.
   std::unique_ptr<Euit_Tag> lookahead;
@@ -150,6 +154,8 @@ KXRC checkUtf8() {
       s.breakMarkers = raw == kTagLineBreaksLine ||
                        raw.compare(0, outputLineLength, kTagOutputFileLine) == 0;
     }
+    if (!s.aheadWanted && s.observer != nullptr && s.observer->aheadMark() != nullptr)
+      s.aheadWanted = raw.find(s.observer->aheadMark()) != std::string::npos;
     const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
     if (bad != std::string::npos) {
       rc = tagError(13240, L"Euit_Tagfile::readFirst");
@@ -162,6 +168,21 @@ KXRC checkUtf8() {
   in.seekg(0);
   if (rc == 0 && !in) rc = tagError(13003, L"Euit_Tagfile::readFirst");
   return rc;
+}
+
+// The reading position back at the start of the file, nothing read.
+void rewind() {
+  ReaderState& s = reader();
+  s.tagFile.clear();
+  s.tagFile.seekg(0);
+  s.eof = false;
+  s.lineNumber = 0;
+  s.tagLine = 0;
+  s.firstAction = true;
+  s.lookahead.reset();
+  s.current.reset();
+  s.commitPending = false;
+  s.pendingCommit.reset();
 }
 
 // A tag that is dropped; a comment tag is kept for the next comment.
@@ -282,6 +303,29 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
 }
 
 const KXSTRING kStars(43, L'*');
+
+// The whole file read once as the run reads it, each tagset shown to the
+// observer; then back to the start. Nothing is logged or committed. A tag
+// that cannot be read ends the reading: the run meets it at its place.
+void readAhead() {
+  ReaderState& s = reader();
+  try {
+    KXRC rc = positionOnFirstAction();
+    while (rc == 0) {
+      if (stop_requested(kSource, L"Euit_Tagfile::readFirst") != 0) break;
+      KXINT number = 0;
+      if (pendingCheckpoint(number) != nullptr) {
+        clearPendingCommit();
+        continue;
+      }
+      std::unique_ptr<Euit_Tagset> tagset;
+      rc = readTagset(tagset);
+      if (rc == 0) s.observer->ahead(*tagset);
+    }
+  } catch (const KXRC&) {
+  }
+  rewind();
+}
 
 }  // namespace
 
@@ -486,6 +530,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.tagFileName.clear();
   s.logFileName.clear();
   s.commitTarget = &commitTarget;
+  s.observer = nullptr;
   s.eof = false;
   s.lineNumber = 0;
   s.tagLine = 0;
@@ -535,8 +580,10 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   return KXRC();
 }
 
-void Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
+void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* observer) {
   ReaderState& s = reader();
+  s.observer = observer;
+  s.aheadWanted = false;
   s.chkpidRead = 0;
   s.restart = restartCheckpoint;
   // A restart begins where an earlier run committed: until this run
@@ -556,6 +603,7 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
     rc.addContext(L"Euit_Tagfile::readFirst");
     throw rc;
   }
+  if (s.aheadWanted) readAhead();
 
   // Every tag up to the first ACTION tag is dropped; the ACTION tag itself
   // is completed and placed by get_next_tagset.
@@ -577,26 +625,52 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
 // first ACTION tag on, tagset by tagset (readTagset), and carries out each
 // pending checkpoint by the run's own rule (pendingCheckpoint, that is
 // Euit_Tag::checkpoint) without committing anything. It stops at the first
-// checkpoint that the run would commit with a number at or above the
-// restart checkpoint, in the very state in which the run goes on after that
+// checkpoint that the run would commit with the restart checkpoint's
+// number, in the very state in which the run goes on after that
 // commit: the tagsets after it are handed out next, the ones before it are
 // dropped.
 KXRC Euit_Tagfile::skip_chkpid() {
   ReaderState& s = reader();
   if (s.restart == 0) return KXRC();
   write_log(L"Scanning for commit checkpoint " + kx::toWString(s.restart));
-  while (s.chkpidRead < s.restart) {
+  // Only a checkpoint of the file is a place to go on from: a number between
+  // two of them would pass over the tagsets after the lower one. The
+  // nearest checkpoints below and above it are kept for the refusal.
+  bool below = false, above = false;
+  KXINT before = 0, after = 0;
+  for (;;) {
     KXRC stop = stop_requested(kSource, L"Euit_Tagfile::skip_chkpid");
     if (stop != 0) return stop;
     KXINT number = 0;
     if (pendingCheckpoint(number) != nullptr) {
-      s.chkpidRead = number;
       clearPendingCommit();
+      if (number == s.restart) {
+        s.chkpidRead = number;
+        break;
+      }
+      if (number < s.restart && (!below || number > before)) {
+        below = true;
+        before = number;
+      } else if (number > s.restart && (!above || number < after)) {
+        above = true;
+        after = number;
+      }
       continue;
     }
     std::unique_ptr<Euit_Tagset> passed;
     KXRC rc = readTagset(passed);
-    if (rc == 13004) return tagError(13004, L"Euit_Tagfile::skip_chkpid");
+    if (rc == 0 && s.observer != nullptr) s.observer->skipped(*passed);
+    if (rc == 13004) {
+      KXRC refused = tagError(above && below ? kRestartBetween
+                              : above        ? kRestartBeforeFirst
+                              : below        ? kRestartBeyondLast
+                                             : kRestartNoCheckpoint,
+                              L"Euit_Tagfile::skip_chkpid");
+      refused.tokens[0] = kx::toWString(s.restart);
+      refused.tokens[1] = kx::toWString(below ? before : after);
+      refused.tokens[2] = kx::toWString(after);
+      return refused;
+    }
     if (rc != 0) return rc.addContext(L"Euit_Tagfile::skip_chkpid");
   }
   write_log(L"Start importing at commit checkpoint " + kx::toWString(s.chkpidRead));

@@ -12,6 +12,15 @@
 
 class KXResolveMessage;
 
+// A restart number that names no commit checkpoint of the tag file (tokens:
+// the number, the nearest checkpoint below it or else above it, the nearest
+// above it): between two checkpoints, before the first, beyond the last, or
+// in a file without any.
+inline constexpr KXINT kRestartBetween = 13281;
+inline constexpr KXINT kRestartBeforeFirst = 13282;
+inline constexpr KXINT kRestartBeyondLast = 13283;
+inline constexpr KXINT kRestartNoCheckpoint = 13284;
+
 // One tag: its tag line and continuation lines joined, and, for the tags
 // that carry data, its parameters.
 class Euit_Tag {
@@ -119,6 +128,20 @@ class Euit_CommitTarget {
   virtual void commit_checkpoint() = 0;
 };
 
+// What readFirst shows of the tagsets it reads before the run's first one.
+class Euit_TagsetObserver {
+ public:
+  virtual ~Euit_TagsetObserver() = default;
+  // A tagset that the restart scan passes over: it is not imported.
+  virtual void skipped(const Euit_Tagset& tagset) = 0;
+  // Text that, found in a line of the file, has readFirst read the whole
+  // file once before the run reads it (null: never); each tagset of that
+  // reading is shown to `ahead`. A tag the reading cannot parse ends it:
+  // the run meets the failure at its place.
+  virtual const char* aheadMark() const = 0;
+  virtual void ahead(const Euit_Tagset& tagset) = 0;
+};
+
 // The reader of the tag file. One per run: the state belongs to the module,
 // so the builders reach the log and the tag file name without a handle.
 //
@@ -140,13 +163,15 @@ class Euit_Tagfile {
   // Refuses a tag file that is not valid UTF-8 as a whole (13240, tokens:
   // tag file name, line number from 1) before any of it is read as tags;
   // then skips to the restart checkpoint (0 = none) and positions on the
-  // first ACTION tag after it. Throws its failures: 13240, 13004 (no
-  // checkpoint at or above the restart number that a run commits), 13239
+  // first ACTION tag after it. Throws its failures: 13240, 13281 to 13284
+  // (no checkpoint that a run commits has the restart number), 13239
   // (no ACTION tag in a file read from its start), 13003, and the tag errors
   // (13217, 13221, 13222) of the tags it reads. When a restart point has no
   // ACTION tag after it there is nothing left to import: the first
   // get_next_tagset gives 13004.
-  static void readFirst(KXINT restartCheckpoint);
+  // `observer` (may be null) is shown the tagsets read ahead and passed
+  // over.
+  static void readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* observer = nullptr);
   // Carries out a pending commit checkpoint (its failures are thrown), then
   // hands out the next tagset: 0, 13004 at the end of the file, or a read
   // error. Tag syntax errors are thrown.
@@ -154,8 +179,8 @@ class Euit_Tagfile {
   // The restart scan: reads on from the first ACTION tag as the run does,
   // tagset by tagset, and stops right after the first checkpoint that the
   // run would commit (Euit_Tag::checkpoint, at the same place in the file)
-  // whose number is at or above the restart checkpoint; nothing is
-  // committed or handed out. 0, 13004 when there is none, 13003.
+  // whose number is the restart checkpoint; nothing is committed or handed
+  // out. 0, 13281 to 13284 when there is none, 13003.
   static KXRC skip_chkpid();
   // Completes the tag being read and hands out the first line of the next
   // one: 0, 13004 at the end (nothing handed out), 13003.

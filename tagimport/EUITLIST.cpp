@@ -215,6 +215,19 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
   return entries.back()->dirObj;
 }
 
+void Euit_List::redefine(Euit_ListEntry& e) {
+  assert(!e.released && e.dirObj != nullptr);
+  const KX_TypeBuilder* builder = kx_type_builder(e.objType);
+  if (builder == nullptr) return;
+  KXBOOL found = 0;
+  std::unique_ptr<DIRBase> object(builder->obtain(e.keyParms, 1, found));
+  if (!object) return;
+  if (e.own) objects.push_back(std::move(e.own));
+  e.dirObj = object.get();
+  e.own = std::move(object);
+  e.state = 2 * (found ? 1 : 0) + 1;
+}
+
 KXINT Euit_List::state(KXINT type, const Euit_ParmList& key) const {
   const Euit_ListEntry* e = find(type, key);
   return e ? e->state : -1;
@@ -386,6 +399,8 @@ void Euit_List::reset() {
   // Later objects may hold links to earlier ones: released newest first.
   while (!objects.empty()) objects.pop_back();
 }
+
+std::string euit_index_key(KXINT type, const Euit_ParmList& key) { return indexKey(type, key); }
 
 KXRC euit_begin_write() {
   KXOdbcConnect* connection = KXOdbc::getConnection(0);

@@ -35,6 +35,9 @@ struct Euit_ListEntry {
   Euit_ParmList keyParms;
   KXINT state = Undefined;
   KXLIST<KeyMap*>* keyMapList = nullptr;  // owned by the entry
+  // The tag file line of the OBJINST tagset that defined the object; 0
+  // while no tagset did.
+  size_t definedAt = 0;
 
   void setAssocObj(DIRBase* object) { assocObj = object; }
   KXLIST<KeyMap*>* getKeyMapList() const { return keyMapList; }
@@ -78,6 +81,12 @@ class Euit_List : public Euit_CommitTarget {
   DIRBase* get(KXINT type, const Euit_ParmList& key, KXBOOL defining, Euit_ListEntry*& entry);
   // The entry's state, -1 when there is none.
   KXINT state(KXINT type, const Euit_ParmList& key) const;
+  // The first definition of an object the list holds only because a
+  // relation named it, found in the control database or stored since: the
+  // object is obtained again as its definer, as a definition after a
+  // restart obtains it, and is to be updated. The object held before stays
+  // until reset (others may point to it). Not for a released entry.
+  void redefine(Euit_ListEntry& entry);
   // 1 or 3 becomes 2; other states throw 13232; no entry: nothing.
   void setCreatedFlag(KXINT type, const Euit_ParmList& key);
   void setCreatedFlag(Euit_ListEntry& entry);
@@ -137,6 +146,10 @@ class Euit_List : public Euit_CommitTarget {
   // The objects of entries dropped by empty(): kept until reset.
   std::vector<std::unique_ptr<DIRBase>> objects;
 };
+
+// The text by which the list indexes (type, key): equal for two keys that
+// are the same set of parameters.
+std::string euit_index_key(KXINT type, const Euit_ParmList& key);
 
 // Takes the control database's write lock at the start of a transaction
 // where the engine serialises writers (SQLite), so that a second run on the

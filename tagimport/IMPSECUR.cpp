@@ -61,6 +61,9 @@ void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
   } else if (target.objType == DIRBase::UserFunctionType) {
     auto* function = targetAs<UserFunction>(source, target, DIRBase::UserFunctionType,
                                             L"SecurityGroup_addRel");
+    // User functions are never written: one the control database does not
+    // hold is missing, whether or not the tag file defines it.
+    if (function->getId() == DIRId()) throw target.notFound(L"SecurityGroup_addRel");
     if (importableFunction(function->getName())) checkLink(group->addUserFunction(function));
   } else {
     throw kx_wrong_target(source, target, L"SecurityGroup_addRel");

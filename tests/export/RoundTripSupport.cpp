@@ -267,8 +267,11 @@ int exportFrom(const zeltest::ControlDatabase& on, const std::string& listFile,
 
 int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
                const std::string& logDir, std::string& out) {
-  return run(into, {importProgram(), tagFile, logDir, into.dsn(), into.user(), into.password()},
-             out);
+  const int status =
+      run(into, {importProgram(), tagFile, logDir, into.dsn(), into.user(), into.password()}, out);
+  // Every word the export writes is one the import takes.
+  EXPECT_EQ(out.find("warning(s)"), std::string::npos) << out;
+  return status;
 }
 
 std::string comparableTag(const std::string& tagText, bool acrossCheckpoints) {

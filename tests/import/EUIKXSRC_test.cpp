@@ -4,6 +4,7 @@
 // side file, and the refusals of relations that cannot be carried out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -449,6 +450,60 @@ TEST_P(SourcesImportTest, SampleImportsAndImportsAgain) {
   EXPECT_EQ(import("again.tag", text), 0) << log("again.tag");
   EXPECT_EQ(count(L"DataResource"), 2);
   EXPECT_EQ(count(L"Attribute"), 5);
+}
+
+// A column is stored under the name its COLUMNS key gives, as a table is
+// under TABLES: one without NAME is never stored nameless, and the same file
+// imported again finds it. A NAME that is not its key's name, or an empty
+// key, is refused with the tagset's line.
+TEST_P(SourcesImportTest, ColumnIsStoredUnderTheNameOfItsKey) {
+  auto file = [](const std::string& column, const std::string& props) {
+    Src s;
+    addDatabase(s);
+    s.object("TABLES", tableKey("T1"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+        .rel("DATABASE", kDb, "TABLES", tableKey("T1"))
+        .object("COLUMN", columnKey("T1", column),
+                props + " DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
+        .rel("TABLES", tableKey("T1"), "COLUMN", columnKey("T1", column))
+        .checkpoint(20);
+    return s.str();
+  };
+  auto columns = [&](const std::wstring& name) {
+    const long long n = queryInt(L"SELECT count(*) FROM " + table(L"Attribute") +
+                                 L" WHERE largeName = '" + name + L"'");
+    EXPECT_TRUE(connection()->rollback().ok());
+    return n;
+  };
+  for (const char* props : {"", "NAME(C'('1')')"}) {
+    SCOPED_TRACE(props);
+    for (int run = 0; run < 2; ++run)
+      EXPECT_EQ(import("colkey.tag", file("C'('1')'", props)), 0) << log("colkey.tag");
+    EXPECT_EQ(columns(L"C(1)"), 1);
+    EXPECT_EQ(columns(L""), 0);
+  }
+
+  struct Refused {
+    std::string column, props;
+    int code;
+    const char* named;
+  };
+  for (const Refused& r :
+       {Refused{"C2", "NAME(OTHER)", 13288, "COLUMNS(C2) has NAME(OTHER), which is not the name"},
+        Refused{"", "", 13289, "COLUMNS() has an empty COLUMNS key"}}) {
+    SCOPED_TRACE(r.named);
+    const std::string text = file(r.column, r.props);
+    EXPECT_EQ(import("colbad.tag", text), r.code) << log("colbad.tag");
+    // The line of the column's ACTION tag, the one before its OBJECT tag.
+    const std::vector<std::string> lines = importtest::linesOf(text);
+    const size_t object =
+        std::find(lines.begin(), lines.end(), ":OBJECT.TYPE(COLUMN)") - lines.begin();
+    const std::string fb = importtest::readText(this->file("colbad.tag.fb"));
+    EXPECT_NE(fb.find(":MESSAGE.Line " + std::to_string(object) + " of the tag file: The COLUMN"),
+              std::string::npos)
+        << fb;
+    EXPECT_NE(fb.find(r.named), std::string::npos) << fb;
+    EXPECT_EQ(columns(L"OTHER") + columns(L""), 0);
+  }
 }
 
 ZEL_DB_TEST_SUITE(SourcesImportTest);

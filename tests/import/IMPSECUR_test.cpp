@@ -161,6 +161,28 @@ TEST_P(SecurityImportTest, RelationsToTheWrongTypeAreRefused) {
   }
 }
 
+// A user function is only looked up: one the control database does not
+// hold is a missing partner (13224) whether the file defines it or only
+// names it, and the group's links stay unmade.
+TEST_P(SecurityImportTest, MissingUserFunctionIsRefused) {
+  for (const bool defined : {false, true}) {
+    SCOPED_TRACE(defined ? "defined" : "named only");
+    const std::string name = defined ? "ufdefined" : "ufnamed";
+    std::string body = objinst("ZELSCGRP", "NAME(G1)");
+    if (defined) body += objinst("ZELUFUNC", "NAME(UFMissing)");
+    body += relation("ZELSCGRP", "NAME(G1)", "ZELUFUNC", "NAME(UFMissing)");
+    std::string rc;
+    EXPECT_EQ(import(name, tagFile(body), rc), program_exit_status(13224)) << log(name);
+    EXPECT_EQ(rc.rfind("13224/", 0), 0u) << rc;
+    EXPECT_NE(feedback(name).find("The ZELUFUNC object NAME(UFMissing) is referred to"),
+              std::string::npos)
+        << feedback(name);
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                    L" WHERE relation_name = 'UserFun_TO_SecGr_Rel'"),
+              0);
+  }
+}
+
 ZEL_DB_TEST_SUITE(SecurityImportTest);
 
 }  // namespace

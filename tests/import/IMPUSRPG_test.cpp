@@ -121,7 +121,7 @@ TEST_P(ProgramImportTest, GroupWithProgramParametersSitesAndASecondFile) {
 }
 
 // A password parameter given again without its type keeps its value out
-// of the log: the parameter it updates is of the password type.
+// of the log; the second definition is passed over, the first stands.
 TEST_P(ProgramImportTest, PasswordParameterGivenAgainStaysHidden) {
   const std::string body =
       objinst("ZELPROGF", "NAME(PROG1) PGMNAME(p1) PGMTYPE(1)") +
@@ -130,13 +130,14 @@ TEST_P(ProgramImportTest, PasswordParameterGivenAgainStaysHidden) {
       relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(102)");
   std::string rc;
   ASSERT_EQ(import("again", tagFile(body), rc), 0) << log("again");
+  EXPECT_EQ(rc, "13238/0");
   EXPECT_EQ(log("again").find("Golf7tt"), std::string::npos) << log("again");
   EXPECT_EQ(log("again").find("Secr3tPw"), std::string::npos) << log("again");
   DIRId id;
   id.setValue(text(L"SELECT zelid FROM " + table(L"ProgParm") + L" WHERE name = 'PARM2'").c_str());
   ProgParm readBack;
   ZEL_ASSERT_OK(readBack.retrieveId(id));
-  EXPECT_EQ(readBack.getParmData(), L"Golf7tt");
+  EXPECT_EQ(readBack.getParmData(), L"Secr3tPw");
 }
 
 // A program imported again gets its parameters from the file anew; when

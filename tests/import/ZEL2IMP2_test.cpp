@@ -748,6 +748,68 @@ TEST_P(ImportRunTest, LogAndFeedbackTellWhereTheDatabaseStands) {
   EXPECT_EQ(importtest::committedCheckpoint(logOf("where.tag")), 20);
 }
 
+// A restart number must name a checkpoint of the file: one between two
+// checkpoints, or beyond the last, is refused with the checkpoints around
+// it and imports nothing; the last checkpoint, followed only by comments,
+// imports nothing and succeeds.
+TEST_P(ImportRunTest, RestartNumberMustNameACheckpoint) {
+  const std::string text = TagText()
+                               .object("DATABASE", "A")
+                               .checkpoint(10)
+                               .object("DATABASE", "B")
+                               .checkpoint(20)
+                               .object("DATABASE", "C")
+                               .checkpoint(30)
+                               .object("DATABASE", "D")
+                               .checkpoint(40)
+                               .str();
+  importtest::writeText(file("restart.tag"), text);
+  struct Case {
+    const char* restart;
+    int code;
+    const char* named;  // in the message
+    const char* rows;   // after the run, the table emptied before
+  };
+  const Case cases[] = {
+      {"25", 13281, "restart number 25 is not a commit checkpoint of the tag file: the "
+                    "checkpoint before it is 20, the one after it 30. Nothing was imported.",
+       ""},
+      {"5", 13282, "its first checkpoint is 10", ""},
+      {"41", 13283, "The restart number 41 lies beyond the last commit checkpoint of the tag "
+                    "file, 40.",
+       ""},
+      {"40", 0, nullptr, ""},
+      {"20", 0, nullptr, "C=\nD=\n"},
+      {"0", 0, nullptr, "A=\nB=\nC=\nD=\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restart);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    ZEL_ASSERT_OK(connection()->commit());
+    std::string out;
+    EXPECT_EQ(import("restart.tag", {c.restart, "feedback=" + file("restart.fb")}, out),
+              program_exit_status(c.code))
+        << out;
+    EXPECT_EQ(rows(), c.rows);
+    const std::string fb = importtest::readText(file("restart.fb"));
+    EXPECT_NE(fb.find(":RC." + std::to_string(c.code) + "/"), std::string::npos) << fb;
+    if (c.named != nullptr) {
+      EXPECT_NE(out.find(c.named), std::string::npos) << out;
+      EXPECT_NE(fb.find(c.named), std::string::npos) << fb;
+    }
+  }
+  // A file without a checkpoint has none to restart after.
+  ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+  ZEL_ASSERT_OK(connection()->commit());
+  importtest::writeText(file("nochk.tag"), TagText().object("DATABASE", "A").str());
+  std::string out;
+  EXPECT_EQ(import("nochk.tag", {"10"}, out), program_exit_status(13284)) << out;
+  EXPECT_NE(out.find("The tag file has no commit checkpoint: the restart number 10 names none"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(rows(), "");
+}
+
 // The tag file is never written over: not as the run's log (a tag file
 // named like its log, in the log folder), not as its feedback file.
 TEST_P(ImportRunTest, NeverWritesOverItsTagFile) {

@@ -165,8 +165,9 @@ TEST(Euit_Checkpoint, RunAndRestartAgreeOnAwkwardForms) {
     EXPECT_EQ(full.events.back(), "tagset 4");
 
     // A restart goes on right after the first checkpoint that the run
-    // commits at or above the restart number, with everything the run
-    // handed out after that commit; without one it is 13004.
+    // commits under the restart number, with everything the run handed out
+    // after that commit; a number the run commits under no checkpoint is
+    // refused, nothing handed out.
     std::set<KXINT> restarts = {1, 5, 9, 10, 11, 41, 42, 43, 44, 999, 1000, 1001, kMax};
     for (KXINT n : commits) {
       for (KXINT d : {-1, 0, 1}) {
@@ -181,7 +182,7 @@ TEST(Euit_Checkpoint, RunAndRestartAgreeOnAwkwardForms) {
         const std::string& e = full.events[i];
         if (e.rfind("commit ", 0) != 0) continue;
         const KXINT n = std::stoi(e.substr(7));
-        if (n < restart) continue;
+        if (n != restart) continue;
         startsAt = n;
         expected.assign(full.events.begin() + static_cast<long>(i) + 1, full.events.end());
       }
@@ -193,7 +194,8 @@ TEST(Euit_Checkpoint, RunAndRestartAgreeOnAwkwardForms) {
                                         std::to_string(startsAt) + "\n"))
             << r.log;
       } else {
-        EXPECT_EQ(r.error, 13004);
+        EXPECT_GE(r.error, kRestartBetween);
+        EXPECT_LE(r.error, kRestartNoCheckpoint);
         EXPECT_FALSE(contains(r.log, "Start importing")) << r.log;
       }
     }

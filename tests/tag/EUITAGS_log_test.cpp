@@ -197,14 +197,14 @@ TEST_F(ImportLog, FailedRunFooterNamesMethodAndMessage) {
 
 TEST_F(ImportLog, RestartLinesAndCheckpointCount) {
   ASSERT_EQ(open(fixture("checkpoints.tag"), dir.path()).code, 0);
-  Euit_Tagfile::readFirst(15);
+  Euit_Tagfile::readFirst(20);
   std::unique_ptr<Euit_Tagset> set;
   while (Euit_Tagfile::get_next_tagset(set) == 0) {
   }
   Euit_Tagfile::write_footer(KXRC(), resolver);
   const Lines log = logLines(dir.file("checkpoints.log"));
   ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[0], "Scanning for commit checkpoint 15");
+  EXPECT_EQ(log[0], "Scanning for commit checkpoint 20");
   EXPECT_EQ(log[1], "Start importing at commit checkpoint 20");
   EXPECT_EQ(log[2], ":COMMIT.CHKPID(30) read ...");
   EXPECT_NE(std::find(log.begin(), log.end(), " Chkpid completed = 30"), log.end());

@@ -104,21 +104,27 @@ TEST(Euit_Tagfile, RestartAfterAGivenCheckpoint) {
     Events events;
     KXINT error;
     KXINT startsAt;  // the number in "Start importing at commit checkpoint "
+    std::vector<KXSTRING> tokens;  // of a refusal: the number, the checkpoints around it
   };
+  // A number that names no checkpoint is refused, nothing handed out: one
+  // between two checkpoints would pass over the tagsets after the lower one.
   const Case cases[] = {
-      {0, {db(1), "commit", db(2), "commit", db(3), "commit", kDbLink}, 0, -1},
-      {10, {db(2), "commit", db(3), "commit", kDbLink}, 0, 10},
-      {11, {db(3), "commit", kDbLink}, 0, 20},
-      {25, {kDbLink}, 0, 30},
-      {30, {kDbLink}, 0, 30},
-      {31, {}, 13004, -1},
-      {40, {}, 13004, -1},
+      {0, {db(1), "commit", db(2), "commit", db(3), "commit", kDbLink}, 0, -1, {}},
+      {10, {db(2), "commit", db(3), "commit", kDbLink}, 0, 10, {}},
+      {30, {kDbLink}, 0, 30, {}},
+      {5, {}, kRestartBeforeFirst, -1, {L"5", L"10"}},
+      {11, {}, kRestartBetween, -1, {L"11", L"10", L"20"}},
+      {25, {}, kRestartBetween, -1, {L"25", L"20", L"30"}},
+      {31, {}, kRestartBeyondLast, -1, {L"31", L"30"}},
+      {40, {}, kRestartBeyondLast, -1, {L"40", L"30"}},
   };
   for (const Case& c : cases) {
     ReadResult r = readAll(fixture("checkpoints.tag"), dir.path(), c.restart);
     EXPECT_EQ(r.events, c.events) << c.restart;
     EXPECT_EQ(r.end.code, c.error) << c.restart;
     EXPECT_EQ(r.thrown, c.error != 0) << c.restart;
+    for (size_t i = 0; i < c.tokens.size(); ++i)
+      EXPECT_EQ(r.end.tokens[i], c.tokens[i]) << c.restart;
     if (c.restart != 0) {
       EXPECT_TRUE(contains(r.log, "Scanning for commit checkpoint " + std::to_string(c.restart) +
                                       "\n"))
@@ -180,22 +186,23 @@ TEST(Euit_Tagfile, RestartStopsWhereTheRunCommits) {
   struct Case {
     KXINT restart;
     Events events;
-    KXINT startsAt;  // 0: no checkpoint, 13004
+    KXINT startsAt;  // 0: no such checkpoint, refused with `error`
+    KXINT error;
   };
   const Case cases[] = {
-      {1, {b, "commit", c, "commit", d}, 2},
-      {2, {b, "commit", c, "commit", d}, 2},
-      {3, {c, "commit", d}, 50},
-      {40, {c, "commit", d}, 50},
-      {50, {c, "commit", d}, 50},
-      {51, {d}, 60},
-      {60, {d}, 60},
-      {61, {}, 0},
-      {95, {}, 0},
-      {96, {}, 0},
-      {97, {}, 0},
-      {98, {}, 0},
-      {99, {}, 0},
+      {1, {}, 0, kRestartBeforeFirst},
+      {2, {b, "commit", c, "commit", d}, 2, 0},
+      {3, {}, 0, kRestartBetween},
+      {40, {}, 0, kRestartBetween},
+      {50, {c, "commit", d}, 50, 0},
+      {51, {}, 0, kRestartBetween},
+      {60, {d}, 60, 0},
+      {61, {}, 0, kRestartBeyondLast},
+      {95, {}, 0, kRestartBeyondLast},
+      {96, {}, 0, kRestartBeyondLast},
+      {97, {}, 0, kRestartBeyondLast},
+      {98, {}, 0, kRestartBeyondLast},
+      {99, {}, 0, kRestartBeyondLast},
   };
   for (const Case& k : cases) {
     r = readAll(fixture("restart-traps.tag"), dir.path(), k.restart);
@@ -208,7 +215,7 @@ TEST(Euit_Tagfile, RestartStopsWhereTheRunCommits) {
           << r.log;
     } else {
       EXPECT_TRUE(r.thrown) << k.restart;
-      EXPECT_EQ(r.end.code, 13004) << k.restart;
+      EXPECT_EQ(r.end.code, k.error) << k.restart;
     }
     std::remove(tagtest::narrow(Euit_Tagfile::log_file_name()).c_str());
   }
@@ -223,10 +230,14 @@ TEST(Euit_Tagfile, RestartNumbersAreFullThirtyTwoBitNumbers) {
   }
   text += ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(last)\n";
   tagtest::writeFile(dir.file("big.tag"), text);
-  ReadResult r = readAll(dir.file("big.tag"), dir.path(), 65536);
+  ReadResult r = readAll(dir.file("big.tag"), dir.path(), 70000);
   ASSERT_GE(r.events.size(), 1u);
   EXPECT_EQ(r.events[0], "tagset ACTION[OBJINST=MERGE;] INSTANCE[N=2147483647;]");
   EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 70000\n"));
+  r = readAll(dir.file("big.tag"), dir.path(), 65536);
+  EXPECT_EQ(r.end.code, kRestartBetween);
+  EXPECT_EQ(r.end.tokens[1], L"40000");
+  EXPECT_EQ(r.end.tokens[2], L"70000");
   r = readAll(dir.file("big.tag"), dir.path(), 2147483647);
   EXPECT_EQ(r.events, (Events{"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=last;]"}));
 
@@ -243,6 +254,56 @@ TEST(Euit_Tagfile, RestartNumbersAreFullThirtyTwoBitNumbers) {
       return e.find("after") != std::string::npos;
     }));
   }
+}
+
+// What readFirst shows an observer: every tagset of a file that holds the
+// mark, read once ahead of the run (which then reads the file from its
+// start as ever, up to a tag that cannot be read), and the tagsets that a
+// restart passes over.
+TEST(Euit_Tagfile, ObserverSeesTheFileAheadAndWhatARestartPasses) {
+  struct Recorder : Euit_TagsetObserver {
+    const char* mark = "MARK";
+    Events ahead_, skipped_;
+    void skipped(const Euit_Tagset& set) override {
+      skipped_.push_back("tagset " + tagtest::dumpTagset(set));
+    }
+    const char* aheadMark() const override { return mark; }
+    void ahead(const Euit_Tagset& set) override {
+      ahead_.push_back("tagset " + tagtest::dumpTagset(set));
+    }
+  };
+  ScratchDir dir;
+  const std::string set = "tagset ACTION[OBJINST=MERGE;] INSTANCE[N=";
+  const std::string body =
+      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(10)\n"
+      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(2) MARK(x)\n:COMMIT.CHKPID(20)\n"
+      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(3)\n";
+  tagtest::writeFile(dir.file("seen.tag"), body);
+  const Events all = {set + "1;]", "commit", set + "2;MARK=x;]", "commit", set + "3;]"};
+
+  Recorder r;
+  ReadResult read = readAll(dir.file("seen.tag"), dir.path(), 0, 0, &r);
+  EXPECT_FALSE(read.thrown) << read.end.code;
+  EXPECT_EQ(read.events, all);
+  EXPECT_EQ(r.ahead_, (Events{set + "1;]", set + "2;MARK=x;]", set + "3;]"}));
+  EXPECT_TRUE(r.skipped_.empty());
+
+  // A restart: the tagsets before its checkpoint are passed over.
+  Recorder restart;
+  restart.mark = "NOWHERE";
+  read = readAll(dir.file("seen.tag"), dir.path(), 20, 0, &restart);
+  EXPECT_EQ(read.events, (Events{set + "3;]"}));
+  EXPECT_TRUE(restart.ahead_.empty());
+  EXPECT_EQ(restart.skipped_, (Events{set + "1;]", set + "2;MARK=x;]"}));
+
+  // A tag that cannot be read ends the reading ahead; the run meets it at
+  // its place, after the tagsets before it.
+  tagtest::writeFile(dir.file("seen.tag"), body + ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(4\n");
+  Recorder broken;
+  read = readAll(dir.file("seen.tag"), dir.path(), 0, 0, &broken);
+  EXPECT_EQ(read.end.code, 13222);
+  EXPECT_EQ(read.events, all);
+  EXPECT_EQ(broken.ahead_, (Events{set + "1;]", set + "2;MARK=x;]", set + "3;]"}));
 }
 
 TEST(Euit_Tagfile, CommitTagWithoutCheckpointNumberWaits) {

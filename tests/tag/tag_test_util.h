@@ -155,7 +155,8 @@ struct ReadResult {
 };
 
 inline ReadResult readAll(const std::string& tagFile, const std::string& logDir,
-                          KXINT restart = 0, int failOnCommit = 0) {
+                          KXINT restart = 0, int failOnCommit = 0,
+                          Euit_TagsetObserver* observer = nullptr) {
   ReadResult r;
   RecordingCommitTarget t(&r.events);
   t.failOnCall = failOnCommit;
@@ -163,7 +164,7 @@ inline ReadResult readAll(const std::string& tagFile, const std::string& logDir,
   try {
     KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), t);
     if (rc != 0) throw rc;
-    Euit_Tagfile::readFirst(restart);
+    Euit_Tagfile::readFirst(restart, observer);
     for (;;) {
       std::unique_ptr<Euit_Tagset> set;
       rc = Euit_Tagfile::get_next_tagset(set);

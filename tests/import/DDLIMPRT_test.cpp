@@ -1,0 +1,195 @@
+// The import run over the builders it ships, on both engines: what a tag
+// file's wording makes the run say, and objects a file defines more than
+// once.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BuilderRunSupport.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "tagimport/PROGMAIN.h"
+
+using namespace importtest;
+
+namespace {
+
+class TagWordingTest : public BuilderRunTest {
+ protected:
+  // The log's warning lines.
+  std::vector<std::string> warnings(const std::string& name) {
+    std::vector<std::string> out;
+    for (const std::string& l : linesOf(log(name)))
+      if (l.rfind(" ***** ", 0) == 0) out.push_back(l);
+    return out;
+  }
+};
+
+bool has(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
+// A parameter the object's type does not take, an action value or a
+// relation kind outside the vocabulary: each is a warning that names it and
+// its line, in the log and (the last one) in the feedback file; the run
+// still does what it did.
+TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
+  const std::string body =
+      objinst("DATABASE", "NAME(DB1) SHRTDSC(typo) DBTYPE(1)") +  // INSTANCE on line 6
+      ":COMMENT.---\n:ACTION.OBJINST(MERGER)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n"
+      "    NAME(DB2) DBTYPE(1)\n" +  // ACTION on line 9
+      objinst("ZELSCGRP", "NAME(G1)") +
+      ":COMMENT.---\n:ACTION.RELATION(ADDD)\n"
+      ":RELTYPE.TYPE(CONTAINS) SOURCETYPE(SCGSRCIR) TARGETYPE(DATABASE)\n:INSTANCE.\n"
+      "    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) )\n" +  // ACTION on 19, RELTYPE on 20
+      // Words the builders read by hand beside their tables: no warning.
+      objinst("ZELUSER", "USRID(U1) NAME(USER1) SHRTDESC(first user)") +
+      objinst("ZELUFUNC", "NAME(UFOperations) SHRTDESC(ops)") +
+      // A key's sub-parameter that is no key parameter (INSTANCE on line 37).
+      relation("ZELSCGRP", "NAME(G1)", "ZELUSER", "USRID(U1) USERID(U1)");
+  std::string rc;
+  std::string out;
+  writeText(file("words.tag"), tagFile(body));
+  EXPECT_TRUE(connection()->rollback().ok());
+  EXPECT_EQ(zeltest::runCommand(importArgs("words"), {}, out), 0) << out;
+  EXPECT_TRUE(has(out, "imported with 5 warning(s)")) << out;
+  const std::vector<std::string> met = warnings("words");
+  ASSERT_EQ(met.size(), 5u) << log("words");
+  EXPECT_TRUE(has(met[0], "The DATABASE object NAME(DB1) takes no parameter SHRTDSC (line 6)"))
+      << met[0];
+  EXPECT_TRUE(has(met[1], "The action OBJINST(MERGER) (line 9) is not one the import knows; it "
+                          "was carried out as OBJINST(MERGE)."))
+      << met[1];
+  EXPECT_TRUE(has(met[2], "The action RELATION(ADDD) (line 19)")) << met[2];
+  EXPECT_TRUE(has(met[3], "The relation kind TYPE(CONTAINS) (line 20) is neither CONTAIN nor LINK"))
+      << met[3];
+  EXPECT_TRUE(has(met[4], "The ZELUSER object USRID(U1) takes no parameter USERID (line 37)"))
+      << met[4];
+  EXPECT_TRUE(has(feedback("words"), ":RC.13285/0")) << feedback("words");
+  EXPECT_TRUE(has(feedback("words"), "USERID (line 37)")) << feedback("words");
+  EXPECT_EQ(links(L"User_TO_SecGr_Rel", L"KXUser", L"USER1", L"SecurityGroup", L"G1"), 1);
+
+  EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"inforesource") +
+                 L" WHERE name = 'DB1'"),
+            "");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = 'DB2'"), 1);
+  EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
+}
+
+// What the export writes, as the sample file shows it, is all known words.
+TEST_P(TagWordingTest, SampleFileHasNoWarning) {
+  std::string rc;
+  ASSERT_EQ(import("sample", readText(zeltest::sourceDir() + "/samples/sample.tag"), rc), 0)
+      << log("sample");
+  EXPECT_EQ(rc, "0/0");
+  EXPECT_TRUE(warnings("sample").empty()) << log("sample");
+}
+
+// An object defined twice in one file: the first definition stands and
+// the second is passed over with a warning that says so, for databases and
+// programs alike, whether or not a restart lies between the two.
+TEST_P(TagWordingTest, FirstDefinitionStandsWithOrWithoutARestart) {
+  auto body = [](const std::string& n, bool broken) {
+    std::string text = objinst("DATABASE", "NAME(DB" + n + ") DBTYPE(1) SHRTDESC(first)") +
+                       objinst("ZELPROGF", "NAME(P" + n + ") PGMNAME(p) PGMTYPE(1) SHRTDESC(first)") +
+                       ":COMMIT.CHKPID(10)\n";
+    // A tagset without INSTANCE tag fails the run after the checkpoint.
+    if (broken) text += ":COMMENT.---\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n";
+    return text + objinst("DATABASE", "NAME(DB" + n + ") DBTYPE(1) SHRTDESC(second)") +
+           objinst("ZELPROGF", "NAME(P" + n + ") PGMNAME(p) PGMTYPE(1) SHRTDESC(second)");
+  };
+  auto shortOf = [&](const wchar_t* tableName, const std::string& name) {
+    return text(L"SELECT short_description FROM " + table(tableName) + L" WHERE name = '" +
+                kx::fromUtf8(name) + L"'");
+  };
+  // Without a restart.
+  std::string rc;
+  ASSERT_EQ(import("twice", tagFile(body("1", false)), rc), 0) << log("twice");
+  EXPECT_EQ(rc, "13238/0");
+  EXPECT_EQ(warnings("twice").size(), 2u) << log("twice");
+  EXPECT_TRUE(has(feedback("twice"), "The ZELPROGF object NAME(P1) was defined before in this "
+                                     "tag file, at line 9; this definition was passed over"))
+      << feedback("twice");
+
+  // With a restart between the two definitions.
+  EXPECT_EQ(import("twice2", tagFile(body("2", true)), rc), program_exit_status(13206))
+      << log("twice2");
+  writeText(file("twice2.tag"), tagFile(body("2", false)));
+  std::vector<std::string> args = importArgs("twice2");
+  args.push_back("10");
+  std::string out;
+  EXPECT_EQ(zeltest::runCommand(args, {}, out), 0) << out;
+  EXPECT_EQ(warnings("twice2").size(), 2u) << log("twice2");
+  EXPECT_TRUE(has(feedback("twice2"), "was defined before in this tag file, at line 9"))
+      << feedback("twice2");
+
+  for (const std::string n : {"1", "2"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(shortOf(L"inforesource", "DB" + n), "first");
+    EXPECT_EQ(shortOf(L"ProgFunc2", "P" + n), "first");
+  }
+}
+
+// An object that a relation names before the file defines it takes that
+// definition as its first: it is updated, no warning.
+TEST_P(TagWordingTest, DefinitionAfterAReferenceIsTheFirst) {
+  std::string rc;
+  ASSERT_EQ(import("old", tagFile(objinst("DATABASE", "NAME(DB9) DBTYPE(1) SHRTDESC(old)")), rc), 0)
+      << log("old");
+  const std::string body = objinst("ZELSCGRP", "NAME(G1)") +
+                           relation("SCGSRCIR", "NAME(G1)", "DATABASE", "NAME(DB9)") +
+                           objinst("DATABASE", "NAME(DB9) DBTYPE(1) SHRTDESC(new)");
+  ASSERT_EQ(import("referred", tagFile(body), rc), 0) << log("referred");
+  EXPECT_EQ(rc, "0/0");
+  EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"inforesource") +
+                 L" WHERE name = 'DB9'"),
+            "new");
+  EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB9", L"SecurityGroup", L"G1"), 1);
+}
+
+// A program parameter that the file marks as a password in any of its
+// definitions, the first or a later one that is passed over, is stored
+// enciphered and never shows its value in the log.
+TEST_P(TagWordingTest, PasswordMarkedInASecondDefinitionIsNeverInClear) {
+  const std::string body =
+      objinst("ZELPROGF", "NAME(PROG1) PGMNAME(p1) PGMTYPE(1)") +
+      objinst("ZELPARM", "PRMID(102) NAME(PARM2) PRMORDER(1) PRMDATA(Secr3tPw) PRMTYPE(1)") +
+      relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(102)") +
+      objinst("ZELPARM", "PRMID(102) NAME(PARM2) PRMDATA(Golf7tt) PRMTYPE(3)") +
+      objinst("ZELUDPGR", "NAME(GRP1)") + relation("ZELUDPGR", "NAME(GRP1)", "ZELPROGF", "NAME(PROG1)");
+  std::string rc;
+  ASSERT_EQ(import("secret", tagFile(body), rc), 0) << log("secret");
+  EXPECT_EQ(rc, "13238/0");
+  for (const char* value : {"Secr3tPw", "Golf7tt"}) {
+    EXPECT_FALSE(has(log("secret"), value)) << log("secret");
+    EXPECT_FALSE(has(feedback("secret"), value)) << feedback("secret");
+  }
+  // Nothing readable in the row; the password column deciphers to the
+  // first definition's value.
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgParm") +
+                  L" WHERE parmData LIKE '%Secr3t%' OR parmDataLong LIKE '%Secr3t%'"),
+            0);
+  DIRId id;
+  id.setValue(text(L"SELECT zelid FROM " + table(L"ProgParm") + L" WHERE name = 'PARM2'").c_str());
+  ProgParm readBack;
+  ZEL_ASSERT_OK(readBack.retrieveId(id));
+  EXPECT_EQ(readBack.parmDataType, ProgParm::PASSWORD);
+  EXPECT_EQ(readBack.getParmData(), L"Secr3tPw");
+
+  // The export writes the parameter as a password, without its value.
+  writeText(file("exported.lst"), "<UDP>\nGRP1\n");
+  const char* binary = std::getenv("ZEL_BINARY_DIR");
+  std::string out;
+  ASSERT_EQ(zeltest::runCommand({std::string(binary ? binary : ZEL_BINARY_DIR) + "/ZEL2EXP2",
+                                 file("exported.lst"), db().dsn(), db().user(), db().password(),
+                                 "prefix=" + db().prefix()},
+                                {}, out),
+            0)
+      << out;
+  const std::string exported = readText(file("exported.tag"));
+  EXPECT_TRUE(has(exported, "PRMTYPE(3)")) << exported;
+  for (const char* value : {"Secr3tPw", "Golf7tt"}) EXPECT_FALSE(has(exported, value)) << exported;
+}
+
+ZEL_DB_TEST_SUITE(TagWordingTest);
+
+}  // namespace
