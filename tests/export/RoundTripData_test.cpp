@@ -83,8 +83,9 @@ class DataRoundTrip : public exptest::ExportTest {
   Process process;
 };
 
-// Two steps' schedules that agree in name, kind and start but not in the
-// rest each come back as they were.
+// Steps' schedules that agree in name, kind and start but not in the rest
+// each come back as they were; so does one without an interval count (as
+// the import stores a schedule given without SCHFTYPE).
 TEST_P(DataRoundTrip, SchedulesAlikeInNameKindAndStart) {
   makeProcess();
   if (HasFatalFailure()) return;
@@ -94,7 +95,8 @@ TEST_P(DataRoundTrip, SchedulesAlikeInNameKindAndStart) {
     KXINT interval;
     KXINT endYear;
   };
-  const Case cases[] = {{L"S1", L"first", 1, 105}, {L"S2", L"second", 4, 110}};
+  const Case cases[] = {
+      {L"S1", L"first", 1, 105}, {L"S2", L"second", 4, 110}, {L"S3", L"no count", 0, 0}};
   std::vector<std::unique_ptr<BusinessView>> steps;
   for (const Case& c : cases) {
     steps.push_back(makeStep(c.step));
@@ -106,7 +108,7 @@ TEST_P(DataRoundTrip, SchedulesAlikeInNameKindAndStart) {
     ZEL_ASSERT_OK(s.setMonthOfYear(5));
     ZEL_ASSERT_OK(s.setDayOfMonth(7));
     ZEL_ASSERT_OK(s.setHour(9));
-    ZEL_ASSERT_OK(s.setFrequencyType(c.interval));
+    if (c.interval != 0) ZEL_ASSERT_OK(s.setFrequencyType(c.interval));
     ZEL_ASSERT_OK(s.setEndDateYear(c.endYear));
     ZEL_ASSERT_OK(steps.back()->createBVSchedule(&s));
   }
