@@ -43,10 +43,12 @@ void export_Process(Process& process, const ExportFlags& f) {
   if (exported().add(&process, key) != 0) return;
   DIRId id = process.getId();
 
-  if (process.getProcessType() == 1) {
+  // A process of every type is written with its subject area: its tables,
+  // steps and schedules name it, and the import places it through its
+  // subject area.
+  {
     Subject subject;
     KXRC rc = subject.listFirstByProcess(id);
-    // The import places a process through its subject area.
     if (DIRBase::isNotFound(rc))
       throw exportError(13122, L"export_Process", process.getName());
     check(rc);

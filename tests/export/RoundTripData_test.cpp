@@ -149,6 +149,18 @@ TEST_P(DataRoundTrip, CascadesOfAProcessByOutcome) {
   roundTrip("<PROC>\nP\n<UDP>\nGRP\n", {});
 }
 
+// A process of another type than 1 comes back with its type, its subject
+// area and its step.
+TEST_P(DataRoundTrip, ProcessOfAnotherType) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  ZEL_ASSERT_OK(process.setProcessType(2));
+  ZEL_ASSERT_OK(process.update());
+  makeStep(L"S1");
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<PROC>\nP\n", {});
+}
+
 ZEL_DB_TEST_SUITE(DataRoundTrip);
 
 }  // namespace

@@ -59,9 +59,9 @@ TEST_P(ProcessExport, ProcessWithSubjectTablesStepsScheduleAndCascade) {
   EXPECT_EQ(countOf(blocks, "INFOGRPS"), 1u);
 }
 
-// A process whose type is not 1 has no block and no subject-area or group
-// links; its tables and steps still name it.
-TEST_P(ProcessExport, ProcessOfAnotherTypeWritesOnlyWhatItHolds) {
+// A process whose type is not 1 is written as any other, with its type and
+// its subject area: its steps name it, and the import needs its block.
+TEST_P(ProcessExport, ProcessOfAnotherTypeIsWrittenWithItsSubjectArea) {
   auto subject = makeSubject(L"S");
   auto process = makeProcess(L"OTHER", subject.get());
   ZEL_ASSERT_OK(process->setProcessType(2));
@@ -71,7 +71,9 @@ TEST_P(ProcessExport, ProcessOfAnotherTypeWritesOnlyWhatItHolds) {
   export_Process(*p, flags(0, 1, 1));
   const auto blocks = written();
   EXPECT_EQ(outline(blocks),
-            (Outline{"ZELSAVU", "PROCESS>ZELSAVU CONTAIN", "CHKPID", "CHKPID"}));
+            (Outline{"INFOGRPS", "CHKPID", "PROCESS", "INFOGRPS>PROCESS CONTAIN", "ZELSAVU",
+                     "PROCESS>ZELSAVU CONTAIN", "CHKPID", "CHKPID"}));
+  EXPECT_EQ(nth(blocks, "PROCESS")->value("PRCTYPE"), "2");
   EXPECT_EQ(nth(blocks, "PROCESS>ZELSAVU CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(OTHER) )");
 }
 
