@@ -196,8 +196,10 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
     export_AgentSite(*site);
     siteKey = keyOf(*site);
   }
+  // The groups the step notifies travel with their links, under /s only:
+  // a group without its link would come back as a group of nothing.
   std::vector<Euit_ParmList> groupKeys;
-  {
+  if (f.s != 0) {
     SecurityGroup group;
     forEachListed(group, group.listFirstByNotificationBV(&step), [&](SecurityGroup& g) {
       export_SecurityGroup(g);
