@@ -73,10 +73,7 @@ void export_Process(Process& process, const ExportFlags& f) {
 
   DataResource table;
   forEachListed(table, table.listFirstByProcess(id), [&](DataResource& t) {
-    KXRC rc;
-    InformationResource* database = t.getInformationResource(rc);
-    check(rc);
-    if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0)) export_DataRes(t);
+    export_LinkedTable(t, f.r);
     export_relation(kProcess, key, kTable, keyOf(t), 0);
   });
 

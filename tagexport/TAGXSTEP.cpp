@@ -166,10 +166,7 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   }
   std::vector<Euit_ParmList> sourceKeys;
   forEachPartner<DataResource>(step, BusinessView::BVToInputDR, [&](DataResource& table) {
-    KXRC irRc;
-    InformationResource* database = table.getInformationResource(irRc);
-    check(irRc);
-    if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0)) export_DataRes(table);
+    export_LinkedTable(table, f.r);
     sourceKeys.push_back(keyOf(table));
   });
   std::vector<Euit_ParmList> managedKeys;

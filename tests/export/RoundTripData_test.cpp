@@ -161,6 +161,35 @@ TEST_P(DataRoundTrip, ProcessOfAnotherType) {
   roundTrip("<PROC>\nP\n", {});
 }
 
+// Under /r a table of a database that is no warehouse, which its process
+// names before a warehouse table whose foreign key refers to it, is written
+// in full before that first link: the file imports into an empty database
+// and gives the same rows.
+TEST_P(DataRoundTrip, TableAForeignKeyNeedsComesBeforeItsLinksUnderR) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  auto source = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0);
+  auto warehouse = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto named = makeTable(*source, L"S", L"T");
+  auto id = makeColumn(*named, L"T_ID", 1);
+  PrimaryKey primary;
+  makePrimaryKey(*named, primary, L"PK_T", L"KM_T", *id);
+  auto fact = makeTable(*warehouse, L"S", L"F");
+  auto reference = makeColumn(*fact, L"F_T", 1);
+  ASSERT_FALSE(HasFailure());
+  ForeignKey foreign;
+  ASSERT_TRUE(foreign.setName(L"FK_T").ok());
+  ZEL_ASSERT_OK(fact->createForeignKey(&foreign, &primary));
+  auto map = makeKeyMap(L"KM_FK", 1);
+  ZEL_ASSERT_OK(foreign.insertKeyMap(map.get()));
+  ZEL_ASSERT_OK(map->setPrimaryKeyAttribute(id.get()));
+  ZEL_ASSERT_OK(map->setForeignKeyAttribute(reference.get()));
+  ZEL_ASSERT_OK(process.addDataResource(named.get()));
+  ZEL_ASSERT_OK(process.addDataResource(fact.get()));
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<PROC>\nP\n", {"/r"});
+}
+
 ZEL_DB_TEST_SUITE(DataRoundTrip);
 
 }  // namespace
