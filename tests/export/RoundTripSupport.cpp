@@ -370,9 +370,26 @@ int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
              out);
 }
 
-std::string comparableTag(const std::string& tagText, bool acrossCheckpoints) {
-  // A program instance's key begins with its step's id.
+namespace {
+
+// A program instance's key begins with its step's id.
+const std::regex& keyIds() {
   static const std::regex id("(KEYID|MAPID|PRMID|ATLDIRID|SCHDIRID)\\([0-9]+|(PGMUNKEY)\\([0-9]{10}");
+  return id;
+}
+
+}  // namespace
+
+std::string orderedTag(const std::string& tagText) {
+  std::string out;
+  std::istringstream in(tagText);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(":COMMENT.", 0) != 0) out += std::regex_replace(line, keyIds(), "$1$2(id") + "\n";
+  return out;
+}
+
+std::string comparableTag(const std::string& tagText, bool acrossCheckpoints) {
+  const std::regex& id = keyIds();
   // The tagsets between two checkpoints, sorted, and without the comment
   // lines: lists without an order of their own come in the database's
   // order, which differs between two databases.

@@ -57,6 +57,11 @@ std::string namedBeforeDefined(const std::string& tagText, bool tablesNamed, boo
 // object before or after a checkpoint, and its links with it.
 std::string comparableTag(const std::string& tagText, bool acrossCheckpoints = false);
 
+// A tag file's lines in their order, less its comment lines and with the
+// ids that some keys carry left out: two exports of the same rows give
+// the same text.
+std::string orderedTag(const std::string& tagText);
+
 // Every row of the control database's tables, table by table, as text.
 // Ids are replaced by the row they name (its table and values), so two
 // databases with the same content compare equal; left out are the columns
