@@ -57,7 +57,9 @@ class DataRoundTrip : public exptest::ExportTest {
 
   // Exports what `list` names and imports it into an empty control
   // database of each engine: the rows agree with this test's database.
-  void roundTrip(const std::string& list, const std::vector<std::string>& options) {
+  // `intoSource`: imported back into this database it changes no row.
+  void roundTrip(const std::string& list, const std::vector<std::string>& options,
+                 bool intoSource = false) {
     const std::string folder = work("out");
     {
       std::ofstream out(folder + "/EXPORT.LST", std::ios::binary | std::ios::trunc);
@@ -77,6 +79,14 @@ class DataRoundTrip : public exptest::ExportTest {
           << out << tagtest::readFile(logs + "/EXPORT.log");
       EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(empty)), "");
     }
+    ZEL_ASSERT_OK(connection()->commit());
+    if (!intoSource) return;
+    const std::string logs = work("logs-source");
+    ASSERT_EQ(rttest::importInto(db(), folder + "/EXPORT.tag", logs, out), 0)
+        << out << tagtest::readFile(logs + "/EXPORT.log");
+    EXPECT_EQ(rttest::rowDifference(rows, rttest::readRows(*connection(), db().prefix())), "")
+        << "imported into its source";
+    ZEL_ASSERT_OK(connection()->commit());
   }
 
   Subject subject;
@@ -188,6 +198,25 @@ TEST_P(DataRoundTrip, TableAForeignKeyNeedsComesBeforeItsLinksUnderR) {
   ZEL_ASSERT_OK(process.addDataResource(fact.get()));
   ZEL_ASSERT_OK(connection()->commit());
   roundTrip("<PROC>\nP\n", {"/r"});
+}
+
+// A step whose databases are only those of its tables: the copy derives
+// them as the source does, and nothing is added to either.
+TEST_P(DataRoundTrip, StepDatabasesDerivedFromItsTables) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  auto warehouse = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto source = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0);
+  auto target = makeTable(*warehouse, L"S", L"TGT");
+  auto input = makeTable(*source, L"S", L"IN");
+  ZEL_ASSERT_OK(process.addDataResource(target.get()));
+  ZEL_ASSERT_OK(process.addDataResource(input.get()));
+  auto step = makeStep(L"S1");
+  ZEL_ASSERT_OK(step->setTargetResource(target.get()));
+  ZEL_ASSERT_OK(step->insertSourceResource(input.get()));
+  ZEL_ASSERT_OK(step->update());  // its composite flag, as an import stores it
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<IR>\nWH\nSRC\n<PROC>\nP\n", {}, true);
 }
 
 ZEL_DB_TEST_SUITE(DataRoundTrip);
