@@ -228,6 +228,30 @@ void export_DatabaseTables(InformationResource& resource) {
 
 void export_DataRes(DataResource& table) { exportTable(table, nullptr); }
 
+namespace {
+
+bool referredToByForeignKey(DataResource& table) {
+  PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
+  if (primary == nullptr) return false;
+  KXRC rc;
+  RelationElement* first = primary->collection(PrimaryKey::PrimKToForeignK)->getFirstElement(rc);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  return first != nullptr;
+}
+
+}  // namespace
+
+void export_LinkedTable(DataResource& table, KXINT r) {
+  if (r == 0 && !exported().contains(&table)) {
+    KXRC rc;
+    InformationResource* database = table.getInformationResource(rc);
+    check(rc);
+    const bool warehouse = database != nullptr && database->getisWarehouse() != 0;
+    if (!warehouse && !referredToByForeignKey(table)) return;
+  }
+  export_DataRes(table);
+}
+
 void export_Column(Attribute& column, const Euit_ParmList& tableKey) {
   Euit_ParmList key;
   if (exported().add(&column, key, &tableKey) != 0) return;

@@ -44,10 +44,12 @@ void export_Process(Process& process, const ExportFlags& f) {
   if (exported().add(&process, key) != 0) return;
   DIRId id = process.getId();
 
-  if (process.getProcessType() == 1) {
+  // A process of every type is written with its subject area: its tables,
+  // steps and schedules name it, and the import places it through its
+  // subject area.
+  {
     Subject subject;
     KXRC rc = subject.listFirstByProcess(id);
-    // The import places a process through its subject area.
     if (DIRBase::isNotFound(rc))
       throw exportError(13122, L"export_Process", process.getName());
     check(rc);
@@ -72,10 +74,7 @@ void export_Process(Process& process, const ExportFlags& f) {
 
   DataResource table;
   forEachListed(table, table.listFirstByProcess(id), [&](DataResource& t) {
-    KXRC rc;
-    InformationResource* database = t.getInformationResource(rc);
-    check(rc);
-    if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0)) export_DataRes(t);
+    export_LinkedTable(t, f.r);
     export_relation(kProcess, key, kTable, keyOf(t), 0);
   });
 

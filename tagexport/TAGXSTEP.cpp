@@ -52,16 +52,6 @@ P* firstPartner(BusinessView& step, BusinessView::Collection c) {
 }
 
 
-// A database that the step may lack: the results that say "none" give null.
-InformationResource* optionalDatabase(InformationResource* ir, const KXRC& rc,
-                                      std::initializer_list<KXINT> none) {
-  if (rc.ok()) return ir;
-  for (KXINT code : none) {
-    if (rc.code == code) return nullptr;
-  }
-  throw rc;
-}
-
 // A row of the step's table that the exporter writes itself. A retry
 // setting falls back on the configured default; one that cannot be read is
 // left out, and the count follows only an interval that was read (`retry`
@@ -144,16 +134,17 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
     childKeys.push_back(keyOf(child));
   });
 
+  // The step's own links to databases only: one that is derived from its
+  // tables is derived again from them where the file is imported.
   KXRC rc;
   Euit_ParmList targetDbKey;
-  InformationResource* ir = optionalDatabase(step.getTargetIR(rc), rc, {3713});
+  InformationResource* ir = firstPartner<InformationResource>(step, BusinessView::BVToTargetIR);
   if (ir != nullptr) {
     export_Database(*ir);
     targetDbKey = keyOf(*ir);
   }
-  rc = KXRC();
   Euit_ParmList sourceDbKey;
-  ir = optionalDatabase(step.getSourceIR(rc), rc, {3714, 3142});
+  ir = firstPartner<InformationResource>(step, BusinessView::BVToSourceIR);
   if (ir != nullptr) {
     export_Database(*ir);
     sourceDbKey = keyOf(*ir);
@@ -166,10 +157,7 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   }
   std::vector<Euit_ParmList> sourceKeys;
   forEachPartner<DataResource>(step, BusinessView::BVToInputDR, [&](DataResource& table) {
-    KXRC irRc;
-    InformationResource* database = table.getInformationResource(irRc);
-    check(irRc);
-    if (f.r != 0 || (database != nullptr && database->getisWarehouse() != 0)) export_DataRes(table);
+    export_LinkedTable(table, f.r);
     sourceKeys.push_back(keyOf(table));
   });
   std::vector<Euit_ParmList> managedKeys;
@@ -196,8 +184,10 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
     export_AgentSite(*site);
     siteKey = keyOf(*site);
   }
+  // The groups the step notifies travel with their links, under /s only:
+  // a group without its link would come back as a group of nothing.
   std::vector<Euit_ParmList> groupKeys;
-  {
+  if (f.s != 0) {
     SecurityGroup group;
     forEachListed(group, group.listFirstByNotificationBV(&step), [&](SecurityGroup& g) {
       export_SecurityGroup(g);

@@ -49,12 +49,7 @@ void columnRelation(KXINT ownerType, const Euit_ParmList& ownerKey, KXINT code, 
 void writeTableOf(Attribute* column, const ExportFlags& f) {
   if (column == nullptr) return;
   DataResource* table = partner<DataResource>([&](KXRC& rc) { return column->getDataResource(rc); });
-  if (table == nullptr || exported().contains(table)) return;
-  KXRC rc;
-  InformationResource* database = table->getInformationResource(rc);
-  check(rc);
-  if (f.r == 0 && (database == nullptr || database->getisWarehouse() == 0)) return;
-  export_DataRes(*table);
+  if (table != nullptr) export_LinkedTable(*table, f.r);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // MAPOTCOL that name a map's input and output columns. A map is always a
 // new object, known by its step's name and its sequence number; its step's
 // relation inserts it, later relations link its columns and correlation.
+#include "metadata/framework/DDDPREL.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPMAP.h"
@@ -48,11 +49,34 @@ void mapotcolAdd(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   checkLink(typed<Map>(dirObj)->setOutputAttribute(column));
 }
 
+// A map fills a column of its step's target, and a map of a column's value
+// reads one: a map without them could be stored but never exported, so it
+// is refused at the checkpoint that follows its relations. Its columns are
+// known from the links this run made: the map is new, so nothing is read.
+void mapCheckpoint(Euit_ListEntry& entry) {
+  auto* map = dynamic_cast<Map*>(entry.dirObj);
+  if (map == nullptr || map->isStored() == 0) return;
+  const auto linked = [&](Map::Collection c) {
+    KXRC rc;
+    const RelationElement* first = map->collection(c)->getFirstElement(rc);
+    check(rc);
+    return first != nullptr;
+  };
+  KXINT code = 0;
+  if (!linked(Map::AttrToMapOut))
+    code = 13252;
+  else if (map->getTypeOfMap() == Map::AttributeMap && !linked(Map::AttrToMapIn))
+    code = 13253;
+  if (code != 0)
+    throw kx_import_error(code, kSource, L"Map_checkpoint",
+                          {map->getName(), map->getBVName(), kx::toWString(map->getSeqNo())});
+}
+
 }  // namespace
 
 const KX_TypeBuilder& map_builder() {
   static const KX_TypeBuilder b = {DIRBase::MapType, &mapObtain,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &mapSet,
+                                   /*referenceNeedsDefinition*/ 1, &mapCheckpoint, &mapSet,
                                    &tagkey::keyParm<tagcode::kMap>,
                                    /*store: by its step*/ nullptr, &mapAddRel, 0};
   return b;

@@ -43,8 +43,23 @@ void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   }
 }
 
-void groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+// A file's default group or site where the control database holds none:
+// the one made for it becomes the installation's default, so that the file
+// finds it again, under the name a new object of its type gets (a name
+// that stayed empty would be taken by the next one made so).
+void makeDefault(KX_Obj& source, DIRBase& object, KXINT& defaultFlag) {
+  if (source.keys().getValue(tagkey::kName) != kDefaultName) return;
+  defaultFlag = 1;
+  if (!object.getName().empty()) return;
+  KXRC rc;
+  const KXSTRING name = object.getDefaultName(rc, 0, 0);
+  check(rc);
+  check(object.setName(name));
+}
+
+void groupStore(KX_Obj& source, DIRBase*& obj, KXBOOL isNew) {
   auto* group = typed<SecurityGroup>(obj);
+  if (isNew) makeDefault(source, *group, group->KXdefault);
   check(isNew ? group->create(1) : group->update());
 }
 
@@ -127,8 +142,11 @@ void siteSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
 }
 
 // A site the control database holds already keeps its stored values.
-void siteStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  if (isNew) check(typed<AgentSite>(obj)->create(1));
+void siteStore(KX_Obj& source, DIRBase*& obj, KXBOOL isNew) {
+  if (!isNew) return;
+  auto* site = typed<AgentSite>(obj);
+  makeDefault(source, *site, site->KXdefault);
+  check(site->create(1));
 }
 
 }  // namespace

@@ -83,11 +83,17 @@ void instanceCheckpoint(Euit_ListEntry& entry) {
 // The tag file's name of the group that holds the hidden programs.
 const wchar_t kHiddenName[] = L"Hidden";
 
+// A group is found by its name; "Hidden", when no group has that name,
+// stands for the group of the hidden programs. A group named so of another
+// type is found again by its name, or every later import of its file would
+// make it anew.
 DIRBase* groupObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto group = std::make_unique<UDPGrouping>();
-  KXRC rc = key.getValue(tagkey::kName) == kHiddenName
-                ? group->retrieveByType(UDPGrouping::hiddenType)
-                : group->retrieve(keyText(key, tagkey::kName));
+  KXRC rc = group->retrieve(keyText(key, tagkey::kName));
+  if (DIRBase::isNotFound(rc) && key.getValue(tagkey::kName) == kHiddenName) {
+    group = std::make_unique<UDPGrouping>();
+    rc = group->retrieveByType(UDPGrouping::hiddenType);
+  }
   return lookedUp(std::move(group), rc, found);
 }
 

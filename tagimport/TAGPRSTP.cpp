@@ -173,13 +173,14 @@ const std::vector<Property<BVSchedule>>& scheduleProperties() {
       {tagkey::kScheduleTime, Out::Plain, In::None,
        [](const S& s) { return keyValue(tagcode::kSchedule, tagkey::kScheduleTime, s); }, nullptr,
        nullptr, nullptr},
-      // A kind without an interval count holds 0, and the export writes it:
-      // that value is what the schedule has already, not a refusal.
+      // A kind without an interval count holds 0, and so does a schedule
+      // imported without SCHFTYPE, whatever its kind; the export writes
+      // that 0: it is what the schedule has already, not a refusal.
       {L"SCHFTYPE", Out::Number, In::Number, nullptr,
        [](const S& s) -> long long { return s.getFrequencyType(); }, nullptr,
        [](S& s, KXLONG v) {
          const KXRC rc = s.setFrequencyType(integer(v));
-         if (rc.code != 3700 || integer(v) != 0) check(rc);
+         if ((rc.code != 3700 && rc.code != 3843) || integer(v) != 0) check(rc);
        }},
       {L"SCHDATES", Out::Number, In::Number, nullptr,
        [](const S& s) -> long long { return s.getDatesInMonth(); }, nullptr,

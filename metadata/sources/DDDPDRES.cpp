@@ -677,9 +677,13 @@ KXRC DataResource::listFirstByBVSourceTables(BusinessView* inputBV) {
   return listRelated(L"BV_TO_Input_DR", inputBV->getId(), method, L"listFirstByBVSourceTables");
 }
 
+// In the order of the tables' keys: an export of the process's links is the
+// same whatever order the rows were stored in.
 KXRC DataResource::listFirstByProcess(DIRId& id) {
-  return listRelated(L"Process_TO_DR", id, L"DataResource::listFirstByProcess",
-                     L"DataResource::listFirstByProcess");
+  const wchar_t* const method = L"DataResource::listFirstByProcess";
+  return listOpen(L" where" + dirRelated(L"Process_TO_DR", DIRRelBySource) +
+                      L" ORDER BY IRName, largeSchemaName, largeTableName",
+                  {DIRParm::id(id)}, {method, method, {L"DataResource", largeTableName}});
 }
 
 KXRC DataResource::listFirstStarSchema(DIRId& starSchemaId) {

@@ -497,7 +497,7 @@ KXRC BusinessView::openNotificationList(Process* process, const wchar_t* started
       L" where relation_name='BV_TO_AggregFunc' and target_zelid in (select source_zelid from " +
       rel + L" where relation_name='UDP_TO_AggreFuncs' and target_zelid in (select source_zelid from " +
       rel + L" where relation_name='UDP_TO_ProgType' and target_zelid in (select zelid from " +
-      dirTableName(L"progtype") + L" where prognum=6)))))";
+      dirTableName(L"progtype") + L" where prognum=6))))) ORDER BY name";
   const DIRId& key = process->getId();
   return listOpen(where, {DIRParm::id(key), DIRParm::id(key)},
                   {method, KXSTRING(L"Called from ") + method, {L"BusinessView", getName()}});

@@ -57,7 +57,9 @@ class DataRoundTrip : public exptest::ExportTest {
 
   // Exports what `list` names and imports it into an empty control
   // database of each engine: the rows agree with this test's database.
-  void roundTrip(const std::string& list, const std::vector<std::string>& options) {
+  // `intoSource`: imported back into this database it changes no row.
+  void roundTrip(const std::string& list, const std::vector<std::string>& options,
+                 bool intoSource = false) {
     const std::string folder = work("out");
     {
       std::ofstream out(folder + "/EXPORT.LST", std::ios::binary | std::ios::trunc);
@@ -77,14 +79,23 @@ class DataRoundTrip : public exptest::ExportTest {
           << out << tagtest::readFile(logs + "/EXPORT.log");
       EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(empty)), "");
     }
+    ZEL_ASSERT_OK(connection()->commit());
+    if (!intoSource) return;
+    const std::string logs = work("logs-source");
+    ASSERT_EQ(rttest::importInto(db(), folder + "/EXPORT.tag", logs, out), 0)
+        << out << tagtest::readFile(logs + "/EXPORT.log");
+    EXPECT_EQ(rttest::rowDifference(rows, rttest::readRows(*connection(), db().prefix())), "")
+        << "imported into its source";
+    ZEL_ASSERT_OK(connection()->commit());
   }
 
   Subject subject;
   Process process;
 };
 
-// Two steps' schedules that agree in name, kind and start but not in the
-// rest each come back as they were.
+// Steps' schedules that agree in name, kind and start but not in the rest
+// each come back as they were; so does one without an interval count (as
+// the import stores a schedule given without SCHFTYPE).
 TEST_P(DataRoundTrip, SchedulesAlikeInNameKindAndStart) {
   makeProcess();
   if (HasFatalFailure()) return;
@@ -94,7 +105,8 @@ TEST_P(DataRoundTrip, SchedulesAlikeInNameKindAndStart) {
     KXINT interval;
     KXINT endYear;
   };
-  const Case cases[] = {{L"S1", L"first", 1, 105}, {L"S2", L"second", 4, 110}};
+  const Case cases[] = {
+      {L"S1", L"first", 1, 105}, {L"S2", L"second", 4, 110}, {L"S3", L"no count", 0, 0}};
   std::vector<std::unique_ptr<BusinessView>> steps;
   for (const Case& c : cases) {
     steps.push_back(makeStep(c.step));
@@ -106,7 +118,7 @@ TEST_P(DataRoundTrip, SchedulesAlikeInNameKindAndStart) {
     ZEL_ASSERT_OK(s.setMonthOfYear(5));
     ZEL_ASSERT_OK(s.setDayOfMonth(7));
     ZEL_ASSERT_OK(s.setHour(9));
-    ZEL_ASSERT_OK(s.setFrequencyType(c.interval));
+    if (c.interval != 0) ZEL_ASSERT_OK(s.setFrequencyType(c.interval));
     ZEL_ASSERT_OK(s.setEndDateYear(c.endYear));
     ZEL_ASSERT_OK(steps.back()->createBVSchedule(&s));
   }
@@ -145,6 +157,66 @@ TEST_P(DataRoundTrip, CascadesOfAProcessByOutcome) {
   }
   ZEL_ASSERT_OK(connection()->commit());
   roundTrip("<PROC>\nP\n<UDP>\nGRP\n", {});
+}
+
+// A process of another type than 1 comes back with its type, its subject
+// area and its step.
+TEST_P(DataRoundTrip, ProcessOfAnotherType) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  ZEL_ASSERT_OK(process.setProcessType(2));
+  ZEL_ASSERT_OK(process.update());
+  makeStep(L"S1");
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<PROC>\nP\n", {});
+}
+
+// Under /r a table of a database that is no warehouse, which its process
+// names before a warehouse table whose foreign key refers to it, is written
+// in full before that first link: the file imports into an empty database
+// and gives the same rows.
+TEST_P(DataRoundTrip, TableAForeignKeyNeedsComesBeforeItsLinksUnderR) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  auto source = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0);
+  auto warehouse = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto named = makeTable(*source, L"S", L"T");
+  auto id = makeColumn(*named, L"T_ID", 1);
+  PrimaryKey primary;
+  makePrimaryKey(*named, primary, L"PK_T", L"KM_T", *id);
+  auto fact = makeTable(*warehouse, L"S", L"F");
+  auto reference = makeColumn(*fact, L"F_T", 1);
+  ASSERT_FALSE(HasFailure());
+  ForeignKey foreign;
+  ASSERT_TRUE(foreign.setName(L"FK_T").ok());
+  ZEL_ASSERT_OK(fact->createForeignKey(&foreign, &primary));
+  auto map = makeKeyMap(L"KM_FK", 1);
+  ZEL_ASSERT_OK(foreign.insertKeyMap(map.get()));
+  ZEL_ASSERT_OK(map->setPrimaryKeyAttribute(id.get()));
+  ZEL_ASSERT_OK(map->setForeignKeyAttribute(reference.get()));
+  ZEL_ASSERT_OK(process.addDataResource(named.get()));
+  ZEL_ASSERT_OK(process.addDataResource(fact.get()));
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<PROC>\nP\n", {"/r"});
+}
+
+// A step whose databases are only those of its tables: the copy derives
+// them as the source does, and nothing is added to either.
+TEST_P(DataRoundTrip, StepDatabasesDerivedFromItsTables) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  auto warehouse = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto source = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0);
+  auto target = makeTable(*warehouse, L"S", L"TGT");
+  auto input = makeTable(*source, L"S", L"IN");
+  ZEL_ASSERT_OK(process.addDataResource(target.get()));
+  ZEL_ASSERT_OK(process.addDataResource(input.get()));
+  auto step = makeStep(L"S1");
+  ZEL_ASSERT_OK(step->setTargetResource(target.get()));
+  ZEL_ASSERT_OK(step->insertSourceResource(input.get()));
+  ZEL_ASSERT_OK(step->update());  // its composite flag, as an import stores it
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<IR>\nWH\nSRC\n<PROC>\nP\n", {}, true);
 }
 
 ZEL_DB_TEST_SUITE(DataRoundTrip);

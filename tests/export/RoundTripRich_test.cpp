@@ -528,6 +528,28 @@ TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
   }
 }
 
+// The same rows give the same tag file, whatever order they were stored
+// in: the source, and a copy filled from the export of a list in another
+// order, each exported with the same list.
+TEST_P(RichRoundTrip, SameRowsGiveTheSameFile) {
+  if (HasFatalFailure()) return;
+  const char reversed[] =
+      "<UDP>\nOutils (l'atelier)\nGRP1\n<SCHEMA>\nÉtoile (2)\nSTAR1\n"
+      "<PROC>\nP3 (Ü)\nChargé d'été\nLoad (daily)\n<IR>\nFILES\nBase d'été (Ü)\nDA\n";
+  const std::string tag = exportList("reversed", reversed, {"/s"});
+  if (HasFailure()) return;
+  zeltest::ControlDatabase copy(engine(), "ZEL");
+  importTwice(copy, tag, "logs-reversed");
+  if (HasFatalFailure()) return;
+  const std::string fromSource = exportList("source", kFullList, {"/s"});
+  const std::string fromCopy = work("copy") + "/EXPORT.LST";
+  writeText(fromCopy, kFullList);
+  std::string out;
+  ASSERT_EQ(rttest::exportFrom(copy, fromCopy, {"/s"}, out), 0) << out;
+  EXPECT_EQ(rttest::orderedTag(tagtest::readFile(fromSource)),
+            rttest::orderedTag(tagtest::readFile(work("copy") + "/EXPORT.tag")));
+}
+
 ZEL_DB_TEST_SUITE(RichRoundTrip);
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "tag/tag_test_util.h"
+#include "tagexport/TAGXPORT.h"
+#include "tagimport/TAGVOCAB.h"
 
 namespace rttest {
 namespace {
@@ -227,6 +230,15 @@ const Owners& owners() {
   return found;
 }
 
+// A switch of the export's command line, matched as the program matches
+// it (on its beginning, without case).
+bool switchGiven(const std::vector<std::string>& options, char letter) {
+  return std::any_of(options.begin(), options.end(), [&](const std::string& o) {
+    return o.size() >= 2 && o[0] == '/' &&
+           std::tolower(static_cast<unsigned char>(o[1])) == letter;
+  });
+}
+
 }  // namespace
 
 std::string exportProgram() { return binaryDir() + "/ZEL2EXP2"; }
@@ -262,7 +274,94 @@ int exportFrom(const zeltest::ControlDatabase& on, const std::string& listFile,
   std::vector<std::string> argv = {exportProgram(), listFile, on.dsn(), on.user(),
                                    on.password()};
   argv.insert(argv.end(), options.begin(), options.end());
-  return run(on, argv, out);
+  const int status = run(on, argv, out);
+  if (status == 0) {
+    const std::string tag = export_tagfile_name(listFile);
+    EXPECT_EQ(namedBeforeDefined(tagtest::readFile(tag), switchGiven(options, 'r'),
+                                 switchGiven(options, 'b')),
+              "")
+        << tag;
+  }
+  return status;
+}
+
+std::string namedBeforeDefined(const std::string& tagText, bool tablesNamed, bool stepsNamed) {
+  // KEYWORD(value); a value holds parentheses only quoted ('(' and ')').
+  static const std::regex parm(R"(([A-Z0-9_]+)\(((?:'[()]'|[^()])*)\))");
+  const auto parms = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (std::sregex_iterator i(text.begin(), text.end(), parm), end; i != end; ++i)
+      out.push_back((*i)[1].str() + "(" + (*i)[2].str() + ")");
+    return out;
+  };
+  // The objects defined so far, by type and each of their parameters.
+  std::map<std::pair<std::string, std::string>, std::vector<size_t>> byParm;
+  std::vector<std::set<std::string>> objects;
+  const auto defined = [&](const std::string& type, const std::string& key) {
+    const std::vector<std::string> wanted = parms(key);
+    if (wanted.empty()) return false;
+    const auto candidates = byParm.find({type, wanted.front()});
+    if (candidates == byParm.end()) return false;
+    return std::any_of(candidates->second.begin(), candidates->second.end(), [&](size_t o) {
+      return std::all_of(wanted.begin(), wanted.end(),
+                         [&](const std::string& p) { return objects[o].count(p) != 0; });
+    });
+  };
+  const auto mayBeNamed = [&](const std::string& type) {
+    return (tablesNamed && (type == "TABLES" || type == "COLUMN")) ||
+           (stepsNamed && type == "ZELSAVU");
+  };
+  static const std::regex objectLine(R"(^:OBJECT\.TYPE\((.*)\)$)");
+  static const std::regex relationLine(
+      R"(^:RELTYPE\.TYPE\((?:CONTAIN|LINK)\) SOURCETYPE\((.*)\) TARGETYPE\((.*)\)$)");
+  std::string out;
+  std::vector<std::tuple<size_t, std::string, std::string>> namedOnly;
+  std::string object, sourceType, targetType;
+  size_t relationAt = 0, number = 0;
+  std::istringstream in(tagText);
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    std::smatch m;
+    if (std::regex_match(line, m, objectLine)) {
+      object = m[1].str();
+      objects.emplace_back();
+      sourceType.clear();
+    } else if (std::regex_match(line, m, relationLine)) {
+      object.clear();
+      sourceType = m[1].str();
+      targetType = m[2].str();
+      relationAt = number;
+    } else if (line.rfind(":", 0) == 0) {
+      if (line.rfind(":INSTANCE.", 0) != 0) {
+        object.clear();
+        sourceType.clear();
+      }
+    } else if (line.rfind("    ", 0) == 0 && !object.empty()) {
+      for (const std::string& p : parms(line)) {
+        objects.back().insert(p);
+        byParm[{object, p}].push_back(objects.size() - 1);
+      }
+    } else if (line.rfind("    ", 0) == 0 && !sourceType.empty()) {
+      const bool source = line.rfind("    SOURCEKEY(", 0) == 0;
+      if (!source && line.rfind("    TARGETKEY(", 0) != 0) continue;
+      std::string type = source ? sourceType : targetType;
+      // A relation keyword stands for its owner, whose key it carries: the
+      // import needs no block of its own.
+      const KXINT relation = reltype_from_keyword(kx::fromUtf8(type));
+      if (relation != 0x80) type = kx::toUtf8(objtype_to_keyword(reltype_owner_type(relation)));
+      const std::string key = line.substr(line.find('(') + 1);
+      if (defined(type, key)) continue;
+      if (source || !mayBeNamed(type))
+        out += "line " + std::to_string(relationAt) + ": " + type + " " + key + "\n";
+      else
+        namedOnly.push_back({relationAt, type, key});
+    }
+  }
+  // What may be only named is never defined after it was named.
+  for (const auto& [at, type, key] : namedOnly)
+    if (defined(type, key))
+      out += "line " + std::to_string(at) + ": " + type + " " + key + " (defined later)\n";
+  return out;
 }
 
 int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
@@ -274,9 +373,26 @@ int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
   return status;
 }
 
-std::string comparableTag(const std::string& tagText, bool acrossCheckpoints) {
-  // A program instance's key begins with its step's id.
+namespace {
+
+// A program instance's key begins with its step's id.
+const std::regex& keyIds() {
   static const std::regex id("(KEYID|MAPID|PRMID|ATLDIRID|SCHDIRID)\\([0-9]+|(PGMUNKEY)\\([0-9]{10}");
+  return id;
+}
+
+}  // namespace
+
+std::string orderedTag(const std::string& tagText) {
+  std::string out;
+  std::istringstream in(tagText);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(":COMMENT.", 0) != 0) out += std::regex_replace(line, keyIds(), "$1$2(id") + "\n";
+  return out;
+}
+
+std::string comparableTag(const std::string& tagText, bool acrossCheckpoints) {
+  const std::regex& id = keyIds();
   // The tagsets between two checkpoints, sorted, and without the comment
   // lines: lists without an order of their own come in the database's
   // order, which differs between two databases.

@@ -34,11 +34,21 @@ class InstallationEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// The programs run in the installation of `on`, with its prefix.
+// The programs run in the installation of `on`, with its prefix. A tag
+// file that an export writes is checked with namedBeforeDefined (under the
+// run's /r and /b) and a test failure names what it finds.
 int exportFrom(const zeltest::ControlDatabase& on, const std::string& listFile,
                const std::vector<std::string>& options, std::string& out);
 int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
                const std::string& logDir, std::string& out);
+
+// The keys that a relation of the tag file names, source or target, and
+// that no object block of the file defines before it, one per line with
+// the relation's line number; empty when there is none. Under /r
+// (`tablesNamed`) a table or column may be only named, as may a step
+// under /b (`stepsNamed`): the import needs those in the control database,
+// and the file never defines them after it named them.
+std::string namedBeforeDefined(const std::string& tagText, bool tablesNamed, bool stepsNamed);
 
 // A tag file's lines less what differs between two runs: times, file and
 // data-source names, and the ids that some keys carry. The tagsets are
@@ -46,6 +56,11 @@ int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
 // file without its checkpoints: a list in the database's order can bring an
 // object before or after a checkpoint, and its links with it.
 std::string comparableTag(const std::string& tagText, bool acrossCheckpoints = false);
+
+// A tag file's lines in their order, less its comment lines and with the
+// ids that some keys carry left out: two exports of the same rows give
+// the same text.
+std::string orderedTag(const std::string& tagText);
 
 // Every row of the control database's tables, table by table, as text.
 // Ids are replaced by the row they name (its table and values), so two

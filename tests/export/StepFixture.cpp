@@ -104,6 +104,9 @@ StepWorld StepExportTest::makeWorld() {
 
   WORLD_OK(w.a->setTargetResource(w.target.get()));
   WORLD_OK(w.a->insertSourceResource(w.sourceTable.get()));
+  // Its databases as links of its own (derived ones are not written).
+  WORLD_OK(w.a->setTargetIR(w.warehouse.get()));
+  WORLD_OK(w.a->setSourceIR(w.source.get()));
   WORLD_OK(w.a->insertChildBV(w.b.get()));
   w.site = makeSite(L"SITE");
   WORLD_OK(w.a->setAgentSite(w.site.get()));

@@ -227,6 +227,8 @@ TEST_P(DatabaseExport, ColumnsLetGoAfterTheirTableKeepTheirKeys) {
 
 // Ids that name another object's entry (same key) follow it through a
 // release: a column's to its record, any other to the entry's new place.
+// Two entries stand before the released block, so that a place within the
+// block is never also a place in the list.
 TEST_P(DatabaseExport, ReleaseKeepsIdsOfSameKeyObjects) {
   auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto a = makeTable(*ir, L"S", L"A");
@@ -249,8 +251,10 @@ TEST_P(DatabaseExport, ReleaseKeepsIdsOfSameKeyObjects) {
 
   TagX_List& list = tagx::exported();
   Euit_ParmList tableKey, key;
+  ASSERT_EQ(list.add(ir.get(), key), 0);
   ASSERT_EQ(list.add(a.get(), tableKey), 0);
   const size_t from = list.size();
+  ASSERT_EQ(from, 2u);
   EXPECT_EQ(list.add(col.get(), key, &tableKey), 0);
   EXPECT_EQ(list.add(&twin, key, &tableKey), 1);
   EXPECT_EQ(list.add(&g1, key), 0);

@@ -59,9 +59,9 @@ TEST_P(ProcessExport, ProcessWithSubjectTablesStepsScheduleAndCascade) {
   EXPECT_EQ(countOf(blocks, "INFOGRPS"), 1u);
 }
 
-// A process whose type is not 1 has no block and no subject-area or group
-// links; its tables and steps still name it.
-TEST_P(ProcessExport, ProcessOfAnotherTypeWritesOnlyWhatItHolds) {
+// A process whose type is not 1 is written as any other, with its type and
+// its subject area: its steps name it, and the import needs its block.
+TEST_P(ProcessExport, ProcessOfAnotherTypeIsWrittenWithItsSubjectArea) {
   auto subject = makeSubject(L"S");
   auto process = makeProcess(L"OTHER", subject.get());
   ZEL_ASSERT_OK(process->setProcessType(2));
@@ -71,8 +71,46 @@ TEST_P(ProcessExport, ProcessOfAnotherTypeWritesOnlyWhatItHolds) {
   export_Process(*p, flags(0, 1, 1));
   const auto blocks = written();
   EXPECT_EQ(outline(blocks),
-            (Outline{"ZELSAVU", "PROCESS>ZELSAVU CONTAIN", "CHKPID", "CHKPID"}));
+            (Outline{"INFOGRPS", "CHKPID", "PROCESS", "INFOGRPS>PROCESS CONTAIN", "ZELSAVU",
+                     "PROCESS>ZELSAVU CONTAIN", "CHKPID", "CHKPID"}));
+  EXPECT_EQ(nth(blocks, "PROCESS")->value("PRCTYPE"), "2");
   EXPECT_EQ(nth(blocks, "PROCESS>ZELSAVU CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(OTHER) )");
+}
+
+// A process's tables and the steps it starts are written in the order of
+// their keys, whatever order their rows were stored in: two exports of the
+// same rows are the same file.
+TEST_P(ProcessExport, TablesAndStartedStepsInTheOrderOfTheirKeys) {
+  auto subject = makeSubject(L"S");
+  auto process = makeProcess(L"P", subject.get());
+  auto other = makeProcess(L"Q", subject.get());
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto group = makeProgramGroup(L"GRP");
+  auto notifier = makeProgram(L"NOTIFY", *group);
+  ProgType notification;
+  ZEL_ASSERT_OK(notification.retrieveProgramNum(6));
+  ZEL_ASSERT_OK(notifier->setProgTypeObj(&notification));
+  for (const wchar_t* name : {L"Z", L"M", L"A"}) {
+    auto table = makeTable(*ir, L"S", name);
+    ZEL_ASSERT_OK(process->addDataResource(table.get()));
+    auto step = makeStep(name, other.get());
+    AggreFunc instance;
+    ASSERT_TRUE(instance.setName(KXSTRING(name) + L"_NOTE").ok());
+    ZEL_ASSERT_OK(step->createBVAggreFunc(&instance, notifier.get()));
+    ZEL_ASSERT_OK(process->insertPostCascadeToBVSuccess(step.get()));
+  }
+  export_Process(*loadProcess(L"P"), flags(0, 1, 1));
+  const auto blocks = written();
+  std::vector<std::string> tables, started;
+  for (const Block& b : blocks) {
+    if (b.what == "PROCESS>TABLES LINK") tables.push_back(b.lines.at(1));
+    if (b.what == "PRPOSTBV>ZELSAVU LINK") started.push_back(b.lines.at(1));
+  }
+  EXPECT_EQ(tables, (std::vector<std::string>{"    TARGETKEY(DBNAME(WH) OWNER(S) TABLES(A) )",
+                                               "    TARGETKEY(DBNAME(WH) OWNER(S) TABLES(M) )",
+                                               "    TARGETKEY(DBNAME(WH) OWNER(S) TABLES(Z) )"}));
+  EXPECT_EQ(started, (std::vector<std::string>{"    TARGETKEY(NAME(A) )", "    TARGETKEY(NAME(M) )",
+                                                "    TARGETKEY(NAME(Z) )"}));
 }
 
 // Two processes of one subject area: the area and its groups once, a

@@ -66,10 +66,10 @@ TEST_P(StepExport, BlockPropertiesSideFileAndLinks) {
       << joined(section);
   // One checkpoint: an import restarted at one never begins amid the step.
   EXPECT_EQ(std::count(section.begin(), section.end(), "CHKPID"), 1);
-  // Schedules and notified-group links only under /s.
+  // Schedules and notified groups, with their links, only under /s.
   EXPECT_EQ(countOf(blocks, "ZELSCHED"), 0u);
   EXPECT_EQ(countOf(blocks, "BVNTFYSG"), 0u);
-  EXPECT_EQ(blocksNamed(blocks, "ZELSCGRP", "SG_NTFY"), 1u);
+  EXPECT_EQ(blocksNamed(blocks, "ZELSCGRP", "SG_NTFY"), 0u);
   // Relation objects repeat the step's key; relations name both ends.
   EXPECT_EQ(nth(blocks, "BVPARENT")->lines, (std::vector<std::string>{"    NAME(A'('1')') "}));
   EXPECT_EQ(nth(blocks, "BVPARENT>ZELSAVU CONTAIN")->lines.at(1), "    TARGETKEY(NAME(B) )");
@@ -128,6 +128,7 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
     EXPECT_EQ(countOf(blocks, "BVNTFYSG"), c.s ? 1u : 0u);
     EXPECT_EQ(countOf(blocks, "ZELSAVU>BVNTFYSG LINK"), c.s ? 1u : 0u);
     EXPECT_EQ(countOf(blocks, "BVNTFYSG>ZELSCGRP LINK"), c.s ? 1u : 0u);
+    EXPECT_EQ(blocksNamed(blocks, "ZELSCGRP", "SG_NTFY"), c.s ? 1u : 0u);
 
     // /r: the source table of a non-warehouse database is linked, not
     // written; the warehouse's target table is written.

@@ -150,6 +150,38 @@ TEST_P(MapImportTest, RefusedMapRelations) {
   }
 }
 
+// A map that its export would refuse is refused by the import: one of a
+// column's value without its input column, one that fills no column. The
+// message names the map and its step; no map stays.
+TEST_P(MapImportTest, MapsTheExportCannotWriteAreRefused) {
+  const std::string step = sources() + objinst("ZELSAVU", "NAME(Load) ZELBVTYP(2)");
+  const auto map = [&](const std::string& type) {
+    return objinst("ZELBVMAP", "NAME(M'('1')') " + kMap1 + " MAPTYPE(" + type + ")") +
+           relation("ZELSAVU", "NAME(Load)", "ZELBVMAP", kMap1);
+  };
+  struct Case {
+    const char* name;
+    int code;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"value of no column", 13253,
+       map("2") + mapColumn("MAPOTCOL", kMap1, "COLUMN", columnKey("DIM", "D_X"))},
+      {"fills no column", 13252,
+       map("1") + mapColumn("MAPINCOL", kMap1, "COLUMN", columnKey("FACT", "F_CUST"))},
+      {"no column at all", 13252, map("7")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    EXPECT_NE(import("refused", tagFile(step + c.tail), rc), 0);
+    EXPECT_EQ(messageOf(rc), c.code) << log("refused");
+    EXPECT_NE(feedback("refused").find("M(1) of the step Load (MAPSEQNO 1)"), std::string::npos)
+        << feedback("refused");
+    EXPECT_EQ(rows(L"map"), 0);
+  }
+}
+
 }  // namespace
 
 ZEL_DB_TEST_SUITE(MapImportTest);

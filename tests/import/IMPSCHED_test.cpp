@@ -72,6 +72,8 @@ const std::vector<Sched>& everyKind() {
       {"Dates", 10, 0, 2002, 1, 1, 6, 0, 0, 12, 5, 0},
       {"Days", 11, 0, 2002, 1, 1, 6, 0, 0, 12, 0, 3},
       {"S1", 12, 0, 1999, 3, 5, 7, 5, 0, 1000, 0, 0},
+      // Without an interval count, as a block without SCHFTYPE leaves it.
+      {"DailyNoCount", 3, 0, 2002, 1, 1, 22, 0, 0, 0, 0, 0},
   };
   return s;
 }

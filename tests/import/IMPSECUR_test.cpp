@@ -106,6 +106,44 @@ TEST_P(SecurityImportTest, GroupsUsersFunctionsAndSites) {
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"KXUser")), 1);
 }
 
+// A file's default group and site (-99999) and a program group named
+// Hidden of another type than the hidden programs' group, imported into a
+// control database that holds no default and no group of the hidden
+// programs: the first import makes each once, the default group and site as
+// the installation's defaults under the name a new one gets; every later
+// import finds them again. Where the group of the hidden programs is there
+// under another name, Hidden still names it.
+TEST_P(SecurityImportTest, DefaultsAndHiddenGroupImportAgainAndAgain) {
+  const std::string body = objinst("ZELSCGRP", "NAME(-99999) SHRTDESC(default group)") +
+                           objinst("ZELAGENT", "NAME(-99999) AGTHOST(host1)") +
+                           objinst("ZELUDPGR", "NAME(Hidden) PGRTYPE(11) SHRTDESC(mine)");
+  for (const char* run : {"first", "second", "third"}) {
+    SCOPED_TRACE(run);
+    std::string rc;
+    ASSERT_EQ(import(run, tagFile(body), rc), 0) << log(run);
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"SecurityGroup")), 1);
+    EXPECT_EQ(text(L"SELECT name FROM " + table(L"SecurityGroup") + L" WHERE KXdefault = 1"),
+              "New Security Group");
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"AgentSite")), 1);
+    EXPECT_EQ(text(L"SELECT name FROM " + table(L"AgentSite") + L" WHERE KXdefault = 1"),
+              "New Agent Site");
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"UDPGROUP")), 1);
+    EXPECT_EQ(text(L"SELECT groupType FROM " + table(L"UDPGROUP") + L" WHERE name = 'Hidden'"),
+              "11");
+  }
+
+  ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"UDPGROUP") + L" SET name = 'SYS', groupType = 16"));
+  ZEL_ASSERT_OK(connection()->commit());
+  std::string rc;
+  ASSERT_EQ(import("hidden", tagFile(objinst("ZELUDPGR", "NAME(Hidden) SHRTDESC(hidden)")), rc),
+            0)
+      << log("hidden");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"UDPGROUP")), 1);
+  EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"UDPGROUP") +
+                 L" WHERE groupType = 16"),
+            "hidden");
+}
+
 // A group's source and target databases and a stored procedure's database
 // are linked; a link given twice is made once.
 TEST_P(SecurityImportTest, DatabasesOfGroupsAndStoredProcedures) {

@@ -155,6 +155,27 @@ TEST(Timestamp, StructConvertsByTheZoneOfTheMoment) {
   }
 }
 
+// Structures that differ only in the day, each converted onto the same
+// earlier value: what was kept of one never answers for another, or a row
+// read back would take another row's date.
+TEST(Timestamp, StructsDifferingOnlyInTheDayConvertApart) {
+  ZoneGuard zone("UTC0");
+  const std::pair<SQL_TIMESTAMP_STRUCT, int64_t> cases[] = {
+      {stamp(2024, 5, 7, 9, 30, 0), 1715074200},
+      {stamp(2024, 5, 8, 9, 30, 0), 1715160600},
+      {stamp(2024, 5, 31, 9, 30, 0), 1717147800},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [in, seconds] : cases) {
+      SCOPED_TRACE(in.day);
+      Timestamp ts;
+      ts.seconds = 1700000000;
+      ASSERT_EQ(ts.fromTimestampStruct(in), 0);
+      EXPECT_EQ(ts.seconds, seconds);
+    }
+  }
+}
+
 // An unconvertible structure fails every time and leaves the value.
 TEST(Timestamp, UnconvertibleStructFailsEveryTime) {
   ZoneGuard zone("UTC0");

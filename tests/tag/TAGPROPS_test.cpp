@@ -152,6 +152,12 @@ void readsBack(const tagprop::Property<T>& row, Family in,
   }
 }
 
+// The years that a row's getter gives counted from year 0, not from 1900.
+long long yearOffset(const wchar_t* keyword) {
+  const KXSTRING k = keyword;
+  return k == L"SCHYEAR" || k == L"SCHENDYR" ? 1900 : 0;
+}
+
 // Each row of `rows` round trips, through objects of class O, with a text
 // value, a number, or a flag both ways; a row that travels one way only, or
 // the other way by hand, is checked for the way it travels through the
@@ -212,8 +218,11 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
     row.setNumber(sent, 3);
     const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
     ASSERT_EQ(written.size(), 1u);
-    // The value as the getter gives it (a year set as 3 reads as 1903).
+    // The value set, as the getter gives it (a year set as 3 reads as
+    // 1903): a getter that reads another field is seen here, whatever the
+    // line and the object read back agree on.
     const long long value = row.number(sent);
+    EXPECT_EQ(value, 3 + yearOffset(row.keyword));
     EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) + "(" +
                               kx::toUtf8(row.out == Out::TwoDigits ? tagprop::twoDigits(value)
                                                                    : kx::toWString(value)) +
