@@ -22,7 +22,7 @@ inline KXSTRING text(const Euit_Parm& p) { return unquoted(p); }
 // naming the parameter.
 KXLONG number(const Euit_Parm& p);
 // True only for exactly "Y".
-inline KXBOOL flag(const Euit_Parm& p) { return p.valueRef() == L"Y" ? 1 : 0; }
+inline KXBOOL flag(const Euit_Parm& p) { return word_value(p) == L"Y" ? 1 : 0; }
 
 using tagrc::check;
 

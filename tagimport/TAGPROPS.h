@@ -85,11 +85,11 @@ void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTR
       row.setNumber(object, parm_number(parm, source));
       break;
     case In::Flag:
-      row.setNumber(object, parm.valueRef() == L"Y" ? 1 : 0);
+      row.setNumber(object, word_value(parm) == L"Y" ? 1 : 0);
       break;
     case In::YesNo:
-      if (parm.valueRef() == L"Y") row.setNumber(object, 1);
-      if (parm.valueRef() == L"N") row.setNumber(object, 0);
+      if (word_value(parm) == L"Y") row.setNumber(object, 1);
+      if (word_value(parm) == L"N") row.setNumber(object, 0);
       break;
     case In::None:
     case In::Hand:
