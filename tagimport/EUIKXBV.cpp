@@ -91,6 +91,7 @@ void prepareForReimport(BusinessView& step, const KXSTRING& name) {
       AggreFunc instance;
       DIRId id = e->getId();
       check(instance.retrieveId(id));
+      impbld::keepStoredPasswords(instance, instance.uniqueKey);
       check(step.destroyAggreFunc(&instance));
     }
   }

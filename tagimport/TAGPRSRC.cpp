@@ -1,9 +1,12 @@
 #include "tagimport/TAGPRSRC.h"
 
+#include <algorithm>
+
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/sources/DDDPKMAP.h"
+#include "runtime/KXSecrets.h"
 #include "tagimport/TAGKEYS.h"
 
 namespace tagprop {
@@ -55,8 +58,14 @@ const Table<InformationResource>& databaseProperties() {
       {L"USEODBC", Out::Flag, In::Flag, nullptr,
        [](const R& r) { return static_cast<long long>(r.getUseODBCConnectString() != 0); },
        nullptr, [](R& r, KXLONG v) { check(r.setUseODBCConnectString(v != 0)); }},
+      // A password part left empty (as the export writes it) keeps the one
+      // the database holds under its key.
       {kOdbcConnect, Out::Hand, In::Text, nullptr, nullptr,
-       [](R& r, S v) { check(r.setODBCConnectString(v)); }, nullptr},
+       [](R& r, S v) {
+         check(r.setODBCConnectString(
+             kx::withStoredConnectSecrets(v, r.getODBCConnectString())));
+       },
+       nullptr},
       {L"CODEPAGE", Out::Number, In::Number, nullptr,
        [](const R& r) { return static_cast<long long>(r.getCodePage()); }, nullptr,
        [](R& r, KXLONG v) { check(r.setCodePage(v)); }},
@@ -73,7 +82,18 @@ const Table<InformationResource>& databaseProperties() {
       {L"DFLTDEL", Out::QuotedIfSet, In::Text, [](const R& r) { return r.getDefaultDelimiter(); },
        nullptr, [](R& r, S v) { check(r.setDefaultDelimiter(v)); }, nullptr},
       {kSapLogon, Out::Hand, In::TextIfSet, nullptr, nullptr,
-       [](R& r, S v) { r.SAPLogonParm.setValue(v); }, nullptr},
+       [](R& r, S v) {
+         KXSTRING stored;
+         const auto parts = kx::connectStringSecrets(v);
+         if (std::any_of(parts.begin(), parts.end(),
+                         [](const auto& part) { return part.first == part.second; })) {
+           KXRC rc;
+           stored = r.getSAPLogonParam(rc);
+           check(rc);
+         }
+         r.SAPLogonParm.setValue(kx::withStoredConnectSecrets(v, stored));
+       },
+       nullptr},
       {L"HLEVQUAL", Out::QuotedIfSet, In::TextIfSet,
        [](const R& r) { return r.getHighLevelQualifier(); }, nullptr,
        [](R& r, S v) { check(r.setHighLevelQualifier(v)); }, nullptr},

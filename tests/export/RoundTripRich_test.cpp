@@ -399,6 +399,7 @@ class RichRoundTrip : public exptest::ExportTest {
     ZEL_ASSERT_OK(across.setAttribute2(kId.get()));
     ZEL_ASSERT_OK(connection()->commit());
     rows = rttest::readRows(*connection(), db().prefix());
+    sourceRows = rttest::readRows(*connection(), db().prefix(), true);
     ZEL_ASSERT_OK(connection()->commit());
   }
 
@@ -422,19 +423,35 @@ class RichRoundTrip : public exptest::ExportTest {
     }
   }
 
+  // Imports `tag` twice into the database it was exported from: every row
+  // there stays as it was, its enciphered passwords included.
+  void importIntoSource(const std::string& tag, const std::string& logs) {
+    for (const char* run : {"", "-again"}) {
+      std::string out;
+      ASSERT_EQ(rttest::importInto(db(), tag, work(logs + run), out), 0)
+          << run << out << tagtest::readFile(work(logs + run) + "/EXPORT.log");
+      EXPECT_EQ(rttest::rowDifference(sourceRows,
+                                      rttest::readRows(*connection(), db().prefix(), true)),
+                "")
+          << "imported into its source" << run;
+      ZEL_ASSERT_OK(connection()->commit());
+    }
+  }
+
   Engine otherEngine() const {
     return engine() == Engine::SQLite ? Engine::PostgreSQL : Engine::SQLite;
   }
 
   std::unique_ptr<AgentSite> site;
-  rttest::DbRows rows;  // of the source, once built
+  rttest::DbRows rows;        // of the source, once built
+  rttest::DbRows sourceRows;  // the same with the stored passwords
 };
 
 // The whole database under each set of switches. Each tag file, imported
 // twice into an empty database on either engine, gives the source's rows
 // (less the schedules without /s); exported from there and imported back
-// twice on this engine it gives them again; and imported into its own
-// source it changes nothing.
+// twice on this engine it gives them again; and imported twice into its own
+// source it changes nothing, passwords included.
 TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
   if (HasFatalFailure()) return;
   const std::vector<std::vector<std::string>> cases = {
@@ -453,12 +470,9 @@ TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
       return schedules ? r : lessSchedules(r);
     };
 
+    importIntoSource(tag, "logs-source" + std::to_string(i));
+    if (HasFatalFailure()) return;
     std::string out;
-    ASSERT_EQ(rttest::importInto(db(), tag, work("logs-source" + std::to_string(i)), out), 0)
-        << out;
-    EXPECT_EQ(rttest::rowDifference(rows, rttest::readRows(*connection(), db().prefix())), "")
-        << "imported into its source";
-    ZEL_ASSERT_OK(connection()->commit());
 
     for (const Engine target : {engine(), otherEngine()}) {
       const std::string to = zeltest::engineName(target) + std::to_string(i);
@@ -483,9 +497,10 @@ TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
 }
 
 // Lists naming a part of the database, written in the ways a list may be
-// written. Each tag file imports twice into an empty database on either
-// engine; every row there is one of the source's, and the same list
-// exported from there writes the same tag file.
+// written. Each tag file imports twice into its own source, changing
+// nothing, and twice into an empty database on either engine; every row
+// there is one of the source's, and the same list exported from there
+// writes the same tag file.
 TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
   if (HasFatalFailure()) return;
   struct Case {
@@ -507,6 +522,8 @@ TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
     SCOPED_TRACE("list " + std::to_string(i) + ": " + c.list);
     const std::string tag = exportList("part" + std::to_string(i), c.list, c.options);
     if (HasFailure()) return;
+    importIntoSource(tag, "logs-source" + std::to_string(i));
+    if (HasFatalFailure()) return;
     const bool schedules = has(c.options, "/s");
     const auto comparable = [&](const rttest::DbRows& r) {
       return schedules ? r : lessSchedules(r);

@@ -51,14 +51,15 @@ std::vector<std::string> schemaTables() {
 
 // Columns that two databases with the same content hold differently, and
 // the stored passwords, which no tag file carries.
-bool ignoredColumn(const std::string& table, const std::string& column) {
+bool ignoredColumn(const std::string& table, const std::string& column, bool withPasswords) {
   static const std::set<std::string> ignored = {"zelid", "updated_by", "update_ts", "created",
                                                 "create_ts"};
   static const std::set<std::string> passwords = {
       "agentsite.binarysitepassword", "agentsite.encrypted",    "progparm.binarypassword",
       "inforesource.binarypassword",  "inforesource.webpassword", "inforesource.encrypted",
       "kxuser.binarypassword",        "kxuser.encrypted"};
-  return ignored.count(column) != 0 || passwords.count(lower(table) + "." + column) != 0;
+  return ignored.count(column) != 0 ||
+         (!withPasswords && passwords.count(lower(table) + "." + column) != 0);
 }
 
 // Columns that name another row by its id.
@@ -309,7 +310,7 @@ std::string comparableTag(const std::string& tagText, bool acrossCheckpoints) {
   return out;
 }
 
-DbRows readRows(KXOdbcConnect& connection, const std::string& prefix) {
+DbRows readRows(KXOdbcConnect& connection, const std::string& prefix, bool withPasswords) {
   std::map<std::string, std::vector<RawRow>> raw;
   // Per table, its rows by id.
   std::map<std::string, std::map<std::string, const RawRow*>> byId;
@@ -324,10 +325,10 @@ DbRows readRows(KXOdbcConnect& connection, const std::string& prefix) {
 
   // A row less its ids; a program instance's key begins with its step's
   // id, shown as <id>.
-  const auto plain = [](const std::string& table, const RawRow& row) {
+  const auto plain = [withPasswords](const std::string& table, const RawRow& row) {
     std::string out = table + "{";
     for (const auto& [column, value] : row.values) {
-      if (ignoredColumn(table, column) || idColumn(column)) continue;
+      if (ignoredColumn(table, column, withPasswords) || idColumn(column)) continue;
       const bool keyed = column == "uniquekey" && tenDigits(value);
       out += column + "=" + (keyed ? "<id>" + value.substr(10) : value) + ";";
     }
