@@ -25,7 +25,8 @@ const std::vector<Property<AgentSite>>& agentSiteProperties() {
       {L"AGTUSRID", Out::QuotedIfSet, In::Text, [](const AgentSite& s) { return s.siteUserId; },
        nullptr, [](AgentSite& s, const KXSTRING& v) { tagrc::check(s.setSiteUserId(v)); },
        nullptr},
-      {L"AGTMODNM", Out::QuotedIfSet, In::Text, [](const AgentSite& s) { return s.moduleName; },
+      // Written also when empty: a new site given none takes the default.
+      {L"AGTMODNM", Out::Quoted, In::Text, [](const AgentSite& s) { return s.moduleName; },
        nullptr, [](AgentSite& s, const KXSTRING& v) { tagrc::check(s.setModuleName(v)); },
        nullptr},
   };

@@ -162,6 +162,9 @@ class RichRoundTrip : public exptest::ExportTest {
     describe(*base, L"Die Quelle (l'origine) — Kunden.");
     // Names and short descriptions at their limits, in letters of two bytes.
     ASSERT_TRUE(base->setShortDescription(fill(L"Kurz (é) d'été; ", 254)).ok());
+    // Its connect string holds a password, which the file leaves out.
+    ZEL_ASSERT_OK(base->setUseODBCConnectString(1));
+    ZEL_ASSERT_OK(base->setODBCConnectString(L"DSN=BASE;UID=kunde;PWD=s3cret (x);"));
     ZEL_ASSERT_OK(base->create(1));
     auto files = std::make_unique<InformationResource>();
     ASSERT_TRUE(files->setName(L"FILES").ok());
@@ -177,8 +180,22 @@ class RichRoundTrip : public exptest::ExportTest {
     describe(*da, L"The warehouse's own (DA).");
     ZEL_ASSERT_OK(da->update());
 
-    site = makeSite(L"SITE (1)");
+    // Values that begin with blanks, and one stored empty.
+    const auto newSite = [](const KXSTRING& name, const KXSTRING& module,
+                            const KXSTRING& description) {
+      auto s = std::make_unique<AgentSite>();
+      EXPECT_TRUE(s->setName(name).ok());
+      EXPECT_TRUE(s->setModuleName(module).ok());
+      EXPECT_TRUE(s->setShortDescription(description).ok());
+      s->sitePassword = L"sitesecret";
+      KXRC rc = s->create(1);
+      EXPECT_TRUE(rc.ok()) << exptest::show(rc);
+      return s;
+    };
+    site = newSite(L"SITE (1)", L"  M (1)", L"  lead");
     ZEL_ASSERT_OK(base->addAgentSite(site.get()));
+    auto bare = newSite(L"BARE", L"", L"");
+    ZEL_ASSERT_OK(files->addAgentSite(bare.get()));
     auto readers = makeGroup(L"Lecteurs (l'équipe)");
     ZEL_ASSERT_OK(readers->addSourceIR(base.get()));
 
@@ -236,6 +253,7 @@ class RichRoundTrip : public exptest::ExportTest {
     makeParm(*prog1, L"P1", 1, L"-passwordfile=/etc/app.cfg -v", ProgParm::CHARACTER);
     makeParm(*prog1, L"P2", 2, L"42", ProgParm::NUMERIC);
     makeParm(*prog1, L"P3", 3, L"pw3secret", ProgParm::PASSWORD);
+    makeParm(*prog1, L"P4", 4, L" DSN=SRC;UID=u;Pwd=geheim;LOGINPWD={a;b}", ProgParm::CHARACTER);
     auto prog2 = makeProgram(L"Prüfen (l'outil)", *grp2);
     makeParm(*prog2, L"Q1", 1, L"geheim", ProgParm::PASSWORD);
     makeParm(*prog2, L"Q2", 2, L"x (y)\nz", ProgParm::CHARACTER);

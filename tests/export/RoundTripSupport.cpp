@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "runtime/KXSecrets.h"
 #include "tag/tag_test_util.h"
 
 namespace rttest {
@@ -57,6 +58,7 @@ bool ignoredColumn(const std::string& table, const std::string& column, bool wit
   static const std::set<std::string> passwords = {
       "agentsite.binarysitepassword", "agentsite.encrypted",    "progparm.binarypassword",
       "inforesource.binarypassword",  "inforesource.webpassword", "inforesource.encrypted",
+      "inforesource.odbcconnectstrbin",
       "kxuser.binarypassword",        "kxuser.encrypted"};
   return ignored.count(column) != 0 ||
          (!withPasswords && passwords.count(lower(table) + "." + column) != 0);
@@ -330,7 +332,14 @@ DbRows readRows(KXOdbcConnect& connection, const std::string& prefix, bool withP
     for (const auto& [column, value] : row.values) {
       if (ignoredColumn(table, column, withPasswords) || idColumn(column)) continue;
       const bool keyed = column == "uniquekey" && tenDigits(value);
-      out += column + "=" + (keyed ? "<id>" + value.substr(10) : value) + ";";
+      // A parameter's value without its password parts, which no tag file
+      // carries either.
+      const bool secrets = !withPasswords && lower(table) == "progparm" && column == "parmdatalong";
+      out += column + "=" +
+             (keyed     ? "<id>" + value.substr(10)
+              : secrets ? kx::toUtf8(kx::withoutConnectSecrets(kx::fromUtf8(value)))
+                        : value) +
+             ";";
     }
     return out + "}";
   };
