@@ -44,10 +44,10 @@ const Table<InformationResource>& databaseProperties() {
   static const Table<R> rows = {
       {L"DBTYPE", Out::Number, In::Number, nullptr,
        [](const R& r) { return static_cast<long long>(r.getDbType()); }, nullptr,
-       [](R& r, KXLONG v) { check(r.setDbType(v)); }},
+       [](R& r, KXLONG v) { check(r.setDbType(v)); }, nullptr, KXENUM_DBTYPE},
       {L"DBETYPE", Out::Number, In::Number, nullptr,
        [](const R& r) { return static_cast<long long>(r.getSubdbType()); }, nullptr,
-       [](R& r, KXLONG v) { check(r.setSubdbType(v)); }},
+       [](R& r, KXLONG v) { check(r.setSubdbType(v)); }, nullptr, KXENUM_SDBTYPE},
       {L"ISWH", Out::Flag, In::Flag, nullptr,
        [](const R& r) { return static_cast<long long>(r.getisWarehouse() != 0); }, nullptr,
        [](R& r, KXLONG v) { check(r.setisWarehouse(v != 0)); }},
@@ -110,7 +110,7 @@ const Table<InformationResource>& databaseProperties() {
        nullptr, nullptr, nullptr},
       {L"WEBDBTYP", Out::Number, In::Number, nullptr,
        [](const R& r) { return static_cast<long long>(r.getRealDBType()); }, nullptr,
-       [](R& r, KXLONG v) { check(r.setRealDBType(v)); }},
+       [](R& r, KXLONG v) { check(r.setRealDBType(v)); }, nullptr, KXENUM_SDBTYPE},
   };
   return rows;
 }
@@ -127,7 +127,7 @@ const Table<DataResource>& tableProperties() {
        nullptr, [](D& t, S v) { check(t.setRYXTableNameSpace(tableSpaceOnly(v))); }, nullptr},
       {L"TBLFTYPE", Out::Number, In::Number, nullptr,
        [](const D& t) { return static_cast<long long>(t.fileType); }, nullptr,
-       [](D& t, KXLONG v) { t.setFileType(static_cast<KXINT>(v)); }},
+       [](D& t, KXLONG v) { t.setFileType(static_cast<KXINT>(v)); }, nullptr, KXENUM_FILETYPE},
       {L"TBLL1NAM", Out::Flag, In::Flag, nullptr,
        [](const D& t) { return static_cast<long long>(t.FirstLineNames == 1); }, nullptr,
        [](D& t, KXLONG v) { t.setFirstLineNames(static_cast<KXBOOL>(v)); }},
@@ -135,7 +135,7 @@ const Table<DataResource>& tableProperties() {
        [](D& t, S v) { check(t.setCharDelm(v)); }, nullptr},
       {L"CREATYPE", Out::Number, In::Number, nullptr,
        [](const D& t) { return static_cast<long long>(t.TypeofCreation); }, nullptr,
-       [](D& t, KXLONG v) { t.setTypeOfCreation(v); }},
+       [](D& t, KXLONG v) { t.setTypeOfCreation(v); }, nullptr, KXENUM_CREATETYPE},
       {L"TABLVIEW", Out::Flag, In::Flag, nullptr,
        [](const D& t) { return static_cast<long long>(t.viewFlag != 0); }, nullptr,
        [](D& t, KXLONG v) { t.setViewFlag(static_cast<KXBOOL>(v)); }},
