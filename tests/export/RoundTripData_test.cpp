@@ -57,6 +57,8 @@ class DataRoundTrip : public exptest::ExportTest {
 
   // Exports what `list` names and imports it into an empty control
   // database of each engine: the rows agree with this test's database.
+  // Imported twice into this database, its source, it changes no row there,
+  // enciphered passwords included.
   void roundTrip(const std::string& list, const std::vector<std::string>& options) {
     const std::string folder = work("out");
     {
@@ -66,6 +68,18 @@ class DataRoundTrip : public exptest::ExportTest {
     std::string out;
     ASSERT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", options, out), 0) << out;
     const rttest::DbRows rows = rttest::readRows(*connection(), db().prefix());
+    const rttest::DbRows withPasswords = rttest::readRows(*connection(), db().prefix(), true);
+    ZEL_ASSERT_OK(connection()->commit());
+    for (const char* run : {"source", "source-again"}) {
+      const std::string logs = work(std::string("logs-") + run);
+      ASSERT_EQ(rttest::importInto(db(), folder + "/EXPORT.tag", logs, out), 0)
+          << out << tagtest::readFile(logs + "/EXPORT.log");
+      EXPECT_EQ(rttest::rowDifference(withPasswords,
+                                      rttest::readRows(*connection(), db().prefix(), true)),
+                "")
+          << run;
+      ZEL_ASSERT_OK(connection()->commit());
+    }
     const Engine other = engine() == Engine::SQLite ? Engine::PostgreSQL : Engine::SQLite;
     for (const Engine target : {engine(), other}) {
       const std::string to = zeltest::engineName(target);
@@ -145,6 +159,27 @@ TEST_P(DataRoundTrip, CascadesOfAProcessByOutcome) {
   }
   ZEL_ASSERT_OK(connection()->commit());
   roundTrip("<PROC>\nP\n<UDP>\nGRP\n", {});
+}
+
+// The column maps a step's target table gets when it has none: what they
+// store comes back as stored, their flag words included.
+TEST_P(DataRoundTrip, GeneratedColumnMaps) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  auto warehouse = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto target = makeTable(*warehouse, L"S", L"T");
+  makeColumn(*target, L"AMOUNT", 1);
+  makeColumn(*target, L"NOTE", 2);
+  ZEL_ASSERT_OK(process.addDataResource(target.get()));
+  auto step = makeStep(L"LOAD");
+  ZEL_ASSERT_OK(step->setTargetResource(target.get()));
+  ZEL_ASSERT_OK(step->setTargetIR(warehouse.get()));
+  ZEL_ASSERT_OK(step->createMapsTar(target.get()));
+  ZEL_ASSERT_OK(connection()->commit());
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"map") +
+                     L" WHERE attr1Flags = 0 AND attr2Flags = 0"),
+            2);
+  roundTrip("<PROC>\nP\n", {});
 }
 
 ZEL_DB_TEST_SUITE(DataRoundTrip);
