@@ -182,6 +182,20 @@ TEST_P(DataRoundTrip, GeneratedColumnMaps) {
   roundTrip("<PROC>\nP\n", {});
 }
 
+// Names and texts that begin with blanks come back with them: a database
+// ` DB1` is not taken for another `DB1` in its source, and a copy exports
+// it again under the list's name.
+TEST_P(DataRoundTrip, ValuesThatBeginWithBlanks) {
+  auto db1 = makeIR(L" DB1", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  ASSERT_TRUE(db1->setShortDescription(L"  lead").ok());
+  ASSERT_TRUE(db1->setContact(L" c").ok());
+  ZEL_ASSERT_OK(db1->update());
+  auto table = makeTable(*db1, L" S", L"  T");
+  makeColumn(*table, L" C", 1);
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<IR>\n DB1\n", {});
+}
+
 ZEL_DB_TEST_SUITE(DataRoundTrip);
 
 }  // namespace
