@@ -77,10 +77,12 @@ TEST_P(StoredPasswordsTest, ProgramParametersKeepSetOrClearThem) {
   }
 }
 
-TEST_P(StoredPasswordsTest, DatabaseConnectStringKeepsSetsOrClearsItsPassword) {
+// The connect string and the SAP logon of a database, file after file.
+TEST_P(StoredPasswordsTest, DatabaseConnectStringsKeepSetOrClearTheirPasswords) {
   const auto file = [](const std::string& connect) {
     return tagFile(objinst("DATABASE", "NAME(DB) DBNAME(D) DBTYPE(1) DBETYPE(1) ISWH(N) "
-                                       "USEODBC(Y) ODBCSTR(" + connect + ") CODEPAGE(0)"));
+                                       "USEODBC(Y) ODBCSTR(" + connect + ") CODEPAGE(0) "
+                                       "SAPLOGON(" + connect + ")"));
   };
   struct Step {
     const char* connect;
@@ -102,6 +104,9 @@ TEST_P(StoredPasswordsTest, DatabaseConnectStringKeepsSetsOrClearsItsPassword) {
     InformationResource db;
     ZEL_ASSERT_OK(db.retrieve(L"DB"));
     EXPECT_EQ(db.getODBCConnectString(), s.stored) << s.connect;
+    KXRC read;
+    EXPECT_EQ(db.getSAPLogonParam(read), s.stored) << s.connect;
+    EXPECT_TRUE(read.ok()) << zeltest::describe(read);
     EXPECT_TRUE(connection()->rollback().ok());
   }
 }
