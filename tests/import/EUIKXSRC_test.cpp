@@ -468,6 +468,26 @@ TEST_P(SourcesImportTest, CodesAColumnCannotStoreAreRefused) {
   }
 }
 
+// A value keeps the blanks before it; keywords and flags are words, read
+// without them.
+TEST_P(SourcesImportTest, KeywordsAndFlagsAreReadWithoutBlanksBeforeThem) {
+  Src s;
+  s.object(" DATABASE", kDb, "DBTYPE(1) DBETYPE(1) ISWH( Y) USEODBC(N) CODEPAGE(0) "
+                              "SHRTDESC(  two)")
+      .object(" TABLES", tableKey("T"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN( Y)")
+      .rel(" DATABASE", kDb, " TABLES", tableKey("T"));
+  ASSERT_EQ(import("words.tag", s.str()), 0) << log("words.tag");
+  InformationResource db;
+  ZEL_ASSERT_OK(db.retrieve(L"Shop"));
+  EXPECT_EQ(db.getisWarehouse(), 1);
+  EXPECT_EQ(db.getShortDescription(), L"  two");
+  EXPECT_TRUE(connection()->rollback().ok());
+  EXPECT_EQ(count(L"DataResource"), 1);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                     L" WHERE relation_name = 'IR_TO_DR_Rel'"),
+            1);
+}
+
 // The sample of the installation imports, and imports again into the
 // control database that it filled (its tables are keyed by the database's
 // name, as the export keys them).
