@@ -55,13 +55,15 @@ void keepStoredPasswords(UDPBaseFunc& owner, const KXSTRING& ownerName) {
   std::vector<KeptValue> kept;
   ProgParm walker;
   KXRC rc = walker.listFirstByRef(&owner);
-  while (rc.ok()) {
+  // While the list is open a row is loaded, also one that came with a
+  // warning.
+  while (walker.list.isOpen()) {
     const KXSTRING value = walker.getParmData();
     if (walker.parmDataType == ProgParm::PASSWORD ? !value.empty() : hasPasswordPart(value))
       kept.push_back({walker.getName(), walker.orderNo, walker.parmDataType, value});
     rc = walker.listNext();
   }
-  if (!DIRBase::isNotFound(rc)) throw rc;
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   const std::pair<int, KXSTRING> key(owner.getObjectType(), ownerName);
   if (kept.empty()) {
     keptValues().erase(key);
