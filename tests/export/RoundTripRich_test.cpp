@@ -456,6 +456,20 @@ class RichRoundTrip : public exptest::ExportTest {
     }
   }
 
+  // Imports `tag` twice into `copy`, the database it was exported from:
+  // every row there stays as it was.
+  void importIntoCopy(const zeltest::ControlDatabase& copy, const std::string& tag,
+                      const std::string& logs) {
+    const rttest::DbRows before = rttest::rowsOf(copy, true);
+    for (const char* run : {"", "-again"}) {
+      std::string out;
+      ASSERT_EQ(rttest::importInto(copy, tag, work(logs + run), out), 0)
+          << run << out << tagtest::readFile(work(logs + run) + "/EXPORT.log");
+      EXPECT_EQ(rttest::rowDifference(before, rttest::rowsOf(copy, true)), "")
+          << "imported into the copy it came from" << run;
+    }
+  }
+
   Engine otherEngine() const {
     return engine() == Engine::SQLite ? Engine::PostgreSQL : Engine::SQLite;
   }
@@ -505,6 +519,8 @@ TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
       ASSERT_EQ(rttest::exportFrom(copy, second + "/EXPORT.LST", options, out), 0) << out;
       EXPECT_EQ(rttest::comparableTag(tagtest::readFile(tag)),
                 rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag")));
+      importIntoCopy(copy, second + "/EXPORT.tag", "logs-copy-" + to);
+      if (HasFatalFailure()) return;
       zeltest::ControlDatabase back(engine(), "ZEL");
       importTwice(back, second + "/EXPORT.tag", "logs-back-" + to);
       if (HasFatalFailure()) return;
@@ -559,6 +575,8 @@ TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
       ASSERT_EQ(rttest::exportFrom(copy, second + "/EXPORT.LST", c.options, out), 0) << out;
       EXPECT_EQ(rttest::comparableTag(tagtest::readFile(tag), true),
                 rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag"), true));
+      importIntoCopy(copy, second + "/EXPORT.tag", "logs-copy-" + to);
+      if (HasFatalFailure()) return;
     }
   }
 }

@@ -409,14 +409,14 @@ std::string rowDifference(const DbRows& a, const DbRows& b) {
   return out;
 }
 
-DbRows rowsOf(const zeltest::ControlDatabase& other) {
+DbRows rowsOf(const zeltest::ControlDatabase& other, bool withPasswords) {
   InstallationEnv env(other);
   KXOdbcConnect* c = KXOdbc::getConnection(1);
   KXRC rc = c->connect(kx::fromUtf8(other.dsn()), kx::fromUtf8(other.user()),
                        kx::fromUtf8(other.password()));
   if (rc.ok()) rc = c->usePrefix(kx::fromUtf8(other.prefix()));
   EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
-  DbRows rows = rc.ok() ? readRows(*c, other.prefix()) : DbRows();
+  DbRows rows = rc.ok() ? readRows(*c, other.prefix(), withPasswords) : DbRows();
   const KXRC off = c->disconnect();
   EXPECT_TRUE(off.ok()) << zeltest::describe(off);
   return rows;

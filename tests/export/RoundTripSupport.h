@@ -59,7 +59,7 @@ DbRows readRows(KXOdbcConnect& connection, const std::string& prefix,
                 bool withPasswords = false);
 // The rows of another control database of the test, read on the second
 // connection.
-DbRows rowsOf(const zeltest::ControlDatabase& other);
+DbRows rowsOf(const zeltest::ControlDatabase& other, bool withPasswords = false);
 // The rows that only one side holds, per table; empty when both are equal.
 std::string rowDifference(const DbRows& a, const DbRows& b);
 
