@@ -61,7 +61,6 @@ void parse(const KXSTRING& text) {
 
 // What the writer makes of a value, the reader gives back.
 void roundTrip(const KXSTRING& value) {
-  if (!value.empty() && value[0] == L' ') return;  // leading blanks are skipped by rule
   const std::string name = g_dir + "/value.tag";
   if (Tag_File::init(name) != 0) std::abort();
   // The header tells the reader how line breaks inside values travel.

@@ -314,8 +314,15 @@ bool namesPassword(const KXSTRING& key) {
   return false;
 }
 
-std::vector<std::pair<size_t, size_t>> connectStringSecrets(const KXSTRING& text) {
-  std::vector<std::pair<size_t, size_t>> spans;
+namespace {
+
+// A password part: its key [keyBegin, the "=") and its value [begin, end).
+struct SecretPart {
+  size_t keyBegin, begin, end;
+};
+
+std::vector<SecretPart> secretParts(const KXSTRING& text) {
+  std::vector<SecretPart> spans;
   size_t p = 0;  // where the next key may begin
   while (p < text.size()) {
     const size_t eq = text.find(L'=', p);
@@ -342,13 +349,60 @@ std::vector<std::pair<size_t, size_t>> connectStringSecrets(const KXSTRING& text
     const size_t next = text.find(L';', valueEnd);
     valueEnd = next == KXSTRING::npos ? text.size() : next;
     if (namesPassword(text.substr(keyStart, eq - keyStart))) {
-      spans.emplace_back(v, valueEnd);
+      spans.push_back({keyStart, v, valueEnd});
       p = valueEnd;
     } else {
       p = braced ? valueEnd : v;
     }
   }
   return spans;
+}
+
+// The key of a part as compared: without blanks around it, in upper case.
+KXSTRING partKey(const KXSTRING& text, const SecretPart& part) {
+  size_t b = part.keyBegin;
+  size_t e = part.begin - 1;  // the "="
+  while (b < e && text[b] == L' ') ++b;
+  while (e > b && text[e - 1] == L' ') --e;
+  KXSTRING key = text.substr(b, e - b);
+  for (wchar_t& c : key)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return key;
+}
+
+}  // namespace
+
+std::vector<std::pair<size_t, size_t>> connectStringSecrets(const KXSTRING& text) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const SecretPart& part : secretParts(text)) spans.emplace_back(part.begin, part.end);
+  return spans;
+}
+
+KXSTRING withStoredConnectSecrets(const KXSTRING& given, const KXSTRING& stored) {
+  const std::vector<SecretPart> empty = [&] {
+    std::vector<SecretPart> out;
+    for (const SecretPart& part : secretParts(given))
+      if (part.begin == part.end) out.push_back(part);
+    return out;
+  }();
+  if (empty.empty() || stored.empty()) return given;
+  std::vector<SecretPart> kept = secretParts(stored);
+  std::vector<bool> used(kept.size(), false);
+  KXSTRING out;
+  size_t copied = 0;
+  for (const SecretPart& part : empty) {
+    const KXSTRING key = partKey(given, part);
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (used[i] || partKey(stored, kept[i]) != key) continue;
+      used[i] = true;
+      out.append(given, copied, part.begin - copied);
+      out.append(stored, kept[i].begin, kept[i].end - kept[i].begin);
+      copied = part.begin;
+      break;
+    }
+  }
+  out.append(given, copied, KXSTRING::npos);
+  return out;
 }
 
 KXSTRING withoutConnectSecrets(const KXSTRING& text) {

@@ -71,5 +71,11 @@ bool namesPassword(const KXSTRING& key);
 std::vector<std::pair<size_t, size_t>> connectStringSecrets(const KXSTRING& text);
 // `text` with every secret value left out ("PWD=x;UID=u" gives "PWD=;UID=u").
 KXSTRING withoutConnectSecrets(const KXSTRING& text);
+// `given` with each empty secret value (the form withoutConnectSecrets
+// leaves) filled with the value that `stored` has under the same key (blanks
+// around it and case aside), the n-th empty one with the n-th such value;
+// a part that `stored` lacks stays empty. It undoes withoutConnectSecrets
+// against the text it was made from.
+KXSTRING withStoredConnectSecrets(const KXSTRING& given, const KXSTRING& stored);
 
 }  // namespace kx

@@ -267,7 +267,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   if (!tagset.find_tag(Euit_Tag::OBJECT, object)) return importError(13202, method);
   Euit_Parm* typeParm = nullptr;
   if (!object->find_parm(typeName, typeParm)) return importError(13203, method);
-  const KXSTRING keyword = typeParm->getValue();
+  const KXSTRING keyword(word_value(*typeParm));
   logLine(L"Importing tag object: " + keyword);
   if (objtype_passed_over(keyword)) return KXRC();
 
@@ -377,7 +377,7 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   }
 
   if (!reltype->find_parm(sourceTypeName, parm)) return importError(13209, method);
-  const KXSTRING sourceKeyword = parm->getValue();
+  const KXSTRING sourceKeyword(word_value(*parm));
   logLine(L"Relation source class: " + sourceKeyword);
   if (relsource_passed_over(sourceKeyword)) return KXRC();
   const KXINT sourceType = objtype_from_keyword(sourceKeyword);
@@ -388,7 +388,7 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   }
 
   if (!reltype->find_parm(targetTypeName, parm)) return importError(13211, method);
-  const KXSTRING targetKeyword = parm->getValue();
+  const KXSTRING targetKeyword(word_value(*parm));
   logLine(L"Relation target class: " + targetKeyword);
   const KXINT targetType = objtype_from_keyword(targetKeyword);
   KXINT targetRel = 0;

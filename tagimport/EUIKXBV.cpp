@@ -91,6 +91,7 @@ void prepareForReimport(BusinessView& step, const KXSTRING& name) {
       AggreFunc instance;
       DIRId id = e->getId();
       check(instance.retrieveId(id));
+      impbld::keepStoredPasswords(instance, instance.uniqueKey);
       check(step.destroyAggreFunc(&instance));
     }
   }
@@ -174,6 +175,13 @@ void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
 // ---------------------------------------------------------------------------
 // Object-form relations: the step stores its part objects
 
+// A step whose file gives no composite flag has the one its databases make
+// once they are linked, as its later updates work it out: a file imported
+// again leaves it as the first import stored it.
+void deriveAtomicFlag(BusinessView& step) {
+  if (!step.hasGivenAtomicFlag()) check(step.adjustAtomicFlag());
+}
+
 void addProgramInstance(BusinessView& step, KX_Obj& source, KX_Obj& target) {
   auto* instance = impbld::targetAs<AggreFunc>(source, target, DIRBase::AggreFuncType, kAddRel);
   // The instance keeps the parameters it had, not the copies of its
@@ -230,6 +238,7 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
     case DIRBase::InformationResourceType:
       checkLink(step->setTargetIR(impbld::targetAs<InformationResource>(
           source, target, DIRBase::InformationResourceType, kAddRel)));
+      deriveAtomicFlag(*step);
       break;
     default:
       throw kx_wrong_target(source, target, kAddRel);
@@ -366,13 +375,17 @@ void bvudpoutAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
 // A database link that is there already counts as made, so a file imported
 // again does not fail on it.
 void bvsrcirAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  if (auto* db = targetOf<InformationResource>(target, DIRBase::InformationResourceType))
+  if (auto* db = targetOf<InformationResource>(target, DIRBase::InformationResourceType)) {
     checkLink(stepOf(dirObj).setSourceIR(db));
+    deriveAtomicFlag(stepOf(dirObj));
+  }
 }
 
 void bvtarirAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  if (auto* db = targetOf<InformationResource>(target, DIRBase::InformationResourceType))
+  if (auto* db = targetOf<InformationResource>(target, DIRBase::InformationResourceType)) {
     checkLink(stepOf(dirObj).setTargetIR(db));
+    deriveAtomicFlag(stepOf(dirObj));
+  }
 }
 
 void bvprebvAdd(KX_Obj&, DIRBase*&, KX_Obj&) {}

@@ -20,7 +20,7 @@ using impbld::number;
 using impbld::text;
 
 // True only for exactly "Y".
-inline KXBOOL flag(const Euit_Parm& p) { return p.valueRef() == L"Y" ? 1 : 0; }
+inline KXBOOL flag(const Euit_Parm& p) { return word_value(p) == L"Y" ? 1 : 0; }
 
 using tagrc::check;
 

@@ -425,8 +425,8 @@ void Euit_Tag::build_parm_list() {
     ++p;
 
     // In a value: quoted parentheses belong to it, one "(" opens the
-    // sub-parameter list, ")" ends it.
-    skipBlanks();
+    // sub-parameter list, ")" ends it. A value keeps every blank it has,
+    // those before its first character too: it comes back as written.
     size_t valueStart = p;
     for (;;) {
       if (p >= n) throw syntaxError(13222, (nesting ? sub : top)->nameRef());
@@ -445,7 +445,6 @@ void Euit_Tag::build_parm_list() {
         sub = s.get();
         top->addSubParm(s.release());
         ++p;
-        skipBlanks();
         valueStart = p;
       } else if (c == L')') {
         (nesting ? sub : top)->appendValue(t.data() + valueStart, p - valueStart);
@@ -733,7 +732,7 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
   KXINT number = 0;
   if (const Euit_Parm* chkpid = pendingCheckpoint(number)) {
     s.chkpidRead = number;
-    write_log(L":COMMIT.CHKPID(" + chkpid->getValue() + L") read ...");
+    write_log(L":COMMIT.CHKPID(" + KXSTRING(word_value(*chkpid)) + L") read ...");
     std::cout << '.';
     if (++s.commitsDone % 20 == 0) std::cout << '\n';
     std::cout.flush();

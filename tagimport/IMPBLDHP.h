@@ -12,6 +12,9 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/TAGPARMS.h"
 
+class ProgParm;
+class UDPBaseFunc;
+
 namespace impbld {
 
 // The module that the import object's and every builder's error records
@@ -79,5 +82,18 @@ T* targetAs(KX_Obj& source, KX_Obj& target, DIRBase::objectType type, const wcha
   if (object == nullptr) throw kx_wrong_target(source, target, method);
   return object;
 }
+
+// Stored passwords of program parameters. An owner imported again (a
+// program, or a step's program instance) gets its parameters anew from the
+// tag file, which carries no password: before its stored parameters go,
+// their passwords are kept here, under the owner's type and name (a
+// program's name, an instance's unique key).
+void keepStoredPasswords(UDPBaseFunc& owner, const KXSTRING& ownerName);
+// A new parameter linked to its owner takes the kept password of the owner's
+// stored parameter of its name (and order number, where several share the
+// name): a password-type parameter whose tagset gave no PRMDATA takes the
+// whole value, any other one the password parts its value left empty.
+void restoreStoredPassword(ProgParm& parm, DIRBase::objectType ownerType,
+                           const KXSTRING& ownerName);
 
 }  // namespace impbld

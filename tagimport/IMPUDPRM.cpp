@@ -1,9 +1,15 @@
 // Import builders of program parameters, program instances and program
 // groups.
+#include <map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 #include "metadata/programs/DDDPPARM.h"
 #include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPUDPD.h"
 #include "metadata/steps/DDDPAGRF.h"
+#include "runtime/KXSecrets.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
@@ -12,6 +18,84 @@
 #include "tagimport/TAGPRPGM.h"
 
 using namespace impbld;
+
+namespace {
+
+// What an owner's stored parameter had, kept for the new one of its name.
+struct KeptValue {
+  KXSTRING name;
+  KXLONG orderNo;
+  parmType type;
+  KXSTRING value;
+};
+
+// Per owner (type and name), its stored parameters that had a password.
+std::map<std::pair<int, KXSTRING>, std::vector<KeptValue>>& keptValues() {
+  static std::map<std::pair<int, KXSTRING>, std::vector<KeptValue>> kept;
+  return kept;
+}
+
+// The parameters whose tagset gave PRMDATA, until they are linked.
+std::unordered_set<const ProgParm*>& valueGiven() {
+  static std::unordered_set<const ProgParm*> given;
+  return given;
+}
+
+bool hasPasswordPart(const KXSTRING& value) {
+  for (const auto& part : kx::connectStringSecrets(value))
+    if (part.first != part.second) return true;
+  return false;
+}
+
+}  // namespace
+
+namespace impbld {
+
+void keepStoredPasswords(UDPBaseFunc& owner, const KXSTRING& ownerName) {
+  std::vector<KeptValue> kept;
+  ProgParm walker;
+  KXRC rc = walker.listFirstByRef(&owner);
+  // While the list is open a row is loaded, also one that came with a
+  // warning.
+  while (walker.list.isOpen()) {
+    const KXSTRING value = walker.getParmData();
+    if (walker.parmDataType == ProgParm::PASSWORD ? !value.empty() : hasPasswordPart(value))
+      kept.push_back({walker.getName(), walker.orderNo, walker.parmDataType, value});
+    rc = walker.listNext();
+  }
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  const std::pair<int, KXSTRING> key(owner.getObjectType(), ownerName);
+  if (kept.empty()) {
+    keptValues().erase(key);
+  } else {
+    keptValues()[key] = std::move(kept);
+  }
+}
+
+void restoreStoredPassword(ProgParm& parm, DIRBase::objectType ownerType,
+                           const KXSTRING& ownerName) {
+  const bool given = valueGiven().erase(&parm) != 0;
+  auto owner = keptValues().find({ownerType, ownerName});
+  if (owner == keptValues().end()) return;
+  std::vector<KeptValue>& kept = owner->second;
+  auto match = kept.end();
+  for (auto k = kept.begin(); k != kept.end(); ++k) {
+    if (k->name != parm.getName()) continue;
+    if (match == kept.end() || k->orderNo == parm.orderNo) match = k;
+    if (k->orderNo == parm.orderNo) break;
+  }
+  if (match == kept.end()) return;
+  if (parm.parmDataType == ProgParm::PASSWORD) {
+    if (given || match->type != ProgParm::PASSWORD) return;
+    parm.setParmData(match->value);
+  } else {
+    if (match->type == ProgParm::PASSWORD) return;
+    parm.setParmData(kx::withStoredConnectSecrets(parm.getParmData(), match->value));
+  }
+  kept.erase(match);
+}
+
+}  // namespace impbld
 
 namespace {
 
@@ -32,6 +116,7 @@ void parmSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
     if (!p.valueRef().empty()) check(parm->setShortDescription(text(p)));
   } else if (const auto* row = tagprop::find(tagprop::programParameterProperties(), name)) {
     tagprop::apply(*row, *parm, p, kSource);
+    if (name == tagprop::kParameterValue) valueGiven().insert(parm);
   }
 }
 
@@ -65,6 +150,18 @@ void parmCheckpoint(Euit_ListEntry& entry) {
 DIRBase* instanceObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new AggreFunc();
+}
+
+// A new parameter of an instance imported again takes the passwords its
+// stored parameters had.
+KXBOOL instanceResolve(KX_Link& link) {
+  link.resolve(0);
+  link.target.assocObj = link.targetEntry ? link.list.assocOf(*link.targetEntry) : nullptr;
+  auto* parm = dynamic_cast<ProgParm*>(link.target.dirObj);
+  auto* instance = dynamic_cast<AggreFunc*>(link.source.dirObj);
+  if (parm != nullptr && instance != nullptr && !parm->isStored)
+    restoreStoredPassword(*parm, DIRBase::AggreFuncType, instance->uniqueKey);
+  return 1;
 }
 
 void instanceAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
@@ -158,7 +255,8 @@ const KX_TypeBuilder& program_instance_builder() {
                                    &tagkey::keyParm<tagcode::kProgramInstance>,
                                    nullptr,
                                    &instanceAddRel,
-                                   0};
+                                   0,
+                                   &instanceResolve};
   return b;
 }
 

@@ -76,7 +76,10 @@ DIRBase* programObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found)
   // A program imported again gets its parameters from the tag file anew;
   // an old one that stayed would stand beside them while the run reports
   // success, so a failed removal ends the run.
-  if (found && defining) check(ProgParm::removeProgParm(obtained));
+  if (found && defining) {
+    keepStoredPasswords(*obtained, obtained->getName());
+    check(ProgParm::removeProgParm(obtained));
+  }
   return obtained;
 }
 
@@ -143,6 +146,16 @@ void programAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 // A program defines its instances: the instance's entry takes the program
 // as associated object, for the step's relation that creates it.
 KXBOOL programResolve(KX_Link& link) {
+  if (link.target.objType == DIRBase::ProgParmType) {
+    // A new parameter of a program imported again takes the passwords its
+    // stored parameters had.
+    link.resolve(0);
+    link.target.assocObj = link.targetEntry ? link.list.assocOf(*link.targetEntry) : nullptr;
+    auto* parm = dynamic_cast<ProgParm*>(link.target.dirObj);
+    if (parm != nullptr && !parm->isStored)
+      restoreStoredPassword(*parm, DIRBase::ProgFuncType, link.source.dirObj->getName());
+    return 1;
+  }
   if (link.target.objType != DIRBase::AggreFuncType) return 0;
   link.resolve(1);
   if (Euit_ListEntry* e = link.targetEntry) {

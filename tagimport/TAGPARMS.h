@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "runtime/KXRC.h"
@@ -114,6 +115,14 @@ bool leading_number(const KXSTRING& text, KXLONG& number);
 KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile);
 // "(" to "'('" and ")" to "')'" (export only); unquote_parens undoes it.
 KXSTRING& quote_parens(KXSTRING& text);
+// A value that names a keyword or a flag (TYPE(DATABASE), ISWH(Y)) without
+// the blanks before it, which are no part of a word; a text value keeps
+// them.
+inline std::wstring_view word_value(const Euit_Parm& parm) {
+  std::wstring_view v(parm.valueRef());
+  const size_t first = v.find_first_not_of(L' ');
+  return first == std::wstring_view::npos ? std::wstring_view() : v.substr(first);
+}
 
 // Local date and time as tag files and the import log show them:
 // MM/DD/YY HH:MM:SS.

@@ -1,10 +1,32 @@
 #include "tagimport/TAGPROPS.h"
 
+#include <set>
+
+#include "metadata/framework/enumTable.h"
+
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPSECU.h"
 #include "metadata/programs/DDDPUDPD.h"
 
 namespace tagprop {
+
+void checkCode(const Euit_Parm& parm, KXLONG code, int kind, const KXSTRING& source) {
+  const auto k = static_cast<kxenum>(kind);
+  const bool databaseType = k == KXENUM_DBTYPE || k == KXENUM_SDBTYPE;
+  if ((databaseType && code == 0) || !enumTable::enumToString(k, code, 0).empty()) return;
+  std::set<KXLONG> known;
+  if (databaseType) known.insert(0);
+  for (const enumTableEntry& e : enumTable::getInstance()->entries())
+    if (e.enumType == k && !e.enumText.empty()) known.insert(e.enumValue);
+  KXSTRING allowed;
+  for (KXLONG c : known) allowed += (allowed.empty() ? L"" : L", ") + kx::toWString(c);
+  KXRC rc;
+  set_import_error(rc, 13248, source, L"tagprop::checkCode");
+  rc.tokens[0] = parm.nameRef();
+  rc.tokens[1] = parm.valueRef();
+  rc.tokens[2] = allowed;
+  throw rc;
+}
 
 KXSTRING twoDigits(long long value) {
   KXSTRING text = kx::toWString(value);
@@ -25,7 +47,8 @@ const std::vector<Property<AgentSite>>& agentSiteProperties() {
       {L"AGTUSRID", Out::QuotedIfSet, In::Text, [](const AgentSite& s) { return s.siteUserId; },
        nullptr, [](AgentSite& s, const KXSTRING& v) { tagrc::check(s.setSiteUserId(v)); },
        nullptr},
-      {L"AGTMODNM", Out::QuotedIfSet, In::Text, [](const AgentSite& s) { return s.moduleName; },
+      // Written also when empty: a new site given none takes the default.
+      {L"AGTMODNM", Out::Quoted, In::Text, [](const AgentSite& s) { return s.moduleName; },
        nullptr, [](AgentSite& s, const KXSTRING& v) { tagrc::check(s.setModuleName(v)); },
        nullptr},
   };

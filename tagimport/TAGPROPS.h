@@ -56,7 +56,16 @@ struct Property {
   void (*setNumber)(T&, KXLONG);
   // The export writes the row only when this holds (null: always).
   bool (*when)(const T&) = nullptr;
+  // A number stored as the text of this enumeration (kxenum; -1: none):
+  // the import refuses a code the enumeration has no text for.
+  int codes = -1;
 };
+
+// Refuses (13248: the parameter, its value and the codes it takes) a code
+// that the enumeration `kind` has no text for, which its column would store
+// as the empty text and read back as another code. The database types take
+// 0 too: no type.
+void checkCode(const Euit_Parm& parm, KXLONG code, int kind, const KXSTRING& source);
 
 // `value` in decimal, a single character led by a 0.
 KXSTRING twoDigits(long long value);
@@ -85,15 +94,18 @@ void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTR
       row.setText(object, unquote_parens(value));
       break;
     }
-    case In::Number:
-      row.setNumber(object, parm_number(parm, source));
+    case In::Number: {
+      const KXLONG code = parm_number(parm, source);
+      if (row.codes >= 0) checkCode(parm, code, row.codes, source);
+      row.setNumber(object, code);
       break;
+    }
     case In::Flag:
-      row.setNumber(object, parm.valueRef() == L"Y" ? 1 : 0);
+      row.setNumber(object, word_value(parm) == L"Y" ? 1 : 0);
       break;
     case In::YesNo:
-      if (parm.valueRef() == L"Y") row.setNumber(object, 1);
-      if (parm.valueRef() == L"N") row.setNumber(object, 0);
+      if (word_value(parm) == L"Y") row.setNumber(object, 1);
+      if (word_value(parm) == L"N") row.setNumber(object, 0);
       break;
     case In::None:
     case In::Hand:

@@ -55,7 +55,7 @@ const std::vector<Property<ProgParm>>& programParameterProperties() {
        [](ProgParm& p, const KXSTRING& v) { p.setParmData(v); }, nullptr},
       {kParameterType, Out::Number, In::Number, nullptr,
        [](const ProgParm& p) { return static_cast<long long>(p.parmDataType); }, nullptr,
-       [](ProgParm& p, KXLONG v) { p.setParmDataType(v); }},
+       [](ProgParm& p, KXLONG v) { p.setParmDataType(v); }, nullptr, KXENUM_PARMTYPE},
   };
   return rows;
 }

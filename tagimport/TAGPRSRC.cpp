@@ -1,9 +1,12 @@
 #include "tagimport/TAGPRSRC.h"
 
+#include <algorithm>
+
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/sources/DDDPKMAP.h"
+#include "runtime/KXSecrets.h"
 #include "tagimport/TAGKEYS.h"
 
 namespace tagprop {
@@ -41,10 +44,10 @@ const Table<InformationResource>& databaseProperties() {
   static const Table<R> rows = {
       {L"DBTYPE", Out::Number, In::Number, nullptr,
        [](const R& r) { return static_cast<long long>(r.getDbType()); }, nullptr,
-       [](R& r, KXLONG v) { check(r.setDbType(v)); }},
+       [](R& r, KXLONG v) { check(r.setDbType(v)); }, nullptr, KXENUM_DBTYPE},
       {L"DBETYPE", Out::Number, In::Number, nullptr,
        [](const R& r) { return static_cast<long long>(r.getSubdbType()); }, nullptr,
-       [](R& r, KXLONG v) { check(r.setSubdbType(v)); }},
+       [](R& r, KXLONG v) { check(r.setSubdbType(v)); }, nullptr, KXENUM_SDBTYPE},
       {L"ISWH", Out::Flag, In::Flag, nullptr,
        [](const R& r) { return static_cast<long long>(r.getisWarehouse() != 0); }, nullptr,
        [](R& r, KXLONG v) { check(r.setisWarehouse(v != 0)); }},
@@ -55,8 +58,14 @@ const Table<InformationResource>& databaseProperties() {
       {L"USEODBC", Out::Flag, In::Flag, nullptr,
        [](const R& r) { return static_cast<long long>(r.getUseODBCConnectString() != 0); },
        nullptr, [](R& r, KXLONG v) { check(r.setUseODBCConnectString(v != 0)); }},
+      // A password part left empty (as the export writes it) keeps the one
+      // the database holds under its key.
       {kOdbcConnect, Out::Hand, In::Text, nullptr, nullptr,
-       [](R& r, S v) { check(r.setODBCConnectString(v)); }, nullptr},
+       [](R& r, S v) {
+         check(r.setODBCConnectString(
+             kx::withStoredConnectSecrets(v, r.getODBCConnectString())));
+       },
+       nullptr},
       {L"CODEPAGE", Out::Number, In::Number, nullptr,
        [](const R& r) { return static_cast<long long>(r.getCodePage()); }, nullptr,
        [](R& r, KXLONG v) { check(r.setCodePage(v)); }},
@@ -73,7 +82,18 @@ const Table<InformationResource>& databaseProperties() {
       {L"DFLTDEL", Out::QuotedIfSet, In::Text, [](const R& r) { return r.getDefaultDelimiter(); },
        nullptr, [](R& r, S v) { check(r.setDefaultDelimiter(v)); }, nullptr},
       {kSapLogon, Out::Hand, In::TextIfSet, nullptr, nullptr,
-       [](R& r, S v) { r.SAPLogonParm.setValue(v); }, nullptr},
+       [](R& r, S v) {
+         KXSTRING stored;
+         const auto parts = kx::connectStringSecrets(v);
+         if (std::any_of(parts.begin(), parts.end(),
+                         [](const auto& part) { return part.first == part.second; })) {
+           KXRC rc;
+           stored = r.getSAPLogonParam(rc);
+           check(rc);
+         }
+         r.SAPLogonParm.setValue(kx::withStoredConnectSecrets(v, stored));
+       },
+       nullptr},
       {L"HLEVQUAL", Out::QuotedIfSet, In::TextIfSet,
        [](const R& r) { return r.getHighLevelQualifier(); }, nullptr,
        [](R& r, S v) { check(r.setHighLevelQualifier(v)); }, nullptr},
@@ -90,7 +110,7 @@ const Table<InformationResource>& databaseProperties() {
        nullptr, nullptr, nullptr},
       {L"WEBDBTYP", Out::Number, In::Number, nullptr,
        [](const R& r) { return static_cast<long long>(r.getRealDBType()); }, nullptr,
-       [](R& r, KXLONG v) { check(r.setRealDBType(v)); }},
+       [](R& r, KXLONG v) { check(r.setRealDBType(v)); }, nullptr, KXENUM_SDBTYPE},
   };
   return rows;
 }
@@ -107,7 +127,7 @@ const Table<DataResource>& tableProperties() {
        nullptr, [](D& t, S v) { check(t.setRYXTableNameSpace(tableSpaceOnly(v))); }, nullptr},
       {L"TBLFTYPE", Out::Number, In::Number, nullptr,
        [](const D& t) { return static_cast<long long>(t.fileType); }, nullptr,
-       [](D& t, KXLONG v) { t.setFileType(static_cast<KXINT>(v)); }},
+       [](D& t, KXLONG v) { t.setFileType(static_cast<KXINT>(v)); }, nullptr, KXENUM_FILETYPE},
       {L"TBLL1NAM", Out::Flag, In::Flag, nullptr,
        [](const D& t) { return static_cast<long long>(t.FirstLineNames == 1); }, nullptr,
        [](D& t, KXLONG v) { t.setFirstLineNames(static_cast<KXBOOL>(v)); }},
@@ -115,7 +135,7 @@ const Table<DataResource>& tableProperties() {
        [](D& t, S v) { check(t.setCharDelm(v)); }, nullptr},
       {L"CREATYPE", Out::Number, In::Number, nullptr,
        [](const D& t) { return static_cast<long long>(t.TypeofCreation); }, nullptr,
-       [](D& t, KXLONG v) { t.setTypeOfCreation(v); }},
+       [](D& t, KXLONG v) { t.setTypeOfCreation(v); }, nullptr, KXENUM_CREATETYPE},
       {L"TABLVIEW", Out::Flag, In::Flag, nullptr,
        [](const D& t) { return static_cast<long long>(t.viewFlag != 0); }, nullptr,
        [](D& t, KXLONG v) { t.setViewFlag(static_cast<KXBOOL>(v)); }},

@@ -252,7 +252,8 @@ const std::vector<Property<AttributeLink>>& attributeLinkProperties() {
        [](L& l, const KXSTRING& v) { check(l.setName(v)); }, nullptr},
       {L"ATLTYPE", Out::Number, In::Number, nullptr,
        [](const L& l) -> long long { return l.getLinkType(); }, nullptr,
-       [](L& l, KXLONG v) { l.setLinkType(static_cast<L::attLinkType>(static_cast<int32_t>(v))); }},
+       [](L& l, KXLONG v) { l.setLinkType(static_cast<L::attLinkType>(static_cast<int32_t>(v))); },
+       nullptr, KXENUM_ATTLINKTYPE},
       // Key: the exported link's id.
       {tagkey::kLinkId, Out::Plain, In::None,
        [](const L& l) { return keyValue(tagcode::kAttributeLink, tagkey::kLinkId, l); }, nullptr,

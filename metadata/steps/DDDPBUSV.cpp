@@ -356,6 +356,7 @@ KXRC BusinessView::create(const KXBOOL isNew) {
 
 KXRC BusinessView::loadRow(DIRRecord& buffer) {
   rowLoaded = true;
+  atomicFlagGiven = false;
   KXRC rc = columns().copy(buffer, *this);
   // The counters are kept by the target table, not by the step.
   lastColSeqNmCreate = 0;
@@ -679,8 +680,10 @@ KXRC BusinessView::update() {
   KXRC rc = validateAttributes();
   if (!rc.ok()) return rc;
 
-  rc = atomicFlagNow(method, atomic_flag);
-  if (!rc.ok()) return rc;
+  if (!atomicFlagGiven) {
+    rc = atomicFlagNow(method, atomic_flag);
+    if (!rc.ok()) return rc;
+  }
 
   DIRId myId = getId();
   {
@@ -816,6 +819,7 @@ KXRC BusinessView::adjustAtomicFlag() {
   if (!rc.ok()) return rc;
   if (flag == atomic_flag) return KXRC();
   atomic_flag = flag;
+  atomicFlagGiven = false;
   return update();
 }
 

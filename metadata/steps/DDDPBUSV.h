@@ -60,8 +60,17 @@ class BusinessView : public DIRObject<BusinessView> {
   void setCommitRowCount(KXLONG input) { commitRowCount = input; }
   void makePersistent() { persistentFlag = 1; }
   void makeTransient() { persistentFlag = 0; }
-  void makeAtomic() { atomic_flag = 1; }
-  void makeComposite() { atomic_flag = 0; }
+  // A flag given so is the one every later write of this object stores;
+  // without one, update works it out from the step's databases.
+  void makeAtomic() {
+    atomic_flag = 1;
+    atomicFlagGiven = true;
+  }
+  void makeComposite() {
+    atomic_flag = 0;
+    atomicFlagGiven = true;
+  }
+  bool hasGivenAtomicFlag() const { return atomicFlagGiven; }
   void setSelectDistinct(KXBOOL newflag) { selectDistinct = newflag; }
   void setGroupBy(KXBOOL newflag) { groupBy = newflag; }
   void setHaving(KXBOOL newflag) { having = newflag; }
@@ -260,6 +269,7 @@ class BusinessView : public DIRObject<BusinessView> {
   KXBOOL schedulesFlag = 0;
   KXBOOL multiDRLinkFlag = 0;
   bool multiDRLinkGiven = false;  // set by setHasMultiDRLink until an update
+  bool atomicFlagGiven = false;   // set by makeAtomic or makeComposite until a row is read
 
   // Long texts and the byte block, in the order create and update store them.
   DIRString createStmt;        // "BVcreate"

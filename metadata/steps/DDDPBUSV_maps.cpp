@@ -26,7 +26,7 @@ const DIRRowInsert& mapRows() {
   static const DIRRowInsert rows(L"map",
                                  {L"zelid", L"updated_by", L"update_ts", L"name",
                                   L"short_description", L"typeofmap", L"seqno", L"bvname",
-                                  L"transname", L"iAttrCRELName"},
+                                  L"transname", L"iAttrCRELName", L"attr1Flags", L"attr2Flags"},
                                  kMapsPerInsert);
   return rows;
 }
@@ -103,6 +103,9 @@ struct MapRow {
   std::string name;
   std::string expression;
   SQLINTEGER seqNo = 0;
+  // The flag words of a map made without any, as every other map stores
+  // them: a row read back and written again is the same row.
+  SQLINTEGER flags = 0;
 };
 
 
@@ -183,6 +186,8 @@ KXRC BusinessView::createMapsTar(DataResource* targetDR) {
     if (bound.ok()) bound = values.text(stepName);
     if (bound.ok()) bound = values.text(empty);
     if (bound.ok()) bound = values.text(empty);
+    if (bound.ok()) bound = values.integer(r.flags);
+    if (bound.ok()) bound = values.integer(r.flags);
     return bound.ok() ? bound : bound.addContext(L"BusinessView::BindMapParameter");
   });
   if (!rc.ok()) return rc;

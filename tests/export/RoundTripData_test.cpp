@@ -57,9 +57,9 @@ class DataRoundTrip : public exptest::ExportTest {
 
   // Exports what `list` names and imports it into an empty control
   // database of each engine: the rows agree with this test's database.
-  // `intoSource`: imported back into this database it changes no row.
-  void roundTrip(const std::string& list, const std::vector<std::string>& options,
-                 bool intoSource = false) {
+  // Imported twice into this database, its source, it changes no row there,
+  // enciphered passwords included.
+  void roundTrip(const std::string& list, const std::vector<std::string>& options) {
     const std::string folder = work("out");
     {
       std::ofstream out(folder + "/EXPORT.LST", std::ios::binary | std::ios::trunc);
@@ -68,6 +68,18 @@ class DataRoundTrip : public exptest::ExportTest {
     std::string out;
     ASSERT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", options, out), 0) << out;
     const rttest::DbRows rows = rttest::readRows(*connection(), db().prefix());
+    const rttest::DbRows withPasswords = rttest::readRows(*connection(), db().prefix(), true);
+    ZEL_ASSERT_OK(connection()->commit());
+    for (const char* run : {"source", "source-again"}) {
+      const std::string logs = work(std::string("logs-") + run);
+      ASSERT_EQ(rttest::importInto(db(), folder + "/EXPORT.tag", logs, out), 0)
+          << out << tagtest::readFile(logs + "/EXPORT.log");
+      EXPECT_EQ(rttest::rowDifference(withPasswords,
+                                      rttest::readRows(*connection(), db().prefix(), true)),
+                "")
+          << run;
+      ZEL_ASSERT_OK(connection()->commit());
+    }
     const Engine other = engine() == Engine::SQLite ? Engine::PostgreSQL : Engine::SQLite;
     for (const Engine target : {engine(), other}) {
       const std::string to = zeltest::engineName(target);
@@ -79,13 +91,6 @@ class DataRoundTrip : public exptest::ExportTest {
           << out << tagtest::readFile(logs + "/EXPORT.log");
       EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(empty)), "");
     }
-    ZEL_ASSERT_OK(connection()->commit());
-    if (!intoSource) return;
-    const std::string logs = work("logs-source");
-    ASSERT_EQ(rttest::importInto(db(), folder + "/EXPORT.tag", logs, out), 0)
-        << out << tagtest::readFile(logs + "/EXPORT.log");
-    EXPECT_EQ(rttest::rowDifference(rows, rttest::readRows(*connection(), db().prefix())), "")
-        << "imported into its source";
     ZEL_ASSERT_OK(connection()->commit());
   }
 
@@ -159,6 +164,41 @@ TEST_P(DataRoundTrip, CascadesOfAProcessByOutcome) {
   roundTrip("<PROC>\nP\n<UDP>\nGRP\n", {});
 }
 
+// The column maps a step's target table gets when it has none: what they
+// store comes back as stored, their flag words included.
+TEST_P(DataRoundTrip, GeneratedColumnMaps) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  auto warehouse = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto target = makeTable(*warehouse, L"S", L"T");
+  makeColumn(*target, L"AMOUNT", 1);
+  makeColumn(*target, L"NOTE", 2);
+  ZEL_ASSERT_OK(process.addDataResource(target.get()));
+  auto step = makeStep(L"LOAD");
+  ZEL_ASSERT_OK(step->setTargetResource(target.get()));
+  ZEL_ASSERT_OK(step->setTargetIR(warehouse.get()));
+  ZEL_ASSERT_OK(step->createMapsTar(target.get()));
+  ZEL_ASSERT_OK(connection()->commit());
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"map") +
+                     L" WHERE attr1Flags = 0 AND attr2Flags = 0"),
+            2);
+  roundTrip("<PROC>\nP\n", {});
+}
+
+// Names and texts that begin with blanks come back with them: a database
+// ` DB1` is not taken for another `DB1` in its source, and a copy exports
+// it again under the list's name.
+TEST_P(DataRoundTrip, ValuesThatBeginWithBlanks) {
+  auto db1 = makeIR(L" DB1", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  ASSERT_TRUE(db1->setShortDescription(L"  lead").ok());
+  ASSERT_TRUE(db1->setContact(L" c").ok());
+  ZEL_ASSERT_OK(db1->update());
+  auto table = makeTable(*db1, L" S", L"  T");
+  makeColumn(*table, L" C", 1);
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<IR>\n DB1\n", {});
+}
+
 // A process of another type than 1 comes back with its type, its subject
 // area and its step.
 TEST_P(DataRoundTrip, ProcessOfAnotherType) {
@@ -216,7 +256,7 @@ TEST_P(DataRoundTrip, StepDatabasesDerivedFromItsTables) {
   ZEL_ASSERT_OK(step->insertSourceResource(input.get()));
   ZEL_ASSERT_OK(step->update());  // its composite flag, as an import stores it
   ZEL_ASSERT_OK(connection()->commit());
-  roundTrip("<IR>\nWH\nSRC\n<PROC>\nP\n", {}, true);
+  roundTrip("<IR>\nWH\nSRC\n<PROC>\nP\n", {});
 }
 
 ZEL_DB_TEST_SUITE(DataRoundTrip);

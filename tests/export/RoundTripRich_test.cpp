@@ -162,6 +162,9 @@ class RichRoundTrip : public exptest::ExportTest {
     describe(*base, L"Die Quelle (l'origine) — Kunden.");
     // Names and short descriptions at their limits, in letters of two bytes.
     ASSERT_TRUE(base->setShortDescription(fill(L"Kurz (é) d'été; ", 254)).ok());
+    // Its connect string holds a password, which the file leaves out.
+    ZEL_ASSERT_OK(base->setUseODBCConnectString(1));
+    ZEL_ASSERT_OK(base->setODBCConnectString(L"DSN=BASE;UID=kunde;PWD=s3cret (x);"));
     ZEL_ASSERT_OK(base->create(1));
     auto files = std::make_unique<InformationResource>();
     ASSERT_TRUE(files->setName(L"FILES").ok());
@@ -177,8 +180,22 @@ class RichRoundTrip : public exptest::ExportTest {
     describe(*da, L"The warehouse's own (DA).");
     ZEL_ASSERT_OK(da->update());
 
-    site = makeSite(L"SITE (1)");
+    // Values that begin with blanks, and one stored empty.
+    const auto newSite = [](const KXSTRING& name, const KXSTRING& module,
+                            const KXSTRING& description) {
+      auto s = std::make_unique<AgentSite>();
+      EXPECT_TRUE(s->setName(name).ok());
+      EXPECT_TRUE(s->setModuleName(module).ok());
+      EXPECT_TRUE(s->setShortDescription(description).ok());
+      s->sitePassword = L"sitesecret";
+      KXRC rc = s->create(1);
+      EXPECT_TRUE(rc.ok()) << exptest::show(rc);
+      return s;
+    };
+    site = newSite(L"SITE (1)", L"  M (1)", L"  lead");
     ZEL_ASSERT_OK(base->addAgentSite(site.get()));
+    auto bare = newSite(L"BARE", L"", L"");
+    ZEL_ASSERT_OK(files->addAgentSite(bare.get()));
     auto readers = makeGroup(L"Lecteurs (l'équipe)");
     ZEL_ASSERT_OK(readers->addSourceIR(base.get()));
 
@@ -236,6 +253,7 @@ class RichRoundTrip : public exptest::ExportTest {
     makeParm(*prog1, L"P1", 1, L"-passwordfile=/etc/app.cfg -v", ProgParm::CHARACTER);
     makeParm(*prog1, L"P2", 2, L"42", ProgParm::NUMERIC);
     makeParm(*prog1, L"P3", 3, L"pw3secret", ProgParm::PASSWORD);
+    makeParm(*prog1, L"P4", 4, L" DSN=SRC;UID=u;Pwd=geheim;LOGINPWD={a;b}", ProgParm::CHARACTER);
     auto prog2 = makeProgram(L"Prüfen (l'outil)", *grp2);
     makeParm(*prog2, L"Q1", 1, L"geheim", ProgParm::PASSWORD);
     makeParm(*prog2, L"Q2", 2, L"x (y)\nz", ProgParm::CHARACTER);
@@ -399,6 +417,7 @@ class RichRoundTrip : public exptest::ExportTest {
     ZEL_ASSERT_OK(across.setAttribute2(kId.get()));
     ZEL_ASSERT_OK(connection()->commit());
     rows = rttest::readRows(*connection(), db().prefix());
+    sourceRows = rttest::readRows(*connection(), db().prefix(), true);
     ZEL_ASSERT_OK(connection()->commit());
   }
 
@@ -422,19 +441,49 @@ class RichRoundTrip : public exptest::ExportTest {
     }
   }
 
+  // Imports `tag` twice into the database it was exported from: every row
+  // there stays as it was, its enciphered passwords included.
+  void importIntoSource(const std::string& tag, const std::string& logs) {
+    for (const char* run : {"", "-again"}) {
+      std::string out;
+      ASSERT_EQ(rttest::importInto(db(), tag, work(logs + run), out), 0)
+          << run << out << tagtest::readFile(work(logs + run) + "/EXPORT.log");
+      EXPECT_EQ(rttest::rowDifference(sourceRows,
+                                      rttest::readRows(*connection(), db().prefix(), true)),
+                "")
+          << "imported into its source" << run;
+      ZEL_ASSERT_OK(connection()->commit());
+    }
+  }
+
+  // Imports `tag` twice into `copy`, the database it was exported from:
+  // every row there stays as it was.
+  void importIntoCopy(const zeltest::ControlDatabase& copy, const std::string& tag,
+                      const std::string& logs) {
+    const rttest::DbRows before = rttest::rowsOf(copy, true);
+    for (const char* run : {"", "-again"}) {
+      std::string out;
+      ASSERT_EQ(rttest::importInto(copy, tag, work(logs + run), out), 0)
+          << run << out << tagtest::readFile(work(logs + run) + "/EXPORT.log");
+      EXPECT_EQ(rttest::rowDifference(before, rttest::rowsOf(copy, true)), "")
+          << "imported into the copy it came from" << run;
+    }
+  }
+
   Engine otherEngine() const {
     return engine() == Engine::SQLite ? Engine::PostgreSQL : Engine::SQLite;
   }
 
   std::unique_ptr<AgentSite> site;
-  rttest::DbRows rows;  // of the source, once built
+  rttest::DbRows rows;        // of the source, once built
+  rttest::DbRows sourceRows;  // the same with the stored passwords
 };
 
 // The whole database under each set of switches. Each tag file, imported
 // twice into an empty database on either engine, gives the source's rows
 // (less the schedules without /s); exported from there and imported back
-// twice on this engine it gives them again; and imported into its own
-// source it changes nothing.
+// twice on this engine it gives them again; and imported twice into its own
+// source it changes nothing, passwords included.
 TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
   if (HasFatalFailure()) return;
   const std::vector<std::vector<std::string>> cases = {
@@ -453,12 +502,9 @@ TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
       return schedules ? r : lessSchedules(r);
     };
 
+    importIntoSource(tag, "logs-source" + std::to_string(i));
+    if (HasFatalFailure()) return;
     std::string out;
-    ASSERT_EQ(rttest::importInto(db(), tag, work("logs-source" + std::to_string(i)), out), 0)
-        << out;
-    EXPECT_EQ(rttest::rowDifference(rows, rttest::readRows(*connection(), db().prefix())), "")
-        << "imported into its source";
-    ZEL_ASSERT_OK(connection()->commit());
 
     for (const Engine target : {engine(), otherEngine()}) {
       const std::string to = zeltest::engineName(target) + std::to_string(i);
@@ -473,6 +519,8 @@ TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
       ASSERT_EQ(rttest::exportFrom(copy, second + "/EXPORT.LST", options, out), 0) << out;
       EXPECT_EQ(rttest::comparableTag(tagtest::readFile(tag)),
                 rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag")));
+      importIntoCopy(copy, second + "/EXPORT.tag", "logs-copy-" + to);
+      if (HasFatalFailure()) return;
       zeltest::ControlDatabase back(engine(), "ZEL");
       importTwice(back, second + "/EXPORT.tag", "logs-back-" + to);
       if (HasFatalFailure()) return;
@@ -483,9 +531,10 @@ TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
 }
 
 // Lists naming a part of the database, written in the ways a list may be
-// written. Each tag file imports twice into an empty database on either
-// engine; every row there is one of the source's, and the same list
-// exported from there writes the same tag file.
+// written. Each tag file imports twice into its own source, changing
+// nothing, and twice into an empty database on either engine; every row
+// there is one of the source's, and the same list exported from there
+// writes the same tag file.
 TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
   if (HasFatalFailure()) return;
   struct Case {
@@ -507,6 +556,8 @@ TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
     SCOPED_TRACE("list " + std::to_string(i) + ": " + c.list);
     const std::string tag = exportList("part" + std::to_string(i), c.list, c.options);
     if (HasFailure()) return;
+    importIntoSource(tag, "logs-source" + std::to_string(i));
+    if (HasFatalFailure()) return;
     const bool schedules = has(c.options, "/s");
     const auto comparable = [&](const rttest::DbRows& r) {
       return schedules ? r : lessSchedules(r);
@@ -524,6 +575,8 @@ TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
       ASSERT_EQ(rttest::exportFrom(copy, second + "/EXPORT.LST", c.options, out), 0) << out;
       EXPECT_EQ(rttest::comparableTag(tagtest::readFile(tag), true),
                 rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag"), true));
+      importIntoCopy(copy, second + "/EXPORT.tag", "logs-copy-" + to);
+      if (HasFatalFailure()) return;
     }
   }
 }

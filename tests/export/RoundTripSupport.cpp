@@ -11,6 +11,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "runtime/KXSecrets.h"
 #include "tag/tag_test_util.h"
 #include "tagexport/TAGXPORT.h"
 #include "tagimport/TAGVOCAB.h"
@@ -54,14 +55,16 @@ std::vector<std::string> schemaTables() {
 
 // Columns that two databases with the same content hold differently, and
 // the stored passwords, which no tag file carries.
-bool ignoredColumn(const std::string& table, const std::string& column) {
+bool ignoredColumn(const std::string& table, const std::string& column, bool withPasswords) {
   static const std::set<std::string> ignored = {"zelid", "updated_by", "update_ts", "created",
                                                 "create_ts"};
   static const std::set<std::string> passwords = {
       "agentsite.binarysitepassword", "agentsite.encrypted",    "progparm.binarypassword",
       "inforesource.binarypassword",  "inforesource.webpassword", "inforesource.encrypted",
+      "inforesource.odbcconnectstrbin",
       "kxuser.binarypassword",        "kxuser.encrypted"};
-  return ignored.count(column) != 0 || passwords.count(lower(table) + "." + column) != 0;
+  return ignored.count(column) != 0 ||
+         (!withPasswords && passwords.count(lower(table) + "." + column) != 0);
 }
 
 // Columns that name another row by its id.
@@ -428,7 +431,7 @@ std::string comparableTag(const std::string& tagText, bool acrossCheckpoints) {
   return out;
 }
 
-DbRows readRows(KXOdbcConnect& connection, const std::string& prefix) {
+DbRows readRows(KXOdbcConnect& connection, const std::string& prefix, bool withPasswords) {
   std::map<std::string, std::vector<RawRow>> raw;
   // Per table, its rows by id.
   std::map<std::string, std::map<std::string, const RawRow*>> byId;
@@ -443,12 +446,19 @@ DbRows readRows(KXOdbcConnect& connection, const std::string& prefix) {
 
   // A row less its ids; a program instance's key begins with its step's
   // id, shown as <id>.
-  const auto plain = [](const std::string& table, const RawRow& row) {
+  const auto plain = [withPasswords](const std::string& table, const RawRow& row) {
     std::string out = table + "{";
     for (const auto& [column, value] : row.values) {
-      if (ignoredColumn(table, column) || idColumn(column)) continue;
+      if (ignoredColumn(table, column, withPasswords) || idColumn(column)) continue;
       const bool keyed = column == "uniquekey" && tenDigits(value);
-      out += column + "=" + (keyed ? "<id>" + value.substr(10) : value) + ";";
+      // A parameter's value without its password parts, which no tag file
+      // carries either.
+      const bool secrets = !withPasswords && lower(table) == "progparm" && column == "parmdatalong";
+      out += column + "=" +
+             (keyed     ? "<id>" + value.substr(10)
+              : secrets ? kx::toUtf8(kx::withoutConnectSecrets(kx::fromUtf8(value)))
+                        : value) +
+             ";";
     }
     return out + "}";
   };
@@ -518,14 +528,14 @@ std::string rowDifference(const DbRows& a, const DbRows& b) {
   return out;
 }
 
-DbRows rowsOf(const zeltest::ControlDatabase& other) {
+DbRows rowsOf(const zeltest::ControlDatabase& other, bool withPasswords) {
   InstallationEnv env(other);
   KXOdbcConnect* c = KXOdbc::getConnection(1);
   KXRC rc = c->connect(kx::fromUtf8(other.dsn()), kx::fromUtf8(other.user()),
                        kx::fromUtf8(other.password()));
   if (rc.ok()) rc = c->usePrefix(kx::fromUtf8(other.prefix()));
   EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
-  DbRows rows = rc.ok() ? readRows(*c, other.prefix()) : DbRows();
+  DbRows rows = rc.ok() ? readRows(*c, other.prefix(), withPasswords) : DbRows();
   const KXRC off = c->disconnect();
   EXPECT_TRUE(off.ok()) << zeltest::describe(off);
   return rows;

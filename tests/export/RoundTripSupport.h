@@ -66,12 +66,15 @@ std::string orderedTag(const std::string& tagText);
 // Ids are replaced by the row they name (its table and values), so two
 // databases with the same content compare equal; left out are the columns
 // that differ all the same (ids, times, the writing user) and the
-// configuration.
+// configuration. The stored passwords, which no tag file carries, are left
+// out unless `withPasswords` (for a database compared with itself: they are
+// enciphered under its installation's key).
 using DbRows = std::map<std::string, std::multiset<std::string>>;
-DbRows readRows(KXOdbcConnect& connection, const std::string& prefix);
+DbRows readRows(KXOdbcConnect& connection, const std::string& prefix,
+                bool withPasswords = false);
 // The rows of another control database of the test, read on the second
 // connection.
-DbRows rowsOf(const zeltest::ControlDatabase& other);
+DbRows rowsOf(const zeltest::ControlDatabase& other, bool withPasswords = false);
 // The rows that only one side holds, per table; empty when both are equal.
 std::string rowDifference(const DbRows& a, const DbRows& b);
 

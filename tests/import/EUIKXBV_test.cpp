@@ -277,6 +277,43 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
   }
 }
 
+// A step's composite flag is what the file gives (ZELCMPOS), on its insert
+// and on every later update alike: imported again, the same file leaves the
+// flag as the first import stored it, whether the step's databases would
+// make it atomic or not.
+TEST_P(StepImportTest, CompositeFlagAsGivenOnInsertAndUpdate) {
+  struct Case {
+    const char* flag;
+    const std::string& source;  // the step's source database; Whse is its target
+    const char* atomic;         // atomic_flag stored
+  };
+  const Case cases[] = {
+      {"Y", kSrc, "0"},   // databases that would make it atomic
+      {"N", kWhse, "1"},  // one database, which would make it composite
+      {"", kSrc, "1"},    // none given: what its databases make
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    const std::string step = std::string("NAME(S") + c.flag + ")";
+    const std::string file =
+        ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID") +
+        database(kWhse, "Y", kFact, "AMOUNT") +
+        block("ZELSAVU", lines({step, "ZELBVTYP(2)",
+                                *c.flag ? std::string("ZELCMPOS(") + c.flag + ")" : ""})) +
+        stepLink("BVSRCIR", "DATABASE", c.source, true, step) +
+        stepLink("BVTARIR", "DATABASE", kWhse, true, step) + ":COMMIT.CHKPID(30)\n";
+    for (const char* run : {"first", "second", "third"}) {
+      std::string rc;
+      ASSERT_EQ(import(std::string("flag") + c.flag + run, file, rc), 0)
+          << log(std::string("flag") + c.flag + run);
+      EXPECT_EQ(text(L"SELECT atomic_flag FROM " + table(L"BusinessView") + L" WHERE name = 'S" +
+                     kx::fromUtf8(c.flag) + L"'"),
+                c.atomic)
+          << run;
+    }
+  }
+}
+
 ZEL_DB_TEST_SUITE(StepImportTest);
 
 }  // namespace

@@ -441,6 +441,54 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
   }
 }
 
+// A code that a column stores as the text of its enumeration, and that the
+// enumeration has no text for, would come back as another: the run ends
+// with 13248, naming the parameter, the value and the codes it takes.
+TEST_P(SourcesImportTest, CodesAColumnCannotStoreAreRefused) {
+  struct Case {
+    const char* database;
+    const char* table;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "CREATYPE(0)", "value 0 of the tag parameter CREATYPE is no code that can be stored "
+                          "for it; it takes 1, 2, 3, 4."},
+      {"", "TBLFTYPE(-1)", "value -1 of the tag parameter TBLFTYPE is no code that can be "
+                           "stored for it; it takes 0, 1, 2, 3, 4."},
+      {"DBTYPE(5)", "", "value 5 of the tag parameter DBTYPE is no code that can be stored for "
+                        "it; it takes 0, 1, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Src s;
+    addDatabase(s, c.database);
+    addTable(s, "T", {"C"}, c.table);
+    EXPECT_EQ(import("codes.tag", s.str()), 13248) << log("codes.tag");
+    EXPECT_NE(log("codes.tag").find(c.message), std::string::npos) << log("codes.tag");
+    EXPECT_EQ(count(L"DataResource"), 0);
+  }
+}
+
+// A value keeps the blanks before it; keywords and flags are words, read
+// without them.
+TEST_P(SourcesImportTest, KeywordsAndFlagsAreReadWithoutBlanksBeforeThem) {
+  Src s;
+  s.object(" DATABASE", kDb, "DBTYPE(1) DBETYPE(1) ISWH( Y) USEODBC(N) CODEPAGE(0) "
+                              "SHRTDESC(  two)")
+      .object(" TABLES", tableKey("T"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN( Y)")
+      .rel(" DATABASE", kDb, " TABLES", tableKey("T"));
+  ASSERT_EQ(import("words.tag", s.str()), 0) << log("words.tag");
+  InformationResource db;
+  ZEL_ASSERT_OK(db.retrieve(L"Shop"));
+  EXPECT_EQ(db.getisWarehouse(), 1);
+  EXPECT_EQ(db.getShortDescription(), L"  two");
+  EXPECT_TRUE(connection()->rollback().ok());
+  EXPECT_EQ(count(L"DataResource"), 1);
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                     L" WHERE relation_name = 'IR_TO_DR_Rel'"),
+            1);
+}
+
 // The sample of the installation imports, and imports again into the
 // control database that it filled (its tables are keyed by the database's
 // name, as the export keys them).

@@ -138,6 +138,9 @@ TEST_P(StepMaps, ManyColumnsGoInBatchesOnKeptStatements) {
   EXPECT_EQ(queryInt(L"SELECT count(DISTINCT zelid)" + maps), columns);
   EXPECT_EQ(queryInt(L"SELECT count(DISTINCT seqno)" + maps), columns);
   EXPECT_EQ(queryInt(L"SELECT max(seqno)" + maps), columns);
+  // Flag words stored as a map made without them stores them: 0, not NULL.
+  EXPECT_EQ(queryInt(L"SELECT count(*)" + maps + L" AND attr1Flags = 0 AND attr2Flags = 0"),
+            columns);
   EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"ZELSTRINGS") +
                      L" WHERE name = 'MAPexpression' AND text = '0' AND zelid IN (SELECT zelid" +
                      maps + L")"),
@@ -158,7 +161,7 @@ TEST_P(StepMaps, ManyColumnsGoInBatchesOnKeptStatements) {
   } shapes[] = {
       {L"map",
        {L"zelid", L"updated_by", L"update_ts", L"name", L"short_description", L"typeofmap",
-        L"seqno", L"bvname", L"transname", L"iAttrCRELName"},
+        L"seqno", L"bvname", L"transname", L"iAttrCRELName", L"attr1Flags", L"attr2Flags"},
        64,
        {64, 4, 2}},
       {L"ZELSTRINGS", {L"name", L"zelid", L"seqno", L"text"}, 4, {4, 2}},

@@ -461,6 +461,26 @@ TEST_P(StepDb, UpdateWritesTheRowAndTheAtomicFlag) {
   bv->commitRowCount = 100;
   ASSERT_TRUE(bv->update().ok());
   EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 1);
+  // A flag given to the step is written as given, by every update of it ...
+  bv->makeComposite();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(bv->update().ok());
+    EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 0);
+  }
+  // ... until the step is read again, or adjustAtomicFlag works it out.
+  auto reread = load(id);
+  ASSERT_TRUE(reread->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 1);
+  bv = load(id);
+  bv->commitRowCount = 0;
+  bv->makeAtomic();
+  ASSERT_TRUE(bv->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 1);
+  ASSERT_TRUE(bv->adjustAtomicFlag().ok());
+  EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 0);
+  bv->commitRowCount = 100;
+  ASSERT_TRUE(bv->update().ok());
+  EXPECT_EQ(queryInt(L"SELECT atomic_flag FROM " + table(L"BusinessView")), 1);
 
   // The multi-table flag given to the step is written (a step imported
   // again brings it while its old correlations are gone) ...

@@ -20,6 +20,7 @@
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
 #include "runtime/KXSocket.h"
+#include "support/ConnectStringCases.h"
 
 extern char** environ;
 
@@ -155,6 +156,28 @@ TEST_F(Secrets, ForgottenSecretsAreMaskedNoMore) {
   EXPECT_EQ(kx::maskText(L"Long-Passw0rd"), kMask);
   kx::forgetSecrets();
   EXPECT_EQ(kx::maskText(L"Long-Passw0rd"), L"Long-Passw0rd");
+}
+
+// A text whose password values were left out takes them back from the
+// text it was made from; a part the stored text lacks, or one given a value,
+// stays as it is.
+TEST(StoredConnectSecrets, EmptyPasswordPartsTakeTheStoredOnes) {
+  for (const auto& c : zeltest::connectStringCases())
+    EXPECT_EQ(kx::withStoredConnectSecrets(c.shown, c.stored), c.stored)
+        << kx::toUtf8(c.stored);
+  struct Case {
+    const wchar_t *given, *stored, *result;
+  };
+  const Case cases[] = {
+      {L"DSN=A;PWD=;UID=u", L"UID=u;pwd = old;DSN=A", L"DSN=A;PWD= old;UID=u"},
+      {L"DSN=A;PWD=new", L"DSN=A;PWD=old", L"DSN=A;PWD=new"},
+      {L"DSN=A", L"DSN=A;PWD=old", L"DSN=A"},
+      {L"DSN=A;PWD=;LOGINPWD=", L"DSN=A;LOGINPWD=l", L"DSN=A;PWD=;LOGINPWD=l"},
+      {L"PWD=;PWD=;PWD=", L"PWD=1;PWD=2", L"PWD=1;PWD=2;PWD="},
+      {L"DSN=A;PWD=", L"", L"DSN=A;PWD="},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kx::withStoredConnectSecrets(c.given, c.stored), c.result) << kx::toUtf8(c.given);
 }
 
 TEST_F(Secrets, OwnCommandLineIsMasked) {

@@ -128,8 +128,9 @@ TEST(Euit_Tag, ParameterParsing) {
       {L":INSTANCE. EXPR('(')", "EXPR='(';", 0},
       {L":INSTANCE. EXPR(')')", "EXPR=')';", 0},
       {L":INSTANCE. KEY()", "KEY=;", 0},
-      {L":INSTANCE. KEY(  x  )", "KEY=x  ;", 0},
-      {L":INSTANCE. KEY(   )", "KEY=;", 0},
+      {L":INSTANCE. KEY(  x  )", "KEY=  x  ;", 0},  // blanks are the value's
+      {L":INSTANCE. KEY(   )", "KEY=   ;", 0},
+      {L":INSTANCE. KEY( A(  x ) B(y))", "KEY{A=  x ;B=y;};", 0},
       {L":INSTANCE.", "", 0},
       {L":INSTANCE.     ", "", 0},
       {L":ACTION.OBJINST(MERGE)", "OBJINST=MERGE;", 0},

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "metadata/framework/enumTable.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPSECU.h"
 #include "metadata/programs/DDDPPARM.h"
@@ -102,6 +103,18 @@ Family familyOf(In in) {
       break;
   }
   return Family::None;
+}
+
+// A code of the enumeration `kind` that it has a text for: 3 where it has,
+// else the first other than 0.
+KXLONG knownCode(int kind) {
+  KXLONG found = 0;
+  for (const enumTableEntry& e : enumTable::getInstance()->entries()) {
+    if (e.enumType != kind || e.enumText.empty() || e.enumValue == 0) continue;
+    if (e.enumValue == 3) return 3;
+    if (found == 0) found = e.enumValue;
+  }
+  return found;
 }
 
 Euit_Parm parmOf(const wchar_t* keyword, const KXSTRING& value) {
@@ -215,7 +228,7 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
   } else if (in == Family::Number) {
     O sent;
     if (prepare != nullptr) prepare(sent, row.keyword);
-    row.setNumber(sent, 3);
+    row.setNumber(sent, row.codes >= 0 ? knownCode(row.codes) : 3);
     const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
     ASSERT_EQ(written.size(), 1u);
     // The value set, as the getter gives it (a year set as 3 reads as
@@ -283,7 +296,17 @@ void scheduleKind(BVSchedule& schedule, const KXSTRING& keyword) {
     (void)schedule.setSchedType(BVSchedule::daily);
 }
 
+// The enumeration table, built once: without a control database its first
+// build fails for want of the national-language texts, which no row reads.
+void buildEnumerations() {
+  try {
+    enumTable::getInstance();
+  } catch (const KXRC&) {
+  }
+}
+
 TEST(TagProperties, EveryRowRoundTrips) {
+  buildEnumerations();
   roundTripEveryRow(tagprop::agentSiteProperties());
   roundTripEveryRow(tagprop::securityGroupProperties());
   roundTripEveryRow(tagprop::programGroupProperties());
@@ -327,6 +350,56 @@ std::vector<std::string> writtenKeywords(const std::vector<tagprop::Property<T>>
 // An exporter writes lines of its own between parts of a table: each part
 // holds its rows from the named one on, up to the next named one, and rows
 // written by hand are left to the exporter.
+// A number stored as the text of an enumeration takes every code the
+// enumeration has a text for (a database type 0 too: none) and comes back
+// as given; any other code would be stored as the empty text and read back
+// as another, so it is refused with 13248 naming the parameter, the value
+// and the codes it takes.
+template <class T>
+void checkCodes(const std::vector<tagprop::Property<T>>& rows, int& checked) {
+  for (const tagprop::Property<T>& row : rows) {
+    if (row.codes < 0) continue;
+    ++checked;
+    SCOPED_TRACE(tagtest::narrow(row.keyword));
+    std::set<KXLONG> known;
+    if (row.codes == KXENUM_DBTYPE || row.codes == KXENUM_SDBTYPE) known.insert(0);
+    for (const enumTableEntry& e : enumTable::getInstance()->entries())
+      if (e.enumType == row.codes && !e.enumText.empty()) known.insert(e.enumValue);
+    KXSTRING allowed;
+    for (const KXLONG code : known) {
+      allowed += (allowed.empty() ? L"" : L", ") + kx::toWString(code);
+      T object;
+      tagprop::apply<T>(row, object, parmOf(row.keyword, kx::toWString(code)), L"TAGPROPS");
+      EXPECT_EQ(row.number(object), code);
+    }
+    KXLONG gap = 0;
+    while (known.count(gap) != 0) ++gap;
+    for (const KXSTRING& value : {kx::toWString(gap), KXSTRING(L"-1"), KXSTRING(L" 999")}) {
+      T object;
+      try {
+        tagprop::apply<T>(row, object, parmOf(row.keyword, value), L"TAGPROPS");
+        ADD_FAILURE() << "taken: " << tagtest::narrow(value);
+      } catch (const KXRC& rc) {
+        EXPECT_EQ(rc.code, 13248);
+        EXPECT_EQ(rc.tokens[0], row.keyword);
+        EXPECT_EQ(rc.tokens[1], value);
+        EXPECT_EQ(rc.tokens[2], allowed);
+      }
+    }
+  }
+}
+
+TEST(TagProperties, EnumeratedNumbersTakeOnlyCodesTheyCanStore) {
+  buildEnumerations();
+  int checked = 0;
+  checkCodes(tagprop::databaseProperties(), checked);
+  checkCodes(tagprop::tableProperties(), checked);
+  checkCodes(tagprop::programParameterProperties(), checked);
+  checkCodes(tagprop::attributeLinkProperties(), checked);
+  // DBTYPE, DBETYPE, WEBDBTYP, TBLFTYPE, CREATYPE, PRMTYPE, ATLTYPE.
+  EXPECT_EQ(checked, 7);
+}
+
 TEST(TagProperties, PartsOfATableEndAtTheNamedRows) {
   ScratchDir dir;
   const Attribute column;
