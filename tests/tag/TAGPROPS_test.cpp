@@ -228,14 +228,15 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
   } else if (in == Family::Number) {
     O sent;
     if (prepare != nullptr) prepare(sent, row.keyword);
-    row.setNumber(sent, row.codes >= 0 ? knownCode(row.codes) : 3);
+    const long long given = row.codes >= 0 ? knownCode(row.codes) : 3;
+    row.setNumber(sent, given);
     const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
     ASSERT_EQ(written.size(), 1u);
     // The value set, as the getter gives it (a year set as 3 reads as
     // 1903): a getter that reads another field is seen here, whatever the
     // line and the object read back agree on.
     const long long value = row.number(sent);
-    EXPECT_EQ(value, 3 + yearOffset(row.keyword));
+    EXPECT_EQ(value, given + yearOffset(row.keyword));
     EXPECT_EQ(written[0], "    " + tagtest::narrow(row.keyword) + "(" +
                               kx::toUtf8(row.out == Out::TwoDigits ? tagprop::twoDigits(value)
                                                                    : kx::toWString(value)) +
