@@ -116,6 +116,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   for (size_t i = 0; i < parms.count(); ++i) obj->add_key_parm(*parms.at(i));
 
   KXRC again;
+  KX_Obj::lineInHand() = obj->keyLine();
   const Euit_ParmList& keys = obj->keys();
   const Euit_ListEntry* known = Euit_List::getInstance().find(type, keys);
   if (known != nullptr) {
@@ -131,8 +132,11 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
+    KX_Obj::lineInHand() = p.line();
     obj->set_attribute(p, secret[i]);
   }
+  // Storing is about the object as its key names it.
+  KX_Obj::lineInHand() = obj->keyLine();
   KXRC rc = obj->validate();
   if (rc.ok() && again.code != 0) rc = again;
   return rc;
@@ -265,7 +269,8 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   Euit_List& list = Euit_List::getInstance();
   KXOdbcConnect* connection = KXOdbc::getConnection(0);
   warningsMet() = 0;
-  KX_Obj::pendingWarnings().clear();
+  KX_Obj::clearWarnings();
+  KX_Obj::lineInHand() = 0;
   bool logOpen = false;
   KXRC result;
   KXRC lastWarning;
@@ -305,6 +310,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     if (!result.ok() && result != 13004) throw result;
     while (result.ok()) {
       where = tagset->line();
+      KX_Obj::lineInHand() = 0;
       switch (tagset->get_tagset_type()) {
         case Euit_Tagset::OBJTYPE:
           logLine(L"Next tagset: OBJTYPE");
@@ -321,13 +327,19 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
           break;
       }
       tagset.reset();
-      for (const KXRC& met : KX_Obj::pendingWarnings()) {
-        logLine(L" ***** " + Euit_Tagfile::shown_text(met, resolver, where));
+      // What the tagset was busy with names the line: the parameter or key
+      // it is about rather than the tagset's ACTION tag.
+      if (KX_Obj::lineInHand() != 0) where = KX_Obj::lineInHand();
+      const std::vector<KXRC>& pending = KX_Obj::pendingWarnings();
+      for (size_t i = 0; i < pending.size(); ++i) {
+        const KXRC& met = pending[i];
+        const size_t at = KX_Obj::warningLine(i) != 0 ? KX_Obj::warningLine(i) : where;
+        logLine(L" ***** " + Euit_Tagfile::shown_text(met, resolver, at));
         ++warningsMet();
         lastWarning = met;
-        lastWarningLine = where;
+        lastWarningLine = at;
       }
-      KX_Obj::pendingWarnings().clear();
+      KX_Obj::clearWarnings();
       if (is_import_warning(result)) {
         logLine(L" ***** " + Euit_Tagfile::shown_text(result, resolver, where));
         ++warningsMet();
@@ -389,6 +401,9 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     result = importError(13205, L"import_tagfile");
     result.addContext(kx::fromUtf8(e.what()));
   }
+  // A failure within a tagset is at the parameter or key it was busy with.
+  if (where != 0 && KX_Obj::lineInHand() != 0) where = KX_Obj::lineInHand();
+  KX_Obj::lineInHand() = 0;
   // A failure from anywhere in the run: nothing since the last checkpoint
   // stays.
   (void)connection->rollback();

@@ -204,7 +204,10 @@ void KX_Obj::add_key_parm(const Euit_Parm& parm) {
   if (keyHandler != nullptr && keyHandler(parm)) append_key_parm(parm);
 }
 
-void KX_Obj::append_key_parm(const Euit_Parm& parm) { keyParms.add(new Euit_Parm(parm)); }
+void KX_Obj::append_key_parm(const Euit_Parm& parm) {
+  if (firstKeyLine == 0) firstKeyLine = parm.line();
+  keyParms.add(new Euit_Parm(parm));
+}
 
 void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
   Euit_List& list = Euit_List::getInstance();
@@ -228,7 +231,9 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
       refused.tokens[1] = tagKeyword();
       refused.tokens[2] = keyText();
       refused.tokens[3] =
-          secretValue ? KXSTRING(kx::kHiddenValue) : kx::shownValue(kx::withoutConnectSecrets(shown));
+          secretValue ? KXSTRING(kx::kHiddenValue) : kx::shownStart(kx::withoutConnectSecrets(shown));
+      // The length is the value's as written; a password's is not told.
+      if (secretValue) refused.tokens[4] = L"length not shown";
     }
     throw;
   }
@@ -241,13 +246,43 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     cut.setTokens(parm.nameRef(), tagKeyword(), keyText(),
                   kx::toWString(static_cast<long long>(value.size())),
                   kx::toWString(static_cast<long long>(DIRString::maxChars)));
-    pendingWarnings().push_back(cut);
+    warn(cut);
   }
 }
 
 std::vector<KXRC>& KX_Obj::pendingWarnings() {
   static std::vector<KXRC> warnings;
   return warnings;
+}
+
+namespace {
+// The line of each warning added by KX_Obj::warn, by its place.
+std::vector<std::pair<size_t, size_t>>& warningLines() {
+  static std::vector<std::pair<size_t, size_t>> lines;
+  return lines;
+}
+}  // namespace
+
+void KX_Obj::warn(const KXRC& warning) {
+  std::vector<KXRC>& pending = pendingWarnings();
+  warningLines().emplace_back(pending.size(), lineInHand());
+  pending.push_back(warning);
+}
+
+void KX_Obj::clearWarnings() {
+  pendingWarnings().clear();
+  warningLines().clear();
+}
+
+size_t KX_Obj::warningLine(size_t index) {
+  for (const auto& [at, line] : warningLines())
+    if (at == index) return line;
+  return 0;
+}
+
+size_t& KX_Obj::lineInHand() {
+  static size_t line = 0;
+  return line;
 }
 
 KXRC KX_Obj::store_obj() {
@@ -297,7 +332,10 @@ void KX_Obj::add_relation(KX_Obj& target) {
   if (addRelHandler == nullptr) throw kx_wrong_target(*this, target, L"KX_Obj::add_relation");
 
   Euit_ListEntry* sourceEntry = nullptr;
+  if (firstKeyLine != 0) lineInHand() = firstKeyLine;
   tagrc::check(store_obj(sourceEntry));
+  // From here on the link is about its target.
+  if (target.firstKeyLine != 0) lineInHand() = target.firstKeyLine;
 
   Euit_List& list = Euit_List::getInstance();
   const DIRBase::objectType tType = target.listType();
