@@ -374,6 +374,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       result = lastWarning;
       where = lastWarningLine;
     }
+    in_tag_words(result);
     const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
     Euit_Tagfile::write_footer(result, resolver, where);
     Euit_Tagfile::close();
@@ -411,6 +412,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   // its line itself.
   if (reading && where == 0 && result != 13239 && result != 13004 && result != 13240)
     where = Euit_Tagfile::tag_line();
+  in_tag_words(result);
   const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
   if (logOpen) Euit_Tagfile::write_footer(result, resolver, where);
   Euit_Tagfile::close();

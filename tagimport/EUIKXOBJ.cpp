@@ -99,14 +99,12 @@ KXRC kx_import_error(KXINT code, const KXSTRING& source, const KXSTRING& method,
 }
 
 KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING& method) {
-  return kx_import_error(13227, kSource, method,
-                         {DIRBase::objectTypeToString(source.listType()),
-                          DIRBase::objectTypeToString(target.listType())});
+  return kx_import_error(13227, kSource, method, {source.tagKeyword(), target.tagKeyword()});
 }
 
 void kx_require_defined(const KX_Obj& child, const KXSTRING& method) {
   if (child.importState != Euit_ListEntry::Undefined) return;
-  throw kx_import_error(13231, kSource, method, {child.typeText(), child.keys().toString()});
+  throw kx_import_error(13231, kSource, method, {child.tagKeyword(), child.keys().toString()});
 }
 
 KXRC kx_not_of_class(const DIRBase* object, const std::type_info& wanted) {
@@ -195,6 +193,34 @@ KXRC KX_Obj::notFound(const KXSTRING& method) const {
   return rc;
 }
 
+void KX_Obj::inTagWords(KXRC& rc, const KX_Obj* partner) const {
+  if (rc.nativeKind != KXRC::KindMetadata) return;
+  size_t classAt = 0;
+  switch (rc.code) {
+    case 3103:
+      classAt = 1;
+      break;
+    case 3104:
+    case 3105:
+    case 3119:
+    case 3120:
+    case 3142:
+      break;
+    default:
+      in_tag_words(rc);
+      return;
+  }
+  // The object the message names, by the keyword of its class: this one or
+  // the partner; its key stands for its name.
+  const KXSTRING named = keyword_of_class(rc.tokens[classAt]);
+  auto keywordOf = [](const KX_Obj& o) { return objtype_to_keyword(o.listType()); };
+  if (!named.empty() && named == keywordOf(*this))
+    rc.tokens[classAt + 1] = keyText();
+  else if (partner != nullptr && !named.empty() && named == keywordOf(*partner))
+    rc.tokens[classAt + 1] = partner->keyText();
+  in_tag_words(rc);
+}
+
 KXSTRING KX_Obj::typeText() const {
   if (isRelation) return reltype_to_keyword(relType);
   return DIRBase::objectTypeToString(objType);
@@ -224,6 +250,7 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     // A value that does not fit is named in the tag file's words: the
     // parameter, the object's keyword and key, and the value as written
     // (never a password).
+    inTagWords(refused, nullptr);
     if (refused.code == 3110) {
       KXSTRING shown = parm.getValue();
       unquote_parens(shown);
@@ -299,7 +326,12 @@ KXRC KX_Obj::store_obj(Euit_ListEntry*& entry) {
     case Euit_ListEntry::New:
     case Euit_ListEntry::ToUpdate:
       if (storeHandler == nullptr) return KXRC();
-      storeHandler(*this, dirObj, importState == Euit_ListEntry::New ? 1 : 0);
+      try {
+        storeHandler(*this, dirObj, importState == Euit_ListEntry::New ? 1 : 0);
+      } catch (KXRC& refused) {
+        inTagWords(refused, nullptr);
+        throw;
+      }
       // Entries stay where they are: the store handler's own cannot come
       // before this one.
       list.setCreatedFlag(*entry);
@@ -357,12 +389,13 @@ void KX_Obj::add_relation(KX_Obj& target) {
 
   try {
     addRelHandler(*this, dirObj, target);
-  } catch (const KXRC& refused) {
+  } catch (KXRC& refused) {
     // A target only referred to, and not in the control database, is the
     // object missing; the metadata's own refusal knows it by class and name.
     if ((refused.code == 3103 || refused.code == 3104) &&
         target.importState == Euit_ListEntry::Undefined)
       throw target.notFound(L"KX_Obj::add_relation");
+    inTagWords(refused, &target);
     throw;
   }
 

@@ -238,6 +238,10 @@ class KX_Obj {
   // 13224 naming the object by its tag keyword and key: referred to, but
   // neither defined in the tag file nor found in the control database.
   KXRC notFound(const KXSTRING& method) const;
+  // A failure of the metadata classes about this object or `partner` in
+  // the tag file's words (in_tag_words): where its message names one of
+  // them by class and name, by keyword and key.
+  void inTagWords(KXRC& rc, const KX_Obj* partner) const;
 
   // Read and written directly by the builders.
   KXBOOL isRelation = 0;

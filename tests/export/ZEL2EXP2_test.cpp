@@ -299,7 +299,11 @@ TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
   std::string out;
   const int status = exportFrom(db(), list, {"feedback=" + list + ".fb"}, out);
   EXPECT_EQ(status, program_exit_status(3142)) << out;
-  EXPECT_TRUE(has(out, "Failing method: ")) << out;
+  // The console says it in the list's words, the method only the tag
+  // file's report keeps.
+  EXPECT_TRUE(has(out, "The run failed: The DATABASE object NOSUCH was not found.")) << out;
+  EXPECT_FALSE(has(out, "Failing method: ")) << out;
+  EXPECT_FALSE(has(out, "InformationResource")) << out;
   EXPECT_TRUE(has(out, "Message number/native code: 3142/")) << out;
   EXPECT_TRUE(has(out, kFailure)) << out;
 
@@ -315,6 +319,7 @@ TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
   EXPECT_FALSE(has(text, "OBJINST")) << text;
   EXPECT_FALSE(has(text, "End of Tag file")) << text;
   EXPECT_TRUE(has(text, ":COMMENT. Message number/native code: 3142/")) << text;
+  EXPECT_TRUE(has(text, ":COMMENT. Failing method: ")) << text;
 
   zeltest::ControlDatabase empty(engine(), "ZEL");
   empty.installation().writeFile("bin/prvoxolv.str", messageFile());

@@ -172,11 +172,11 @@ TEST_P(ProcessImportTest, Refusals) {
   for (int i = 0; i < 32; ++i) wideContact += "\xc3\xa9";  // 32 two-byte characters
   const std::vector<Case> cases = {
       {"proccol", relation("PROCESS", "NAME(P1)", "COLUMN", tableKey("T1") + " COLUMNS(C1)"),
-       13227, "A Process object cannot be related to a Attribute object."},
+       13227, "A PROCESS object cannot be related to a COLUMN object."},
       {"subjtab", relation("INFOGRPS", "NAME(A1)", "TABLES", tableKey("T1")), 13227,
-       "A Subject object cannot be related to a DataResource object."},
+       "A INFOGRPS object cannot be related to a TABLES object."},
       {"subjdb", relation("INFOGRPS", "NAME(A1)", "DATABASE", kDb), 13227,
-       "A Subject object cannot be related to a InformationResource object."},
+       "A INFOGRPS object cannot be related to a DATABASE object."},
       // A partner only referred to, and not in the control database, is the
       // object named, not the process or subject area that refers to it.
       {"undeftable", relation("PROCESS", "NAME(P1)", "TABLES", tableKey("T9")), 13224,
