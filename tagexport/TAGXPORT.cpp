@@ -20,6 +20,7 @@
 #include "tagexport/TAGXPRCS.h"
 #include "tagexport/TAGXPROG.h"
 #include "tagexport/TAGXPROP.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 #include "tagexport/TAGXSTEP.h"
 #include "tagexport/TAGXSTPP.h"

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 #include "tag/tag_test_util.h"
 
