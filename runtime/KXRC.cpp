@@ -29,6 +29,21 @@ void KXRC::setSqlState(const char* text) { sqlState = text ? kx::fromUtf8(std::s
 
 namespace kx {
 
+void setLengthTokens(KXRC& rc, const KXSTRING& value, size_t limit, bool characters,
+                     bool hidden) {
+  const KXSTRING unit = characters ? L" characters" : L" bytes";
+  const size_t chars = value.size();
+  const size_t length = characters ? chars : utf8Length(value);
+  if (hidden) {
+    rc.tokens[4] = L"length not shown";
+  } else {
+    rc.tokens[4] = toWString(static_cast<long long>(length)) + unit;
+    if (length != chars)
+      rc.tokens[4] += L" (" + toWString(static_cast<long long>(chars)) + L" characters)";
+  }
+  rc.tokens[5] = toWString(static_cast<long long>(limit)) + unit;
+}
+
 KXRC makeError(int32_t code, int32_t nativeKind, const KXSTRING& source, const KXSTRING& method,
                std::initializer_list<KXSTRING> tokens) {
   KXRC rc(code, 0, nativeKind);

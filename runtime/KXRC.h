@@ -70,6 +70,14 @@ namespace kx {
 KXRC makeError(int32_t code, int32_t nativeKind, const KXSTRING& source, const KXSTRING& method,
                std::initializer_list<KXSTRING> tokens = {});
 
+// Completes a value-too-long record (3110): token 5 the value's length and
+// token 6 the limit it passed, each with its unit ("300 bytes", "254
+// bytes"; a byte count of a value whose characters are fewer says those
+// too). `characters`: the limit counts characters; a `value` that is
+// hidden (a password) shows no length.
+void setLengthTokens(KXRC& rc, const KXSTRING& value, size_t limit, bool characters = false,
+                     bool hidden = false);
+
 // The process's raw command line (arguments joined by blanks), read anew
 // at each call. It holds the control-database password: a record never
 // stores it; the database layer, the thread operations, the host-name

@@ -214,6 +214,12 @@ KXSTRING shownValue(const KXSTRING& value) {
          L" characters)";
 }
 
+KXSTRING shownStart(const KXSTRING& value) {
+  constexpr size_t kShown = 64;
+  if (value.size() <= kShown) return value;
+  return value.substr(0, kShown) + L"...";
+}
+
 const wchar_t* const kHiddenValue = L"(a password, not shown)";
 
 KXSTRING escapeControls(const KXSTRING& s) {

@@ -22,11 +22,15 @@
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& usage, int argc, char** argv) {
-  refuse_command_line(usage, argc, argv, 5, L"EXPMAIN", L"zel2exp2_main", [](const char* listFile) {
-    const std::string tagFile = export_tagfile_name(listFile);
-    return RefusedRun{tagFile, tagFile, export_kept_files(listFile, KXSTRING())};
-  });
+[[noreturn]] void refuse(const std::string& usage, int argc, char** argv, int32_t why = 0,
+                         const std::string& argument = std::string()) {
+  refuse_command_line(
+      usage, argc, argv, 5, L"EXPMAIN", L"zel2exp2_main",
+      [](const char* listFile) {
+        const std::string tagFile = export_tagfile_name(listFile);
+        return RefusedRun{tagFile, tagFile, export_kept_files(listFile, KXSTRING())};
+      },
+      command_line_refusal(why, argument, L"EXPMAIN", L"zel2exp2_main"));
 }
 
 }  // namespace
@@ -52,7 +56,8 @@ int zel2exp2_main(int argc, char** argv) {
   texts.code = text("ZEL2EXP2_STR7");
   std::fclose(file);
 
-  if (argc - 1 < 4 || std::strcmp(argv[1], "?") == 0) refuse(usage, argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "?") == 0) refuse(usage, argc, argv);
+  if (argc - 1 < 4) refuse(usage, argc, argv, 13268, std::to_string(argc - 1));
   const std::string listFile = argv[1];
   const KXSTRING dataSource = kx::fromUtf8(argv[2]);
   const KXSTRING userId = kx::fromUtf8(argv[3]);
@@ -73,12 +78,13 @@ int zel2exp2_main(int argc, char** argv) {
     } else if (option_has_prefix(arg, "/b")) {
       flags.childSteps = 0;
     } else {
-      refuse(usage, argc, argv);
+      refuse(usage, argc, argv, 13266, arg);
     }
   }
   // The prefix is written into every statement: only a plain identifier
   // is taken.
-  if (!KXOdbcDialect::isPlainIdentifier(prefix)) refuse(usage, argc, argv);
+  if (!KXOdbcDialect::isPlainIdentifier(prefix))
+    refuse(usage, argc, argv, kx::kBadPrefixMessage, kx::toUtf8(prefix));
 
   // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
   // feedback file says that it has not ended until it has.

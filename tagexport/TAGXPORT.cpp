@@ -20,6 +20,8 @@
 #include "tagexport/TAGXPRCS.h"
 #include "tagexport/TAGXPROG.h"
 #include "tagexport/TAGXPROP.h"
+#include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGVOCAB.h"
 #include "tagexport/TAGXSTEP.h"
 #include "tagexport/TAGXSTPP.h"
 #include "tagexport/tagxlist.h"
@@ -262,11 +264,15 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     return result;
   }
 
+  // The metadata's class names become the words of the list and tag file.
+  in_tag_words(result);
   const KXSTRING text = run_message_text(resolver, result);
   const std::vector<KXSTRING> report = {
       texts.method + result.getMethod(), texts.message + text,
       texts.code + kx::toWString(result.code) + L"/" + kx::toWString(result.nativeCode)};
-  for (const KXSTRING& l : report) std::cout << kx::toUtf8(l) << '\n';
+  // The console tells the failure in plain words; the method, for whoever
+  // traces it, stands with them in the tag file's report.
+  std::cout << kx::toUtf8(report[1]) << '\n' << kx::toUtf8(report[2]) << '\n';
   std::cout.flush();
   if (tagOpen) writeFailedTagFile(tagFile, headerWritten, dataSource, report, keep);
   const std::string reported = tagFile.empty() ? listFile : tagFile;

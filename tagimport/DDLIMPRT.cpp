@@ -20,6 +20,7 @@
 #include "tagimport/TAGPRPGM.h"
 #include "tagimport/TAGPRSRC.h"
 #include "tagimport/TAGPRSTP.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 
 namespace {
@@ -300,6 +301,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
     if (warning == kUnknownProperty && warning.tokens[1].empty()) warning.tokens[1] = obj->keyText();
 
   Euit_List& list = Euit_List::getInstance();
+  KX_Obj::lineInHand() = obj->keyLine();
   const Euit_ParmList& keys = obj->keys();
   Euit_ListEntry* known = list.find(type, keys);
   const Definitions& defs = definitions();
@@ -345,6 +347,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
+    KX_Obj::lineInHand() = p.line();
     obj->set_attribute(p, secret[i]);
   }
   // A program parameter that the file marks as a password anywhere is
@@ -354,6 +357,8 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
     passwordType.setValue(kx::toWString(static_cast<KXINT>(ProgParm::PASSWORD)));
     obj->set_attribute(passwordType);
   }
+  // Storing is about the object as its key names it.
+  KX_Obj::lineInHand() = obj->keyLine();
   KXRC rc = obj->validate();
   Euit_ListEntry* entry = known != nullptr ? known : list.find(type, keys);
   if (entry != nullptr) entry->definedAt = std::max<size_t>(tagset.line(), 1);
@@ -491,7 +496,8 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   Euit_List& list = Euit_List::getInstance();
   KXOdbcConnect* connection = KXOdbc::getConnection(0);
   warningsMet() = 0;
-  KX_Obj::pendingWarnings().clear();
+  KX_Obj::clearWarnings();
+  KX_Obj::lineInHand() = 0;
   bool logOpen = false;
   KXRC result;
   KXRC lastWarning;
@@ -533,6 +539,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     if (!result.ok() && result != 13004) throw result;
     while (result.ok()) {
       where = tagset->line();
+      KX_Obj::lineInHand() = 0;
       switch (tagset->get_tagset_type()) {
         case Euit_Tagset::OBJTYPE:
           logLine(L"Next tagset: OBJTYPE");
@@ -549,13 +556,19 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
           break;
       }
       tagset.reset();
-      for (const KXRC& met : KX_Obj::pendingWarnings()) {
-        logLine(L" ***** " + Euit_Tagfile::shown_text(met, resolver, where));
+      // What the tagset was busy with names the line: the parameter or key
+      // it is about rather than the tagset's ACTION tag.
+      if (KX_Obj::lineInHand() != 0) where = KX_Obj::lineInHand();
+      const std::vector<KXRC>& pending = KX_Obj::pendingWarnings();
+      for (size_t i = 0; i < pending.size(); ++i) {
+        const KXRC& met = pending[i];
+        const size_t at = KX_Obj::warningLine(i) != 0 ? KX_Obj::warningLine(i) : where;
+        logLine(L" ***** " + Euit_Tagfile::shown_text(met, resolver, at));
         ++warningsMet();
         lastWarning = met;
-        lastWarningLine = where;
+        lastWarningLine = at;
       }
-      KX_Obj::pendingWarnings().clear();
+      KX_Obj::clearWarnings();
       if (is_import_warning(result)) {
         logLine(L" ***** " + Euit_Tagfile::shown_text(result, resolver, where));
         ++warningsMet();
@@ -590,6 +603,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       result = lastWarning;
       where = lastWarningLine;
     }
+    in_tag_words(result);
     const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
     Euit_Tagfile::write_footer(result, resolver, where);
     Euit_Tagfile::close();
@@ -617,6 +631,9 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     result = importError(13205, L"import_tagfile");
     result.addContext(kx::fromUtf8(e.what()));
   }
+  // A failure within a tagset is at the parameter or key it was busy with.
+  if (where != 0 && KX_Obj::lineInHand() != 0) where = KX_Obj::lineInHand();
+  KX_Obj::lineInHand() = 0;
   // A failure from anywhere in the run: nothing since the last checkpoint
   // stays.
   (void)connection->rollback();
@@ -627,6 +644,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   if (reading && where == 0 && result != 13239 && result != 13004 && result != 13240 &&
       !restartRefused)
     where = Euit_Tagfile::tag_line();
+  in_tag_words(result);
   const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
   if (logOpen) Euit_Tagfile::write_footer(result, resolver, where);
   Euit_Tagfile::close();

@@ -12,6 +12,7 @@
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 
 namespace {
@@ -100,14 +101,12 @@ KXRC kx_import_error(KXINT code, const KXSTRING& source, const KXSTRING& method,
 }
 
 KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING& method) {
-  return kx_import_error(13227, kSource, method,
-                         {DIRBase::objectTypeToString(source.listType()),
-                          DIRBase::objectTypeToString(target.listType())});
+  return kx_import_error(13227, kSource, method, {source.tagKeyword(), target.tagKeyword()});
 }
 
 void kx_require_defined(const KX_Obj& child, const KXSTRING& method) {
   if (child.importState != Euit_ListEntry::Undefined) return;
-  throw kx_import_error(13231, kSource, method, {child.typeText(), child.keys().toString()});
+  throw kx_import_error(13231, kSource, method, {child.tagKeyword(), child.keys().toString()});
 }
 
 KXRC kx_not_of_class(const DIRBase* object, const std::type_info& wanted) {
@@ -196,6 +195,34 @@ KXRC KX_Obj::notFound(const KXSTRING& method) const {
   return rc;
 }
 
+void KX_Obj::inTagWords(KXRC& rc, const KX_Obj* partner) const {
+  if (rc.nativeKind != KXRC::KindMetadata) return;
+  size_t classAt = 0;
+  switch (rc.code) {
+    case 3103:
+      classAt = 1;
+      break;
+    case 3104:
+    case 3105:
+    case 3119:
+    case 3120:
+    case 3142:
+      break;
+    default:
+      in_tag_words(rc);
+      return;
+  }
+  // The object the message names, by the keyword of its class: this one or
+  // the partner; its key stands for its name.
+  const KXSTRING named = keyword_of_class(rc.tokens[classAt]);
+  auto keywordOf = [](const KX_Obj& o) { return objtype_to_keyword(o.listType()); };
+  if (!named.empty() && named == keywordOf(*this))
+    rc.tokens[classAt + 1] = keyText();
+  else if (partner != nullptr && !named.empty() && named == keywordOf(*partner))
+    rc.tokens[classAt + 1] = partner->keyText();
+  in_tag_words(rc);
+}
+
 KXSTRING KX_Obj::typeText() const {
   if (isRelation) return reltype_to_keyword(relType);
   return DIRBase::objectTypeToString(objType);
@@ -205,7 +232,10 @@ void KX_Obj::add_key_parm(const Euit_Parm& parm) {
   if (keyHandler != nullptr && keyHandler(parm)) append_key_parm(parm);
 }
 
-void KX_Obj::append_key_parm(const Euit_Parm& parm) { keyParms.add(new Euit_Parm(parm)); }
+void KX_Obj::append_key_parm(const Euit_Parm& parm) {
+  if (firstKeyLine == 0) firstKeyLine = parm.line();
+  keyParms.add(new Euit_Parm(parm));
+}
 
 void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
   Euit_List& list = Euit_List::getInstance();
@@ -222,6 +252,7 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     // A value that does not fit is named in the tag file's words: the
     // parameter, the object's keyword and key, and the value as written
     // (never a password).
+    inTagWords(refused, nullptr);
     if (refused.code == 3110) {
       KXSTRING shown = parm.getValue();
       unquote_parens(shown);
@@ -229,7 +260,9 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
       refused.tokens[1] = tagKeyword();
       refused.tokens[2] = keyText();
       refused.tokens[3] =
-          secretValue ? KXSTRING(kx::kHiddenValue) : kx::shownValue(kx::withoutConnectSecrets(shown));
+          secretValue ? KXSTRING(kx::kHiddenValue) : kx::shownStart(kx::withoutConnectSecrets(shown));
+      // The length is the value's as written; a password's is not told.
+      if (secretValue) refused.tokens[4] = L"length not shown";
     }
     throw;
   }
@@ -242,13 +275,43 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     cut.setTokens(parm.nameRef(), tagKeyword(), keyText(),
                   kx::toWString(static_cast<long long>(value.size())),
                   kx::toWString(static_cast<long long>(DIRString::maxChars)));
-    pendingWarnings().push_back(cut);
+    warn(cut);
   }
 }
 
 std::vector<KXRC>& KX_Obj::pendingWarnings() {
   static std::vector<KXRC> warnings;
   return warnings;
+}
+
+namespace {
+// The line of each warning added by KX_Obj::warn, by its place.
+std::vector<std::pair<size_t, size_t>>& warningLines() {
+  static std::vector<std::pair<size_t, size_t>> lines;
+  return lines;
+}
+}  // namespace
+
+void KX_Obj::warn(const KXRC& warning) {
+  std::vector<KXRC>& pending = pendingWarnings();
+  warningLines().emplace_back(pending.size(), lineInHand());
+  pending.push_back(warning);
+}
+
+void KX_Obj::clearWarnings() {
+  pendingWarnings().clear();
+  warningLines().clear();
+}
+
+size_t KX_Obj::warningLine(size_t index) {
+  for (const auto& [at, line] : warningLines())
+    if (at == index) return line;
+  return 0;
+}
+
+size_t& KX_Obj::lineInHand() {
+  static size_t line = 0;
+  return line;
 }
 
 KXRC KX_Obj::store_obj() {
@@ -265,7 +328,12 @@ KXRC KX_Obj::store_obj(Euit_ListEntry*& entry) {
     case Euit_ListEntry::New:
     case Euit_ListEntry::ToUpdate:
       if (storeHandler == nullptr) return KXRC();
-      storeHandler(*this, dirObj, importState == Euit_ListEntry::New ? 1 : 0);
+      try {
+        storeHandler(*this, dirObj, importState == Euit_ListEntry::New ? 1 : 0);
+      } catch (KXRC& refused) {
+        inTagWords(refused, nullptr);
+        throw;
+      }
       // Entries stay where they are: the store handler's own cannot come
       // before this one.
       list.setCreatedFlag(*entry);
@@ -298,7 +366,10 @@ void KX_Obj::add_relation(KX_Obj& target) {
   if (addRelHandler == nullptr) throw kx_wrong_target(*this, target, L"KX_Obj::add_relation");
 
   Euit_ListEntry* sourceEntry = nullptr;
+  if (firstKeyLine != 0) lineInHand() = firstKeyLine;
   tagrc::check(store_obj(sourceEntry));
+  // From here on the link is about its target.
+  if (target.firstKeyLine != 0) lineInHand() = target.firstKeyLine;
 
   Euit_List& list = Euit_List::getInstance();
   const DIRBase::objectType tType = target.listType();
@@ -320,12 +391,13 @@ void KX_Obj::add_relation(KX_Obj& target) {
 
   try {
     addRelHandler(*this, dirObj, target);
-  } catch (const KXRC& refused) {
+  } catch (KXRC& refused) {
     // A target only referred to, and not in the control database, is the
     // object missing; the metadata's own refusal knows it by class and name.
     if ((refused.code == 3103 || refused.code == 3104) &&
         target.importState == Euit_ListEntry::Undefined)
       throw target.notFound(L"KX_Obj::add_relation");
+    inTagWords(refused, &target);
     throw;
   }
 

@@ -217,6 +217,19 @@ class KX_Obj {
   // text keeps, 13243): the run logs and counts each and takes them after
   // every tagset.
   static std::vector<KXRC>& pendingWarnings();
+  // Adds a warning about the line in hand (lineInHand); warningLine gives
+  // the line of pendingWarnings()[index], 0 for one added otherwise.
+  static void warn(const KXRC& warning);
+  static size_t warningLine(size_t index);
+  // Empties pendingWarnings and their lines.
+  static void clearWarnings();
+  // The tag file line of what the tagset in hand is busy with: the
+  // parameter being applied, or the key of the object being stored or
+  // linked (0: none known). A failure or warning names this line.
+  static size_t& lineInHand();
+  // The line of the object's first key parameter (0: none read from a
+  // file).
+  size_t keyLine() const { return firstKeyLine; }
   // The key parameters as the log shows them ("NAME(A) DBNAME(B)").
   KXSTRING keyText() const;
   // The object's type as the tag file names it (DATABASE, TABLES, ...), for
@@ -225,6 +238,10 @@ class KX_Obj {
   // 13224 naming the object by its tag keyword and key: referred to, but
   // neither defined in the tag file nor found in the control database.
   KXRC notFound(const KXSTRING& method) const;
+  // A failure of the metadata classes about this object or `partner` in
+  // the tag file's words (in_tag_words): where its message names one of
+  // them by class and name, by keyword and key.
+  void inTagWords(KXRC& rc, const KX_Obj* partner) const;
 
   // Read and written directly by the builders.
   KXBOOL isRelation = 0;
@@ -251,4 +268,5 @@ class KX_Obj {
   // store_obj, giving the object's entry in the list (null when none).
   KXRC store_obj(Euit_ListEntry*& entry);
   Euit_ParmList keyParms;
+  size_t firstKeyLine = 0;
 };

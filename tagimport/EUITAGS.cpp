@@ -92,6 +92,7 @@ LineRead readRawLine(ReaderState& s, std::string& line) {
 // (see kTagLineBreaksLine), "\n" and "\r" at its start stand for a line
 // break inside a value.
 void appendContinuation(const ReaderState& s, Euit_Tag& tag, const std::string& raw) {
+  tag.mark_line(s.lineNumber);
   if (s.breakMarkers && raw.size() >= 2 && raw[0] == '\\' &&
       (raw[1] == 'n' || raw[1] == 'r')) {
     tag.append_text(KXSTRING(1, raw[1] == 'n' ? L'\n' : L'\r'));
@@ -359,6 +360,8 @@ KXBOOL Euit_Tag::parse_tag(const KXSTRING& line) {
 
 void Euit_Tag::append_text(const KXSTRING& line) { text += line; }
 
+void Euit_Tag::mark_line(size_t number) { lineStarts.emplace_back(text.size(), number); }
+
 void Euit_Tag::append_utf8(const char* bytes, size_t count) {
   size_t ascii = 0;
   while (ascii < count && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
@@ -389,6 +392,15 @@ void Euit_Tag::build_parm_list() {
   auto skipBlanks = [&] {
     while (p < n && t[p] == L' ') ++p;
   };
+  // Parameters come in text order: the line of each is found by walking
+  // the continuation lines once.
+  size_t nextStart = 0;
+  size_t lineOfText = line;
+  auto lineAt = [&](size_t offset) {
+    while (nextStart < lineStarts.size() && lineStarts[nextStart].first <= offset)
+      lineOfText = lineStarts[nextStart++].second;
+    return lineOfText;
+  };
   // A parameter that does not close is named: the one whose value (or,
   // inside a list, whose sub-parameter's value) runs to the tag's end.
   auto syntaxError = [](KXINT code, const KXSTRING& parameter) {
@@ -413,6 +425,7 @@ void Euit_Tag::build_parm_list() {
     const size_t nameStart = p;
     while (p < n && t[p] != L' ' && t[p] != L'(') ++p;
     auto parm = std::make_unique<Euit_Parm>(t.data() + nameStart, p - nameStart);
+    parm->setLine(lineAt(nameStart));
     if (nesting) {
       sub = parm.get();
       top->addSubParm(parm.release());
@@ -442,6 +455,7 @@ void Euit_Tag::build_parm_list() {
         top->setNested(1);
         nesting = true;
         auto s = std::make_unique<Euit_Parm>(t.data() + valueStart, p - valueStart);
+        s->setLine(lineAt(valueStart));
         sub = s.get();
         top->addSubParm(s.release());
         ++p;

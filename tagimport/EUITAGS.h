@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/KXRC.h"
@@ -51,6 +52,9 @@ class Euit_Tag {
   void append_text(const KXSTRING& line);
   // A line of the file as it is read (UTF-8).
   void append_utf8(const char* bytes, size_t count);
+  // The text appended from here on comes from tag file line `number`: each
+  // parameter keeps the line its name stands on.
+  void mark_line(size_t number);
   // Parses the parameters of the text (tags of types 2 to 5 and 7); throws
   // 13221 or 13222. Parsing again starts from an empty list.
   void build_parm_list();
@@ -88,6 +92,8 @@ class Euit_Tag {
   KXSTRING name;
   KXSTRING text;
   size_t line = 0;
+  // Where each continuation line begins in the text, and its line number.
+  std::vector<std::pair<size_t, size_t>> lineStarts;
   KXINT type = NONE;
   Euit_ParmList parms;
 };

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
 #include "dbaccess/KXOdbcDialect.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
@@ -37,11 +38,13 @@ std::string filled(const std::string& text, const KXSTRING& one, const KXSTRING&
   return kx::toUtf8(KXResolveMessage::substitute(kx::fromUtf8(text), inserts));
 }
 
-[[noreturn]] void refuse(const Texts& t, int argc, char** argv) {
+[[noreturn]] void refuse(const Texts& t, int argc, char** argv, int32_t why = 0,
+                         const std::string& argument = std::string()) {
   refuse_command_line(t.usage, argc, argv, 6, L"IMPMAIN", L"zel2imp2_main",
                       [](const char* tagFile) {
                         return RefusedRun{tagFile, std::string(), {{tagFile, L"tag"}}};
-                      });
+                      },
+                      command_line_refusal(why, argument, L"IMPMAIN", L"zel2imp2_main"));
 }
 
 }  // namespace
@@ -63,7 +66,8 @@ int zel2imp2_main(int argc, char** argv) {
   read_message_text(file, t.warnings, "ZEL2IMP2_WARNINGS", 1);
   std::fclose(file);
 
-  if (argc - 1 < 5 || std::strcmp(argv[1], "?") == 0) refuse(t, argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "?") == 0) refuse(t, argc, argv);
+  if (argc - 1 < 5) refuse(t, argc, argv, 13268, std::to_string(argc - 1));
   const KXSTRING tagFile = kx::fromUtf8(argv[1]);
   const KXSTRING dataSource = kx::fromUtf8(argv[3]);
   const KXSTRING userId = kx::fromUtf8(argv[4]);
@@ -79,15 +83,16 @@ int zel2imp2_main(int argc, char** argv) {
     } else if (is_numeric_arg(arg)) {
       errno = 0;
       const long long n = std::strtoll(arg.c_str(), nullptr, 10);
-      if (errno != 0 || n > INT32_MAX) refuse(t, argc, argv);
+      if (errno != 0 || n > INT32_MAX) refuse(t, argc, argv, 13267, arg);
       restart = static_cast<KXINT>(n);
     } else {
-      refuse(t, argc, argv);
+      refuse(t, argc, argv, 13266, arg);
     }
   }
   // The prefix is written into every statement: only a plain identifier
   // is taken.
-  if (!KXOdbcDialect::isPlainIdentifier(prefix)) refuse(t, argc, argv);
+  if (!KXOdbcDialect::isPlainIdentifier(prefix))
+    refuse(t, argc, argv, kx::kBadPrefixMessage, kx::toUtf8(prefix));
 
   // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
   // feedback file says that it has not ended until it has. It must not be

@@ -90,18 +90,35 @@ int program_exit_status(int32_t messageNumber) {
   return low == 0 ? 255 : low;
 }
 
+KXRC command_line_refusal(int32_t number, const std::string& argument, const wchar_t* module,
+                          const wchar_t* method) {
+  KXRC why;
+  if (number == 0) return why;
+  set_import_error(why, number, module, method);
+  // An empty argument shows as one, not as a missing insert.
+  why.tokens[0] = argument.empty() ? KXSTRING(L"\"\"") : kx::fromUtf8(argument);
+  return why;
+}
+
 void refuse_command_line(const std::string& usage, int argc, char** argv, int firstOption,
                          const wchar_t* module, const wchar_t* method,
-                         RefusedRun (*names)(const char* first)) {
+                         RefusedRun (*names)(const char* first), const KXRC& why) {
+  KXResolveMessage resolver;
+  // The argument refused comes first: the usage text alone does not say
+  // which of a long command line is wrong.
+  const KXSTRING reason = why.ok() ? KXSTRING() : run_message_text(resolver, why);
+  if (!reason.empty()) std::cout << kx::toUtf8(reason) << '\n';
   std::cout << usage << '\n';
   const KXSTRING feedback = feedback_option(argc, argv, firstOption);
   if (!feedback.empty() && argc > 1) {
-    KXResolveMessage resolver;
     const RefusedRun run = names(argv[1]);
     KXRC refused;
     set_import_error(refused, kBadCommandLine, module, method);
-    (void)write_feedback_file(feedback, feedback_lines(run.file, run.log, refused, resolver),
-                              run.keep);
+    KXSTRING text = run_message_text(resolver, refused);
+    if (!reason.empty()) text += L" " + reason;
+    (void)write_feedback_file(
+        feedback, feedback_lines(run.file, run.log, refused, resolver, false, nullptr, &text),
+        run.keep);
   }
   end_program(1);
 }

@@ -35,13 +35,22 @@ struct RefusedRun {
   KeptFiles keep;
 };
 
-// A refused command line: the usage text, and a feedback file named among
-// the options (from argument `firstOption` on) says the run did not start
-// (13265 from `module`'s `method`), so that an earlier run's result does not
-// stand for it. Ends the process with 1.
+// Why a command line is refused, naming the argument: 13266 an argument
+// that is no option, 9170 a prefix that is no plain identifier (its
+// value), 13267 a restart number beyond 32 bits, 13268 too few arguments
+// (`argument`: how many were given). `number` 0 (a lone "?" asks for the
+// usage) gives no record.
+KXRC command_line_refusal(int32_t number, const std::string& argument, const wchar_t* module,
+                          const wchar_t* method);
+
+// A refused command line: what was refused (`why`, unless it is none),
+// then the usage text; a feedback file named among the options (from
+// argument `firstOption` on) says the run did not start (13265 from
+// `module`'s `method`, followed by the text of `why`), so that an earlier
+// run's result does not stand for it. Ends the process with 1.
 [[noreturn]] void refuse_command_line(const std::string& usage, int argc, char** argv,
                                       int firstOption, const wchar_t* module, const wchar_t* method,
-                                      RefusedRun (*names)(const char* first));
+                                      RefusedRun (*names)(const char* first), const KXRC& why);
 
 // Ends the process with `status` once standard output is written out.
 [[noreturn]] void end_program(int status);

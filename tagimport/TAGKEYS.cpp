@@ -219,3 +219,71 @@ void formKey(const TypeKey& row, DIRBase& obj, DIRBase* partner, const Euit_Parm
 }
 
 }  // namespace tagkey
+
+KXSTRING keyword_of_class(const KXSTRING& className) {
+  // Base classes whose names the messages of their subclasses give.
+  if (className == L"UDPBaseFunc") return objtype_to_keyword(tagcode::kProgram);
+  if (className == L"UDPInstance") return objtype_to_keyword(tagcode::kProgramInstance);
+  for (KXINT t = 1; t <= 32; ++t) {
+    if (DIRBase::objectTypeToString(static_cast<DIRBase::objectType>(t)) != className) continue;
+    const KXSTRING keyword = objtype_to_keyword(t);
+    return keyword == L"None" ? KXSTRING() : keyword;
+  }
+  return KXSTRING();
+}
+
+namespace {
+
+// The objects a 3106 names by the operation that needs them.
+struct Needed {
+  const wchar_t* operation;
+  KXINT type;
+};
+using namespace tagcode;
+constexpr Needed kNeeded[] = {
+    {L"setPrimaryKeyAttribute", kColumn}, {L"setForeignKeyAttribute", kColumn},
+    {L"setAttribute1", kColumn},          {L"setAttribute2", kColumn},
+    {L"setInputAttribute", kColumn},      {L"setOutputAttribute", kColumn},
+    {L"createMap", kMap},                 {L"createAttributeLink", kAttributeLink},
+    {L"createBVAlias", kAlias},           {L"createBVAggreFunc", kProgram},
+    {L"insertSourceResource", kTable},    {L"setTargetResource", kTable},
+    {L"createMapsTar", kTable},
+};
+
+void classToKeyword(KXSTRING& token) {
+  const KXSTRING keyword = keyword_of_class(token);
+  if (!keyword.empty()) token = keyword;
+}
+
+void shownName(KXSTRING& token) {
+  if (token.empty()) token = L"\"\"";
+}
+
+}  // namespace
+
+void in_tag_words(KXRC& rc) {
+  if (rc.nativeKind != KXRC::KindMetadata) return;
+  switch (rc.code) {
+    case 3103:  // the {2} object {3}
+      classToKeyword(rc.tokens[1]);
+      shownName(rc.tokens[2]);
+      break;
+    case 3104:  // the {1} object {2}
+    case 3105:
+    case 3119:
+    case 3120:
+    case 3142:
+      classToKeyword(rc.tokens[0]);
+      shownName(rc.tokens[1]);
+      break;
+    case 3106: {  // the {1} object needs a {2} object
+      classToKeyword(rc.tokens[0]);
+      for (const Needed& n : kNeeded)
+        if (rc.tokens[1] == n.operation) rc.tokens[1] = objtype_to_keyword(n.type);
+      classToKeyword(rc.tokens[1]);
+      break;
+    }
+    default:
+      break;
+  }
+}

@@ -95,3 +95,16 @@ void formKey(const TypeKey& row, DIRBase& obj, DIRBase* partner, const Euit_Parm
              Euit_ParmList& out);
 
 }  // namespace tagkey
+
+// The keyword of the object type that a metadata class's name (as its
+// messages give it: "InformationResource", "UDPBaseFunc") stands for; empty
+// for a class that travels under no keyword.
+KXSTRING keyword_of_class(const KXSTRING& className);
+
+// A failure of the metadata classes in the words of a tag file: where its
+// message names an object by its class (3103, 3104, 3105, 3106, 3119, 3120,
+// 3142), the class becomes the type's keyword, and the object a 3106 needs,
+// given as the operation that needs it, becomes the keyword of that
+// object's type; an empty name shows as "". Other failures stay as they
+// are.
+void in_tag_words(KXRC& rc);

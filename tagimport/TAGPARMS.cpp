@@ -40,7 +40,8 @@ Euit_Parm::Euit_Parm(const wchar_t* text, size_t count) : name(stripBlanks(text,
 
 Euit_Parm::Euit_Parm(const KXSTRING& n) : name(stripBlanks(n.data(), n.size())) {}
 
-Euit_Parm::Euit_Parm(const Euit_Parm& other) : name(other.name), value(other.value) {}
+Euit_Parm::Euit_Parm(const Euit_Parm& other)
+    : name(other.name), lineNumber(other.lineNumber), value(other.value) {}
 
 Euit_Parm::~Euit_Parm() = default;
 

@@ -15,7 +15,7 @@ class Euit_Parm {
   // The name is the piece with its surrounding blanks removed.
   Euit_Parm(const wchar_t* text, size_t count);
   explicit Euit_Parm(const KXSTRING& name);
-  // Copies name and value only: the copy is not nested and has no
+  // Copies name, value and line only: the copy is not nested and has no
   // sub-parameters.
   Euit_Parm(const Euit_Parm& other);
   Euit_Parm& operator=(const Euit_Parm&) = delete;
@@ -40,8 +40,14 @@ class Euit_Parm {
   // NAME(value) and a blank: the form of a key line (export only).
   KXSTRING toString() const;
 
+  // The tag file line where the parameter's name stands (0: not read from
+  // a file): a message about the parameter names it.
+  size_t line() const { return lineNumber; }
+  void setLine(size_t number) { lineNumber = number; }
+
  private:
   KXSTRING name;
+  size_t lineNumber = 0;
   KXBOOL nested = 0;
   KXSTRING value;
   std::vector<std::unique_ptr<Euit_Parm>> subParms;

@@ -197,19 +197,27 @@ KXRC DIRBase::valueTooLong(const KXSTRING& source, const KXSTRING& method,
                            const KXSTRING& typeWord) const {
   return kx::makeError(3110, KXRC::KindMetadata, source, method,
                        {parameter, typeWord.empty() ? objectTypeToString(objType) : typeWord,
-                        shownName(), kx::shownValue(kx::withoutConnectSecrets(value))});
+                        shownName(), kx::shownStart(kx::withoutConnectSecrets(value))});
 }
 
 KXSTRING DIRBase::shownName() const { return name.empty() ? KXSTRING(L"(no name yet)") : name; }
 
 KXRC DIRBase::setName(const KXSTRING& parm) {
-  if (kx::utf8Length(parm) > 80) return valueTooLong(kSource, L"", L"name", parm);
+  if (kx::utf8Length(parm) > 80) {
+    KXRC rc = valueTooLong(kSource, L"", L"name", parm);
+    kx::setLengthTokens(rc, parm, 80);
+    return rc;
+  }
   name = parm;
   return KXRC();
 }
 
 KXRC DIRBase::setShortDescription(const KXSTRING& parm) {
-  if (kx::utf8Length(parm) > 254) return valueTooLong(kSource, L"", L"shortDescription", parm);
+  if (kx::utf8Length(parm) > 254) {
+    KXRC rc = valueTooLong(kSource, L"", L"shortDescription", parm);
+    kx::setLengthTokens(rc, parm, 254);
+    return rc;
+  }
   shortDescription = parm;
   return KXRC();
 }

@@ -10,10 +10,12 @@ namespace {
 // The value itself is never shown.
 KXRC passwordTooLong(const PasswordColumn& col, const KXSTRING& method,
                      const KXSTRING& objectName) {
-  return kx::makeError(3110, KXRC::KindMetadata, col.source, method,
-                       {col.column, col.className,
-                        objectName.empty() ? KXSTRING(L"(no name yet)") : objectName,
-                        kx::kHiddenValue});
+  KXRC rc = kx::makeError(3110, KXRC::KindMetadata, col.source, method,
+                          {col.column, col.className,
+                           objectName.empty() ? KXSTRING(L"(no name yet)") : objectName,
+                           kx::kHiddenValue});
+  kx::setLengthTokens(rc, KXSTRING(), col.maxChars(), true, true);
+  return rc;
 }
 
 }  // namespace

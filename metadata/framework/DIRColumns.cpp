@@ -92,7 +92,11 @@ KXRC dirBindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& bytes) {
 
 KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxBytes, const KXRC& refusal) {
   // Columns hold bytes: a limit counts the UTF-8 form, as the insert will.
-  if (kx::utf8Length(value) > maxBytes) return refusal;
+  if (kx::utf8Length(value) > maxBytes) {
+    KXRC refused = refusal;
+    if (refused.code == 3110) kx::setLengthTokens(refused, value, maxBytes);
+    return refused;
+  }
   member = value;
   return KXRC();
 }

@@ -14,6 +14,7 @@ KXRC setLimited(const AgentSite& site, KXSTRING& field, const KXSTRING& value, s
                 const wchar_t* method, const wchar_t* column) {
   if (kx::utf8Length(value) > limit) {
     KXRC rc = site.tooLong(method, column, value);
+    kx::setLengthTokens(rc, value, limit);
     field.clear();
     return rc;
   }

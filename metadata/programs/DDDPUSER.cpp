@@ -93,8 +93,11 @@ KXRC KXUser::prepareWrite(const KXSTRING& method) {
                {L"MailServer", MailServer, 255},
                {L"contact", contact, 64}};
   for (const Limited& t : texts) {
-    if (kx::utf8Length(t.value) > t.bytes)
-      return tooLong(method, t.column, t.value, L"KXUser").addContext(L"Called from " + method);
+    if (kx::utf8Length(t.value) > t.bytes) {
+      KXRC rc = tooLong(method, t.column, t.value, L"KXUser");
+      kx::setLengthTokens(rc, t.value, t.bytes);
+      return rc.addContext(L"Called from " + method);
+    }
   }
   KXRC rc = passwordStored.write(passwordColumn, password, method, storedPasswordBytes,
                                 getName());

@@ -192,7 +192,11 @@ void DataResource::makeCollections(KXBOOL outputToOne) {
 // Setters
 
 KXRC DataResource::setBusinessName(const KXSTRING& parm) {
-  if (parm.size() > 80) return tooLong(L"", L"name", parm);
+  if (parm.size() > 80) {
+    KXRC rc = tooLong(L"", L"name", parm);
+    kx::setLengthTokens(rc, parm, 80, true);
+    return rc;
+  }
   return DIRBase::setName(parm);
 }
 
@@ -217,16 +221,22 @@ void DataResource::setSAPParam(KXLONG length, const void* sapParamData) {
 }
 
 KXRC DataResource::setTableName(const KXSTRING& newtablename) {
-  if (newtablename.size() > static_cast<size_t>(tableNameMax))
-    return tooLong(L"", L"largeTableName", newtablename);
+  if (newtablename.size() > static_cast<size_t>(tableNameMax)) {
+    KXRC rc = tooLong(L"", L"largeTableName", newtablename);
+    kx::setLengthTokens(rc, newtablename, static_cast<size_t>(tableNameMax), true);
+    return rc;
+  }
   if (newtablename != largeTableName) namesChanged = 1;
   largeTableName = newtablename;
   return KXRC();
 }
 
 KXRC DataResource::setSchemaName(const KXSTRING& newschemaname) {
-  if (newschemaname.size() > static_cast<size_t>(schemaNameMax))
-    return tooLong(L"", L"largeSchemaName", newschemaname);
+  if (newschemaname.size() > static_cast<size_t>(schemaNameMax)) {
+    KXRC rc = tooLong(L"", L"largeSchemaName", newschemaname);
+    kx::setLengthTokens(rc, newschemaname, static_cast<size_t>(schemaNameMax), true);
+    return rc;
+  }
   if (newschemaname != largeSchemaName) namesChanged = 1;
   largeSchemaName = newschemaname;
   return KXRC();

@@ -204,7 +204,11 @@ KXRC InformationResource::setLimited(KXSTRING& member, const KXSTRING& value, si
 }
 
 KXRC InformationResource::setName(const KXSTRING& parm) {
-  if (kx::utf8Length(parm) > 80) return tooLong(L"", L"name", parm);
+  if (kx::utf8Length(parm) > 80) {
+    KXRC rc = tooLong(L"", L"name", parm);
+    kx::setLengthTokens(rc, parm, 80);
+    return rc;
+  }
   if (parm != getName()) renameFlag = 1;
   return DIRBase::setName(parm);
 }
@@ -250,8 +254,11 @@ KXRC InformationResource::setPostAccCmd(const KXSTRING& parm) {
 }
 
 KXRC InformationResource::setDBMSServerName(const KXSTRING& parm) {
-  if (kx::utf8Length(parm) > 128)
-    return tooLong(L"", L"dbmsServerName", parm);
+  if (kx::utf8Length(parm) > 128) {
+    KXRC rc = tooLong(L"", L"dbmsServerName", parm);
+    kx::setLengthTokens(rc, parm, 128);
+    return rc;
+  }
   dbmsServerName = parm;
   return KXRC();
 }

@@ -258,7 +258,11 @@ KXRC BusinessView::validateAttributes() {
   };
   for (const Limited& t :
        {Limited{&contact, 64, L"contact"}, Limited{&EUIJoinXY, 254, L"EUIJoinXY"}}) {
-    if (kx::utf8Length(*t.value) > t.bytes) return tooLong(method, t.column, *t.value);
+    if (kx::utf8Length(*t.value) > t.bytes) {
+      KXRC rc = tooLong(method, t.column, *t.value);
+      kx::setLengthTokens(rc, *t.value, t.bytes);
+      return rc;
+    }
   }
   return KXRC();
 }

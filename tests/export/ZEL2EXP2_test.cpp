@@ -85,17 +85,24 @@ TEST(ExportCommandLine, UsageOrConnection) {
   struct Case {
     std::vector<std::string> args;  // after the program
     bool usage;
+    std::string said;  // what a refusal says before the usage text
   };
   const std::vector<Case> cases = {
-      {{"in.lst", "NOSUCHDSN", "u"}, true},
-      {{"?", "NOSUCHDSN", "u", "Sekret99"}, true},
-      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/x"}, true},
-      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "prefix=no good"}, true},
-      {{"in.lst", "NOSUCHDSN", "u", "Sekret99"}, false},
+      {{"in.lst", "NOSUCHDSN", "u"}, true, "The program needs more arguments than the 3 given."},
+      {{"?", "NOSUCHDSN", "u", "Sekret99"}, true, ""},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/x"}, true,
+       "The argument /x is no option of the program."},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "feedbak=f"}, true,
+       "The argument feedbak=f is no option of the program."},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "prefix=no good"}, true,
+       "The table prefix no good is not valid"},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "prefix=ZEL.X"}, true,
+       "The table prefix ZEL.X is not valid"},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99"}, false, ""},
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/S", "/R", "/B", "PREFIX=ZEL",
         "Feedback=" + inst.path("f")},
-       false},
-      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/schedules"}, false},
+       false, ""},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/schedules"}, false, ""},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     std::vector<std::string> argv = {exportProgram()};
@@ -105,7 +112,15 @@ TEST(ExportCommandLine, UsageOrConnection) {
         zeltest::runCommand(argv, {"ODBCINI=" + inst.path("etc/odbc.ini")}, out);
     if (cases[i].usage) {
       EXPECT_EQ(status, 1) << "case " << i;
-      EXPECT_EQ(out.rfind(kUsageStart, 0), 0u) << "case " << i << ": " << out;
+      // The refused argument first, then the usage text.
+      const size_t usage = out.find(kUsageStart);
+      ASSERT_NE(usage, std::string::npos) << "case " << i << ": " << out;
+      if (cases[i].said.empty()) {
+        EXPECT_EQ(usage, 0u) << "case " << i << ": " << out;
+      } else {
+        EXPECT_EQ(out.rfind(cases[i].said, 0), 0u) << "case " << i << ": " << out;
+        EXPECT_EQ(out.find('\n'), usage - 1) << "case " << i << ": " << out;
+      }
     } else {
       EXPECT_NE(status, 0) << "case " << i;
       EXPECT_NE(status, 1) << "case " << i;
@@ -141,6 +156,11 @@ TEST(ExportCommandLine, RefusedOrUnconnectedRunsReplaceTheFeedback) {
     EXPECT_EQ(lines[0], ":FILE." + inst.path("in.tag"));
     EXPECT_EQ(lines[2].rfind(rcLine, 0), 0u) << lines[2];
     EXPECT_NE(lines[2], ":RC.0/0");
+    if (option == "/x") {
+      EXPECT_EQ(lines[3],
+                ":MESSAGE.The command line is not valid; the run did not start. The argument /x "
+                "is no option of the program.");
+    }
   }
 }
 
@@ -279,7 +299,11 @@ TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
   std::string out;
   const int status = exportFrom(db(), list, {"feedback=" + list + ".fb"}, out);
   EXPECT_EQ(status, program_exit_status(3142)) << out;
-  EXPECT_TRUE(has(out, "Failing method: ")) << out;
+  // The console says it in the list's words, the method only the tag
+  // file's report keeps.
+  EXPECT_TRUE(has(out, "The run failed: The DATABASE object NOSUCH was not found.")) << out;
+  EXPECT_FALSE(has(out, "Failing method: ")) << out;
+  EXPECT_FALSE(has(out, "InformationResource")) << out;
   EXPECT_TRUE(has(out, "Message number/native code: 3142/")) << out;
   EXPECT_TRUE(has(out, kFailure)) << out;
 
@@ -295,6 +319,7 @@ TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
   EXPECT_FALSE(has(text, "OBJINST")) << text;
   EXPECT_FALSE(has(text, "End of Tag file")) << text;
   EXPECT_TRUE(has(text, ":COMMENT. Message number/native code: 3142/")) << text;
+  EXPECT_TRUE(has(text, ":COMMENT. Failing method: ")) << text;
 
   zeltest::ControlDatabase empty(engine(), "ZEL");
   empty.installation().writeFile("bin/prvoxolv.str", messageFile());

@@ -254,6 +254,27 @@ TEST_P(SourcesImportTest, DatabaseTablesColumnsAndKeys) {
 
 // A table related to its primary and its foreign key a second time in the
 // same file: the keys are its own already, and keep their key maps.
+// A key map linked to its MAPPCOL object before that object names its
+// column is refused in the tag file's words: the key map's and the
+// column's keywords, not the metadata's class and operation names.
+TEST_P(SourcesImportTest, KeyMapWithoutItsColumnIsToldInTagWords) {
+  Src s;
+  addDatabase(s);
+  addTable(s, "ORDERS", {"ORDER_ID"});
+  const std::string m = "MAPID(11)";
+  s.object("ZELPKEY", "KEYID(0000000001)", "NAME(PK_ORDERS)")
+      .object("ZELKYMAP", m, "NAME(MAP11) MAPSEQNO(1)")
+      .object("MAPPCOL", m)
+      .rel("ZELKYMAP", m, "MAPPCOL", m)
+      .rel("MAPPCOL", m, "COLUMN", columnKey("ORDERS", "ORDER_ID"));
+  ASSERT_EQ(import("order.tag", s.str()), 3106) << log("order.tag");
+  const std::string fb = importtest::readText(file("order.tag.fb"));
+  EXPECT_NE(fb.find("The ZELKYMAP object needs a COLUMN object, and none was given."),
+            std::string::npos)
+      << fb;
+  EXPECT_EQ(fb.find("KeyMap"), std::string::npos) << fb;
+}
+
 TEST_P(SourcesImportTest, KeysRelatedTwiceInOneFileKeepTheirKeyMaps) {
   Src s = shopFile();
   s.rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")

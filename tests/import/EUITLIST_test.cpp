@@ -247,8 +247,9 @@ TEST_F(ImportListTest, ImportObjectDispatch) {
     ADD_FAILURE() << "no error";
   } catch (const KXRC& thrown) {
     EXPECT_EQ(thrown.code, 13227);
-    EXPECT_EQ(thrown.tokens[0], L"InformationResource");
-    EXPECT_EQ(thrown.tokens[1], L"BVAlias");
+    // Both named by their tag keywords.
+    EXPECT_EQ(thrown.tokens[0], L"DATABASE");
+    EXPECT_EQ(thrown.tokens[1], L"ZELBVALI");
   }
   EXPECT_EQ(stores, 0);
 
@@ -390,3 +391,40 @@ TEST_F(ImportListTest, RelationKeywordsAsTargets) {
 }
 
 }  // namespace
+
+// A metadata failure about an import object or its partner names it by its
+// keyword and its key as the tag file wrote it, so an empty name is never
+// a lone placeholder; a class the message names that is neither stays a
+// keyword.
+TEST(ImportObjectWords, FailuresNameTheObjectByKeywordAndKey) {
+  KX_Obj table(DIRBase::DataResourceType);
+  KX_Obj column(DIRBase::AttributeType);
+  for (const auto& [name, value] :
+       {std::pair<const wchar_t*, const wchar_t*>{L"DBNAME", L"Shop"}, {L"OWNER", L"S"},
+        {L"TABLES", L"T"}}) {
+    Euit_Parm p(name);
+    p.setValue(value);
+    table.add_key_parm(p);
+    column.add_key_parm(p);
+  }
+  Euit_Parm columns(L"COLUMNS");
+  column.add_key_parm(columns);
+
+  KXRC exists(3105, 0, KXRC::KindMetadata);
+  exists.setTokens(L"Attribute", L"");
+  table.inTagWords(exists, &column);
+  EXPECT_EQ(exists.tokens[0], L"COLUMN");
+  EXPECT_EQ(exists.tokens[1], L"DBNAME(Shop) OWNER(S) TABLES(T) COLUMNS()");
+
+  KXRC notStored(3104, 0, KXRC::KindMetadata);
+  notStored.setTokens(L"DataResource", L"S.T");
+  table.inTagWords(notStored, &column);
+  EXPECT_EQ(notStored.tokens[0], L"TABLES");
+  EXPECT_EQ(notStored.tokens[1], L"DBNAME(Shop) OWNER(S) TABLES(T)");
+
+  KXRC other(3142, 0, KXRC::KindMetadata);
+  other.setTokens(L"Process", L"");
+  table.inTagWords(other, &column);
+  EXPECT_EQ(other.tokens[0], L"PROCESS");
+  EXPECT_EQ(other.tokens[1], L"\"\"");
+}

@@ -114,6 +114,43 @@ TEST_P(ProcessImportTest, PropertiesAndLinks) {
   EXPECT_EQ(column(L"Subject", L"contact", L"Area(1)"), "");
 }
 
+// A failure or warning names the tag file line of the parameter it is
+// about, or of the key of the object being stored or linked, not the line
+// of its tagset's ACTION tag (lines 1 and 2 are the file's header, 3 to 6
+// a tagset's comment, ACTION, OBJECT and INSTANCE tags).
+TEST_P(ProcessImportTest, MessagesNameTheLineOfTheirParameter) {
+  struct Case {
+    const char* name;
+    std::string body;
+    int code;
+    std::string message;  // how the feedback file's message begins
+  };
+  const std::vector<Case> cases = {
+      {"long", objinst("PROCESS", "NAME(P2)\n    SHRTDESC(a)\n    CONTACT(" +
+                                      std::string(65, 'c') + ")"),
+       3110, "Line 9 of the tag file: The value of CONTACT of the PROCESS object NAME(P2)"},
+      {"number", objinst("PROCESS", "NAME(P2)\n    PRCTYPE(99999999999)"), 13241,
+       "Line 8 of the tag file: "},
+      // A relation's partner that is nowhere: the line of its key.
+      {"target", objinst("PROCESS", "NAME(P1)") + relation("PROCESS", "NAME(P1)", "ZELSCGRP", "NAME(G9)"),
+       13224, "Line 13 of the tag file: The ZELSCGRP object NAME(G9)"},
+      {"source", objinst("ZELSCGRP", "NAME(G1)") + relation("PROCESS", "NAME(P9)", "ZELSCGRP", "NAME(G1)"),
+       13224, "Line 12 of the tag file: The PROCESS object NAME(P9)"},
+      // An object given twice: the line of the second one's key.
+      {"twice", objinst("PROCESS", "NAME(P1)") + objinst("PROCESS", "SHRTDESC(b)\n    NAME(P1)"),
+       13238, "Line 13 of the tag file: The PROCESS object NAME(P1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    EXPECT_EQ(import(c.name, tagFile(c.body), rc), c.code == 13238 ? 0 : program_exit_status(c.code))
+        << log(c.name);
+    EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
+    const std::string fb = feedback(c.name);
+    EXPECT_NE(fb.find(":MESSAGE." + c.message), std::string::npos) << fb;
+  }
+}
+
 // A relation to a target type that the source does not take ends the
 // import with 13227 naming both classes; a partner that is nowhere with
 // 13224 naming it; a value over its limit with 3110.
@@ -131,13 +168,15 @@ TEST_P(ProcessImportTest, Refusals) {
     std::string text;  // what the feedback file's message says, where given
   };
   const std::string longContact(65, 'c');
+  std::string wideContact = "x";
+  for (int i = 0; i < 32; ++i) wideContact += "\xc3\xa9";  // 32 two-byte characters
   const std::vector<Case> cases = {
       {"proccol", relation("PROCESS", "NAME(P1)", "COLUMN", tableKey("T1") + " COLUMNS(C1)"),
-       13227, "A Process object cannot be related to a Attribute object."},
+       13227, "A PROCESS object cannot be related to a COLUMN object."},
       {"subjtab", relation("INFOGRPS", "NAME(A1)", "TABLES", tableKey("T1")), 13227,
-       "A Subject object cannot be related to a DataResource object."},
+       "A INFOGRPS object cannot be related to a TABLES object."},
       {"subjdb", relation("INFOGRPS", "NAME(A1)", "DATABASE", kDb), 13227,
-       "A Subject object cannot be related to a InformationResource object."},
+       "A INFOGRPS object cannot be related to a DATABASE object."},
       // A partner only referred to, and not in the control database, is the
       // object named, not the process or subject area that refers to it.
       {"undeftable", relation("PROCESS", "NAME(P1)", "TABLES", tableKey("T9")), 13224,
@@ -148,17 +187,22 @@ TEST_P(ProcessImportTest, Refusals) {
       {"undefprocess", relation("INFOGRPS", "NAME(A1)", "PROCESS", "NAME(P9)"), 13224,
        "The PROCESS object NAME(P9) is referred to but neither"},
       // A value too long for its column is named in the tag file's words:
-      // the parameter, the object's keyword and key, the value's start and
-      // length; a connect string's password never.
+      // the parameter, the object's keyword and key, the value's length as
+      // written against the limit and its unit, the value's start; a
+      // connect string's password never (it still counts in the length).
       {"contact", objinst("PROCESS", "NAME(P2) CONTACT(" + longContact + ")"), 3110,
-       "The value of CONTACT of the PROCESS object NAME(P2) is too long: " +
-           std::string(64, 'c') + "... (65 characters)"},
+       "The value of CONTACT of the PROCESS object NAME(P2) is too long (65 bytes; at most 64 "
+       "bytes): " + std::string(64, 'c') + "...\n"},
       {"subjcontact", objinst("INFOGRPS", "NAME(A2) CONTACT(" + longContact + ")"), 3110,
-       "The value of CONTACT of the INFOGRPS object NAME(A2) is too long: " +
-           std::string(64, 'c') + "... (65 characters)"},
+       "The value of CONTACT of the INFOGRPS object NAME(A2) is too long (65 bytes; at most 64 "
+       "bytes): " + std::string(64, 'c') + "...\n"},
+      {"wide", objinst("PROCESS", "NAME(P3) CONTACT(" + wideContact + ")"), 3110,
+       "The value of CONTACT of the PROCESS object NAME(P3) is too long (65 bytes (33 "
+       "characters); at most 64 bytes): "},
       {"connect", objinst("DATABASE", "NAME(S2) ODBCSTR(DSN=x;PWD=Sekret99;" +
                                           std::string(250, 'y') + ")"),
-       3110, "The value of ODBCSTR of the DATABASE object NAME(S2) is too long: DSN=x;PWD=;yyy"},
+       3110, "The value of ODBCSTR of the DATABASE object NAME(S2) is too long (269 bytes; at most "
+             "254 bytes): DSN=x;PWD=;yyy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

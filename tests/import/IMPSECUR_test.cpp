@@ -192,8 +192,9 @@ TEST_P(SecurityImportTest, RelationsToTheWrongTypeAreRefused) {
               program_exit_status(13227))
         << log(c.name);
     EXPECT_EQ(rc.rfind("13227/", 0), 0u) << rc;
-    EXPECT_NE(feedback(c.name).find(std::string("A SecurityGroup object cannot be related to a ") +
-                                    c.targetClass + " object."),
+    // Named in the tag file's words: the source's and the target's keyword.
+    EXPECT_NE(feedback(c.name).find(std::string("A ") + c.source + " object cannot be related to a " +
+                                    c.targetType + " object."),
               std::string::npos)
         << feedback(c.name);
   }

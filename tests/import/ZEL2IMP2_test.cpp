@@ -85,27 +85,46 @@ TEST(ImportMessageFile, BlocksAreReadForwardByKeyPrefix) {
   }
 }
 
+// A refused command line says which argument was refused, then the usage
+// text; a lone "?" asks for the usage alone.
 TEST(ImportCommandLine, RefusedWithUsageAndExitOne) {
   zeltest::TempInstallation inst;
   inst.writeFile("bin/prvoxolv.str", importtest::readText(messageFile()));
   const std::vector<std::string> five = {"in.tag", "logs", "NODSN", "user", "pw"};
-  const std::vector<std::vector<std::string>> cases = {
-      {"in.tag", "logs", "NODSN", "user"},           // four arguments
-      {"?", "logs", "NODSN", "user", "pw"},          // a lone question mark first
-      {"30x"}, {"x30"}, {""}, {"verbose"},           // options that are none
-      {"prefix=ZEL;DROP"}, {"prefix=A B"}, {"prefix=\"Z\""}, {"prefix="},  // no plain identifier
+  struct Case {
+    std::vector<std::string> args;  // a single one follows the five
+    std::string said;               // the line before the usage text
+  };
+  const std::vector<Case> cases = {
+      {{"in.tag", "logs", "NODSN", "user"}, "The program needs more arguments than the 4 given."},
+      {{"?", "logs", "NODSN", "user", "pw"}, ""},
+      {{"30x"}, "The argument 30x is no option of the program."},
+      {{"x30"}, "The argument x30 is no option of the program."},
+      {{""}, "The argument \"\" is no option of the program."},
+      {{"feedbak=out.fb"}, "The argument feedbak=out.fb is no option of the program."},
+      {{"99999999999"}, "The restart number 99999999999 is larger than a checkpoint number can be."},
+      {{"prefix=ZEL.X"}, "The table prefix ZEL.X is not valid"},
+      {{"prefix=ZEL;DROP"}, "The table prefix ZEL;DROP is not valid"},
+      {{"prefix=A B"}, "The table prefix A B is not valid"},
+      {{"prefix=\"Z\""}, "The table prefix \"Z\" is not valid"},
+      {{"prefix="}, "The table prefix \"\" is not valid"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     std::vector<std::string> argv = {installedProgram()};
-    if (i < 2) {
-      argv.insert(argv.end(), cases[i].begin(), cases[i].end());
+    if (cases[i].args.size() > 1) {
+      argv.insert(argv.end(), cases[i].args.begin(), cases[i].args.end());
     } else {
       argv.insert(argv.end(), five.begin(), five.end());
-      argv.push_back(cases[i][0]);
+      argv.push_back(cases[i].args[0]);
     }
     std::string out;
     EXPECT_EQ(zeltest::runCommand(argv, {}, out), 1) << "case " << i;
-    EXPECT_EQ(out.rfind(kUsageStart, 0), 0u) << "case " << i << ": " << out;
+    const std::string said = cases[i].said.empty() ? "" : cases[i].said;
+    EXPECT_EQ(out.rfind(said, 0), 0u) << "case " << i << ": " << out;
+    const size_t usage = out.find(kUsageStart);
+    ASSERT_NE(usage, std::string::npos) << "case " << i << ": " << out;
+    if (said.empty()) EXPECT_EQ(usage, 0u) << "case " << i << ": " << out;
+    else EXPECT_EQ(out.find('\n'), usage - 1) << "case " << i << ": " << out;
     EXPECT_EQ(out.find(kConnectFailed), std::string::npos) << "case " << i;
   }
 }
@@ -332,7 +351,8 @@ TEST_P(ImportRunTest, WhatTheRunShowsStaysOnItsLineAndNamesItsCause) {
   const std::vector<std::string> lines = importtest::linesOf(fb);
   ASSERT_EQ(lines.size(), 4u) << fb;
   EXPECT_EQ(lines[2].rfind(":RC.13238/", 0), 0u) << fb;
-  EXPECT_EQ(lines[3].rfind(":MESSAGE.Line 8 of the tag file: ", 0), 0u) << fb;
+  // The line of the second definition's key, not of its ACTION tag.
+  EXPECT_EQ(lines[3].rfind(":MESSAGE.Line 11 of the tag file: ", 0), 0u) << fb;
   EXPECT_NE(lines[3].find("NAME(X\\r:RC.0/0)"), std::string::npos) << fb;
   EXPECT_TRUE(importtest::hasLine(log, "   parm: NAME(X\\r:RC.0/0)")) << log;
   EXPECT_TRUE(importtest::hasLine(log, "   parm: CONTACT(a\\0b)")) << log;
@@ -350,7 +370,7 @@ TEST_P(ImportRunTest, WhatTheRunShowsStaysOnItsLineAndNamesItsCause) {
   const std::vector<std::string> longFb = importtest::linesOf(importtest::readText(file("long.fb")));
   ASSERT_GE(longFb.size(), 4u);
   const std::string message = longFb[3].substr(std::string(":MESSAGE.").size());
-  EXPECT_EQ(message.rfind("Line 4 of the tag file: The DATABASE object NAME(B) could not be stored", 0), 0u)
+  EXPECT_EQ(message.rfind("Line 7 of the tag file: The DATABASE object NAME(B) could not be stored", 0), 0u)
       << message;
   EXPECT_NE(message.find("(SQLSTATE "), std::string::npos) << message;
   EXPECT_NE(out.find("The run failed: " + message), std::string::npos) << out;
@@ -365,7 +385,7 @@ TEST_P(ImportRunTest, WhatTheRunShowsStaysOnItsLineAndNamesItsCause) {
   out.clear();
   ASSERT_EQ(import("cut.tag", {}, out), 0) << out.substr(0, 2000);
   EXPECT_TRUE(importtest::hasLine(logOf("cut.tag"),
-                                  " ***** Line 4 of the tag file: The value of LONGDESC of the "
+                                  " ***** Line 8 of the tag file: The value of LONGDESC of the "
                                   "DATABASE object NAME(C) has 128001 characters; only the first "
                                   "128000 were stored."));
   EXPECT_NE(out.find("imported with 1 warning(s)"), std::string::npos) << out.substr(0, 2000);

@@ -84,7 +84,7 @@ TEST(CorrelationObject, NameLimit) {
       // Named: the column, the object and the value refused.
       expectRecord(rc, 3110, L"", L"correlationName", L"DRCorrelation");
       EXPECT_EQ(rc.tokens[2], L"(no name yet)");
-      EXPECT_EQ(rc.tokens[3], kx::shownValue(c.value));
+      EXPECT_EQ(rc.tokens[3], kx::shownStart(c.value));
       EXPECT_EQ(corr.getCorrelationName(), L"OLD");
     }
   }

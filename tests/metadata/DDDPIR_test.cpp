@@ -106,8 +106,12 @@ TEST(InformationResourceSetters, TakeTheLimitAndRefuseOneByteMore) {
     EXPECT_EQ(rc.tokens[0], c.column);
     EXPECT_EQ(rc.tokens[1], L"InformationResource");
     EXPECT_EQ(rc.tokens[2], ir.getName().empty() ? KXSTRING(L"(no name yet)") : ir.getName());
-    EXPECT_EQ(rc.tokens[3], kx::shownValue(longer));
-    for (size_t i = 4; i < 10; ++i) EXPECT_TRUE(rc.tokens[i].empty());
+    EXPECT_EQ(rc.tokens[3], kx::shownStart(longer));
+    // Its length and the limit, in bytes.
+    EXPECT_EQ(kx::toUtf8(rc.tokens[4]), std::to_string(c.limit + 1) + " bytes (" +
+                                            std::to_string(c.limit) + " characters)");
+    EXPECT_EQ(kx::toUtf8(rc.tokens[5]), std::to_string(c.limit) + " bytes");
+    for (size_t i = 6; i < 10; ++i) EXPECT_TRUE(rc.tokens[i].empty());
     EXPECT_EQ(c.get(ir), fits);
   }
 }

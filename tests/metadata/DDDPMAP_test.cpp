@@ -114,7 +114,7 @@ TEST(MapObject, TransformationNameLimit) {
     }
     if (!c.accepted) {
       EXPECT_EQ(rc.tokens[2], L"(no name yet)");
-      EXPECT_EQ(rc.tokens[3], kx::shownValue(c.value));
+      EXPECT_EQ(rc.tokens[3], kx::shownStart(c.value));
     }
   }
 }

@@ -46,7 +46,7 @@ inline void expectTooLong(const KXRC& rc, const wchar_t* source, const wchar_t* 
                           const KXSTRING& value) {
   expectError(rc, 3110, source, method, parameter, type);
   EXPECT_EQ(u8(rc.tokens[2]), u8(name)) << show(rc);
-  EXPECT_EQ(u8(rc.tokens[3]), u8(kx::shownValue(value))) << show(rc);
+  EXPECT_EQ(u8(rc.tokens[3]), u8(kx::shownStart(value))) << show(rc);
 }
 
 class ProgramsTest : public zeltest::DbTest {

@@ -109,8 +109,23 @@ TEST(ValueRefusals, NameTheParameterTheObjectAndTheValue) {
     EXPECT_EQ(kx::toUtf8(rc.tokens[0]), kx::toUtf8(c.parameter));
     EXPECT_EQ(kx::toUtf8(rc.tokens[1]), kx::toUtf8(c.type));
     EXPECT_EQ(kx::toUtf8(rc.tokens[2]), "N");
-    EXPECT_EQ(rc.tokens[3], kx::shownValue(kValue));
+    EXPECT_EQ(rc.tokens[3], kx::shownStart(kValue));
+    // The value's length and the limit it passed, in the limit's unit:
+    // bytes (the characters too, where they are fewer) or characters.
+    const KXSTRING limit = rc.tokens[5];
+    const bool bytes = limit.size() > 6 && limit.substr(limit.size() - 6) == L" bytes";
+    EXPECT_TRUE(bytes || (limit.size() > 11 && limit.substr(limit.size() - 11) == L" characters"))
+        << kx::toUtf8(limit);
+    EXPECT_EQ(rc.tokens[4], bytes ? L"302 bytes (301 characters)" : L"301 characters");
+    EXPECT_LT(std::stoul(limit), bytes ? 302u : 301u) << kx::toUtf8(limit);
   }
+  // The limits as the columns hold them.
+  Process process;
+  EXPECT_EQ(process.setName(kValue).tokens[5], L"80 bytes");
+  DataResource table;
+  EXPECT_EQ(table.setBusinessName(kValue).tokens[5], L"80 characters");
+  SecurityGroup group;
+  EXPECT_EQ(group.setContact(kValue).tokens[5], L"64 bytes");
 }
 
 // A message shows the start of a long value and how long it is; a short

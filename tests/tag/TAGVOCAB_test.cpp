@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 #include "tag/tag_test_util.h"
 
@@ -164,5 +165,37 @@ TEST(TagVocabulary, KeywordsPassedOver) {
   for (const auto& c : cases) {
     EXPECT_EQ(objtype_passed_over(c.keyword), c.asObjectType) << tagtest::narrow(c.keyword);
     EXPECT_EQ(relsource_passed_over(c.keyword), c.asRelationSource) << tagtest::narrow(c.keyword);
+  }
+}
+
+// A metadata failure told in the words of a tag file: class names become
+// keywords, the object a 3106 needs by its keyword, an empty name "";
+// other records and other kinds stay as they are.
+TEST(TagVocabulary, MetadataFailuresInTagWords) {
+  struct Case {
+    int32_t code;
+    KXINT kind;
+    std::vector<KXSTRING> tokens;
+    std::vector<KXSTRING> told;
+  };
+  const std::vector<Case> cases = {
+      {3105, KXRC::KindMetadata, {L"Attribute", L""}, {L"COLUMN", L"\"\""}},
+      {3142, KXRC::KindMetadata, {L"InformationResource", L"NOSUCH"}, {L"DATABASE", L"NOSUCH"}},
+      {3104, KXRC::KindMetadata, {L"UDPBaseFunc", L"P"}, {L"ZELPROGF", L"P"}},
+      {3103, KXRC::KindMetadata, {L"R", L"DataResource", L"T"}, {L"R", L"TABLES", L"T"}},
+      {3106, KXRC::KindMetadata, {L"KeyMap", L"setPrimaryKeyAttribute"}, {L"ZELKYMAP", L"COLUMN"}},
+      {3106, KXRC::KindMetadata, {L"BusinessView", L"createBVAggreFunc"}, {L"ZELSAVU", L"ZELPROGF"}},
+      {3106, KXRC::KindMetadata, {L"BVSchedule", L"Process"}, {L"ZELSCHED", L"PROCESS"}},
+      // A class without a keyword, an operation not known: as they were.
+      {3106, KXRC::KindMetadata, {L"ProgType", L"listFirst"}, {L"ProgType", L"listFirst"}},
+      {3110, KXRC::KindMetadata, {L"name", L"Attribute", L""}, {L"name", L"Attribute", L""}},
+      {3105, 11, {L"Attribute", L""}, {L"Attribute", L""}},
+  };
+  for (const Case& c : cases) {
+    KXRC rc(c.code, 0, c.kind);
+    for (size_t i = 0; i < c.tokens.size(); ++i) rc.tokens[i] = c.tokens[i];
+    in_tag_words(rc);
+    for (size_t i = 0; i < c.told.size(); ++i)
+      EXPECT_EQ(kx::toUtf8(rc.tokens[i]), kx::toUtf8(c.told[i])) << c.code << " token " << i;
   }
 }

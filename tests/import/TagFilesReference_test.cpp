@@ -1,0 +1,128 @@
+// The reference for people who write tag files (docs/tag-files.md): every
+// keyword the import knows is in it, its worked example is the file that
+// is imported here on both engines, and that file makes what it says.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "BuilderRunSupport.h"
+#include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGPROPS.h"
+#include "tagimport/TAGPRPGM.h"
+#include "tagimport/TAGPRSRC.h"
+#include "tagimport/TAGPRSTP.h"
+#include "tagimport/TAGVOCAB.h"
+
+using namespace importtest;
+
+namespace {
+
+std::string reference() { return readText(zeltest::sourceDir() + "/docs/tag-files.md"); }
+std::string example() { return readText(zeltest::sourceDir() + "/docs/tag-files-example.tag"); }
+
+template <class Rows>
+void addKeywords(std::set<std::string>& out, const Rows& rows) {
+  for (const auto& row : rows) out.insert(kx::toUtf8(row.keyword));
+}
+
+// Every keyword of the keyword, key and property tables.
+std::set<std::string> tableKeywords() {
+  std::set<std::string> out;
+  for (KXINT code = 1; code <= 40; ++code) {
+    const KXSTRING keyword = objtype_to_keyword(code);
+    if (keyword != L"None") out.insert(kx::toUtf8(keyword));
+  }
+  for (const wchar_t* spelling : {L"PLODTABL", L"TYBTABLE", L"BLOBTABL", L"PROGRAMS"})
+    if (objtype_from_keyword(spelling) != 0 || KXSTRING(spelling) == L"PROGRAMS")
+      out.insert(kx::toUtf8(spelling));
+  for (KXINT code = tagcode::kNoRelation + 1; code <= tagcode::kProcessFailureCascade; ++code)
+    out.insert(kx::toUtf8(reltype_to_keyword(code)));
+  for (const tagkey::TypeKey& row : tagkey::typeKeys())
+    for (const tagkey::KeyParm& p : row.parms) out.insert(kx::toUtf8(p.keyword));
+  addKeywords(out, tagprop::agentSiteProperties());
+  addKeywords(out, tagprop::securityGroupProperties());
+  addKeywords(out, tagprop::programGroupProperties());
+  addKeywords(out, tagprop::userProperties());
+  addKeywords(out, tagprop::programProperties());
+  addKeywords(out, tagprop::programParameterProperties());
+  addKeywords(out, tagprop::processProperties());
+  addKeywords(out, tagprop::subjectProperties());
+  addKeywords(out, tagprop::databaseProperties());
+  addKeywords(out, tagprop::tableProperties());
+  addKeywords(out, tagprop::columnProperties());
+  addKeywords(out, tagprop::keyProperties());
+  addKeywords(out, tagprop::keyMapProperties());
+  addKeywords(out, tagprop::stepProperties());
+  addKeywords(out, tagprop::scheduleProperties());
+  addKeywords(out, tagprop::mapProperties());
+  addKeywords(out, tagprop::attributeLinkProperties());
+  addKeywords(out, tagprop::starSchemaProperties());
+  addKeywords(out, tagprop::olapCubeProperties());
+  addKeywords(out, tagprop::correlationProperties());
+  // The parameters every type's builder reads by hand.
+  for (const char* k : {"SHRTDESC", "LONGDESC", "CHKPID", "SOURCEKEY", "TARGETKEY", "SOURCETYPE",
+                        "TARGETYPE", "OBJINST", "RELATION", "CONTAIN", "LINK"})
+    out.insert(k);
+  return out;
+}
+
+}  // namespace
+
+// The reference cannot drift from the tables: each keyword stands in it
+// as code (`KEYWORD`).
+TEST(TagFilesReference, NamesEveryKeyword) {
+  const std::string doc = reference();
+  ASSERT_FALSE(doc.empty());
+  const std::set<std::string> keywords = tableKeywords();
+  EXPECT_GT(keywords.size(), 150u);
+  for (const std::string& k : keywords)
+    EXPECT_NE(doc.find("`" + k + "`"), std::string::npos) << k << " is not in docs/tag-files.md";
+}
+
+// The example the reference shows is the file the test below imports.
+TEST(TagFilesReference, ShowsItsExampleAsItIs) {
+  const std::string file = example();
+  ASSERT_FALSE(file.empty());
+  EXPECT_NE(reference().find("```\n" + file + "```\n"), std::string::npos);
+}
+
+class TagFilesExampleTest : public BuilderRunTest {
+ protected:
+  long long rowsOf(const wchar_t* tableName, const KXSTRING& where = KXSTRING()) {
+    return count(L"SELECT count(*) FROM " + table(tableName) +
+                 (where.empty() ? KXSTRING() : L" WHERE " + where));
+  }
+};
+
+// The worked example imports into an empty control database and makes the
+// objects it describes; imported again, it changes nothing.
+TEST_P(TagFilesExampleTest, ImportsWhatItDescribes) {
+  for (const char* run : {"example", "again"}) {
+    SCOPED_TRACE(run);
+    std::string rc;
+    ASSERT_EQ(import(run, example(), rc), 0) << log(run);
+    EXPECT_EQ(rc, "0/0");
+
+    EXPECT_EQ(rowsOf(L"inforesource", L"name = 'Shop'"), 1);
+    EXPECT_EQ(rowsOf(L"DataResource"), 2);
+    EXPECT_EQ(rowsOf(L"Attribute"), 5);
+    EXPECT_EQ(rowsOf(L"Key"), 1);
+    EXPECT_EQ(rowsOf(L"KeyMap"), 1);
+    EXPECT_EQ(rowsOf(L"Subject", L"name = 'Sales'"), 1);
+    EXPECT_EQ(rowsOf(L"Process", L"name = 'Nightly load'"), 1);
+    EXPECT_EQ(rowsOf(L"BusinessView", L"name = 'Sum per customer'"), 1);
+    EXPECT_EQ(rowsOf(L"map"), 2);
+    EXPECT_EQ(rowsOf(L"UDPGROUP", L"name = 'Shop tools'"), 1);
+    EXPECT_EQ(rowsOf(L"ProgFunc2", L"name = 'Send report' AND uniqueKey = 'ProgFunc'"), 1);
+    EXPECT_EQ(rowsOf(L"ProgParm"), 2);
+    EXPECT_EQ(links(L"COLL_TO_Process", L"Subject", L"Sales", L"Process", L"Nightly load"), 1);
+    EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"DataResource") +
+                   L" WHERE largeTableName = 'ORDERS'"),
+              "One row per order (all shops)");
+    // The password parameter's value is in no log line.
+    EXPECT_EQ(log(run).find("Ex4mple-only"), std::string::npos);
+  }
+}
+
+ZEL_DB_TEST_SUITE(TagFilesExampleTest);
