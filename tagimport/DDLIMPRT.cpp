@@ -122,7 +122,7 @@ void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wcha
   if (!tagset.find_tag(Euit_Tag::ACTION, action) || !action->find_parm(kind, parm)) return;
   if (parm->valueRef() == value) return;
   KXRC warning = importError(kUnknownActionValue, method);
-  warning.setTokens(kind, parm->getValue(), lineText(action->getLine()), value);
+  warning.setTokens(kind, parm->getValue(), lineText(parm->line()), value);
   KX_Obj::pendingWarnings().push_back(warning);
 }
 
@@ -189,7 +189,7 @@ Definitions& definitions() {
 // The key of a relation's side from the sub-parameters of SOURCEKEY or
 // TARGETKEY; one that is no key parameter of the side's type is passed
 // over with a warning.
-void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, size_t line, const KXSTRING& method) {
+void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
   size_t unknown = 0;
   for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
     const Euit_Parm& p = *keyParm.getSubParm(i);
@@ -200,7 +200,7 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, size_t line, const KXSTRING&
     KXRC warning = importError(kUnknownProperty, method);
     warning.tokens[0] = obj.tagKeyword();
     warning.tokens[2] = p.nameRef();
-    warning.tokens[3] = lineText(line);
+    warning.tokens[3] = lineText(p.line());
     KX_Obj::pendingWarnings().push_back(warning);
     ++unknown;
   }
@@ -292,7 +292,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
       KXRC warning = importError(kUnknownProperty, method);
       warning.tokens[0] = keyword;
       warning.tokens[2] = p.nameRef();
-      warning.tokens[3] = lineText(instance->getLine());
+      warning.tokens[3] = lineText(p.line());
       KX_Obj::pendingWarnings().push_back(warning);
     }
   }
@@ -377,7 +377,7 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   checkActionValue(tagset, L"RELATION", L"ADD", method);
   if (parm->valueRef() != L"CONTAIN" && parm->valueRef() != L"LINK") {
     KXRC warning = importError(kUnknownRelationKind, method);
-    warning.setTokens(parm->getValue(), lineText(reltype->getLine()));
+    warning.setTokens(parm->getValue(), lineText(parm->line()));
     KX_Obj::pendingWarnings().push_back(warning);
   }
 
@@ -413,10 +413,10 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13213, method);
   Euit_Parm* sourceKey = nullptr;
   if (!instance->find_parm(sourceKeyName, sourceKey)) return importError(13214, method);
-  takeKey(*source, *sourceKey, instance->getLine(), method);
+  takeKey(*source, *sourceKey, method);
   Euit_Parm* targetKey = nullptr;
   if (!instance->find_parm(targetKeyName, targetKey)) return importError(13215, method);
-  takeKey(*target, *targetKey, instance->getLine(), method);
+  takeKey(*target, *targetKey, method);
 
   source->add_relation(*target);
   return KXRC();

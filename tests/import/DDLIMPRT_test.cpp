@@ -34,7 +34,7 @@ bool has(const std::string& text, const std::string& piece) {
 // still does what it did.
 TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
   const std::string body =
-      objinst("DATABASE", "NAME(DB1) SHRTDSC(typo) DBTYPE(1)") +  // INSTANCE on line 6
+      objinst("DATABASE", "NAME(DB1) SHRTDSC(typo) DBTYPE(1)") +  // parameters on line 7
       ":COMMENT.---\n:ACTION.OBJINST(MERGER)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n"
       "    NAME(DB2) DBTYPE(1)\n" +  // ACTION on line 9
       objinst("ZELSCGRP", "NAME(G1)") +
@@ -44,7 +44,7 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
       // Words the builders read by hand beside their tables: no warning.
       objinst("ZELUSER", "USRID(U1) NAME(USER1) SHRTDESC(first user)") +
       objinst("ZELUFUNC", "NAME(UFOperations) SHRTDESC(ops)") +
-      // A key's sub-parameter that is no key parameter (INSTANCE on line 37).
+      // A key's sub-parameter that is no key parameter (TARGETKEY on line 39).
       relation("ZELSCGRP", "NAME(G1)", "ZELUSER", "USRID(U1) USERID(U1)");
   std::string rc;
   std::string out;
@@ -54,7 +54,7 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
   EXPECT_TRUE(has(out, "imported with 5 warning(s)")) << out;
   const std::vector<std::string> met = warnings("words");
   ASSERT_EQ(met.size(), 5u) << log("words");
-  EXPECT_TRUE(has(met[0], "The DATABASE object NAME(DB1) takes no parameter SHRTDSC (line 6)"))
+  EXPECT_TRUE(has(met[0], "The DATABASE object NAME(DB1) takes no parameter SHRTDSC (line 7)"))
       << met[0];
   EXPECT_TRUE(has(met[1], "The action OBJINST(MERGER) (line 9) is not one the import knows; it "
                           "was carried out as OBJINST(MERGE)."))
@@ -62,10 +62,10 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
   EXPECT_TRUE(has(met[2], "The action RELATION(ADDD) (line 19)")) << met[2];
   EXPECT_TRUE(has(met[3], "The relation kind TYPE(CONTAINS) (line 20) is neither CONTAIN nor LINK"))
       << met[3];
-  EXPECT_TRUE(has(met[4], "The ZELUSER object USRID(U1) takes no parameter USERID (line 37)"))
+  EXPECT_TRUE(has(met[4], "The ZELUSER object USRID(U1) takes no parameter USERID (line 39)"))
       << met[4];
   EXPECT_TRUE(has(feedback("words"), ":RC.13285/0")) << feedback("words");
-  EXPECT_TRUE(has(feedback("words"), "USERID (line 37)")) << feedback("words");
+  EXPECT_TRUE(has(feedback("words"), "USERID (line 39)")) << feedback("words");
   EXPECT_EQ(links(L"User_TO_SecGr_Rel", L"KXUser", L"USER1", L"SecurityGroup", L"G1"), 1);
 
   EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"inforesource") +

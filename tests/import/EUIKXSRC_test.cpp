@@ -555,19 +555,21 @@ TEST_P(SourcesImportTest, ColumnIsStoredUnderTheNameOfItsKey) {
     std::string column, props;
     int code;
     const char* named;
+    const char* line;  // the parameter the message is about
   };
   for (const Refused& r :
-       {Refused{"C2", "NAME(OTHER)", 13288, "COLUMNS(C2) has NAME(OTHER), which is not the name"},
-        Refused{"", "", 13289, "COLUMNS() has an empty COLUMNS key"}}) {
+       {Refused{"C2", "NAME(OTHER)", 13288, "COLUMNS(C2) has NAME(OTHER), which is not the name",
+                "    NAME(OTHER)"},
+        Refused{"", "", 13289, "COLUMNS() has an empty COLUMNS key", "    COLUMNS()"}}) {
     SCOPED_TRACE(r.named);
     const std::string text = file(r.column, r.props);
     EXPECT_EQ(import("colbad.tag", text), r.code) << log("colbad.tag");
-    // The line of the column's ACTION tag, the one before its OBJECT tag.
+    // The line of the parameter the refusal is about.
     const std::vector<std::string> lines = importtest::linesOf(text);
-    const size_t object =
-        std::find(lines.begin(), lines.end(), ":OBJECT.TYPE(COLUMN)") - lines.begin();
+    const size_t at = std::find(lines.begin(), lines.end(), r.line) - lines.begin() + 1;
+    ASSERT_LE(at, lines.size());
     const std::string fb = importtest::readText(this->file("colbad.tag.fb"));
-    EXPECT_NE(fb.find(":MESSAGE.Line " + std::to_string(object) + " of the tag file: The COLUMN"),
+    EXPECT_NE(fb.find(":MESSAGE.Line " + std::to_string(at) + " of the tag file: The COLUMN"),
               std::string::npos)
         << fb;
     EXPECT_NE(fb.find(r.named), std::string::npos) << fb;
