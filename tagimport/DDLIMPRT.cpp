@@ -202,6 +202,11 @@ KXSTRING primaryText(KXResolveMessage& resolver, const KXRC& rc) {
 
 // The feedback file at the end of the run; one that cannot be written is
 // said on standard output, the only place left. Returns its failure.
+bool& feedbackWritten() {
+  static bool written = true;
+  return written;
+}
+
 KXRC writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& result,
                    KXResolveMessage& resolver, bool failureCaught, const ImportTexts& texts,
                    const KXSTRING& text) {
@@ -209,6 +214,7 @@ KXRC writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& re
   const KXRC written = write_feedback_file(
       name, feedback_lines(kx::toUtf8(tagFile), kx::toUtf8(Euit_Tagfile::log_file_name()), result,
                            resolver, failureCaught, failureCaught ? &checkpoint : nullptr, &text));
+  feedbackWritten() = written.ok();
   if (!written.ok()) {
     std::cout << kx::toUtf8(texts[2] + primaryText(resolver, written)) << '\n';
     std::cout.flush();
@@ -258,6 +264,8 @@ KXSTRING import_log_directory(const KXSTRING& logDirectory) {
 
 size_t import_warnings_met() { return warningsMet(); }
 
+bool import_feedback_written() { return feedbackWritten(); }
+
 KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
                     const KXSTRING& feedbackFile, KXINT restartCheckpoint,
                     const KXSTRING& dataSource, KXResolveMessage& resolver,
@@ -265,6 +273,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   Euit_List& list = Euit_List::getInstance();
   KXOdbcConnect* connection = KXOdbc::getConnection(0);
   warningsMet() = 0;
+  feedbackWritten() = true;
   KX_Obj::pendingWarnings().clear();
   bool logOpen = false;
   KXRC result;
@@ -362,21 +371,30 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       result = lastWarning;
       where = lastWarningLine;
     }
-    const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
-    Euit_Tagfile::write_footer(result, resolver, where);
-    Euit_Tagfile::close();
+    KXSTRING shown = Euit_Tagfile::shown_text(result, resolver, where);
     // After the commit a log or feedback file that did not get everything
     // fails the run all the same: what it reports is incomplete. The rows
-    // stay committed, and the message says so.
-    const KXRC logRc = Euit_Tagfile::log_failure();
-    if (committed && !logRc.ok()) result = reportNotWritten(L"log", logRc);
-    const KXSTRING shown = committed && !logRc.ok() ? primaryText(resolver, result) : text;
+    // stay committed, and the message says so. The feedback file is written
+    // before the log's footer, so that the footer tells its outcome too.
+    Euit_Tagfile::flush_log();
+    auto notWritten = [&](const wchar_t* what, const KXRC& failure) {
+      result = reportNotWritten(what, failure);
+      where = 0;
+      shown = primaryText(resolver, result);
+    };
+    KXRC logRc = Euit_Tagfile::log_failure();
+    if (committed && !logRc.ok()) notWritten(L"log", logRc);
     const KXRC feedbackRc =
         writeFeedback(feedbackFile, tagFile, result, resolver, false, texts, shown);
-    if (committed && !feedbackRc.ok() && (result.ok() || result.code == lastWarning.code)) {
-      result = reportNotWritten(L"feedback", feedbackRc);
-      printFailure(texts, primaryText(resolver, result));
-      return result;
+    if (committed && !feedbackRc.ok() && (result.ok() || result.code == lastWarning.code))
+      notWritten(L"feedback", feedbackRc);
+    Euit_Tagfile::write_footer(result, resolver, where);
+    Euit_Tagfile::close();
+    // A log that failed only at its footer: the feedback file says it too.
+    const bool logFailedLate = logRc.ok() && !Euit_Tagfile::log_failure().ok();
+    if (committed && feedbackRc.ok() && logFailedLate && result.code != kReportNotWritten) {
+      notWritten(L"log", Euit_Tagfile::log_failure());
+      (void)writeFeedback(feedbackFile, tagFile, result, resolver, false, texts, shown);
     }
     if (result.code == lastWarning.code) return KXRC();
     printFailure(texts, shown);

@@ -584,7 +584,10 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
 KXRC Euit_Tagfile::skip_chkpid() {
   ReaderState& s = reader();
   if (s.restart == 0) return KXRC();
+  // Both lines reach the log at once: a run killed before its first commit
+  // still shows where it started.
   write_log(L"Scanning for commit checkpoint " + kx::toWString(s.restart));
+  flush_log();
   while (s.chkpidRead < s.restart) {
     KXRC stop = stop_requested(kSource, L"Euit_Tagfile::skip_chkpid");
     if (stop != 0) return stop;
@@ -600,6 +603,7 @@ KXRC Euit_Tagfile::skip_chkpid() {
     if (rc != 0) return rc.addContext(L"Euit_Tagfile::skip_chkpid");
   }
   write_log(L"Start importing at commit checkpoint " + kx::toWString(s.chkpidRead));
+  flush_log();
   s.lastCommitted = s.chkpidRead;
   return KXRC();
 }
