@@ -233,6 +233,14 @@ KXRC reportNotWritten(const KXSTRING& what, const KXRC& failure) {
   return rc;
 }
 
+// How often a run reads a part of its file again after another run took a
+// name first.
+constexpr int kReadAgainLimit = 3;
+
+// The name of a new object was taken meanwhile (3105, or the engine's
+// duplicate key).
+bool nameTaken(const KXRC& rc) { return rc.code == 3105 || DIRBase::isDuplicate(rc); }
+
 // A stop asked for by a signal, or a log that can no longer be written,
 // ends the run here: between two tagsets.
 void stopIfAsked() {
@@ -305,58 +313,94 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     rc = euit_begin_write();
     if (!rc.ok()) throw rc.addContext(L"import_tagfile");
 
-    reading = true;
-    Euit_Tagfile::readFirst(restartCheckpoint);
+    // A name another run took since this run looked (both runs making the
+    // same new object): the transaction is rolled back and its part of the
+    // file read again, finding that run's rows. A bounded number of times,
+    // so that a file whose own objects collide still ends.
+    KXINT startAt = restartCheckpoint;
+    struct {
+      KXINT checkpoint;
+      size_t warnings;
+      KXRC lastWarning;
+      size_t lastWarningLine;
+    } atCommit{restartCheckpoint, 0, KXRC(), 0};
+    for (int retries = 0;; ++retries) {
+      try {
+        reading = true;
+        Euit_Tagfile::readFirst(startAt);
 
-    std::unique_ptr<Euit_Tagset> tagset;
-    stopIfAsked();
-    result = Euit_Tagfile::get_next_tagset(tagset);
-    if (!result.ok() && result != 13004) throw result;
-    while (result.ok()) {
-      where = tagset->line();
-      switch (tagset->get_tagset_type()) {
-        case Euit_Tagset::OBJTYPE:
-          logLine(L"Next tagset: OBJTYPE");
-          break;
-        case Euit_Tagset::OBJINST:
-          logLine(L"Next tagset: OBJINST");
-          result = objinst_store(*tagset);
-          break;
-        case Euit_Tagset::RELATION:
-          logLine(L"Next tagset: RELATION");
-          result = reltype_store(*tagset);
-          break;
-        default:
-          break;
-      }
-      tagset.reset();
-      for (const KXRC& met : KX_Obj::pendingWarnings()) {
-        logLine(L" ***** " + Euit_Tagfile::shown_text(met, resolver, where));
-        ++warningsMet();
-        lastWarning = met;
-        lastWarningLine = where;
-      }
-      KX_Obj::pendingWarnings().clear();
-      if (is_import_warning(result)) {
-        logLine(L" ***** " + Euit_Tagfile::shown_text(result, resolver, where));
-        ++warningsMet();
-        lastWarning = result;
-        lastWarningLine = where;
-        result = KXRC();
-      }
-      if (result.ok()) {
+        std::unique_ptr<Euit_Tagset> tagset;
         stopIfAsked();
-        where = 0;
         result = Euit_Tagfile::get_next_tagset(tagset);
-        if (!result.ok() && result != 13004) where = Euit_Tagfile::tag_line();
-      }
-    }
+        if (!result.ok() && result != 13004) throw result;
+        while (result.ok()) {
+          where = tagset->line();
+          switch (tagset->get_tagset_type()) {
+            case Euit_Tagset::OBJTYPE:
+              logLine(L"Next tagset: OBJTYPE");
+              break;
+            case Euit_Tagset::OBJINST:
+              logLine(L"Next tagset: OBJINST");
+              result = objinst_store(*tagset);
+              break;
+            case Euit_Tagset::RELATION:
+              logLine(L"Next tagset: RELATION");
+              result = reltype_store(*tagset);
+              break;
+            default:
+              break;
+          }
+          tagset.reset();
+          for (const KXRC& met : KX_Obj::pendingWarnings()) {
+            logLine(L" ***** " + Euit_Tagfile::shown_text(met, resolver, where));
+            ++warningsMet();
+            lastWarning = met;
+            lastWarningLine = where;
+          }
+          KX_Obj::pendingWarnings().clear();
+          if (is_import_warning(result)) {
+            logLine(L" ***** " + Euit_Tagfile::shown_text(result, resolver, where));
+            ++warningsMet();
+            lastWarning = result;
+            lastWarningLine = where;
+            result = KXRC();
+          }
+          if (result.ok()) {
+            stopIfAsked();
+            where = 0;
+            result = Euit_Tagfile::get_next_tagset(tagset);
+            if (!result.ok() && result != 13004) where = Euit_Tagfile::tag_line();
+            if (Euit_Tagfile::last_chkpid() != atCommit.checkpoint)
+              atCommit = {Euit_Tagfile::last_chkpid(), warningsMet(), lastWarning, lastWarningLine};
+          }
+        }
 
-    if (result == 13004) result = KXRC();
-    reading = false;
-    if (result.ok()) {
-      stopIfAsked();
-      list.commit_checkpoint();
+        if (result == 13004) result = KXRC();
+        reading = false;
+        if (result.ok()) {
+          stopIfAsked();
+          list.commit_checkpoint();
+        }
+      } catch (const KXRC& thrown) {
+        if (!nameTaken(thrown) || retries == kReadAgainLimit) throw;
+        result = thrown;
+      }
+      if (!nameTaken(result) || retries == kReadAgainLimit) break;
+      rc = connection->rollback();
+      if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
+      list.reset();
+      KX_Obj::pendingWarnings().clear();
+      warningsMet() = atCommit.warnings;
+      lastWarning = atCommit.lastWarning;
+      lastWarningLine = atCommit.lastWarningLine;
+      startAt = Euit_Tagfile::last_chkpid();
+      logLine(L" " + Euit_Tagfile::shown_text(result, resolver, where));
+      logLine(L"Another run stored that object first: rolled back to commit checkpoint " +
+              kx::toWString(startAt) + L", reading on from there again.");
+      result = KXRC();
+      where = 0;
+      rc = euit_begin_write();
+      if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
     }
     list.empty();
     bool committed = false;

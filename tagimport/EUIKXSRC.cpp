@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
@@ -62,7 +61,13 @@ namespace {
 struct NewDatabase {
   Euit_ParmList key;
   const DIRBase* object;
+  size_t transaction;
 };
+
+// A note holds only in the transaction of the lookup that made it: once that
+// commits, another writer may add tables or columns, and after a rollback
+// the objects are made anew.
+size_t transaction() { return Euit_List::getInstance().transaction(); }
 
 // By database name: the key and object of the list entry whose lookup did
 // not find it. The note holds only while that entry is in the list with that
@@ -73,8 +78,8 @@ std::unordered_map<KXSTRING, NewDatabase>& newDatabases() {
   return m;
 }
 
-std::unordered_set<const DIRBase*>& newTables() {
-  static std::unordered_set<const DIRBase*> s;
+std::unordered_map<const DIRBase*, size_t>& newTables() {
+  static std::unordered_map<const DIRBase*, size_t> s;
   return s;
 }
 
@@ -89,11 +94,12 @@ void noteDatabase(const Euit_ParmList& key, const KXSTRING& name, const DIRBase*
   NewDatabase& n = newDatabases()[name];
   n.key.copyFrom(key);
   n.object = object;
+  n.transaction = transaction();
 }
 
 bool databaseIsNew(const KXSTRING& name) {
   auto it = newDatabases().find(name);
-  if (it == newDatabases().end()) return false;
+  if (it == newDatabases().end() || it->second.transaction != transaction()) return false;
   const Euit_ListEntry* e =
       Euit_List::getInstance().find(DIRBase::InformationResourceType, it->second.key);
   return e != nullptr && e->dirObj == it->second.object;
@@ -103,10 +109,13 @@ void noteTable(const DIRBase* table, bool found) {
   if (found)
     newTables().erase(table);
   else
-    newTables().insert(table);
+    newTables()[table] = transaction();
 }
 
-bool tableIsNew(const DIRBase* table) { return newTables().count(table) != 0; }
+bool tableIsNew(const DIRBase* table) {
+  const auto it = newTables().find(table);
+  return it != newTables().end() && it->second == transaction();
+}
 
 void forgetTable(const DIRBase* table) { newTables().erase(table); }
 

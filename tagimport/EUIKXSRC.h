@@ -40,7 +40,9 @@ std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar
 // A database name that this run's lookup did not find (so it has no tables
 // in the control database yet), and a table object that this run's lookup
 // did not find (so it has no columns there). Each lookup notes its answer;
-// a later run's lookup of the same key notes it again.
+// a later run's lookup of the same key notes it again. A note holds only
+// until the transaction of its lookup ends: once committed, another writer
+// may add tables and columns.
 void noteDatabase(const Euit_ParmList& key, const KXSTRING& name, const DIRBase* object,
                   bool found);
 bool databaseIsNew(const KXSTRING& name);

@@ -537,6 +537,10 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
 
 void Euit_Tagfile::readFirst(KXINT restartCheckpoint) {
   ReaderState& s = reader();
+  // From the start of the file, also when a run reads it again.
+  s.eof = false;
+  s.lineNumber = 0;
+  s.tagLine = 0;
   s.chkpidRead = 0;
   s.restart = restartCheckpoint;
   // A restart begins where an earlier run committed: until this run

@@ -57,6 +57,7 @@ struct Euit_ListEntry {
   DIRId storedId;                // the object's id, kept while released
   bool released = false;
   bool linked = false;           // noted in the list's links since the last commit
+  size_t checkedIn = kNone;      // the transaction that found its row still there
   size_t assocAt = kNone;        // the entry whose object assocObj is
   std::vector<size_t> keyMapsAt; // the entries of the key maps in keyMapList
 };
@@ -93,8 +94,13 @@ class Euit_List : public Euit_CommitTarget {
   void reset();
 
   // The entry's object; one released after its commit is read again by its
-  // id (the read's failure is thrown) and held until the next commit.
+  // id (the read's failure is thrown) and held until the next commit. One
+  // kept over a commit is checked once a transaction to be still in the
+  // control database (another program may have deleted it): 13267 when not.
   DIRBase* held(Euit_ListEntry& entry);
+  // Changes whenever a transaction of the run ends (a commit, or the list
+  // emptied after a rollback): what a lookup learned holds only within it.
+  size_t transaction() const { return transactions; }
   // `entry`'s associated object is `with`'s, found again through it once
   // released; `outside` an object the list does not hold.
   void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
@@ -118,6 +124,8 @@ class Euit_List : public Euit_CommitTarget {
   // and state; what later tagsets read of them is read again.
   void releaseCommitted();
   void noteLinked(Euit_ListEntry& entry);
+  // 13267 unless the entry's row is still in the control database.
+  void stillThere(Euit_ListEntry& entry);
 
   std::vector<std::unique_ptr<Euit_ListEntry>> entries;
   // Every entry before this position is committed.
@@ -134,6 +142,7 @@ class Euit_List : public Euit_CommitTarget {
   // associated object or key maps were set or read again since.
   std::vector<size_t> holding;
   std::vector<size_t> links;
+  size_t transactions = 0;
   // The objects of entries dropped by empty(): kept until reset.
   std::vector<std::unique_ptr<DIRBase>> objects;
 };
