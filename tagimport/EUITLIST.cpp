@@ -420,10 +420,18 @@ KXRC euit_begin_write() {
   // answers "busy" at once to avoid a deadlock); one whose first statement
   // writes waits for the lock under the data source's busy timeout. The
   // statement changes nothing.
+  // The wait for the lock lasts the data source's busy timeout, not more.
+  KXRC rc;
+  if (const wchar_t* once = connection->dialect().lockWaitStatement()) {
+    KXOdbcCursor& setup = connection->keptCursor(once);
+    rc = setup.prepare(once);
+    if (rc.ok()) rc = setup.executeIgnoreNDF();
+    if (!rc.ok()) return rc.addContext(L"euit_begin_write");
+  }
   const KXSTRING prefix = KXConfiguration::getInstance()->getTablePrefix();
   const KXSTRING sql = L"UPDATE " + prefix + L".configuration SET name = name WHERE 1 = 0";
   KXOdbcCursor& cursor = connection->keptCursor(sql);
-  KXRC rc = cursor.prepare(sql);
+  rc = cursor.prepare(sql);
   if (rc.ok()) rc = cursor.executeIgnoreNDF();
   if (!rc.ok()) rc.addContext(L"euit_begin_write");
   return rc;
