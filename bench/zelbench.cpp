@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "bench/Bench.h"
+#include "bench/ReportChannel.h"
 #include "bench/Database.h"
 
 extern char** environ;
@@ -861,17 +861,6 @@ int parentMain(const Options& o) {
   return sameRows ? 0 : 1;
 }
 
-// The descriptor a --report-fd value names, when it is open and a pipe;
-// else -1.
-int reportChannel(const char* value) {
-  char* end = nullptr;
-  const long fd = std::strtol(value, &end, 10);
-  if (end == value || *end != '\0' || fd < 3 || fd > 1023) return -1;
-  struct stat st {};
-  if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
-  return static_cast<int>(fd);
-}
-
 int childMain(const std::string& mode, long tables, int reportFd) {
   Reporter out(reportFd);
   if (mode == "write-classes") return writeThroughClasses(tables, out);
@@ -895,11 +884,9 @@ int childMain(const std::string& mode, long tables, int reportFd) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
     long tables = 0;
-    int reportFd = -1;
-    for (int i = 3; i + 1 < argc; i += 2) {
+    for (int i = 3; i + 1 < argc; ++i)
       if (std::strcmp(argv[i], "--tables") == 0) tables = std::atol(argv[i + 1]);
-      if (std::strcmp(argv[i], "--report-fd") == 0) reportFd = bench::reportChannel(argv[i + 1]);
-    }
+    const int reportFd = bench::childReportChannel(argc, argv, 3);
     // A run writes its report only where its parent said, and only into a
     // pipe: an inherited descriptor may be a database file or a server
     // connection.
