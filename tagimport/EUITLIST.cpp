@@ -400,6 +400,7 @@ void Euit_List::empty() {
   entries.clear();
   committedUpTo = 0;
   ++transactions;
+  ++emptied;
   byKey.clear();
   repeatedNames.clear();
   holding.clear();

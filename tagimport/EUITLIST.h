@@ -101,6 +101,10 @@ class Euit_List : public Euit_CommitTarget {
   // Changes whenever a transaction of the run ends (a commit, or the list
   // emptied after a rollback): what a lookup learned holds only within it.
   size_t transaction() const { return transactions; }
+  // Changes whenever the list is emptied (the end of a run, or a rollback
+  // that reads a part of the file again): what holds for the whole run
+  // holds only while this stays.
+  size_t emptiedCount() const { return emptied; }
   // `entry`'s associated object is `with`'s, found again through it once
   // released; `outside` an object the list does not hold.
   void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
@@ -143,6 +147,7 @@ class Euit_List : public Euit_CommitTarget {
   std::vector<size_t> holding;
   std::vector<size_t> links;
   size_t transactions = 0;
+  size_t emptied = 0;
   // The objects of entries dropped by empty(): kept until reset.
   std::vector<std::unique_ptr<DIRBase>> objects;
 };
