@@ -200,13 +200,14 @@ KXSTRING primaryText(KXResolveMessage& resolver, const KXRC& rc) {
   return run_message_text(resolver, rc);
 }
 
-// The feedback file at the end of the run; one that cannot be written is
-// said on standard output, the only place left. Returns its failure.
+// Whether the last feedback file the run wrote got everything.
 bool& feedbackWritten() {
   static bool written = true;
   return written;
 }
 
+// The feedback file at the end of the run; one that cannot be written is
+// said on standard output, the only place left. Returns its failure.
 KXRC writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& result,
                    KXResolveMessage& resolver, bool failureCaught, const ImportTexts& texts,
                    const KXSTRING& text) {
