@@ -300,7 +300,7 @@ void Euit_List::stillThere(Euit_ListEntry& e) {
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, e.objType, rc));
   if (rc.ok() && row) return;
   if (rc.ok() || DIRBase::isNotFound(rc)) {
-    KXRC gone = listError(13267, L"Euit_List::held");
+    KXRC gone = listError(13270, L"Euit_List::held");
     gone.tokens[0] = DIRBase::objectTypeToString(e.objType);
     gone.tokens[1] = e.dirObj->shownName();
     throw gone;

@@ -96,7 +96,7 @@ class Euit_List : public Euit_CommitTarget {
   // The entry's object; one released after its commit is read again by its
   // id (the read's failure is thrown) and held until the next commit. One
   // kept over a commit is checked once a transaction to be still in the
-  // control database (another program may have deleted it): 13267 when not.
+  // control database (another program may have deleted it): 13270 when not.
   DIRBase* held(Euit_ListEntry& entry);
   // Changes whenever a transaction of the run ends (a commit, or the list
   // emptied after a rollback): what a lookup learned holds only within it.
@@ -128,7 +128,7 @@ class Euit_List : public Euit_CommitTarget {
   // and state; what later tagsets read of them is read again.
   void releaseCommitted();
   void noteLinked(Euit_ListEntry& entry);
-  // 13267 unless the entry's row is still in the control database.
+  // 13270 unless the entry's row is still in the control database.
   void stillThere(Euit_ListEntry& entry);
 
   std::vector<std::unique_ptr<Euit_ListEntry>> entries;

@@ -28,7 +28,7 @@ struct RunStart {
 RunStart mark_run_start(int argc, char** argv, int firstOption, RefusedRun files);
 
 // The installation's message text file ($KXSPATH/bin/prvoxolv.str), open
-// for reading; a program that cannot open it says so, writes 13266 into
+// for reading; a program that cannot open it says so, writes 13269 into
 // the feedback file of `start` and ends with 1.
 std::FILE* open_message_text(const RunStart& start);
 

@@ -118,8 +118,8 @@ TEST_P(ImportRunsMeetTest, ADatabaseDeletedBetweenCheckpointsIsNotLinkedTo) {
   const int status = importWithPoint(
       "gone", database() + tableTags("T1") + point() + checkpoint(20) + tableTags("T2") + checkpoint(30),
       "sql:DELETE FROM " + kx::toUtf8(table(L"inforesource")) + " WHERE name = 'Shop'", rc);
-  EXPECT_EQ(status, program_exit_status(13267)) << rc << "\n" << log("gone");
-  EXPECT_EQ(rc.rfind("13267/", 0), 0u) << rc;
+  EXPECT_EQ(status, program_exit_status(13270)) << rc << "\n" << log("gone");
+  EXPECT_EQ(rc.rfind("13270/", 0), 0u) << rc;
   EXPECT_EQ(rowsOf(L"DataResource", L"largeTableName = 'T2'"), 0);
 }
 

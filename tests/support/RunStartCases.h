@@ -51,8 +51,8 @@ inline void expectRunStartMarks(const std::string& program, const std::vector<st
       // Too short to be a run's: feedback= is found wherever it stands.
       {"two arguments", {run[0], "feedback=" + fb}, true, true, "13265/"},
       {"feedback before the password", {run[0], run[1], "feedback=" + fb}, true, true, "13265/"},
-      {"no message file", run, false, true, "13266/"},
-      {"no KXSPATH", run, true, false, "13266/"},
+      {"no message file", run, false, true, "13269/"},
+      {"no KXSPATH", run, true, false, "13269/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
