@@ -48,6 +48,8 @@ KXSTRING tableName(long table);
 //   error <text>              the run failed
 //   peak <kB>                 peak memory of a program the run started
 //   cpu <seconds>             processor time of the measured part
+// A run that reports no processor time of its own gets that of the measured
+// part, from base() to done().
 class Reporter {
  public:
   explicit Reporter(int fd) : fd_(fd) {}
@@ -66,6 +68,8 @@ class Reporter {
  private:
   void write(const std::string& text);
   int fd_;
+  double cpuAtBase_ = -1;  // processor time at base(); -1 before it
+  bool cpuSent_ = false;
 };
 
 class Stopwatch {

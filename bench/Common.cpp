@@ -67,11 +67,13 @@ void Reporter::base() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   write("base " + std::to_string(usage.ru_maxrss));
+  cpuAtBase_ = CpuClock::now();
 }
 
 void Reporter::peak(long kb) { write("peak " + std::to_string(kb)); }
 
 void Reporter::cpu(double seconds) {
+  cpuSent_ = true;
   char text[64];
   std::snprintf(text, sizeof text, "cpu %.6f", seconds);
   write(text);
@@ -91,6 +93,7 @@ void Reporter::progress(long done, double seconds) {
 }
 
 void Reporter::done(double seconds, long count) {
+  if (!cpuSent_ && cpuAtBase_ >= 0) cpu(CpuClock::now() - cpuAtBase_);
   char text[64];
   std::snprintf(text, sizeof text, "done %.6f %ld", seconds, count);
   write(text);

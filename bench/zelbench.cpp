@@ -20,12 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/Bench.h"
+#include "bench/ReportChannel.h"
 #include "bench/Database.h"
 
 extern char** environ;
@@ -42,6 +44,7 @@ struct Options {
   bool classes = true, plain = true, read = true, import = true, exportRun = true;
   bool params = false;  // one program with N parameters, plain and passwords
   double timeout = 0;  // seconds; 0: none
+  int rounds = 3;      // each figure is the median of this many rounds
   bool check = true;
   bool keep = false;
 };
@@ -50,7 +53,7 @@ void usage(FILE* to) {
   std::fprintf(to,
                "usage: zelbench [--engine sqlite|postgresql|both] [--tables 100,1000,10000]\n"
                "                [--paths classes,plain,read,import,export,params]\n"
-               "                [--timeout-per-run SECONDS] [--no-check] [--keep]\n"
+               "                [--timeout-per-run SECONDS] [--rounds N] [--no-check] [--keep]\n"
                "PostgreSQL runs need the cluster of scripts/pg-cluster.sh (bench/run.sh starts "
                "one).\n");
 }
@@ -117,6 +120,12 @@ bool parseOptions(int argc, char** argv, Options& o) {
       char* end = nullptr;
       o.timeout = std::strtod(v.c_str(), &end);
       if (*end != '\0' || o.timeout < 0) return false;
+    } else if (a == "--rounds") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (*end != '\0' || n < 1 || n > 99) return false;
+      o.rounds = static_cast<int>(n);
     } else if (a == "--no-check") {
       o.check = false;
     } else if (a == "--keep") {
@@ -205,8 +214,10 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
   std::vector<char*> envp;
   for (std::string& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args = {"/proc/self/exe", "--child", mode, "--tables",
-                                   std::to_string(tables)};
+  // The child reports on the pipe's writing end, which it finds as
+  // descriptor 3: named on its command line, never taken for granted.
+  std::vector<std::string> args = {"/proc/self/exe", "--child",      mode, "--tables",
+                                   std::to_string(tables), "--report-fd", "3"};
   std::vector<char*> argp;
   for (std::string& s : args) argp.push_back(s.data());
   argp.push_back(nullptr);
@@ -324,15 +335,32 @@ bool makeDb(Database& db, Engine engine, const Options& o, std::string& error) {
   return true;
 }
 
-void measure(Measure& m, const Options& o) {
-  if (o.classes && !interrupted) {
+// One round of the runs of an engine and table count. Each pair of runs that
+// are compared goes in turn: the classes' or the program's run first in
+// even rounds, the plain run first in odd ones, so that a change of the
+// machine's load falls on both sides alike (the export always first: its
+// plain side needs the export's file).
+void measure(Measure& m, const Options& o, int round) {
+  const bool plainFirst = round % 2 == 1;
+  auto pair = [&](const std::function<void()>& first, const std::function<void()>& second) {
+    if (plainFirst) {
+      second();
+      first();
+    } else {
+      first();
+      second();
+    }
+  };
+  auto classesWrite = [&] {
+    if (!o.classes || interrupted) return;
     Database db;
     if (!makeDb(db, m.engine, o, m.error)) return;
     m.writeClasses = runChild("write-classes", m.tables, db, o.timeout);
     announce(m, "write classes", m.writeClasses);
     if (o.keep) say("    kept %s\n", db.where().c_str());
-  }
-  if ((o.plain || o.read || o.import || o.exportRun) && !interrupted) {
+  };
+  auto plainWriteAndReads = [&] {
+    if (!(o.plain || o.read || o.import || o.exportRun) || interrupted) return;
     Database db;
     if (!makeDb(db, m.engine, o, m.error)) return;
     // The plain rows are the class rows, so the reads run on them: they
@@ -340,13 +368,20 @@ void measure(Measure& m, const Options& o) {
     m.writePlain = runChild("write-plain", m.tables, db, o.timeout);
     if (o.plain) announce(m, "write plain", m.writePlain);
     if (o.read && m.writePlain.finished && !interrupted) {
-      m.readClasses = runChild("read-classes", m.tables, db, o.timeout);
-      announce(m, "read classes", m.readClasses);
-      m.readPlain = runChild("read-plain", m.tables, db, o.timeout);
-      announce(m, "read plain", m.readPlain);
+      pair(
+          [&] {
+            m.readClasses = runChild("read-classes", m.tables, db, o.timeout);
+            announce(m, "read classes", m.readClasses);
+          },
+          [&] {
+            m.readPlain = runChild("read-plain", m.tables, db, o.timeout);
+            announce(m, "read plain", m.readPlain);
+          });
     } else if (o.read) {
       m.readClasses.error = m.readPlain.error = "no rows to read: the plain write failed";
     }
+    // The plain side writes the export's bytes again: the export goes first
+    // in every round.
     if (o.exportRun && m.writePlain.finished && !interrupted) {
       m.exportRun = runChild("export", m.tables, db, o.timeout);
       announce(m, "export", m.exportRun);
@@ -354,32 +389,76 @@ void measure(Measure& m, const Options& o) {
       announce(m, "export plain", m.exportPlain);
     }
     if (o.keep) say("    kept %s\n", db.where().c_str());
-  }
-  if (o.import && !interrupted) {
+  };
+  pair(classesWrite, plainWriteAndReads);
+  auto importRun = [&](const char* mode, Run& r, const char* what) {
+    if (!o.import || interrupted) return;
     Database db;
     if (!makeDb(db, m.engine, o, m.error)) return;
-    m.import = runChild("import", m.tables, db, o.timeout);
-    announce(m, "import", m.import);
+    r = runChild(mode, m.tables, db, o.timeout);
+    announce(m, what, r);
     if (o.keep) say("    kept %s\n", db.where().c_str());
-  }
-  if (o.import && !interrupted) {
-    Database db;
-    if (!makeDb(db, m.engine, o, m.error)) return;
-    m.importPlain = runChild("import-plain", m.tables, db, o.timeout);
-    announce(m, "import plain", m.importPlain);
-    if (o.keep) say("    kept %s\n", db.where().c_str());
-  }
+  };
+  pair([&] { importRun("import", m.import, "import"); },
+       [&] { importRun("import-plain", m.importPlain, "import plain"); });
   // In turn, so that a change of the machine's load falls on both.
-  for (int round = 0; o.params && round < 2 && !interrupted; ++round) {
+  for (int turn = 0; o.params && turn < 2 && !interrupted; ++turn) {
     for (const bool passwords : {false, true}) {
       Database db;
       if (!makeDb(db, m.engine, o, m.error)) return;
-      Run& r = passwords ? m.paramsPassword[round] : m.paramsPlain[round];
+      Run& r = passwords ? m.paramsPassword[turn] : m.paramsPlain[turn];
       r = runChild(passwords ? "params-password" : "params-plain", m.tables, db, o.timeout);
       announce(m, passwords ? "params password" : "params plain", r);
       if (o.keep) say("    kept %s\n", db.where().c_str());
     }
   }
+}
+
+double middle(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median of the rounds' runs of one kind: its wall time, processor
+// time and peak memory are the medians; a run that did not finish in any
+// round stands for all of them (its failure or stop is shown).
+Run medianRun(const std::vector<const Run*>& runs) {
+  for (const Run* r : runs)
+    if (!r->finished) return *r;
+  Run m = *runs.front();
+  std::vector<double> wall, cpu, peak, base;
+  for (const Run* r : runs) {
+    wall.push_back(r->seconds);
+    peak.push_back(static_cast<double>(r->peakKb));
+    base.push_back(static_cast<double>(r->baseKb));
+    if (r->cpu >= 0) cpu.push_back(r->cpu);
+  }
+  m.seconds = middle(wall);
+  m.cpu = cpu.size() == runs.size() ? middle(cpu) : -1;
+  m.peakKb = static_cast<long>(middle(peak));
+  m.baseKb = static_cast<long>(middle(base));
+  return m;
+}
+
+Measure medianMeasure(const std::vector<Measure>& rounds) {
+  Measure m = rounds.front();
+  for (const Measure& r : rounds)
+    if (!r.error.empty()) return r;
+  auto of = [&](Run Measure::*field) {
+    std::vector<const Run*> runs;
+    for (const Measure& r : rounds) runs.push_back(&(r.*field));
+    return medianRun(runs);
+  };
+  m.writeClasses = of(&Measure::writeClasses);
+  m.writePlain = of(&Measure::writePlain);
+  m.readClasses = of(&Measure::readClasses);
+  m.readPlain = of(&Measure::readPlain);
+  m.import = of(&Measure::import);
+  m.importPlain = of(&Measure::importPlain);
+  m.exportRun = of(&Measure::exportRun);
+  m.exportPlain = of(&Measure::exportPlain);
+  return m;
 }
 
 // ---------------------------------------------------------------------------
@@ -476,6 +555,14 @@ std::string cpuRatio(const Run& a, const Run& b) {
   return text;
 }
 
+// The processor time of a finished run, beside its wall time.
+std::string cpuSeconds(const Run& r) {
+  if (!r.finished || r.cpu < 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", r.cpu);
+  return text;
+}
+
 std::string memory(const Run& r) {
   if (!r.started) return "-";
   char text[48];
@@ -492,9 +579,9 @@ std::string growth(const Run& r) {
 
 void table(const std::vector<Measure>& all, bool reading, double timeout) {
   const char* verb = reading ? "read" : "write";
-  say("%-10s %6s  %12s %12s %9s  %13s %13s  %10s %10s  %10s\n", "engine", "tables", "classes",
-      "plain", "ratio", "classes/table", "plain/table", "peak cls", "peak plain",
-      "cls kB/tbl");
+  say("%-10s %6s  %12s %12s %9s  %12s %12s %9s  %13s %13s  %10s %10s  %10s\n", "engine",
+      "tables", "classes", "plain", "ratio", "classes cpu", "plain cpu", "cpu ratio",
+      "classes/table", "plain/table", "peak cls", "peak plain", "cls kB/tbl");
   for (const Measure& m : all) {
     if (!m.error.empty()) {
       say("%-10s %6ld  %s\n", engineName(m.engine), m.tables, m.error.c_str());
@@ -502,8 +589,9 @@ void table(const std::vector<Measure>& all, bool reading, double timeout) {
     }
     const Run& c = reading ? m.readClasses : m.writeClasses;
     const Run& p = reading ? m.readPlain : m.writePlain;
-    say("%-10s %6ld  %12s %12s %9s  %13s %13s  %10s %10s  %10s\n", engineName(m.engine),
-        m.tables, seconds(c).c_str(), seconds(p).c_str(), ratio(c, p).c_str(),
+    say("%-10s %6ld  %12s %12s %9s  %12s %12s %9s  %13s %13s  %10s %10s  %10s\n",
+        engineName(m.engine), m.tables, seconds(c).c_str(), seconds(p).c_str(),
+        ratio(c, p).c_str(), cpuSeconds(c).c_str(), cpuSeconds(p).c_str(), cpuRatio(c, p).c_str(),
         perTable(c).c_str(), perTable(p).c_str(), memory(c).c_str(), memory(p).c_str(),
         growth(c).c_str());
   }
@@ -551,7 +639,7 @@ void rowCounts(const std::vector<Measure>& all) {
 // largest N no more than 1.2 times that at the smallest; memory per table
 // not growing with N.
 void goals(const std::vector<Measure>& all, const std::vector<Engine>& engines) {
-  say("\nGoals (writing through the classes):\n");
+  say("\nGoals (writing through the classes, medians of the rounds):\n");
   for (Engine e : engines) {
     std::vector<const Measure*> mine;
     for (const Measure& m : all)
@@ -599,14 +687,15 @@ void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
     say("Importing a tag file of N tables through ZEL2IMP2 (a commit after each table, the "
         "whole run) against\nthe plain inserts of the same rows with a commit after each table, "
         "connecting included (plain), and in one transaction (plain 1tx):\n");
-    say("%-10s %6s  %12s %12s %9s %9s  %13s %13s  %12s %9s  %10s %10s\n", "engine", "tables",
-        "import", "plain", "ratio", "cpu ratio", "import/table", "plain/table", "plain 1tx",
-        "ratio 1tx", "peak imp", "peak plain");
+    say("%-10s %6s  %12s %12s %9s  %12s %12s %9s  %13s %13s  %12s %9s  %10s %10s\n", "engine",
+        "tables", "import", "plain", "ratio", "import cpu", "plain cpu", "cpu ratio",
+        "import/table", "plain/table", "plain 1tx", "ratio 1tx", "peak imp", "peak plain");
     for (const Measure& m : all) {
       if (!m.error.empty()) continue;
-      say("%-10s %6ld  %12s %12s %9s %9s  %13s %13s  %12s %9s  %10s %10s\n",
+      say("%-10s %6ld  %12s %12s %9s  %12s %12s %9s  %13s %13s  %12s %9s  %10s %10s\n",
           engineName(m.engine), m.tables, seconds(m.import).c_str(),
           seconds(m.importPlain).c_str(), ratio(m.import, m.importPlain).c_str(),
+          cpuSeconds(m.import).c_str(), cpuSeconds(m.importPlain).c_str(),
           cpuRatio(m.import, m.importPlain).c_str(), perTable(m.import).c_str(),
           perTable(m.importPlain).c_str(), seconds(m.writePlain).c_str(),
           ratio(m.import, m.writePlain).c_str(), memory(m.import).c_str(),
@@ -629,13 +718,16 @@ void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
     say("Exporting the database of the N tables through ZEL2EXP2 (the whole run) against plain "
         "selects of the\nrows it reads (tables, columns, keys, key maps, their relationship rows "
         "and long texts) that write the\nexport's bytes to a file, connecting included:\n");
-    say("%-10s %6s  %12s %12s %9s %9s  %13s %13s  %10s %10s\n", "engine", "tables", "export",
-        "plain", "ratio", "cpu ratio", "export/table", "plain/table", "peak exp", "peak plain");
+    say("%-10s %6s  %12s %12s %9s  %12s %12s %9s  %13s %13s  %10s %10s\n", "engine", "tables",
+        "export", "plain", "ratio", "export cpu", "plain cpu", "cpu ratio", "export/table",
+        "plain/table", "peak exp", "peak plain");
     for (const Measure& m : all) {
       if (!m.error.empty()) continue;
-      say("%-10s %6ld  %12s %12s %9s %9s  %13s %13s  %10s %10s\n", engineName(m.engine),
-          m.tables, seconds(m.exportRun).c_str(), seconds(m.exportPlain).c_str(),
-          ratio(m.exportRun, m.exportPlain).c_str(), cpuRatio(m.exportRun, m.exportPlain).c_str(),
+      say("%-10s %6ld  %12s %12s %9s  %12s %12s %9s  %13s %13s  %10s %10s\n",
+          engineName(m.engine), m.tables, seconds(m.exportRun).c_str(),
+          seconds(m.exportPlain).c_str(), ratio(m.exportRun, m.exportPlain).c_str(),
+          cpuSeconds(m.exportRun).c_str(), cpuSeconds(m.exportPlain).c_str(),
+          cpuRatio(m.exportRun, m.exportPlain).c_str(),
           perTable(m.exportRun).c_str(), perTable(m.exportPlain).c_str(),
           memory(m.exportRun).c_str(), memory(m.exportPlain).c_str());
     }
@@ -649,6 +741,28 @@ void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
         say("  ! %s %ld export plain %s: %s\n", engineName(m.engine), m.tables,
             m.exportPlain.stopped ? "stopped after the timeout" : "failed",
             m.exportPlain.error.c_str());
+  }
+}
+
+// The goals of the programs: each within 2x of its plain side, by the
+// median wall time; the processor times' ratio stands beside it.
+void programGoals(const std::vector<Measure>& all, const Options& o) {
+  if (!o.import && !o.exportRun) return;
+  say("\nGoals (the programs, medians of %d round%s):\n", o.rounds, o.rounds == 1 ? "" : "s");
+  auto goal = [](const Measure& m, const char* what, const Run& a, const Run& b) {
+    if (!a.finished || !b.finished || b.seconds <= 0) {
+      say("  %-10s %6ld  %s within 2x of plain: no figure (%s)\n", engineName(m.engine), m.tables,
+          what, !a.finished ? "the program's run did not finish" : "the plain run did not finish");
+      return;
+    }
+    const double wall = a.seconds / b.seconds;
+    say("  %-10s %6ld  %s within 2x of plain: %s (%.2fx wall, %s cpu)\n", engineName(m.engine),
+        m.tables, what, wall <= 2 ? "met" : "not met", wall, cpuRatio(a, b).c_str());
+  };
+  for (const Measure& m : all) {
+    if (!m.error.empty()) continue;
+    if (o.import) goal(m, "import", m.import, m.importPlain);
+    if (o.exportRun) goal(m, "export", m.exportRun, m.exportPlain);
   }
 }
 
@@ -708,11 +822,18 @@ int parentMain(const Options& o) {
       std::vector<long> sizes = o.tables;
       std::sort(sizes.begin(), sizes.end());
       for (long n : sizes) {
+        std::vector<Measure> rounds;
+        for (int round = 0; round < o.rounds && !interrupted; ++round) {
+          if (o.rounds > 1) say("  round %d of %d\n", round + 1, o.rounds);
+          rounds.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+          measure(rounds.back(), o, round);
+          if (!rounds.back().error.empty()) {
+            say("  %-10s %6ld  %s\n", engineName(e), n, rounds.back().error.c_str());
+            break;
+          }
+        }
         if (interrupted) break;
-        all.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
-        measure(all.back(), o);
-        if (!all.back().error.empty())
-          say("  %-10s %6ld  %s\n", engineName(e), n, all.back().error.c_str());
+        all.push_back(medianMeasure(rounds));
       }
     }
   }
@@ -728,17 +849,20 @@ int parentMain(const Options& o) {
   }
   if (o.classes && o.plain) goals(all, o.engines);
   tagFileRuns(all, o);
+  programGoals(all, o);
   paramsRuns(all, o);
-  say("\nPeak memory: the peak resident size of the run's process; cls kB/tbl: what the "
-      "measured part added to it, per table.\ncpu ratio: the processor time (user and system) "
-      "of the program against that of the plain run's measured part; the PostgreSQL server's "
-      "own time is in neither.\n");
+  say("\nEvery figure is the median of %d round%s (the two sides of a comparison in turn, "
+      "alternating which goes first); a run that failed or was stopped in any round stands for "
+      "its figure.\nPeak memory: the peak resident size of the run's process; cls kB/tbl: what "
+      "the measured part added to it, per table.\ncpu: the processor time (user and system) of "
+      "the measured part or of the program; the PostgreSQL server's own time is in neither.\n",
+      o.rounds, o.rounds == 1 ? "" : "s");
   if (interrupted) return 130;
   return sameRows ? 0 : 1;
 }
 
-int childMain(const std::string& mode, long tables) {
-  Reporter out(3);
+int childMain(const std::string& mode, long tables, int reportFd) {
+  Reporter out(reportFd);
   if (mode == "write-classes") return writeThroughClasses(tables, out);
   if (mode == "write-plain") return writePlain(tables, out);
   if (mode == "read-classes") return readThroughClasses(out);
@@ -760,8 +884,19 @@ int childMain(const std::string& mode, long tables) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
     long tables = 0;
-    if (argc >= 5 && std::strcmp(argv[3], "--tables") == 0) tables = std::atol(argv[4]);
-    return bench::childMain(argv[2], tables);
+    for (int i = 3; i + 1 < argc; ++i)
+      if (std::strcmp(argv[i], "--tables") == 0) tables = std::atol(argv[i + 1]);
+    const int reportFd = bench::childReportChannel(argc, argv, 3);
+    // A run writes its report only where its parent said, and only into a
+    // pipe: an inherited descriptor may be a database file or a server
+    // connection.
+    if (reportFd < 0) {
+      std::fprintf(stderr,
+                   "zelbench --child: reports only on the pipe its parent names with "
+                   "--report-fd N; run zelbench without --child\n");
+      return 2;
+    }
+    return bench::childMain(argv[2], tables, reportFd);
   }
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     bench::usage(stdout);

@@ -266,3 +266,7 @@ bool KXOdbcDialect::isPlainIdentifier(const KXSTRING& prefix) {
   }
   return true;
 }
+
+const wchar_t* KXOdbcDialect::lockWaitStatement() const {
+  return engine_ == SQLite ? L"PRAGMA busy_timeout = 0" : nullptr;
+}

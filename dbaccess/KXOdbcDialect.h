@@ -104,6 +104,13 @@ class KXOdbcDialect {
   // Sets the native code of a duplicate-key diagnostic to -803.
   void mapDiagnostic(KXRC& rc) const;
 
+  // A statement that makes a wait for another writer's lock last the data
+  // source's busy timeout once, or null where nothing is needed. SQLite's
+  // driver waits that long in a loop of its own around a statement that
+  // finds the database locked, and the handler it also gives the engine
+  // waits as long again inside each try: together up to twice the timeout.
+  const wchar_t* lockWaitStatement() const;
+
   // A table prefix is pasted into every statement: a plain identifier
   // (a letter or underscore, then letters, digits and underscores; at most
   // 63 characters).

@@ -25,7 +25,7 @@ namespace {
 [[noreturn]] void refuse(const std::string& usage, int argc, char** argv, int32_t why = 0,
                          const std::string& argument = std::string()) {
   refuse_command_line(
-      usage, argc, argv, 5, L"EXPMAIN", L"zel2exp2_main",
+      usage, argc, argv, L"EXPMAIN", L"zel2exp2_main",
       [](const char* listFile) {
         const std::string tagFile = export_tagfile_name(listFile);
         return RefusedRun{tagFile, tagFile, export_kept_files(listFile, KXSTRING())};
@@ -33,13 +33,23 @@ namespace {
       command_line_refusal(why, argument, L"EXPMAIN", L"zel2exp2_main"));
 }
 
+// The tag file, and the files the run must not write over, as far as the
+// arguments name them.
+RefusedRun runFiles(int argc, char** argv) {
+  if (argc < 2) return RefusedRun();
+  const std::string tagFile = export_tagfile_name(argv[1]);
+  return RefusedRun{tagFile, tagFile, export_kept_files(argv[1], KXSTRING())};
+}
+
 }  // namespace
 
 int zel2exp2_main(int argc, char** argv) {
   // Taken off the argument list first of all: ps shows no password.
   const KXSTRING password = kx::takeSecretArgument(argc, argv, 4);
+  // Then the feedback file says the run has not ended, whatever ends it.
+  const RunStart start = mark_run_start(argc, argv, 5, runFiles(argc, argv));
   pin_local_time_zone();
-  std::FILE* file = open_message_text();
+  std::FILE* file = open_message_text(start);
   std::string connectFailed, usage, success, failure;
   ExportTexts texts;
   read_message_text(file, connectFailed, "ZEL2IMP2_STR2", 1);
@@ -91,8 +101,7 @@ int zel2exp2_main(int argc, char** argv) {
   kx::catchStopSignals();
   KXResolveMessage resolver;
   const std::string tagFile = export_tagfile_name(listFile);
-  rc = begin_feedback_file(feedback, tagFile, tagFile, export_kept_files(listFile, KXSTRING()),
-                           resolver);
+  rc = start.marked;
   if (!rc.ok()) {
     std::cout << kx::toUtf8(texts.message + run_message_text(resolver, rc)) << '\n' << failure << '\n';
     end_program(program_exit_status(rc.code));

@@ -431,6 +431,12 @@ KXSTRING primaryText(KXResolveMessage& resolver, const KXRC& rc) {
   return run_message_text(resolver, rc);
 }
 
+// Whether the last feedback file the run wrote got everything.
+bool& feedbackWritten() {
+  static bool written = true;
+  return written;
+}
+
 // The feedback file at the end of the run; one that cannot be written is
 // said on standard output, the only place left. Returns its failure.
 KXRC writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& result,
@@ -440,6 +446,7 @@ KXRC writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& re
   const KXRC written = write_feedback_file(
       name, feedback_lines(kx::toUtf8(tagFile), kx::toUtf8(Euit_Tagfile::log_file_name()), result,
                            resolver, failureCaught, failureCaught ? &checkpoint : nullptr, &text));
+  feedbackWritten() = written.ok();
   if (!written.ok()) {
     std::cout << kx::toUtf8(texts.failed + primaryText(resolver, written)) << '\n';
     std::cout.flush();
@@ -457,6 +464,14 @@ KXRC reportNotWritten(const KXSTRING& what, const KXRC& failure) {
   rc.nativeCode = failure.nativeCode;
   return rc;
 }
+
+// How often a run reads a part of its file again after another run took a
+// name first.
+constexpr int kReadAgainLimit = 3;
+
+// The name of a new object was taken meanwhile (3105, or the engine's
+// duplicate key).
+bool nameTaken(const KXRC& rc) { return rc.code == 3105 || DIRBase::isDuplicate(rc); }
 
 // A stop asked for by a signal, or a log that can no longer be written,
 // ends the run here: between two tagsets.
@@ -489,6 +504,8 @@ KXSTRING import_log_directory(const KXSTRING& logDirectory) {
 
 size_t import_warnings_met() { return warningsMet(); }
 
+bool import_feedback_written() { return feedbackWritten(); }
+
 KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
                     const KXSTRING& feedbackFile, KXINT restartCheckpoint,
                     const KXSTRING& dataSource, KXResolveMessage& resolver,
@@ -498,6 +515,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   warningsMet() = 0;
   KX_Obj::clearWarnings();
   KX_Obj::lineInHand() = 0;
+  feedbackWritten() = true;
   bool logOpen = false;
   KXRC result;
   KXRC lastWarning;
@@ -528,67 +546,104 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     rc = euit_begin_write();
     if (!rc.ok()) throw rc.addContext(L"import_tagfile");
 
-    reading = true;
-    definitions().skippedAt.clear();
-    definitions().secretOf.clear();
-    Euit_Tagfile::readFirst(restartCheckpoint, &definitions());
+    // A name another run took since this run looked (both runs making the
+    // same new object): the transaction is rolled back and its part of the
+    // file read again, finding that run's rows. A bounded number of times,
+    // so that a file whose own objects collide still ends.
+    KXINT startAt = restartCheckpoint;
+    struct {
+      KXINT checkpoint;
+      size_t warnings;
+      KXRC lastWarning;
+      size_t lastWarningLine;
+    } atCommit{restartCheckpoint, 0, KXRC(), 0};
+    for (int retries = 0;; ++retries) {
+      try {
+        reading = true;
+        definitions().skippedAt.clear();
+        definitions().secretOf.clear();
+        Euit_Tagfile::readFirst(startAt, &definitions());
 
-    std::unique_ptr<Euit_Tagset> tagset;
-    stopIfAsked();
-    result = Euit_Tagfile::get_next_tagset(tagset);
-    if (!result.ok() && result != 13004) throw result;
-    while (result.ok()) {
-      where = tagset->line();
-      KX_Obj::lineInHand() = 0;
-      switch (tagset->get_tagset_type()) {
-        case Euit_Tagset::OBJTYPE:
-          logLine(L"Next tagset: OBJTYPE");
-          break;
-        case Euit_Tagset::OBJINST:
-          logLine(L"Next tagset: OBJINST");
-          result = objinst_store(*tagset);
-          break;
-        case Euit_Tagset::RELATION:
-          logLine(L"Next tagset: RELATION");
-          result = reltype_store(*tagset);
-          break;
-        default:
-          break;
-      }
-      tagset.reset();
-      // What the tagset was busy with names the line: the parameter or key
-      // it is about rather than the tagset's ACTION tag.
-      if (KX_Obj::lineInHand() != 0) where = KX_Obj::lineInHand();
-      const std::vector<KXRC>& pending = KX_Obj::pendingWarnings();
-      for (size_t i = 0; i < pending.size(); ++i) {
-        const KXRC& met = pending[i];
-        const size_t at = KX_Obj::warningLine(i) != 0 ? KX_Obj::warningLine(i) : where;
-        logLine(L" ***** " + Euit_Tagfile::shown_text(met, resolver, at));
-        ++warningsMet();
-        lastWarning = met;
-        lastWarningLine = at;
-      }
-      KX_Obj::clearWarnings();
-      if (is_import_warning(result)) {
-        logLine(L" ***** " + Euit_Tagfile::shown_text(result, resolver, where));
-        ++warningsMet();
-        lastWarning = result;
-        lastWarningLine = where;
-        result = KXRC();
-      }
-      if (result.ok()) {
+        std::unique_ptr<Euit_Tagset> tagset;
         stopIfAsked();
-        where = 0;
         result = Euit_Tagfile::get_next_tagset(tagset);
-        if (!result.ok() && result != 13004) where = Euit_Tagfile::tag_line();
-      }
-    }
+        if (!result.ok() && result != 13004) throw result;
+        while (result.ok()) {
+          where = tagset->line();
+          KX_Obj::lineInHand() = 0;
+          switch (tagset->get_tagset_type()) {
+            case Euit_Tagset::OBJTYPE:
+              logLine(L"Next tagset: OBJTYPE");
+              break;
+            case Euit_Tagset::OBJINST:
+              logLine(L"Next tagset: OBJINST");
+              result = objinst_store(*tagset);
+              break;
+            case Euit_Tagset::RELATION:
+              logLine(L"Next tagset: RELATION");
+              result = reltype_store(*tagset);
+              break;
+            default:
+              break;
+          }
+          tagset.reset();
+          // What the tagset was busy with names the line: the parameter or
+          // key it is about rather than the tagset's ACTION tag.
+          if (KX_Obj::lineInHand() != 0) where = KX_Obj::lineInHand();
+          const std::vector<KXRC>& pending = KX_Obj::pendingWarnings();
+          for (size_t i = 0; i < pending.size(); ++i) {
+            const KXRC& met = pending[i];
+            const size_t at = KX_Obj::warningLine(i) != 0 ? KX_Obj::warningLine(i) : where;
+            logLine(L" ***** " + Euit_Tagfile::shown_text(met, resolver, at));
+            ++warningsMet();
+            lastWarning = met;
+            lastWarningLine = at;
+          }
+          KX_Obj::clearWarnings();
+          if (is_import_warning(result)) {
+            logLine(L" ***** " + Euit_Tagfile::shown_text(result, resolver, where));
+            ++warningsMet();
+            lastWarning = result;
+            lastWarningLine = where;
+            result = KXRC();
+          }
+          if (result.ok()) {
+            stopIfAsked();
+            where = 0;
+            result = Euit_Tagfile::get_next_tagset(tagset);
+            if (!result.ok() && result != 13004) where = Euit_Tagfile::tag_line();
+            if (Euit_Tagfile::last_chkpid() != atCommit.checkpoint)
+              atCommit = {Euit_Tagfile::last_chkpid(), warningsMet(), lastWarning, lastWarningLine};
+          }
+        }
 
-    if (result == 13004) result = KXRC();
-    reading = false;
-    if (result.ok()) {
-      stopIfAsked();
-      list.commit_checkpoint();
+        if (result == 13004) result = KXRC();
+        reading = false;
+        if (result.ok()) {
+          stopIfAsked();
+          list.commit_checkpoint();
+        }
+      } catch (const KXRC& thrown) {
+        if (!nameTaken(thrown) || retries == kReadAgainLimit) throw;
+        result = thrown;
+      }
+      if (!nameTaken(result) || retries == kReadAgainLimit) break;
+      rc = connection->rollback();
+      if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
+      list.reset();
+      KX_Obj::clearWarnings();
+      KX_Obj::lineInHand() = 0;
+      warningsMet() = atCommit.warnings;
+      lastWarning = atCommit.lastWarning;
+      lastWarningLine = atCommit.lastWarningLine;
+      startAt = Euit_Tagfile::last_chkpid();
+      logLine(L" " + Euit_Tagfile::shown_text(result, resolver, where));
+      logLine(L"Another run stored that object first: rolled back to commit checkpoint " +
+              kx::toWString(startAt) + L", reading on from there again.");
+      result = KXRC();
+      where = 0;
+      rc = euit_begin_write();
+      if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
     }
     list.empty();
     bool committed = false;
@@ -604,21 +659,30 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       where = lastWarningLine;
     }
     in_tag_words(result);
-    const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
-    Euit_Tagfile::write_footer(result, resolver, where);
-    Euit_Tagfile::close();
+    KXSTRING shown = Euit_Tagfile::shown_text(result, resolver, where);
     // After the commit a log or feedback file that did not get everything
     // fails the run all the same: what it reports is incomplete. The rows
-    // stay committed, and the message says so.
-    const KXRC logRc = Euit_Tagfile::log_failure();
-    if (committed && !logRc.ok()) result = reportNotWritten(L"log", logRc);
-    const KXSTRING shown = committed && !logRc.ok() ? primaryText(resolver, result) : text;
+    // stay committed, and the message says so. The feedback file is written
+    // before the log's footer, so that the footer tells its outcome too.
+    Euit_Tagfile::flush_log();
+    auto notWritten = [&](const wchar_t* what, const KXRC& failure) {
+      result = reportNotWritten(what, failure);
+      where = 0;
+      shown = primaryText(resolver, result);
+    };
+    KXRC logRc = Euit_Tagfile::log_failure();
+    if (committed && !logRc.ok()) notWritten(L"log", logRc);
     const KXRC feedbackRc =
         writeFeedback(feedbackFile, tagFile, result, resolver, false, texts, shown);
-    if (committed && !feedbackRc.ok() && (result.ok() || result.code == lastWarning.code)) {
-      result = reportNotWritten(L"feedback", feedbackRc);
-      printFailure(texts, primaryText(resolver, result));
-      return result;
+    if (committed && !feedbackRc.ok() && (result.ok() || result.code == lastWarning.code))
+      notWritten(L"feedback", feedbackRc);
+    Euit_Tagfile::write_footer(result, resolver, where);
+    Euit_Tagfile::close();
+    // A log that failed only at its footer: the feedback file says it too.
+    const bool logFailedLate = logRc.ok() && !Euit_Tagfile::log_failure().ok();
+    if (committed && feedbackRc.ok() && logFailedLate && result.code != kReportNotWritten) {
+      notWritten(L"log", Euit_Tagfile::log_failure());
+      (void)writeFeedback(feedbackFile, tagFile, result, resolver, false, texts, shown);
     }
     if (result.code == lastWarning.code) return KXRC();
     printFailure(texts, shown);

@@ -68,3 +68,5 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
 
 // How many warnings the last run met (each has its " ***** " log line).
 size_t import_warnings_met();
+// False when the last run's feedback file could not be written at its end.
+bool import_feedback_written();

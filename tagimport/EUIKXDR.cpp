@@ -34,7 +34,8 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   unquote_parens(table);
   auto dr = std::make_unique<DataResource>();
   found = 0;
-  // A database that this run did not find holds no table yet.
+  // A database that this run did not find holds no tables but its own (once
+  // committed, another writer may add some: databaseIsNew counts them).
   if (!databaseIsNew(db)) {
     // The schema and name as the export writes them, then the spellings of
     // a name written whole or in double quotes.
@@ -56,6 +57,7 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
     if (!found) dr = std::make_unique<DataResource>();
   }
   noteTable(dr.get(), found != 0);
+  if (!found) noteNewTable(db);
   return dr.release();
 }
 

@@ -1,11 +1,15 @@
 #include "tagimport/EUIKXSRC.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
@@ -54,7 +58,37 @@ namespace {
 struct NewDatabase {
   Euit_ParmList key;
   const DIRBase* object;
+  size_t transaction;  // the transaction that last found the note true
+  long long tables;    // the tables it holds: those this run found new in it
 };
+
+// What a lookup learned holds in its transaction: once that commits,
+// another writer may add tables or columns, and after a rollback the
+// objects are made anew.
+size_t transaction() { return Euit_List::getInstance().transaction(); }
+
+// The tables of database `name` in the control database as committed, or -1
+// when the count cannot be read.
+long long committedTables(const KXSTRING& name) {
+  KXOdbcConnect* connection = KXOdbc::getConnection(0);
+  const KXSTRING sql = L"SELECT count(*) FROM " +
+                       KXConfiguration::getInstance()->getTablePrefix() +
+                       L".DataResource WHERE IRName = ?";
+  KXOdbcCursor& cursor = connection->keptCursor(sql);
+  KXRC rc = cursor.prepare(sql);
+  const std::string value = kx::toUtf8(name);
+  if (rc.ok())
+    rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, value.size() + 1, 0,
+                              const_cast<char*>(value.data()),
+                              static_cast<SQLLEN>(value.size()), nullptr);
+  SQLBIGINT n = -1;
+  SQLLEN ind = 0;
+  if (rc.ok()) rc = cursor.bindCol(1, SQL_C_SBIGINT, &n, 0, &ind);
+  if (rc.ok()) rc = cursor.execute();
+  if (rc.ok() && cursor.fetch(rc) != 1) n = -1;
+  const KXRC freed = cursor.free();
+  return rc.ok() && freed.ok() ? static_cast<long long>(n) : -1;
+}
 
 // By database name: the key and object of the list entry whose lookup did
 // not find it. The note holds only while that entry is in the list with that
@@ -65,8 +99,8 @@ std::unordered_map<KXSTRING, NewDatabase>& newDatabases() {
   return m;
 }
 
-std::unordered_set<const DIRBase*>& newTables() {
-  static std::unordered_set<const DIRBase*> s;
+std::unordered_map<const DIRBase*, size_t>& newTables() {
+  static std::unordered_map<const DIRBase*, size_t> s;
   return s;
 }
 
@@ -81,6 +115,8 @@ void noteDatabase(const Euit_ParmList& key, const KXSTRING& name, const DIRBase*
   NewDatabase& n = newDatabases()[name];
   n.key.copyFrom(key);
   n.object = object;
+  n.transaction = transaction();
+  n.tables = 0;
 }
 
 bool databaseIsNew(const KXSTRING& name) {
@@ -88,17 +124,36 @@ bool databaseIsNew(const KXSTRING& name) {
   if (it == newDatabases().end()) return false;
   const Euit_ListEntry* e =
       Euit_List::getInstance().find(DIRBase::InformationResourceType, it->second.key);
-  return e != nullptr && e->dirObj == it->second.object;
+  if (e == nullptr || e->dirObj != it->second.object) return false;
+  NewDatabase& n = it->second;
+  if (n.transaction == transaction()) return true;
+  // In a later transaction the note holds while the database holds only the
+  // tables this run made in it: one count for the transaction instead of
+  // the lookups of every table.
+  if (committedTables(name) != n.tables) {
+    newDatabases().erase(it);
+    return false;
+  }
+  n.transaction = transaction();
+  return true;
+}
+
+void noteNewTable(const KXSTRING& database) {
+  auto it = newDatabases().find(database);
+  if (it != newDatabases().end()) ++it->second.tables;
 }
 
 void noteTable(const DIRBase* table, bool found) {
   if (found)
     newTables().erase(table);
   else
-    newTables().insert(table);
+    newTables()[table] = transaction();
 }
 
-bool tableIsNew(const DIRBase* table) { return newTables().count(table) != 0; }
+bool tableIsNew(const DIRBase* table) {
+  const auto it = newTables().find(table);
+  return it != newTables().end() && it->second == transaction();
+}
 
 void forgetTable(const DIRBase* table) { newTables().erase(table); }
 

@@ -38,10 +38,15 @@ std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar
 // A database name that this run's lookup did not find (so it has no tables
 // in the control database yet), and a table object that this run's lookup
 // did not find (so it has no columns there). Each lookup notes its answer;
-// a later run's lookup of the same key notes it again.
+// a later run's lookup of the same key notes it again. Once committed,
+// another writer may add tables and columns: a table's note holds only in
+// the transaction of its lookup; a database's in a later transaction while
+// the control database holds no other tables of it than the ones this run
+// found new (noteNewTable) and so made.
 void noteDatabase(const Euit_ParmList& key, const KXSTRING& name, const DIRBase* object,
                   bool found);
 bool databaseIsNew(const KXSTRING& name);
+void noteNewTable(const KXSTRING& database);
 void noteTable(const DIRBase* table, bool found);
 bool tableIsNew(const DIRBase* table);
 // A table object about to be deleted: no note of it stays.

@@ -597,6 +597,10 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
   ReaderState& s = reader();
   s.observer = observer;
   s.aheadWanted = false;
+  // From the start of the file, also when a run reads it again.
+  s.eof = false;
+  s.lineNumber = 0;
+  s.tagLine = 0;
   s.chkpidRead = 0;
   s.restart = restartCheckpoint;
   // A restart begins where an earlier run committed: until this run
@@ -645,7 +649,10 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
 KXRC Euit_Tagfile::skip_chkpid() {
   ReaderState& s = reader();
   if (s.restart == 0) return KXRC();
+  // Both lines reach the log at once: a run killed before its first commit
+  // still shows where it started.
   write_log(L"Scanning for commit checkpoint " + kx::toWString(s.restart));
+  flush_log();
   // Only a checkpoint of the file is a place to go on from: a number between
   // two of them would pass over the tagsets after the lower one. The
   // nearest checkpoints below and above it are kept for the refusal.
@@ -687,6 +694,7 @@ KXRC Euit_Tagfile::skip_chkpid() {
     if (rc != 0) return rc.addContext(L"Euit_Tagfile::skip_chkpid");
   }
   write_log(L"Start importing at commit checkpoint " + kx::toWString(s.chkpidRead));
+  flush_log();
   s.lastCommitted = s.chkpidRead;
   return KXRC();
 }

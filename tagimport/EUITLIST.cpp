@@ -273,6 +273,7 @@ void Euit_List::commit_checkpoint() {
   for (size_t i = committedUpTo; i < entries.size(); ++i)
     entries[i]->state = Euit_ListEntry::Committed;
   committedUpTo = entries.size();
+  ++transactions;
   releaseCommitted();
   // The next transaction starts holding the write lock, as the first did.
   KXRC locked = euit_begin_write();
@@ -281,7 +282,10 @@ void Euit_List::commit_checkpoint() {
 
 DIRBase* Euit_List::held(Euit_ListEntry& e) {
   assert(e.position < entries.size() && entries[e.position].get() == &e);
-  if (!e.released) return e.dirObj;
+  if (!e.released) {
+    if (e.state == Euit_ListEntry::Committed && e.checkedIn != transactions) stillThere(e);
+    return e.dirObj;
+  }
   // Only committed objects are let go, and a released entry holds none.
   assert(e.state == Euit_ListEntry::Committed && e.dirObj == nullptr);
   KXRC rc;
@@ -296,6 +300,26 @@ DIRBase* Euit_List::held(Euit_ListEntry& e) {
   e.released = false;
   holding.push_back(e.position);
   return e.dirObj;
+}
+
+void Euit_List::stillThere(Euit_ListEntry& e) {
+  e.checkedIn = transactions;
+  if (e.dirObj == nullptr || !isRowId(e.dirObj->getId())) return;
+  // Rows this run stored or found before its last commit: another program
+  // may have deleted one since, and what the run links to it would point at
+  // no row.
+  DIRId id = e.dirObj->getId();
+  KXRC rc;
+  std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, e.objType, rc));
+  if (rc.ok() && row) return;
+  if (rc.ok() || DIRBase::isNotFound(rc)) {
+    KXRC gone = listError(13270, L"Euit_List::held");
+    gone.tokens[0] = DIRBase::objectTypeToString(e.objType);
+    gone.tokens[1] = e.dirObj->shownName();
+    throw gone;
+  }
+  throw rc.addContext(L"Euit_List::held: " + DIRBase::objectTypeToString(e.objType) + L" " +
+                      id.toString());
 }
 
 void Euit_List::noteLinked(Euit_ListEntry& e) {
@@ -388,6 +412,8 @@ void Euit_List::empty() {
     if (e->own) objects.push_back(std::move(e->own));
   entries.clear();
   committedUpTo = 0;
+  ++transactions;
+  ++emptied;
   byKey.clear();
   repeatedNames.clear();
   holding.clear();
@@ -407,8 +433,17 @@ KXRC euit_begin_write() {
   const KXSTRING sql =
       connection->dialect().beginWriteStatement(KXConfiguration::getInstance()->getTablePrefix());
   if (sql.empty()) return KXRC();
+  // The wait for another writer's lock lasts the data source's busy
+  // timeout, not more.
+  KXRC rc;
+  if (const wchar_t* once = connection->dialect().lockWaitStatement()) {
+    KXOdbcCursor& setup = connection->keptCursor(once);
+    rc = setup.prepare(once);
+    if (rc.ok()) rc = setup.executeIgnoreNDF();
+    if (!rc.ok()) return rc.addContext(L"euit_begin_write");
+  }
   KXOdbcCursor& cursor = connection->keptCursor(sql);
-  KXRC rc = cursor.prepare(sql);
+  rc = cursor.prepare(sql);
   if (rc.ok()) rc = cursor.executeIgnoreNDF();
   if (!rc.ok()) rc.addContext(L"euit_begin_write");
   return rc;

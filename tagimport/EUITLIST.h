@@ -60,6 +60,7 @@ struct Euit_ListEntry {
   DIRId storedId;                // the object's id, kept while released
   bool released = false;
   bool linked = false;           // noted in the list's links since the last commit
+  size_t checkedIn = kNone;      // the transaction that found its row still there
   size_t assocAt = kNone;        // the entry whose object assocObj is
   std::vector<size_t> keyMapsAt; // the entries of the key maps in keyMapList
 };
@@ -102,8 +103,17 @@ class Euit_List : public Euit_CommitTarget {
   void reset();
 
   // The entry's object; one released after its commit is read again by its
-  // id (the read's failure is thrown) and held until the next commit.
+  // id (the read's failure is thrown) and held until the next commit. One
+  // kept over a commit is checked once a transaction to be still in the
+  // control database (another program may have deleted it): 13270 when not.
   DIRBase* held(Euit_ListEntry& entry);
+  // Changes whenever a transaction of the run ends (a commit, or the list
+  // emptied after a rollback): what a lookup learned holds only within it.
+  size_t transaction() const { return transactions; }
+  // Changes whenever the list is emptied (the end of a run, or a rollback
+  // that reads a part of the file again): what holds for the whole run
+  // holds only while this stays.
+  size_t emptiedCount() const { return emptied; }
   // `entry`'s associated object is `with`'s, found again through it once
   // released; `outside` an object the list does not hold.
   void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
@@ -127,6 +137,8 @@ class Euit_List : public Euit_CommitTarget {
   // and state; what later tagsets read of them is read again.
   void releaseCommitted();
   void noteLinked(Euit_ListEntry& entry);
+  // 13270 unless the entry's row is still in the control database.
+  void stillThere(Euit_ListEntry& entry);
 
   std::vector<std::unique_ptr<Euit_ListEntry>> entries;
   // Every entry before this position is committed.
@@ -143,6 +155,8 @@ class Euit_List : public Euit_CommitTarget {
   // associated object or key maps were set or read again since.
   std::vector<size_t> holding;
   std::vector<size_t> links;
+  size_t transactions = 0;
+  size_t emptied = 0;
   // The objects of entries dropped by empty(): kept until reset.
   std::vector<std::unique_ptr<DIRBase>> objects;
 };

@@ -40,11 +40,24 @@ std::string filled(const std::string& text, const KXSTRING& one, const KXSTRING&
 
 [[noreturn]] void refuse(const Texts& t, int argc, char** argv, int32_t why = 0,
                          const std::string& argument = std::string()) {
-  refuse_command_line(t.usage, argc, argv, 6, L"IMPMAIN", L"zel2imp2_main",
+  refuse_command_line(t.usage, argc, argv, L"IMPMAIN", L"zel2imp2_main",
                       [](const char* tagFile) {
                         return RefusedRun{tagFile, std::string(), {{tagFile, L"tag"}}};
                       },
                       command_line_refusal(why, argument, L"IMPMAIN", L"zel2imp2_main"));
+}
+
+// The tag file and its log, as far as the arguments name them.
+RefusedRun runFiles(int argc, char** argv) {
+  RefusedRun run;
+  if (argc > 1) run.file = argv[1];
+  if (argc > 2) {
+    const KXSTRING logDirectory = import_log_directory(kx::fromUtf8(argv[2]));
+    if (!logDirectory.empty())
+      run.log = kx::toUtf8(Euit_Tagfile::log_file_name_for(kx::fromUtf8(run.file), logDirectory));
+  }
+  run.keep = {{run.file, L"tag"}, {run.log, L"log"}};
+  return run;
 }
 
 }  // namespace
@@ -52,8 +65,10 @@ std::string filled(const std::string& text, const KXSTRING& one, const KXSTRING&
 int zel2imp2_main(int argc, char** argv) {
   // Taken off the argument list first of all: ps shows no password.
   const KXSTRING password = kx::takeSecretArgument(argc, argv, 5);
+  // Then the feedback file says the run has not ended, whatever ends it.
+  const RunStart start = mark_run_start(argc, argv, 6, runFiles(argc, argv));
   pin_local_time_zone();
-  std::FILE* file = open_message_text();
+  std::FILE* file = open_message_text(start);
   Texts t;
   read_message_text(file, t.usage, "ZEL2IMP2_STR1", 10);
   read_message_text(file, t.connectFailed, "ZEL2IMP2_STR2", 1);
@@ -99,12 +114,7 @@ int zel2imp2_main(int argc, char** argv) {
   // the tag file or the log.
   kx::catchStopSignals();
   KXResolveMessage resolver;
-  const KXSTRING logDirectory = import_log_directory(kx::fromUtf8(argv[2]));
-  const std::string logName =
-      logDirectory.empty() ? std::string()
-                           : kx::toUtf8(Euit_Tagfile::log_file_name_for(tagFile, logDirectory));
-  KXRC rc = begin_feedback_file(feedback, argv[1], logName, {{argv[1], L"tag"}, {logName, L"log"}},
-                                resolver);
+  KXRC rc = start.marked;
   if (!rc.ok()) {
     std::cout << kx::toUtf8(t.driver.failed + run_message_text(resolver, rc)) << '\n';
     end_program(program_exit_status(rc.code));
@@ -131,7 +141,7 @@ int zel2imp2_main(int argc, char** argv) {
   } else if (!logShown.empty()) {
     std::cout << filled(t.logFile, logShown) << '\n';
   }
-  if (!feedback.empty() && (!rc.ok() || import_warnings_met() != 0))
+  if (!feedback.empty() && import_feedback_written() && (!rc.ok() || import_warnings_met() != 0))
     std::cout << filled(t.feedbackFile, kx::escapeControls(feedback)) << '\n';
   end_program(program_exit_status(rc.code));
 }

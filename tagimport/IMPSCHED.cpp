@@ -66,18 +66,23 @@ void scheduleSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
 struct OwnerNote {
   KXINT type;
   Euit_ParmList key;
+  size_t emptied;  // the list's emptiedCount when the note was made
 };
 
 // Owners whose stored schedules this run has replaced, by object. A note
-// holds only while the owner's list entry still has that object, so a note
-// of an earlier run in the same process is never believed.
+// holds only while the owner's list entry still has that object and the
+// list was not emptied since, so a note of an earlier run in the same
+// process, or of a part of the file rolled back to be read again, is never
+// believed (a new object may have the address of a gone one).
 std::unordered_map<const DIRBase*, OwnerNote>& replacedOwners() {
   static std::unordered_map<const DIRBase*, OwnerNote> m;
   return m;
 }
 
 bool believed(const DIRBase* object, const OwnerNote& note) {
-  const Euit_ListEntry* e = Euit_List::getInstance().find(note.type, note.key);
+  const Euit_List& list = Euit_List::getInstance();
+  if (note.emptied != list.emptiedCount()) return false;
+  const Euit_ListEntry* e = list.find(note.type, note.key);
   return e != nullptr && e->dirObj == object;
 }
 
@@ -104,6 +109,7 @@ void replaceOnce(KX_Obj& owner, RelationCollectionBase& schedules) {
   OwnerNote& note = notes[owner.dirObj];
   note.type = owner.listType();
   note.key.copyFrom(owner.keys());
+  note.emptied = Euit_List::getInstance().emptiedCount();
 }
 
 // Which owner stored each schedule object of the file.

@@ -33,7 +33,18 @@ bool readLine(std::FILE* file, std::string& line) {
 
 }  // namespace
 
-std::FILE* open_message_text() {
+RunStart mark_run_start(int argc, char** argv, int firstOption, RefusedRun files) {
+  RunStart start;
+  start.feedback = feedback_option(argc, argv, argc >= firstOption ? firstOption : 1);
+  start.files = std::move(files);
+  if (start.feedback.empty()) return start;
+  KXResolveMessage resolver;
+  start.marked = begin_feedback_file(start.feedback, start.files.file, start.files.log,
+                                     start.files.keep, resolver);
+  return start;
+}
+
+std::FILE* open_message_text(const RunStart& start) {
   const char* root = std::getenv("KXSPATH");
   std::FILE* file = nullptr;
   std::string why;
@@ -52,6 +63,18 @@ std::FILE* open_message_text() {
   }
   if (file == nullptr) {
     std::cout << kLoadFailure << why << '\n';
+    if (!start.feedback.empty()) {
+      KXResolveMessage resolver;
+      KXRC rc;
+      set_import_error(rc, kNoMessageText, L"PROGMAIN", L"open_message_text");
+      rc.tokens[0] = kx::fromUtf8(why);
+      // The catalogue may be missing as well: the line carries the cause.
+      const KXSTRING text = kx::fromUtf8(why);
+      (void)write_feedback_file(
+          start.feedback,
+          feedback_lines(start.files.file, start.files.log, rc, resolver, true, nullptr, &text),
+          start.files.keep);
+    }
     end_program(1);
   }
   return file;
@@ -100,7 +123,7 @@ KXRC command_line_refusal(int32_t number, const std::string& argument, const wch
   return why;
 }
 
-void refuse_command_line(const std::string& usage, int argc, char** argv, int firstOption,
+void refuse_command_line(const std::string& usage, int argc, char** argv,
                          const wchar_t* module, const wchar_t* method,
                          RefusedRun (*names)(const char* first), const KXRC& why) {
   KXResolveMessage resolver;
@@ -109,7 +132,7 @@ void refuse_command_line(const std::string& usage, int argc, char** argv, int fi
   const KXSTRING reason = why.ok() ? KXSTRING() : run_message_text(resolver, why);
   if (!reason.empty()) std::cout << kx::toUtf8(reason) << '\n';
   std::cout << usage << '\n';
-  const KXSTRING feedback = feedback_option(argc, argv, firstOption);
+  const KXSTRING feedback = feedback_option(argc, argv, 1);
   if (!feedback.empty() && argc > 1) {
     const RefusedRun run = names(argv[1]);
     KXRC refused;

@@ -8,9 +8,29 @@
 
 #include "tagimport/RUNFILES.h"
 
+// What a feedback file says of a run that did not start: the file and log
+// names it reports and the files it must not be, from the first argument.
+struct RefusedRun {
+  std::string file, log;
+  KeptFiles keep;
+};
+
+// The feedback file of a run, marked as not ended (13260) as the program's
+// first act, before the message texts are read: an earlier run's result
+// never stands for a run that is killed, refused or cannot start. The file
+// is the feedback= option from argument `firstOption` on, or from any
+// argument when the command line is too short to be a run's.
+struct RunStart {
+  KXSTRING feedback;  // empty: none named
+  RefusedRun files;   // the names its lines give, and what it must not be
+  KXRC marked;        // the mark's failure (13262, 13264), told once the texts are read
+};
+RunStart mark_run_start(int argc, char** argv, int firstOption, RefusedRun files);
+
 // The installation's message text file ($KXSPATH/bin/prvoxolv.str), open
-// for reading; a program that cannot open it says so and ends with 1.
-std::FILE* open_message_text();
+// for reading; a program that cannot open it says so, writes 13269 into
+// the feedback file of `start` and ends with 1.
+std::FILE* open_message_text(const RunStart& start);
 
 // The text of the block `key` with `lines` text lines, read on from where
 // the file stands (the file is never rewound); a key that is not found
@@ -28,13 +48,6 @@ bool is_numeric_arg(const std::string& text);
 // stays 0; any other number gives its low 8 bits, or 255 where those are 0.
 int program_exit_status(int32_t messageNumber);
 
-// What a feedback file says of a run that did not start: the file and log
-// names it reports and the files it must not be, from the first argument.
-struct RefusedRun {
-  std::string file, log;
-  KeptFiles keep;
-};
-
 // Why a command line is refused, naming the argument: 13266 an argument
 // that is no option, 9170 a prefix that is no plain identifier (its
 // value), 13267 a restart number beyond 32 bits, 13268 too few arguments
@@ -44,12 +57,12 @@ KXRC command_line_refusal(int32_t number, const std::string& argument, const wch
                           const wchar_t* method);
 
 // A refused command line: what was refused (`why`, unless it is none),
-// then the usage text; a feedback file named among the options (from
-// argument `firstOption` on) says the run did not start (13265 from
-// `module`'s `method`, followed by the text of `why`), so that an earlier
-// run's result does not stand for it. Ends the process with 1.
+// then the usage text; a feedback file named in any argument says the run
+// did not start (13265 from `module`'s `method`, followed by the text of
+// `why`), so that an earlier run's result does not stand for it. Ends the
+// process with 1.
 [[noreturn]] void refuse_command_line(const std::string& usage, int argc, char** argv,
-                                      int firstOption, const wchar_t* module, const wchar_t* method,
+                                      const wchar_t* module, const wchar_t* method,
                                       RefusedRun (*names)(const char* first), const KXRC& why);
 
 // Ends the process with `status` once standard output is written out.

@@ -21,6 +21,7 @@ enum : KXINT {
   kReportNotWritten = 13263,  // the import's log or feedback file, after its commit
   kSameFile = 13264,
   kBadCommandLine = 13265,
+  kNoMessageText = 13269,  // the message text file cannot be read
 };
 
 // True when both names exist and lead to one file (device and inode,

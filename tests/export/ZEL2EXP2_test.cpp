@@ -20,6 +20,7 @@
 #include "RoundTripSupport.h"
 #include "support/ArgumentsProbe.h"
 #include "support/LimitedChild.h"
+#include "support/RunStartCases.h"
 #include "support/TempInstallation.h"
 #include "tagexport/TAGXPORT.h"
 #include "metadata/steps/DDDPPROC.h"
@@ -162,6 +163,14 @@ TEST(ExportCommandLine, RefusedOrUnconnectedRunsReplaceTheFeedback) {
                 "is no option of the program.");
     }
   }
+}
+
+TEST(ExportCommandLine, FeedbackFileIsMarkedFirstOfAll) {
+  const std::string fb = std::filesystem::temp_directory_path().string() + "/exp-start-" +
+                         std::to_string(::getpid()) + ".fb";
+  zeltest::expectRunStartMarks(exportProgram(), {"in.lst", "NODSN", "user", "pw", "feedback=" + fb},
+                               fb, messageFile());
+  std::filesystem::remove(fb);
 }
 
 TEST(ExportCommandLine, MissingMessageFileExitsOne) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,13 +151,54 @@ void registerTestBuilders() {
       {DIRBase::SecurityGroupType, &rowObtain, 0, nullptr, &rowSet, &rowKey, nullptr, nullptr, 1});
 }
 
+// A user function of the tag file stands for a point between two of its
+// checkpoints: once the checkpoint after it is committed, and before the
+// next transaction begins, the run carries out ZEL_TEST_AT_RELEASE: "sql:"
+// and a statement, committed at once, or "run:" and a shell command (a
+// second import). What another program does between two checkpoints of a
+// run happens there, at a known point.
+DIRBase* pointObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto row = std::make_unique<TestRow>();
+  KXSTRING name = key.getValue(L"NAME");
+  (void)row->setName(unquote_parens(name));
+  DIRId id;
+  id.setValue("0000000001");
+  row->setId(id);
+  found = 0;
+  return row.release();
+}
+
+void pointStore(KX_Obj&, DIRBase*&, KXBOOL) {}
+
+void pointReached(const DIRBase*) {
+  const char* what = std::getenv("ZEL_TEST_AT_RELEASE");
+  if (what == nullptr) return;
+  const std::string action = what;
+  if (action.rfind("sql:", 0) == 0) {
+    KXRC rc = run(kx::fromUtf8(action.substr(4)), {});
+    if (rc.ok()) rc = KXOdbc::getConnection(0)->commit();
+    if (!rc.ok()) throw rc;
+  } else if (action.rfind("run:", 0) == 0) {
+    (void)std::system(action.substr(4).c_str());
+  }
+}
+
+void registerPointBuilder() {
+  KX_TypeBuilder point{DIRBase::UserFunctionType, &pointObtain, 0, nullptr, nullptr, &rowKey,
+                       &pointStore, nullptr, 1};
+  point.releasedAtCommit = 1;
+  point.onRelease = &pointReached;
+  (void)kx_register_type_builder(point);
+}
+
 // Before any test runs: the executable started as the import program
-// runs it and ends.
+// runs it and ends: with the tests' builders ("1"), or with the program's
+// own and the point above ("points").
 class AsProgram : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* flag = std::getenv("ZEL_IMPORT_AS_PROGRAM");
-    if (flag == nullptr || std::string(flag) != "1") return;
+    if (flag == nullptr || (std::string(flag) != "1" && std::string(flag) != "points")) return;
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> args;
@@ -170,7 +212,10 @@ class AsProgram : public ::testing::Environment {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    registerTestBuilders();
+    if (std::string(flag) == "1")
+      registerTestBuilders();
+    else
+      registerPointBuilder();
     std::_Exit(zel2imp2_main(static_cast<int>(args.size()), argv.data()));
   }
 };

@@ -15,6 +15,7 @@
 #include "ImportTestProgram.h"
 #include "support/ConnectStringCases.h"
 #include "support/LimitedChild.h"
+#include "support/RunStartCases.h"
 #include "support/TempInstallation.h"
 #include "support/db/ControlDb.h"
 #include "tagimport/PROGMAIN.h"
@@ -148,6 +149,15 @@ TEST(ImportCommandLine, MissingMessageFileExitsOne) {
   EXPECT_EQ(out, load +
                      "The environment variable KXSPATH, which names the installation folder, is "
                      "not set.\n");
+}
+
+TEST(ImportCommandLine, FeedbackFileIsMarkedFirstOfAll) {
+  const std::string fb = std::filesystem::temp_directory_path().string() + "/imp-start-" +
+                         std::to_string(::getpid()) + ".fb";
+  zeltest::expectRunStartMarks(installedProgram(),
+                               {"in.tag", "logs", "NODSN", "user", "pw", "feedback=" + fb}, fb,
+                               importtest::readText(messageFile()));
+  std::filesystem::remove(fb);
 }
 
 TEST(ImportCommandLine, UnknownDataSourceExitsWithConnectFailure) {
@@ -709,6 +719,14 @@ TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_EQ(out.find(kSuccess), std::string::npos) << out;
     EXPECT_EQ(rows(), c.rows);
+    if (c.fillsAtTheEnd) {
+      // The log's footer and the console tell the same outcome, and the
+      // console does not send the user to the feedback file.
+      const std::string log = logOf(c.tag);
+      EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = 13263/28")) << log;
+      EXPECT_FALSE(importtest::hasLine(log, " Return Code/subCode = 0/0")) << log;
+      EXPECT_EQ(out.find("holds the outcome"), std::string::npos) << out;
+    }
     if (std::string(c.tag) == "logfull.tag") {
       const std::vector<std::string> lines = importtest::linesOf(importtest::readText(fb));
       ASSERT_EQ(lines.size(), 5u);
@@ -740,6 +758,14 @@ TEST_P(ImportRunTest, LogAndFeedbackTellWhereTheDatabaseStands) {
   EXPECT_TRUE(importtest::hasLine(log, "Commit checkpoint 10 is committed.")) << log;
   EXPECT_FALSE(importtest::hasLine(log, "Commit checkpoint 20 is committed.")) << log;
   EXPECT_EQ(importtest::committedCheckpoint(log), 10);
+  EXPECT_EQ(rows(), "A=\n");
+  // A restart killed before its first commit: its log says already where
+  // it began.
+  out.clear();
+  EXPECT_EQ(import("where.tag", {"10"}, out, {"ZEL_TEST_KILL_AT_STORE=1"}), 128) << out;
+  const std::string restarted = logOf("where.tag");
+  EXPECT_TRUE(importtest::hasLine(restarted, "Scanning for commit checkpoint 10")) << restarted;
+  EXPECT_EQ(importtest::committedCheckpoint(restarted), 10) << restarted;
   EXPECT_EQ(rows(), "A=\n");
 
   importtest::writeText(file("where.tag"),

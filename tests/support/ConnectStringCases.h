@@ -21,6 +21,9 @@ inline const std::vector<ConnectStringCase>& connectStringCases() {
        "Sec3"},
       // A braced value runs to its closing brace ("}}" is a brace inside it).
       {L"DSN=A;Password={Sec4;y}}z};UID=u", L"DSN=A;Password=;UID=u", "Sec4"},
+      // "}};" inside braces: the value goes on past it, the ";" ends nothing.
+      {L"DSN=X;PWD={ab}};cdsecret};A=1", L"DSN=X;PWD=;A=1", "cdsecret"},
+      {L"DSN=X;PWD={}};Sec4b};A=1", L"DSN=X;PWD=;A=1", "Sec4b"},
       {L"DSN=A; PWD = Sec5ret ;UID=u", L"DSN=A; PWD =;UID=u", "Sec5ret"},
       // The key is its last word, whatever stands around it.
       {L"DSN=A;PWD\t=Sec6ret", L"DSN=A;PWD\t=", "Sec6ret"},
@@ -31,6 +34,7 @@ inline const std::vector<ConnectStringCase>& connectStringCases() {
       {L"-x=1 -password=Sec9ret", L"-x=1 -password=", "Sec9ret"},
       // A braced value of another key is its own, braces and all.
       {L"DESC={note;PWD=kept10};UID=u", L"DESC={note;PWD=kept10};UID=u", nullptr},
+      {L"DESC={a}};PWD=kept11};UID=u", L"DESC={a}};PWD=kept11};UID=u", nullptr},
       // A key that merely contains the word names no password.
       {L"-passwordfile=/etc/app.cfg -v", L"-passwordfile=/etc/app.cfg -v", nullptr},
       {L"no parts at all", L"no parts at all", nullptr},

@@ -1,0 +1,165 @@
+// Two runs on one control database that make the same objects, and another
+// program's changes between two checkpoints of a run: each run ends as a
+// file imported twice does, the later merging into the earlier's rows, and
+// no run links to a row that is gone. What happens between two checkpoints
+// is placed by a user function of the tag file (ImportTestProgram.cpp: the
+// run carries out ZEL_TEST_AT_RELEASE once the checkpoint after it is
+// committed), without timing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BuilderRunSupport.h"
+#include "support/LimitedChild.h"
+#include "tagimport/PROGMAIN.h"
+
+using namespace importtest;
+
+namespace {
+
+const std::string kDb = "NAME(Shop) DBNAME(SHOPDB)";
+
+std::string tableKey(const std::string& table) {
+  return "DBNAME(Shop) OWNER(SALES) TABLES(" + table + ")";
+}
+
+// The database, in a checkpoint of its own.
+std::string database() {
+  return objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0)") +
+         ":COMMIT.CHKPID(10)\n";
+}
+
+// A table with one column, linked as the export does.
+std::string tableTags(const std::string& name) {
+  const std::string column = tableKey(name) + " COLUMNS(C1)";
+  return objinst("TABLES", tableKey(name) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+         relation("DATABASE", kDb, "TABLES", tableKey(name)) +
+         objinst("COLUMN", column + " NAME(C1) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)") +
+         relation("TABLES", tableKey(name), "COLUMN", column);
+}
+
+// The point between two checkpoints where ZEL_TEST_AT_RELEASE happens.
+std::string point() { return objinst("ZELUFUNC", "NAME(POINT)"); }
+
+std::string checkpoint(int n) { return ":COMMIT.CHKPID(" + std::to_string(n) + ")\n"; }
+
+std::string selfProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+class ImportRunsMeetTest : public BuilderRunTest {
+ protected:
+  // Imports the tag file `name` with the program's own builders and the
+  // point, which carries out `action`; returns the exit status and the
+  // feedback file's return code in `rc`.
+  int importWithPoint(const std::string& name, const std::string& body, const std::string& action,
+                      std::string& rc) {
+    writeText(file(name + ".tag"), tagFile(body));
+    EXPECT_TRUE(connection()->rollback().ok());
+    std::vector<std::string> args = importArgs(name);
+    args[0] = selfProgram();
+    std::string out;
+    const int status = zeltest::runCommand(
+        args, {"ZEL_IMPORT_AS_PROGRAM=points", "ZEL_TEST_AT_RELEASE=" + action}, out);
+    rc.clear();
+    for (const std::string& l : linesOf(feedback(name)))
+      if (l.rfind(":RC.", 0) == 0) rc = l.substr(4);
+    return status;
+  }
+  // The shell command of a whole import of the tag file `name` (written
+  // before), its output into `name`.out.
+  std::string importCommand(const std::string& name) {
+    std::string command;
+    for (const std::string& a : importArgs(name)) command += "'" + a + "' ";
+    return command + ">'" + file(name + ".out") + "' 2>&1";
+  }
+  // The first column of the first row, read on the other connection.
+  long long queryIntOther(const KXSTRING& sql) {
+    KXOdbcCursor cursor;
+    cursor.setConnection(other());
+    KXRC got = cursor.prepare(sql);
+    SQLBIGINT n = -1;
+    SQLLEN ind = 0;
+    if (got.ok()) got = cursor.bindCol(1, SQL_C_SBIGINT, &n, 0, &ind);
+    if (got.ok()) cursor.fetch(got);
+    EXPECT_TRUE(got.ok()) << zeltest::describe(got);
+    (void)cursor.free();
+    return static_cast<long long>(n);
+  }
+  long long rowsOf(const wchar_t* word, const wchar_t* where = L"1 = 1") {
+    return count(L"SELECT count(*) FROM " + table(word) + L" WHERE " + where);
+  }
+};
+
+// Another run makes tables of the database this run made, between two of
+// its checkpoints: this run finds them (before, it took its own new database
+// to hold no tables after the commit and failed on the taken names).
+TEST_P(ImportRunsMeetTest, TablesAnotherRunAddedToANewDatabaseAreMergedInto) {
+  writeText(file("other.tag"), tagFile(database() + tableTags("T2") + tableTags("T3")));
+  std::string rc;
+  ASSERT_EQ(importWithPoint("first", database() + tableTags("T1") + point() + checkpoint(20) +
+                                         tableTags("T2") + tableTags("T3") + checkpoint(30),
+                            "run:" + importCommand("other"), rc),
+            0)
+      << rc << "\n" << log("first") << readText(file("other.out"));
+  EXPECT_TRUE(hasLine(feedback("other"), ":RC.0/0")) << feedback("other");
+  // The other run came in between the two checkpoints.
+  EXPECT_TRUE(hasLine(log("first"), "Commit checkpoint 20 is committed.")) << log("first");
+  EXPECT_EQ(rowsOf(L"inforesource"), 1);
+  EXPECT_EQ(rowsOf(L"DataResource"), 3);
+  EXPECT_EQ(rowsOf(L"Attribute"), 3);
+}
+
+// A database that another program deletes between two checkpoints: the run
+// does not store tables under it (before, it did and ended with success).
+TEST_P(ImportRunsMeetTest, ADatabaseDeletedBetweenCheckpointsIsNotLinkedTo) {
+  std::string rc;
+  const int status = importWithPoint(
+      "gone", database() + tableTags("T1") + point() + checkpoint(20) + tableTags("T2") + checkpoint(30),
+      "sql:DELETE FROM " + kx::toUtf8(table(L"inforesource")) + " WHERE name = 'Shop'", rc);
+  EXPECT_EQ(status, program_exit_status(13270)) << rc << "\n" << log("gone");
+  EXPECT_EQ(rc.rfind("13270/", 0), 0u) << rc;
+  EXPECT_EQ(rowsOf(L"DataResource", L"largeTableName = 'T2'"), 0);
+}
+
+// Two runs make the same new table at once (PostgreSQL, where both write
+// side by side): the later one to store it waits for the earlier one's
+// commit, meets the taken name, rolls back to its last checkpoint and
+// reads on from there again, finding the earlier one's rows. The test holds
+// a group row so that the earlier run stays open after storing the table
+// until the later one waits on it; the server tells who waits. (On SQLite a
+// run holds the write lock for the whole of each transaction: the runs'
+// transactions never overlap.)
+TEST_P(ImportRunsMeetTest, TwoRunsMakingTheSameTableAtOnceBothSucceed) {
+  if (engine() == zeltest::Engine::SQLite)
+    GTEST_SKIP() << "SQLite runs one import transaction at a time";
+  std::string rc;
+  ASSERT_EQ(import("setup", tagFile(database() + objinst("ZELUDPGR", "NAME(G)")), rc), 0)
+      << log("setup");
+  writeText(file("early.tag"),
+            tagFile(tableTags("T9") + objinst("ZELUDPGR", "NAME(G) SHRTDESC(held)") + checkpoint(20)));
+  writeText(file("late.tag"), tagFile(tableTags("T9") + checkpoint(20)));
+  // Runs waiting for a lock in this test's database.
+  auto waiting = [&] {
+    return queryIntOther(
+        L"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+        L"wait_event_type = 'Lock'");
+  };
+  ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"UDPGROUP") + L" SET name = name WHERE name = 'G'"));
+  zeltest::RunningChild early(importArgs("early"), {}, file("early.out"));
+  while (waiting() < 1 && !early.ended()) {
+  }
+  zeltest::RunningChild late(importArgs("late"), {}, file("late.out"));
+  while (waiting() < 2 && !late.ended() && !early.ended()) {
+  }
+  ZEL_ASSERT_OK(connection()->rollback());
+  EXPECT_EQ(early.wait(), 0) << readText(file("early.out")) << log("early");
+  EXPECT_EQ(late.wait(), 0) << readText(file("late.out")) << log("late");
+  EXPECT_EQ(rowsOf(L"DataResource", L"largeTableName = 'T9'"), 1);
+  EXPECT_EQ(rowsOf(L"Attribute"), 1);
+}
+
+ZEL_DB_TEST_SUITE(ImportRunsMeetTest);
+
+}  // namespace
