@@ -392,9 +392,10 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   // A failure from anywhere in the run: nothing since the last checkpoint
   // stays.
   (void)connection->rollback();
-  // A file without ACTION tag or checkpoint fails as a whole; 13240 names
-  // its line itself.
-  if (reading && where == 0 && result != 13239 && result != 13004 && result != 13240)
+  // A file without ACTION tag or checkpoint fails as a whole; 13240, 13250
+  // and 13251 name their line themselves.
+  if (reading && where == 0 && result != 13239 && result != 13004 && result != 13240 &&
+      result != 13250 && result != 13251)
     where = Euit_Tagfile::tag_line();
   const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
   if (logOpen) Euit_Tagfile::write_footer(result, resolver, where);

@@ -88,6 +88,7 @@ LineRead readRawLine(ReaderState& s, std::string& line) {
 // (see kTagLineBreaksLine), "\n" and "\r" at its start stand for a line
 // break inside a value.
 void appendContinuation(const ReaderState& s, Euit_Tag& tag, const std::string& raw) {
+  tag.begin_line();
   if (s.breakMarkers && raw.size() >= 2 && raw[0] == '\\' &&
       (raw[1] == 'n' || raw[1] == 'r')) {
     tag.append_text(KXSTRING(1, raw[1] == 'n' ? L'\n' : L'\r'));
@@ -123,11 +124,34 @@ KXRC readFirstTagLine() {
   }
 }
 
-// The whole tag file must be well-formed UTF-8 before any of it is used: a
-// lenient decoding would turn ill-formed bytes (the overlong C0 A8, C0 A9)
-// into characters that change the tags. The file is read from its start
-// and left positioned there; the first ill-formed byte gives 13240 with the
-// tag file name and the line number (from 1) as tokens.
+// What the export writes first and last. A file that begins with its
+// header (the first line, and the line naming the output file among the
+// comments before the first other tag) was written by it; such a file
+// ends with the trailer's last three lines, or it was cut short.
+const char kExportFirstLine[] = ":DISKCNTL.SEQUENCE( 1,-)";
+const char kTrailerEnd[] = ":COMMENT. End of Tag file: ";
+const char kTrailerTime[] = ":COMMENT. Time: ";
+const char kTrailerRule[] = ":COMMENT.------------------------------";
+
+bool startsWith(const std::string& line, const char* prefix) {
+  return line.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+KXRC wholeFileError(KXINT code, const KXSTRING& file, size_t line) {
+  KXRC rc = tagError(code, L"Euit_Tagfile::readFirst");
+  rc.tokens[0] = file;
+  rc.tokens[1] = kx::toWString(static_cast<KXINT>(line));
+  return rc;
+}
+
+// The whole tag file is looked at before any of it is used: it must be
+// well-formed UTF-8 (a lenient decoding would turn ill-formed bytes, the
+// overlong C0 A8, C0 A9, into characters that change the tags; 13240), hold
+// no NUL byte (which would end a value early in every C string that a
+// value passes through; 13250), and, when the export wrote it, end with the
+// export's trailer (13251: a file cut short would import as far as it
+// goes). Tokens: the tag file name and the line number (from 1). The file
+// is read from its start and left positioned there.
 KXRC checkUtf8() {
   ReaderState& s = reader();
   std::ifstream& in = s.tagFile;
@@ -138,25 +162,58 @@ KXRC checkUtf8() {
   KXRC rc;
   s.breakMarkers = false;
   const size_t outputLineLength = sizeof kTagOutputFileLine - 1;
+  // The export's header: its first line seen, then its output file line
+  // among the opening comments.
+  bool exportFirstLine = false;
+  bool inHeader = true;
+  bool exportFile = false;
+  // How far the trailer stands at the end of what was read: the number of
+  // its last three lines that the last tag lines match, in order.
+  int trailer = 0;
   while (rc == 0) {
     if (!std::getline(in, raw)) {
       if (!in.eof()) rc = tagError(13003, L"Euit_Tagfile::readFirst");
       break;
     }
     ++lineNumber;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
+    if (bad != std::string::npos) {
+      rc = wholeFileError(13240, s.tagFileName, lineNumber);
+      rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(bad + 1)) + L" of the line");
+      break;
+    }
+    const size_t nul = raw.find('\0');
+    if (nul != std::string::npos) {
+      rc = wholeFileError(13250, s.tagFileName, lineNumber);
+      rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(nul + 1)) + L" of the line");
+      break;
+    }
+    if (raw.empty() || raw[0] != ':') {
+      // After the trailer only blank lines may follow.
+      if (trailer != 0 && raw.find_first_not_of(" \t") != std::string::npos) trailer = 0;
+      continue;
+    }
+    if (lineNumber == 1) exportFirstLine = raw == kExportFirstLine;
+    if (inHeader && !isCommentLine(raw) && !(lineNumber == 1 && exportFirstLine)) inHeader = false;
+    if (inHeader && exportFirstLine && startsWith(raw, kTagOutputFileLine)) exportFile = true;
     // The same pass learns how the file writes line breaks in values.
-    if (!raw.empty() && raw[0] == ':' && !s.breakMarkers) {
-      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (!s.breakMarkers) {
       s.breakMarkers = raw == kTagLineBreaksLine ||
                        raw.compare(0, outputLineLength, kTagOutputFileLine) == 0;
     }
-    const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
-    if (bad != std::string::npos) {
-      rc = tagError(13240, L"Euit_Tagfile::readFirst");
-      rc.tokens[0] = s.tagFileName;
-      rc.tokens[1] = kx::toWString(static_cast<KXINT>(lineNumber));
-      rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(bad + 1)) + L" of the line");
+    if (startsWith(raw, kTrailerEnd)) {
+      trailer = 1;
+    } else if (trailer == 1 && startsWith(raw, kTrailerTime)) {
+      trailer = 2;
+    } else if (trailer == 2 && raw == kTrailerRule) {
+      trailer = 3;
+    } else {
+      trailer = 0;
     }
+  }
+  if (rc == 0 && exportFile && trailer != 3) {
+    rc = wholeFileError(13251, s.tagFileName, lineNumber);
   }
   in.clear();
   in.seekg(0);
@@ -256,7 +313,25 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
       case Euit_Tag::OBJECT:
       case Euit_Tag::RELTYPE:
       case Euit_Tag::INSTANCE:
-        if (s.current) s.current->add_tag(std::move(tag));
+        if (s.current) {
+          // A tagset holds one tag of each of these, and an OBJECT tag or
+          // a RELTYPE tag, never both: the tag of another tagset whose
+          // ACTION tag was lost would be dropped or mixed in unseen.
+          Euit_Tag* there = nullptr;
+          const bool twice = s.current->find_tag(tag->getType(), there);
+          if (!twice && tag->getType() != Euit_Tag::INSTANCE)
+            (void)s.current->find_tag(
+                tag->getType() == Euit_Tag::OBJECT ? Euit_Tag::RELTYPE : Euit_Tag::OBJECT, there);
+          if (there != nullptr) {
+            s.tagLine = tag->getLine();
+            KXRC misplaced = tagError(13252, L"Euit_Tagfile::get_next_tagset");
+            misplaced.tokens[0] = tag->getName();
+            misplaced.tokens[1] = there->getName();
+            misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(there->getLine()));
+            return misplaced;
+          }
+          s.current->add_tag(std::move(tag));
+        }
         break;
       case Euit_Tag::COMMIT:
         s.pendingCommit = std::make_unique<Euit_Tagset>(std::move(tag));
@@ -315,6 +390,14 @@ KXBOOL Euit_Tag::parse_tag(const KXSTRING& line) {
 
 void Euit_Tag::append_text(const KXSTRING& line) { text += line; }
 
+void Euit_Tag::begin_line() { lineStarts.push_back(text.size()); }
+
+size_t Euit_Tag::line_of(size_t offset) const {
+  if (line == 0) return 0;
+  const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
+  return line + static_cast<size_t>(after - lineStarts.begin());
+}
+
 void Euit_Tag::append_utf8(const char* bytes, size_t count) {
   size_t ascii = 0;
   while (ascii < count && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
@@ -331,6 +414,7 @@ void Euit_Tag::append_utf8(const char* bytes, size_t count) {
 
 void Euit_Tag::build_parm_list() {
   parms.clear();
+  errorAt = 0;
   if (type == DISKCNTL || type == COMMENT || type == PROPERTY || type == NONE) return;
   const KXSTRING& t = text;
   const size_t n = t.size();
@@ -349,7 +433,7 @@ void Euit_Tag::build_parm_list() {
   // inside a list, whose sub-parameter's value) runs to the tag's end.
   auto syntaxError = [](KXINT code, const KXSTRING& parameter) {
     KXRC rc = tagError(code, L"Euit_Tag::build_parm_list");
-    if (code == 13222) rc.tokens[0] = parameter;
+    if (code == 13222 || code == 13253) rc.tokens[0] = parameter;
     return rc;
   };
 
@@ -367,7 +451,16 @@ void Euit_Tag::build_parm_list() {
     if (p >= n && nesting) throw syntaxError(13222, top->nameRef());
     if (p >= n) return;
     const size_t nameStart = p;
-    while (p < n && t[p] != L' ' && t[p] != L'(') ++p;
+    size_t stray = n;
+    for (; p < n && t[p] != L' ' && t[p] != L'('; ++p)
+      if (t[p] == L')' && stray == n) stray = p;
+    // A ")" that closes nothing (a value closed twice) would begin a
+    // parameter named by it, which takes the next parameter's value: the
+    // tag is not what its writer meant.
+    if (stray != n) {
+      errorAt = stray;
+      throw syntaxError(13253, KXSTRING(t.data() + nameStart, p - nameStart));
+    }
     auto parm = std::make_unique<Euit_Parm>(t.data() + nameStart, p - nameStart);
     if (nesting) {
       sub = parm.get();
@@ -606,6 +699,18 @@ KXRC Euit_Tagfile::skip_chkpid() {
 
 namespace {
 
+// Parses a complete tag; a parameter where none may stand is told at the
+// line it is on.
+void parseTag(ReaderState& s, Euit_Tag& tag) {
+  s.tagLine = tag.getLine();
+  try {
+    tag.build_parm_list();
+  } catch (const KXRC& rc) {
+    if (rc == 13253) s.tagLine = tag.error_line();
+    throw;
+  }
+}
+
 KXRC completeTag() {
   ReaderState& s = reader();
   if (!s.lookahead) s.lookahead = std::make_unique<Euit_Tag>();
@@ -616,8 +721,7 @@ KXRC completeTag() {
       case LineRead::End:
         // The last tag of the file is complete as well.
         s.eof = true;
-        s.tagLine = look.getLine();
-        look.build_parm_list();
+        parseTag(s, look);
         return tagError(13004, L"Euit_Tagfile::read_tag");
       case LineRead::Error:
         return tagError(13003, L"Euit_Tagfile::read_tag");
@@ -626,8 +730,7 @@ KXRC completeTag() {
     }
     if (!raw.empty() && raw[0] == ':') {
       if (look.getType() != Euit_Tag::NONE) {
-        s.tagLine = look.getLine();
-        look.build_parm_list();
+        parseTag(s, look);
         s.tagLine = s.lineNumber;
         return KXRC();
       }

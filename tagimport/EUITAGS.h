@@ -40,10 +40,18 @@ class Euit_Tag {
   // tag this is a pure test.
   KXBOOL parse_tag(const KXSTRING& line);
   void append_text(const KXSTRING& line);
+  // A continuation line begins here: what follows is on the next line of
+  // the file (line_of tells it).
+  void begin_line();
+  // The tag file line of a position in the text (0: not read from a file).
+  size_t line_of(size_t offset) const;
+  // The line of what the last build_parm_list refused (13253).
+  size_t error_line() const { return line_of(errorAt); }
   // A line of the file as it is read (UTF-8).
   void append_utf8(const char* bytes, size_t count);
   // Parses the parameters of the text (tags of types 2 to 5 and 7); throws
-  // 13221 or 13222. Parsing again starts from an empty list.
+  // 13221, 13222, or 13253 for a parameter name that holds a ")" (a ")"
+  // that closes nothing). Parsing again starts from an empty list.
   void build_parm_list();
 
   KXBOOL has_parm(const KXSTRING& name) const;
@@ -79,6 +87,9 @@ class Euit_Tag {
   KXSTRING name;
   KXSTRING text;
   size_t line = 0;
+  // Where each continuation line begins in the text.
+  std::vector<size_t> lineStarts;
+  size_t errorAt = 0;
   KXINT type = NONE;
   Euit_ParmList parms;
 };

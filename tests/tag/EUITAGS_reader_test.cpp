@@ -383,6 +383,29 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE.\n"
        "    COLUMNS(REGION\n    NAME(REGION)\n",
        13222, "COLUMNS", 1, 4},
+      // A tag where its tagset has one already, or an OBJECT tag beside a
+      // RELTYPE tag: the ACTION tag of a tagset was lost, and its tags
+      // would join the one before it. Named at its line.
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES)\n:INSTANCE. N(1)\n:COMMENT.x\n"
+       ":RELTYPE.TYPE(CONTAIN) SOURCETYPE(TABLES) TARGETYPE(COLUMN)\n:INSTANCE. S(1)\n",
+       13252, "RELTYPE", 0, 5},
+      {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n"
+       ":RELTYPE.TYPE(LINK)\n:INSTANCE. S(2)\n",
+       13252, "RELTYPE", 0, 4},
+      {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n:OBJECT.TYPE(X)\n",
+       13252, "OBJECT", 0, 4},
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(A)\n:INSTANCE. N(1)\n:OBJECT.TYPE(A)\n",
+       13252, "OBJECT", 0, 4},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(2)\n"
+       ":COMMIT.CHKPID(10)\n:INSTANCE. N(3)\n",
+       13252, "INSTANCE", 1, 6},
+      // A ")" that closes nothing, at the line it is on.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    DBTYPE(60))\n    DBETYPE(60)\n", 13253, ")", 0,
+       3},
+      {":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKEY(NAME(T1)) DBNAME(D))\n"
+       "    TARGETKEY(NAME(C) )\n",
+       13253, ")", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n  A(\n2\n)\n) B(3)\n", 13253, ")", 0, 6},
   };
   for (const Case& c : cases) {
     tagtest::writeFile(dir.file("broken.tag"), c.text);
