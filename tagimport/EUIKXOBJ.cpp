@@ -279,6 +279,14 @@ KXRC KX_Obj::store_obj(Euit_ListEntry*& entry) {
 }
 
 KXRC KX_Obj::validate() {
+  // Half a side-file reference would be dropped without a word.
+  if (sideFile.numberGiven != sideFile.lengthGiven) {
+    if (sideFile.numberGiven)
+      throw kx_import_error(13254, kSource, L"KX_Obj::validate",
+                            {sideFile.numberName, sideFile.number, sideFile.lengthName});
+    throw kx_import_error(13256, kSource, L"KX_Obj::validate",
+                          {sideFile.lengthName, sideFile.lengthValue, sideFile.numberName});
+  }
   Euit_Tagfile::write_log(L"   validating object: " + typeText());
   if (storedByValidate) return store_obj();
   return KXRC();

@@ -3,6 +3,7 @@
 // the control database holds afterwards, updates by a second file, the SAP
 // side file, and the refusals of relations that cannot be carried out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -330,36 +331,55 @@ TEST_P(SourcesImportTest, SecondFileUpdatesWhatIsThere) {
 }
 
 // The SAP parameters come from a side file beside the tag file: exactly the
-// announced bytes of a file named by a number; any other name, a missing
-// file or one shorter than announced ends the import with 13001.
+// announced bytes of a regular file named by a number, in whichever order
+// the length and the number come. Any other name, a missing file, a link,
+// a FIFO or a device ends the import with 13001 and why; a file shorter
+// than announced with 13257; a number without a length above 0 or a length
+// without a number with 13254 to 13256, naming both parameters.
 TEST_P(SourcesImportTest, SapSideFile) {
   // A file that a name climbing out of the folder would reach.
   std::filesystem::create_directories(file("sap.1"));
   importtest::writeText(work_ + "/../outside", "SECRETSECRET");
   importtest::writeText(file("sap.7"), "ABCDEFGHIJ");
+  std::filesystem::create_symlink(work_ + "/../outside", file("sap.2"));
+  std::filesystem::create_symlink(file("sap.7"), file("sap.3"));
+  ASSERT_EQ(::mkfifo(file("sap.4").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", file("sap.5"));
   struct Case {
-    const char* length;
-    const char* number;
+    std::string parms;
     int code;
+    const char* shown;  // in the import's message
   };
   const Case cases[] = {
-      {"5", "7", 0},
-      {"5", "1/../../outside", 13001},
-      {"5", "-7", 13001},
-      {"20", "7", 13001},  // shorter than announced
-      {"5", "8", 13001},   // no such file
+      {"SAPPARML(5) SAPPARM(7)", 0, ""},
+      {"SAPPARM(7) SAPPARML(5)", 0, ""},
+      {"SAPPARML(5) SAPPARM(1/../../outside)", 13001, "digits"},
+      {"SAPPARML(5) SAPPARM(-7)", 13001, "digits"},
+      {"SAPPARML(20) SAPPARM(7)", 13257, "holds 10 bytes where 20 were announced"},
+      {"SAPPARML(5) SAPPARM(8)", 13001, "No such file"},
+      {"SAPPARML(5) SAPPARM(1)", 13001, "folder"},
+      {"SAPPARML(5) SAPPARM(2)", 13001, "symbolic link"},
+      {"SAPPARML(5) SAPPARM(3)", 13001, "symbolic link"},
+      {"SAPPARML(5) SAPPARM(4)", 13001, "FIFO"},
+      {"SAPPARML(5) SAPPARM(5)", 13001, "symbolic link"},
+      {"SAPPARM(7)", 13254, "SAPPARM(7) names a side file, but no SAPPARML"},
+      {"SAPPARM(7) SAPPARML(0)", 13255, "SAPPARML(0)"},
+      {"SAPPARML(-1) SAPPARM(7)", 13255, "SAPPARML(-1)"},
+      {"SAPPARM(7) SAPPARML(-2147483648)", 13255, "SAPPARML(-2147483648)"},
+      {"SAPPARML(5)", 13256, "SAPPARML(5) gives the length of a side file, but no SAPPARM"},
+      {"SAPPARML(0)", 13256, "no SAPPARM"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.number + std::string(" ") + c.length);
+    SCOPED_TRACE(c.parms);
     ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"BINARYDATA")));
     ZEL_ASSERT_OK(connection()->commit());
     Src s;
     addDatabase(s);
-    s.object("TABLES", tableKey("SAPTAB"),
-             std::string("SAPPARML(") + c.length + ") SAPPARM(" + c.number + ")")
+    s.object("TABLES", tableKey("SAPTAB"), c.parms)
         .rel("DATABASE", kDb, "TABLES", tableKey("SAPTAB"));
     const int code = import("sap.tag", s.str());
     EXPECT_EQ(code, c.code) << log("sap.tag");
+    EXPECT_NE(log("sap.tag").find(c.shown), std::string::npos) << log("sap.tag");
     if (c.code != 0) {
       EXPECT_EQ(count(L"BINARYDATA"), 0);
       continue;
