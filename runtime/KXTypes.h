@@ -93,6 +93,8 @@ KXSTRING escapeControls(const KXSTRING& s);
 // longer one "..." and how many characters it has, so that a refused value
 // can be found in its file without the message growing with it.
 KXSTRING shownValue(const KXSTRING& value);
+// The same for the beginning of a value of `length` characters.
+KXSTRING shownValue(const KXSTRING& value, size_t length);
 // What a message shows in place of a value that is a password.
 extern const wchar_t* const kHiddenValue;
 

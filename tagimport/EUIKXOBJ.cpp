@@ -227,8 +227,9 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
       refused.tokens[0] = parm.nameRef();
       refused.tokens[1] = tagKeyword();
       refused.tokens[2] = keyText();
-      refused.tokens[3] =
-          secretValue ? KXSTRING(kx::kHiddenValue) : kx::shownValue(kx::withoutConnectSecrets(shown));
+      shown = kx::withoutConnectSecrets(shown);
+      refused.tokens[3] = secretValue ? KXSTRING(kx::kHiddenValue)
+                                      : kx::shownValue(shown, shown.size() + parm.droppedChars());
     }
     throw;
   }
@@ -236,10 +237,10 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
   // was cut to it.
   KXSTRING value = parm.getValue();
   unquote_parens(value);
-  if (value.size() > DIRString::maxChars) {
+  if (value.size() + parm.droppedChars() > DIRString::maxChars) {
     KXRC cut = objError(13243, L"KX_Obj::set_attribute");
     cut.setTokens(parm.nameRef(), tagKeyword(), keyText(),
-                  kx::toWString(static_cast<long long>(value.size())),
+                  kx::toWString(static_cast<long long>(value.size() + parm.droppedChars())),
                   kx::toWString(static_cast<long long>(DIRString::maxChars)));
     pendingWarnings().push_back(cut);
   }

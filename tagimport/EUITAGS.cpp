@@ -221,6 +221,36 @@ KXRC checkUtf8() {
   return rc;
 }
 
+// Room for `more` characters at the end of a tag's text. The text grows by
+// a quarter beyond what it needs, not to twice its size: a value of many
+// megabytes on one line is followed by a few short lines.
+void roomFor(KXSTRING& text, size_t more) {
+  const size_t need = text.size() + more;
+  if (need > text.capacity()) text.reserve(need + need / 4);
+}
+
+// UTF-8 bytes (well-formed: the file was checked as a whole) appended as
+// characters, a piece at a time, so that no second copy of a long line is
+// made.
+void appendDecoded(KXSTRING& text, const char* bytes, size_t count) {
+  roomFor(text, count);
+  size_t ascii = 0;
+  while (ascii < count && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  // ASCII, as nearly every line is: widened in place.
+  const size_t at = text.size();
+  text.resize(at + ascii);
+  wchar_t* out = &text[at];
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<wchar_t>(bytes[i]);
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t from = ascii; from < count;) {
+    size_t to = std::min(count, from + kPiece);
+    // A piece ends before a character's first byte, never inside it.
+    while (to < count && (static_cast<unsigned char>(bytes[to]) & 0xC0) == 0x80) ++to;
+    text += kx::fromUtf8(bytes + from, to - from);
+    from = to;
+  }
+}
+
 // A tag that is dropped; a comment tag is kept for the next comment.
 void dropTag(std::unique_ptr<Euit_Tag> tag) {
   if (tag && tag->getType() == Euit_Tag::COMMENT) reader().spareComment = std::move(tag);
@@ -236,7 +266,9 @@ void takeNextTag() {
     if (!s.spareComment) s.spareComment = std::make_unique<Euit_Tag>(KXSTRING(L":COMMENT."));
     next = std::move(s.spareComment);
   } else {
-    next = std::make_unique<Euit_Tag>(kx::fromUtf8(s.raw));
+    KXSTRING line;
+    appendDecoded(line, s.raw.data(), s.raw.size());
+    next = std::make_unique<Euit_Tag>(std::move(line));
   }
   next->setLine(s.tagLine);
   dropTag(std::move(s.lookahead));
@@ -388,7 +420,11 @@ KXBOOL Euit_Tag::parse_tag(const KXSTRING& line) {
   throw rc;
 }
 
-void Euit_Tag::append_text(const KXSTRING& line) { text += line; }
+
+void Euit_Tag::append_text(const KXSTRING& line) {
+  roomFor(text, line.size());
+  text += line;
+}
 
 void Euit_Tag::begin_line() { lineStarts.push_back(text.size()); }
 
@@ -398,19 +434,7 @@ size_t Euit_Tag::line_of(size_t offset) const {
   return line + static_cast<size_t>(after - lineStarts.begin());
 }
 
-void Euit_Tag::append_utf8(const char* bytes, size_t count) {
-  size_t ascii = 0;
-  while (ascii < count && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-  if (ascii < count) {
-    text += kx::fromUtf8(bytes, count);
-    return;
-  }
-  // ASCII, as nearly every line is: widened in place, without a copy.
-  const size_t at = text.size();
-  text.resize(at + count);
-  wchar_t* out = &text[at];
-  for (size_t i = 0; i < count; ++i) out[i] = static_cast<wchar_t>(bytes[i]);
-}
+void Euit_Tag::append_utf8(const char* bytes, size_t count) { appendDecoded(text, bytes, count); }
 
 void Euit_Tag::build_parm_list() {
   parms.clear();
@@ -459,9 +483,10 @@ void Euit_Tag::build_parm_list() {
     // tag is not what its writer meant.
     if (stray != n) {
       errorAt = stray;
-      throw syntaxError(13253, KXSTRING(t.data() + nameStart, p - nameStart));
+      throw syntaxError(13253, KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
     }
-    auto parm = std::make_unique<Euit_Parm>(t.data() + nameStart, p - nameStart);
+    auto parm =
+        std::make_unique<Euit_Parm>(t.data() + nameStart, std::min(p - nameStart, kValueKept));
     if (nesting) {
       sub = parm.get();
       top->addSubParm(parm.release());
@@ -477,31 +502,46 @@ void Euit_Tag::build_parm_list() {
     // sub-parameter list, ")" ends it.
     skipBlanks();
     size_t valueStart = p;
+    // A value longer than any parameter takes is kept only to kValueKept
+    // characters; the characters passed over are counted as read (a quoted
+    // parenthesis as one), so that messages tell its length.
+    size_t keptEnd = KXSTRING::npos;
+    size_t dropped = 0;
     for (;;) {
       if (p >= n) throw syntaxError(13222, (nesting ? sub : top)->nameRef());
       const wchar_t c = t[p];
+      if (keptEnd == KXSTRING::npos && p - valueStart >= kValueKept && c != L'(' && c != L')')
+        keptEnd = p;
       if (c == L'\'') {
         if (p + 2 < n && (t[p + 1] == L'(' || t[p + 1] == L')') && t[p + 2] == L'\'') {
           p += 3;
         } else {
           ++p;
         }
+        if (keptEnd != KXSTRING::npos) ++dropped;
       } else if (c == L'(') {
         if (nesting) throw syntaxError(13221, KXSTRING());
         top->setNested(1);
         nesting = true;
-        auto s = std::make_unique<Euit_Parm>(t.data() + valueStart, p - valueStart);
+        auto s = std::make_unique<Euit_Parm>(t.data() + valueStart,
+                                             std::min(p - valueStart, kValueKept));
         sub = s.get();
         top->addSubParm(s.release());
         ++p;
         skipBlanks();
         valueStart = p;
+        keptEnd = KXSTRING::npos;
+        dropped = 0;
       } else if (c == L')') {
-        (nesting ? sub : top)->appendValue(t.data() + valueStart, p - valueStart);
+        Euit_Parm* owner = nesting ? sub : top;
+        owner->appendValue(t.data() + valueStart,
+                           (keptEnd == KXSTRING::npos ? p : keptEnd) - valueStart);
+        owner->setDropped(dropped);
         ++p;
         break;
       } else {
         ++p;
+        if (keptEnd != KXSTRING::npos) ++dropped;
       }
     }
   }

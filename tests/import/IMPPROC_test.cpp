@@ -159,6 +159,11 @@ TEST_P(ProcessImportTest, Refusals) {
       {"connect", objinst("DATABASE", "NAME(S2) ODBCSTR(DSN=x;PWD=Sekret99;" +
                                           std::string(250, 'y') + ")"),
        3110, "The value of ODBCSTR of the DATABASE object NAME(S2) is too long: DSN=x;PWD=;yyy"},
+      // A value longer than any column is read only in part, and told with
+      // its whole length.
+      {"huge", objinst("PROCESS", "NAME(P3) CONTACT(" + std::string(600000, 'h') + ")"), 3110,
+       "The value of CONTACT of the PROCESS object NAME(P3) is too long: " +
+           std::string(64, 'h') + "... (600000 characters)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,6 +176,7 @@ TEST_P(ProcessImportTest, Refusals) {
     }
     EXPECT_EQ(feedback(c.name).find("Sekret99"), std::string::npos) << feedback(c.name);
     EXPECT_EQ(log(c.name).find("Sekret99"), std::string::npos) << log(c.name);
+    EXPECT_EQ(log(c.name).find(std::string(600000, 'h')), std::string::npos);
   }
   // Nothing of a failed run stays.
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Process")), 0);

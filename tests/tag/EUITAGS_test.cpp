@@ -178,6 +178,50 @@ TEST(Euit_Tag, ParameterParsing) {
   }
 }
 
+// A value longer than any parameter takes is kept only to kValueKept
+// characters, never whole; the characters passed over are counted (a
+// quoted parenthesis as one), so that its length is told as read. A name
+// is kept so far too.
+TEST(Euit_Tag, LongValuesAreKeptOnlyInPart) {
+  struct Case {
+    KXSTRING value;
+    size_t read;  // the value's length as read
+  };
+  const Case cases[] = {
+      {KXSTRING(kValueKept, L'a'), kValueKept},
+      {KXSTRING(kValueKept + 1, L'a'), kValueKept + 1},
+      {KXSTRING(3 * kValueKept, L'b'), 3 * kValueKept},
+      {KXSTRING(kValueKept, L'c') + L"'('x')'" + KXSTRING(1000, L'd'), kValueKept + 1003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    for (const KXSTRING& text :
+         {L":INSTANCE. SHRTDESC(" + c.value + L") NAME(N)",
+          L":INSTANCE. KEY(NAME(" + c.value + L") DBNAME(D)) NAME(N)"}) {
+      Euit_Tag tag{KXSTRING(text)};
+      tag.build_parm_list();
+      ASSERT_EQ(tag.parm_count(), 2u);
+      const Euit_Parm* p = tag.parm_at(0);
+      if (p->isNested()) {
+        ASSERT_EQ(p->subParmCount(), 2u);
+        EXPECT_EQ(p->getSubParm(1)->valueRef(), L"D");
+        p = p->getSubParm(0);
+      }
+      EXPECT_LE(p->valueRef().size(), kValueKept + 2);
+      EXPECT_EQ(p->valueRef(), c.value.substr(0, p->valueRef().size()));
+      EXPECT_EQ(p->readLength(), c.read);
+      EXPECT_EQ(tag.parm_at(1)->valueRef(), L"N");
+      // A copy keeps the count.
+      Euit_ParmList copy;
+      copy.add(new Euit_Parm(*p));
+      EXPECT_EQ(Euit_ParmList(copy).at(0)->readLength(), c.read);
+    }
+  }
+  Euit_Tag named{L":INSTANCE. " + KXSTRING(kValueKept + 10, L'N') + L"(v)"};
+  named.build_parm_list();
+  EXPECT_EQ(named.parm_at(0)->nameRef().size(), kValueKept);
+}
+
 TEST(Euit_Tag, TagsWithoutParametersAreNeverParsed) {
   for (const wchar_t* text :
        {L":COMMENT. (((", L":DISKCNTL.SEQUENCE( 1,-)", L":PROPERTY.A(B(C(", L":COMMENT.X("}) {
