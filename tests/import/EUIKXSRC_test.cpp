@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -469,6 +470,73 @@ TEST_P(SourcesImportTest, SampleImportsAndImportsAgain) {
   EXPECT_EQ(import("again.tag", text), 0) << log("again.tag");
   EXPECT_EQ(count(L"DataResource"), 2);
   EXPECT_EQ(count(L"Attribute"), 5);
+}
+
+// Damaged copies of the sample, each with the end it must have: refused
+// with its message and line, never imported in part with success. A file
+// of the export cut short and a NUL byte are refused before anything is
+// committed; a tag or parameter where none may stand ends the run at its
+// line, after the checkpoints before it.
+TEST_P(SourcesImportTest, DamagedSampleFiles) {
+  const std::string whole = importtest::readText(zeltest::sourceDir() + "/samples/sample.tag");
+  const std::vector<std::string> lines = importtest::linesOf(whole);
+  ASSERT_EQ(lines[63], ":ACTION.RELATION(ADD)");
+  ASSERT_EQ(lines[237], ":ACTION.RELATION(ADD)");
+  ASSERT_EQ(lines[17], "    DBTYPE(60)");
+  auto join = [&](size_t from, size_t to, const std::map<size_t, std::string>& changed) {
+    std::string text;
+    for (size_t i = from; i < to && i < lines.size(); ++i) {
+      const auto c = changed.find(i);
+      if (c == changed.end()) {
+        text += lines[i] + "\n";
+      } else if (!c->second.empty()) {
+        text += c->second + "\n";
+      }
+    }
+    return text;
+  };
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* name;
+    std::string text;
+    int code;
+    const char* shown;       // in the feedback file
+    long long tablesStored;  // after the run
+    long long databasesStored;
+  };
+  const Case cases[] = {
+      {"whole", whole, 0, "", 2, 1},
+      {"cut", join(0, 70, {}), 13251, "ends at line 70 without the export's closing lines", 0, 0},
+      {"cut in a line", whole.substr(0, whole.size() - 10), 13251, "ends at line 281", 0, 0},
+      {"cut in the trailer", join(0, 279, {}), 13251, "ends at line 279", 0, 0},
+      {"nul in a text", join(0, 300, {{16, "    SHRTDESC(Sales" + nul + "data)"}}), 13250,
+       "holds a NUL byte at line 17", 0, 0},
+      {"nul in a name", join(0, 300, {{14, "    NAME(SALESDB" + nul + "X)"}}), 13250,
+       "holds a NUL byte at line 15", 0, 0},
+      // The checkpoints before it stay committed.
+      {"relation without its ACTION tag", join(0, 300, {{237, " "}}), 13252,
+       "Line 239 of the tag file: The tag RELTYPE cannot stand here", 1, 1},
+      {"relation without its ACTION tag, early", join(0, 300, {{63, " "}}), 13252,
+       "Line 65 of the tag file: The tag RELTYPE cannot stand here", 0, 1},
+      {"stray parenthesis", join(0, 300, {{17, "    DBTYPE(60))"}}), 13253,
+       "Line 18 of the tag file: The tag parameter ) cannot stand here", 0, 0},
+      {"stray parenthesis in a key",
+       join(0, 300, {{241, "    TARGETKEY(DBNAME(SALESDB)) OWNER(SALES) TABLES(CUSTOMERS) )"}}),
+       13253, "Line 242 of the tag file: The tag parameter ) cannot stand here", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"Attribute")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"DataResource")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"RELATIONSHIP")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"inforesource")));
+    ZEL_ASSERT_OK(connection()->commit());
+    EXPECT_EQ(import("damaged.tag", c.text), c.code) << log("damaged.tag");
+    const std::string fb = importtest::readText(file("damaged.tag.fb"));
+    EXPECT_NE(fb.find(c.shown), std::string::npos) << fb;
+    EXPECT_EQ(count(L"DataResource"), c.tablesStored);
+    EXPECT_EQ(count(L"inforesource"), c.databasesStored);
+  }
 }
 
 ZEL_DB_TEST_SUITE(SourcesImportTest);
