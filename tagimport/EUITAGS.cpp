@@ -287,7 +287,16 @@ KXRC positionOnFirstAction() {
   KXRC rc = readFirstTagLine();
   while (rc == 0) {
     takeNextTag();
-    if (s.lookahead->getType() == Euit_Tag::ACTION) return KXRC();
+    const KXINT type = s.lookahead->getType();
+    if (type == Euit_Tag::ACTION) return KXRC();
+    // These belong to a tagset: before the first ACTION tag one lost its
+    // ACTION tag, and its object would be dropped unseen.
+    if (type == Euit_Tag::OBJECT || type == Euit_Tag::RELTYPE || type == Euit_Tag::INSTANCE) {
+      s.tagLine = s.lookahead->getLine();
+      KXRC misplaced = tagError(13258, L"Euit_Tagfile::readFirst");
+      misplaced.tokens[0] = s.lookahead->getName();
+      return misplaced;
+    }
     rc = completeTag();
   }
   dropTag(std::move(s.lookahead));

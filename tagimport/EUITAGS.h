@@ -149,7 +149,10 @@ class Euit_Tagfile {
   static KXRC init(const KXSTRING& tagFileName, const KXSTRING& logDirectory,
                    Euit_CommitTarget& commitTarget);
   // Refuses a tag file that is not valid UTF-8 as a whole (13240, tokens:
-  // tag file name, line number from 1) before any of it is read as tags;
+  // tag file name, line number from 1), one with a NUL byte (13250) and an
+  // export's file without its trailer (13251) before any of it is read as
+  // tags; an OBJECT, RELTYPE or INSTANCE tag before the first ACTION tag
+  // is 13258;
   // then skips to the restart checkpoint (0 = none) and positions on the
   // first ACTION tag after it. Throws its failures: 13240, 13004 (no
   // checkpoint at or above the restart number that a run commits), 13239

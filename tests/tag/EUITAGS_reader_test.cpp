@@ -301,8 +301,9 @@ TEST(Euit_Tagfile, FirstTagsOfAFile) {
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n", {one}},
       // Lines before the first tag line belong to no tag.
       {"stray text\n\n  N(0)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n", {one}},
-      // Tags before the first ACTION tag are passed over.
-      {":COMMENT.x\n:OBJECT.TYPE(A)\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n",
+      // Comments and checkpoints before the first ACTION tag are passed
+      // over.
+      {":COMMENT.x\n:COMMIT.CHKPID(5)\n:DISKCNTL.x\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n",
        {one}},
       // The last line needs no line end, and the last tag is parsed.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)", {one}},
@@ -399,6 +400,11 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(2)\n"
        ":COMMIT.CHKPID(10)\n:INSTANCE. N(3)\n",
        13252, "INSTANCE", 1, 6},
+      // A tagset's tags before the first ACTION tag lost theirs.
+      {":COMMENT.x\n:OBJECT.TYPE(A)\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n",
+       13258, "OBJECT", 0, 2},
+      {":DISKCNTL.x\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n", 13258, "INSTANCE", 0, 2},
+      {":RELTYPE.TYPE(LINK)\n:ACTION.OBJINST(MERGE)\n", 13258, "RELTYPE", 0, 1},
       // A ")" that closes nothing, at the line it is on.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    DBTYPE(60))\n    DBETYPE(60)\n", 13253, ")", 0,
        3},
