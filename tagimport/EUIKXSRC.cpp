@@ -53,7 +53,7 @@ std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar
   };
   const bool digitsOnly = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
   if (!digitsOnly || name.size() > 259 || length < 0)
-    throw failed(L"a side file is named by decimal digits only");
+    throw failed(L"a side file is named by a number of decimal digits beside the tag file");
 
   // What is opened is what is looked at: no name is checked first and
   // opened later. No link is followed, and a FIFO does not hold the open.

@@ -371,6 +371,25 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
             misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(there->getLine()));
             return misplaced;
           }
+          // Nor does a tagset take a tag that its kind has no use for (an
+          // OBJTYPE tagset only an OBJECT tag).
+          Euit_Tag* action = s.current->tag_at(0);
+          KXSTRING kind;
+          if (action->has_parm(L"OBJTYPE")) {
+            if (tag->getType() != Euit_Tag::OBJECT) kind = L"OBJTYPE";
+          } else if (action->has_parm(L"OBJINST")) {
+            if (tag->getType() == Euit_Tag::RELTYPE) kind = L"OBJINST";
+          } else if (action->has_parm(L"RELATION")) {
+            if (tag->getType() == Euit_Tag::OBJECT) kind = L"RELATION";
+          }
+          if (!kind.empty()) {
+            s.tagLine = tag->getLine();
+            KXRC misplaced = tagError(13259, L"Euit_Tagfile::get_next_tagset");
+            misplaced.tokens[0] = tag->getName();
+            misplaced.tokens[1] = kind;
+            misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(action->getLine()));
+            return misplaced;
+          }
           s.current->add_tag(std::move(tag));
         }
         break;

@@ -400,6 +400,11 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(2)\n"
        ":COMMIT.CHKPID(10)\n:INSTANCE. N(3)\n",
        13252, "INSTANCE", 1, 6},
+      // A tag that the tagset's kind has no use for.
+      {":ACTION.OBJTYPE(x)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n", 13259, "RELTYPE", 0, 2},
+      {":ACTION.OBJTYPE(x)\n:OBJECT.TYPE(A)\n:INSTANCE. S(1)\n", 13259, "INSTANCE", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:RELTYPE.TYPE(LINK)\n", 13259, "RELTYPE", 0, 2},
+      {":ACTION.RELATION(ADD)\n:OBJECT.TYPE(A)\n", 13259, "OBJECT", 0, 2},
       // A tagset's tags before the first ACTION tag lost theirs.
       {":COMMENT.x\n:OBJECT.TYPE(A)\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n",
        13258, "OBJECT", 0, 2},
