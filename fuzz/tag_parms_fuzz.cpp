@@ -36,7 +36,7 @@ void parse(const KXSTRING& text) {
   try {
     tag->build_parm_list();
   } catch (const KXRC& rc) {
-    if (rc.code != 13221 && rc.code != 13222 && rc.code != 13253) std::abort();
+    if (rc.code != 13221 && rc.code != 13222 && rc.code != 13272) std::abort();
   }
   const Euit_ParmList& parms = tag->getParms();
   Euit_ParmList copy(parms);

@@ -365,7 +365,7 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
                 tag->getType() == Euit_Tag::OBJECT ? Euit_Tag::RELTYPE : Euit_Tag::OBJECT, there);
           if (there != nullptr) {
             s.tagLine = tag->getLine();
-            KXRC misplaced = tagError(13252, L"Euit_Tagfile::get_next_tagset");
+            KXRC misplaced = tagError(13271, L"Euit_Tagfile::get_next_tagset");
             misplaced.tokens[0] = tag->getName();
             misplaced.tokens[1] = there->getName();
             misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(there->getLine()));
@@ -485,7 +485,7 @@ void Euit_Tag::build_parm_list() {
   // inside a list, whose sub-parameter's value) runs to the tag's end.
   auto syntaxError = [](KXINT code, const KXSTRING& parameter) {
     KXRC rc = tagError(code, L"Euit_Tag::build_parm_list");
-    if (code == 13222 || code == 13253) rc.tokens[0] = parameter;
+    if (code == 13222 || code == 13272) rc.tokens[0] = parameter;
     return rc;
   };
 
@@ -511,7 +511,7 @@ void Euit_Tag::build_parm_list() {
     // tag is not what its writer meant.
     if (stray != n) {
       errorAt = stray;
-      throw syntaxError(13253, KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
+      throw syntaxError(13272, KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
     }
     auto parm =
         std::make_unique<Euit_Parm>(t.data() + nameStart, std::min(p - nameStart, kValueKept));
@@ -774,7 +774,7 @@ void parseTag(ReaderState& s, Euit_Tag& tag) {
   try {
     tag.build_parm_list();
   } catch (const KXRC& rc) {
-    if (rc == 13253) s.tagLine = tag.error_line();
+    if (rc == 13272) s.tagLine = tag.error_line();
     throw;
   }
 }

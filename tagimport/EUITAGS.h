@@ -45,12 +45,12 @@ class Euit_Tag {
   void begin_line();
   // The tag file line of a position in the text (0: not read from a file).
   size_t line_of(size_t offset) const;
-  // The line of what the last build_parm_list refused (13253).
+  // The line of what the last build_parm_list refused (13272).
   size_t error_line() const { return line_of(errorAt); }
   // A line of the file as it is read (UTF-8).
   void append_utf8(const char* bytes, size_t count);
   // Parses the parameters of the text (tags of types 2 to 5 and 7); throws
-  // 13221, 13222, or 13253 for a parameter name that holds a ")" (a ")"
+  // 13221, 13222, or 13272 for a parameter name that holds a ")" (a ")"
   // that closes nothing). Parsing again starts from an empty list.
   void build_parm_list();
 

@@ -514,15 +514,15 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
       {"nul in a name", join(0, 300, {{14, "    NAME(SALESDB" + nul + "X)"}}), 13250,
        "holds a NUL byte at line 15", 0, 0},
       // The checkpoints before it stay committed.
-      {"relation without its ACTION tag", join(0, 300, {{237, " "}}), 13252,
+      {"relation without its ACTION tag", join(0, 300, {{237, " "}}), 13271,
        "Line 239 of the tag file: The tag RELTYPE cannot stand here", 1, 1},
-      {"relation without its ACTION tag, early", join(0, 300, {{63, " "}}), 13252,
+      {"relation without its ACTION tag, early", join(0, 300, {{63, " "}}), 13271,
        "Line 65 of the tag file: The tag RELTYPE cannot stand here", 0, 1},
-      {"stray parenthesis", join(0, 300, {{17, "    DBTYPE(60))"}}), 13253,
+      {"stray parenthesis", join(0, 300, {{17, "    DBTYPE(60))"}}), 13272,
        "Line 18 of the tag file: The tag parameter ) cannot stand here", 0, 0},
       {"stray parenthesis in a key",
        join(0, 300, {{241, "    TARGETKEY(DBNAME(SALESDB)) OWNER(SALES) TABLES(CUSTOMERS) )"}}),
-       13253, "Line 242 of the tag file: The tag parameter ) cannot stand here", 1, 1},
+       13272, "Line 242 of the tag file: The tag parameter ) cannot stand here", 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

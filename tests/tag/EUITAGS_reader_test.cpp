@@ -389,17 +389,17 @@ TEST(Euit_Tagfile, BrokenFiles) {
       // would join the one before it. Named at its line.
       {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES)\n:INSTANCE. N(1)\n:COMMENT.x\n"
        ":RELTYPE.TYPE(CONTAIN) SOURCETYPE(TABLES) TARGETYPE(COLUMN)\n:INSTANCE. S(1)\n",
-       13252, "RELTYPE", 0, 5},
+       13271, "RELTYPE", 0, 5},
       {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n"
        ":RELTYPE.TYPE(LINK)\n:INSTANCE. S(2)\n",
-       13252, "RELTYPE", 0, 4},
+       13271, "RELTYPE", 0, 4},
       {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n:OBJECT.TYPE(X)\n",
-       13252, "OBJECT", 0, 4},
+       13271, "OBJECT", 0, 4},
       {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(A)\n:INSTANCE. N(1)\n:OBJECT.TYPE(A)\n",
-       13252, "OBJECT", 0, 4},
+       13271, "OBJECT", 0, 4},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(2)\n"
        ":COMMIT.CHKPID(10)\n:INSTANCE. N(3)\n",
-       13252, "INSTANCE", 1, 6},
+       13271, "INSTANCE", 1, 6},
       // A tag that the tagset's kind has no use for.
       {":ACTION.OBJTYPE(x)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n", 13259, "RELTYPE", 0, 2},
       {":ACTION.OBJTYPE(x)\n:OBJECT.TYPE(A)\n:INSTANCE. S(1)\n", 13259, "INSTANCE", 0, 3},
@@ -411,12 +411,12 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":DISKCNTL.x\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n", 13258, "INSTANCE", 0, 2},
       {":RELTYPE.TYPE(LINK)\n:ACTION.OBJINST(MERGE)\n", 13258, "RELTYPE", 0, 1},
       // A ")" that closes nothing, at the line it is on.
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    DBTYPE(60))\n    DBETYPE(60)\n", 13253, ")", 0,
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    DBTYPE(60))\n    DBETYPE(60)\n", 13272, ")", 0,
        3},
       {":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKEY(NAME(T1)) DBNAME(D))\n"
        "    TARGETKEY(NAME(C) )\n",
-       13253, ")", 0, 3},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n  A(\n2\n)\n) B(3)\n", 13253, ")", 0, 6},
+       13272, ")", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n  A(\n2\n)\n) B(3)\n", 13272, ")", 0, 6},
   };
   for (const Case& c : cases) {
     tagtest::writeFile(dir.file("broken.tag"), c.text);

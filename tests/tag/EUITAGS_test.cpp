@@ -107,7 +107,7 @@ std::string parse(const ParseCase& c, KXINT& error) {
     EXPECT_EQ(rc.source, L"EUITAGS");
     EXPECT_EQ(rc.method, L"Euit_Tag::build_parm_list");
     // A parameter that does not close is named; it stands in the tag.
-    if (rc.code == 13222 || rc.code == 13253) {
+    if (rc.code == 13222 || rc.code == 13272) {
       EXPECT_FALSE(rc.tokens[0].empty());
       EXPECT_NE(KXSTRING(c.text).find(rc.tokens[0]), KXSTRING::npos) << narrow(rc.tokens[0]);
     } else {
@@ -139,12 +139,12 @@ TEST(Euit_Tag, ParameterParsing) {
       {L":INSTANCE.NAME junk(v)", "NAME=v;", 0},
       // A ")" that closes nothing would begin a parameter named by it that
       // takes the next one's value: refused, naming it, at any depth.
-      {L":INSTANCE. A(x)) B(y)", "A=x;", 13253},
-      {L":INSTANCE. DBTYPE(60)) DBETYPE(60)", "DBTYPE=60;", 13253},
-      {L":INSTANCE. K(A(x) B(y))) C(z)", "K{A=x;B=y;};", 13253},
-      {L":INSTANCE. K(A(x)) B(y)) C(z)", "K{A=x;};B=y;", 13253},
-      {L":INSTANCE. A(x) B)C(y)", "A=x;", 13253},
-      {L":INSTANCE. A(x) )", "A=x;", 13253},
+      {L":INSTANCE. A(x)) B(y)", "A=x;", 13272},
+      {L":INSTANCE. DBTYPE(60)) DBETYPE(60)", "DBTYPE=60;", 13272},
+      {L":INSTANCE. K(A(x) B(y))) C(z)", "K{A=x;B=y;};", 13272},
+      {L":INSTANCE. K(A(x)) B(y)) C(z)", "K{A=x;};B=y;", 13272},
+      {L":INSTANCE. A(x) B)C(y)", "A=x;", 13272},
+      {L":INSTANCE. A(x) )", "A=x;", 13272},
       {L":INSTANCE. A(it's)", "A=it's;", 0},
       // A list of sub-parameters still open at the end of the tag lost its
       // closing parenthesis: refused, so that what it took in is not
@@ -154,7 +154,7 @@ TEST(Euit_Tag, ParameterParsing) {
       {L":INSTANCE. KEY(A(x) B(y)", "KEY{A=x;B=y;};", 13222},
       {L":INSTANCE. COLUMNS(REGION    NAME(REGION)    SHRTDESC(x)",
        "COLUMNS{REGION    NAME=REGION;SHRTDESC=x;};", 13222},
-      {L":INSTANCE. KEY(a(b)c)", "KEY{a=b;};", 13253},
+      {L":INSTANCE. KEY(a(b)c)", "KEY{a=b;};", 13272},
       {L":INSTANCE. KEY(A(x (y)))", "KEY{A=;};", 13221},
       {L":INSTANCE. KEY(abc", "KEY=;", 13222},
       {L":INSTANCE. NAME", "NAME=;", 13222},
