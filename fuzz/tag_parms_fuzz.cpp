@@ -36,7 +36,7 @@ void parse(const KXSTRING& text) {
   try {
     tag->build_parm_list();
   } catch (const KXRC& rc) {
-    if (rc.code != 13221 && rc.code != 13222) std::abort();
+    if (rc.code != 13221 && rc.code != 13222 && rc.code != 13272) std::abort();
   }
   const Euit_ParmList& parms = tag->getParms();
   Euit_ParmList copy(parms);
@@ -61,6 +61,8 @@ void parse(const KXSTRING& text) {
 
 // What the writer makes of a value, the reader gives back.
 void roundTrip(const KXSTRING& value) {
+  // A NUL refuses the whole file (13250).
+  if (value.find(L'\0') != KXSTRING::npos) return;
   const std::string name = g_dir + "/value.tag";
   if (Tag_File::init(name) != 0) std::abort();
   // The header tells the reader how line breaks inside values travel.
@@ -70,6 +72,7 @@ void roundTrip(const KXSTRING& value) {
   begin_instance(1);
   Tag_File::writeLine(L"    VALUE(" + quoted + L")");
   end_instance(1);
+  Tag_File::writeTrailer();
   Tag_File::close();
 
   NoCommit commits;

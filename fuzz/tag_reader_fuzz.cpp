@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -34,7 +35,8 @@ class NoCommit : public Euit_CommitTarget {
 void checkError(const KXRC& rc) {
   switch (rc.code) {
     case 13003: case 13004: case 13216: case 13217: case 13218: case 13221: case 13222:
-    case 13239: case 13240: case 13241:
+    case 13239: case 13240: case 13241: case 13250: case 13251: case 13271: case 13272:
+    case 13258: case 13259:
       if (rc.method.empty() || rc.source != L"EUITAGS") std::abort();
       return;
     default:
@@ -109,9 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_sink.str(std::string());
 
   // A file that is not valid UTF-8 is refused by readFirst (13240) before
-  // anything of it is handed out or committed.
+  // anything of it is handed out or committed; so is one with a NUL byte
+  // (13250) and an export's file cut short (13251).
   const bool validUtf8 =
       kx::firstInvalidUtf8(reinterpret_cast<const char*>(data), size) == std::string::npos;
+  const bool hasNul = size > 0 && std::memchr(data, 0, size) != nullptr;
 
   NoCommit commits;
   KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(g_dir), commits);
@@ -123,10 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       Euit_Tagfile::readFirst(restart);  // failures are thrown
     } catch (const KXRC& e) {
-      if ((e.code == 13240) == validUtf8) std::abort();
+      const bool wholeFile = e.code == 13240 || e.code == 13250;
+      if (wholeFile != (!validUtf8 || hasNul)) std::abort();
+      if ((e.code == 13240 && validUtf8) || (e.code == 13250 && !hasNul)) std::abort();
       throw;
     }
-    if (!validUtf8) std::abort();
+    if (!validUtf8 || hasNul) std::abort();
     // Each call reads at least one line or ends: more calls than lines
     // would be a hang.
     for (size_t calls = 0;; ++calls) {

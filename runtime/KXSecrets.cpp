@@ -324,11 +324,23 @@ struct SecretPart {
 std::vector<SecretPart> secretParts(const KXSTRING& text) {
   std::vector<SecretPart> spans;
   size_t p = 0;  // where the next key may begin
+  // The first ";" at or after a position, found once for every position
+  // before it: a text of many "=" and no ";" is read once, not once per "=".
+  size_t semiAfter = 0;
+  size_t nextSemi = KXSTRING::npos;
+  auto semicolonFrom = [&](size_t from) {
+    if (from < semiAfter && (nextSemi == KXSTRING::npos || nextSemi >= from)) return nextSemi;
+    nextSemi = text.find(L';', from);
+    semiAfter = nextSemi == KXSTRING::npos ? text.size() + 1 : nextSemi + 1;
+    return nextSemi;
+  };
   while (p < text.size()) {
     const size_t eq = text.find(L'=', p);
     if (eq == KXSTRING::npos) break;
-    const size_t semi = eq == 0 ? KXSTRING::npos : text.rfind(L';', eq - 1);
-    const size_t keyStart = semi == KXSTRING::npos || semi < p ? p : semi + 1;
+    // The key begins after the last ";" before the "=", looked for back to
+    // p only.
+    size_t keyStart = eq;
+    while (keyStart > p && text[keyStart - 1] != L';') --keyStart;
     const size_t v = eq + 1;
     const bool braced = v < text.size() && text[v] == L'{';
     size_t valueEnd = v;
@@ -346,7 +358,7 @@ std::vector<SecretPart> secretParts(const KXSTRING& text) {
         ++valueEnd;
       }
     }
-    const size_t next = text.find(L';', valueEnd);
+    const size_t next = semicolonFrom(valueEnd);
     valueEnd = next == KXSTRING::npos ? text.size() : next;
     if (namesPassword(text.substr(keyStart, eq - keyStart))) {
       spans.push_back({keyStart, v, valueEnd});

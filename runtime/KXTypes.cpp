@@ -207,10 +207,12 @@ KXSTRING upperCased(const KXSTRING& s) {
   return out;
 }
 
-KXSTRING shownValue(const KXSTRING& value) {
+KXSTRING shownValue(const KXSTRING& value) { return shownValue(value, value.size()); }
+
+KXSTRING shownValue(const KXSTRING& value, size_t length) {
   constexpr size_t kShown = 64;
-  if (value.size() <= kShown) return value;
-  return value.substr(0, kShown) + L"... (" + toWString(static_cast<long long>(value.size())) +
+  if (value.size() <= kShown && length <= value.size()) return value;
+  return value.substr(0, kShown) + L"... (" + toWString(static_cast<long long>(length)) +
          L" characters)";
 }
 

@@ -54,8 +54,10 @@ KXSTRING typeKeyword(KXINT code) {
 
 // A new, empty file beside `finalName` whose hidden name (a leading ".",
 // the process id and a counter) the import never takes for a tag or side
-// file; its name, or empty with errno set.
-std::string makePartFile(const std::string& finalName) {
+// file; its name, or empty with errno set. With `fd` the file stays open
+// there for writing: what is written is the file made, whatever is put
+// under its name since.
+std::string makePartFile(const std::string& finalName, int* fd = nullptr) {
   static unsigned counter = 0;
   const size_t slash = finalName.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : finalName.substr(0, slash + 1);
@@ -63,9 +65,13 @@ std::string makePartFile(const std::string& finalName) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string part = dir + "." + base + "." + std::to_string(::getpid()) + "-" +
                              std::to_string(++counter) + ".part";
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
+    const int made = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made >= 0) {
+      if (fd != nullptr) {
+        *fd = made;
+      } else {
+        ::close(made);
+      }
       return part;
     }
     if (errno != EEXIST) return std::string();
@@ -326,15 +332,25 @@ KXRC Tag_File::writeSideFile(const void* bytes, size_t length, KXINT& number) {
   const std::string name = sideFileName();
   number = s.sideFiles;
   if (const auto* k = keptFile(name)) return keptError(L"side", name, k->second, method.c_str());
-  const std::string part = makePartFile(name);
+  int fd = -1;
+  const std::string part = makePartFile(name, &fd);
   if (part.empty()) return file_write_error(name, errno, kSource, method);
   s.sides.emplace_back(part, name);
-  std::ofstream side(part, std::ios::out | std::ios::trunc | std::ios::binary);
-  side.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(length));
-  const bool written = static_cast<bool>(side);
-  const int writeErrno = errno;
-  side.close();
-  if (!written || !side) return file_write_error(name, written ? errno : writeErrno, kSource, method);
+  const char* at = static_cast<const char*>(bytes);
+  size_t left = length;
+  int error = 0;
+  while (left > 0 && error == 0) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+    } else {
+      at += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return file_write_error(name, error, kSource, method);
   return KXRC();
 }
 

@@ -124,10 +124,40 @@ const EndPass kEndPasses[] = {
     {L":COMMENT. Exporting Foreign Keys", &foreignKeys},
 };
 
+// No object name is longer than 80 bytes: a line of the list is kept only
+// to this many bytes (cut at a character), and the rest of a longer one is
+// passed over unread into memory. Such a name is not found, as ever.
+constexpr size_t kListLineKept = 4096;
+
 // One line of the list file, without its line end; a CR before it (a list
 // written on Windows) is dropped.
 bool readListLine(std::ifstream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  bool cut = false;
+  bool any = false;
+  for (;;) {
+    const int c = buffer == nullptr ? std::char_traits<char>::eof() : buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+      if (!any) return false;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < kListLineKept) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      cut = true;
+    }
+  }
+  if (cut) {
+    // Not in the middle of a character.
+    size_t end = line.size();
+    while (end > 0 && (static_cast<unsigned char>(line[end - 1]) & 0xC0) == 0x80) --end;
+    if (end > 0 && static_cast<unsigned char>(line[end - 1]) >= 0xC0) --end;
+    line.resize(end);
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }

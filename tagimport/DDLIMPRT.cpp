@@ -701,12 +701,12 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   // A failure from anywhere in the run: nothing since the last checkpoint
   // stays.
   (void)connection->rollback();
-  // A file without ACTION tag or checkpoint fails as a whole; 13240 names
-  // its line itself.
-  // A restart number that names no checkpoint is about the command line.
+  // A file without ACTION tag or checkpoint fails as a whole; 13240, 13250
+  // and 13251 name their line themselves. A restart number that names no
+  // checkpoint is about the command line.
   const bool restartRefused = result.code >= kRestartBetween && result.code <= kRestartNoCheckpoint;
   if (reading && where == 0 && result != 13239 && result != 13004 && result != 13240 &&
-      !restartRefused)
+      result != 13250 && result != 13251 && !restartRefused)
     where = Euit_Tagfile::tag_line();
   in_tag_words(result);
   const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);

@@ -134,12 +134,16 @@ void optional(const Euit_Parm& p, F apply) {
   if (!p.valueRef().empty()) apply(text(p));
 }
 
-// The step statement comes from a numbered side file beside the tag file,
-// as long as ZELSQLEN announced.
-void readStatement(KX_Obj& self, BusinessView& step, const Euit_Parm& p) {
-  if (self.blobLength <= 0) return;
-  const std::vector<char> bytes = euikx::readSideFile(p.valueRef(), self.blobLength, kSet);
-  step.setBLOBDATA(self.blobLength, bytes.data());
+// The step statement comes from a numbered side file beside the tag file
+// (ZELSQL), as long as ZELSQLEN announced, whichever comes first.
+bool readStatement(KX_Obj& self, BusinessView& step, const Euit_Parm& p) {
+  std::vector<char> bytes;
+  bool ready = false;
+  if (!euikx::sideFileParm(self, p, tagprop::kStepStatementLength, tagprop::kStepStatementFile,
+                           kSet, bytes, ready))
+    return false;
+  if (ready) step.setBLOBDATA(self.blobLength, bytes.data());
+  return true;
 }
 
 // The name, the descriptions and the side file here; the rest through the
@@ -153,10 +157,7 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
     optional(p, [&](const KXSTRING& v) { check(step->setShortDescription(v)); });
   } else if (name == tagprop::kLongDescription) {
     optional(p, [&](const KXSTRING& v) { step->longDescription.setValue(v); });
-  } else if (name == tagprop::kStepStatementLength) {
-    self.setBlobLength(static_cast<KXINT>(number(p)));
-  } else if (name == tagprop::kStepStatementFile) {
-    readStatement(self, *step, p);
+  } else if (readStatement(self, *step, p)) {
   } else if (const auto* row = tagprop::find(tagprop::stepProperties(), name)) {
     tagprop::apply(*row, *step, p, kSource);
   }

@@ -61,11 +61,15 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   return dr.release();
 }
 
-// The SAP parameters come from a numbered side file next to the tag file.
-void readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
-  if (self.blobLength <= 0) return;
-  const std::vector<char> bytes = readSideFile(p.valueRef(), self.blobLength, kSet);
-  table.setSAPParam(self.blobLength, bytes.data());
+// The SAP parameters come from a numbered side file next to the tag file
+// (SAPPARM), as long as SAPPARML announced, whichever comes first.
+bool readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
+  std::vector<char> bytes;
+  bool ready = false;
+  if (!sideFileParm(self, p, tagprop::kSapParmLength, tagprop::kSapParm, kSet, bytes, ready))
+    return false;
+  if (ready) table.setSAPParam(self.blobLength, bytes.data());
+  return true;
 }
 
 // The key, the descriptions and the side file by hand; the other properties
@@ -80,10 +84,7 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
     check(o.setTableName(text(p)));
   } else if (name == tagkey::kDbName) {
     if (!p.valueRef().empty()) o.setIRName(text(p));
-  } else if (name == tagprop::kSapParmLength) {
-    self.setBlobLength(static_cast<KXINT>(number(p)));
-  } else if (name == tagprop::kSapParm) {
-    readSapParameters(self, o, p);
+  } else if (readSapParameters(self, o, p)) {
   } else if (const auto* row = tagprop::tableProperties().find(name)) {
     tagprop::apply(*row, o, p, kSource);
   }

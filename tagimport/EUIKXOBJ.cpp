@@ -262,7 +262,12 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
       refused.tokens[3] =
           secretValue ? KXSTRING(kx::kHiddenValue) : kx::shownStart(kx::withoutConnectSecrets(shown));
       // The length is the value's as written; a password's is not told.
-      if (secretValue) refused.tokens[4] = L"length not shown";
+      if (secretValue) {
+        refused.tokens[4] = L"length not shown";
+      } else if (parm.droppedChars() != 0) {
+        // Read only in part: its whole length, as counted while reading.
+        refused.tokens[4] = kx::toWString(static_cast<long long>(parm.readLength())) + L" characters";
+      }
     }
     throw;
   }
@@ -270,10 +275,10 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
   // was cut to it.
   KXSTRING value = parm.getValue();
   unquote_parens(value);
-  if (value.size() > DIRString::maxChars) {
+  if (value.size() + parm.droppedChars() > DIRString::maxChars) {
     KXRC cut = objError(13243, L"KX_Obj::set_attribute");
     cut.setTokens(parm.nameRef(), tagKeyword(), keyText(),
-                  kx::toWString(static_cast<long long>(value.size())),
+                  kx::toWString(static_cast<long long>(value.size() + parm.droppedChars())),
                   kx::toWString(static_cast<long long>(DIRString::maxChars)));
     warn(cut);
   }
@@ -348,6 +353,14 @@ KXRC KX_Obj::store_obj(Euit_ListEntry*& entry) {
 }
 
 KXRC KX_Obj::validate() {
+  // Half a side-file reference would be dropped without a word.
+  if (sideFile.numberGiven != sideFile.lengthGiven) {
+    if (sideFile.numberGiven)
+      throw kx_import_error(13254, kSource, L"KX_Obj::validate",
+                            {sideFile.numberName, sideFile.number, sideFile.lengthName});
+    throw kx_import_error(13256, kSource, L"KX_Obj::validate",
+                          {sideFile.lengthName, sideFile.lengthValue, sideFile.numberName});
+  }
   Euit_Tagfile::write_log(L"   validating object: " + typeText());
   if (storedByValidate) return store_obj();
   return KXRC();

@@ -175,6 +175,18 @@ KXRC kx_not_of_class(const DIRBase* object, const std::type_info& wanted);
 // cause's record in the context trail.
 KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause);
 
+// A side-file reference of an OBJINST tagset: a length and a file number,
+// given in either order (euikx::sideFileParm gathers them).
+struct KX_SideFile {
+  const wchar_t* lengthName = nullptr;  // the pair's keywords, once one is met
+  const wchar_t* numberName = nullptr;
+  bool lengthGiven = false;
+  bool numberGiven = false;
+  KXINT length = 0;
+  KXSTRING lengthValue;
+  KXSTRING number;
+};
+
 class KX_Obj {
  public:
   // Object form; a type without a registered builder throws 13220.
@@ -194,7 +206,9 @@ class KX_Obj {
   // that no message may show.
   void set_attribute(const Euit_Parm& parm, bool secretValue = false);
   // Stores the object when its type is stored by its OBJINST tagset: the
-  // result of store_obj, or success.
+  // result of store_obj, or success. A side-file reference left with its
+  // number and no length throws 13254, one with a length and no number
+  // 13256.
   KXRC validate();
   // Inserts a new object, updates one to update (the store handler's
   // failures are thrown). One only referred to and not in the control
@@ -253,6 +267,7 @@ class KX_Obj {
   ProgType* progType = nullptr;
   KXLIST<KeyMap*>* keyMapList = nullptr;
   KXINT blobLength = 0;
+  KX_SideFile sideFile;
 
   KX_SetHandler setHandler = nullptr;
   KX_KeyHandler keyHandler = nullptr;

@@ -11,6 +11,8 @@
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/TAGPARMS.h"
 
+class KX_Obj;
+
 namespace euikx {
 
 // The module the builders' error records name, a value with its quoted
@@ -31,9 +33,22 @@ bool setDescription(DIRBase& o, const Euit_Parm& p);
 // The bytes of a numbered side file beside the tag file: its name is the
 // tag file's name up to the first "." of its own name and `number`, which
 // must be decimal digits only, so the file stays in the tag file's folder.
-// Exactly `length` bytes are read; a file that cannot be opened or holds
-// fewer throws 13001 (token: the side file's name) with `method`.
+// Only a regular file is read, never through a symbolic link, a device or
+// a FIFO: anything else, or a file that cannot be opened, throws 13001
+// (token: the side file's name; the reason as its cause) with `method`.
+// Exactly `length` bytes are read; a file that holds fewer throws 13257
+// (tokens: the name, the bytes it holds, `length`).
 std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar_t* method);
+
+// One parameter of an OBJINST tagset's side-file reference, whose length
+// (`lengthName`) and file number (`numberName`) may come in either order:
+// false when `p` is neither. Once both are given the file is read into
+// `bytes` and `ready` is set; a number whose length is not above 0 throws
+// 13255. What stays unpaired at the end of the tagset KX_Obj::validate
+// refuses (13254, 13256).
+bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
+                  const wchar_t* numberName, const wchar_t* method, std::vector<char>& bytes,
+                  bool& ready);
 
 // A database name that this run's lookup did not find (so it has no tables
 // in the control database yet), and a table object that this run's lookup

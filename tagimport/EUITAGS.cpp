@@ -128,11 +128,34 @@ KXRC readFirstTagLine() {
   }
 }
 
-// The whole tag file must be well-formed UTF-8 before any of it is used: a
-// lenient decoding would turn ill-formed bytes (the overlong C0 A8, C0 A9)
-// into characters that change the tags. The file is read from its start
-// and left positioned there; the first ill-formed byte gives 13240 with the
-// tag file name and the line number (from 1) as tokens.
+// What the export writes first and last. A file that begins with its
+// header (the first line, and the line naming the output file among the
+// comments before the first other tag) was written by it; such a file
+// ends with the trailer's last three lines, or it was cut short.
+const char kExportFirstLine[] = ":DISKCNTL.SEQUENCE( 1,-)";
+const char kTrailerEnd[] = ":COMMENT. End of Tag file: ";
+const char kTrailerTime[] = ":COMMENT. Time: ";
+const char kTrailerRule[] = ":COMMENT.------------------------------";
+
+bool startsWith(const std::string& line, const char* prefix) {
+  return line.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+KXRC wholeFileError(KXINT code, const KXSTRING& file, size_t line) {
+  KXRC rc = tagError(code, L"Euit_Tagfile::readFirst");
+  rc.tokens[0] = file;
+  rc.tokens[1] = kx::toWString(static_cast<KXINT>(line));
+  return rc;
+}
+
+// The whole tag file is looked at before any of it is used: it must be
+// well-formed UTF-8 (a lenient decoding would turn ill-formed bytes, the
+// overlong C0 A8, C0 A9, into characters that change the tags; 13240), hold
+// no NUL byte (which would end a value early in every C string that a
+// value passes through; 13250), and, when the export wrote it, end with the
+// export's trailer (13251: a file cut short would import as far as it
+// goes). Tokens: the tag file name and the line number (from 1). The file
+// is read from its start and left positioned there.
 KXRC checkUtf8() {
   ReaderState& s = reader();
   std::ifstream& in = s.tagFile;
@@ -143,27 +166,60 @@ KXRC checkUtf8() {
   KXRC rc;
   s.breakMarkers = false;
   const size_t outputLineLength = sizeof kTagOutputFileLine - 1;
+  // The export's header: its first line seen, then its output file line
+  // among the opening comments.
+  bool exportFirstLine = false;
+  bool inHeader = true;
+  bool exportFile = false;
+  // How far the trailer stands at the end of what was read: the number of
+  // its last three lines that the last tag lines match, in order.
+  int trailer = 0;
   while (rc == 0) {
     if (!std::getline(in, raw)) {
       if (!in.eof()) rc = tagError(13003, L"Euit_Tagfile::readFirst");
       break;
     }
     ++lineNumber;
-    // The same pass learns how the file writes line breaks in values.
-    if (!raw.empty() && raw[0] == ':' && !s.breakMarkers) {
-      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-      s.breakMarkers = raw == kTagLineBreaksLine ||
-                       raw.compare(0, outputLineLength, kTagOutputFileLine) == 0;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
+    if (bad != std::string::npos) {
+      rc = wholeFileError(13240, s.tagFileName, lineNumber);
+      rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(bad + 1)) + L" of the line");
+      break;
+    }
+    const size_t nul = raw.find('\0');
+    if (nul != std::string::npos) {
+      rc = wholeFileError(13250, s.tagFileName, lineNumber);
+      rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(nul + 1)) + L" of the line");
+      break;
     }
     if (!s.aheadWanted && s.observer != nullptr && s.observer->aheadMark() != nullptr)
       s.aheadWanted = raw.find(s.observer->aheadMark()) != std::string::npos;
-    const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
-    if (bad != std::string::npos) {
-      rc = tagError(13240, L"Euit_Tagfile::readFirst");
-      rc.tokens[0] = s.tagFileName;
-      rc.tokens[1] = kx::toWString(static_cast<KXINT>(lineNumber));
-      rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(bad + 1)) + L" of the line");
+    if (raw.empty() || raw[0] != ':') {
+      // After the trailer only blank lines may follow.
+      if (trailer != 0 && raw.find_first_not_of(" \t") != std::string::npos) trailer = 0;
+      continue;
     }
+    if (lineNumber == 1) exportFirstLine = raw == kExportFirstLine;
+    if (inHeader && !isCommentLine(raw) && !(lineNumber == 1 && exportFirstLine)) inHeader = false;
+    if (inHeader && exportFirstLine && startsWith(raw, kTagOutputFileLine)) exportFile = true;
+    // The same pass learns how the file writes line breaks in values.
+    if (!s.breakMarkers) {
+      s.breakMarkers = raw == kTagLineBreaksLine ||
+                       raw.compare(0, outputLineLength, kTagOutputFileLine) == 0;
+    }
+    if (startsWith(raw, kTrailerEnd)) {
+      trailer = 1;
+    } else if (trailer == 1 && startsWith(raw, kTrailerTime)) {
+      trailer = 2;
+    } else if (trailer == 2 && raw == kTrailerRule) {
+      trailer = 3;
+    } else {
+      trailer = 0;
+    }
+  }
+  if (rc == 0 && exportFile && trailer != 3) {
+    rc = wholeFileError(13251, s.tagFileName, lineNumber);
   }
   in.clear();
   in.seekg(0);
@@ -186,6 +242,36 @@ void rewind() {
   s.pendingCommit.reset();
 }
 
+// Room for `more` characters at the end of a tag's text. The text grows by
+// a quarter beyond what it needs, not to twice its size: a value of many
+// megabytes on one line is followed by a few short lines.
+void roomFor(KXSTRING& text, size_t more) {
+  const size_t need = text.size() + more;
+  if (need > text.capacity()) text.reserve(need + need / 4);
+}
+
+// UTF-8 bytes (well-formed: the file was checked as a whole) appended as
+// characters, a piece at a time, so that no second copy of a long line is
+// made.
+void appendDecoded(KXSTRING& text, const char* bytes, size_t count) {
+  roomFor(text, count);
+  size_t ascii = 0;
+  while (ascii < count && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  // ASCII, as nearly every line is: widened in place.
+  const size_t at = text.size();
+  text.resize(at + ascii);
+  wchar_t* out = &text[at];
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<wchar_t>(bytes[i]);
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t from = ascii; from < count;) {
+    size_t to = std::min(count, from + kPiece);
+    // A piece ends before a character's first byte, never inside it.
+    while (to < count && (static_cast<unsigned char>(bytes[to]) & 0xC0) == 0x80) ++to;
+    text += kx::fromUtf8(bytes + from, to - from);
+    from = to;
+  }
+}
+
 // A tag that is dropped; a comment tag is kept for the next comment.
 void dropTag(std::unique_ptr<Euit_Tag> tag) {
   if (tag && tag->getType() == Euit_Tag::COMMENT) reader().spareComment = std::move(tag);
@@ -201,7 +287,9 @@ void takeNextTag() {
     if (!s.spareComment) s.spareComment = std::make_unique<Euit_Tag>(KXSTRING(L":COMMENT."));
     next = std::move(s.spareComment);
   } else {
-    next = std::make_unique<Euit_Tag>(kx::fromUtf8(s.raw));
+    KXSTRING line;
+    appendDecoded(line, s.raw.data(), s.raw.size());
+    next = std::make_unique<Euit_Tag>(std::move(line));
   }
   next->setLine(s.tagLine);
   dropTag(std::move(s.lookahead));
@@ -220,7 +308,16 @@ KXRC positionOnFirstAction() {
   KXRC rc = readFirstTagLine();
   while (rc == 0) {
     takeNextTag();
-    if (s.lookahead->getType() == Euit_Tag::ACTION) return KXRC();
+    const KXINT type = s.lookahead->getType();
+    if (type == Euit_Tag::ACTION) return KXRC();
+    // These belong to a tagset: before the first ACTION tag one lost its
+    // ACTION tag, and its object would be dropped unseen.
+    if (type == Euit_Tag::OBJECT || type == Euit_Tag::RELTYPE || type == Euit_Tag::INSTANCE) {
+      s.tagLine = s.lookahead->getLine();
+      KXRC misplaced = tagError(13258, L"Euit_Tagfile::readFirst");
+      misplaced.tokens[0] = s.lookahead->getName();
+      return misplaced;
+    }
     rc = completeTag();
   }
   dropTag(std::move(s.lookahead));
@@ -278,7 +375,44 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
       case Euit_Tag::OBJECT:
       case Euit_Tag::RELTYPE:
       case Euit_Tag::INSTANCE:
-        if (s.current) s.current->add_tag(std::move(tag));
+        if (s.current) {
+          // A tagset holds one tag of each of these, and an OBJECT tag or
+          // a RELTYPE tag, never both: the tag of another tagset whose
+          // ACTION tag was lost would be dropped or mixed in unseen.
+          Euit_Tag* there = nullptr;
+          const bool twice = s.current->find_tag(tag->getType(), there);
+          if (!twice && tag->getType() != Euit_Tag::INSTANCE)
+            (void)s.current->find_tag(
+                tag->getType() == Euit_Tag::OBJECT ? Euit_Tag::RELTYPE : Euit_Tag::OBJECT, there);
+          if (there != nullptr) {
+            s.tagLine = tag->getLine();
+            KXRC misplaced = tagError(13271, L"Euit_Tagfile::get_next_tagset");
+            misplaced.tokens[0] = tag->getName();
+            misplaced.tokens[1] = there->getName();
+            misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(there->getLine()));
+            return misplaced;
+          }
+          // Nor does a tagset take a tag that its kind has no use for (an
+          // OBJTYPE tagset only an OBJECT tag).
+          Euit_Tag* action = s.current->tag_at(0);
+          KXSTRING kind;
+          if (action->has_parm(L"OBJTYPE")) {
+            if (tag->getType() != Euit_Tag::OBJECT) kind = L"OBJTYPE";
+          } else if (action->has_parm(L"OBJINST")) {
+            if (tag->getType() == Euit_Tag::RELTYPE) kind = L"OBJINST";
+          } else if (action->has_parm(L"RELATION")) {
+            if (tag->getType() == Euit_Tag::OBJECT) kind = L"RELATION";
+          }
+          if (!kind.empty()) {
+            s.tagLine = tag->getLine();
+            KXRC misplaced = tagError(13259, L"Euit_Tagfile::get_next_tagset");
+            misplaced.tokens[0] = tag->getName();
+            misplaced.tokens[1] = kind;
+            misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(action->getLine()));
+            return misplaced;
+          }
+          s.current->add_tag(std::move(tag));
+        }
         break;
       case Euit_Tag::COMMIT:
         s.pendingCommit = std::make_unique<Euit_Tagset>(std::move(tag));
@@ -358,26 +492,27 @@ KXBOOL Euit_Tag::parse_tag(const KXSTRING& line) {
   throw rc;
 }
 
-void Euit_Tag::append_text(const KXSTRING& line) { text += line; }
+
+void Euit_Tag::append_text(const KXSTRING& line) {
+  roomFor(text, line.size());
+  text += line;
+}
 
 void Euit_Tag::mark_line(size_t number) { lineStarts.emplace_back(text.size(), number); }
 
-void Euit_Tag::append_utf8(const char* bytes, size_t count) {
-  size_t ascii = 0;
-  while (ascii < count && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-  if (ascii < count) {
-    text += kx::fromUtf8(bytes, count);
-    return;
-  }
-  // ASCII, as nearly every line is: widened in place, without a copy.
-  const size_t at = text.size();
-  text.resize(at + count);
-  wchar_t* out = &text[at];
-  for (size_t i = 0; i < count; ++i) out[i] = static_cast<wchar_t>(bytes[i]);
+size_t Euit_Tag::line_of(size_t offset) const {
+  if (line == 0) return 0;
+  const auto after = std::upper_bound(
+      lineStarts.begin(), lineStarts.end(), offset,
+      [](size_t at, const std::pair<size_t, size_t>& start) { return at < start.first; });
+  return after == lineStarts.begin() ? line : std::prev(after)->second;
 }
+
+void Euit_Tag::append_utf8(const char* bytes, size_t count) { appendDecoded(text, bytes, count); }
 
 void Euit_Tag::build_parm_list() {
   parms.clear();
+  errorAt = 0;
   if (type == DISKCNTL || type == COMMENT || type == PROPERTY || type == NONE) return;
   const KXSTRING& t = text;
   const size_t n = t.size();
@@ -405,7 +540,7 @@ void Euit_Tag::build_parm_list() {
   // inside a list, whose sub-parameter's value) runs to the tag's end.
   auto syntaxError = [](KXINT code, const KXSTRING& parameter) {
     KXRC rc = tagError(code, L"Euit_Tag::build_parm_list");
-    if (code == 13222) rc.tokens[0] = parameter;
+    if (code == 13222 || code == 13272) rc.tokens[0] = parameter;
     return rc;
   };
 
@@ -423,8 +558,18 @@ void Euit_Tag::build_parm_list() {
     if (p >= n && nesting) throw syntaxError(13222, top->nameRef());
     if (p >= n) return;
     const size_t nameStart = p;
-    while (p < n && t[p] != L' ' && t[p] != L'(') ++p;
-    auto parm = std::make_unique<Euit_Parm>(t.data() + nameStart, p - nameStart);
+    size_t stray = n;
+    for (; p < n && t[p] != L' ' && t[p] != L'('; ++p)
+      if (t[p] == L')' && stray == n) stray = p;
+    // A ")" that closes nothing (a value closed twice) would begin a
+    // parameter named by it, which takes the next parameter's value: the
+    // tag is not what its writer meant.
+    if (stray != n) {
+      errorAt = stray;
+      throw syntaxError(13272, KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
+    }
+    auto parm =
+        std::make_unique<Euit_Parm>(t.data() + nameStart, std::min(p - nameStart, kValueKept));
     parm->setLine(lineAt(nameStart));
     if (nesting) {
       sub = parm.get();
@@ -441,31 +586,46 @@ void Euit_Tag::build_parm_list() {
     // sub-parameter list, ")" ends it. A value keeps every blank it has,
     // those before its first character too: it comes back as written.
     size_t valueStart = p;
+    // A value longer than any parameter takes is kept only to kValueKept
+    // characters; the characters passed over are counted as read (a quoted
+    // parenthesis as one), so that messages tell its length.
+    size_t keptEnd = KXSTRING::npos;
+    size_t dropped = 0;
     for (;;) {
       if (p >= n) throw syntaxError(13222, (nesting ? sub : top)->nameRef());
       const wchar_t c = t[p];
+      if (keptEnd == KXSTRING::npos && p - valueStart >= kValueKept && c != L'(' && c != L')')
+        keptEnd = p;
       if (c == L'\'') {
         if (p + 2 < n && (t[p + 1] == L'(' || t[p + 1] == L')') && t[p + 2] == L'\'') {
           p += 3;
         } else {
           ++p;
         }
+        if (keptEnd != KXSTRING::npos) ++dropped;
       } else if (c == L'(') {
         if (nesting) throw syntaxError(13221, KXSTRING());
         top->setNested(1);
         nesting = true;
-        auto s = std::make_unique<Euit_Parm>(t.data() + valueStart, p - valueStart);
+        auto s = std::make_unique<Euit_Parm>(t.data() + valueStart,
+                                             std::min(p - valueStart, kValueKept));
         s->setLine(lineAt(valueStart));
         sub = s.get();
         top->addSubParm(s.release());
         ++p;
         valueStart = p;
+        keptEnd = KXSTRING::npos;
+        dropped = 0;
       } else if (c == L')') {
-        (nesting ? sub : top)->appendValue(t.data() + valueStart, p - valueStart);
+        Euit_Parm* owner = nesting ? sub : top;
+        owner->appendValue(t.data() + valueStart,
+                           (keptEnd == KXSTRING::npos ? p : keptEnd) - valueStart);
+        owner->setDropped(dropped);
         ++p;
         break;
       } else {
         ++p;
+        if (keptEnd != KXSTRING::npos) ++dropped;
       }
     }
   }
@@ -701,6 +861,18 @@ KXRC Euit_Tagfile::skip_chkpid() {
 
 namespace {
 
+// Parses a complete tag; a parameter where none may stand is told at the
+// line it is on.
+void parseTag(ReaderState& s, Euit_Tag& tag) {
+  s.tagLine = tag.getLine();
+  try {
+    tag.build_parm_list();
+  } catch (const KXRC& rc) {
+    if (rc == 13272) s.tagLine = tag.error_line();
+    throw;
+  }
+}
+
 KXRC completeTag() {
   ReaderState& s = reader();
   if (!s.lookahead) s.lookahead = std::make_unique<Euit_Tag>();
@@ -711,8 +883,7 @@ KXRC completeTag() {
       case LineRead::End:
         // The last tag of the file is complete as well.
         s.eof = true;
-        s.tagLine = look.getLine();
-        look.build_parm_list();
+        parseTag(s, look);
         return tagError(13004, L"Euit_Tagfile::read_tag");
       case LineRead::Error:
         return tagError(13003, L"Euit_Tagfile::read_tag");
@@ -721,8 +892,7 @@ KXRC completeTag() {
     }
     if (!raw.empty() && raw[0] == ':') {
       if (look.getType() != Euit_Tag::NONE) {
-        s.tagLine = look.getLine();
-        look.build_parm_list();
+        parseTag(s, look);
         s.tagLine = s.lineNumber;
         return KXRC();
       }

@@ -50,13 +50,18 @@ class Euit_Tag {
   // tag this is a pure test.
   KXBOOL parse_tag(const KXSTRING& line);
   void append_text(const KXSTRING& line);
+  // The tag file line of a position in the text (0: not read from a file).
+  size_t line_of(size_t offset) const;
+  // The line of what the last build_parm_list refused (13272).
+  size_t error_line() const { return line_of(errorAt); }
   // A line of the file as it is read (UTF-8).
   void append_utf8(const char* bytes, size_t count);
   // The text appended from here on comes from tag file line `number`: each
   // parameter keeps the line its name stands on.
   void mark_line(size_t number);
   // Parses the parameters of the text (tags of types 2 to 5 and 7); throws
-  // 13221 or 13222. Parsing again starts from an empty list.
+  // 13221, 13222, or 13272 for a parameter name that holds a ")" (a ")"
+  // that closes nothing). Parsing again starts from an empty list.
   void build_parm_list();
 
   KXBOOL has_parm(const KXSTRING& name) const;
@@ -94,6 +99,7 @@ class Euit_Tag {
   size_t line = 0;
   // Where each continuation line begins in the text, and its line number.
   std::vector<std::pair<size_t, size_t>> lineStarts;
+  size_t errorAt = 0;
   KXINT type = NONE;
   Euit_ParmList parms;
 };
@@ -167,7 +173,10 @@ class Euit_Tagfile {
   static KXRC init(const KXSTRING& tagFileName, const KXSTRING& logDirectory,
                    Euit_CommitTarget& commitTarget);
   // Refuses a tag file that is not valid UTF-8 as a whole (13240, tokens:
-  // tag file name, line number from 1) before any of it is read as tags;
+  // tag file name, line number from 1), one with a NUL byte (13250) and an
+  // export's file without its trailer (13251) before any of it is read as
+  // tags; an OBJECT, RELTYPE or INSTANCE tag before the first ACTION tag
+  // is 13258;
   // then skips to the restart checkpoint (0 = none) and positions on the
   // first ACTION tag after it. Throws its failures: 13240, 13281 to 13284
   // (no checkpoint that a run commits has the restart number), 13239

@@ -41,7 +41,7 @@ Euit_Parm::Euit_Parm(const wchar_t* text, size_t count) : name(stripBlanks(text,
 Euit_Parm::Euit_Parm(const KXSTRING& n) : name(stripBlanks(n.data(), n.size())) {}
 
 Euit_Parm::Euit_Parm(const Euit_Parm& other)
-    : name(other.name), lineNumber(other.lineNumber), value(other.value) {}
+    : name(other.name), lineNumber(other.lineNumber), value(other.value), dropped(other.dropped) {}
 
 Euit_Parm::~Euit_Parm() = default;
 
@@ -71,6 +71,7 @@ void Euit_ParmList::copyFrom(const Euit_ParmList& other) {
   for (const auto& p : other.parms) {
     auto c = std::make_unique<Euit_Parm>(p->nameRef());
     c->setValue(p->valueRef());
+    c->setDropped(p->droppedChars());
     copies.push_back(std::move(c));
   }
   parms = std::move(copies);

@@ -10,6 +10,11 @@
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
 
+// No parameter takes more than a long text (128,000 characters), and a
+// quoted parenthesis is written as three: the tag parser keeps a value (and
+// a name) only to this many characters, never the whole of a longer one.
+inline constexpr size_t kValueKept = 512 * 1024;
+
 class Euit_Parm {
  public:
   // The name is the piece with its surrounding blanks removed.
@@ -29,6 +34,12 @@ class Euit_Parm {
   void setName(const KXSTRING& text);
   void setValue(const KXSTRING& text) { value = text; }
   void appendValue(const wchar_t* text, size_t count) { value.append(text, count); }
+  // The characters of the value as written that were passed over: a value
+  // longer than kValueKept keeps only its beginning.
+  size_t droppedChars() const { return dropped; }
+  void setDropped(size_t count) { dropped = count; }
+  // The length of the value as read, the characters passed over included.
+  size_t readLength() const { return value.size() + dropped; }
   void setNested(KXBOOL flag) { nested = flag ? 1 : 0; }
   KXBOOL isNested() const { return nested; }
 
@@ -50,6 +61,7 @@ class Euit_Parm {
   size_t lineNumber = 0;
   KXBOOL nested = 0;
   KXSTRING value;
+  size_t dropped = 0;
   std::vector<std::unique_ptr<Euit_Parm>> subParms;
 };
 

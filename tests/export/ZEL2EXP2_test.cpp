@@ -456,6 +456,12 @@ TEST_P(ExportRunTest, EachNamedObjectKeepsItsOwnDescriptions) {
 
 // List files: what each gives on standard output, as exit status, and as
 // tag file.
+// A list line is kept to 4096 bytes: a name under <BV> is passed over with
+// a warning that shows it so far.
+const std::string kLongNameList = "<BV>\n" + std::string(200000, 'A') + "\n<IR>\nNOSUCH\n";
+const std::string kLongNameShown =
+    "*** Warning: ignoring business view: " + std::string(4096, 'A') + "\n";
+
 TEST_P(ExportRunTest, ListFiles) {
   struct Case {
     const char* name;
@@ -488,6 +494,9 @@ TEST_P(ExportRunTest, ListFiles) {
        "*** Warning: <PRC> is no section line (<IR>, <PROC>, <SCHEMA>, <UDP>, <BV>)\n"
        "*** Warning: ignoring name under an unknown section: P1\n",
        true},
+      // A name longer than any object's is read only in part: not found, as
+      // ever; the lines after it are read on.
+      {"long", kLongNameList.c_str(), 3142, kLongNameShown.c_str(), true},
   };
   for (const Case& c : cases) {
     const std::string list = work("lists") + "/" + c.name + ".lst";

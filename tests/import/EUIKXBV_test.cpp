@@ -64,7 +64,17 @@ std::string stepLink(const std::string& keyword, const std::string& targetType,
 // program with a parameter, the step with its side file, its links, an
 // alias (and one named like the step, which is no alias), a schedule and
 // its program instance with a parameter of its own.
-std::string stepFile(const std::string& sideFile) {
+// `side`: the statement's side-file parameters, ZELSQLEN(6) and ZELSQL
+// naming `sideFile` when empty.
+std::string stepFile(const std::string& sideFile, std::vector<std::string> side = {}) {
+  if (side.empty()) side = {"ZELSQLEN(6)", "ZELSQL(" + sideFile + ")"};
+  std::vector<std::string> stepLines = {
+      kStep, "SHRTDESC(first step)", "ZELCMPOS(N)", "ZELRQSCH(N)", "ZELCONTA(Ann'('A')')",
+      "ZELRTRYI(7)", "ZELRTRYC( 5)", "ZELSELGN(N)", "ZELSELST(SELECT SUM'('ID')' FROM SALES.ORDERS)",
+      "ZELEXPOP(N)", "ZELBVTYP(2)", "ZELSQLW(1)", "ZELDIST(Y)", "ZELGROUP(N)", "ZELAVING(N)",
+      "ZELRQDAT(2)", "ZELCOMIT(N)", "ZELCROWS(100)", "HASSCHED(Y)", "MULTDRFL(N)",
+      "ZELSQLFR(SALES.ORDERS)"};
+  stepLines.insert(stepLines.end(), side.begin(), side.end());
   const std::string sched = "NAME(Nightly) SCHTYPE(3) SCHTIME(2002-05-07-09:05:00.000000)";
   return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n" +
          database(kSrc, "N", kOrders, "ID") + database(kWhse, "Y", kFact, "AMOUNT") +
@@ -73,14 +83,7 @@ std::string stepFile(const std::string& sideFile) {
                                  "PRMID(0000000101)"})) +
          rel("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(0000000101)") +
          ":COMMIT.CHKPID(20)\n" +
-         block("ZELSAVU",
-               lines({kStep, "SHRTDESC(first step)", "ZELCMPOS(N)", "ZELRQSCH(N)",
-                      "ZELCONTA(Ann'('A')')", "ZELRTRYI(7)", "ZELRTRYC( 5)", "ZELSELGN(N)",
-                      "ZELSELST(SELECT SUM'('ID')' FROM SALES.ORDERS)", "ZELEXPOP(N)",
-                      "ZELBVTYP(2)", "ZELSQLW(1)", "ZELDIST(Y)", "ZELGROUP(N)", "ZELAVING(N)",
-                      "ZELRQDAT(2)", "ZELCOMIT(N)", "ZELCROWS(100)", "HASSCHED(Y)",
-                      "MULTDRFL(N)", "ZELSQLFR(SALES.ORDERS)", "ZELSQLEN(6)",
-                      "ZELSQL(" + sideFile + ")"})) +
+         block("ZELSAVU", lines(stepLines)) +
          stepLink("BVTARIR", "DATABASE", kWhse, false) +
          stepLink("BVSRCIR", "DATABASE", kSrc, false) + stepLink("BVOUTTBL", "TABLES", kFact) +
          stepLink("BVINPTBL", "TABLES", kOrders) +
@@ -205,24 +208,70 @@ TEST_P(StepImportTest, AReimportEndsWhenAnOldPartCannotBeDeleted) {
   EXPECT_EQ(snapshot(), first);
 }
 
-// The statement's side file: a number names a file beside the tag file,
-// read as far as announced; any other name, a missing file or one shorter
-// than announced ends the import with 13001.
+// The statement's side file: a number names a regular file beside the tag
+// file, read as far as announced; any other name, a missing file or a link
+// ends the import with 13001, one shorter than announced with 13257.
 TEST_P(StepImportTest, SideFileNamedByItsNumberOnly) {
   std::filesystem::create_directories(file("side.1"));
   writeText(work_ + "/../outside", "SECRET");
   writeText(file("side.7"), "SELECT");
   writeText(file("side.8"), "SEL");
+  std::filesystem::create_symlink(work_ + "/../outside", file("side.2"));
   struct Case {
     const char* number;
     int code;
   };
   for (const Case& c : {Case{"7", 0}, Case{"1/../../outside", 13001}, Case{"-7", 13001},
-                        Case{"7x", 13001}, Case{"8", 13001}, Case{"9", 13001}}) {
+                        Case{"7x", 13001}, Case{"8", 13257}, Case{"9", 13001},
+                        Case{"2", 13001}}) {
     SCOPED_TRACE(c.number);
     std::string rc;
     import("side", stepFile(c.number), rc);
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc << log("side");
+  }
+}
+
+// The order of the two parameters does not matter; half a reference, or a
+// length that is not above 0, is refused naming both, and nothing of the
+// step is stored.
+TEST_P(StepImportTest, SideFileParametersInEitherOrder) {
+  writeText(file("order.1"), "SELECT 1 + 1");
+  struct Case {
+    std::vector<std::string> parms;
+    int code;
+    long long statementBytes;
+  };
+  // The refusals first: the step's checkpoint is never committed.
+  const Case cases[] = {
+      {{"ZELSQL(1)"}, 13254, -1},
+      {{"ZELSQL(1)", "ZELSQLEN(0)"}, 13255, -1},
+      {{"ZELSQL(1)", "ZELSQLEN(-1)"}, 13255, -1},
+      {{"ZELSQLEN(-2147483648)", "ZELSQL(1)"}, 13255, -1},
+      {{"ZELSQLEN(12)"}, 13256, -1},
+      {{"ZELSQLEN(13)", "ZELSQL(1)"}, 13257, -1},
+      {{"ZELSQL(1)", "ZELSQLEN(12)"}, 0, 12},
+      {{"ZELSQLEN(12)", "ZELSQL(1)"}, 0, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parms.front() + " " + std::to_string(c.code));
+    std::string rc;
+    import("order", stepFile("", c.parms), rc);
+    EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc << log("order");
+    if (c.code == 13257) {
+      EXPECT_NE(feedback("order").find("holds 12 bytes where 13 were announced"), std::string::npos);
+    }
+    if (c.code != 0) {
+      EXPECT_EQ(rows(L"BINARYDATA"), 0);
+      EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView") +
+                      L" WHERE name = 'LOAD(1)'"),
+                0);
+      continue;
+    }
+    BusinessView step;
+    ZEL_ASSERT_OK(step.retrieve(L"LOAD(1)"));
+    KXRC read;
+    EXPECT_EQ(step.BLOBDATA.getLength(read), c.statementBytes);
+    EXPECT_TRUE(connection()->rollback().ok());
   }
 }
 

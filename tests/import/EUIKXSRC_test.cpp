@@ -3,9 +3,11 @@
 // the control database holds afterwards, updates by a second file, the SAP
 // side file, and the refusals of relations that cannot be carried out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -352,36 +354,55 @@ TEST_P(SourcesImportTest, SecondFileUpdatesWhatIsThere) {
 }
 
 // The SAP parameters come from a side file beside the tag file: exactly the
-// announced bytes of a file named by a number; any other name, a missing
-// file or one shorter than announced ends the import with 13001.
+// announced bytes of a regular file named by a number, in whichever order
+// the length and the number come. Any other name, a missing file, a link,
+// a FIFO or a device ends the import with 13001 and why; a file shorter
+// than announced with 13257; a number without a length above 0 or a length
+// without a number with 13254 to 13256, naming both parameters.
 TEST_P(SourcesImportTest, SapSideFile) {
   // A file that a name climbing out of the folder would reach.
   std::filesystem::create_directories(file("sap.1"));
   importtest::writeText(work_ + "/../outside", "SECRETSECRET");
   importtest::writeText(file("sap.7"), "ABCDEFGHIJ");
+  std::filesystem::create_symlink(work_ + "/../outside", file("sap.2"));
+  std::filesystem::create_symlink(file("sap.7"), file("sap.3"));
+  ASSERT_EQ(::mkfifo(file("sap.4").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", file("sap.5"));
   struct Case {
-    const char* length;
-    const char* number;
+    std::string parms;
     int code;
+    const char* shown;  // in the import's message
   };
   const Case cases[] = {
-      {"5", "7", 0},
-      {"5", "1/../../outside", 13001},
-      {"5", "-7", 13001},
-      {"20", "7", 13001},  // shorter than announced
-      {"5", "8", 13001},   // no such file
+      {"SAPPARML(5) SAPPARM(7)", 0, ""},
+      {"SAPPARM(7) SAPPARML(5)", 0, ""},
+      {"SAPPARML(5) SAPPARM(1/../../outside)", 13001, "digits"},
+      {"SAPPARML(5) SAPPARM(-7)", 13001, "digits"},
+      {"SAPPARML(20) SAPPARM(7)", 13257, "holds 10 bytes where 20 were announced"},
+      {"SAPPARML(5) SAPPARM(8)", 13001, "No such file"},
+      {"SAPPARML(5) SAPPARM(1)", 13001, "folder"},
+      {"SAPPARML(5) SAPPARM(2)", 13001, "symbolic link"},
+      {"SAPPARML(5) SAPPARM(3)", 13001, "symbolic link"},
+      {"SAPPARML(5) SAPPARM(4)", 13001, "FIFO"},
+      {"SAPPARML(5) SAPPARM(5)", 13001, "symbolic link"},
+      {"SAPPARM(7)", 13254, "SAPPARM(7) names a side file, but no SAPPARML"},
+      {"SAPPARM(7) SAPPARML(0)", 13255, "SAPPARML(0)"},
+      {"SAPPARML(-1) SAPPARM(7)", 13255, "SAPPARML(-1)"},
+      {"SAPPARM(7) SAPPARML(-2147483648)", 13255, "SAPPARML(-2147483648)"},
+      {"SAPPARML(5)", 13256, "SAPPARML(5) gives the length of a side file, but no SAPPARM"},
+      {"SAPPARML(0)", 13256, "no SAPPARM"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.number + std::string(" ") + c.length);
+    SCOPED_TRACE(c.parms);
     ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"BINARYDATA")));
     ZEL_ASSERT_OK(connection()->commit());
     Src s;
     addDatabase(s);
-    s.object("TABLES", tableKey("SAPTAB"),
-             std::string("SAPPARML(") + c.length + ") SAPPARM(" + c.number + ")")
+    s.object("TABLES", tableKey("SAPTAB"), c.parms)
         .rel("DATABASE", kDb, "TABLES", tableKey("SAPTAB"));
     const int code = import("sap.tag", s.str());
     EXPECT_EQ(code, c.code) << log("sap.tag");
+    EXPECT_NE(log("sap.tag").find(c.shown), std::string::npos) << log("sap.tag");
     if (c.code != 0) {
       EXPECT_EQ(count(L"BINARYDATA"), 0);
       continue;
@@ -574,6 +595,73 @@ TEST_P(SourcesImportTest, ColumnIsStoredUnderTheNameOfItsKey) {
         << fb;
     EXPECT_NE(fb.find(r.named), std::string::npos) << fb;
     EXPECT_EQ(columns(L"OTHER") + columns(L""), 0);
+  }
+}
+
+// Damaged copies of the sample, each with the end it must have: refused
+// with its message and line, never imported in part with success. A file
+// of the export cut short and a NUL byte are refused before anything is
+// committed; a tag or parameter where none may stand ends the run at its
+// line, after the checkpoints before it.
+TEST_P(SourcesImportTest, DamagedSampleFiles) {
+  const std::string whole = importtest::readText(zeltest::sourceDir() + "/samples/sample.tag");
+  const std::vector<std::string> lines = importtest::linesOf(whole);
+  ASSERT_EQ(lines[63], ":ACTION.RELATION(ADD)");
+  ASSERT_EQ(lines[237], ":ACTION.RELATION(ADD)");
+  ASSERT_EQ(lines[17], "    DBTYPE(60)");
+  auto join = [&](size_t from, size_t to, const std::map<size_t, std::string>& changed) {
+    std::string text;
+    for (size_t i = from; i < to && i < lines.size(); ++i) {
+      const auto c = changed.find(i);
+      if (c == changed.end()) {
+        text += lines[i] + "\n";
+      } else if (!c->second.empty()) {
+        text += c->second + "\n";
+      }
+    }
+    return text;
+  };
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* name;
+    std::string text;
+    int code;
+    const char* shown;       // in the feedback file
+    long long tablesStored;  // after the run
+    long long databasesStored;
+  };
+  const Case cases[] = {
+      {"whole", whole, 0, "", 2, 1},
+      {"cut", join(0, 70, {}), 13251, "ends at line 70 without the export's closing lines", 0, 0},
+      {"cut in a line", whole.substr(0, whole.size() - 10), 13251, "ends at line 281", 0, 0},
+      {"cut in the trailer", join(0, 279, {}), 13251, "ends at line 279", 0, 0},
+      {"nul in a text", join(0, 300, {{16, "    SHRTDESC(Sales" + nul + "data)"}}), 13250,
+       "holds a NUL byte at line 17", 0, 0},
+      {"nul in a name", join(0, 300, {{14, "    NAME(SALESDB" + nul + "X)"}}), 13250,
+       "holds a NUL byte at line 15", 0, 0},
+      // The checkpoints before it stay committed.
+      {"relation without its ACTION tag", join(0, 300, {{237, " "}}), 13271,
+       "Line 239 of the tag file: The tag RELTYPE cannot stand here", 1, 1},
+      {"relation without its ACTION tag, early", join(0, 300, {{63, " "}}), 13271,
+       "Line 65 of the tag file: The tag RELTYPE cannot stand here", 0, 1},
+      {"stray parenthesis", join(0, 300, {{17, "    DBTYPE(60))"}}), 13272,
+       "Line 18 of the tag file: The tag parameter ) cannot stand here", 0, 0},
+      {"stray parenthesis in a key",
+       join(0, 300, {{241, "    TARGETKEY(DBNAME(SALESDB)) OWNER(SALES) TABLES(CUSTOMERS) )"}}),
+       13272, "Line 242 of the tag file: The tag parameter ) cannot stand here", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"Attribute")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"DataResource")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"RELATIONSHIP")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"inforesource")));
+    ZEL_ASSERT_OK(connection()->commit());
+    EXPECT_EQ(import("damaged.tag", c.text), c.code) << log("damaged.tag");
+    const std::string fb = importtest::readText(file("damaged.tag.fb"));
+    EXPECT_NE(fb.find(c.shown), std::string::npos) << fb;
+    EXPECT_EQ(count(L"DataResource"), c.tablesStored);
+    EXPECT_EQ(count(L"inforesource"), c.databasesStored);
   }
 }
 

@@ -203,6 +203,12 @@ TEST_P(ProcessImportTest, Refusals) {
                                           std::string(250, 'y') + ")"),
        3110, "The value of ODBCSTR of the DATABASE object NAME(S2) is too long (269 bytes; at most "
              "254 bytes): DSN=x;PWD=;yyy"},
+      // A value longer than any column is read only in part, and told with
+      // its whole length.
+      {"huge", objinst("PROCESS", "NAME(P3) CONTACT(" + std::string(600000, 'h') + ")"), 3110,
+       "The value of CONTACT of the PROCESS object NAME(P3) is too long (600000 characters; at "
+       "most 64 bytes): " +
+           std::string(64, 'h') + "...\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,6 +221,7 @@ TEST_P(ProcessImportTest, Refusals) {
     }
     EXPECT_EQ(feedback(c.name).find("Sekret99"), std::string::npos) << feedback(c.name);
     EXPECT_EQ(log(c.name).find("Sekret99"), std::string::npos) << log(c.name);
+    EXPECT_EQ(log(c.name).find(std::string(600000, 'h')), std::string::npos);
   }
   // Nothing of a failed run stays.
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Process")), 0);

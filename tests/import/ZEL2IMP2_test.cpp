@@ -346,8 +346,7 @@ TEST_P(ImportRunTest, WarningsAreLoggedAndTheRunGoesOn) {
 // console with the log and feedback file named.
 TEST_P(ImportRunTest, WhatTheRunShowsStaysOnItsLineAndNamesItsCause) {
   const std::string forged = ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n"
-                             "    NAME(X\r:RC.0/0)\n    CONTACT(a" + std::string(1, '\0') +
-                             "b)\n";
+                             "    NAME(X\r:RC.0/0)\n    CONTACT(a\x1B" "b)\n";
   importtest::writeText(file("ctl.tag"), TagText().raw(forged).raw(forged).str());
   std::string out;
   ASSERT_EQ(import("ctl.tag", {"feedback=" + file("ctl.fb")}, out), 0) << out;
@@ -356,7 +355,7 @@ TEST_P(ImportRunTest, WhatTheRunShowsStaysOnItsLineAndNamesItsCause) {
   const std::string log = logOf("ctl.tag");
   for (const std::string* text : {&fb, &log}) {
     EXPECT_EQ(text->find('\r'), std::string::npos) << *text;
-    EXPECT_EQ(text->find('\0'), std::string::npos) << *text;
+    EXPECT_EQ(text->find('\x1B'), std::string::npos) << *text;
   }
   const std::vector<std::string> lines = importtest::linesOf(fb);
   ASSERT_EQ(lines.size(), 4u) << fb;
@@ -365,7 +364,7 @@ TEST_P(ImportRunTest, WhatTheRunShowsStaysOnItsLineAndNamesItsCause) {
   EXPECT_EQ(lines[3].rfind(":MESSAGE.Line 11 of the tag file: ", 0), 0u) << fb;
   EXPECT_NE(lines[3].find("NAME(X\\r:RC.0/0)"), std::string::npos) << fb;
   EXPECT_TRUE(importtest::hasLine(log, "   parm: NAME(X\\r:RC.0/0)")) << log;
-  EXPECT_TRUE(importtest::hasLine(log, "   parm: CONTACT(a\\0b)")) << log;
+  EXPECT_TRUE(importtest::hasLine(log, "   parm: CONTACT(a\\x1Bb)")) << log;
   EXPECT_NE(out.find("imported with 1 warning(s): the log file " + file("ctl.log")),
             std::string::npos)
       << out;

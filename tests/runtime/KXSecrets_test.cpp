@@ -296,3 +296,22 @@ TEST(KXSecretsOnTheCommandLine, ErrorRecordsOfEveryLayerHideThem) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
+
+// The password values of key=value texts; a text of many "=" and no ";"
+// (a value of megabytes) is read once, and its spans are the same as in a
+// short one.
+TEST(ConnectStringSecrets, SpansOfPasswordValues) {
+  using Spans = std::vector<std::pair<size_t, size_t>>;
+  EXPECT_EQ(kx::connectStringSecrets(L"DSN=x;PWD=s;UID=u"), (Spans{{10, 11}}));
+  EXPECT_EQ(kx::connectStringSecrets(L"a=b a=b PWD=s"), (Spans{{12, 13}}));
+  EXPECT_EQ(kx::connectStringSecrets(L"x;LOGINPWD={a;b};y=1"), (Spans{{11, 16}}));
+  EXPECT_EQ(kx::withoutConnectSecrets(L"-x=1 -password=y;z=2"), L"-x=1 -password=;z=2");
+  KXSTRING many;
+  for (int i = 0; i < 250000; ++i) many += L"a=b ";
+  const size_t at = many.size();
+  many += L"PWD=hidden";
+  EXPECT_EQ(kx::connectStringSecrets(many), (Spans{{at + 4, many.size()}}));
+  many += L";k=v";
+  for (int i = 0; i < 250000; ++i) many += L"a=b;";
+  EXPECT_EQ(kx::connectStringSecrets(many), (Spans{{at + 4, at + 10}}));
+}

@@ -122,9 +122,9 @@ const Case kCases[] = {
     {"number on a line of its own", "", ":COMMIT.CHKPID(\n42\n)", {10, 42, 1000}},
     {"split with blanks", "", ":COMMIT. CHKPID( 4\n2 )", {10, 42, 1000}},
     {"split in the name", "", ":COMMIT.CHK\nPID(42)", {10, 42, 1000}},
-    // A COMMIT tag amid a tagset: the INSTANCE tag after it joins the tagset
+    // A COMMIT tag amid a tagset: the OBJECT tag after it joins the tagset
     // that the checkpoint commits.
-    {"amid a tagset", "", ":COMMIT.CHKPID(42)\n:INSTANCE. N(2b)", {10, 42, 1000}},
+    {"amid a tagset", "", ":COMMIT.CHKPID(42)\n:OBJECT.TYPE(X)", {10, 42, 1000}},
     // Not checkpoints.
     {"lower-case parameter", "", ":COMMIT.chkpid(42)", {10, 1000}},
     {"other parameter only", "", ":COMMIT.OTHER(42)", {10, 1000}},

@@ -362,8 +362,9 @@ TEST(Euit_Tagfile, FirstTagsOfAFile) {
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n", {one}},
       // Lines before the first tag line belong to no tag.
       {"stray text\n\n  N(0)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n", {one}},
-      // Tags before the first ACTION tag are passed over.
-      {":COMMENT.x\n:OBJECT.TYPE(A)\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n",
+      // Comments and checkpoints before the first ACTION tag are passed
+      // over.
+      {":COMMENT.x\n:COMMIT.CHKPID(5)\n:DISKCNTL.x\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n",
        {one}},
       // The last line needs no line end, and the last tag is parsed.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)", {one}},
@@ -444,6 +445,39 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE.\n"
        "    COLUMNS(REGION\n    NAME(REGION)\n",
        13222, "COLUMNS", 1, 4},
+      // A tag where its tagset has one already, or an OBJECT tag beside a
+      // RELTYPE tag: the ACTION tag of a tagset was lost, and its tags
+      // would join the one before it. Named at its line.
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES)\n:INSTANCE. N(1)\n:COMMENT.x\n"
+       ":RELTYPE.TYPE(CONTAIN) SOURCETYPE(TABLES) TARGETYPE(COLUMN)\n:INSTANCE. S(1)\n",
+       13271, "RELTYPE", 0, 5},
+      {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n"
+       ":RELTYPE.TYPE(LINK)\n:INSTANCE. S(2)\n",
+       13271, "RELTYPE", 0, 4},
+      {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n:OBJECT.TYPE(X)\n",
+       13271, "OBJECT", 0, 4},
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(A)\n:INSTANCE. N(1)\n:OBJECT.TYPE(A)\n",
+       13271, "OBJECT", 0, 4},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(2)\n"
+       ":COMMIT.CHKPID(10)\n:INSTANCE. N(3)\n",
+       13271, "INSTANCE", 1, 6},
+      // A tag that the tagset's kind has no use for.
+      {":ACTION.OBJTYPE(x)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n", 13259, "RELTYPE", 0, 2},
+      {":ACTION.OBJTYPE(x)\n:OBJECT.TYPE(A)\n:INSTANCE. S(1)\n", 13259, "INSTANCE", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:RELTYPE.TYPE(LINK)\n", 13259, "RELTYPE", 0, 2},
+      {":ACTION.RELATION(ADD)\n:OBJECT.TYPE(A)\n", 13259, "OBJECT", 0, 2},
+      // A tagset's tags before the first ACTION tag lost theirs.
+      {":COMMENT.x\n:OBJECT.TYPE(A)\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n",
+       13258, "OBJECT", 0, 2},
+      {":DISKCNTL.x\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n", 13258, "INSTANCE", 0, 2},
+      {":RELTYPE.TYPE(LINK)\n:ACTION.OBJINST(MERGE)\n", 13258, "RELTYPE", 0, 1},
+      // A ")" that closes nothing, at the line it is on.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    DBTYPE(60))\n    DBETYPE(60)\n", 13272, ")", 0,
+       3},
+      {":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKEY(NAME(T1)) DBNAME(D))\n"
+       "    TARGETKEY(NAME(C) )\n",
+       13272, ")", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n  A(\n2\n)\n) B(3)\n", 13272, ")", 0, 6},
   };
   for (const Case& c : cases) {
     tagtest::writeFile(dir.file("broken.tag"), c.text);

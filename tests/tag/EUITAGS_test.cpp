@@ -107,7 +107,7 @@ std::string parse(const ParseCase& c, KXINT& error) {
     EXPECT_EQ(rc.source, L"EUITAGS");
     EXPECT_EQ(rc.method, L"Euit_Tag::build_parm_list");
     // A parameter that does not close is named; it stands in the tag.
-    if (rc.code == 13222) {
+    if (rc.code == 13222 || rc.code == 13272) {
       EXPECT_FALSE(rc.tokens[0].empty());
       EXPECT_NE(KXSTRING(c.text).find(rc.tokens[0]), KXSTRING::npos) << narrow(rc.tokens[0]);
     } else {
@@ -138,7 +138,14 @@ TEST(Euit_Tag, ParameterParsing) {
        "TYPE=CONTAIN;SOURCETYPE=DATABASE;TARGETYPE=TABLES;", 0},
       {L":COMMIT.CHKPID(10)", "CHKPID=10;", 0},
       {L":INSTANCE.NAME junk(v)", "NAME=v;", 0},
-      {L":INSTANCE. A(x)) B(y)", "A=x;)=y;", 0},
+      // A ")" that closes nothing would begin a parameter named by it that
+      // takes the next one's value: refused, naming it, at any depth.
+      {L":INSTANCE. A(x)) B(y)", "A=x;", 13272},
+      {L":INSTANCE. DBTYPE(60)) DBETYPE(60)", "DBTYPE=60;", 13272},
+      {L":INSTANCE. K(A(x) B(y))) C(z)", "K{A=x;B=y;};", 13272},
+      {L":INSTANCE. K(A(x)) B(y)) C(z)", "K{A=x;};B=y;", 13272},
+      {L":INSTANCE. A(x) B)C(y)", "A=x;", 13272},
+      {L":INSTANCE. A(x) )", "A=x;", 13272},
       {L":INSTANCE. A(it's)", "A=it's;", 0},
       // A list of sub-parameters still open at the end of the tag lost its
       // closing parenthesis: refused, so that what it took in is not
@@ -148,7 +155,7 @@ TEST(Euit_Tag, ParameterParsing) {
       {L":INSTANCE. KEY(A(x) B(y)", "KEY{A=x;B=y;};", 13222},
       {L":INSTANCE. COLUMNS(REGION    NAME(REGION)    SHRTDESC(x)",
        "COLUMNS{REGION    NAME=REGION;SHRTDESC=x;};", 13222},
-      {L":INSTANCE. KEY(a(b)c)", "KEY{a=b;c)=;};", 13222},
+      {L":INSTANCE. KEY(a(b)c)", "KEY{a=b;};", 13272},
       {L":INSTANCE. KEY(A(x (y)))", "KEY{A=;};", 13221},
       {L":INSTANCE. KEY(abc", "KEY=;", 13222},
       {L":INSTANCE. NAME", "NAME=;", 13222},
@@ -170,6 +177,50 @@ TEST(Euit_Tag, ParameterParsing) {
     EXPECT_EQ(error, c.error) << narrow(c.text);
     EXPECT_EQ(got, c.parms) << narrow(c.text);
   }
+}
+
+// A value longer than any parameter takes is kept only to kValueKept
+// characters, never whole; the characters passed over are counted (a
+// quoted parenthesis as one), so that its length is told as read. A name
+// is kept so far too.
+TEST(Euit_Tag, LongValuesAreKeptOnlyInPart) {
+  struct Case {
+    KXSTRING value;
+    size_t read;  // the value's length as read
+  };
+  const Case cases[] = {
+      {KXSTRING(kValueKept, L'a'), kValueKept},
+      {KXSTRING(kValueKept + 1, L'a'), kValueKept + 1},
+      {KXSTRING(3 * kValueKept, L'b'), 3 * kValueKept},
+      {KXSTRING(kValueKept, L'c') + L"'('x')'" + KXSTRING(1000, L'd'), kValueKept + 1003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    for (const KXSTRING& text :
+         {L":INSTANCE. SHRTDESC(" + c.value + L") NAME(N)",
+          L":INSTANCE. KEY(NAME(" + c.value + L") DBNAME(D)) NAME(N)"}) {
+      Euit_Tag tag{KXSTRING(text)};
+      tag.build_parm_list();
+      ASSERT_EQ(tag.parm_count(), 2u);
+      const Euit_Parm* p = tag.parm_at(0);
+      if (p->isNested()) {
+        ASSERT_EQ(p->subParmCount(), 2u);
+        EXPECT_EQ(p->getSubParm(1)->valueRef(), L"D");
+        p = p->getSubParm(0);
+      }
+      EXPECT_LE(p->valueRef().size(), kValueKept + 2);
+      EXPECT_EQ(p->valueRef(), c.value.substr(0, p->valueRef().size()));
+      EXPECT_EQ(p->readLength(), c.read);
+      EXPECT_EQ(tag.parm_at(1)->valueRef(), L"N");
+      // A copy keeps the count.
+      Euit_ParmList copy;
+      copy.add(new Euit_Parm(*p));
+      EXPECT_EQ(Euit_ParmList(copy).at(0)->readLength(), c.read);
+    }
+  }
+  Euit_Tag named{L":INSTANCE. " + KXSTRING(kValueKept + 10, L'N') + L"(v)"};
+  named.build_parm_list();
+  EXPECT_EQ(named.parm_at(0)->nameRef().size(), kValueKept);
 }
 
 TEST(Euit_Tag, TagsWithoutParametersAreNeverParsed) {

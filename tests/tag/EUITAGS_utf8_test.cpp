@@ -18,9 +18,9 @@ using tagtest::ScratchDir;
 using Events = std::vector<std::string>;
 
 void expectRefused(const ReadResult& r, const std::string& tagFile, const std::string& line,
-                   KXINT restart = 0) {
+                   KXINT restart = 0, KXINT code = 13240) {
   EXPECT_TRUE(r.thrown);
-  EXPECT_EQ(r.end.code, 13240);
+  EXPECT_EQ(r.end.code, code);
   EXPECT_EQ(r.end.nativeKind, KXRC::KindTagImport);
   EXPECT_EQ(r.end.source, L"EUITAGS");
   EXPECT_EQ(r.end.method, L"Euit_Tagfile::readFirst");
@@ -91,6 +91,96 @@ TEST(Euit_TagfileUtf8, EachIllFormedSequenceNamesItsLine) {
     SCOPED_TRACE(c.what);
     tagtest::writeFile(file, c.text);
     expectRefused(readAll(file, dir.path()), file, c.line);
+  }
+}
+
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// A NUL byte would end a value early wherever it passes as a C string:
+// refused as a whole (13250) with its line, wherever it stands.
+TEST(Euit_TagfileUtf8, NulByteRefusesTheWholeFile) {
+  ScratchDir dir;
+  const std::string head = ":DISKCNTL.x\n:ACTION.OBJINST(MERGE)\n:INSTANCE.\n";
+  const std::string nul(1, '\0');
+  const std::pair<std::string, const char*> cases[] = {
+      {head + "    SHRTDESC(Sales" + nul + "data)\n", "4"},
+      {head + "    NAME(SALESDB" + nul + "X)\n", "4"},
+      {head + "    NAME(x)\n:COMMIT.CHKPID(10)\n:COMMENT. " + nul + "\n", "6"},
+      {nul + "\n" + head + "    NAME(x)\n", "1"},
+      {head + "    NAME(x)\n" + nul, "5"},
+  };
+  const std::string file = dir.file("nul.tag");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    tagtest::writeFile(file, c.first);
+    for (KXINT restart : {0, 10}) expectRefused(readAll(file, dir.path(), restart), file, c.second,
+                                                restart, 13250);
+  }
+}
+
+// A file that begins with the export's header was written by the export
+// and ends with its trailer; one that does not was cut short (or is the
+// report of a failed export) and is refused before anything of it is
+// handed out, naming the line where it ends. Files without that header
+// are read as ever, trailer or not.
+TEST(Euit_TagfileUtf8, ExportFileCutShortIsRefused) {
+  ScratchDir dir;
+  const std::string header =
+      ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n:COMMENT.LINEBREAKS(\\n \\r)\n"
+      ":COMMENT.------------------------------\n:COMMENT. RYX Vantor 7.2 \n"
+      ":COMMENT. Source Database name: ZELCDB\n:COMMENT. Output File name: /x/EXPORT.tag\n"
+      ":COMMENT. Time: 12/14/26 10:00:00\n:COMMENT.------------------------------\n";
+  const std::string body =
+      ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(DB)\n"
+      ":COMMIT.CHKPID(10)\n";  // lines 10 to 14
+  const std::string trailer =
+      ":COMMENT.------------------------------\n:COMMENT. End of Tag file: /x/EXPORT.tag\n"
+      ":COMMENT. Time:  12/14/26 10:00:01\n:COMMENT.------------------------------\n";
+  const std::string whole = header + body + trailer;
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* endLine;  // null: read
+  };
+  const Case cases[] = {
+      {"whole", whole, nullptr},
+      {"whole, without the last line end", whole.substr(0, whole.size() - 1), nullptr},
+      {"whole, Windows line ends", withCrLf(whole), nullptr},
+      {"whole, blank lines after it", whole + "\n  \n", nullptr},
+      {"the header of an older export", ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n"
+       ":COMMENT. Output File name: x.tag\n" + body + trailer, nullptr},
+      {"cut after the last checkpoint", header + body, "14"},
+      {"cut in a tagset", header + body.substr(0, body.find("    NAME")), "12"},
+      {"cut in a line", whole.substr(0, whole.size() - 5), "18"},
+      {"last line missing", whole.substr(0, whole.size() - 40), "17"},
+      {"trailer lines out of order", header + body + ":COMMENT. Time:  x\n"
+       ":COMMENT. End of Tag file: y\n:COMMENT.------------------------------\n", "17"},
+      {"more tags after the trailer", whole + ":COMMENT.x\n", "19"},
+      {"text after the trailer", whole + "    NAME(x)\n", "19"},
+      {"a failed export's report", header + ":COMMENT. The export failed\n"
+       ":ACTION.RELATION(ADD)\n:RELTYPE.EXPORT(FAILED)\n", "12"},
+      {"hand-written, no header", body, nullptr},
+      {"hand-written with the first lines of the header",
+       ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n" + body, nullptr},
+      {"output file line after the first tagset",
+       ":DISKCNTL.SEQUENCE( 1,-)\n" + body + ":COMMENT. Output File name: x\n", nullptr},
+  };
+  const std::string file = dir.file("cut.tag");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tagtest::writeFile(file, c.text);
+    for (KXINT restart : {0, 10}) {
+      const ReadResult r = readAll(file, dir.path(), restart);
+      if (c.endLine != nullptr) {
+        expectRefused(r, file, c.endLine, restart, 13251);
+      } else {
+        EXPECT_FALSE(r.thrown) << r.end.code;
+      }
+    }
   }
 }
 
