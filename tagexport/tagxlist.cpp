@@ -9,6 +9,7 @@
 
 #include "metadata/framework/DDDPDIRO.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGVOCAB.h"
 
 namespace {
 
@@ -48,9 +49,11 @@ void appendKey(DIRBase& obj, const Euit_ParmList* partnerKey, Euit_ParmList& out
 
 // The canonical text of a key into `text`: its type, then its parameters
 // in name (then value) order. The parameters are ordered by index, not
-// copied.
-void keyText(KXINT type, const Euit_ParmList& key, std::wstring& text) {
-  const size_t n = key.count();
+// copied. `first` takes only the key's first parameters (a column's key
+// begins with its table's).
+void keyText(KXINT type, const Euit_ParmList& key, std::wstring& text,
+             size_t first = static_cast<size_t>(-1)) {
+  const size_t n = std::min(first, key.count());
   std::array<size_t, 16> few;
   std::vector<size_t> many;
   size_t* order = few.data();
@@ -156,6 +159,7 @@ TagX_List& TagX_List::getInstance() {
 }
 
 void TagX_List::clear() {
+  checking = false;
   entries.clear();
   keyNodes.clear();
   laterLinks.clear();
@@ -352,4 +356,51 @@ void TagX_List::nextStep(KXINT& position, Euit_ParmList& out) const {
 
 void TagX_List::nextTable(KXINT& position, Euit_ParmList& out) const {
   next(DIRBase::DataResourceType, position, out);
+}
+
+void TagX_List::checkRelations(bool tables, bool steps) {
+  checking = true;
+  tablesNamed = tables;
+  stepsNamed = steps;
+}
+
+bool TagX_List::written(KXINT type, const Euit_ParmList& key) const {
+  keyText(type, key, keyScratch);
+  if (keyIndex.count(keyScratch) != 0) return true;
+  if (type != kColumnType) return false;
+  const tagkey::TypeKey* row = tagkey::find(kColumnType);
+  if (row == nullptr || key.count() <= row->parms.size()) return false;
+  keyText(DIRBase::DataResourceType, key, keyScratch, key.count() - row->parms.size());
+  return keyIndex.count(keyScratch) != 0;
+}
+
+void TagX_List::checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey,
+                              KXINT targetType, const Euit_ParmList& targetKey) const {
+  if (!checking) return;
+  // A relation keyword's block carries its owner's key.
+  const auto owner = [](KXINT type) {
+    const KXINT o = reltype_owner_type(type);
+    return o != 0 ? o : type;
+  };
+  const KXINT source = owner(sourceType);
+  const KXINT target = owner(targetType);
+  const bool sourceWritten = written(source, sourceKey);
+  if (sourceWritten && written(target, targetKey)) return;
+  // What the run only names, the import needs stored already (or, a child
+  // step, later in the file with the links that name it).
+  if (sourceWritten &&
+      ((tablesNamed && (target == DIRBase::DataResourceType || target == kColumnType)) ||
+       (stepsNamed && target == DIRBase::BusinessViewType)))
+    return;
+  const KXINT type = sourceWritten ? target : source;
+  KXSTRING key = (sourceWritten ? targetKey : sourceKey).toString();
+  if (!key.empty() && key.back() == L' ') key.pop_back();
+  const auto keyword = [](KXINT code) {
+    const KXSTRING k = objtype_to_keyword(code);
+    return k != L"None" ? k : reltype_to_keyword(code);
+  };
+  KXRC rc = listError(13290, L"export_relation", keyword(type));
+  rc.tokens[1] = key;
+  rc.tokens[2] = keyword(sourceType) + L" to " + keyword(targetType);
+  throw rc;
 }

@@ -85,6 +85,17 @@ class TagX_List {
   };
   void keepChildLinks(ChildLinks links) { laterLinks.push_back(std::move(links)); }
   std::vector<ChildLinks> takeChildLinks() { return std::move(laterLinks); }
+  // From here on every relation the run writes names only what the import
+  // can find: an object of the list, or one the run only names, under /r
+  // (`tablesNamed`) a table the list lacks and its columns, under /b
+  // (`stepsNamed`) a step. clear() ends the checking.
+  void checkRelations(bool tablesNamed, bool stepsNamed);
+  // Throws 13290, naming the object (its keyword and key) and the relation,
+  // when the relation from `sourceType` to `targetType` names an object
+  // that is none of those; a relation keyword as either type stands for its
+  // owner, whose key it carries. Nothing while the run does not check.
+  void checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
+                     const Euit_ParmList& targetKey) const;
   // Empties the list (a new run in the same process).
   void clear();
 
@@ -133,4 +144,11 @@ class TagX_List {
   std::unordered_map<uint64_t, ColumnRecord> columns;
   // The text of a key looked up, kept so that a look-up allocates nothing.
   mutable std::wstring keyScratch;
+  // Whether relations are checked, and what the run only names.
+  bool checking = false;
+  bool tablesNamed = false;
+  bool stepsNamed = false;
+  // Whether an object of that type and key is an entry, or (a column) its
+  // table is: a table's block holds all its columns, also those released.
+  bool written(KXINT type, const Euit_ParmList& key) const;
 };
