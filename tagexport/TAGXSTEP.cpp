@@ -173,6 +173,11 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
       hiddenKeys.push_back(keyOf(table));
     });
   }
+  {
+    DRCorrelation correlation;
+    forEachListed(correlation, correlation.listFirstByBV(&step),
+                  [&](DRCorrelation& c) { export_CorrelationTable(c, f); });
+  }
   forEachPartner<Map>(step, BusinessView::BVToMap, [&](Map& map) { export_MapTables(map, f); });
   forEachPartner<AttributeLink>(step, BusinessView::BVToAttLink,
                                 [&](AttributeLink& link) { export_LinkTables(link, f); });

@@ -64,6 +64,14 @@ void export_LinkTables(AttributeLink& link, const ExportFlags& f) {
   writeTableOf(partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); }), f);
 }
 
+void export_CorrelationTable(DRCorrelation& correlation, const ExportFlags& f) {
+  DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
+    return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
+  });
+  if (table != nullptr && table->getObjectType() == DIRBase::DataResourceType)
+    export_LinkedTable(*static_cast<DataResource*>(table), f.r);
+}
+
 void export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
   Euit_ParmList key;
   if (exported().add(&schedule, key) != 0) return;

@@ -33,6 +33,8 @@ void export_StarSchema(StarSchema& star, const ExportFlags& f);
 // the owner's block, so that no checkpoint falls amid the owner's links.
 void export_MapTables(Map& map, const ExportFlags& f);
 void export_LinkTables(AttributeLink& link, const ExportFlags& f);
+// The table a correlation names, as export_MapTables writes a map's.
+void export_CorrelationTable(DRCorrelation& correlation, const ExportFlags& f);
 // A correlation of the step `stepKey` names, with the relations to its
 // table and its step.
 void export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "export/RoundTripSupport.h"
 #include "export/StepFixture.h"
+#include "support/Thrown.h"
 #include "tagexport/TAGXPRCS.h"
 
 namespace exptest {
@@ -352,6 +354,55 @@ TEST_P(StepExport, TablesOfEveryKindAndTwoCascadeTargets) {
             (Outline{"BVPOSTBV", "ZELSAVU>BVPOSTBV CONTAIN", "BVPOSTBV>ZELSAVU CONTAIN",
                      "BVPOSTBV>ZELSAVU CONTAIN", "CHKPID"}));
   EXPECT_EQ(nth(blocks, "BVPOSTBV>ZELSAVU CONTAIN", 1)->lines.at(1), "    TARGETKEY(NAME(Y) )");
+}
+
+// A correlation's table, one of no other part of the step, is written before
+// the step (under /r only a warehouse's), so that the correlation's link
+// names a table of the file, or one /r leaves named.
+TEST_P(StepExport, CorrelationTableBeforeTheStep) {
+  auto subject = makeSubject(L"S");
+  auto wh = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto src = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0);
+  const struct {
+    const wchar_t* name;
+    bool warehouse;
+    KXINT r;  // 0 under /r
+    bool written;
+  } cases[] = {
+      {L"WT", true, 0, true}, {L"ST", false, 1, true}, {L"SR", false, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(u8(c.name));
+    auto process = makeProcess(c.name, subject.get());
+    auto table = makeTable(c.warehouse ? *wh : *src, L"S", c.name);
+    auto step = makeStep(c.name, process.get());
+    DRCorrelation correlation;
+    ASSERT_TRUE(correlation.setName(L"C").ok());
+    ZEL_ASSERT_OK(correlation.setCorrelationName(L"C"));
+    ZEL_ASSERT_OK(correlation.create(1));
+    ZEL_ASSERT_OK(correlation.setBusinessViewRel(step.get()));
+    ZEL_ASSERT_OK(correlation.setDataResourceRel(table.get()));
+
+    TagX_List::getInstance().clear();
+    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    TagX_List::getInstance().checkRelations(c.r == 0, false);
+    auto p = loadProcess(c.name);
+    const KXRC rc = zeltest::thrown([&] { export_Process(*p, flags(0, c.r, 1)); });
+    ZEL_ASSERT_OK(rc);
+    EXPECT_EQ(rttest::namedBeforeDefined(writtenText(), c.r == 0, false), "");
+    const auto blocks = readBlocks(tagFile());
+    EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(),
+                            [&](const Block& b) {
+                              return b.what == "TABLES" &&
+                                     std::any_of(b.lines.begin(), b.lines.end(),
+                                                 [&](const std::string& l) {
+                                                   return l.find("TABLES(" + u8(c.name) + ")") !=
+                                                          std::string::npos;
+                                                 });
+                            }),
+              c.written ? 1 : 0);
+    EXPECT_TRUE(inOrder(outline(blocks), {"ZELSAVU", "CORRELNM", "CORRELNM>TABLES CONTAIN"}))
+        << joined(outline(blocks));
+  }
 }
 
 ZEL_DB_TEST_SUITE(StepExport);
