@@ -160,6 +160,7 @@ TagX_List& TagX_List::getInstance() {
 
 void TagX_List::clear() {
   checking = false;
+  namedOnly.clear();
   entries.clear();
   keyNodes.clear();
   laterLinks.clear();
@@ -272,6 +273,15 @@ KXINT TagX_List::add(DIRBase* obj, Euit_ParmList& out, const Euit_ParmList* tabl
   out.copyFrom(entry->keyRef());
   // The key's text is built once: looked up and, when new, kept.
   keyText(entry->type(), entry->keyRef(), keyScratch);
+  // Its block would follow a relation that only named it, where the import
+  // needs it first.
+  if (!namedOnly.empty() && namedOnly.count(keyScratch) != 0) {
+    KXSTRING key = entry->keyRef().toString();
+    if (!key.empty() && key.back() == L' ') key.pop_back();
+    KXRC rc = listError(13291, L"TagX_List::add", objtype_to_keyword(entry->type()));
+    rc.tokens[1] = key;
+    throw rc;
+  }
   const auto [node, added] = keyIndex.try_emplace(keyScratch, entries.size());
   const size_t i = node->second;
   if (added) {
@@ -375,7 +385,7 @@ bool TagX_List::written(KXINT type, const Euit_ParmList& key) const {
 }
 
 void TagX_List::checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey,
-                              KXINT targetType, const Euit_ParmList& targetKey) const {
+                              KXINT targetType, const Euit_ParmList& targetKey) {
   if (!checking) return;
   // A relation keyword's block carries its owner's key.
   const auto owner = [](KXINT type) {
@@ -390,8 +400,18 @@ void TagX_List::checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey,
   // step, later in the file with the links that name it).
   if (sourceWritten &&
       ((tablesNamed && (target == DIRBase::DataResourceType || target == kColumnType)) ||
-       (stepsNamed && target == DIRBase::BusinessViewType)))
+       (stepsNamed && target == DIRBase::BusinessViewType))) {
+    const tagkey::TypeKey* row = tagkey::find(kColumnType);
+    if (target != kColumnType)
+      keyText(target, targetKey, keyScratch);
+    else if (row != nullptr && targetKey.count() > row->parms.size())
+      keyText(DIRBase::DataResourceType, targetKey, keyScratch,
+              targetKey.count() - row->parms.size());
+    else
+      return;
+    namedOnly.insert(keyScratch);
     return;
+  }
   const KXINT type = sourceWritten ? target : source;
   KXSTRING key = (sourceWritten ? targetKey : sourceKey).toString();
   if (!key.empty() && key.back() == L' ') key.pop_back();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dbaccess/DIRId.h"
@@ -45,7 +46,8 @@ class TagX_List {
   // The entry of the same object (type and key), or null.
   const TagX_Obj* find(const TagX_Obj& entry) const;
   // Adds the object's entry and copies its key into `out`: 0 when it was
-  // new, 1 when the list held the object already (nothing added).
+  // new, 1 when the list held the object already (nothing added). Throws
+  // 13291 for a table or step that a relation of the run only named.
   KXINT add(DIRBase* obj, Euit_ParmList& out, const Euit_ParmList* tableKey = nullptr);
   // The object's key, nothing added.
   void keyOf(DIRBase* obj, Euit_ParmList& out);
@@ -94,8 +96,10 @@ class TagX_List {
   // when the relation from `sourceType` to `targetType` names an object
   // that is none of those; a relation keyword as either type stands for its
   // owner, whose key it carries. Nothing while the run does not check.
+  // A table (a column's table) or step only named is noted: add() refuses
+  // it later with 13291, as its block would come after the relation.
   void checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
-                     const Euit_ParmList& targetKey) const;
+                     const Euit_ParmList& targetKey);
   // Empties the list (a new run in the same process).
   void clear();
 
@@ -148,6 +152,8 @@ class TagX_List {
   bool checking = false;
   bool tablesNamed = false;
   bool stepsNamed = false;
+  // The key texts of the tables and steps that relations only named.
+  std::unordered_set<std::wstring> namedOnly;
   // Whether an object of that type and key is an entry, or (a column) its
   // table is: a table's block holds all its columns, also those released.
   bool written(KXINT type, const Euit_ParmList& key) const;

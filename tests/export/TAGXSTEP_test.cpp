@@ -8,6 +8,7 @@
 #include "export/RoundTripSupport.h"
 #include "export/StepFixture.h"
 #include "support/Thrown.h"
+#include "tagexport/TAGXDBAS.h"
 #include "tagexport/TAGXPRCS.h"
 
 namespace exptest {
@@ -402,6 +403,38 @@ TEST_P(StepExport, CorrelationTableBeforeTheStep) {
               c.written ? 1 : 0);
     EXPECT_TRUE(inOrder(outline(blocks), {"ZELSAVU", "CORRELNM", "CORRELNM>TABLES CONTAIN"}))
         << joined(outline(blocks));
+  }
+}
+
+// Under /r a table that a relation only named is never written after it:
+// a process's table of a database that is not a warehouse, which a step of
+// the process manages, ends the run with 13291 naming the table; with its
+// database exported first, the table is written before anything names it.
+TEST_P(StepExport, TableOnlyNamedIsNotWrittenLater) {
+  auto subject = makeSubject(L"S");
+  auto src = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0);
+  auto table = makeTable(*src, L"S", L"T");
+  auto process = makeProcess(L"P", subject.get());
+  ZEL_ASSERT_OK(process->addDataResource(table.get()));
+  auto step = makeStep(L"FILLS", process.get());
+  ZEL_ASSERT_OK(step->insertUDPManagedDR(table.get()));
+  for (const bool databaseFirst : {false, true}) {
+    SCOPED_TRACE(databaseFirst);
+    TagX_List::getInstance().clear();
+    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    TagX_List::getInstance().checkRelations(true, false);
+    const KXRC rc = zeltest::thrown([&] {
+      if (databaseFirst) export_DatabaseTables(*src);
+      export_Process(*loadProcess(L"P"), flags(0, 0, 1));
+    });
+    if (databaseFirst) {
+      ZEL_EXPECT_OK(rc);
+      EXPECT_EQ(rttest::namedBeforeDefined(writtenText(), true, false), "");
+      continue;
+    }
+    EXPECT_EQ(rc.code, 13291) << show(rc);
+    EXPECT_EQ(rc.tokens[0], L"TABLES");
+    EXPECT_EQ(rc.tokens[1], L"DBNAME(SRC) OWNER(S) TABLES(T)");
   }
 }
 
