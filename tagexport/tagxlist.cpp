@@ -339,6 +339,24 @@ bool TagX_List::isDone(DIRBase* obj) {
   return i < 0 || entries[static_cast<size_t>(i)]->done != 0;
 }
 
+void TagX_List::setPending(DIRBase* obj, bool pending) {
+  long i = byObject(obj);
+  if (i < 0) {
+    TagX_Obj entry(obj);
+    i = byEntry(entry);
+  }
+  if (i >= 0) entries[static_cast<size_t>(i)]->pending = pending;
+}
+
+bool TagX_List::isWritten(DIRBase* obj) {
+  long i = byObject(obj);
+  if (i < 0) {
+    TagX_Obj entry(obj);
+    i = byEntry(entry);
+  }
+  return i >= 0 && !entries[static_cast<size_t>(i)]->pending;
+}
+
 void TagX_List::markDone(DIRBase* obj) {
   long i = byObject(obj);
   if (i < 0) {
@@ -376,12 +394,14 @@ void TagX_List::checkRelations(bool tables, bool steps) {
 
 bool TagX_List::written(KXINT type, const Euit_ParmList& key) const {
   keyText(type, key, keyScratch);
-  if (keyIndex.count(keyScratch) != 0) return true;
+  auto it = keyIndex.find(keyScratch);
+  if (it != keyIndex.end()) return !entries[it->second]->pending;
   if (type != kColumnType) return false;
   const tagkey::TypeKey* row = tagkey::find(kColumnType);
   if (row == nullptr || key.count() <= row->parms.size()) return false;
   keyText(DIRBase::DataResourceType, key, keyScratch, key.count() - row->parms.size());
-  return keyIndex.count(keyScratch) != 0;
+  it = keyIndex.find(keyScratch);
+  return it != keyIndex.end() && !entries[it->second]->pending;
 }
 
 void TagX_List::checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey,

@@ -32,6 +32,8 @@ class TagX_Obj {
   const Euit_ParmList& keyRef() const { return key; }
   const DIRId& id() const { return objId; }
   KXINT done = 0;
+  // Added, its block not written yet: what it depends on is being written.
+  bool pending = false;
 
  private:
   KXINT objType = 0;
@@ -55,6 +57,11 @@ class TagX_List {
   // unchanged) when the list holds none.
   bool keyOfId(KXINT type, const DIRId& id, Euit_ParmList& out) const;
   bool contains(DIRBase* obj);
+  // An object whose block is begun (pending) is written only once its
+  // dependencies are: a relation may not name it in between.
+  void setPending(DIRBase* obj, bool pending);
+  // True when the list holds the object and its block is written.
+  bool isWritten(DIRBase* obj);
   // True when the entry carries the done mark, or there is none.
   bool isDone(DIRBase* obj);
   void markDone(DIRBase* obj);
@@ -154,7 +161,8 @@ class TagX_List {
   bool stepsNamed = false;
   // The key texts of the tables and steps that relations only named.
   std::unordered_set<std::wstring> namedOnly;
-  // Whether an object of that type and key is an entry, or (a column) its
-  // table is: a table's block holds all its columns, also those released.
+  // Whether an object of that type and key is an entry whose block is
+  // written, or (a column) its table is: a table's block holds all its
+  // columns, also those released.
   bool written(KXINT type, const Euit_ParmList& key) const;
 };

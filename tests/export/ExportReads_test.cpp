@@ -231,6 +231,21 @@ TEST(ExportList, RelationsNameOnlyWhatTheRunWrites) {
       EXPECT_EQ(rc.tokens[2], c.relation);
     }
   }
+  // A step whose block is still to come (what it depends on is being
+  // written) is not written yet.
+  list.checkRelations(false, false);
+  list.setPending(&step, true);
+  EXPECT_FALSE(list.isWritten(&step));
+  try {
+    list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, stepKey);
+    ADD_FAILURE() << "no failure";
+  } catch (const KXRC& rc) {
+    EXPECT_EQ(rc.code, 13290);
+    EXPECT_EQ(rc.tokens[1], L"NAME(S)");
+  }
+  list.setPending(&step, false);
+  EXPECT_TRUE(list.isWritten(&step));
+  list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, stepKey);
   // A new run checks nothing until it says so again.
   list.clear();
   list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, otherStep);

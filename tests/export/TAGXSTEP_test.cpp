@@ -438,6 +438,32 @@ TEST_P(StepExport, TableOnlyNamedIsNotWrittenLater) {
   }
 }
 
+// Two steps that are each other's child: the link from the step written
+// first to its child, whose block follows, is kept until every step is
+// written, with and without /b.
+TEST_P(StepExport, ChildThatLeadsBackIsLinkedAfterItsBlock) {
+  auto subject = makeSubject(L"S");
+  auto process = makeProcess(L"P", subject.get());
+  auto a = makeStep(L"A", process.get());
+  auto b = makeStep(L"B", process.get());
+  ZEL_ASSERT_OK(a->insertChildBV(b.get()));
+  ZEL_ASSERT_OK(b->insertChildBV(a.get()));
+  for (const KXINT childSteps : {1, 0}) {
+    SCOPED_TRACE(childSteps);
+    TagX_List::getInstance().clear();
+    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    TagX_List::getInstance().checkRelations(false, childSteps == 0);
+    const KXRC rc = zeltest::thrown([&] {
+      export_Process(*loadProcess(L"P"), flags(0, 1, childSteps));
+      export_StepCascades(flags(0, 1, childSteps));
+    });
+    ZEL_ASSERT_OK(rc);
+    EXPECT_EQ(rttest::namedBeforeDefined(writtenText(), false, childSteps == 0), "");
+    const auto blocks = readBlocks(tagFile());
+    EXPECT_EQ(countOf(blocks, "BVPARENT>ZELSAVU CONTAIN"), 2u);
+  }
+}
+
 ZEL_DB_TEST_SUITE(StepExport);
 
 }  // namespace
