@@ -306,9 +306,10 @@ TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
   EXPECT_FALSE(has(log, "commited to this point")) << log;
 }
 
-// A run whose relation would name an object the file lacks (a column map's
-// correlation that belongs to a step of another process) ends with 13290,
-// naming the object and the relation, and leaves no tag file to import.
+// A column map's correlation is written with its step: one of a step of
+// another process brings that step before the map's link. One of no step
+// cannot be written: the run ends with 13290, naming the correlation and
+// the relation, and leaves no tag file to import.
 TEST_P(ExportRunTest, RelationToWhatTheFileLacksEndsTheRun) {
   Subject subject;
   ASSERT_TRUE(subject.setName(L"SUBJ").ok());
@@ -346,17 +347,39 @@ TEST_P(ExportRunTest, RelationToWhatTheFileLacksEndsTheRun) {
   const std::string list = work("lacks") + "/EXPORT.LST";
   writeText(list, "<PROC>\nPA\n");
   std::string out;
+  ASSERT_EQ(exportFrom(db(), list, {}, out), 0) << out;
+  const auto blocks = exptest::readBlocks(work("lacks") + "/EXPORT.tag");
+  const auto at = [&](const std::string& what, const std::string& name) {
+    return std::find_if(blocks.begin(), blocks.end(), [&](const exptest::Block& b) {
+      return b.what == what && b.value("NAME") == name;
+    });
+  };
+  const auto link = std::find_if(blocks.begin(), blocks.end(), [](const exptest::Block& b) {
+    return b.what == "ZELBVMAP>CORRELNM LINK";
+  });
+  ASSERT_NE(link, blocks.end());
+  EXPECT_LT(at("ZELSAVU", "PB_STEP"), link);
+  EXPECT_LT(at("CORRELNM", "C2"), link);
+  zeltest::ControlDatabase empty(engine(), "ZEL");
+  empty.installation().writeFile("bin/prvoxolv.str", messageFile());
+  EXPECT_EQ(importInto(empty, work("lacks") + "/EXPORT.tag", work("logs"), out), 0) << out;
+
+  // Of no step, the correlation cannot be written.
+  DRCorrelation loose;
+  ASSERT_TRUE(loose.setName(L"C3").ok());
+  ZEL_ASSERT_OK(loose.setCorrelationName(L"C3"));
+  ZEL_ASSERT_OK(loose.create(1));
+  DIRId looseId = loose.getId();
+  ZEL_ASSERT_OK(map.setCorrelationName(looseId));
+  ZEL_ASSERT_OK(connection()->commit());
   EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out),
             program_exit_status(13290))
       << out;
-  const std::string key = "KEYID(" + kx::toUtf8(correlationId.toString()) + ")";
+  const std::string key = "KEYID(" + kx::toUtf8(looseId.toString()) + ")";
   EXPECT_TRUE(has(out, "The relation ZELBVMAP to CORRELNM names the CORRELNM object " + key))
       << out;
   EXPECT_EQ(linesOf(tagtest::readFile(list + ".fb")).at(2).rfind(":RC.13290/", 0), 0u);
   EXPECT_FALSE(has(tagtest::readFile(work("lacks") + "/EXPORT.tag"), "OBJINST"));
-  // Exported with its step, the correlation is in the file.
-  writeText(list, "<PROC>\nPB\nPA\n");
-  EXPECT_EQ(exportFrom(db(), list, {}, out), 0) << out;
 }
 
 // A message text file without the success text: a good run prints the
