@@ -392,16 +392,18 @@ void TagX_List::checkRelations(bool tables, bool steps) {
   stepsNamed = steps;
 }
 
-bool TagX_List::written(KXINT type, const Euit_ParmList& key) const {
+TagX_List::Written TagX_List::written(KXINT type, const Euit_ParmList& key) const {
+  const auto of = [this](const KeyIndex::const_iterator& it) {
+    if (it == keyIndex.end()) return Written::No;
+    return entries[it->second]->pending ? Written::Later : Written::Yes;
+  };
   keyText(type, key, keyScratch);
   auto it = keyIndex.find(keyScratch);
-  if (it != keyIndex.end()) return !entries[it->second]->pending;
-  if (type != kColumnType) return false;
+  if (it != keyIndex.end() || type != kColumnType) return of(it);
   const tagkey::TypeKey* row = tagkey::find(kColumnType);
-  if (row == nullptr || key.count() <= row->parms.size()) return false;
+  if (row == nullptr || key.count() <= row->parms.size()) return Written::No;
   keyText(DIRBase::DataResourceType, key, keyScratch, key.count() - row->parms.size());
-  it = keyIndex.find(keyScratch);
-  return it != keyIndex.end() && !entries[it->second]->pending;
+  return of(keyIndex.find(keyScratch));
 }
 
 void TagX_List::checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey,
@@ -414,11 +416,12 @@ void TagX_List::checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey,
   };
   const KXINT source = owner(sourceType);
   const KXINT target = owner(targetType);
-  const bool sourceWritten = written(source, sourceKey);
-  if (sourceWritten && written(target, targetKey)) return;
-  // What the run only names, the import needs stored already (or, a child
-  // step, later in the file with the links that name it).
-  if (sourceWritten &&
+  const bool sourceWritten = written(source, sourceKey) == Written::Yes;
+  const Written targetWritten = sourceWritten ? written(target, targetKey) : Written::No;
+  if (targetWritten == Written::Yes) return;
+  // What the run only names, the import needs stored already; one whose
+  // block is still to come is not only named.
+  if (sourceWritten && targetWritten == Written::No &&
       ((tablesNamed && (target == DIRBase::DataResourceType || target == kColumnType)) ||
        (stepsNamed && target == DIRBase::BusinessViewType))) {
     const tagkey::TypeKey* row = tagkey::find(kColumnType);

@@ -162,7 +162,8 @@ class TagX_List {
   // The key texts of the tables and steps that relations only named.
   std::unordered_set<std::wstring> namedOnly;
   // Whether an object of that type and key is an entry whose block is
-  // written, or (a column) its table is: a table's block holds all its
-  // columns, also those released.
-  bool written(KXINT type, const Euit_ParmList& key) const;
+  // written (or pending), or (a column) its table is: a table's block
+  // holds all its columns, also those released.
+  enum class Written { No, Later, Yes };
+  Written written(KXINT type, const Euit_ParmList& key) const;
 };

@@ -232,16 +232,18 @@ TEST(ExportList, RelationsNameOnlyWhatTheRunWrites) {
     }
   }
   // A step whose block is still to come (what it depends on is being
-  // written) is not written yet.
-  list.checkRelations(false, false);
+  // written) is not written yet, nor one that /b only names.
   list.setPending(&step, true);
   EXPECT_FALSE(list.isWritten(&step));
-  try {
-    list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, stepKey);
-    ADD_FAILURE() << "no failure";
-  } catch (const KXRC& rc) {
-    EXPECT_EQ(rc.code, 13290);
-    EXPECT_EQ(rc.tokens[1], L"NAME(S)");
+  for (const bool stepsNamed : {false, true}) {
+    list.checkRelations(false, stepsNamed);
+    try {
+      list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, stepKey);
+      ADD_FAILURE() << "no failure";
+    } catch (const KXRC& rc) {
+      EXPECT_EQ(rc.code, 13290);
+      EXPECT_EQ(rc.tokens[1], L"NAME(S)");
+    }
   }
   list.setPending(&step, false);
   EXPECT_TRUE(list.isWritten(&step));
