@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "runtime/KXStop.h"
+#include "tagexport/tagxlist.h"
 #include "tagimport/RUNFILES.h"
 #include "tagimport/TAGVOCAB.h"
 
@@ -419,6 +420,8 @@ void export_relation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT tar
     set_import_error(rc, 13105, kSource, L"export_relation");
     throw rc;
   }
+  // A relation that names what the file lacks would end the import (13224).
+  TagX_List::getInstance().checkRelation(sourceType, sourceKey, targetType, targetKey);
   // The lines before the keys depend on the two types and the kind alone.
   static std::unordered_map<uint64_t, std::string> heads;
   const uint64_t kind = (static_cast<uint64_t>(static_cast<uint32_t>(sourceType)) << 33) |

@@ -121,16 +121,17 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
 
   Euit_ParmList key;
   if (exported().add(&step, key) != 0) return;
+  exported().setPending(&step, true);
 
   // What the step depends on, before its block. The keys are taken as each
   // partner is reached: a later walk may free the partner objects.
   std::vector<Euit_ParmList> childKeys;
-  bool childLater = false;  // a child not written yet, under /b
+  // A child not written yet: under /b, or one whose own children lead
+  // back to a step whose block is still to come.
+  bool childLater = false;
   forEachPartner<BusinessView>(step, BusinessView::BVToChildBV, [&](BusinessView& child) {
-    if (f.childSteps != 0)
-      export_BV(child, 0, f);
-    else if (!exported().contains(&child))
-      childLater = true;
+    if (f.childSteps != 0) export_BV(child, 0, f);
+    if (!exported().isWritten(&child)) childLater = true;
     childKeys.push_back(keyOf(child));
   });
 
@@ -173,6 +174,11 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
       hiddenKeys.push_back(keyOf(table));
     });
   }
+  {
+    DRCorrelation correlation;
+    forEachListed(correlation, correlation.listFirstByBV(&step),
+                  [&](DRCorrelation& c) { export_CorrelationTable(c, f); });
+  }
   forEachPartner<Map>(step, BusinessView::BVToMap, [&](Map& map) { export_MapTables(map, f); });
   forEachPartner<AttributeLink>(step, BusinessView::BVToAttLink,
                                 [&](AttributeLink& link) { export_LinkTables(link, f); });
@@ -205,6 +211,7 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   }
 
   writeStepBlock(step, f);
+  exported().setPending(&step, false);
 
   // The links, then the objects that belong to the step. No checkpoint
   // falls between the block and the one that ends the step, so an import

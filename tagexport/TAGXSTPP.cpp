@@ -5,6 +5,7 @@
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
 #include "metadata/steps/DDDPBVSH.h"
 #include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPMAP.h"
@@ -12,6 +13,7 @@
 #include "tagexport/TAGXDBAS.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
+#include "tagexport/TAGXSTEP.h"
 #include "tagexport/tagxlist.h"
 #include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGPRSTP.h"
@@ -57,11 +59,30 @@ void writeTableOf(Attribute* column, const ExportFlags& f) {
 void export_MapTables(Map& map, const ExportFlags& f) {
   writeTableOf(partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); }), f);
   writeTableOf(partner<Attribute>([&](KXRC& rc) { return map.getOutputAttribute(rc); }), f);
+  // A correlation is written with its step: one of another step brings
+  // that step (and its process) first. One that cannot be read only costs
+  // the map its link, as export_Map says.
+  KXRC rc;
+  DRCorrelation* correlation = map.getCorrelationObject(rc);
+  if (!rc.ok() || correlation == nullptr) return;
+  DIRBase* owner = partner<DIRBase>([&](KXRC& r) {
+    return correlation->collection(DRCorrelation::BVToCorrelation)->getFirstBase(r);
+  });
+  if (owner != nullptr && owner->getObjectType() == DIRBase::BusinessViewType)
+    export_BV(*static_cast<BusinessView*>(owner), 0, f);
 }
 
 void export_LinkTables(AttributeLink& link, const ExportFlags& f) {
   writeTableOf(partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); }), f);
   writeTableOf(partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); }), f);
+}
+
+void export_CorrelationTable(DRCorrelation& correlation, const ExportFlags& f) {
+  DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
+    return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
+  });
+  if (table != nullptr && table->getObjectType() == DIRBase::DataResourceType)
+    export_LinkedTable(*static_cast<DataResource*>(table), f.r);
 }
 
 void export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {

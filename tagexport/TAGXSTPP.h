@@ -31,8 +31,11 @@ void export_StarSchema(StarSchema& star, const ExportFlags& f);
 // holds its table before it. Under /r a table of a database that is not a
 // warehouse stays named only, as a step's source tables do. Called before
 // the owner's block, so that no checkpoint falls amid the owner's links.
+// A map's correlation of another step brings that step.
 void export_MapTables(Map& map, const ExportFlags& f);
 void export_LinkTables(AttributeLink& link, const ExportFlags& f);
+// The table a correlation names, as export_MapTables writes a map's.
+void export_CorrelationTable(DRCorrelation& correlation, const ExportFlags& f);
 // A correlation of the step `stepKey` names, with the relations to its
 // table and its step.
 void export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey);

@@ -9,6 +9,7 @@
 
 #include "metadata/framework/DDDPDIRO.h"
 #include "tagimport/TAGKEYS.h"
+#include "tagimport/TAGVOCAB.h"
 
 namespace {
 
@@ -48,9 +49,11 @@ void appendKey(DIRBase& obj, const Euit_ParmList* partnerKey, Euit_ParmList& out
 
 // The canonical text of a key into `text`: its type, then its parameters
 // in name (then value) order. The parameters are ordered by index, not
-// copied.
-void keyText(KXINT type, const Euit_ParmList& key, std::wstring& text) {
-  const size_t n = key.count();
+// copied. `first` takes only the key's first parameters (a column's key
+// begins with its table's).
+void keyText(KXINT type, const Euit_ParmList& key, std::wstring& text,
+             size_t first = static_cast<size_t>(-1)) {
+  const size_t n = std::min(first, key.count());
   std::array<size_t, 16> few;
   std::vector<size_t> many;
   size_t* order = few.data();
@@ -156,6 +159,8 @@ TagX_List& TagX_List::getInstance() {
 }
 
 void TagX_List::clear() {
+  checking = false;
+  namedOnly.clear();
   entries.clear();
   keyNodes.clear();
   laterLinks.clear();
@@ -268,6 +273,15 @@ KXINT TagX_List::add(DIRBase* obj, Euit_ParmList& out, const Euit_ParmList* tabl
   out.copyFrom(entry->keyRef());
   // The key's text is built once: looked up and, when new, kept.
   keyText(entry->type(), entry->keyRef(), keyScratch);
+  // Its block would follow a relation that only named it, where the import
+  // needs it first.
+  if (!namedOnly.empty() && namedOnly.count(keyScratch) != 0) {
+    KXSTRING key = entry->keyRef().toString();
+    if (!key.empty() && key.back() == L' ') key.pop_back();
+    KXRC rc = listError(13291, L"TagX_List::add", objtype_to_keyword(entry->type()));
+    rc.tokens[1] = key;
+    throw rc;
+  }
   const auto [node, added] = keyIndex.try_emplace(keyScratch, entries.size());
   const size_t i = node->second;
   if (added) {
@@ -325,6 +339,24 @@ bool TagX_List::isDone(DIRBase* obj) {
   return i < 0 || entries[static_cast<size_t>(i)]->done != 0;
 }
 
+void TagX_List::setPending(DIRBase* obj, bool pending) {
+  long i = byObject(obj);
+  if (i < 0) {
+    TagX_Obj entry(obj);
+    i = byEntry(entry);
+  }
+  if (i >= 0) entries[static_cast<size_t>(i)]->pending = pending;
+}
+
+bool TagX_List::isWritten(DIRBase* obj) {
+  long i = byObject(obj);
+  if (i < 0) {
+    TagX_Obj entry(obj);
+    i = byEntry(entry);
+  }
+  return i >= 0 && !entries[static_cast<size_t>(i)]->pending;
+}
+
 void TagX_List::markDone(DIRBase* obj) {
   long i = byObject(obj);
   if (i < 0) {
@@ -352,4 +384,66 @@ void TagX_List::nextStep(KXINT& position, Euit_ParmList& out) const {
 
 void TagX_List::nextTable(KXINT& position, Euit_ParmList& out) const {
   next(DIRBase::DataResourceType, position, out);
+}
+
+void TagX_List::checkRelations(bool tables, bool steps) {
+  checking = true;
+  tablesNamed = tables;
+  stepsNamed = steps;
+}
+
+TagX_List::Written TagX_List::written(KXINT type, const Euit_ParmList& key) const {
+  const auto of = [this](const KeyIndex::const_iterator& it) {
+    if (it == keyIndex.end()) return Written::No;
+    return entries[it->second]->pending ? Written::Later : Written::Yes;
+  };
+  keyText(type, key, keyScratch);
+  auto it = keyIndex.find(keyScratch);
+  if (it != keyIndex.end() || type != kColumnType) return of(it);
+  const tagkey::TypeKey* row = tagkey::find(kColumnType);
+  if (row == nullptr || key.count() <= row->parms.size()) return Written::No;
+  keyText(DIRBase::DataResourceType, key, keyScratch, key.count() - row->parms.size());
+  return of(keyIndex.find(keyScratch));
+}
+
+void TagX_List::checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey,
+                              KXINT targetType, const Euit_ParmList& targetKey) {
+  if (!checking) return;
+  // A relation keyword's block carries its owner's key.
+  const auto owner = [](KXINT type) {
+    const KXINT o = reltype_owner_type(type);
+    return o != 0 ? o : type;
+  };
+  const KXINT source = owner(sourceType);
+  const KXINT target = owner(targetType);
+  const bool sourceWritten = written(source, sourceKey) == Written::Yes;
+  const Written targetWritten = sourceWritten ? written(target, targetKey) : Written::No;
+  if (targetWritten == Written::Yes) return;
+  // What the run only names, the import needs stored already; one whose
+  // block is still to come is not only named.
+  if (sourceWritten && targetWritten == Written::No &&
+      ((tablesNamed && (target == DIRBase::DataResourceType || target == kColumnType)) ||
+       (stepsNamed && target == DIRBase::BusinessViewType))) {
+    const tagkey::TypeKey* row = tagkey::find(kColumnType);
+    if (target != kColumnType)
+      keyText(target, targetKey, keyScratch);
+    else if (row != nullptr && targetKey.count() > row->parms.size())
+      keyText(DIRBase::DataResourceType, targetKey, keyScratch,
+              targetKey.count() - row->parms.size());
+    else
+      return;
+    namedOnly.insert(keyScratch);
+    return;
+  }
+  const KXINT type = sourceWritten ? target : source;
+  KXSTRING key = (sourceWritten ? targetKey : sourceKey).toString();
+  if (!key.empty() && key.back() == L' ') key.pop_back();
+  const auto keyword = [](KXINT code) {
+    const KXSTRING k = objtype_to_keyword(code);
+    return k != L"None" ? k : reltype_to_keyword(code);
+  };
+  KXRC rc = listError(13290, L"export_relation", keyword(type));
+  rc.tokens[1] = key;
+  rc.tokens[2] = keyword(sourceType) + L" to " + keyword(targetType);
+  throw rc;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dbaccess/DIRId.h"
@@ -31,6 +32,8 @@ class TagX_Obj {
   const Euit_ParmList& keyRef() const { return key; }
   const DIRId& id() const { return objId; }
   KXINT done = 0;
+  // Added, its block not written yet: what it depends on is being written.
+  bool pending = false;
 
  private:
   KXINT objType = 0;
@@ -45,7 +48,8 @@ class TagX_List {
   // The entry of the same object (type and key), or null.
   const TagX_Obj* find(const TagX_Obj& entry) const;
   // Adds the object's entry and copies its key into `out`: 0 when it was
-  // new, 1 when the list held the object already (nothing added).
+  // new, 1 when the list held the object already (nothing added). Throws
+  // 13291 for a table or step that a relation of the run only named.
   KXINT add(DIRBase* obj, Euit_ParmList& out, const Euit_ParmList* tableKey = nullptr);
   // The object's key, nothing added.
   void keyOf(DIRBase* obj, Euit_ParmList& out);
@@ -53,6 +57,11 @@ class TagX_List {
   // unchanged) when the list holds none.
   bool keyOfId(KXINT type, const DIRId& id, Euit_ParmList& out) const;
   bool contains(DIRBase* obj);
+  // An object whose block is begun (pending) is written only once its
+  // dependencies are: a relation may not name it in between.
+  void setPending(DIRBase* obj, bool pending);
+  // True when the list holds the object and its block is written.
+  bool isWritten(DIRBase* obj);
   // True when the entry carries the done mark, or there is none.
   bool isDone(DIRBase* obj);
   void markDone(DIRBase* obj);
@@ -85,6 +94,19 @@ class TagX_List {
   };
   void keepChildLinks(ChildLinks links) { laterLinks.push_back(std::move(links)); }
   std::vector<ChildLinks> takeChildLinks() { return std::move(laterLinks); }
+  // From here on every relation the run writes names only what the import
+  // can find: an object of the list, or one the run only names, under /r
+  // (`tablesNamed`) a table the list lacks and its columns, under /b
+  // (`stepsNamed`) a step. clear() ends the checking.
+  void checkRelations(bool tablesNamed, bool stepsNamed);
+  // Throws 13290, naming the object (its keyword and key) and the relation,
+  // when the relation from `sourceType` to `targetType` names an object
+  // that is none of those; a relation keyword as either type stands for its
+  // owner, whose key it carries. Nothing while the run does not check.
+  // A table (a column's table) or step only named is noted: add() refuses
+  // it later with 13291, as its block would come after the relation.
+  void checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
+                     const Euit_ParmList& targetKey);
   // Empties the list (a new run in the same process).
   void clear();
 
@@ -133,4 +155,15 @@ class TagX_List {
   std::unordered_map<uint64_t, ColumnRecord> columns;
   // The text of a key looked up, kept so that a look-up allocates nothing.
   mutable std::wstring keyScratch;
+  // Whether relations are checked, and what the run only names.
+  bool checking = false;
+  bool tablesNamed = false;
+  bool stepsNamed = false;
+  // The key texts of the tables and steps that relations only named.
+  std::unordered_set<std::wstring> namedOnly;
+  // Whether an object of that type and key is an entry whose block is
+  // written (or pending), or (a column) its table is: a table's block
+  // holds all its columns, also those released.
+  enum class Written { No, Later, Yes };
+  Written written(KXINT type, const Euit_ParmList& key) const;
 };

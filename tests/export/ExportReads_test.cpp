@@ -9,6 +9,7 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "support/ConnectStringCases.h"
 #include "tagexport/TAGXPROP.h"
+#include "tagimport/TAGVOCAB.h"
 
 namespace exptest {
 namespace {
@@ -156,6 +157,100 @@ TEST(ExportList, KeysOfNamedObjectsAndOnce) {
     EXPECT_EQ(rc.nativeText, L"Internal error: invalid DIRBase::objectType.");
   }
   list.clear();
+}
+
+// A relation of the run names only what the list holds, or what the run's
+// switches let it only name (/r a table or column as the target, /b a
+// step); anything else ends the run with 13290, naming the object and the
+// relation. A relation keyword stands for its owner.
+TEST(ExportList, RelationsNameOnlyWhatTheRunWrites) {
+  TagX_List& list = TagX_List::getInstance();
+  list.clear();
+  Plain step(DIRBase::BusinessViewType, L"S");
+  Plain process(DIRBase::ProcessType, L"P");
+  Euit_ParmList stepKey, processKey;
+  ASSERT_EQ(list.add(&step, stepKey), 0);
+  ASSERT_EQ(list.add(&process, processKey), 0);
+  const auto keyOf = [](std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> parms) {
+    Euit_ParmList k;
+    for (const auto& [name, value] : parms) k.append(name, value);
+    return k;
+  };
+  const Euit_ParmList otherStep = keyOf({{L"NAME", L"X(1)"}});
+  const Euit_ParmList table = keyOf({{L"DBNAME", L"D"}, {L"OWNER", L"O"}, {L"TABLES", L"T"}});
+  const Euit_ParmList column =
+      keyOf({{L"DBNAME", L"D"}, {L"OWNER", L"O"}, {L"TABLES", L"T"}, {L"COLUMNS", L"C"}});
+
+  // Unchecked until the run says what it only names.
+  list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, otherStep);
+
+  struct Case {
+    const char* what;
+    bool tablesNamed, stepsNamed;
+    KXINT sourceType;
+    const Euit_ParmList* sourceKey;
+    KXINT targetType;
+    const Euit_ParmList* targetKey;
+    const wchar_t* named = nullptr;  // null: written; else the keyword, key and relation named
+    const wchar_t* key = nullptr;
+    const wchar_t* relation = nullptr;
+  };
+  const Case cases[] = {
+      {"both written", false, false, tagcode::kProcess, &processKey, tagcode::kStep, &stepKey},
+      {"a relation keyword as target", false, false, tagcode::kStep, &stepKey,
+       tagcode::kStepChild, &stepKey},
+      {"a step the file lacks", false, false, tagcode::kProcess, &processKey, tagcode::kStep,
+       &otherStep, L"ZELSAVU", L"NAME(X(1))", L"PROCESS to ZELSAVU"},
+      {"a child step under /b", false, true, tagcode::kStepChild, &stepKey, tagcode::kStep,
+       &otherStep},
+      {"a child step without /b", true, false, tagcode::kStepChild, &stepKey, tagcode::kStep,
+       &otherStep, L"ZELSAVU", L"NAME(X(1))", L"BVPARENT to ZELSAVU"},
+      {"a source the file lacks, under /b too", false, true, tagcode::kStepChild, &otherStep,
+       tagcode::kStep, &stepKey, L"ZELSAVU", L"NAME(X(1))", L"BVPARENT to ZELSAVU"},
+      {"a table under /r", true, false, tagcode::kStepInTable, &stepKey, tagcode::kTable, &table},
+      {"a column under /r", true, false, tagcode::kStepInTable, &stepKey, tagcode::kColumn,
+       &column},
+      {"a table without /r", false, true, tagcode::kStepInTable, &stepKey, tagcode::kTable, &table,
+       L"TABLES", L"DBNAME(D) OWNER(O) TABLES(T)", L"BVINPTBL to TABLES"},
+      {"a column without /r", false, false, tagcode::kStepInTable, &stepKey, tagcode::kColumn,
+       &column, L"COLUMN", L"DBNAME(D) OWNER(O) TABLES(T) COLUMNS(C)", L"BVINPTBL to COLUMN"},
+      {"a table as a source, under /r", true, false, tagcode::kTable, &table, tagcode::kColumn,
+       &column, L"TABLES", L"DBNAME(D) OWNER(O) TABLES(T)", L"TABLES to COLUMN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.checkRelations(c.tablesNamed, c.stepsNamed);
+    try {
+      list.checkRelation(c.sourceType, *c.sourceKey, c.targetType, *c.targetKey);
+      EXPECT_EQ(c.named, nullptr) << "no failure";
+    } catch (const KXRC& rc) {
+      ASSERT_NE(c.named, nullptr) << zeltest::describe(rc);
+      EXPECT_EQ(rc.code, 13290);
+      EXPECT_EQ(rc.tokens[0], c.named);
+      EXPECT_EQ(rc.tokens[1], c.key);
+      EXPECT_EQ(rc.tokens[2], c.relation);
+    }
+  }
+  // A step whose block is still to come (what it depends on is being
+  // written) is not written yet, nor one that /b only names.
+  list.setPending(&step, true);
+  EXPECT_FALSE(list.isWritten(&step));
+  for (const bool stepsNamed : {false, true}) {
+    list.checkRelations(false, stepsNamed);
+    try {
+      list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, stepKey);
+      ADD_FAILURE() << "no failure";
+    } catch (const KXRC& rc) {
+      EXPECT_EQ(rc.code, 13290);
+      EXPECT_EQ(rc.tokens[1], L"NAME(S)");
+    }
+  }
+  list.setPending(&step, false);
+  EXPECT_TRUE(list.isWritten(&step));
+  list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, stepKey);
+  // A new run checks nothing until it says so again.
+  list.clear();
+  list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, otherStep);
 }
 
 // ---------------------------------------------------------------------------

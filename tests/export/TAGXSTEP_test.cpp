@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "export/RoundTripSupport.h"
 #include "export/StepFixture.h"
+#include "support/Thrown.h"
+#include "tagexport/TAGXDBAS.h"
 #include "tagexport/TAGXPRCS.h"
 
 namespace exptest {
@@ -352,6 +355,113 @@ TEST_P(StepExport, TablesOfEveryKindAndTwoCascadeTargets) {
             (Outline{"BVPOSTBV", "ZELSAVU>BVPOSTBV CONTAIN", "BVPOSTBV>ZELSAVU CONTAIN",
                      "BVPOSTBV>ZELSAVU CONTAIN", "CHKPID"}));
   EXPECT_EQ(nth(blocks, "BVPOSTBV>ZELSAVU CONTAIN", 1)->lines.at(1), "    TARGETKEY(NAME(Y) )");
+}
+
+// A correlation's table, one of no other part of the step, is written before
+// the step (under /r only a warehouse's), so that the correlation's link
+// names a table of the file, or one /r leaves named.
+TEST_P(StepExport, CorrelationTableBeforeTheStep) {
+  auto subject = makeSubject(L"S");
+  auto wh = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto src = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0);
+  const struct {
+    const wchar_t* name;
+    bool warehouse;
+    KXINT r;  // 0 under /r
+    bool written;
+  } cases[] = {
+      {L"WT", true, 0, true}, {L"ST", false, 1, true}, {L"SR", false, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(u8(c.name));
+    auto process = makeProcess(c.name, subject.get());
+    auto table = makeTable(c.warehouse ? *wh : *src, L"S", c.name);
+    auto step = makeStep(c.name, process.get());
+    DRCorrelation correlation;
+    ASSERT_TRUE(correlation.setName(L"C").ok());
+    ZEL_ASSERT_OK(correlation.setCorrelationName(L"C"));
+    ZEL_ASSERT_OK(correlation.create(1));
+    ZEL_ASSERT_OK(correlation.setBusinessViewRel(step.get()));
+    ZEL_ASSERT_OK(correlation.setDataResourceRel(table.get()));
+
+    TagX_List::getInstance().clear();
+    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    TagX_List::getInstance().checkRelations(c.r == 0, false);
+    auto p = loadProcess(c.name);
+    const KXRC rc = zeltest::thrown([&] { export_Process(*p, flags(0, c.r, 1)); });
+    ZEL_ASSERT_OK(rc);
+    EXPECT_EQ(rttest::namedBeforeDefined(writtenText(), c.r == 0, false), "");
+    const auto blocks = readBlocks(tagFile());
+    EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(),
+                            [&](const Block& b) {
+                              return b.what == "TABLES" &&
+                                     std::any_of(b.lines.begin(), b.lines.end(),
+                                                 [&](const std::string& l) {
+                                                   return l.find("TABLES(" + u8(c.name) + ")") !=
+                                                          std::string::npos;
+                                                 });
+                            }),
+              c.written ? 1 : 0);
+    EXPECT_TRUE(inOrder(outline(blocks), {"ZELSAVU", "CORRELNM", "CORRELNM>TABLES CONTAIN"}))
+        << joined(outline(blocks));
+  }
+}
+
+// Under /r a table that a relation only named is never written after it:
+// a process's table of a database that is not a warehouse, which a step of
+// the process manages, ends the run with 13291 naming the table; with its
+// database exported first, the table is written before anything names it.
+TEST_P(StepExport, TableOnlyNamedIsNotWrittenLater) {
+  auto subject = makeSubject(L"S");
+  auto src = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0);
+  auto table = makeTable(*src, L"S", L"T");
+  auto process = makeProcess(L"P", subject.get());
+  ZEL_ASSERT_OK(process->addDataResource(table.get()));
+  auto step = makeStep(L"FILLS", process.get());
+  ZEL_ASSERT_OK(step->insertUDPManagedDR(table.get()));
+  for (const bool databaseFirst : {false, true}) {
+    SCOPED_TRACE(databaseFirst);
+    TagX_List::getInstance().clear();
+    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    TagX_List::getInstance().checkRelations(true, false);
+    const KXRC rc = zeltest::thrown([&] {
+      if (databaseFirst) export_DatabaseTables(*src);
+      export_Process(*loadProcess(L"P"), flags(0, 0, 1));
+    });
+    if (databaseFirst) {
+      ZEL_EXPECT_OK(rc);
+      EXPECT_EQ(rttest::namedBeforeDefined(writtenText(), true, false), "");
+      continue;
+    }
+    EXPECT_EQ(rc.code, 13291) << show(rc);
+    EXPECT_EQ(rc.tokens[0], L"TABLES");
+    EXPECT_EQ(rc.tokens[1], L"DBNAME(SRC) OWNER(S) TABLES(T)");
+  }
+}
+
+// Two steps that are each other's child: the link from the step written
+// first to its child, whose block follows, is kept until every step is
+// written, with and without /b.
+TEST_P(StepExport, ChildThatLeadsBackIsLinkedAfterItsBlock) {
+  auto subject = makeSubject(L"S");
+  auto process = makeProcess(L"P", subject.get());
+  auto a = makeStep(L"A", process.get());
+  auto b = makeStep(L"B", process.get());
+  ZEL_ASSERT_OK(a->insertChildBV(b.get()));
+  ZEL_ASSERT_OK(b->insertChildBV(a.get()));
+  for (const KXINT childSteps : {1, 0}) {
+    SCOPED_TRACE(childSteps);
+    TagX_List::getInstance().clear();
+    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    TagX_List::getInstance().checkRelations(false, childSteps == 0);
+    const KXRC rc = zeltest::thrown([&] {
+      export_Process(*loadProcess(L"P"), flags(0, 1, childSteps));
+      export_StepCascades(flags(0, 1, childSteps));
+    });
+    ZEL_ASSERT_OK(rc);
+    EXPECT_EQ(rttest::namedBeforeDefined(writtenText(), false, childSteps == 0), "");
+    const auto blocks = readBlocks(tagFile());
+    EXPECT_EQ(countOf(blocks, "BVPARENT>ZELSAVU CONTAIN"), 2u);
+  }
 }
 
 ZEL_DB_TEST_SUITE(StepExport);

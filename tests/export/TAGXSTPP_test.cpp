@@ -243,6 +243,68 @@ TEST_P(MapExport, MapWithoutItsColumnsIsReported) {
   EXPECT_TRUE(written().empty());
 }
 
+// A map's correlation and columns are written before the map links them:
+// one of another step, or a column of a table the file lacks (outside /r),
+// ends the run with 13290 naming it and the relation, instead of a link
+// that the import refuses with 13224.
+TEST_P(MapExport, MapNamingWhatTheFileLacksEndsTheRun) {
+  auto own = makeCorrelation(*step, source.get(), L"C1");
+  auto other = makeStep(L"S2");
+  auto elsewhere = makeCorrelation(*other, source.get(), L"C2");
+  auto farDb = makeIR(L"FARDB", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto far = makeTable(*farDb, L"S", L"FAR");
+  auto farColumn = makeColumn(*far, L"F", 1);
+  const std::wstring otherKey = L"KEYID(" + elsewhere->getId().toString() + L")";
+  struct Case {
+    const char* what;
+    DRCorrelation* correlation;
+    Attribute* in;
+    KXINT r;  // 0 under /r
+    const wchar_t* named = nullptr;  // null: written
+    std::wstring key = std::wstring();
+    const wchar_t* relation = nullptr;
+  };
+  const Case cases[] = {
+      {"the step's own correlation", own.get(), amount.get(), 1},
+      {"another step's correlation", elsewhere.get(), amount.get(), 1, L"CORRELNM", otherKey,
+       L"ZELBVMAP to CORRELNM"},
+      {"a column of a table the file lacks", nullptr, farColumn.get(), 1, L"COLUMN",
+       L"DBNAME(FARDB) OWNER(S) TABLES(FAR) COLUMNS(F)", L"MAPINCOL to COLUMN"},
+      {"the same column only named under /r", nullptr, farColumn.get(), 0},
+  };
+  KXINT seq = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto map = makeMap(*step, L"M", ++seq, Map::AttributeMap, c.in, total.get());
+    if (c.correlation != nullptr) {
+      DIRId id = c.correlation->getId();
+      ZEL_ASSERT_OK(map->setCorrelationName(id));
+      map = reread<Map>(*map);
+    }
+    TagX_List& list = TagX_List::getInstance();
+    list.clear();
+    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    list.checkRelations(c.r == 0, false);
+    Euit_ParmList stepKey;
+    list.add(step.get(), stepKey);
+    // The step's tables (with their columns, released after each block)
+    // and its correlations come before its maps, as export_BV writes them.
+    export_DataRes(*source);
+    export_DataRes(*target);
+    export_Correlation(*own, stepKey);
+    const KXRC rc = thrown([&] { export_Map(*map, stepKey); });
+    if (c.named == nullptr) {
+      ZEL_EXPECT_OK(rc);
+      continue;
+    }
+    EXPECT_EQ(rc.code, 13290) << show(rc);
+    EXPECT_EQ(rc.tokens[0], c.named);
+    EXPECT_EQ(rc.tokens[1], c.key);
+    EXPECT_EQ(rc.tokens[2], c.relation);
+  }
+  TagX_List::getInstance().clear();
+}
+
 class LinkExport : public MapExport {};
 
 TEST_P(LinkExport, LinksOfAStepAndOfAStarSchemaWrittenOnce) {

@@ -23,6 +23,9 @@
 #include "support/RunStartCases.h"
 #include "support/TempInstallation.h"
 #include "tagexport/TAGXPORT.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPPROC.h"
 #include "metadata/steps/DDDPSTAR.h"
 #include "metadata/steps/DDDPSUBJ.h"
@@ -335,6 +338,82 @@ TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
   EXPECT_NE(importInto(empty, tag, work("logs"), out), 0) << out;
   const std::string log = tagtest::readFile(work("logs") + "/EXPORT.log");
   EXPECT_FALSE(has(log, "commited to this point")) << log;
+}
+
+// A column map's correlation is written with its step: one of a step of
+// another process brings that step before the map's link. One of no step
+// cannot be written: the run ends with 13290, naming the correlation and
+// the relation, and leaves no tag file to import.
+TEST_P(ExportRunTest, RelationToWhatTheFileLacksEndsTheRun) {
+  Subject subject;
+  ASSERT_TRUE(subject.setName(L"SUBJ").ok());
+  ZEL_ASSERT_OK(subject.create(1));
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto table = makeTable(*ir, L"S", L"T");
+  auto column = makeColumn(*table, L"C", 1);
+  std::vector<std::unique_ptr<BusinessView>> steps;
+  for (const wchar_t* name : {L"PA", L"PB"}) {
+    Process p;
+    ASSERT_TRUE(p.setName(name).ok());
+    ZEL_ASSERT_OK(p.create(1));
+    ZEL_ASSERT_OK(subject.addProcess(&p));
+    auto step = std::make_unique<BusinessView>();
+    ASSERT_TRUE(step->setName(name + std::wstring(L"_STEP")).ok());
+    ZEL_ASSERT_OK(step->create(1));
+    ZEL_ASSERT_OK(p.addBusinessView(step.get()));
+    steps.push_back(std::move(step));
+  }
+  DRCorrelation correlation;
+  ASSERT_TRUE(correlation.setName(L"C2").ok());
+  ZEL_ASSERT_OK(correlation.setCorrelationName(L"C2"));
+  ZEL_ASSERT_OK(correlation.create(1));
+  ZEL_ASSERT_OK(correlation.setBusinessViewRel(steps[1].get()));
+  Map map;
+  ASSERT_TRUE(map.setName(L"M").ok());
+  map.setSeqNo(1);
+  map.setTypeOfMap(Map::Literal);
+  ZEL_ASSERT_OK(steps[0]->createMap(&map));
+  ZEL_ASSERT_OK(map.setOutputAttribute(column.get()));
+  DIRId correlationId = correlation.getId();
+  ZEL_ASSERT_OK(map.setCorrelationName(correlationId));
+  ZEL_ASSERT_OK(connection()->commit());
+
+  const std::string list = work("lacks") + "/EXPORT.LST";
+  writeText(list, "<PROC>\nPA\n");
+  std::string out;
+  ASSERT_EQ(exportFrom(db(), list, {}, out), 0) << out;
+  const auto blocks = exptest::readBlocks(work("lacks") + "/EXPORT.tag");
+  const auto at = [&](const std::string& what, const std::string& name) {
+    return std::find_if(blocks.begin(), blocks.end(), [&](const exptest::Block& b) {
+      return b.what == what && b.value("NAME") == name;
+    });
+  };
+  const auto link = std::find_if(blocks.begin(), blocks.end(), [](const exptest::Block& b) {
+    return b.what == "ZELBVMAP>CORRELNM LINK";
+  });
+  ASSERT_NE(link, blocks.end());
+  EXPECT_LT(at("ZELSAVU", "PB_STEP"), link);
+  EXPECT_LT(at("CORRELNM", "C2"), link);
+  zeltest::ControlDatabase empty(engine(), "ZEL");
+  empty.installation().writeFile("bin/prvoxolv.str", messageFile());
+  EXPECT_EQ(importInto(empty, work("lacks") + "/EXPORT.tag", work("logs"), out), 0) << out;
+
+  // Of no step, the correlation cannot be written.
+  DRCorrelation loose;
+  ASSERT_TRUE(loose.setName(L"C3").ok());
+  ZEL_ASSERT_OK(loose.setCorrelationName(L"C3"));
+  ZEL_ASSERT_OK(loose.create(1));
+  DIRId looseId = loose.getId();
+  ZEL_ASSERT_OK(map.setCorrelationName(looseId));
+  ZEL_ASSERT_OK(connection()->commit());
+  EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out),
+            program_exit_status(13290))
+      << out;
+  const std::string key = "KEYID(" + kx::toUtf8(looseId.toString()) + ")";
+  EXPECT_TRUE(has(out, "The relation ZELBVMAP to CORRELNM names the CORRELNM object " + key))
+      << out;
+  EXPECT_EQ(linesOf(tagtest::readFile(list + ".fb")).at(2).rfind(":RC.13290/", 0), 0u);
+  EXPECT_FALSE(has(tagtest::readFile(work("lacks") + "/EXPORT.tag"), "OBJINST"));
 }
 
 // A message text file without the success text: a good run prints the
