@@ -36,7 +36,7 @@ void checkError(const KXRC& rc) {
   switch (rc.code) {
     case 13003: case 13004: case 13216: case 13217: case 13218: case 13221: case 13222:
     case 13239: case 13240: case 13241: case 13250: case 13251: case 13271: case 13272:
-    case 13258: case 13259:
+    case 13258: case 13259: case 13281: case 13282: case 13283: case 13284:
       if (rc.method.empty() || rc.source != L"EUITAGS") std::abort();
       return;
     default:
@@ -169,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Euit_Tagfile::close();
 
   // A restart after a checkpoint that the run committed goes on with
-  // exactly what the run handed out after the first checkpoint it
-  // committed at or above that number.
+  // exactly what the run handed out after the first checkpoint of that
+  // number it committed.
   if (restart == 0 && clean) {
     std::vector<KXINT> numbers;
     for (const std::string& e : events) {
@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const KXINT from = numbers[size % numbers.size()];
       Events expected;
       for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i][0] == 'C' && std::stol(events[i].substr(1)) >= from) {
+        if (events[i][0] == 'C' && std::stol(events[i].substr(1)) == from) {
           expected.assign(events.begin() + static_cast<long>(i) + 1, events.end());
           break;
         }

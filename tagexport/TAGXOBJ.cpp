@@ -13,7 +13,6 @@
 #include <unordered_map>
 
 #include "runtime/KXStop.h"
-#include "tagexport/tagxlist.h"
 #include "tagimport/RUNFILES.h"
 #include "tagimport/TAGVOCAB.h"
 
@@ -408,7 +407,14 @@ void keyPieces(Tag_File::Line& line, const Euit_ParmList& key) {
   }
 }
 
+RelationCheck& relationCheck() {
+  static RelationCheck check = nullptr;
+  return check;
+}
+
 }  // namespace
+
+void set_relation_check(RelationCheck check) { relationCheck() = check; }
 
 void export_relation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
                      const Euit_ParmList& targetKey, KXBOOL contain) {
@@ -421,7 +427,7 @@ void export_relation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT tar
     throw rc;
   }
   // A relation that names what the file lacks would end the import (13224).
-  TagX_List::getInstance().checkRelation(sourceType, sourceKey, targetType, targetKey);
+  if (relationCheck() != nullptr) relationCheck()(sourceType, sourceKey, targetType, targetKey);
   // The lines before the keys depend on the two types and the kind alone.
   static std::unordered_map<uint64_t, std::string> heads;
   const uint64_t kind = (static_cast<uint64_t>(static_cast<uint32_t>(sourceType)) << 33) |

@@ -124,6 +124,12 @@ class Tag_File {
 void begin_instance(KXINT typeCode);
 // The last three lines of an object block.
 void end_instance(KXINT typeCode);
+// What a run checks before each relation block it writes (it throws when
+// the relation names what the file lacks); none outside a run. The writer
+// stays free of the run's list of written objects.
+using RelationCheck = void (*)(KXINT sourceType, const Euit_ParmList& sourceKey,
+                               KXINT targetType, const Euit_ParmList& targetKey);
+void set_relation_check(RelationCheck check);
 // One relation block; "CONTAIN" when contain is non-zero, else "LINK".
 // Throws 13105 when either type code has no keyword.
 void export_relation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "metadata/framework/DDDPDIRO.h"
+#include "tagexport/TAGXOBJ.h"
 #include "tagimport/TAGKEYS.h"
 #include "tagimport/TAGVOCAB.h"
 
@@ -160,6 +161,7 @@ TagX_List& TagX_List::getInstance() {
 
 void TagX_List::clear() {
   checking = false;
+  set_relation_check(nullptr);
   namedOnly.clear();
   entries.clear();
   keyNodes.clear();
@@ -388,6 +390,10 @@ void TagX_List::nextTable(KXINT& position, Euit_ParmList& out) const {
 
 void TagX_List::checkRelations(bool tables, bool steps) {
   checking = true;
+  set_relation_check([](KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
+                        const Euit_ParmList& targetKey) {
+    getInstance().checkRelation(sourceType, sourceKey, targetType, targetKey);
+  });
   tablesNamed = tables;
   stepsNamed = steps;
 }
