@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tagimport/EUITAGS.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "metadata/framework/DDDPDIRO.h"
-#include "tagimport/TAGKEYS.h"
+#include "tag/TAGKEYS.h"
 
 namespace {
 

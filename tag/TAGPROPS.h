@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/KXTypes.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 class AgentSite;
 class SecurityGroup;

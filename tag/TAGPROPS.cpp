@@ -1,4 +1,4 @@
-#include "tagimport/TAGPROPS.h"
+#include "tag/TAGPROPS.h"
 
 #include <set>
 
