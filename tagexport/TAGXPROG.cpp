@@ -15,6 +15,7 @@
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
 #include "tag/TAGKEYS.h"
+#include "tag/TAGPRGRP.h"
 #include "tag/TAGPRPGM.h"
 #include "tag/TAGVOCAB.h"
 

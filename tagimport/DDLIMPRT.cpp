@@ -17,6 +17,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tag/RUNFILES.h"
 #include "tag/TAGPROPS.h"
+#include "tag/TAGPRGRP.h"
 #include "tag/TAGPRPGM.h"
 #include "tag/TAGPRSRC.h"
 #include "tag/TAGPRSTP.h"

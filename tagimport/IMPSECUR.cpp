@@ -9,6 +9,7 @@
 #include "tagimport/IMPBLDHP.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPROPS.h"
+#include "tag/TAGPRGRP.h"
 #include "tag/TAGVOCAB.h"
 
 using namespace impbld;

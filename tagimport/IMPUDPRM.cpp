@@ -15,6 +15,7 @@
 #include "tagimport/IMPBLDHP.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPROPS.h"
+#include "tag/TAGPRGRP.h"
 #include "tag/TAGPRPGM.h"
 
 using namespace impbld;

@@ -9,6 +9,7 @@
 #include "BuilderRunSupport.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPROPS.h"
+#include "tag/TAGPRGRP.h"
 #include "tag/TAGPRPGM.h"
 #include "tag/TAGPRSRC.h"
 #include "tag/TAGPRSTP.h"

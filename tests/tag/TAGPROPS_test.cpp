@@ -31,6 +31,7 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tag/TAGPROPS.h"
+#include "tag/TAGPRGRP.h"
 #include "tag/TAGPRPGM.h"
 #include "tag/TAGPRSRC.h"
 #include "tag/TAGPRSTP.h"
