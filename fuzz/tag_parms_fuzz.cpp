@@ -13,7 +13,7 @@
 
 #include "tagexport/TAGXOBJ.h"
 #include "tagimport/EUITAGS.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tagimport/EUITAGS.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "runtime/KXStop.h"
 #include "runtime/Timestamp.h"
 #include "tagexport/TAGXPORT.h"
-#include "tagimport/PROGMAIN.h"
-#include "tagimport/RUNFILES.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/PROGMAIN.h"
+#include "tag/RUNFILES.h"
+#include "tag/TAGPARMS.h"
 
 namespace {
 

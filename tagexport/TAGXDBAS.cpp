@@ -16,9 +16,9 @@
 #include "tagexport/TAGXPROG.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRSRC.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRSRC.h"
+#include "tag/TAGVOCAB.h"
 
 using namespace tagx;
 using namespace tagcode;

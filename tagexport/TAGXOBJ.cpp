@@ -13,8 +13,8 @@
 #include <unordered_map>
 
 #include "runtime/KXStop.h"
-#include "tagimport/RUNFILES.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/RUNFILES.h"
+#include "tag/TAGVOCAB.h"
 
 namespace {
 

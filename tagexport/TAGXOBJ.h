@@ -10,7 +10,7 @@
 
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 // The bytes the tag-file writer holds for its file and has not yet written
 // (module state, here so that the writing of pieces is inline).

@@ -20,13 +20,13 @@
 #include "tagexport/TAGXPRCS.h"
 #include "tagexport/TAGXPROG.h"
 #include "tagexport/TAGXPROP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGVOCAB.h"
 #include "tagexport/TAGXSTEP.h"
 #include "tagexport/TAGXSTPP.h"
 #include "tagexport/tagxlist.h"
-#include "tagimport/RUNFILES.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/RUNFILES.h"
+#include "tag/TAGPARMS.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
-#include "tagimport/RUNFILES.h"
+#include "tag/RUNFILES.h"
 
 // The texts the run prints: the leads of the failure report's method,
 // message and code lines.

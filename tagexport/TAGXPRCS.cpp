@@ -16,10 +16,10 @@
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/TAGXSTEP.h"
 #include "tagexport/TAGXSTPP.h"
-#include "tagimport/TAGKEYS.h"
+#include "tag/TAGKEYS.h"
 #include "tagexport/tagxlist.h"
-#include "tagimport/TAGPRPGM.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGPRPGM.h"
+#include "tag/TAGVOCAB.h"
 
 using namespace tagx;
 using namespace tagcode;

@@ -14,9 +14,10 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/tagxlist.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRPGM.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRGRP.h"
+#include "tag/TAGPRPGM.h"
+#include "tag/TAGVOCAB.h"
 
 using namespace tagx;
 using namespace tagcode;

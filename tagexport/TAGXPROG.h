@@ -6,7 +6,7 @@
 #pragma once
 
 #include "runtime/KXRC.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 class AgentSite;
 class ProgFunc;

@@ -13,8 +13,8 @@
 #include "metadata/framework/DDDPREL.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/tagxlist.h"
-#include "tagimport/TAGPARMS.h"
-#include "tagimport/TAGPROPS.h"
+#include "tag/TAGPARMS.h"
+#include "tag/TAGPROPS.h"
 
 namespace tagx {
 
@@ -33,7 +33,7 @@ void propFlag(const wchar_t* keyword, bool yes);
 // One key line per parameter: NAME(value) and a blank, behind four blanks.
 void keyLines(const Euit_ParmList& key);
 
-// The properties of an object type's table (tagimport/TAGPROPS.h) that the
+// The properties of an object type's table (tag/TAGPROPS.h) that the
 // export writes, rows `first` up to `last` in the table's order (a row with a
 // condition only when it holds); `hand(row)` writes each row of form Hand at
 // its place.

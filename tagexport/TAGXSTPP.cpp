@@ -15,9 +15,9 @@
 #include "tagexport/TAGXPROP.h"
 #include "tagexport/TAGXSTEP.h"
 #include "tagexport/tagxlist.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRSTP.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRSTP.h"
+#include "tag/TAGVOCAB.h"
 
 using namespace tagx;
 using namespace tagcode;

@@ -7,7 +7,7 @@
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
 #include "tagexport/TAGXPORT.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 class AttributeLink;
 class BVSchedule;

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "metadata/framework/DDDPDIRO.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGVOCAB.h"
 #include "tagexport/TAGXOBJ.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGVOCAB.h"
 
 namespace {
 

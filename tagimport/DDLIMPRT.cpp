@@ -15,13 +15,14 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
-#include "tagimport/RUNFILES.h"
-#include "tagimport/TAGPROPS.h"
-#include "tagimport/TAGPRPGM.h"
-#include "tagimport/TAGPRSRC.h"
-#include "tagimport/TAGPRSTP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/RUNFILES.h"
+#include "tag/TAGPROPS.h"
+#include "tag/TAGPRGRP.h"
+#include "tag/TAGPRPGM.h"
+#include "tag/TAGPRSRC.h"
+#include "tag/TAGPRSTP.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGVOCAB.h"
 
 namespace {
 

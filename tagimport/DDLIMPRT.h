@@ -6,7 +6,7 @@
 
 #include "runtime/KXRC.h"
 #include "runtime/KXResolveMessage.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 class DIRBase;
 class Euit_Tagset;

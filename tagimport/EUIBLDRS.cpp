@@ -5,7 +5,7 @@
 //     KX_RELATION_BUILDER(bvparent_builder);
 // with `const KX_RelationBuilder& bvparent_builder()`.
 #include "tagimport/EUIKXOBJ.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGVOCAB.h"
 
 // A tag file's type codes are the metadata classes' own.
 static_assert(tagcode::kStep == DIRBase::BusinessViewType);

@@ -8,8 +8,8 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRSRC.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRSRC.h"
 
 using namespace euikx;
 

@@ -24,9 +24,9 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/IMPSCHED.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRSTP.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRSTP.h"
+#include "tag/TAGVOCAB.h"
 
 using impbld::check;
 using impbld::checkLink;

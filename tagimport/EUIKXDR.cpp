@@ -15,8 +15,8 @@
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRSRC.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRSRC.h"
 
 using namespace euikx;
 

@@ -13,9 +13,9 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRSRC.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRSRC.h"
+#include "tag/TAGVOCAB.h"
 
 using namespace euikx;
 

@@ -9,9 +9,9 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRSTP.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRSTP.h"
+#include "tag/TAGVOCAB.h"
 
 using namespace impbld;
 

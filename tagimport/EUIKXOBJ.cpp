@@ -12,8 +12,8 @@
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGVOCAB.h"
 
 namespace {
 

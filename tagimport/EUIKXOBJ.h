@@ -45,7 +45,7 @@
 
 #include "metadata/framework/DDDPDIRO.h"
 #include "runtime/KXRC.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 class Euit_List;
 class KX_Obj;

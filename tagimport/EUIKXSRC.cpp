@@ -18,7 +18,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
-#include "tagimport/TAGPROPS.h"
+#include "tag/TAGPROPS.h"
 
 namespace euikx {
 

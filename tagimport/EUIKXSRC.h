@@ -9,7 +9,7 @@
 #include "metadata/framework/DDDPDIRO.h"
 #include "runtime/KXRC.h"
 #include "tagimport/IMPBLDHP.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 class KX_Obj;
 

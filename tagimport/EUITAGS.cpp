@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "runtime/KXResolveMessage.h"
-#include "tagimport/RUNFILES.h"
+#include "tag/RUNFILES.h"
 
 namespace {
 

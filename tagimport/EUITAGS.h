@@ -9,7 +9,7 @@
 
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 class KXResolveMessage;
 

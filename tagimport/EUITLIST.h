@@ -11,7 +11,7 @@
 
 #include "metadata/framework/DDDPDIRO.h"
 #include "tagimport/EUITAGS.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 class KeyMap;
 

@@ -10,7 +10,7 @@
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
 #include "tagimport/EUIKXOBJ.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 class ProgParm;
 class UDPBaseFunc;

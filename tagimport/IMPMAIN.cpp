@@ -17,8 +17,8 @@
 #include "runtime/KXStop.h"
 #include "tagimport/DDLIMPRT.h"
 #include "tagimport/EUITAGS.h"
-#include "tagimport/PROGMAIN.h"
-#include "tagimport/RUNFILES.h"
+#include "tag/PROGMAIN.h"
+#include "tag/RUNFILES.h"
 
 namespace {
 

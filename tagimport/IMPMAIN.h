@@ -3,6 +3,6 @@
 #pragma once
 
 // The whole program: returns only when it cannot end the process itself;
-// ends it with program_exit_status (tagimport/PROGMAIN.h) of the result
+// ends it with program_exit_status (tag/PROGMAIN.h) of the result
 // otherwise.
 int zel2imp2_main(int argc, char** argv);

@@ -17,9 +17,9 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/IMPSCHED.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRPGM.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRPGM.h"
+#include "tag/TAGVOCAB.h"
 
 using namespace impbld;
 

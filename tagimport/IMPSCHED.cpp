@@ -16,8 +16,8 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRSTP.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRSTP.h"
 
 using namespace impbld;
 

@@ -7,9 +7,10 @@
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/IMPBLDHP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPROPS.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPROPS.h"
+#include "tag/TAGPRGRP.h"
+#include "tag/TAGVOCAB.h"
 
 using namespace impbld;
 

@@ -13,9 +13,10 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPROPS.h"
-#include "tagimport/TAGPRPGM.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPROPS.h"
+#include "tag/TAGPRGRP.h"
+#include "tag/TAGPRPGM.h"
 
 using namespace impbld;
 

@@ -10,8 +10,8 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPRPGM.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPRPGM.h"
 
 using namespace impbld;
 

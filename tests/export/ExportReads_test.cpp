@@ -9,7 +9,7 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "support/ConnectStringCases.h"
 #include "tagexport/TAGXPROP.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGVOCAB.h"
 
 namespace exptest {
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/KXSecrets.h"
 #include "tag/tag_test_util.h"
 #include "tagexport/TAGXPORT.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGVOCAB.h"
 
 namespace rttest {
 namespace {

@@ -29,7 +29,7 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "metadata/steps/DDDPSTAR.h"
 #include "metadata/steps/DDDPSUBJ.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "BuilderRunSupport.h"
 #include "support/LimitedChild.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 using namespace importtest;
 

@@ -7,7 +7,7 @@
 
 #include "BuilderRunSupport.h"
 #include "metadata/programs/DDDPPARM.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 using namespace importtest;
 

@@ -10,7 +10,7 @@
 
 #include "BuilderRunSupport.h"
 #include "metadata/steps/DDDPBUSV.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 using namespace importtest;
 

@@ -19,7 +19,7 @@
 #include "metadata/sources/DDDPKMAP.h"
 #include "metadata/sources/DDDPPKEY.h"
 #include "support/db/ControlDb.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 using importtest::TagText;
 

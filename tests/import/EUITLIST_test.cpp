@@ -8,7 +8,7 @@
 #include "tagimport/DDLIMPRT.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGVOCAB.h"
 
 namespace {
 

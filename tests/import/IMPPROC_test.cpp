@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BuilderRunSupport.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 using namespace importtest;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BuilderRunSupport.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 using namespace importtest;
 

@@ -6,7 +6,7 @@
 #include "BuilderRunSupport.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPSECU.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 using namespace importtest;
 

@@ -11,7 +11,7 @@
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/programs/DDDPPARM.h"
 #include "metadata/programs/DDDPUDPD.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 using namespace importtest;
 

@@ -17,7 +17,7 @@
 #include <tuple>
 
 #include "BuilderRunSupport.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 using namespace importtest;
 

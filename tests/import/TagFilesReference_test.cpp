@@ -7,12 +7,13 @@
 #include <string>
 
 #include "BuilderRunSupport.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGPROPS.h"
-#include "tagimport/TAGPRPGM.h"
-#include "tagimport/TAGPRSRC.h"
-#include "tagimport/TAGPRSTP.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGPROPS.h"
+#include "tag/TAGPRGRP.h"
+#include "tag/TAGPRPGM.h"
+#include "tag/TAGPRSRC.h"
+#include "tag/TAGPRSTP.h"
+#include "tag/TAGVOCAB.h"
 
 using namespace importtest;
 

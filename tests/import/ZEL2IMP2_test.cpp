@@ -18,7 +18,7 @@
 #include "support/RunStartCases.h"
 #include "support/TempInstallation.h"
 #include "support/db/ControlDb.h"
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 using importtest::TagText;
 

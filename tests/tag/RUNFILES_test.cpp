@@ -12,7 +12,7 @@
 #include "runtime/KXStop.h"
 #include "support/TempInstallation.h"
 #include "tag/tag_test_util.h"
-#include "tagimport/RUNFILES.h"
+#include "tag/RUNFILES.h"
 
 namespace {
 

@@ -38,8 +38,8 @@
 #include "tag/tag_test_util.h"
 #include "tagexport/tagxlist.h"
 #include "tagimport/EUIKXOBJ.h"
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGVOCAB.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 #include "tag/tag_test_util.h"
 
 namespace {

@@ -30,10 +30,11 @@
 #include "metadata/steps/DDDPSUBJ.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
-#include "tagimport/TAGPROPS.h"
-#include "tagimport/TAGPRPGM.h"
-#include "tagimport/TAGPRSRC.h"
-#include "tagimport/TAGPRSTP.h"
+#include "tag/TAGPROPS.h"
+#include "tag/TAGPRGRP.h"
+#include "tag/TAGPRPGM.h"
+#include "tag/TAGPRSRC.h"
+#include "tag/TAGPRSTP.h"
 #include "tag/tag_test_util.h"
 
 namespace {

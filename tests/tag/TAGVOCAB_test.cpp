@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "tagimport/TAGKEYS.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGKEYS.h"
+#include "tag/TAGVOCAB.h"
 #include "tag/tag_test_util.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
 #include "tagimport/EUITAGS.h"
-#include "tagimport/RUNFILES.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/RUNFILES.h"
+#include "tag/TAGPARMS.h"
 #include "tag/tag_test_util.h"
 
 namespace {

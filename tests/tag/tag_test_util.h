@@ -15,7 +15,7 @@
 
 #include "runtime/KXRC.h"
 #include "tagimport/EUITAGS.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 namespace tagtest {
 

@@ -1,4 +1,4 @@
-#include "tagimport/TAGPRPGM.h"
+#include "tag/TAGPRPGM.h"
 
 #include "metadata/programs/DDDPPARM.h"
 #include "metadata/programs/DDDPPROG.h"

@@ -1,4 +1,4 @@
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGVOCAB.h"
 
 using namespace tagcode;
 

@@ -1,4 +1,4 @@
-#include "tagimport/TAGPRSTP.h"
+#include "tag/TAGPRSTP.h"
 
 #include <cstdint>
 #include <cwchar>
@@ -11,7 +11,7 @@
 #include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPOLAP.h"
 #include "metadata/steps/DDDPSTAR.h"
-#include "tagimport/TAGKEYS.h"
+#include "tag/TAGKEYS.h"
 
 namespace tagprop {
 

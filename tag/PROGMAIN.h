@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tagimport/RUNFILES.h"
+#include "tag/RUNFILES.h"
 
 // What a feedback file says of a run that did not start: the file and log
 // names it reports and the files it must not be, from the first argument.

@@ -1,4 +1,4 @@
-#include "tagimport/RUNFILES.h"
+#include "tag/RUNFILES.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
 #include "runtime/KXStop.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 namespace {
 

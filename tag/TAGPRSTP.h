@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "tagimport/TAGPROPS.h"
+#include "tag/TAGPROPS.h"
 
 class AttributeLink;
 class BusinessView;

@@ -1,4 +1,4 @@
-#include "tagimport/TAGPRSRC.h"
+#include "tag/TAGPRSRC.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "runtime/KXSecrets.h"
-#include "tagimport/TAGKEYS.h"
+#include "tag/TAGKEYS.h"
 
 namespace tagprop {
 

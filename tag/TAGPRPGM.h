@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tagimport/TAGPROPS.h"
+#include "tag/TAGPROPS.h"
 
 class KXUser;
 class ProgFunc;

@@ -1,4 +1,4 @@
-#include "tagimport/TAGKEYS.h"
+#include "tag/TAGKEYS.h"
 
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
@@ -11,7 +11,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/steps/DDDPBVSH.h"
 #include "metadata/steps/DDDPMAP.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGVOCAB.h"
 
 namespace tagkey {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tagimport/TAGPROPS.h"
+#include "tag/TAGPROPS.h"
 
 class DIRBase;
 class Attribute;

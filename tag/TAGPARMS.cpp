@@ -1,4 +1,4 @@
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 #include <cstdint>
 #include <cstdio>

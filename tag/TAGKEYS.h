@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "runtime/KXTypes.h"
-#include "tagimport/TAGPARMS.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGPARMS.h"
+#include "tag/TAGVOCAB.h"
 
 class DIRBase;
 

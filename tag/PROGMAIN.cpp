@@ -1,4 +1,4 @@
-#include "tagimport/PROGMAIN.h"
+#include "tag/PROGMAIN.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "runtime/KXResolveMessage.h"
-#include "tagimport/TAGPARMS.h"
+#include "tag/TAGPARMS.h"
 
 namespace {
 

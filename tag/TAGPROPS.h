@@ -8,11 +8,7 @@
 #include <vector>
 
 #include "runtime/KXTypes.h"
-#include "tagimport/TAGPARMS.h"
-
-class AgentSite;
-class SecurityGroup;
-class UDPGrouping;
+#include "tag/TAGPARMS.h"
 
 namespace tagprop {
 
@@ -112,11 +108,5 @@ void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTR
       break;
   }
 }
-
-// Per type, in the order the export writes them: agent sites (ZELAGENT),
-// security groups (ZELSCGRP), program groups (ZELUDPGR).
-const std::vector<Property<AgentSite>>& agentSiteProperties();
-const std::vector<Property<SecurityGroup>>& securityGroupProperties();
-const std::vector<Property<UDPGrouping>>& programGroupProperties();
 
 }  // namespace tagprop
