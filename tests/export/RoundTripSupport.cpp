@@ -290,11 +290,45 @@ int exportFrom(const zeltest::ControlDatabase& on, const std::string& listFile,
 
 std::string namedBeforeDefined(const std::string& tagText, bool tablesNamed, bool stepsNamed) {
   // KEYWORD(value); a value holds parentheses only quoted ('(' and ')').
-  static const std::regex parm(R"(([A-Z0-9_]+)\(((?:'[()]'|[^()])*)\))");
+  // Scanned by hand: a regular expression recurses once per character of a
+  // value, and the long texts of the rich data would overflow the stack.
   const auto parms = [](const std::string& text) {
+    const auto keywordChar = [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
     std::vector<std::string> out;
-    for (std::sregex_iterator i(text.begin(), text.end(), parm), end; i != end; ++i)
-      out.push_back((*i)[1].str() + "(" + (*i)[2].str() + ")");
+    size_t i = 0;
+    while (i < text.size()) {
+      const size_t start = i;
+      while (i < text.size() && keywordChar(text[i])) ++i;
+      if (i == start) {
+        ++i;
+        continue;
+      }
+      if (i == text.size() || text[i] != '(') continue;
+      size_t end = i + 1;
+      bool closed = false;
+      while (end < text.size()) {
+        if (text[end] == '\'' && end + 2 < text.size() &&
+            (text[end + 1] == '(' || text[end + 1] == ')') && text[end + 2] == '\'') {
+          end += 3;
+        } else if (text[end] == ')') {
+          closed = true;
+          break;
+        } else if (text[end] == '(') {
+          break;
+        } else {
+          ++end;
+        }
+      }
+      if (!closed) {
+        // As a leftmost match would: try again from the next character.
+        i = start + 1;
+        continue;
+      }
+      out.push_back(text.substr(start, end + 1 - start));
+      i = end + 1;
+    }
     return out;
   };
   // The objects defined so far, by type and each of their parameters.
