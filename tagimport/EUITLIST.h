@@ -60,6 +60,7 @@ struct Euit_ListEntry {
   DIRId storedId;                // the object's id, kept while released
   bool released = false;
   bool linked = false;           // noted in the list's links since the last commit
+  bool changed = false;          // committed, and changed by a relation since
   size_t assocAt = kNone;        // the entry whose object assocObj is
   std::vector<size_t> keyMapsAt; // the entries of the key maps in keyMapList
 };
@@ -95,6 +96,10 @@ class Euit_List : public Euit_CommitTarget {
   // Validates the entries not validated yet, commits the control database
   // and marks every entry committed. Failures are thrown.
   void commit_checkpoint() override;
+
+  // A committed entry that a relation changed is validated again at the
+  // next checkpoint, as a new one is.
+  void noteChanged(Euit_ListEntry& entry);
 
   // Drops every entry (the metadata objects stay until reset).
   void empty();
@@ -143,6 +148,8 @@ class Euit_List : public Euit_CommitTarget {
   // associated object or key maps were set or read again since.
   std::vector<size_t> holding;
   std::vector<size_t> links;
+  // The committed entries noted by noteChanged since the last commit.
+  std::vector<size_t> changed;
   // The objects of entries dropped by empty(): kept until reset.
   std::vector<std::unique_ptr<DIRBase>> objects;
 };
