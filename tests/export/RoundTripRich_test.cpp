@@ -294,6 +294,7 @@ class RichRoundTrip : public exptest::ExportTest {
     auto f = makeStep(L"F", p3);
     if (HasFailure()) return;
     describe(*a, L"Step A (première).");
+    a->fromPartOfSelect.setValue(L"");  // long texts stored empty
     ZEL_ASSERT_OK(a->update());
 
     // A's tables and their databases, named as the step's own.
@@ -375,12 +376,14 @@ class RichRoundTrip : public exptest::ExportTest {
     ASSERT_TRUE(map.setName(L"M (K)").ok());
     map.setTypeOfMap(Map::AttributeMap);
     ZEL_ASSERT_OK(map.setIAttrCRELName(L"K"));
+    map.setExpression(L"");
     ZEL_ASSERT_OK(a->createMap(&map));
     ZEL_ASSERT_OK(map.setInputAttribute(kId.get()));
     ZEL_ASSERT_OK(map.setOutputAttribute(t1.get()));
     AttributeLink link;
     ASSERT_TRUE(link.setName(L"L'lien").ok());
     link.setLinkType(AttributeLink::FreeExpression);
+    link.setLiteral2(L"");
     ZEL_ASSERT_OK(a->createAttributeLink(&link));
     ZEL_ASSERT_OK(link.setAttribute1(fId.get()));
     ZEL_ASSERT_OK(link.setAttribute2(t1.get()));
