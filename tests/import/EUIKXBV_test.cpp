@@ -330,28 +330,32 @@ TEST_P(StepImportTest, CompositeFlagAsGivenOnInsertAndUpdate) {
     const char* flag;
     const std::string& source;  // the step's source database; Whse is its target
     const char* atomic;         // atomic_flag stored
+    bool linked = true;         // the file links the step to its databases
   };
   const Case cases[] = {
       {"Y", kSrc, "0"},   // databases that would make it atomic
       {"N", kWhse, "1"},  // one database, which would make it composite
       {"", kSrc, "1"},    // none given: what its databases make
+      {"", kWhse, "1", false},  // nor any database: atomic from its insert on
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.flag);
-    const std::string step = std::string("NAME(S") + c.flag + ")";
+    const std::string name = std::string("S") + c.flag + (c.linked ? "" : "U");
+    SCOPED_TRACE(name);
+    const std::string step = "NAME(" + name + ")";
     const std::string file =
         ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID") +
         database(kWhse, "Y", kFact, "AMOUNT") +
         block("ZELSAVU", lines({step, "ZELBVTYP(2)",
                                 *c.flag ? std::string("ZELCMPOS(") + c.flag + ")" : ""})) +
-        stepLink("BVSRCIR", "DATABASE", c.source, true, step) +
-        stepLink("BVTARIR", "DATABASE", kWhse, true, step) + ":COMMIT.CHKPID(30)\n";
+        (c.linked ? stepLink("BVSRCIR", "DATABASE", c.source, true, step) +
+                        stepLink("BVTARIR", "DATABASE", kWhse, true, step)
+                  : std::string()) +
+        ":COMMIT.CHKPID(30)\n";
     for (const char* run : {"first", "second", "third"}) {
       std::string rc;
-      ASSERT_EQ(import(std::string("flag") + c.flag + run, file, rc), 0)
-          << log(std::string("flag") + c.flag + run);
-      EXPECT_EQ(text(L"SELECT atomic_flag FROM " + table(L"BusinessView") + L" WHERE name = 'S" +
-                     kx::fromUtf8(c.flag) + L"'"),
+      ASSERT_EQ(import("flag" + name + run, file, rc), 0) << log("flag" + name + run);
+      EXPECT_EQ(text(L"SELECT atomic_flag FROM " + table(L"BusinessView") + L" WHERE name = '" +
+                     kx::fromUtf8(name) + L"'"),
                 c.atomic)
           << run;
     }
