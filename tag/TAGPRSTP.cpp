@@ -29,6 +29,16 @@ KXSTRING longText(const T& object, KXSTRING (T::*read)(KXRC&)) {
   return value;
 }
 
+// Whether the object has a long text, an empty one included: an empty text
+// stored is written (`MAPEXPR()`), one never set is not.
+template <class T>
+bool hasLongText(const T& object, KXBOOL (T::*has)(KXRC&)) {
+  KXRC rc;
+  const KXBOOL held = (const_cast<T&>(object).*has)(rc);
+  check(rc);
+  return held != 0;
+}
+
 // A statement text on one line, as the step's block carries it.
 KXSTRING oneLine(const KXSTRING& text) {
   return DataResource::getNameReplaceString(text, L"\n", L" ");
@@ -107,9 +117,10 @@ const std::vector<Property<BusinessView>>& stepProperties() {
       {L"MULTDRFL", Out::Flag, In::Flag, nullptr,
        [](const S& s) -> long long { return s.multiDRLinkFlag; }, nullptr,
        [](S& s, KXLONG v) { s.setHasMultiDRLink(v != 0); }},
-      {L"ZELSQLFR", Out::QuotedIfSet, In::Text,
+      {L"ZELSQLFR", Out::Quoted, In::Text,
        [](const S& s) { return oneLine(longText(s, &S::getFromPartOfSelect)); }, nullptr,
-       [](S& s, const KXSTRING& v) { s.fromPartOfSelect.setValue(v); }, nullptr},
+       [](S& s, const KXSTRING& v) { s.fromPartOfSelect.setValue(v); }, nullptr,
+       [](const S& s) { return hasLongText(s, &S::hasFromPartOfSelect); }},
       // The stored statement, last: its length, then the number of the side
       // file that holds it.
       {kStepStatementLength, Out::Hand, In::Hand, nullptr, nullptr, nullptr, nullptr},
@@ -225,9 +236,10 @@ const std::vector<Property<Map>>& mapProperties() {
       {L"MAPTYPE", Out::Number, In::Number, nullptr,
        [](const Map& m) -> long long { return m.getTypeOfMap(); }, nullptr,
        [](Map& m, KXLONG v) { m.setTypeOfMap(static_cast<Map::MAPTYPEN>(static_cast<int32_t>(v))); }},
-      {L"MAPEXPR", Out::QuotedIfSet, In::Text,
+      {L"MAPEXPR", Out::Quoted, In::Text,
        [](const Map& m) { return longText(m, &Map::getExpression); }, nullptr,
-       [](Map& m, const KXSTRING& v) { m.setExpression(v); }, nullptr},
+       [](Map& m, const KXSTRING& v) { m.setExpression(v); }, nullptr,
+       [](const Map& m) { return hasLongText(m, &Map::hasExpression); }},
       {L"TRANSNAM", Out::QuotedIfSet, In::Text, [](const Map& m) { return m.getTransName(); },
        nullptr, [](Map& m, const KXSTRING& v) { check(m.setTransName(v)); }, nullptr},
       {L"ATTR1FLG", Out::Number, In::Number, nullptr,
@@ -260,15 +272,18 @@ const std::vector<Property<AttributeLink>>& attributeLinkProperties() {
        nullptr, nullptr},
       {L"ATLOPRX", Out::QuotedIfSet, In::Text, [](const L& l) { return l.getOperatorExp(); },
        nullptr, [](L& l, const KXSTRING& v) { check(l.setOperatorExp(v)); }, nullptr},
-      {L"ATLROWX", Out::QuotedIfSet, In::Text,
+      {L"ATLROWX", Out::Quoted, In::Text,
        [](const L& l) { return longText(l, &L::getRowExpression); }, nullptr,
-       [](L& l, const KXSTRING& v) { l.setRowExpression(v); }, nullptr},
-      {L"LITERAL1", Out::QuotedIfSet, In::Text,
+       [](L& l, const KXSTRING& v) { l.setRowExpression(v); }, nullptr,
+       [](const L& l) { return hasLongText(l, &L::hasRowExpression); }},
+      {L"LITERAL1", Out::Quoted, In::Text,
        [](const L& l) { return longText(l, &L::getLiteral1); }, nullptr,
-       [](L& l, const KXSTRING& v) { l.setLiteral1(v); }, nullptr},
-      {L"LITERAL2", Out::QuotedIfSet, In::Text,
+       [](L& l, const KXSTRING& v) { l.setLiteral1(v); }, nullptr,
+       [](const L& l) { return hasLongText(l, &L::hasLiteral1); }},
+      {L"LITERAL2", Out::Quoted, In::Text,
        [](const L& l) { return longText(l, &L::getLiteral2); }, nullptr,
-       [](L& l, const KXSTRING& v) { l.setLiteral2(v); }, nullptr},
+       [](L& l, const KXSTRING& v) { l.setLiteral2(v); }, nullptr,
+       [](const L& l) { return hasLongText(l, &L::hasLiteral2); }},
   };
   return rows;
 }

@@ -44,17 +44,19 @@ void export_Process(Process& process, const ExportFlags& f) {
   if (exported().add(&process, key) != 0) return;
   DIRId id = process.getId();
 
-  // A process of every type is written with its subject area: its tables,
-  // steps and schedules name it, and the import places it through its
-  // subject area.
+  // A process of every type is written with its subject area, where it has
+  // one: a process of none is stored by its own block, as the import stored
+  // it.
   {
     Subject subject;
     KXRC rc = subject.listFirstByProcess(id);
-    if (DIRBase::isNotFound(rc))
-      throw exportError(13122, L"export_Process", process.getName());
-    check(rc);
-    export_Subject(subject);
-    const Euit_ParmList subjectKey = keyOf(subject);
+    const bool inSubject = !DIRBase::isNotFound(rc);
+    Euit_ParmList subjectKey;
+    if (inSubject) {
+      check(rc);
+      export_Subject(subject);
+      subjectKey = keyOf(subject);
+    }
 
     std::vector<Euit_ParmList> groupKeys;
     SecurityGroup group;
@@ -68,7 +70,7 @@ void export_Process(Process& process, const ExportFlags& f) {
     propDescriptions(process);
     propRows(tagprop::processProperties(), process);
     end_instance(kProcess);
-    export_relation(kSubject, subjectKey, kProcess, key, 1);
+    if (inSubject) export_relation(kSubject, subjectKey, kProcess, key, 1);
     for (const Euit_ParmList& g : groupKeys) export_relation(kProcess, key, kSecurityGroup, g, 0);
   }
 

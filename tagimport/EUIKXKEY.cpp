@@ -103,6 +103,12 @@ void keyAfterLink(KX_Link& link) {
 void columnSideAdd(KX_Obj& source, KX_Obj& target, const wchar_t* method) {
   if (target.objType != DIRBase::AttributeType || target.isRelation)
     throw kx_wrong_target(source, target, method);
+  // The key map takes the column only later: a column that no block of the
+  // file defined and the control database does not hold is named here.
+  const Euit_ListEntry* entry =
+      Euit_List::getInstance().find(target.listType(), target.keys());
+  if (entry != nullptr && entry->state == Euit_ListEntry::New && entry->definedAt == 0)
+    throw target.notFound(method);
 }
 
 void mappcolAdd(KX_Obj& source, DIRBase*&, KX_Obj& target) {

@@ -414,6 +414,8 @@ void KX_Obj::add_relation(KX_Obj& target) {
     throw;
   }
 
+  // What a checkpoint checks of the source holds again once it has changed.
+  if (sourceEntry != nullptr) list.noteChanged(*sourceEntry);
   if (afterLinkHook != nullptr) {
     link.sourceEntry = list.find(listType(), keyParms);
     link.targetEntry = list.find(tType, target.keyParms);

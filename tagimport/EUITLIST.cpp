@@ -262,6 +262,14 @@ void Euit_List::commit_checkpoint() {
     if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(*e);
     e->state = Euit_ListEntry::Validated;
   }
+  for (size_t i : changed) {
+    Euit_ListEntry& e = *entries[i];
+    e.changed = false;
+    const KX_TypeBuilder* builder = kx_type_builder(e.objType);
+    held(e);
+    builder->checkpoint(e);
+  }
+  changed.clear();
   // The log is complete up to the checkpoint before its commit; a log that
   // cannot be written commits nothing more.
   Euit_Tagfile::flush_log();
@@ -407,6 +415,14 @@ void Euit_List::releaseCommitted() {
   }
 }
 
+void Euit_List::noteChanged(Euit_ListEntry& e) {
+  if (e.changed || e.state != Euit_ListEntry::Committed) return;
+  const KX_TypeBuilder* builder = kx_type_builder(e.objType);
+  if (builder == nullptr || builder->checkpoint == nullptr) return;
+  e.changed = true;
+  changed.push_back(e.position);
+}
+
 void Euit_List::empty() {
   for (auto& e : entries)
     if (e->own) objects.push_back(std::move(e->own));
@@ -418,6 +434,7 @@ void Euit_List::empty() {
   repeatedNames.clear();
   holding.clear();
   links.clear();
+  changed.clear();
 }
 
 void Euit_List::reset() {

@@ -61,6 +61,7 @@ struct Euit_ListEntry {
   bool released = false;
   bool linked = false;           // noted in the list's links since the last commit
   size_t checkedIn = kNone;      // the transaction that found its row still there
+  bool changed = false;          // committed, and changed by a relation since
   size_t assocAt = kNone;        // the entry whose object assocObj is
   std::vector<size_t> keyMapsAt; // the entries of the key maps in keyMapList
 };
@@ -96,6 +97,10 @@ class Euit_List : public Euit_CommitTarget {
   // Validates the entries not validated yet, commits the control database
   // and marks every entry committed. Failures are thrown.
   void commit_checkpoint() override;
+
+  // A committed entry that a relation changed is validated again at the
+  // next checkpoint, as a new one is.
+  void noteChanged(Euit_ListEntry& entry);
 
   // Drops every entry (the metadata objects stay until reset).
   void empty();
@@ -157,6 +162,8 @@ class Euit_List : public Euit_CommitTarget {
   std::vector<size_t> links;
   size_t transactions = 0;
   size_t emptied = 0;
+  // The committed entries noted by noteChanged since the last commit.
+  std::vector<size_t> changed;
   // The objects of entries dropped by empty(): kept until reset.
   std::vector<std::unique_ptr<DIRBase>> objects;
 };

@@ -82,12 +82,14 @@ KXSTRING DIRString::getValue(KXRC& rc) {
   // Every row whole (texts of any length, fetched in pieces), in seqno order.
   std::string text;
   std::string part;
+  KXBOOL rows = 0;
   while (step.ok()) {
     int32_t got = cursor.fetch(step);
     if (got == 0) break;
     if (got != 1) break;
     step = readWhole(cursor, 1, part);
     text += part;
+    rows = 1;
   }
   if (!step.ok()) {
     rc = step.addContext(L"DIRString::getValue");
@@ -95,6 +97,7 @@ KXSTRING DIRString::getValue(KXRC& rc) {
   }
   value = kx::fromUtf8(text);
   loaded = 1;
+  present = rows;
   return value;
 }
 
@@ -102,6 +105,7 @@ void DIRString::setValue(const KXSTRING& input) {
   value = input.size() > maxChars ? input.substr(0, maxChars) : input;
   loaded = 1;
   modified = 1;
+  present = 1;
 }
 
 KXRC DIRString::store() const {

@@ -34,9 +34,13 @@ class DIRString {
   void markNotLoaded() {
     loaded = 0;
     modified = 0;
+    present = 0;
     value.clear();
   }
   KXBOOL isLoaded() const { return loaded; }
+  // After getValue or setValue: the object has this text, an empty one
+  // included (a row was read, or a value set), not merely no row.
+  KXBOOL hasText() const { return present; }
   KXBOOL isModified() const { return modified; }
 
   // The statement texts, as they are prepared.
@@ -53,6 +57,7 @@ class DIRString {
   KXSTRING value;
   KXBOOL loaded = 0;
   KXBOOL modified = 0;
+  KXBOOL present = 0;
 };
 
 // A named byte block of an object, stored in chunks of 128000 bytes.

@@ -57,6 +57,10 @@ class AttributeLink : public DIRObject<AttributeLink> {
   KXSTRING getRowExpression(KXRC& rc) { return rowExpression.getValue(rc); }
   KXSTRING getLiteral1(KXRC& rc) { return literal1.getValue(rc); }
   KXSTRING getLiteral2(KXRC& rc) { return literal2.getValue(rc); }
+  // Whether the link has the text, an empty one included.
+  KXBOOL hasRowExpression(KXRC& rc) { return has(rowExpression, rc); }
+  KXBOOL hasLiteral1(KXRC& rc) { return has(literal1, rc); }
+  KXBOOL hasLiteral2(KXRC& rc) { return has(literal2, rc); }
   KXBOOL isStored() const { return storedFlag; }
 
   // 3113 for a link without a kind, and for a join without an operator
@@ -104,6 +108,10 @@ class AttributeLink : public DIRObject<AttributeLink> {
   KXRC setAttribute(Collection c, Attribute* isrcattr, const wchar_t* method, const wchar_t* word);
   Attribute* getAttribute(Collection c, KXRC& rc, const wchar_t* method);
   static KXSTRING typeText(const AttributeLink& l);
+  static KXBOOL has(DIRString& text, KXRC& rc) {
+    text.getValue(rc);
+    return text.hasText();
+  }
   static void setTypeText(AttributeLink& l, const KXSTRING& t);
 
   std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;

@@ -344,6 +344,9 @@ KXRC BusinessView::create(const KXBOOL isNew) {
   const wchar_t* const method = L"BusinessView::create";
   KXRC rc = validateAttributes();
   if (!rc.ok()) return rc;
+  // A new step is linked to no database yet: without a flag given it is
+  // atomic, as every update of it would work out until databases are linked.
+  if (!atomicFlagGiven) atomic_flag = 1;
   rc = insertRow(isNew, method);
   if (!rc.ok()) return rc;
 

@@ -171,6 +171,11 @@ class BusinessView : public DIRObject<BusinessView> {
   // The long texts "BVselect" and "BVfrompart", read on first use.
   KXSTRING getSelectStmt(KXRC& rc) { return selectStmt.getValue(rc); }
   KXSTRING getFromPartOfSelect(KXRC& rc) { return fromPartOfSelect.getValue(rc); }
+  // Whether the step has a from part, an empty one included.
+  KXBOOL hasFromPartOfSelect(KXRC& rc) {
+    fromPartOfSelect.getValue(rc);
+    return fromPartOfSelect.hasText();
+  }
 
   // Rewrites the stored step; carries a changed status into the tables it
   // writes or manages and a changed name into its maps and run-time rows.

@@ -55,6 +55,11 @@ class Map : public DIRObject<Map> {
   KXULONG getAttr2Flags() const { return attr2Flags; }
   // The expression, read from the long texts on first use.
   KXSTRING getExpression(KXRC& rc) { return expression.getValue(rc); }
+  // Whether the map has an expression, an empty one included.
+  KXBOOL hasExpression(KXRC& rc) {
+    expression.getValue(rc);
+    return expression.hasText();
+  }
   KXBOOL isStored() const { return storedFlag; }
 
   // 3117 for a map without a type.

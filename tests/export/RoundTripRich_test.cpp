@@ -85,7 +85,7 @@ KXSTRING fill(const KXSTRING& unit, size_t bytes) {
 
 const char kFullList[] =
     "<IR>\nDA\nBase d'été (Ü)\nFILES\n"
-    "<PROC>\nLoad (daily)\nChargé d'été\nP3 (Ü)\n"
+    "<PROC>\nLoad (daily)\nChargé d'été\nP3 (Ü)\nLose (sans)\n"
     "<SCHEMA>\nSTAR1\nÉtoile (2)\n"
     "<UDP>\nGRP1\nOutils (l'atelier)\n";
 
@@ -286,6 +286,12 @@ class RichRoundTrip : public exptest::ExportTest {
     schedule(processSchedule, L"PSCHED", BVSchedule::selectDates, L"dates", 0, 0);
     ZEL_ASSERT_OK(p1.createBVSchedule(&processSchedule));
 
+    // A process of no subject area, with a step.
+    Process loose;
+    ASSERT_TRUE(loose.setName(L"Lose (sans)").ok());
+    ZEL_ASSERT_OK(loose.create(1));
+    makeStep(L"G (lose)", loose);
+
     auto a = makeStep(L"A (1)", p1);
     auto a2 = makeStep(L"A2", p1);
     auto c = makeStep(L"C'est (2)", p2);
@@ -294,6 +300,7 @@ class RichRoundTrip : public exptest::ExportTest {
     auto f = makeStep(L"F", p3);
     if (HasFailure()) return;
     describe(*a, L"Step A (première).");
+    a->fromPartOfSelect.setValue(L"");  // long texts stored empty
     ZEL_ASSERT_OK(a->update());
 
     // A's tables and their databases, named as the step's own.
@@ -375,12 +382,14 @@ class RichRoundTrip : public exptest::ExportTest {
     ASSERT_TRUE(map.setName(L"M (K)").ok());
     map.setTypeOfMap(Map::AttributeMap);
     ZEL_ASSERT_OK(map.setIAttrCRELName(L"K"));
+    map.setExpression(L"");
     ZEL_ASSERT_OK(a->createMap(&map));
     ZEL_ASSERT_OK(map.setInputAttribute(kId.get()));
     ZEL_ASSERT_OK(map.setOutputAttribute(t1.get()));
     AttributeLink link;
     ASSERT_TRUE(link.setName(L"L'lien").ok());
     link.setLinkType(AttributeLink::FreeExpression);
+    link.setLiteral2(L"");
     ZEL_ASSERT_OK(a->createAttributeLink(&link));
     ZEL_ASSERT_OK(link.setAttribute1(fId.get()));
     ZEL_ASSERT_OK(link.setAttribute2(t1.get()));
@@ -588,7 +597,7 @@ TEST_P(RichRoundTrip, SameRowsGiveTheSameFile) {
   if (HasFatalFailure()) return;
   const char reversed[] =
       "<UDP>\nOutils (l'atelier)\nGRP1\n<SCHEMA>\nÉtoile (2)\nSTAR1\n"
-      "<PROC>\nP3 (Ü)\nChargé d'été\nLoad (daily)\n<IR>\nFILES\nBase d'été (Ü)\nDA\n";
+      "<PROC>\nLose (sans)\nP3 (Ü)\nChargé d'été\nLoad (daily)\n<IR>\nFILES\nBase d'été (Ü)\nDA\n";
   const std::string tag = exportList("reversed", reversed, {"/s"});
   if (HasFailure()) return;
   zeltest::ControlDatabase copy(engine(), "ZEL");

@@ -536,8 +536,10 @@ DbRows readRows(KXOdbcConnect& connection, const std::string& prefix, bool withP
         if (column == "progfuncid") tables = &programs;
         text += " " + column + "=" + resolve(value, tables);
       }
-      // An empty long text reads as no long text.
-      if (table == "ZELSTRINGS" && text.find(";text=;}") != std::string::npos) continue;
+      // A parameter's overflow text holds nothing of its own when empty
+      // (its value is in the row); every other empty long text is a text.
+      if (table == "ZELSTRINGS" && text.find("{name=parmDataXLong;seqno=1;text=;}") != std::string::npos)
+        continue;
       out[table].insert(text);
     }
   }

@@ -131,18 +131,12 @@ TEST_P(ProcessExport, SharedSubjectAreaWrittenOnce) {
                      "INFOGRPS>PROCESS CONTAIN", "CHKPID"}));
 }
 
-// A process of no subject area cannot be placed by the import: a message
-// names it, and nothing of it is written.
-TEST_P(ProcessExport, ProcessWithoutSubjectAreaIsReported) {
+// A process of no subject area is written by its own block, as the import
+// stores it, without a subject area.
+TEST_P(ProcessExport, ProcessWithoutSubjectAreaIsWrittenWithoutOne) {
   auto process = makeProcess(L"LOOSE", nullptr);
-  try {
-    export_Process(*process, flags(0, 1, 1));
-    ADD_FAILURE() << "no message";
-  } catch (const KXRC& rc) {
-    EXPECT_EQ(rc.code, 13122) << show(rc);
-    EXPECT_EQ(rc.tokens[0], L"LOOSE");
-  }
-  EXPECT_TRUE(written().empty());
+  export_Process(*process, flags(0, 1, 1));
+  EXPECT_EQ(outline(written()), (Outline{"PROCESS", "CHKPID"}));
 }
 
 // The names of the source and target rows of `relation` in the database

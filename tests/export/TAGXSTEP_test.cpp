@@ -279,7 +279,7 @@ TEST_P(StepExport, StepValuesAsWritten) {
   for (const Case& c : cases) {
     BusinessView step;
     ASSERT_TRUE(step.setName(c.name).ok());
-    if (c.atomic) step.makeAtomic();
+    c.atomic ? step.makeAtomic() : step.makeComposite();
     step.setAutoGenSelectStmt(c.generated);
     step.selectStmt.setValue(c.select);
     step.setRetryInterval(c.retry);

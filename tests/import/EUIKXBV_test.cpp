@@ -326,6 +326,50 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
   }
 }
 
+// A relation that changes a step after the checkpoint of its definition is
+// checked at the next checkpoint as one in the step's own would be: a
+// schedule of a step whose target table is transient, a target database
+// that is no warehouse. Before, such a step was stored and its every later
+// import (its export's own file included) was refused.
+TEST_P(StepImportTest, LaterRelationsAreCheckedAsTheStepsOwn) {
+  const std::string tmp = "DBNAME(Whse) OWNER(WH) TABLES(TMP)";
+  const std::string sched = "NAME(N) SCHTYPE(3) SCHTIME(2002-05-07-09:05:00.000000)";
+  const std::string head =
+      ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID") +
+      database(kWhse, "Y", kFact, "AMOUNT") +
+      block("TABLES", lines({tmp, "TBLISBIN(N) TBLFTYPE(1) ZELDRATN(N)"})) +
+      rel("DATABASE", kWhse, "TABLES", tmp) + block("ZELSAVU", line("NAME(S) ZELBVTYP(2)")) +
+      stepLink("BVOUTTBL", "TABLES", tmp, true, "NAME(S)");
+  struct Case {
+    const char* name;
+    std::string body;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"schedule on a transient target",
+       block("ZELSCHED", lines({"NAME(N)", "SCHTYPE(3)", "SCHYEAR(2002)", "SCHMONOY(5)",
+                                "SCHDAYOM(7)", "SCHHOUR(9)", "SCHMIN(5)", "SCHSEC(0)",
+                                "SCHTIME(2002-05-07-09:05:00.000000)"})) +
+           rel("ZELSAVU", "NAME(S)", "ZELSCHED", sched),
+       3726},
+      {"target database no warehouse", stepLink("BVTARIR", "DATABASE", kSrc, false, "NAME(S)"),
+       3301},
+  };
+  for (const Case& c : cases) {
+    for (const char* where : {":COMMIT.CHKPID(30)\n", ""}) {
+      SCOPED_TRACE(std::string(c.name) + (*where != 0 ? " after the step's checkpoint" : ""));
+      std::string rc;
+      import("later", head + where + c.body + ":COMMIT.CHKPID(40)\n", rc);
+      EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc << log("later");
+      EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" r JOIN " +
+                      table(L"BusinessView") +
+                      L" b ON b.zelid = r.source_zelid WHERE b.name = 'S' AND "
+                      L"r.relation_name IN ('BV_TO_Schedule', 'BV_TO_TargetIR')"),
+                0);
+    }
+  }
+}
+
 // A step's composite flag is what the file gives (ZELCMPOS), on its insert
 // and on every later update alike: imported again, the same file leaves the
 // flag as the first import stored it, whether the step's databases would
@@ -335,28 +379,32 @@ TEST_P(StepImportTest, CompositeFlagAsGivenOnInsertAndUpdate) {
     const char* flag;
     const std::string& source;  // the step's source database; Whse is its target
     const char* atomic;         // atomic_flag stored
+    bool linked = true;         // the file links the step to its databases
   };
   const Case cases[] = {
       {"Y", kSrc, "0"},   // databases that would make it atomic
       {"N", kWhse, "1"},  // one database, which would make it composite
       {"", kSrc, "1"},    // none given: what its databases make
+      {"", kWhse, "1", false},  // nor any database: atomic from its insert on
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.flag);
-    const std::string step = std::string("NAME(S") + c.flag + ")";
+    const std::string name = std::string("S") + c.flag + (c.linked ? "" : "U");
+    SCOPED_TRACE(name);
+    const std::string step = "NAME(" + name + ")";
     const std::string file =
         ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID") +
         database(kWhse, "Y", kFact, "AMOUNT") +
         block("ZELSAVU", lines({step, "ZELBVTYP(2)",
                                 *c.flag ? std::string("ZELCMPOS(") + c.flag + ")" : ""})) +
-        stepLink("BVSRCIR", "DATABASE", c.source, true, step) +
-        stepLink("BVTARIR", "DATABASE", kWhse, true, step) + ":COMMIT.CHKPID(30)\n";
+        (c.linked ? stepLink("BVSRCIR", "DATABASE", c.source, true, step) +
+                        stepLink("BVTARIR", "DATABASE", kWhse, true, step)
+                  : std::string()) +
+        ":COMMIT.CHKPID(30)\n";
     for (const char* run : {"first", "second", "third"}) {
       std::string rc;
-      ASSERT_EQ(import(std::string("flag") + c.flag + run, file, rc), 0)
-          << log(std::string("flag") + c.flag + run);
-      EXPECT_EQ(text(L"SELECT atomic_flag FROM " + table(L"BusinessView") + L" WHERE name = 'S" +
-                     kx::fromUtf8(c.flag) + L"'"),
+      ASSERT_EQ(import("flag" + name + run, file, rc), 0) << log("flag" + name + run);
+      EXPECT_EQ(text(L"SELECT atomic_flag FROM " + table(L"BusinessView") + L" WHERE name = '" +
+                     kx::fromUtf8(name) + L"'"),
                 c.atomic)
           << run;
     }

@@ -445,6 +445,23 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
              .object("MAPPCOL", "MAPID(1)")
              .rel("MAPPCOL", "MAPID(1)", "TABLES", tableKey("T"));
        }},
+      // A key map's column that neither the file nor the control database
+      // has is named by its key, whichever side of the map names it.
+      {"primary key's column nowhere", 13224,
+       [](Src& s) {
+         s.object("ZELPKEY", "KEYID(8)", "NAME(PK)")
+             .keyMap("81", 1, columnKey("T", "NOPE"), "", "ZELPKEY", "KEYID(8)");
+       }},
+      {"foreign key's own column nowhere", 13224,
+       [](Src& s) {
+         s.object("ZELPKEY", "KEYID(8)", "NAME(PK)")
+             .keyMap("81", 1, columnKey("T", "C"), "", "ZELPKEY", "KEYID(8)")
+             .rel("TABLES", tableKey("T"), "ZELPKEY", "KEYID(8)")
+             .object("ZELFKEY", "KEYID(9)", "NAME(FK)")
+             .rel("ZELFKEY", "KEYID(9)", "ZELPKEY", "KEYID(8)", "LINK")
+             .keyMap("91", 1, columnKey("T", "C"), columnKey("T", "NOPE"), "ZELFKEY",
+                     "KEYID(9)");
+       }},
       {"key map without its column", 3106,
        [](Src& s) {
          s.object("ZELKYMAP", "MAPID(1)", "NAME(M)").rel("ZELKYMAP", "MAPID(1)", "MAPFCOL", "MAPID(1)");
@@ -478,6 +495,10 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
     EXPECT_EQ(import("bad.tag", s.str()), c.code) << log("bad.tag");
     if (c.code == 13231) {
       EXPECT_NE(log("bad.tag").find("(LATE) is named by a relation"), std::string::npos)
+          << log("bad.tag");
+    }
+    if (c.code == 13224) {
+      EXPECT_NE(log("bad.tag").find("COLUMNS(NOPE) is referred to"), std::string::npos)
           << log("bad.tag");
     }
   }
