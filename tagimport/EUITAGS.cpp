@@ -389,8 +389,11 @@ void Euit_Tag::build_parm_list() {
   bool nesting = false;
   Euit_Parm* top = nullptr;
   Euit_Parm* sub = nullptr;
+  // Blanks and tabs part parameters: a file indented with tabs reads as
+  // one indented with blanks.
+  auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
   auto skipBlanks = [&] {
-    while (p < n && t[p] == L' ') ++p;
+    while (p < n && isBlank(t[p])) ++p;
   };
   // Parameters come in text order: the line of each is found by walking
   // the continuation lines once.
@@ -423,7 +426,17 @@ void Euit_Tag::build_parm_list() {
     if (p >= n && nesting) throw syntaxError(13222, top->nameRef());
     if (p >= n) return;
     const size_t nameStart = p;
-    while (p < n && t[p] != L' ' && t[p] != L'(') ++p;
+    // A ")" outside a list closes nothing: it stands as a parameter of its
+    // own, without a value, which the import names as a word it does not
+    // know; the parameter after it is read as written.
+    if (t[p] == L')') {
+      auto stray = std::make_unique<Euit_Parm>(t.data() + p, 1);
+      stray->setLine(lineAt(p));
+      parms.add(stray.release());
+      ++p;
+      continue;
+    }
+    while (p < n && !isBlank(t[p]) && t[p] != L'(') ++p;
     auto parm = std::make_unique<Euit_Parm>(t.data() + nameStart, p - nameStart);
     parm->setLine(lineAt(nameStart));
     if (nesting) {
@@ -433,8 +446,11 @@ void Euit_Tag::build_parm_list() {
       top = parm.get();
       parms.add(parm.release());
     }
-    while (p < n && t[p] != L'(') ++p;
-    if (p >= n) throw syntaxError(13222, (nesting ? sub : top)->nameRef());
+    // Only blanks stand between a keyword and its "(": a keyword without
+    // one (SHRTDESC The shop) CONTACT(x)) would take the next parameter's
+    // value and lose that parameter.
+    skipBlanks();
+    if (p >= n || t[p] != L'(') throw syntaxError(13222, (nesting ? sub : top)->nameRef());
     ++p;
 
     // In a value: quoted parentheses belong to it, one "(" opens the
@@ -454,8 +470,13 @@ void Euit_Tag::build_parm_list() {
         if (nesting) throw syntaxError(13221, KXSTRING());
         top->setNested(1);
         nesting = true;
-        auto s = std::make_unique<Euit_Parm>(t.data() + valueStart, p - valueStart);
-        s->setLine(lineAt(valueStart));
+        // The first sub-parameter's name, without the blanks around it.
+        size_t subStart = valueStart;
+        size_t subEnd = p;
+        while (subStart < subEnd && isBlank(t[subStart])) ++subStart;
+        while (subEnd > subStart && isBlank(t[subEnd - 1])) --subEnd;
+        auto s = std::make_unique<Euit_Parm>(t.data() + subStart, subEnd - subStart);
+        s->setLine(lineAt(subStart));
         sub = s.get();
         top->addSubParm(s.release());
         ++p;
