@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -113,6 +114,34 @@ bool takesProperty(KXINT type, const KXSTRING& name) {
 
 KXSTRING lineText(size_t line) { return kx::toWString(static_cast<long long>(line)); }
 
+// A warning about a word of the tag file, shown at the word's own line.
+void warnAt(const KXRC& warning, size_t line) {
+  const size_t inHand = KX_Obj::lineInHand();
+  KX_Obj::lineInHand() = line;
+  KX_Obj::warn(warning);
+  KX_Obj::lineInHand() = inHand;
+}
+
+// The parameters of a tagset's ACTION, OBJECT, RELTYPE or relation
+// INSTANCE tag beyond those the import reads (a property written on the
+// OBJECT line, a stray ")") would be dropped without a word: each is a
+// warning that names it and its line.
+void checkTagWords(const Euit_Tagset& tagset, KXINT tagType,
+                   std::initializer_list<const wchar_t*> known, const KXSTRING& method) {
+  Euit_Tag* tag = nullptr;
+  if (!tagset.find_tag(tagType, tag)) return;
+  const Euit_ParmList& parms = tag->getParms();
+  for (size_t i = 0; i < parms.count(); ++i) {
+    const Euit_Parm& p = *parms.at(i);
+    bool read = false;
+    for (const wchar_t* k : known) read = read || p.nameRef() == k;
+    if (read) continue;
+    KXRC warning = importError(kUnknownTagParameter, method);
+    warning.setTokens(tag->getName(), p.nameRef(), lineText(p.line()));
+    warnAt(warning, p.line());
+  }
+}
+
 // An ACTION tag's kind with a value outside the vocabulary (OBJINST(MERGER))
 // is carried out as the one the vocabulary has for it, with a warning.
 void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wchar_t* value,
@@ -123,7 +152,7 @@ void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wcha
   if (parm->valueRef() == value) return;
   KXRC warning = importError(kUnknownActionValue, method);
   warning.setTokens(kind, parm->getValue(), lineText(parm->line()), value);
-  KX_Obj::pendingWarnings().push_back(warning);
+  warnAt(warning, parm->line());
 }
 
 // The builder and INSTANCE parameters of an OBJINST tagset's object, read
@@ -201,7 +230,7 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
     warning.tokens[0] = obj.tagKeyword();
     warning.tokens[2] = p.nameRef();
     warning.tokens[3] = lineText(p.line());
-    KX_Obj::pendingWarnings().push_back(warning);
+    warnAt(warning, p.line());
     ++unknown;
   }
   // The key is complete only now.
@@ -214,7 +243,8 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
 
 bool is_import_warning(const KXRC& rc) {
   return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238 || rc == 13243 ||
-         rc == kUnknownProperty || rc == kUnknownActionValue || rc == kUnknownRelationKind;
+         rc == kUnknownProperty || rc == kUnknownActionValue || rc == kUnknownRelationKind ||
+         rc == kUnknownTagParameter;
 }
 
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
@@ -270,6 +300,8 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   if (!object->find_parm(typeName, typeParm)) return importError(13203, method);
   const KXSTRING keyword(word_value(*typeParm));
   logLine(L"Importing tag object: " + keyword);
+  checkTagWords(tagset, Euit_Tag::ACTION, {L"OBJINST"}, method);
+  checkTagWords(tagset, Euit_Tag::OBJECT, {L"TYPE"}, method);
   if (objtype_passed_over(keyword)) return KXRC();
 
   const KXINT type = objtype_from_keyword(keyword);
@@ -293,7 +325,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
       warning.tokens[0] = keyword;
       warning.tokens[2] = p.nameRef();
       warning.tokens[3] = lineText(p.line());
-      KX_Obj::pendingWarnings().push_back(warning);
+      warnAt(warning, p.line());
     }
   }
   // The key is complete only now.
@@ -375,10 +407,13 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   Euit_Parm* parm = nullptr;
   if (!reltype->find_parm(typeName, parm)) return importError(13208, method);
   checkActionValue(tagset, L"RELATION", L"ADD", method);
+  checkTagWords(tagset, Euit_Tag::ACTION, {L"RELATION"}, method);
+  checkTagWords(tagset, Euit_Tag::RELTYPE, {L"TYPE", L"SOURCETYPE", L"TARGETYPE"}, method);
+  checkTagWords(tagset, Euit_Tag::INSTANCE, {L"SOURCEKEY", L"TARGETKEY"}, method);
   if (parm->valueRef() != L"CONTAIN" && parm->valueRef() != L"LINK") {
     KXRC warning = importError(kUnknownRelationKind, method);
     warning.setTokens(parm->getValue(), lineText(parm->line()));
-    KX_Obj::pendingWarnings().push_back(warning);
+    warnAt(warning, parm->line());
   }
 
   if (!reltype->find_parm(sourceTypeName, parm)) return importError(13209, method);

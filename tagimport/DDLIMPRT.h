@@ -15,13 +15,16 @@ class Euit_Tagset;
 // it read it and the line: a parameter its object's type does not take
 // (tokens: type keyword, key, parameter, line), an ACTION value outside the
 // vocabulary (kind, value, line, the value it was taken as), a RELTYPE kind
-// neither CONTAIN nor LINK (kind, line).
+// neither CONTAIN nor LINK (kind, line), a parameter of an ACTION, OBJECT,
+// RELTYPE or relation INSTANCE tag that the import does not read (tag,
+// parameter, line).
 inline constexpr KXINT kUnknownProperty = 13285;
 inline constexpr KXINT kUnknownActionValue = 13286;
 inline constexpr KXINT kUnknownRelationKind = 13287;
+inline constexpr KXINT kUnknownTagParameter = 13290;
 
-// Warnings let the run go on: 13204, 13210, 13212, 13238, 13243 and 13285
-// to 13287.
+// Warnings let the run go on: 13204, 13210, 13212, 13238, 13243, 13285 to
+// 13287 and 13290.
 bool is_import_warning(const KXRC& rc);
 
 // One OBJINST tagset: one metadata object found, created or updated.

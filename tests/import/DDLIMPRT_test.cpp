@@ -75,6 +75,36 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
   EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
 }
 
+// A parameter written on the ACTION, OBJECT or RELTYPE line, or beside a
+// relation's keys, is read by nothing: each is a warning that names its
+// tag, the word and its line, and the tagset is carried out all the same.
+TEST_P(TagWordingTest, WordsBesideTheReadParametersAreWarnings) {
+  const std::string body =
+      ":COMMENT.---\n:ACTION.OBJINST(MERGE) FOO(1)\n"      // line 4
+      ":OBJECT.TYPE(DATABASE) SHRTDESC(on the type line)\n"  // line 5
+      ":INSTANCE.\n    NAME(DB1) DBTYPE(1)\n" +
+      objinst("ZELSCGRP", "NAME(G1)") +
+      ":COMMENT.---\n:ACTION.RELATION(ADD)\n"
+      ":RELTYPE.TYPE(LINK) SOURCETYPE(SCGSRCIR) TARGETYPE(DATABASE) EXTRA(x)\n"  // line 15
+      ":INSTANCE.\n    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) ) )\n"     // line 18
+      "    SHRTDESC(beside the keys)\n";                                          // line 19
+  std::string rc;
+  ASSERT_EQ(import("beside", tagFile(body), rc), 0) << log("beside");
+  EXPECT_EQ(rc, "13290/0");
+  const std::vector<std::string> met = warnings("beside");
+  const char* expected[] = {
+      "Line 4 of the tag file: The ACTION tag takes no parameter FOO (line 4)",
+      "Line 5 of the tag file: The OBJECT tag takes no parameter SHRTDESC (line 5)",
+      "Line 15 of the tag file: The RELTYPE tag takes no parameter EXTRA (line 15)",
+      "Line 18 of the tag file: The INSTANCE tag takes no parameter ) (line 18)",
+      "Line 19 of the tag file: The INSTANCE tag takes no parameter SHRTDESC (line 19)",
+  };
+  ASSERT_EQ(met.size(), std::size(expected)) << log("beside");
+  for (size_t i = 0; i < met.size(); ++i) EXPECT_TRUE(has(met[i], expected[i])) << met[i];
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = 'DB1'"), 1);
+  EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
+}
+
 // What the export writes, as the sample file shows it, is all known words.
 TEST_P(TagWordingTest, SampleFileHasNoWarning) {
   std::string rc;
