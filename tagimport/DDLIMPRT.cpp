@@ -239,6 +239,42 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
     warnings[i].tokens[1] = obj.keyText();
 }
 
+// A target whose key begins with its owner's (a table's DBNAME is its
+// database's NAME, a column's key begins with its table's, a column map's
+// MAPBVNAM is its step's NAME) is stored in the owner that links to it: a
+// key that names another owner would not find it there again.
+struct OwnerPart {
+  KXINT owner;
+  KXINT target;
+  const wchar_t* ownerKeyword;
+  const wchar_t* targetKeyword;
+  bool foldsCase;  // a table's schema and name, which a database may fold
+};
+constexpr OwnerPart kOwnerParts[] = {
+    {tagcode::kDatabase, tagcode::kTable, tagkey::kName, tagkey::kDbName, false},
+    {tagcode::kTable, tagcode::kColumn, tagkey::kDbName, tagkey::kDbName, false},
+    {tagcode::kTable, tagcode::kColumn, tagkey::kOwner, tagkey::kOwner, true},
+    {tagcode::kTable, tagcode::kColumn, tagkey::kTables, tagkey::kTables, true},
+    {tagcode::kStep, tagcode::kMap, tagkey::kName, tagkey::kMapStep, false},
+};
+
+void checkOwnerKey(KXINT ownerType, const KX_Obj& owner, KXINT targetType, const KX_Obj& target,
+                   const KXSTRING& method) {
+  for (const OwnerPart& part : kOwnerParts) {
+    if (part.owner != ownerType || part.target != targetType) continue;
+    const Euit_Parm* ours = owner.keys().find(part.ownerKeyword);
+    const Euit_Parm* named = target.keys().find(part.targetKeyword);
+    if (ours == nullptr || named == nullptr || ours->valueRef() == named->valueRef()) continue;
+    if (part.foldsCase && kx::upperCased(ours->valueRef()) == kx::upperCased(named->valueRef()))
+      continue;
+    KXRC rc = importError(kKeyNamesOtherOwner, method);
+    rc.setTokens(target.tagKeyword(), target.keyText(), owner.tagKeyword(), owner.keyText(),
+                 named->nameRef(), named->valueRef());
+    KX_Obj::lineInHand() = named->line();
+    throw rc;
+  }
+}
+
 }  // namespace
 
 bool is_import_warning(const KXRC& rc) {
@@ -452,6 +488,7 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   Euit_Parm* targetKey = nullptr;
   if (!instance->find_parm(targetKeyName, targetKey)) return importError(13215, method);
   takeKey(*target, *targetKey, method);
+  checkOwnerKey(sourceType, *source, targetType, *target, method);
 
   source->add_relation(*target);
   return KXRC();

@@ -447,6 +447,24 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
          s.rel("TABLES", tableKey("T"), "COLUMN", columnKey("T", "LATE"))
              .object("COLUMN", columnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)");
        }},
+      // A key that names another owner than the one that stores the object
+      // would not find it again: the next import would make it twice.
+      {"table whose DBNAME is another database", 13291,
+       [](Src& s) {
+         s.object("TABLES", "DBNAME(Other) OWNER(SALES) TABLES(U)", "TBLISBIN(N) TBLFTYPE(1)")
+             .rel("DATABASE", kDb, "TABLES", "DBNAME(Other) OWNER(SALES) TABLES(U)");
+       }},
+      {"column whose key names another table", 13291,
+       [](Src& s) {
+         s.object("COLUMN", columnKey("U", "X"), "DATATYPE(INTEGER) NATIVEDT(INTEGER)")
+             .rel("TABLES", tableKey("T"), "COLUMN", columnKey("U", "X"));
+       }},
+      {"column whose key names another schema", 13291,
+       [](Src& s) {
+         const std::string key = "DBNAME(Shop) OWNER(HR) TABLES(T) COLUMNS(X)";
+         s.object("COLUMN", key, "DATATYPE(INTEGER) NATIVEDT(INTEGER)")
+             .rel("TABLES", tableKey("T"), "COLUMN", key);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -458,6 +476,9 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
     if (c.code == 13231) {
       EXPECT_NE(log("bad.tag").find("(LATE) is named by a relation"), std::string::npos)
           << log("bad.tag");
+    }
+    if (c.code == 13291) {
+      EXPECT_NE(log("bad.tag").find("in its key, not the"), std::string::npos) << log("bad.tag");
     }
   }
 }
