@@ -139,6 +139,9 @@ TEST_F(ImportListTest, ReferenceToAnUndefinedObjectIsRefused) {
     EXPECT_EQ(rc.nativeKind, KXRC::KindTagImport);
     EXPECT_EQ(rc.source, L"EUITLIST");
     EXPECT_EQ(rc.method, L"Euit_List::error1");
+    // The object is named by its keyword and key.
+    EXPECT_EQ(rc.tokens[0], L"ZELBVALI");
+    EXPECT_EQ(rc.tokens[1], L"NAME(alias)");
   }
   EXPECT_EQ(list().size(), 0u);
   EXPECT_NE(list().get(kAlwaysNew, key, 1), nullptr);
