@@ -247,6 +247,8 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
       {"to a table", rel("ZELSAVU", "NAME(S)", "TABLES", kOrders), 13227},
       {"to a column", rel("ZELSAVU", "NAME(S)", "COLUMN", kOrders + " COLUMNS(ID)"), 13227},
       {"to a security group", rel("ZELSAVU", "NAME(S)", "ZELSCGRP", "NAME(G)"), 0},
+      {"to a security group that is nowhere", rel("ZELSAVU", "NAME(S)", "ZELSCGRP", "NAME(NOGROUP)"),
+       13224},
       {"cascade to a table", stepLink("BVPOSTBV", "TABLES", kOrders, true, "NAME(S)"), 0},
       {"alias never defined", rel("ZELSAVU", "NAME(S)", "ZELBVALI", "NAME(A)"), 13230},
       // A step in production is not imported again.
