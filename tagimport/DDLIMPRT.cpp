@@ -275,6 +275,29 @@ void checkOwnerKey(KXINT ownerType, const KX_Obj& owner, KXINT targetType, const
   }
 }
 
+// An owner's link to one of its relation objects (ZELSAVU to BVINPTBL):
+// the object is keyed by its owner's key, so both keys name the same owner,
+// which the file or the control database holds.
+void checkOwnLink(KXINT sourceType, KX_Obj& source, KXINT targetRel, const KX_Obj& target,
+                  const KXSTRING& method) {
+  if (sourceType != reltype_owner_type(targetRel))
+    throw kx_wrong_target(source, target, method);
+  const Euit_ParmList& ours = source.keys();
+  const Euit_ParmList& named = target.keys();
+  for (size_t i = 0; i < named.count(); ++i) {
+    const Euit_Parm& p = *named.at(i);
+    const Euit_Parm* own = ours.find(p.nameRef());
+    if (own != nullptr && own->valueRef() == p.valueRef()) continue;
+    KXRC rc = importError(kKeyNamesOtherOwner, method);
+    rc.setTokens(target.tagKeyword(), target.keyText(), source.tagKeyword(), source.keyText(),
+                 p.nameRef(), p.valueRef());
+    KX_Obj::lineInHand() = p.line();
+    throw rc;
+  }
+  if (source.keyLine() != 0) KX_Obj::lineInHand() = source.keyLine();
+  tagrc::check(source.store_obj());
+}
+
 }  // namespace
 
 bool is_import_warning(const KXRC& rc) {
@@ -471,9 +494,6 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (targetType == 0) {
     targetRel = reltype_from_keyword(targetKeyword);
     if (targetRel == tagcode::kNoRelation) return importError(13212, method);
-    // Only some relation objects stand as targets (the key-map columns).
-    const KX_RelationBuilder* asTarget = kx_relation_builder(targetRel);
-    if (asTarget == nullptr || !asTarget->asTarget) return KXRC();
   }
 
   std::unique_ptr<KX_Obj> source = makeObject(sourceType, sourceRel);
@@ -489,6 +509,17 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (!instance->find_parm(targetKeyName, targetKey)) return importError(13215, method);
   takeKey(*target, *targetKey, method);
   checkOwnerKey(sourceType, *source, targetType, *target, method);
+
+  // Only some relation objects stand as targets (the key-map columns); the
+  // link of an owner to its other relation objects makes nothing, but it
+  // must name one owner on both sides, and one that is somewhere.
+  if (targetRel != 0) {
+    const KX_RelationBuilder* asTarget = kx_relation_builder(targetRel);
+    if (asTarget == nullptr || !asTarget->asTarget) {
+      checkOwnLink(sourceType, *source, targetRel, *target, method);
+      return KXRC();
+    }
+  }
 
   source->add_relation(*target);
   return KXRC();
