@@ -66,13 +66,26 @@ void readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
   table.setSAPParam(self.blobLength, bytes.data());
 }
 
+// A table's NAME that is not OWNER.TABLES of its key (tokens: the key, the
+// NAME).
+constexpr KXINT kTableNameNotKey = 13292;
+
 // The key, the descriptions and the side file by hand; the other properties
 // through the table of tables.
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto& o = *impbld::typed<DataResource>(dirObj);
   const KXSTRING& name = p.nameRef();
   if (setDescription(o, p)) return;
-  if (name == tagkey::kOwner) {
+  if (name == tagkey::kName) {
+    // The table is stored under its key; NAME, as the export writes it
+    // (OWNER.TABLES, or TABLES alone), says nothing else. One that names
+    // another table would be dropped without a word.
+    const KXSTRING owner = self.keys().getValue(tagkey::kOwner);
+    const KXSTRING table = self.keys().getValue(tagkey::kTables);
+    const KXSTRING& given = p.valueRef();
+    if (given != table && given != owner + L"." + table)
+      throw kx_import_error(kTableNameNotKey, kSource, kSet, {self.keyText(), given});
+  } else if (name == tagkey::kOwner) {
     check(o.setSchemaName(text(p)));
   } else if (name == tagkey::kTables) {
     check(o.setTableName(text(p)));

@@ -542,6 +542,39 @@ TEST_P(SourcesImportTest, SampleImportsAndImportsAgain) {
   EXPECT_EQ(count(L"Attribute"), 5);
 }
 
+// A table is stored under its key: its NAME, as the export writes it, is
+// OWNER.TABLES (or TABLES alone) and is taken when it says so; one that
+// names another table is refused at its line instead of being read over.
+TEST_P(SourcesImportTest, TableNameMustBeItsKey) {
+  auto file = [](const std::string& props) {
+    Src s;
+    addDatabase(s);
+    s.object("TABLES", tableKey("T1"), props + " TBLISBIN(N) TBLFTYPE(1)")
+        .rel("DATABASE", kDb, "TABLES", tableKey("T1"))
+        .checkpoint(20);
+    return s.str();
+  };
+  for (const char* props : {"", "NAME(SALES.T1)", "NAME(T1)"}) {
+    SCOPED_TRACE(props);
+    EXPECT_EQ(import("tblname.tag", file(props)), 0) << log("tblname.tag");
+  }
+  EXPECT_EQ(count(L"DataResource"), 1);
+  for (const char* props : {"NAME(SALES.OTHER)", "NAME(OTHER)", "NAME(sales.T1)"}) {
+    SCOPED_TRACE(props);
+    const std::string text = file(props);
+    EXPECT_EQ(import("tblbad.tag", text), 13292) << log("tblbad.tag");
+    const std::vector<std::string> lines = importtest::linesOf(text);
+    const size_t at =
+        std::find(lines.begin(), lines.end(), "    " + std::string(props)) - lines.begin() + 1;
+    ASSERT_LE(at, lines.size());
+    const std::string fb = importtest::readText(this->file("tblbad.tag.fb"));
+    EXPECT_NE(fb.find(":MESSAGE.Line " + std::to_string(at) + " of the tag file: The TABLES object "
+                      "DBNAME(Shop) OWNER(SALES) TABLES(T1) has " + props),
+              std::string::npos)
+        << fb;
+  }
+}
+
 // A column is stored under the name its COLUMNS key gives, as a table is
 // under TABLES: one without NAME is never stored nameless, and the same file
 // imported again finds it. A NAME that is not its key's name, or an empty
