@@ -174,7 +174,7 @@ PrimaryKey* referencedBy(ForeignKey& key) {
                                                                         : nullptr;
 }
 
-void addForeignKey(DataResource& table, KX_Obj& target) {
+void addForeignKey(const KX_Obj& source, DataResource& table, KX_Obj& target) {
   auto* key = impbld::typed<ForeignKey>(target.dirObj);
   KXLIST<KeyMap*>* maps = target.keyMapList;
   // The key refers to a primary key of a stored table, named by its own
@@ -184,7 +184,9 @@ void addForeignKey(DataResource& table, KX_Obj& target) {
                             ? impbld::typed<PrimaryKey>(p)
                             : nullptr;
   DIRBase* referenced = primary != nullptr && primary->isStored() ? tableOf(*primary) : nullptr;
-  if (referenced == nullptr) throw keyError(13703, {key->getName(), table.getName()});
+  // Named by keyword and key, as the file wrote them: a key without NAME
+  // has no name to show.
+  if (referenced == nullptr) throw keyError(13703, {target.keyText(), source.keyText()});
 
   RelationCollectionBase* foreign = table.collection(DataResource::DRToForeignKey);
   KXRC rc;
@@ -230,7 +232,7 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
       addPrimaryKey(*table, target);
       break;
     case DIRBase::ForeignKeyType:
-      addForeignKey(*table, target);
+      addForeignKey(source, *table, target);
       break;
     default:
       throw kx_wrong_target(source, target, kAddRel);

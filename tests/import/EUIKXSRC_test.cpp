@@ -477,6 +477,12 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
       EXPECT_NE(log("bad.tag").find("(LATE) is named by a relation"), std::string::npos)
           << log("bad.tag");
     }
+    if (c.code == 13703) {
+      EXPECT_NE(log("bad.tag").find("The ZELFKEY object KEYID(9) of the TABLES object "
+                                    "DBNAME(Shop) OWNER(SALES) TABLES(T) is linked to no"),
+                std::string::npos)
+          << log("bad.tag");
+    }
     if (c.code == 13291) {
       EXPECT_NE(log("bad.tag").find("in its key, not the"), std::string::npos) << log("bad.tag");
     }
