@@ -303,7 +303,7 @@ void checkOwnLink(KXINT sourceType, KX_Obj& source, KXINT targetRel, const KX_Ob
 bool is_import_warning(const KXRC& rc) {
   return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238 || rc == 13243 ||
          rc == kUnknownProperty || rc == kUnknownActionValue || rc == kUnknownRelationKind ||
-         rc == kUnknownTagParameter;
+         rc == kUnknownTagParameter || rc == kRepeatedProperty;
 }
 
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
@@ -375,6 +375,10 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13206, method);
   checkActionValue(tagset, L"OBJINST", L"MERGE", method);
   const Euit_ParmList& parms = instance->getParms();
+  // The line of each property's first place in the tagset; kept between
+  // tagsets so that its buckets are made once.
+  static std::unordered_map<KXSTRING, size_t> firstLineOf;
+  firstLineOf.clear();
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     if (obj->keyHandler != nullptr && obj->keyHandler(p)) {
@@ -385,11 +389,19 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
       warning.tokens[2] = p.nameRef();
       warning.tokens[3] = lineText(p.line());
       warnAt(warning, p.line());
+    } else if (!firstLineOf.emplace(p.nameRef(), p.line()).second) {
+      // A property given twice: the later value replaces the earlier one,
+      // which would otherwise be lost without a word.
+      KXRC warning = importError(kRepeatedProperty, method);
+      warning.setTokens(keyword, KXSTRING(), p.nameRef(), lineText(p.line()),
+                        lineText(firstLineOf[p.nameRef()]));
+      warnAt(warning, p.line());
     }
   }
   // The key is complete only now.
   for (KXRC& warning : KX_Obj::pendingWarnings())
-    if (warning == kUnknownProperty && warning.tokens[1].empty()) warning.tokens[1] = obj->keyText();
+    if ((warning == kUnknownProperty || warning == kRepeatedProperty) && warning.tokens[1].empty())
+      warning.tokens[1] = obj->keyText();
 
   Euit_List& list = Euit_List::getInstance();
   KX_Obj::lineInHand() = obj->keyLine();

@@ -22,13 +22,16 @@ inline constexpr KXINT kUnknownProperty = 13285;
 inline constexpr KXINT kUnknownActionValue = 13286;
 inline constexpr KXINT kUnknownRelationKind = 13287;
 inline constexpr KXINT kUnknownTagParameter = 13290;
+// A property given twice in one INSTANCE tag (tokens: type keyword, key,
+// parameter, its line, the line of its first place).
+inline constexpr KXINT kRepeatedProperty = 13293;
 // A relation's target whose key names another owner than its source
 // (tokens: target keyword and key, source keyword and key, the key
 // parameter and its value).
 inline constexpr KXINT kKeyNamesOtherOwner = 13291;
 
 // Warnings let the run go on: 13204, 13210, 13212, 13238, 13243, 13285 to
-// 13287 and 13290.
+// 13287, 13290 and 13293.
 bool is_import_warning(const KXRC& rc);
 
 // One OBJINST tagset: one metadata object found, created or updated.

@@ -76,8 +76,9 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
 }
 
 // A parameter written on the ACTION, OBJECT or RELTYPE line, or beside a
-// relation's keys, is read by nothing: each is a warning that names its
-// tag, the word and its line, and the tagset is carried out all the same.
+// relation's keys, is read by nothing, and of a property given twice the
+// first value is lost: each is a warning that names the word and its line,
+// and the tagset is carried out all the same.
 TEST_P(TagWordingTest, WordsBesideTheReadParametersAreWarnings) {
   const std::string body =
       ":COMMENT.---\n:ACTION.OBJINST(MERGE) FOO(1)\n"      // line 4
@@ -87,10 +88,12 @@ TEST_P(TagWordingTest, WordsBesideTheReadParametersAreWarnings) {
       ":COMMENT.---\n:ACTION.RELATION(ADD)\n"
       ":RELTYPE.TYPE(LINK) SOURCETYPE(SCGSRCIR) TARGETYPE(DATABASE) EXTRA(x)\n"  // line 15
       ":INSTANCE.\n    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) ) )\n"     // line 18
-      "    SHRTDESC(beside the keys)\n";                                          // line 19
+      "    SHRTDESC(beside the keys)\n" +                                         // line 19
+      // A property given twice: the later value is taken, and said so.
+      objinst("ZELSCGRP", "NAME(G2)\n    CONTACT(first)\n    CONTACT(second)");  // 24 to 26
   std::string rc;
   ASSERT_EQ(import("beside", tagFile(body), rc), 0) << log("beside");
-  EXPECT_EQ(rc, "13290/0");
+  EXPECT_EQ(rc, "13293/0");
   const std::vector<std::string> met = warnings("beside");
   const char* expected[] = {
       "Line 4 of the tag file: The ACTION tag takes no parameter FOO (line 4)",
@@ -98,11 +101,15 @@ TEST_P(TagWordingTest, WordsBesideTheReadParametersAreWarnings) {
       "Line 15 of the tag file: The RELTYPE tag takes no parameter EXTRA (line 15)",
       "Line 18 of the tag file: The INSTANCE tag takes no parameter ) (line 18)",
       "Line 19 of the tag file: The INSTANCE tag takes no parameter SHRTDESC (line 19)",
+      "Line 26 of the tag file: The ZELSCGRP object NAME(G2) has the parameter CONTACT again "
+      "(line 26), after line 25; the later value was taken.",
   };
   ASSERT_EQ(met.size(), std::size(expected)) << log("beside");
   for (size_t i = 0; i < met.size(); ++i) EXPECT_TRUE(has(met[i], expected[i])) << met[i];
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = 'DB1'"), 1);
   EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
+  EXPECT_EQ(text(L"SELECT contact FROM " + table(L"SecurityGroup") + L" WHERE name = 'G2'"),
+            "second");
 }
 
 // What the export writes, as the sample file shows it, is all known words.
