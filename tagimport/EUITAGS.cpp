@@ -406,9 +406,11 @@ void Euit_Tag::build_parm_list() {
   };
   // A parameter that does not close is named: the one whose value (or,
   // inside a list, whose sub-parameter's value) runs to the tag's end.
-  auto syntaxError = [](KXINT code, const KXSTRING& parameter) {
+  // The refusal is at the line of the parameter it is about.
+  auto syntaxError = [this](KXINT code, const KXSTRING& parameter, const Euit_Parm* at = nullptr) {
     KXRC rc = tagError(code, L"Euit_Tag::build_parm_list");
     if (code == 13222) rc.tokens[0] = parameter;
+    refusedAt = at != nullptr ? at->line() : 0;
     return rc;
   };
 
@@ -423,7 +425,7 @@ void Euit_Tag::build_parm_list() {
     // A list of sub-parameters still open at the end of the tag lost its
     // closing parenthesis (COLUMNS(REGION followed by further parameters):
     // what it swallowed would be dropped without a word.
-    if (p >= n && nesting) throw syntaxError(13222, top->nameRef());
+    if (p >= n && nesting) throw syntaxError(13222, top->nameRef(), top);
     if (p >= n) return;
     const size_t nameStart = p;
     // A ")" outside a list closes nothing: it stands as a parameter of its
@@ -450,7 +452,8 @@ void Euit_Tag::build_parm_list() {
     // one (SHRTDESC The shop) CONTACT(x)) would take the next parameter's
     // value and lose that parameter.
     skipBlanks();
-    if (p >= n || t[p] != L'(') throw syntaxError(13222, (nesting ? sub : top)->nameRef());
+    Euit_Parm* named = nesting ? sub : top;
+    if (p >= n || t[p] != L'(') throw syntaxError(13222, named->nameRef(), named);
     ++p;
 
     // In a value: quoted parentheses belong to it, one "(" opens the
@@ -458,7 +461,10 @@ void Euit_Tag::build_parm_list() {
     // those before its first character too: it comes back as written.
     size_t valueStart = p;
     for (;;) {
-      if (p >= n) throw syntaxError(13222, (nesting ? sub : top)->nameRef());
+      if (p >= n) {
+        Euit_Parm* open = nesting ? sub : top;
+        throw syntaxError(13222, open->nameRef(), open);
+      }
       const wchar_t c = t[p];
       if (c == L'\'') {
         if (p + 2 < n && (t[p + 1] == L'(' || t[p + 1] == L')') && t[p + 2] == L'\'') {
@@ -467,7 +473,7 @@ void Euit_Tag::build_parm_list() {
           ++p;
         }
       } else if (c == L'(') {
-        if (nesting) throw syntaxError(13221, KXSTRING());
+        if (nesting) throw syntaxError(13221, KXSTRING(), sub);
         top->setNested(1);
         nesting = true;
         // The first sub-parameter's name, without the blanks around it.
@@ -714,6 +720,16 @@ KXRC Euit_Tagfile::skip_chkpid() {
 
 namespace {
 
+// A tag's parameters; a refusal is at the line of the parameter it names.
+void buildParms(ReaderState& s, Euit_Tag& tag) {
+  try {
+    tag.build_parm_list();
+  } catch (const KXRC&) {
+    if (tag.refusedLine() != 0) s.tagLine = tag.refusedLine();
+    throw;
+  }
+}
+
 KXRC completeTag() {
   ReaderState& s = reader();
   if (!s.lookahead) s.lookahead = std::make_unique<Euit_Tag>();
@@ -725,7 +741,7 @@ KXRC completeTag() {
         // The last tag of the file is complete as well.
         s.eof = true;
         s.tagLine = look.getLine();
-        look.build_parm_list();
+        buildParms(s, look);
         return tagError(13004, L"Euit_Tagfile::read_tag");
       case LineRead::Error:
         return tagError(13003, L"Euit_Tagfile::read_tag");
@@ -735,7 +751,7 @@ KXRC completeTag() {
     if (!raw.empty() && raw[0] == ':') {
       if (look.getType() != Euit_Tag::NONE) {
         s.tagLine = look.getLine();
-        look.build_parm_list();
+        buildParms(s, look);
         s.tagLine = s.lineNumber;
         return KXRC();
       }

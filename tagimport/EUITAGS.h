@@ -87,11 +87,14 @@ class Euit_Tag {
   // The tag file line where the tag begins (0: not read from a file).
   size_t getLine() const { return line; }
   void setLine(size_t number) { line = number; }
+  // The line of the parameter that build_parm_list refused; 0 before.
+  size_t refusedLine() const { return refusedAt; }
 
  private:
   KXSTRING name;
   KXSTRING text;
   size_t line = 0;
+  size_t refusedAt = 0;
   // Where each continuation line begins in the text, and its line number.
   std::vector<std::pair<size_t, size_t>> lineStarts;
   KXINT type = NONE;
