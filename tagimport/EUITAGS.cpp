@@ -513,7 +513,7 @@ const Euit_Parm* Euit_Tag::checkpoint(KXINT& number) const {
   if (type != COMMIT) return nullptr;
   const Euit_Parm* chkpid = parms.find(L"CHKPID");
   if (chkpid == nullptr) return nullptr;
-  number = parm_number(*chkpid, L"EUITAGS");
+  number = parm_number(*chkpid, L"EUITAGS", true);
   return chkpid;
 }
 
