@@ -122,6 +122,18 @@ void warnAt(const KXRC& warning, size_t line) {
   KX_Obj::lineInHand() = inHand;
 }
 
+// A key names each of its parameters once: of NAME(A) NAME(B) the object
+// would be looked for under both and found under neither.
+void checkKeyOnce(const KX_Obj& obj, const KXSTRING& keyword, const Euit_Parm& p,
+                  const KXSTRING& method) {
+  const Euit_Parm* first = obj.keys().find(p.nameRef());
+  if (first == nullptr) return;
+  KXRC rc = importError(kKeyParameterTwice, method);
+  rc.setTokens(keyword, p.nameRef(), lineText(first->line()), lineText(p.line()));
+  KX_Obj::lineInHand() = p.line();
+  throw rc;
+}
+
 // The parameters of a tagset's ACTION, OBJECT, RELTYPE or relation
 // INSTANCE tag beyond those the import reads (a property written on the
 // OBJECT line, a stray ")") would be dropped without a word: each is a
@@ -223,6 +235,7 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
   for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
     const Euit_Parm& p = *keyParm.getSubParm(i);
     if (obj.keyHandler != nullptr && obj.keyHandler(p)) {
+      checkKeyOnce(obj, obj.tagKeyword(), p, method);
       obj.append_key_parm(p);
       continue;
     }
@@ -382,6 +395,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     if (obj->keyHandler != nullptr && obj->keyHandler(p)) {
+      checkKeyOnce(*obj, keyword, p, method);
       obj->append_key_parm(p);
     } else if (!takesProperty(type, p.nameRef())) {
       KXRC warning = importError(kUnknownProperty, method);

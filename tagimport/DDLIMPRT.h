@@ -25,6 +25,9 @@ inline constexpr KXINT kUnknownTagParameter = 13290;
 // A property given twice in one INSTANCE tag (tokens: type keyword, key,
 // parameter, its line, the line of its first place).
 inline constexpr KXINT kRepeatedProperty = 13293;
+// A key parameter given twice (tokens: type keyword, parameter, the lines
+// of its first and its second place).
+inline constexpr KXINT kKeyParameterTwice = 13294;
 // A relation's target whose key names another owner than its source
 // (tokens: target keyword and key, source keyword and key, the key
 // parameter and its value).

@@ -112,6 +112,33 @@ TEST_P(TagWordingTest, WordsBesideTheReadParametersAreWarnings) {
             "second");
 }
 
+// A key parameter given twice would have the object looked for under both
+// values and found under neither: refused, naming both lines, in an
+// object's tagset and in a relation's key alike.
+TEST_P(TagWordingTest, KeyParameterGivenTwiceIsRefused) {
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"object", objinst("DATABASE", "NAME(DB1)\n    DBTYPE(1)\n    NAME(DB2)"),  // lines 7, 9
+       "Line 9 of the tag file: The DATABASE object names its key parameter NAME twice (lines 7 "
+       "and 9)"},
+      {"relation",
+       objinst("ZELSCGRP", "NAME(G1)") + objinst("ZELUSER", "USRID(U1)") +
+           relation("ZELSCGRP", "NAME(G1)", "ZELUSER", "USRID(U1) USRID(U2)"),  // line 18
+       "Line 18 of the tag file: The ZELUSER object names its key parameter USRID twice (lines 18 "
+       "and 18)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    EXPECT_EQ(import(c.name, tagFile(c.body), rc), program_exit_status(13294)) << log(c.name);
+    EXPECT_TRUE(has(feedback(c.name), c.said)) << feedback(c.name);
+  }
+}
+
 // What the export writes, as the sample file shows it, is all known words.
 TEST_P(TagWordingTest, SampleFileHasNoWarning) {
   std::string rc;
