@@ -21,20 +21,20 @@ class Euit_Tagset;
 inline constexpr KXINT kUnknownProperty = 13285;
 inline constexpr KXINT kUnknownActionValue = 13286;
 inline constexpr KXINT kUnknownRelationKind = 13287;
-inline constexpr KXINT kUnknownTagParameter = 13290;
+inline constexpr KXINT kUnknownTagParameter = 13295;
 // A property given twice in one INSTANCE tag (tokens: type keyword, key,
 // parameter, its line, the line of its first place).
-inline constexpr KXINT kRepeatedProperty = 13293;
+inline constexpr KXINT kRepeatedProperty = 13298;
 // A key parameter given twice (tokens: type keyword, parameter, the lines
 // of its first and its second place).
-inline constexpr KXINT kKeyParameterTwice = 13294;
+inline constexpr KXINT kKeyParameterTwice = 13299;
 // A relation's target whose key names another owner than its source
 // (tokens: target keyword and key, source keyword and key, the key
 // parameter and its value).
-inline constexpr KXINT kKeyNamesOtherOwner = 13291;
+inline constexpr KXINT kKeyNamesOtherOwner = 13296;
 
 // Warnings let the run go on: 13204, 13210, 13212, 13238, 13243, 13285 to
-// 13287, 13290 and 13293.
+// 13287, 13295 and 13298.
 bool is_import_warning(const KXRC& rc);
 
 // One OBJINST tagset: one metadata object found, created or updated.

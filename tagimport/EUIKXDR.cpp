@@ -68,7 +68,7 @@ void readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
 
 // A table's NAME that is not OWNER.TABLES of its key (tokens: the key, the
 // NAME).
-constexpr KXINT kTableNameNotKey = 13292;
+constexpr KXINT kTableNameNotKey = 13297;
 
 // The key, the descriptions and the side file by hand; the other properties
 // through the table of tables.

@@ -93,7 +93,7 @@ TEST_P(TagWordingTest, WordsBesideTheReadParametersAreWarnings) {
       objinst("ZELSCGRP", "NAME(G2)\n    CONTACT(first)\n    CONTACT(second)");  // 24 to 26
   std::string rc;
   ASSERT_EQ(import("beside", tagFile(body), rc), 0) << log("beside");
-  EXPECT_EQ(rc, "13293/0");
+  EXPECT_EQ(rc, "13298/0");
   const std::vector<std::string> met = warnings("beside");
   const char* expected[] = {
       "Line 4 of the tag file: The ACTION tag takes no parameter FOO (line 4)",
@@ -134,7 +134,7 @@ TEST_P(TagWordingTest, KeyParameterGivenTwiceIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string rc;
-    EXPECT_EQ(import(c.name, tagFile(c.body), rc), program_exit_status(13294)) << log(c.name);
+    EXPECT_EQ(import(c.name, tagFile(c.body), rc), program_exit_status(13299)) << log(c.name);
     EXPECT_TRUE(has(feedback(c.name), c.said)) << feedback(c.name);
   }
 }

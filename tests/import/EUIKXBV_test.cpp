@@ -254,7 +254,7 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
       // The link of an owner to its relation object makes nothing, but it
       // names one owner on both sides, and one that is somewhere.
       {"to its relation object under another name", rel("ZELSAVU", "NAME(S)", "BVINPTBL", "NAME(T)"),
-       13291},
+       13296},
       {"a step that is nowhere to its relation object",
        rel("ZELSAVU", "NAME(NOSTEP)", "BVINPTBL", "NAME(NOSTEP)"), 13224},
       {"a group to a step's relation object", rel("ZELSCGRP", "NAME(G)", "BVOUTTBL", "NAME(S)"),

@@ -141,7 +141,7 @@ TEST_P(MapImportTest, RefusedMapRelations) {
        mapColumn("MAPOTCOL", kMap2, "COLUMN", columnKey("DIM", "D_X"))},
       // Stored under the step that links it, the map would not be found
       // again by a key that names another.
-      {"map whose MAPBVNAM is another step", 13291,
+      {"map whose MAPBVNAM is another step", 13296,
        objinst("ZELSAVU", "NAME(Load) ZELBVTYP(2) ZELCMPOS(N)") +
            objinst("ZELBVMAP", "NAME(M) MAPBVNAM(Other) MAPSEQNO(1) MAPTYPE(3)") +
            relation("ZELSAVU", "NAME(Load)", "ZELBVMAP", "MAPBVNAM(Other) MAPSEQNO(1)")},

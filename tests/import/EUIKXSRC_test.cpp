@@ -449,17 +449,17 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
        }},
       // A key that names another owner than the one that stores the object
       // would not find it again: the next import would make it twice.
-      {"table whose DBNAME is another database", 13291,
+      {"table whose DBNAME is another database", 13296,
        [](Src& s) {
          s.object("TABLES", "DBNAME(Other) OWNER(SALES) TABLES(U)", "TBLISBIN(N) TBLFTYPE(1)")
              .rel("DATABASE", kDb, "TABLES", "DBNAME(Other) OWNER(SALES) TABLES(U)");
        }},
-      {"column whose key names another table", 13291,
+      {"column whose key names another table", 13296,
        [](Src& s) {
          s.object("COLUMN", columnKey("U", "X"), "DATATYPE(INTEGER) NATIVEDT(INTEGER)")
              .rel("TABLES", tableKey("T"), "COLUMN", columnKey("U", "X"));
        }},
-      {"column whose key names another schema", 13291,
+      {"column whose key names another schema", 13296,
        [](Src& s) {
          const std::string key = "DBNAME(Shop) OWNER(HR) TABLES(T) COLUMNS(X)";
          s.object("COLUMN", key, "DATATYPE(INTEGER) NATIVEDT(INTEGER)")
@@ -483,7 +483,7 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
                 std::string::npos)
           << log("bad.tag");
     }
-    if (c.code == 13291) {
+    if (c.code == 13296) {
       EXPECT_NE(log("bad.tag").find("in its key, not the"), std::string::npos) << log("bad.tag");
     }
   }
@@ -568,7 +568,7 @@ TEST_P(SourcesImportTest, TableNameMustBeItsKey) {
   for (const char* props : {"NAME(SALES.OTHER)", "NAME(OTHER)", "NAME(sales.T1)"}) {
     SCOPED_TRACE(props);
     const std::string text = file(props);
-    EXPECT_EQ(import("tblbad.tag", text), 13292) << log("tblbad.tag");
+    EXPECT_EQ(import("tblbad.tag", text), 13297) << log("tblbad.tag");
     const std::vector<std::string> lines = importtest::linesOf(text);
     const size_t at =
         std::find(lines.begin(), lines.end(), "    " + std::string(props)) - lines.begin() + 1;
