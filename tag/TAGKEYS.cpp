@@ -247,7 +247,8 @@ constexpr Needed kNeeded[] = {
     {L"createMap", kMap},                 {L"createAttributeLink", kAttributeLink},
     {L"createBVAlias", kAlias},           {L"createBVAggreFunc", kProgram},
     {L"insertSourceResource", kTable},    {L"setTargetResource", kTable},
-    {L"createMapsTar", kTable},
+    {L"createMapsTar", kTable},           {L"insertAgentSite", kAgentSite},
+    {L"insertStoreProcIR", kDatabase},
 };
 
 void classToKeyword(KXSTRING& token) {

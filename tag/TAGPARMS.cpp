@@ -153,9 +153,29 @@ bool leading_number(const KXSTRING& text, KXLONG& number) {
   return true;
 }
 
-KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile) {
+namespace {
+
+// A value that is a number as a whole: blanks, a sign and digits, then
+// blanks only; an empty value is 0. Text after the digits (12abc, 1 2) or
+// instead of them (abc, Y) would be read as another number in silence.
+bool wholeNumber(const KXSTRING& text) {
+  auto blank = [](wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); };
+  size_t p = 0;
+  while (p < text.size() && blank(text[p])) ++p;
+  if (p == text.size()) return true;
+  if (text[p] == L'+' || text[p] == L'-') ++p;
+  const size_t digits = p;
+  while (p < text.size() && text[p] >= L'0' && text[p] <= L'9') ++p;
+  if (p == digits) return false;
+  while (p < text.size() && blank(text[p])) ++p;
+  return p == text.size();
+}
+
+}  // namespace
+
+KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile, bool leading) {
   KXLONG n = 0;
-  if (leading_number(parm.valueRef(), n)) return n;
+  if (leading_number(parm.valueRef(), n) && (leading || wholeNumber(parm.valueRef()))) return n;
   KXRC rc;
   set_import_error(rc, 13241, sourceFile, L"parm_number");
   rc.tokens[0] = parm.nameRef();

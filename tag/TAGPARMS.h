@@ -129,8 +129,11 @@ KXSTRING& unquote_parens(KXSTRING& text);
 // was, when the number does not fit in 32 bits.
 bool leading_number(const KXSTRING& text, KXLONG& number);
 // The parameter's value read so; a number beyond 32 bits throws 13241
-// (source `sourceFile`, tokens: the parameter's name and its value).
-KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile);
+// (source `sourceFile`, tokens: the parameter's name and its value), and so
+// does, unless `leading` (a checkpoint number, read as atol reads it), a
+// value that is not a number as a whole (12abc, abc; blanks around it and
+// an empty value, 0, are taken).
+KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile, bool leading = false);
 // "(" to "'('" and ")" to "')'" (export only); unquote_parens undoes it.
 KXSTRING& quote_parens(KXSTRING& text);
 // A value that names a keyword or a flag (TYPE(DATABASE), ISWH(Y)) without

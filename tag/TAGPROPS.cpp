@@ -24,6 +24,17 @@ void checkCode(const Euit_Parm& parm, KXLONG code, int kind, const KXSTRING& sou
   throw rc;
 }
 
+void checkFlag(const Euit_Parm& parm, const KXSTRING& source) {
+  const std::wstring_view word = word_value(parm);
+  if (word.empty() || word == L"Y" || word == L"N") return;
+  KXRC rc;
+  set_import_error(rc, 13248, source, L"tagprop::checkFlag");
+  rc.tokens[0] = parm.nameRef();
+  rc.tokens[1] = parm.valueRef();
+  rc.tokens[2] = L"Y, N";
+  throw rc;
+}
+
 KXSTRING twoDigits(long long value) {
   KXSTRING text = kx::toWString(value);
   return text.size() == 1 ? L"0" + text : text;

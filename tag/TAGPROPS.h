@@ -63,6 +63,11 @@ struct Property {
 // 0 too: no type.
 void checkCode(const Euit_Parm& parm, KXLONG code, int kind, const KXSTRING& source);
 
+// Refuses (13248: the parameter, its value and "Y, N") a flag that is
+// neither Y nor N nor empty: yes, y or 1 would be read as no, or leave the
+// object as it was, without a word.
+void checkFlag(const Euit_Parm& parm, const KXSTRING& source);
+
 // `value` in decimal, a single character led by a 0.
 KXSTRING twoDigits(long long value);
 
@@ -97,9 +102,11 @@ void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTR
       break;
     }
     case In::Flag:
+      checkFlag(parm, source);
       row.setNumber(object, word_value(parm) == L"Y" ? 1 : 0);
       break;
     case In::YesNo:
+      checkFlag(parm, source);
       if (word_value(parm) == L"Y") row.setNumber(object, 1);
       if (word_value(parm) == L"N") row.setNumber(object, 0);
       break;

@@ -75,11 +75,20 @@ int zel2exp2_main(int argc, char** argv) {
   KXSTRING feedback;
   ExportFlags flags;
   KXRC rc;
+  // A prefix or feedback file given twice: one would be dropped without a
+  // word.
+  bool hasPrefix = false, hasFeedback = false;
+  auto once = [&](bool& given, const std::string& arg) {
+    if (given) refuse(usage, argc, argv, kRepeatedOption, arg);
+    given = true;
+  };
   for (int i = 5; i < argc; ++i) {
     const std::string arg = argv[i];
     if (option_has_prefix(arg, "prefix=")) {
+      once(hasPrefix, arg);
       prefix = kx::fromUtf8(arg.substr(7));
     } else if (option_has_prefix(arg, "feedback=")) {
+      once(hasFeedback, arg);
       feedback = kx::fromUtf8(arg.substr(9));
     } else if (option_has_prefix(arg, "/s")) {
       flags.s = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -114,6 +115,46 @@ bool takesProperty(KXINT type, const KXSTRING& name) {
 
 KXSTRING lineText(size_t line) { return kx::toWString(static_cast<long long>(line)); }
 
+// A warning about a word of the tag file, shown at the word's own line.
+void warnAt(const KXRC& warning, size_t line) {
+  const size_t inHand = KX_Obj::lineInHand();
+  KX_Obj::lineInHand() = line;
+  KX_Obj::warn(warning);
+  KX_Obj::lineInHand() = inHand;
+}
+
+// A key names each of its parameters once: of NAME(A) NAME(B) the object
+// would be looked for under both and found under neither.
+void checkKeyOnce(const KX_Obj& obj, const KXSTRING& keyword, const Euit_Parm& p,
+                  const KXSTRING& method) {
+  const Euit_Parm* first = obj.keys().find(p.nameRef());
+  if (first == nullptr) return;
+  KXRC rc = importError(kKeyParameterTwice, method);
+  rc.setTokens(keyword, p.nameRef(), lineText(first->line()), lineText(p.line()));
+  KX_Obj::lineInHand() = p.line();
+  throw rc;
+}
+
+// The parameters of a tagset's ACTION, OBJECT, RELTYPE or relation
+// INSTANCE tag beyond those the import reads (a property written on the
+// OBJECT line, a stray ")") would be dropped without a word: each is a
+// warning that names it and its line.
+void checkTagWords(const Euit_Tagset& tagset, KXINT tagType,
+                   std::initializer_list<const wchar_t*> known, const KXSTRING& method) {
+  Euit_Tag* tag = nullptr;
+  if (!tagset.find_tag(tagType, tag)) return;
+  const Euit_ParmList& parms = tag->getParms();
+  for (size_t i = 0; i < parms.count(); ++i) {
+    const Euit_Parm& p = *parms.at(i);
+    bool read = false;
+    for (const wchar_t* k : known) read = read || p.nameRef() == k;
+    if (read) continue;
+    KXRC warning = importError(kUnknownTagParameter, method);
+    warning.setTokens(tag->getName(), p.nameRef(), lineText(p.line()));
+    warnAt(warning, p.line());
+  }
+}
+
 // An ACTION tag's kind with a value outside the vocabulary (OBJINST(MERGER))
 // is carried out as the one the vocabulary has for it, with a warning.
 void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wchar_t* value,
@@ -124,7 +165,7 @@ void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wcha
   if (parm->valueRef() == value) return;
   KXRC warning = importError(kUnknownActionValue, method);
   warning.setTokens(kind, parm->getValue(), lineText(parm->line()), value);
-  KX_Obj::pendingWarnings().push_back(warning);
+  warnAt(warning, parm->line());
 }
 
 // The builder and INSTANCE parameters of an OBJINST tagset's object, read
@@ -195,6 +236,7 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
   for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
     const Euit_Parm& p = *keyParm.getSubParm(i);
     if (obj.keyHandler != nullptr && obj.keyHandler(p)) {
+      checkKeyOnce(obj, obj.tagKeyword(), p, method);
       obj.append_key_parm(p);
       continue;
     }
@@ -202,7 +244,7 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
     warning.tokens[0] = obj.tagKeyword();
     warning.tokens[2] = p.nameRef();
     warning.tokens[3] = lineText(p.line());
-    KX_Obj::pendingWarnings().push_back(warning);
+    warnAt(warning, p.line());
     ++unknown;
   }
   // The key is complete only now.
@@ -211,11 +253,71 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
     warnings[i].tokens[1] = obj.keyText();
 }
 
+// A target whose key begins with its owner's (a table's DBNAME is its
+// database's NAME, a column's key begins with its table's, a column map's
+// MAPBVNAM is its step's NAME) is stored in the owner that links to it: a
+// key that names another owner would not find it there again.
+struct OwnerPart {
+  KXINT owner;
+  KXINT target;
+  const wchar_t* ownerKeyword;
+  const wchar_t* targetKeyword;
+  bool foldsCase;  // a table's schema and name, which a database may fold
+};
+constexpr OwnerPart kOwnerParts[] = {
+    {tagcode::kDatabase, tagcode::kTable, tagkey::kName, tagkey::kDbName, false},
+    {tagcode::kTable, tagcode::kColumn, tagkey::kDbName, tagkey::kDbName, false},
+    {tagcode::kTable, tagcode::kColumn, tagkey::kOwner, tagkey::kOwner, true},
+    {tagcode::kTable, tagcode::kColumn, tagkey::kTables, tagkey::kTables, true},
+    {tagcode::kStep, tagcode::kMap, tagkey::kName, tagkey::kMapStep, false},
+};
+
+void checkOwnerKey(KXINT ownerType, const KX_Obj& owner, KXINT targetType, const KX_Obj& target,
+                   const KXSTRING& method) {
+  for (const OwnerPart& part : kOwnerParts) {
+    if (part.owner != ownerType || part.target != targetType) continue;
+    const Euit_Parm* ours = owner.keys().find(part.ownerKeyword);
+    const Euit_Parm* named = target.keys().find(part.targetKeyword);
+    if (ours == nullptr || named == nullptr || ours->valueRef() == named->valueRef()) continue;
+    if (part.foldsCase && kx::upperCased(ours->valueRef()) == kx::upperCased(named->valueRef()))
+      continue;
+    KXRC rc = importError(kKeyNamesOtherOwner, method);
+    rc.setTokens(target.tagKeyword(), target.keyText(), owner.tagKeyword(), owner.keyText(),
+                 named->nameRef(), named->valueRef());
+    KX_Obj::lineInHand() = named->line();
+    throw rc;
+  }
+}
+
+// An owner's link to one of its relation objects (ZELSAVU to BVINPTBL):
+// the object is keyed by its owner's key, so both keys name the same owner,
+// which the file or the control database holds.
+void checkOwnLink(KXINT sourceType, KX_Obj& source, KXINT targetRel, const KX_Obj& target,
+                  const KXSTRING& method) {
+  if (sourceType != reltype_owner_type(targetRel))
+    throw kx_wrong_target(source, target, method);
+  const Euit_ParmList& ours = source.keys();
+  const Euit_ParmList& named = target.keys();
+  for (size_t i = 0; i < named.count(); ++i) {
+    const Euit_Parm& p = *named.at(i);
+    const Euit_Parm* own = ours.find(p.nameRef());
+    if (own != nullptr && own->valueRef() == p.valueRef()) continue;
+    KXRC rc = importError(kKeyNamesOtherOwner, method);
+    rc.setTokens(target.tagKeyword(), target.keyText(), source.tagKeyword(), source.keyText(),
+                 p.nameRef(), p.valueRef());
+    KX_Obj::lineInHand() = p.line();
+    throw rc;
+  }
+  if (source.keyLine() != 0) KX_Obj::lineInHand() = source.keyLine();
+  tagrc::check(source.store_obj());
+}
+
 }  // namespace
 
 bool is_import_warning(const KXRC& rc) {
   return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238 || rc == 13243 ||
-         rc == kUnknownProperty || rc == kUnknownActionValue || rc == kUnknownRelationKind;
+         rc == kUnknownProperty || rc == kUnknownActionValue || rc == kUnknownRelationKind ||
+         rc == kUnknownTagParameter || rc == kRepeatedProperty;
 }
 
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
@@ -271,6 +373,8 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   if (!object->find_parm(typeName, typeParm)) return importError(13203, method);
   const KXSTRING keyword(word_value(*typeParm));
   logLine(L"Importing tag object: " + keyword);
+  checkTagWords(tagset, Euit_Tag::ACTION, {L"OBJINST"}, method);
+  checkTagWords(tagset, Euit_Tag::OBJECT, {L"TYPE"}, method);
   if (objtype_passed_over(keyword)) return KXRC();
 
   const KXINT type = objtype_from_keyword(keyword);
@@ -285,21 +389,34 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13206, method);
   checkActionValue(tagset, L"OBJINST", L"MERGE", method);
   const Euit_ParmList& parms = instance->getParms();
+  // The line of each property's first place in the tagset; kept between
+  // tagsets so that its buckets are made once.
+  static std::unordered_map<KXSTRING, size_t> firstLineOf;
+  firstLineOf.clear();
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     if (obj->keyHandler != nullptr && obj->keyHandler(p)) {
+      checkKeyOnce(*obj, keyword, p, method);
       obj->append_key_parm(p);
     } else if (!takesProperty(type, p.nameRef())) {
       KXRC warning = importError(kUnknownProperty, method);
       warning.tokens[0] = keyword;
       warning.tokens[2] = p.nameRef();
       warning.tokens[3] = lineText(p.line());
-      KX_Obj::pendingWarnings().push_back(warning);
+      warnAt(warning, p.line());
+    } else if (!firstLineOf.emplace(p.nameRef(), p.line()).second) {
+      // A property given twice: the later value replaces the earlier one,
+      // which would otherwise be lost without a word.
+      KXRC warning = importError(kRepeatedProperty, method);
+      warning.setTokens(keyword, KXSTRING(), p.nameRef(), lineText(p.line()),
+                        lineText(firstLineOf[p.nameRef()]));
+      warnAt(warning, p.line());
     }
   }
   // The key is complete only now.
   for (KXRC& warning : KX_Obj::pendingWarnings())
-    if (warning == kUnknownProperty && warning.tokens[1].empty()) warning.tokens[1] = obj->keyText();
+    if ((warning == kUnknownProperty || warning == kRepeatedProperty) && warning.tokens[1].empty())
+      warning.tokens[1] = obj->keyText();
 
   Euit_List& list = Euit_List::getInstance();
   KX_Obj::lineInHand() = obj->keyLine();
@@ -376,10 +493,13 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   Euit_Parm* parm = nullptr;
   if (!reltype->find_parm(typeName, parm)) return importError(13208, method);
   checkActionValue(tagset, L"RELATION", L"ADD", method);
+  checkTagWords(tagset, Euit_Tag::ACTION, {L"RELATION"}, method);
+  checkTagWords(tagset, Euit_Tag::RELTYPE, {L"TYPE", L"SOURCETYPE", L"TARGETYPE"}, method);
+  checkTagWords(tagset, Euit_Tag::INSTANCE, {L"SOURCEKEY", L"TARGETKEY"}, method);
   if (parm->valueRef() != L"CONTAIN" && parm->valueRef() != L"LINK") {
     KXRC warning = importError(kUnknownRelationKind, method);
     warning.setTokens(parm->getValue(), lineText(parm->line()));
-    KX_Obj::pendingWarnings().push_back(warning);
+    warnAt(warning, parm->line());
   }
 
   if (!reltype->find_parm(sourceTypeName, parm)) return importError(13209, method);
@@ -401,9 +521,6 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (targetType == 0) {
     targetRel = reltype_from_keyword(targetKeyword);
     if (targetRel == tagcode::kNoRelation) return importError(13212, method);
-    // Only some relation objects stand as targets (the key-map columns).
-    const KX_RelationBuilder* asTarget = kx_relation_builder(targetRel);
-    if (asTarget == nullptr || !asTarget->asTarget) return KXRC();
   }
 
   std::unique_ptr<KX_Obj> source = makeObject(sourceType, sourceRel);
@@ -418,6 +535,18 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   Euit_Parm* targetKey = nullptr;
   if (!instance->find_parm(targetKeyName, targetKey)) return importError(13215, method);
   takeKey(*target, *targetKey, method);
+  checkOwnerKey(sourceType, *source, targetType, *target, method);
+
+  // Only some relation objects stand as targets (the key-map columns); the
+  // link of an owner to its other relation objects makes nothing, but it
+  // must name one owner on both sides, and one that is somewhere.
+  if (targetRel != 0) {
+    const KX_RelationBuilder* asTarget = kx_relation_builder(targetRel);
+    if (asTarget == nullptr || !asTarget->asTarget) {
+      checkOwnLink(sourceType, *source, targetRel, *target, method);
+      return KXRC();
+    }
+  }
 
   source->add_relation(*target);
   return KXRC();

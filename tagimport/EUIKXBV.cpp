@@ -235,6 +235,8 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
       break;
     }
     case DIRBase::SecurityGroupType:
+      // Read over; a group that is nowhere is missing all the same.
+      if (target.importState == Euit_ListEntry::Undefined) throw target.notFound(kAddRel);
       break;
     case DIRBase::InformationResourceType:
       checkLink(step->setTargetIR(impbld::targetAs<InformationResource>(

@@ -72,13 +72,26 @@ bool readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
   return true;
 }
 
+// A table's NAME that is not OWNER.TABLES of its key (tokens: the key, the
+// NAME).
+constexpr KXINT kTableNameNotKey = 13297;
+
 // The key, the descriptions and the side file by hand; the other properties
 // through the table of tables.
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto& o = *impbld::typed<DataResource>(dirObj);
   const KXSTRING& name = p.nameRef();
   if (setDescription(o, p)) return;
-  if (name == tagkey::kOwner) {
+  if (name == tagkey::kName) {
+    // The table is stored under its key; NAME, as the export writes it
+    // (OWNER.TABLES, or TABLES alone), says nothing else. One that names
+    // another table would be dropped without a word.
+    const KXSTRING owner = self.keys().getValue(tagkey::kOwner);
+    const KXSTRING table = self.keys().getValue(tagkey::kTables);
+    const KXSTRING& given = p.valueRef();
+    if (given != table && given != owner + L"." + table)
+      throw kx_import_error(kTableNameNotKey, kSource, kSet, {self.keyText(), given});
+  } else if (name == tagkey::kOwner) {
     check(o.setSchemaName(text(p)));
   } else if (name == tagkey::kTables) {
     check(o.setTableName(text(p)));
@@ -164,7 +177,7 @@ PrimaryKey* referencedBy(ForeignKey& key) {
                                                                         : nullptr;
 }
 
-void addForeignKey(DataResource& table, KX_Obj& target) {
+void addForeignKey(const KX_Obj& source, DataResource& table, KX_Obj& target) {
   auto* key = impbld::typed<ForeignKey>(target.dirObj);
   KXLIST<KeyMap*>* maps = target.keyMapList;
   // The key refers to a primary key of a stored table, named by its own
@@ -174,7 +187,9 @@ void addForeignKey(DataResource& table, KX_Obj& target) {
                             ? impbld::typed<PrimaryKey>(p)
                             : nullptr;
   DIRBase* referenced = primary != nullptr && primary->isStored() ? tableOf(*primary) : nullptr;
-  if (referenced == nullptr) throw keyError(13703, {key->getName(), table.getName()});
+  // Named by keyword and key, as the file wrote them: a key without NAME
+  // has no name to show.
+  if (referenced == nullptr) throw keyError(13703, {target.keyText(), source.keyText()});
 
   RelationCollectionBase* foreign = table.collection(DataResource::DRToForeignKey);
   KXRC rc;
@@ -220,7 +235,7 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
       addPrimaryKey(*table, target);
       break;
     case DIRBase::ForeignKeyType:
-      addForeignKey(*table, target);
+      addForeignKey(source, *table, target);
       break;
     default:
       throw kx_wrong_target(source, target, kAddRel);

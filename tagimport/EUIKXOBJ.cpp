@@ -406,8 +406,9 @@ void KX_Obj::add_relation(KX_Obj& target) {
     addRelHandler(*this, dirObj, target);
   } catch (KXRC& refused) {
     // A target only referred to, and not in the control database, is the
-    // object missing; the metadata's own refusal knows it by class and name.
-    if ((refused.code == 3103 || refused.code == 3104) &&
+    // object missing; the metadata's own refusal knows it by class and name,
+    // or as a partner not stored (3106).
+    if ((refused.code == 3103 || refused.code == 3104 || refused.code == 3106) &&
         target.importState == Euit_ListEntry::Undefined)
       throw target.notFound(L"KX_Obj::add_relation");
     inTagWords(refused, &target);

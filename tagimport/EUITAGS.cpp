@@ -500,19 +500,11 @@ void Euit_Tag::append_text(const KXSTRING& line) {
 
 void Euit_Tag::mark_line(size_t number) { lineStarts.emplace_back(text.size(), number); }
 
-size_t Euit_Tag::line_of(size_t offset) const {
-  if (line == 0) return 0;
-  const auto after = std::upper_bound(
-      lineStarts.begin(), lineStarts.end(), offset,
-      [](size_t at, const std::pair<size_t, size_t>& start) { return at < start.first; });
-  return after == lineStarts.begin() ? line : std::prev(after)->second;
-}
-
 void Euit_Tag::append_utf8(const char* bytes, size_t count) { appendDecoded(text, bytes, count); }
 
 void Euit_Tag::build_parm_list() {
   parms.clear();
-  errorAt = 0;
+  refusedAt = 0;
   if (type == DISKCNTL || type == COMMENT || type == PROPERTY || type == NONE) return;
   const KXSTRING& t = text;
   const size_t n = t.size();
@@ -524,8 +516,11 @@ void Euit_Tag::build_parm_list() {
   bool nesting = false;
   Euit_Parm* top = nullptr;
   Euit_Parm* sub = nullptr;
+  // Blanks and tabs part parameters: a file indented with tabs reads as
+  // one indented with blanks.
+  auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
   auto skipBlanks = [&] {
-    while (p < n && t[p] == L' ') ++p;
+    while (p < n && isBlank(t[p])) ++p;
   };
   // Parameters come in text order: the line of each is found by walking
   // the continuation lines once.
@@ -538,9 +533,11 @@ void Euit_Tag::build_parm_list() {
   };
   // A parameter that does not close is named: the one whose value (or,
   // inside a list, whose sub-parameter's value) runs to the tag's end.
-  auto syntaxError = [](KXINT code, const KXSTRING& parameter) {
+  // The refusal is at the line of the parameter it is about.
+  auto syntaxError = [this](KXINT code, const KXSTRING& parameter, const Euit_Parm* at = nullptr) {
     KXRC rc = tagError(code, L"Euit_Tag::build_parm_list");
     if (code == 13222 || code == 13272) rc.tokens[0] = parameter;
+    refusedAt = at != nullptr ? at->line() : 0;
     return rc;
   };
 
@@ -555,18 +552,20 @@ void Euit_Tag::build_parm_list() {
     // A list of sub-parameters still open at the end of the tag lost its
     // closing parenthesis (COLUMNS(REGION followed by further parameters):
     // what it swallowed would be dropped without a word.
-    if (p >= n && nesting) throw syntaxError(13222, top->nameRef());
+    if (p >= n && nesting) throw syntaxError(13222, top->nameRef(), top);
     if (p >= n) return;
     const size_t nameStart = p;
     size_t stray = n;
-    for (; p < n && t[p] != L' ' && t[p] != L'('; ++p)
+    for (; p < n && !isBlank(t[p]) && t[p] != L'('; ++p)
       if (t[p] == L')' && stray == n) stray = p;
     // A ")" that closes nothing (a value closed twice) would begin a
     // parameter named by it, which takes the next parameter's value: the
-    // tag is not what its writer meant.
+    // tag is not what its writer meant. Refused at the line it is on.
     if (stray != n) {
-      errorAt = stray;
-      throw syntaxError(13272, KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
+      KXRC rc =
+          syntaxError(13272, KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
+      refusedAt = lineAt(stray);
+      throw rc;
     }
     auto parm =
         std::make_unique<Euit_Parm>(t.data() + nameStart, std::min(p - nameStart, kValueKept));
@@ -578,8 +577,12 @@ void Euit_Tag::build_parm_list() {
       top = parm.get();
       parms.add(parm.release());
     }
-    while (p < n && t[p] != L'(') ++p;
-    if (p >= n) throw syntaxError(13222, (nesting ? sub : top)->nameRef());
+    // Only blanks stand between a keyword and its "(": a keyword without
+    // one (SHRTDESC The shop) CONTACT(x)) would take the next parameter's
+    // value and lose that parameter.
+    skipBlanks();
+    Euit_Parm* named = nesting ? sub : top;
+    if (p >= n || t[p] != L'(') throw syntaxError(13222, named->nameRef(), named);
     ++p;
 
     // In a value: quoted parentheses belong to it, one "(" opens the
@@ -592,7 +595,10 @@ void Euit_Tag::build_parm_list() {
     size_t keptEnd = KXSTRING::npos;
     size_t dropped = 0;
     for (;;) {
-      if (p >= n) throw syntaxError(13222, (nesting ? sub : top)->nameRef());
+      if (p >= n) {
+        Euit_Parm* open = nesting ? sub : top;
+        throw syntaxError(13222, open->nameRef(), open);
+      }
       const wchar_t c = t[p];
       if (keptEnd == KXSTRING::npos && p - valueStart >= kValueKept && c != L'(' && c != L')')
         keptEnd = p;
@@ -604,12 +610,17 @@ void Euit_Tag::build_parm_list() {
         }
         if (keptEnd != KXSTRING::npos) ++dropped;
       } else if (c == L'(') {
-        if (nesting) throw syntaxError(13221, KXSTRING());
+        if (nesting) throw syntaxError(13221, KXSTRING(), sub);
         top->setNested(1);
         nesting = true;
-        auto s = std::make_unique<Euit_Parm>(t.data() + valueStart,
-                                             std::min(p - valueStart, kValueKept));
-        s->setLine(lineAt(valueStart));
+        // The first sub-parameter's name, without the blanks around it.
+        size_t subStart = valueStart;
+        size_t subEnd = p;
+        while (subStart < subEnd && isBlank(t[subStart])) ++subStart;
+        while (subEnd > subStart && isBlank(t[subEnd - 1])) --subEnd;
+        auto s = std::make_unique<Euit_Parm>(t.data() + subStart,
+                                             std::min(subEnd - subStart, kValueKept));
+        s->setLine(lineAt(subStart));
         sub = s.get();
         top->addSubParm(s.release());
         ++p;
@@ -646,7 +657,7 @@ const Euit_Parm* Euit_Tag::checkpoint(KXINT& number) const {
   if (type != COMMIT) return nullptr;
   const Euit_Parm* chkpid = parms.find(L"CHKPID");
   if (chkpid == nullptr) return nullptr;
-  number = parm_number(*chkpid, L"EUITAGS");
+  number = parm_number(*chkpid, L"EUITAGS", true);
   return chkpid;
 }
 
@@ -861,14 +872,12 @@ KXRC Euit_Tagfile::skip_chkpid() {
 
 namespace {
 
-// Parses a complete tag; a parameter where none may stand is told at the
-// line it is on.
-void parseTag(ReaderState& s, Euit_Tag& tag) {
-  s.tagLine = tag.getLine();
+// A tag's parameters; a refusal is at the line of the parameter it names.
+void buildParms(ReaderState& s, Euit_Tag& tag) {
   try {
     tag.build_parm_list();
-  } catch (const KXRC& rc) {
-    if (rc == 13272) s.tagLine = tag.error_line();
+  } catch (const KXRC&) {
+    if (tag.refusedLine() != 0) s.tagLine = tag.refusedLine();
     throw;
   }
 }
@@ -883,7 +892,8 @@ KXRC completeTag() {
       case LineRead::End:
         // The last tag of the file is complete as well.
         s.eof = true;
-        parseTag(s, look);
+        s.tagLine = look.getLine();
+        buildParms(s, look);
         return tagError(13004, L"Euit_Tagfile::read_tag");
       case LineRead::Error:
         return tagError(13003, L"Euit_Tagfile::read_tag");
@@ -892,7 +902,8 @@ KXRC completeTag() {
     }
     if (!raw.empty() && raw[0] == ':') {
       if (look.getType() != Euit_Tag::NONE) {
-        parseTag(s, look);
+        s.tagLine = look.getLine();
+        buildParms(s, look);
         s.tagLine = s.lineNumber;
         return KXRC();
       }

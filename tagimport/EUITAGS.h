@@ -50,10 +50,6 @@ class Euit_Tag {
   // tag this is a pure test.
   KXBOOL parse_tag(const KXSTRING& line);
   void append_text(const KXSTRING& line);
-  // The tag file line of a position in the text (0: not read from a file).
-  size_t line_of(size_t offset) const;
-  // The line of what the last build_parm_list refused (13272).
-  size_t error_line() const { return line_of(errorAt); }
   // A line of the file as it is read (UTF-8).
   void append_utf8(const char* bytes, size_t count);
   // The text appended from here on comes from tag file line `number`: each
@@ -92,14 +88,16 @@ class Euit_Tag {
   // The tag file line where the tag begins (0: not read from a file).
   size_t getLine() const { return line; }
   void setLine(size_t number) { line = number; }
+  // The line of the parameter that build_parm_list refused; 0 before.
+  size_t refusedLine() const { return refusedAt; }
 
  private:
   KXSTRING name;
   KXSTRING text;
   size_t line = 0;
+  size_t refusedAt = 0;
   // Where each continuation line begins in the text, and its line number.
   std::vector<std::pair<size_t, size_t>> lineStarts;
-  size_t errorAt = 0;
   KXINT type = NONE;
   Euit_ParmList parms;
 };

@@ -10,6 +10,7 @@
 #include "dbaccess/KXOdbc.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "tagimport/EUIKXOBJ.h"
+#include "tagimport/TAGVOCAB.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
   // The lookup may add entries of its own; what find gives afterwards is
   // known without a look-up while none of them can precede the new one.
   const size_t scannedBefore = repeatedNames.size();
-  if (builder->referenceNeedsDefinition && !defining) error1();
+  if (builder->referenceNeedsDefinition && !defining) error1(type, key);
 
   KXBOOL found = 0;
   std::unique_ptr<DIRBase> object(builder->obtain(key, defining, found));
@@ -247,7 +248,14 @@ void Euit_List::setCreatedFlag(Euit_ListEntry& e) {
   throw rc;
 }
 
-void Euit_List::error1() { throw listError(13230, L"Euit_List::error1"); }
+// Names the object by its keyword and key, as the tag file does.
+void Euit_List::error1(KXINT type, const Euit_ParmList& key) {
+  KXRC rc = listError(13230, L"Euit_List::error1");
+  rc.tokens[0] = objtype_to_keyword(type);
+  rc.tokens[1] = key.toString();
+  while (!rc.tokens[1].empty() && rc.tokens[1].back() == L' ') rc.tokens[1].pop_back();
+  throw rc;
+}
 
 void Euit_List::commit_checkpoint() {
   // Entries before `committedUpTo` are committed, and a committed entry

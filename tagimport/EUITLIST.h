@@ -92,7 +92,7 @@ class Euit_List : public Euit_CommitTarget {
   // 1 or 3 becomes 2; other states throw 13232; no entry: nothing.
   void setCreatedFlag(KXINT type, const Euit_ParmList& key);
   void setCreatedFlag(Euit_ListEntry& entry);
-  [[noreturn]] static void error1();
+  [[noreturn]] static void error1(KXINT type, const Euit_ParmList& key);
 
   // Validates the entries not validated yet, commits the control database
   // and marks every entry committed. Failures are thrown.

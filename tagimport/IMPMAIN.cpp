@@ -89,13 +89,22 @@ int zel2imp2_main(int argc, char** argv) {
   KXSTRING prefix = L"ZEL";
   KXSTRING feedback;
   KXINT restart = 0;
+  // Each option once: of two, one would be dropped without a word.
+  bool hasPrefix = false, hasFeedback = false, hasRestart = false;
+  auto once = [&](bool& given, const std::string& arg) {
+    if (given) refuse(t, argc, argv, kRepeatedOption, arg);
+    given = true;
+  };
   for (int i = 6; i < argc; ++i) {
     const std::string arg = argv[i];
     if (option_has_prefix(arg, "prefix=")) {
+      once(hasPrefix, arg);
       prefix = kx::fromUtf8(arg.substr(7));
     } else if (option_has_prefix(arg, "feedback=")) {
+      once(hasFeedback, arg);
       feedback = kx::fromUtf8(arg.substr(9));
     } else if (is_numeric_arg(arg)) {
+      once(hasRestart, arg);
       errno = 0;
       const long long n = std::strtoll(arg.c_str(), nullptr, 10);
       if (errno != 0 || n > INT32_MAX) refuse(t, argc, argv, 13267, arg);

@@ -75,6 +75,70 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
   EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
 }
 
+// A parameter written on the ACTION, OBJECT or RELTYPE line, or beside a
+// relation's keys, is read by nothing, and of a property given twice the
+// first value is lost: each is a warning that names the word and its line,
+// and the tagset is carried out all the same.
+TEST_P(TagWordingTest, WordsBesideTheReadParametersAreWarnings) {
+  const std::string body =
+      ":COMMENT.---\n:ACTION.OBJINST(MERGE) FOO(1)\n"      // line 4
+      ":OBJECT.TYPE(DATABASE) SHRTDESC(on the type line)\n"  // line 5
+      ":INSTANCE.\n    NAME(DB1) DBTYPE(1)\n" +
+      objinst("ZELSCGRP", "NAME(G1)") +
+      ":COMMENT.---\n:ACTION.RELATION(ADD)\n"
+      ":RELTYPE.TYPE(LINK) SOURCETYPE(SCGSRCIR) TARGETYPE(DATABASE) EXTRA(x)\n"  // line 15
+      ":INSTANCE.\n    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) ) )\n"     // line 18
+      "    SHRTDESC(beside the keys)\n" +                                         // line 19
+      // A property given twice: the later value is taken, and said so.
+      objinst("ZELSCGRP", "NAME(G2)\n    CONTACT(first)\n    CONTACT(second)");  // 24 to 26
+  std::string rc;
+  ASSERT_EQ(import("beside", tagFile(body), rc), 0) << log("beside");
+  EXPECT_EQ(rc, "13298/0");
+  const std::vector<std::string> met = warnings("beside");
+  const char* expected[] = {
+      "Line 4 of the tag file: The ACTION tag takes no parameter FOO (line 4)",
+      "Line 5 of the tag file: The OBJECT tag takes no parameter SHRTDESC (line 5)",
+      "Line 15 of the tag file: The RELTYPE tag takes no parameter EXTRA (line 15)",
+      "Line 18 of the tag file: The INSTANCE tag takes no parameter ) (line 18)",
+      "Line 19 of the tag file: The INSTANCE tag takes no parameter SHRTDESC (line 19)",
+      "Line 26 of the tag file: The ZELSCGRP object NAME(G2) has the parameter CONTACT again "
+      "(line 26), after line 25; the later value was taken.",
+  };
+  ASSERT_EQ(met.size(), std::size(expected)) << log("beside");
+  for (size_t i = 0; i < met.size(); ++i) EXPECT_TRUE(has(met[i], expected[i])) << met[i];
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = 'DB1'"), 1);
+  EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
+  EXPECT_EQ(text(L"SELECT contact FROM " + table(L"SecurityGroup") + L" WHERE name = 'G2'"),
+            "second");
+}
+
+// A key parameter given twice would have the object looked for under both
+// values and found under neither: refused, naming both lines, in an
+// object's tagset and in a relation's key alike.
+TEST_P(TagWordingTest, KeyParameterGivenTwiceIsRefused) {
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"object", objinst("DATABASE", "NAME(DB1)\n    DBTYPE(1)\n    NAME(DB2)"),  // lines 7, 9
+       "Line 9 of the tag file: The DATABASE object names its key parameter NAME twice (lines 7 "
+       "and 9)"},
+      {"relation",
+       objinst("ZELSCGRP", "NAME(G1)") + objinst("ZELUSER", "USRID(U1)") +
+           relation("ZELSCGRP", "NAME(G1)", "ZELUSER", "USRID(U1) USRID(U2)"),  // line 18
+       "Line 18 of the tag file: The ZELUSER object names its key parameter USRID twice (lines 18 "
+       "and 18)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    EXPECT_EQ(import(c.name, tagFile(c.body), rc), program_exit_status(13299)) << log(c.name);
+    EXPECT_TRUE(has(feedback(c.name), c.said)) << feedback(c.name);
+  }
+}
+
 // What the export writes, as the sample file shows it, is all known words.
 TEST_P(TagWordingTest, SampleFileHasNoWarning) {
   std::string rc;

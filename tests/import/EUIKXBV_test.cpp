@@ -296,8 +296,18 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
       {"to a table", rel("ZELSAVU", "NAME(S)", "TABLES", kOrders), 13227},
       {"to a column", rel("ZELSAVU", "NAME(S)", "COLUMN", kOrders + " COLUMNS(ID)"), 13227},
       {"to a security group", rel("ZELSAVU", "NAME(S)", "ZELSCGRP", "NAME(G)"), 0},
+      {"to a security group that is nowhere", rel("ZELSAVU", "NAME(S)", "ZELSCGRP", "NAME(NOGROUP)"),
+       13224},
       {"cascade to a table", stepLink("BVPOSTBV", "TABLES", kOrders, true, "NAME(S)"), 0},
       {"alias never defined", rel("ZELSAVU", "NAME(S)", "ZELBVALI", "NAME(A)"), 13230},
+      // The link of an owner to its relation object makes nothing, but it
+      // names one owner on both sides, and one that is somewhere.
+      {"to its relation object under another name", rel("ZELSAVU", "NAME(S)", "BVINPTBL", "NAME(T)"),
+       13296},
+      {"a step that is nowhere to its relation object",
+       rel("ZELSAVU", "NAME(NOSTEP)", "BVINPTBL", "NAME(NOSTEP)"), 13224},
+      {"a group to a step's relation object", rel("ZELSCGRP", "NAME(G)", "BVOUTTBL", "NAME(S)"),
+       13227},
       // A step in production is not imported again.
       {"production step", block("ZELSAVU", line("NAME(PROD)")), 13237},
       // Nor does it take a new attribute link, though the link's own

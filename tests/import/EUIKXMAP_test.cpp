@@ -139,6 +139,12 @@ TEST_P(MapImportTest, RefusedMapRelations) {
        map + mapColumn("MAPINCOL", kMap1, "COLUMN", columnKey("FACT", "F_CUST"))},
       {"map the file never defined", 13230,
        mapColumn("MAPOTCOL", kMap2, "COLUMN", columnKey("DIM", "D_X"))},
+      // Stored under the step that links it, the map would not be found
+      // again by a key that names another.
+      {"map whose MAPBVNAM is another step", 13296,
+       objinst("ZELSAVU", "NAME(Load) ZELBVTYP(2) ZELCMPOS(N)") +
+           objinst("ZELBVMAP", "NAME(M) MAPBVNAM(Other) MAPSEQNO(1) MAPTYPE(3)") +
+           relation("ZELSAVU", "NAME(Load)", "ZELBVMAP", "MAPBVNAM(Other) MAPSEQNO(1)")},
       {"input column create name of 129 characters", 3110,
        objinst("ZELBVMAP", "NAME(M) " + kMap1 + " MAPTYPE(1) ATTRCREL(" + std::string(129, 'C') + ")")},
   };

@@ -54,14 +54,20 @@ struct Case {
   std::vector<std::pair<const wchar_t*, const wchar_t*>> parms;
   KXSTRING (*read)(DIRBase&);
   const wchar_t* expected;
+  // The failure the last parameter ends with (0: none); it leaves the
+  // object as the parameters before it made it.
+  KXINT refusedWith = 0;
 };
 
 const Case kCases[] = {
     {"AnEmptyShortDescriptionKeepsTheOne", DIRBase::InformationResourceType,
      {{L"SHRTDESC", L"d'('1')'"}, {L"SHRTDESC", L""}},
      [](DIRBase& o) { return o.getShortDescription(); }, L"d(1)"},
-    {"AFlagOtherThanYIsNo", DIRBase::InformationResourceType,
+    {"AFlagOtherThanYOrNIsRefused", DIRBase::InformationResourceType,
      {{L"ISWH", L"Y"}, {L"ISWH", L"y"}},
+     [](DIRBase& o) { return kx::toWString(as<InformationResource>(o).getisWarehouse()); }, L"1",
+     13248},
+    {"AnEmptyFlagIsNo", DIRBase::InformationResourceType, {{L"ISWH", L"Y"}, {L"ISWH", L""}},
      [](DIRBase& o) { return kx::toWString(as<InformationResource>(o).getisWarehouse()); }, L"0"},
     {"AnEmptyQualifierKeepsTheOne", DIRBase::InformationResourceType,
      {{L"HLEVQUAL", L"Q1"}, {L"HLEVQUAL", L""}},
@@ -74,15 +80,15 @@ const Case kCases[] = {
      [](DIRBase& o) { return as<InformationResource>(o).getODBCConnectString(); }, L"DSN=a(b)"},
     {"TheWebSiteIsNotRead", DIRBase::InformationResourceType, {{L"WEBSITE", L"S1"}},
      [](DIRBase& o) { return as<InformationResource>(o).getWebSiteid(); }, L""},
-    {"PersistenceOtherThanYOrNKeepsTheOne", DIRBase::DataResourceType,
+    {"PersistenceOtherThanYOrNIsRefused", DIRBase::DataResourceType,
      {{L"ZELDRATN", L"Y"}, {L"ZELDRATN", L"X"}},
-     [](DIRBase& o) { return kx::toWString(as<DataResource>(o).persistentFlag); }, L"1"},
+     [](DIRBase& o) { return kx::toWString(as<DataResource>(o).persistentFlag); }, L"1", 13248},
     {"PersistenceNIsTransient", DIRBase::DataResourceType,
      {{L"ZELDRATN", L"Y"}, {L"ZELDRATN", L"N"}},
      [](DIRBase& o) { return kx::toWString(as<DataResource>(o).persistentFlag); }, L"0"},
-    {"ATableFlagOtherThanYIsNo", DIRBase::DataResourceType,
+    {"ATableFlagOtherThanYOrNIsRefused", DIRBase::DataResourceType,
      {{L"TABLVIEW", L"Y"}, {L"TABLVIEW", L"yes"}},
-     [](DIRBase& o) { return kx::toWString(as<DataResource>(o).viewFlag); }, L"0"},
+     [](DIRBase& o) { return kx::toWString(as<DataResource>(o).viewFlag); }, L"1", 13248},
     {"TheIndexSpaceIsLeftToItsOwnLine", DIRBase::DataResourceType,
      {{L"TBLNAMSP", L"TS'('1')' INDEX IN IX1"}},
      [](DIRBase& o) { return as<DataResource>(o).getTableSpace(); }, L"TS(1)"},
@@ -99,8 +105,9 @@ const Case kCases[] = {
     {"AnEmptyDatabaseNameKeepsTheOne", DIRBase::DataResourceType,
      {{L"DBNAME", L"DB1"}, {L"DBNAME", L""}},
      [](DIRBase& o) { return as<DataResource>(o).IRName; }, L"DB1"},
-    {"AColumnFlagOtherThanYIsNo", DIRBase::AttributeType, {{L"NULLS", L"Y"}, {L"NULLS", L"N "}},
-     [](DIRBase& o) { return kx::toWString(as<Attribute>(o).isNull); }, L"0"},
+    {"AColumnFlagOtherThanYOrNIsRefused", DIRBase::AttributeType,
+     {{L"NULLS", L"Y"}, {L"NULLS", L"N "}},
+     [](DIRBase& o) { return kx::toWString(as<Attribute>(o).isNull); }, L"1", 13248},
     {"TheNativeTypeIsUnquoted", DIRBase::AttributeType, {{L"NATIVEDT", L"CHAR'('8')'"}},
      [](DIRBase& o) { return as<Attribute>(o).nativeDataType; }, L"CHAR(8)"},
     {"AnEmptyColumnDescriptionKeepsTheOne", DIRBase::AttributeType,
@@ -125,11 +132,17 @@ TEST_P(SourceSetTest, ValueAsStored) {
   std::unique_ptr<DIRBase> object = objectOf(c.type);
   ASSERT_NE(object, nullptr);
   DIRBase* slot = object.get();
+  KXINT refused = 0;
   for (const auto& [keyword, value] : c.parms) {
     Euit_Parm parm{KXSTRING(keyword)};
     parm.setValue(value);
-    self.setHandler(self, slot, parm);
+    try {
+      self.setHandler(self, slot, parm);
+    } catch (const KXRC& rc) {
+      refused = rc.code;
+    }
   }
+  EXPECT_EQ(refused, c.refusedWith);
   EXPECT_EQ(c.read(*object), c.expected);
 }
 

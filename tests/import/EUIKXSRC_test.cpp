@@ -485,6 +485,24 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
          s.rel("TABLES", tableKey("T"), "COLUMN", columnKey("T", "LATE"))
              .object("COLUMN", columnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)");
        }},
+      // A key that names another owner than the one that stores the object
+      // would not find it again: the next import would make it twice.
+      {"table whose DBNAME is another database", 13296,
+       [](Src& s) {
+         s.object("TABLES", "DBNAME(Other) OWNER(SALES) TABLES(U)", "TBLISBIN(N) TBLFTYPE(1)")
+             .rel("DATABASE", kDb, "TABLES", "DBNAME(Other) OWNER(SALES) TABLES(U)");
+       }},
+      {"column whose key names another table", 13296,
+       [](Src& s) {
+         s.object("COLUMN", columnKey("U", "X"), "DATATYPE(INTEGER) NATIVEDT(INTEGER)")
+             .rel("TABLES", tableKey("T"), "COLUMN", columnKey("U", "X"));
+       }},
+      {"column whose key names another schema", 13296,
+       [](Src& s) {
+         const std::string key = "DBNAME(Shop) OWNER(HR) TABLES(T) COLUMNS(X)";
+         s.object("COLUMN", key, "DATATYPE(INTEGER) NATIVEDT(INTEGER)")
+             .rel("TABLES", tableKey("T"), "COLUMN", key);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,6 +518,15 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
     if (c.code == 13224) {
       EXPECT_NE(log("bad.tag").find("COLUMNS(NOPE) is referred to"), std::string::npos)
           << log("bad.tag");
+    }
+    if (c.code == 13703) {
+      EXPECT_NE(log("bad.tag").find("The ZELFKEY object KEYID(9) of the TABLES object "
+                                    "DBNAME(Shop) OWNER(SALES) TABLES(T) is linked to no"),
+                std::string::npos)
+          << log("bad.tag");
+    }
+    if (c.code == 13296) {
+      EXPECT_NE(log("bad.tag").find("in its key, not the"), std::string::npos) << log("bad.tag");
     }
   }
 }
@@ -561,6 +588,39 @@ TEST_P(SourcesImportTest, SampleImportsAndImportsAgain) {
   EXPECT_EQ(import("again.tag", text), 0) << log("again.tag");
   EXPECT_EQ(count(L"DataResource"), 2);
   EXPECT_EQ(count(L"Attribute"), 5);
+}
+
+// A table is stored under its key: its NAME, as the export writes it, is
+// OWNER.TABLES (or TABLES alone) and is taken when it says so; one that
+// names another table is refused at its line instead of being read over.
+TEST_P(SourcesImportTest, TableNameMustBeItsKey) {
+  auto file = [](const std::string& props) {
+    Src s;
+    addDatabase(s);
+    s.object("TABLES", tableKey("T1"), props + " TBLISBIN(N) TBLFTYPE(1)")
+        .rel("DATABASE", kDb, "TABLES", tableKey("T1"))
+        .checkpoint(20);
+    return s.str();
+  };
+  for (const char* props : {"", "NAME(SALES.T1)", "NAME(T1)"}) {
+    SCOPED_TRACE(props);
+    EXPECT_EQ(import("tblname.tag", file(props)), 0) << log("tblname.tag");
+  }
+  EXPECT_EQ(count(L"DataResource"), 1);
+  for (const char* props : {"NAME(SALES.OTHER)", "NAME(OTHER)", "NAME(sales.T1)"}) {
+    SCOPED_TRACE(props);
+    const std::string text = file(props);
+    EXPECT_EQ(import("tblbad.tag", text), 13297) << log("tblbad.tag");
+    const std::vector<std::string> lines = importtest::linesOf(text);
+    const size_t at =
+        std::find(lines.begin(), lines.end(), "    " + std::string(props)) - lines.begin() + 1;
+    ASSERT_LE(at, lines.size());
+    const std::string fb = importtest::readText(this->file("tblbad.tag.fb"));
+    EXPECT_NE(fb.find(":MESSAGE.Line " + std::to_string(at) + " of the tag file: The TABLES object "
+                      "DBNAME(Shop) OWNER(SALES) TABLES(T1) has " + props),
+              std::string::npos)
+        << fb;
+  }
 }
 
 // A column is stored under the name its COLUMNS key gives, as a table is

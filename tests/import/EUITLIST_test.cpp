@@ -139,6 +139,9 @@ TEST_F(ImportListTest, ReferenceToAnUndefinedObjectIsRefused) {
     EXPECT_EQ(rc.nativeKind, KXRC::KindTagImport);
     EXPECT_EQ(rc.source, L"EUITLIST");
     EXPECT_EQ(rc.method, L"Euit_List::error1");
+    // The object is named by its keyword and key.
+    EXPECT_EQ(rc.tokens[0], L"ZELBVALI");
+    EXPECT_EQ(rc.tokens[1], L"NAME(alias)");
   }
   EXPECT_EQ(list().size(), 0u);
   EXPECT_NE(list().get(kAlwaysNew, key, 1), nullptr);
@@ -366,15 +369,15 @@ TEST_F(ImportListTest, LinkHooksOfTheSourcesBuilder) {
   }
 }
 
-// A relation keyword as a relation's TARGETYPE is passed over unless its
-// builder stands as a target; one that does goes on to the INSTANCE tag,
-// missing here (13213).
+// A relation keyword as a relation's TARGETYPE goes on to the INSTANCE
+// tag, missing here (13213): one whose builder does not stand as a target
+// makes nothing, but its keys are checked all the same.
 TEST_F(ImportListTest, RelationKeywordsAsTargets) {
   struct Case {
     const wchar_t* target;
     KXINT code;
   };
-  const Case cases[] = {{L"BVPARENT", 0}, {L"PRPOSTBV", 0}, {L"MAPPCOL", 13213},
+  const Case cases[] = {{L"BVPARENT", 13213}, {L"PRPOSTBV", 13213}, {L"MAPPCOL", 13213},
                         {L"MAPFCOL", 13213}, {L"NOSUCHKW", 13212}};
   for (const Case& c : cases) {
     SCOPED_TRACE(kx::toUtf8(c.target));

@@ -64,7 +64,7 @@ TEST_P(ProcessImportTest, PropertiesAndLinks) {
               "NAME(Area'('1')') SHRTDESC(area) LONGDESC(area text) CONTACT(c'('a')')") +
       relation("INFOGRPS", "NAME(Area'('1')')", "ZELSCGRP", "NAME(G1)") +
       objinst("PROCESS",
-              "NAME(P'('1')') SHRTDESC(s'('1')') LONGDESC(l'('1')') CONTACT(me) PRCTYPE( 7x)") +
+              "NAME(P'('1')') SHRTDESC(s'('1')') LONGDESC(l'('1')') CONTACT(me) PRCTYPE( 7)") +
       relation("INFOGRPS", "NAME(Area'('1')')", "PROCESS", "NAME(P'('1')')") +
       relation("PROCESS", "NAME(P'('1')')", "ZELSCGRP", "NAME(G1)") +
       relation("PROCESS", "NAME(P'('1')')", "TABLES", tableKey("T1")) +

@@ -48,7 +48,7 @@ TEST_P(SecurityImportTest, GroupsUsersFunctionsAndSites) {
       objinst("ZELSCGRP", "NAME(-99999) SHRTDESC(default group)") +
       objinst("ZELAGENT", "NAME(-99999) AGTHOST(newhost)") +
       objinst("ZELAGENT",
-              "NAME(SITE1) AGTHOST(h'('1')') CONTACT(c'('1')') AGTOSTYP(x5) AGTUSRID(agent) "
+              "NAME(SITE1) AGTHOST(h'('1')') CONTACT(c'('1')') AGTOSTYP(0) AGTUSRID(agent) "
               "AGTMODNM(mod'('1')')") +
       objinst("ZELAGENT", "NAME(SITE2) AGTOSTYP( 5)");
   std::string rc;

@@ -203,6 +203,9 @@ TEST_P(ProgramImportTest, FailuresEndWithTheirMessage) {
        3104},
       // A parameter no tagset defined.
       {"undefinedparm", prog + relation("ZELPROGF", "NAME(P)", "ZELPARM", "PRMID(7)"), 13230},
+      // A site that is neither in the file nor in the control database is
+      // missing, as any partner is.
+      {"missingsite", prog + relation("ZELPROGF", "NAME(P)", "ZELAGENT", "NAME(NOSITE)"), 13224},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,6 +213,11 @@ TEST_P(ProgramImportTest, FailuresEndWithTheirMessage) {
     EXPECT_EQ(import(c.name, tagFile(c.body), rc), program_exit_status(c.code)) << log(c.name);
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
     EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgFunc2")), 0);
+    if (c.code == 13224) {
+      EXPECT_NE(log(c.name).find("The ZELAGENT object NAME(NOSITE) is referred to"),
+                std::string::npos)
+          << log(c.name);
+    }
   }
 }
 

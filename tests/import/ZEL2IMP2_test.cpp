@@ -109,6 +109,13 @@ TEST(ImportCommandLine, RefusedWithUsageAndExitOne) {
       {{"prefix=A B"}, "The table prefix A B is not valid"},
       {{"prefix=\"Z\""}, "The table prefix \"Z\" is not valid"},
       {{"prefix="}, "The table prefix \"\" is not valid"},
+      // Of an option given twice one would be dropped without a word.
+      {{"in.tag", "logs", "NODSN", "user", "pw", "10", "20"},
+       "The argument 20 gives an option that an earlier argument gave already"},
+      {{"in.tag", "logs", "NODSN", "user", "pw", "prefix=A", "10", "prefix=B"},
+       "The argument prefix=B gives an option that an earlier argument gave already"},
+      {{"in.tag", "logs", "NODSN", "user", "pw", "feedback=a.fb", "feedback=b.fb"},
+       "The argument feedback=b.fb gives an option that an earlier argument gave already"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     std::vector<std::string> argv = {installedProgram()};

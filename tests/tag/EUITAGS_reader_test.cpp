@@ -415,7 +415,7 @@ TEST(Euit_Tagfile, BrokenFiles) {
     KXINT error;
     const char* token;
     size_t tagsetsBefore;
-    size_t line;  // where the tag that failed begins
+    size_t line;  // where the tag that failed begins, or its parameter that is refused
   };
   const Case cases[] = {
       {"", 13239, "", 0, 0},
@@ -438,13 +438,17 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. K(A(x(y)))\n", 13221, "", 0, 2},
       {":ACTION.OBJINST(\n", 13222, "OBJINST", 0, 1},
       // A list of sub-parameters that lost its closing parenthesis takes in
-      // the parameters after it: refused, not read as a key.
+      // the parameters after it: refused, not read as a key, at the line of
+      // the parameter it names.
       {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES)\n:INSTANCE.\n    DBNAME(S)\n"
        "    COLUMNS(REGION\n    NAME(REGION)\n:COMMENT.x\n",
-       13222, "COLUMNS", 0, 3},
+       13222, "COLUMNS", 0, 5},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE.\n"
        "    COLUMNS(REGION\n    NAME(REGION)\n",
-       13222, "COLUMNS", 1, 4},
+       13222, "COLUMNS", 1, 5},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    NAME(Shop)\n    SHRTDESC The shop)\n"
+       "    CONTACT(x)\n",
+       13222, "SHRTDESC", 0, 4},
       // A tag where its tagset has one already, or an OBJECT tag beside a
       // RELTYPE tag: the ACTION tag of a tagset was lost, and its tags
       // would join the one before it. Named at its line.

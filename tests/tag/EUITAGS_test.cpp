@@ -137,7 +137,12 @@ TEST(Euit_Tag, ParameterParsing) {
       {L":RELTYPE.TYPE(CONTAIN) SOURCETYPE(DATABASE) TARGETYPE(TABLES)",
        "TYPE=CONTAIN;SOURCETYPE=DATABASE;TARGETYPE=TABLES;", 0},
       {L":COMMIT.CHKPID(10)", "CHKPID=10;", 0},
-      {L":INSTANCE.NAME junk(v)", "NAME=v;", 0},
+      // Only blanks stand between a keyword and its "(": a keyword without
+      // one would take the next parameter's value.
+      {L":INSTANCE.NAME junk(v)", "NAME=;", 13222},
+      {L":INSTANCE. SHRTDESC The shop) CONTACT(x)", "SHRTDESC=;", 13222},
+      {L":INSTANCE. DBETYPE 1) ISWH(Y)", "DBETYPE=;", 13222},
+      {L":INSTANCE. NAME (x)", "NAME=x;", 0},
       // A ")" that closes nothing would begin a parameter named by it that
       // takes the next one's value: refused, naming it, at any depth.
       {L":INSTANCE. A(x)) B(y)", "A=x;", 13272},
@@ -162,13 +167,13 @@ TEST(Euit_Tag, ParameterParsing) {
       {L":INSTANCE. NAME(", "NAME=;", 13222},
       {L":INSTANCE. A(1) B", "A=1;B=;", 13222},
       {L":INSTANCE. KEY(x')'", "KEY=;", 13222},  // the quoted form does not close
-      {L":INSTANCE.\tNAME(x)", "\tNAME=x;", 0},     // only blanks separate
+      {L":INSTANCE.\tNAME(x)\tK(\tA(y)\t)", "NAME=x;K{A=y;};", 0},  // tabs separate too
       {L":INSTANCE. NAME(a\tb\nc)", "NAME=a\tb\nc;", 0},
       {L":INSTANCE. NAME(x) NAME(y)", "NAME=x;NAME=y;", 0},
       {L":INSTANCE. K((x))", "K{=x;};", 0},
       {L":INSTANCE. K(a(b(c)))", "K{a=;};", 13221},
       {L":INSTANCE. K( (x))", "K{=x;};", 0},
-      {L":INSTANCE. A B(v)", "A=v;", 0},  // the name ends at the blank, B is passed over
+      {L":INSTANCE. A B(v)", "A=;", 13222},  // B is no part of A's name
       {L":INSTANCE. A.B(v)", "A.B=v;", 0},
   };
   for (const ParseCase& c : cases) {

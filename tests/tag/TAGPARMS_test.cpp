@@ -151,20 +151,24 @@ TEST(set_import_error, SetsNumberKindSourceAndMethodOnly) {
 }
 
 // Every number of a tag value is read one way: as atol reads it, and
-// refused beyond 32 bits instead of wrapped.
+// refused beyond 32 bits instead of wrapped. A parameter's value must be a
+// number as a whole: text after or instead of its digits is refused too.
 TEST(TagNumbers, ReadAsAtolWithinThirtyTwoBits) {
   struct Case {
     const wchar_t* text;
     bool fits;
     KXLONG number;
+    bool whole = true;  // parm_number takes it
   };
   const Case cases[] = {
-      {L"42", true, 42},          {L"0042", true, 42},       {L" \t\n42x", true, 42},
-      {L"+7", true, 7},           {L"-7 8", true, -7},       {L"abc", true, 0},
-      {L"", true, 0},             {L"- 5", true, 0},         {L"2147483647", true, INT32_MAX},
+      {L"42", true, 42},          {L"0042", true, 42},       {L" \t\n42x", true, 42, false},
+      {L"+7", true, 7},           {L"-7 8", true, -7, false}, {L"abc", true, 0, false},
+      {L"", true, 0},             {L"- 5", true, 0, false},  {L"2147483647", true, INT32_MAX},
       {L"-2147483648", true, INT32_MIN},                     {L"2147483648", false, 0},
       {L"-2147483649", false, 0}, {L"4294967296", false, 0}, {L"4294967305", false, 0},
       {L"99999999999999999999999999", false, 0},
+      {L" 12 ", true, 12},        {L"   ", true, 0},          {L"12abc", true, 12, false},
+      {L"1.5", true, 1, false},   {L"Y", true, 0, false},     {L"-", true, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(tagtest::narrow(c.text));
@@ -173,7 +177,7 @@ TEST(TagNumbers, ReadAsAtolWithinThirtyTwoBits) {
     EXPECT_EQ(n, c.fits ? c.number : -99);
     Euit_Parm p(KXSTRING(L"SCHSEC"));
     p.setValue(c.text);
-    if (c.fits) {
+    if (c.fits && c.whole) {
       EXPECT_EQ(parm_number(p, L"EUIKXOBJ"), c.number);
       continue;
     }

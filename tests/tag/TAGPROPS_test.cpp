@@ -264,8 +264,20 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
       row.setNumber(received, 1 - v);
       tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"TAGPROPS");
       EXPECT_EQ(row.number(received), v);
-      // Any other value: no for a flag, nothing for a yes-or-no.
-      tagprop::apply<T>(row, received, parmOf(row.keyword, L"y"), L"TAGPROPS");
+      // A value other than Y, N or empty (y, yes, 1) is refused and leaves
+      // the object as it is; an empty one is no for a flag, nothing for a
+      // yes-or-no.
+      for (const wchar_t* other : {L"y", L"yes", L"1"}) {
+        try {
+          tagprop::apply<T>(row, received, parmOf(row.keyword, other), L"TAGPROPS");
+          ADD_FAILURE() << tagtest::narrow(other) << " taken";
+        } catch (const KXRC& rc) {
+          EXPECT_EQ(rc.code, 13248);
+          EXPECT_EQ(rc.tokens[2], L"Y, N");
+        }
+        EXPECT_EQ(row.number(received), v);
+      }
+      tagprop::apply<T>(row, received, parmOf(row.keyword, L""), L"TAGPROPS");
       EXPECT_EQ(row.number(received), row.in == In::YesNo ? v : 0);
     }
   }

@@ -186,6 +186,8 @@ TEST(TagVocabulary, MetadataFailuresInTagWords) {
       {3106, KXRC::KindMetadata, {L"KeyMap", L"setPrimaryKeyAttribute"}, {L"ZELKYMAP", L"COLUMN"}},
       {3106, KXRC::KindMetadata, {L"BusinessView", L"createBVAggreFunc"}, {L"ZELSAVU", L"ZELPROGF"}},
       {3106, KXRC::KindMetadata, {L"BVSchedule", L"Process"}, {L"ZELSCHED", L"PROCESS"}},
+      {3106, KXRC::KindMetadata, {L"ProgFunc", L"insertAgentSite"}, {L"ZELPROGF", L"ZELAGENT"}},
+      {3106, KXRC::KindMetadata, {L"ProgFunc", L"insertStoreProcIR"}, {L"ZELPROGF", L"DATABASE"}},
       // A class without a keyword, an operation not known: as they were.
       {3106, KXRC::KindMetadata, {L"ProgType", L"listFirst"}, {L"ProgType", L"listFirst"}},
       {3110, KXRC::KindMetadata, {L"name", L"Attribute", L""}, {L"name", L"Attribute", L""}},
