@@ -10,7 +10,7 @@
 #include "dbaccess/KXOdbc.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "tagimport/EUIKXOBJ.h"
-#include "tagimport/TAGVOCAB.h"
+#include "tag/TAGVOCAB.h"
 
 namespace {
 

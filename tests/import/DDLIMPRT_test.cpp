@@ -87,7 +87,7 @@ TEST_P(TagWordingTest, WordsBesideTheReadParametersAreWarnings) {
       objinst("ZELSCGRP", "NAME(G1)") +
       ":COMMENT.---\n:ACTION.RELATION(ADD)\n"
       ":RELTYPE.TYPE(LINK) SOURCETYPE(SCGSRCIR) TARGETYPE(DATABASE) EXTRA(x)\n"  // line 15
-      ":INSTANCE.\n    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) ) )\n"     // line 18
+      ":INSTANCE.\n    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) )\n"       // line 18
       "    SHRTDESC(beside the keys)\n" +                                         // line 19
       // A property given twice: the later value is taken, and said so.
       objinst("ZELSCGRP", "NAME(G2)\n    CONTACT(first)\n    CONTACT(second)");  // 24 to 26
@@ -99,7 +99,6 @@ TEST_P(TagWordingTest, WordsBesideTheReadParametersAreWarnings) {
       "Line 4 of the tag file: The ACTION tag takes no parameter FOO (line 4)",
       "Line 5 of the tag file: The OBJECT tag takes no parameter SHRTDESC (line 5)",
       "Line 15 of the tag file: The RELTYPE tag takes no parameter EXTRA (line 15)",
-      "Line 18 of the tag file: The INSTANCE tag takes no parameter ) (line 18)",
       "Line 19 of the tag file: The INSTANCE tag takes no parameter SHRTDESC (line 19)",
       "Line 26 of the tag file: The ZELSCGRP object NAME(G2) has the parameter CONTACT again "
       "(line 26), after line 25; the later value was taken.",
