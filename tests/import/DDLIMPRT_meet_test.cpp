@@ -160,6 +160,36 @@ TEST_P(ImportRunsMeetTest, TwoRunsMakingTheSameTableAtOnceBothSucceed) {
   EXPECT_EQ(rowsOf(L"Attribute"), 1);
 }
 
+// Two runs that change the same object at once (PostgreSQL): both read the
+// group, the earlier one's update commits first, and the later one's update
+// finds the row changed since it read it (3119). It rolls back to its last
+// checkpoint and reads on from there again instead of failing. The test
+// holds the group's row until both runs wait on it.
+TEST_P(ImportRunsMeetTest, TwoRunsChangingTheSameObjectAtOnceBothSucceed) {
+  if (engine() == zeltest::Engine::SQLite)
+    GTEST_SKIP() << "SQLite runs one import transaction at a time";
+  std::string rc;
+  ASSERT_EQ(import("setup", tagFile(objinst("ZELUDPGR", "NAME(G)")), rc), 0) << log("setup");
+  writeText(file("one.tag"), tagFile(objinst("ZELUDPGR", "NAME(G) SHRTDESC(one)") + checkpoint(20)));
+  writeText(file("two.tag"), tagFile(objinst("ZELUDPGR", "NAME(G) SHRTDESC(two)") + checkpoint(20)));
+  auto waiting = [&] {
+    return queryIntOther(
+        L"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+        L"wait_event_type = 'Lock'");
+  };
+  ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"UDPGROUP") + L" SET name = name WHERE name = 'G'"));
+  zeltest::RunningChild one(importArgs("one"), {}, file("one.out"));
+  while (waiting() < 1 && !one.ended()) {
+  }
+  zeltest::RunningChild two(importArgs("two"), {}, file("two.out"));
+  while (waiting() < 2 && !two.ended() && !one.ended()) {
+  }
+  ZEL_ASSERT_OK(connection()->rollback());
+  EXPECT_EQ(one.wait(), 0) << readText(file("one.out")) << log("one");
+  EXPECT_EQ(two.wait(), 0) << readText(file("two.out")) << log("two");
+  EXPECT_EQ(rowsOf(L"UDPGROUP", L"name = 'G'"), 1);
+}
+
 ZEL_DB_TEST_SUITE(ImportRunsMeetTest);
 
 }  // namespace
