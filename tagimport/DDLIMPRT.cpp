@@ -466,8 +466,8 @@ KXRC reportNotWritten(const KXSTRING& what, const KXRC& failure) {
   return rc;
 }
 
-// How often a run reads a part of its file again after another run wrote
-// first what it read.
+// How often a run reads the part of its file after one checkpoint again
+// after another run wrote there first.
 constexpr int kReadAgainLimit = 3;
 
 // Another run wrote first what this one read: the name of a new object was
@@ -561,9 +561,12 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       KXRC lastWarning;
       size_t lastWarningLine;
     } atCommit{restartCheckpoint, 0, KXRC(), 0};
+    // Reads again of the part after startAt; a run that got past a
+    // checkpoint since starts counting anew.
     int readsAgain = 0;
     auto mayReadAgain = [&](const KXRC& met) {
-      return otherRunFirst(met) && readsAgain < kReadAgainLimit;
+      return otherRunFirst(met) &&
+             (readsAgain < kReadAgainLimit || Euit_Tagfile::last_chkpid() != startAt);
     };
     for (;;) {
       try {
@@ -644,6 +647,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       warningsMet() = atCommit.warnings;
       lastWarning = atCommit.lastWarning;
       lastWarningLine = atCommit.lastWarningLine;
+      if (Euit_Tagfile::last_chkpid() != startAt) readsAgain = 0;
       ++readsAgain;
       startAt = Euit_Tagfile::last_chkpid();
       logLine(L" " + Euit_Tagfile::shown_text(result, resolver, where));
