@@ -111,16 +111,47 @@ TEST_P(ImportRunsMeetTest, TablesAnotherRunAddedToANewDatabaseAreMergedInto) {
   EXPECT_EQ(rowsOf(L"Attribute"), 3);
 }
 
-// A database that another program deletes between two checkpoints: the run
-// does not store tables under it (before, it did and ended with success).
-TEST_P(ImportRunsMeetTest, ADatabaseDeletedBetweenCheckpointsIsNotLinkedTo) {
-  std::string rc;
-  const int status = importWithPoint(
-      "gone", database() + tableTags("T1") + point() + checkpoint(20) + tableTags("T2") + checkpoint(30),
-      "sql:DELETE FROM " + kx::toUtf8(table(L"inforesource")) + " WHERE name = 'Shop'", rc);
-  EXPECT_EQ(status, program_exit_status(13270)) << rc << "\n" << log("gone");
-  EXPECT_EQ(rc.rfind("13270/", 0), 0u) << rc;
-  EXPECT_EQ(rowsOf(L"DataResource", L"largeTableName = 'T2'"), 0);
+// A database or table that another program deletes or renames between two
+// checkpoints: the run does not store rows under it (before, it did and
+// ended with success; after a rename the new rows named the old database).
+TEST_P(ImportRunsMeetTest, AnObjectDeletedOrRenamedBetweenCheckpointsIsNotLinkedTo) {
+  const std::string inforesource = kx::toUtf8(table(L"inforesource"));
+  const std::string tables = kx::toUtf8(table(L"DataResource"));
+  const std::string column2 = tableKey("T1") + " COLUMNS(C2)";
+  const std::string laterColumn =
+      objinst("COLUMN", column2 + " NAME(C2) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)") +
+      relation("TABLES", tableKey("T1"), "COLUMN", column2);
+  struct Case {
+    const char* name;
+    std::string action;
+    std::string later;        // what the file links after the point
+    const wchar_t* notStored; // the Attribute rows that must not be there
+  };
+  const std::vector<Case> cases = {
+      {"dbdeleted", "sql:DELETE FROM " + inforesource + " WHERE name = 'Shop'", tableTags("T2"),
+       L"largeDRTableName = 'T2'"},
+      {"dbrenamed",
+       "sql:UPDATE " + inforesource + " SET name = 'Shop2' WHERE name = 'Shop'", tableTags("T2"),
+       L"largeDRTableName = 'T2'"},
+      {"tablerenamed",
+       "sql:UPDATE " + tables + " SET largeTableName = 'T1X' WHERE largeTableName = 'T1'",
+       laterColumn, L"largeName = 'C2'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"inforesource")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"DataResource")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"Attribute")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"RELATIONSHIP")));
+    ZEL_ASSERT_OK(connection()->commit());
+    std::string rc;
+    const int status = importWithPoint(
+        c.name, database() + tableTags("T1") + point() + checkpoint(20) + c.later + checkpoint(30),
+        c.action, rc);
+    EXPECT_EQ(status, program_exit_status(13270)) << rc << "\n" << log(c.name);
+    EXPECT_EQ(rc.rfind("13270/", 0), 0u) << rc;
+    EXPECT_EQ(rowsOf(L"Attribute", c.notStored), 0);
+  }
 }
 
 // Two runs make the same new table at once (PostgreSQL, where both write
