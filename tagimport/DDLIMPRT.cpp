@@ -595,13 +595,16 @@ KXRC reportNotWritten(const KXSTRING& what, const KXRC& failure) {
   return rc;
 }
 
-// How often a run reads a part of its file again after another run took a
-// name first.
+// How often a run reads the part of its file after one checkpoint again
+// after another run wrote there first.
 constexpr int kReadAgainLimit = 3;
 
-// The name of a new object was taken meanwhile (3105, or the engine's
-// duplicate key).
-bool nameTaken(const KXRC& rc) { return rc.code == 3105 || DIRBase::isDuplicate(rc); }
+// Another run wrote first what this one read: the name of a new object was
+// taken meanwhile (3105, or the engine's duplicate key), or a row this run
+// read was changed since (3119).
+bool otherRunFirst(const KXRC& rc) {
+  return rc.code == 3105 || rc.code == 3119 || DIRBase::isDuplicate(rc);
+}
 
 // A stop asked for by a signal, or a log that can no longer be written,
 // ends the run here: between two tagsets.
@@ -687,7 +690,14 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       KXRC lastWarning;
       size_t lastWarningLine;
     } atCommit{restartCheckpoint, 0, KXRC(), 0};
-    for (int retries = 0;; ++retries) {
+    // Reads again of the part after startAt; a run that got past a
+    // checkpoint since starts counting anew.
+    int readsAgain = 0;
+    auto mayReadAgain = [&](const KXRC& met) {
+      return otherRunFirst(met) &&
+             (readsAgain < kReadAgainLimit || Euit_Tagfile::last_chkpid() != startAt);
+    };
+    for (;;) {
       try {
         reading = true;
         definitions().skippedAt.clear();
@@ -754,10 +764,10 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
           list.commit_checkpoint();
         }
       } catch (const KXRC& thrown) {
-        if (!nameTaken(thrown) || retries == kReadAgainLimit) throw;
+        if (!mayReadAgain(thrown)) throw;
         result = thrown;
       }
-      if (!nameTaken(result) || retries == kReadAgainLimit) break;
+      if (!mayReadAgain(result)) break;
       rc = connection->rollback();
       if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
       list.reset();
@@ -766,6 +776,8 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       warningsMet() = atCommit.warnings;
       lastWarning = atCommit.lastWarning;
       lastWarningLine = atCommit.lastWarningLine;
+      if (Euit_Tagfile::last_chkpid() != startAt) readsAgain = 0;
+      ++readsAgain;
       startAt = Euit_Tagfile::last_chkpid();
       logLine(L" " + Euit_Tagfile::shown_text(result, resolver, where));
       logLine(L"Another run stored that object first: rolled back to commit checkpoint " +

@@ -8,6 +8,8 @@
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tag/TAGVOCAB.h"
@@ -296,6 +298,51 @@ void Euit_List::commit_checkpoint() {
   if (!locked.ok()) throw locked.addContext(L"Euit_List::commit_checkpoint");
 }
 
+namespace {
+
+// The names the run knows an object by, in one text: a row read again by
+// its id that no longer has them was renamed by another program (a database
+// with its tables and columns, say), and what the run stores under the old
+// names would not agree with the row it links to.
+KXSTRING namesOf(const DIRBase& object) {
+  KXSTRING names = object.DIRBase::getName();
+  auto add = [&names](const KXSTRING& part) {
+    names += L'\x1f';
+    names += part;
+  };
+  if (const auto* table = dynamic_cast<const DataResource*>(&object)) {
+    add(table->getIRName());
+    add(table->getSchemaName());
+    add(table->getTableName());
+  } else if (const auto* column = dynamic_cast<const Attribute*>(&object)) {
+    add(column->getIRName());
+    add(column->getLargeDRSchemaName());
+    add(column->getLargeDRTableName());
+    add(column->getName());
+  }
+  return names;
+}
+
+// 13270 for the entry's object, shown by its names (`names` as namesOf
+// gives them): the given ones, joined by dots.
+KXRC goneError(DIRBase::objectType type, const DIRId& id, const KXSTRING& names) {
+  KXSTRING shown;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = names.find(L'\x1f', start);
+    const KXSTRING part = names.substr(start, end == KXSTRING::npos ? KXSTRING::npos : end - start);
+    if (!part.empty()) shown += (shown.empty() ? L"" : L".") + part;
+    if (end == KXSTRING::npos) break;
+    start = end + 1;
+  }
+  KXRC gone = listError(13270, L"Euit_List::held");
+  gone.tokens[0] = DIRBase::objectTypeToString(type);
+  gone.tokens[1] = shown.empty() ? id.toString() : shown;
+  return gone;
+}
+
+}  // namespace
+
 DIRBase* Euit_List::held(Euit_ListEntry& e) {
   assert(e.position < entries.size() && entries[e.position].get() == &e);
   if (!e.released) {
@@ -306,6 +353,10 @@ DIRBase* Euit_List::held(Euit_ListEntry& e) {
   assert(e.state == Euit_ListEntry::Committed && e.dirObj == nullptr);
   KXRC rc;
   std::unique_ptr<DIRBase> object(DIRBase::retrieveIdBase(e.storedId, e.objType, rc));
+  if ((rc.ok() && !object) || DIRBase::isNotFound(rc) ||
+      (object && namesOf(*object) != e.storedNames)) {
+    throw goneError(e.objType, e.storedId, e.storedNames);
+  }
   if (!rc.ok() || !object) {
     if (rc.ok()) rc = listError(13226, L"Euit_List::held");
     throw rc.addContext(L"Euit_List::held: " + DIRBase::objectTypeToString(e.objType) + L" " +
@@ -327,13 +378,8 @@ void Euit_List::stillThere(Euit_ListEntry& e) {
   DIRId id = e.dirObj->getId();
   KXRC rc;
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, e.objType, rc));
-  if (rc.ok() && row) return;
-  if (rc.ok() || DIRBase::isNotFound(rc)) {
-    KXRC gone = listError(13270, L"Euit_List::held");
-    gone.tokens[0] = DIRBase::objectTypeToString(e.objType);
-    gone.tokens[1] = e.dirObj->shownName();
-    throw gone;
-  }
+  if (rc.ok() && row && namesOf(*row) == namesOf(*e.dirObj)) return;
+  if (rc.ok() || DIRBase::isNotFound(rc)) throw goneError(e.objType, id, namesOf(*e.dirObj));
   throw rc.addContext(L"Euit_List::held: " + DIRBase::objectTypeToString(e.objType) + L" " +
                       id.toString());
 }
@@ -394,6 +440,7 @@ void Euit_List::releaseCommitted() {
     if (!isRowId(e.dirObj->getId()) || hasRepeatedName(e.keyParms)) continue;
     if (e.keyMapList != &e.ownKeyMaps) continue;
     e.storedId = e.dirObj->getId();
+    e.storedNames = namesOf(*e.dirObj);
     e.released = true;
     going.push_back(&e);
   }

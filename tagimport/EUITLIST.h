@@ -58,6 +58,7 @@ struct Euit_ListEntry {
   std::unique_ptr<DIRBase> own;  // the object the list made or read for the entry
   size_t position = 0;
   DIRId storedId;                // the object's id, kept while released
+  KXSTRING storedNames;          // and the names the run knows it by
   bool released = false;
   bool linked = false;           // noted in the list's links since the last commit
   size_t checkedIn = kNone;      // the transaction that found its row still there

@@ -43,6 +43,7 @@ class DataResource : public DIRObject<DataResource> {
   void setHighestStatus(BusinessView::statusEnum flag) { highestStatus = flag; }
   void setDbNameQ7K(const KXSTRING& iDbNameQ7K) { dbNameQ7K = iDbNameQ7K; }
   void setIRName(const KXSTRING& input) { IRName = input; }
+  KXSTRING getIRName() const { return IRName; }
   void setCDTableSchema(const KXSTRING& input) { CDTableSchema = input; }
   void setCDTableName(const KXSTRING& input) { CDTableName = input; }
   void setBeforeImgPrefix(const KXSTRING& input) { BEFORE_IMG_PREFIX = input; }

@@ -111,16 +111,47 @@ TEST_P(ImportRunsMeetTest, TablesAnotherRunAddedToANewDatabaseAreMergedInto) {
   EXPECT_EQ(rowsOf(L"Attribute"), 3);
 }
 
-// A database that another program deletes between two checkpoints: the run
-// does not store tables under it (before, it did and ended with success).
-TEST_P(ImportRunsMeetTest, ADatabaseDeletedBetweenCheckpointsIsNotLinkedTo) {
-  std::string rc;
-  const int status = importWithPoint(
-      "gone", database() + tableTags("T1") + point() + checkpoint(20) + tableTags("T2") + checkpoint(30),
-      "sql:DELETE FROM " + kx::toUtf8(table(L"inforesource")) + " WHERE name = 'Shop'", rc);
-  EXPECT_EQ(status, program_exit_status(13270)) << rc << "\n" << log("gone");
-  EXPECT_EQ(rc.rfind("13270/", 0), 0u) << rc;
-  EXPECT_EQ(rowsOf(L"DataResource", L"largeTableName = 'T2'"), 0);
+// A database or table that another program deletes or renames between two
+// checkpoints: the run does not store rows under it (before, it did and
+// ended with success; after a rename the new rows named the old database).
+TEST_P(ImportRunsMeetTest, AnObjectDeletedOrRenamedBetweenCheckpointsIsNotLinkedTo) {
+  const std::string inforesource = kx::toUtf8(table(L"inforesource"));
+  const std::string tables = kx::toUtf8(table(L"DataResource"));
+  const std::string column2 = tableKey("T1") + " COLUMNS(C2)";
+  const std::string laterColumn =
+      objinst("COLUMN", column2 + " NAME(C2) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)") +
+      relation("TABLES", tableKey("T1"), "COLUMN", column2);
+  struct Case {
+    const char* name;
+    std::string action;
+    std::string later;        // what the file links after the point
+    const wchar_t* notStored; // the Attribute rows that must not be there
+  };
+  const std::vector<Case> cases = {
+      {"dbdeleted", "sql:DELETE FROM " + inforesource + " WHERE name = 'Shop'", tableTags("T2"),
+       L"largeDRTableName = 'T2'"},
+      {"dbrenamed",
+       "sql:UPDATE " + inforesource + " SET name = 'Shop2' WHERE name = 'Shop'", tableTags("T2"),
+       L"largeDRTableName = 'T2'"},
+      {"tablerenamed",
+       "sql:UPDATE " + tables + " SET largeTableName = 'T1X' WHERE largeTableName = 'T1'",
+       laterColumn, L"largeName = 'C2'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"inforesource")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"DataResource")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"Attribute")));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"RELATIONSHIP")));
+    ZEL_ASSERT_OK(connection()->commit());
+    std::string rc;
+    const int status = importWithPoint(
+        c.name, database() + tableTags("T1") + point() + checkpoint(20) + c.later + checkpoint(30),
+        c.action, rc);
+    EXPECT_EQ(status, program_exit_status(13270)) << rc << "\n" << log(c.name);
+    EXPECT_EQ(rc.rfind("13270/", 0), 0u) << rc;
+    EXPECT_EQ(rowsOf(L"Attribute", c.notStored), 0);
+  }
 }
 
 // Two runs make the same new table at once (PostgreSQL, where both write
@@ -158,6 +189,36 @@ TEST_P(ImportRunsMeetTest, TwoRunsMakingTheSameTableAtOnceBothSucceed) {
   EXPECT_EQ(late.wait(), 0) << readText(file("late.out")) << log("late");
   EXPECT_EQ(rowsOf(L"DataResource", L"largeTableName = 'T9'"), 1);
   EXPECT_EQ(rowsOf(L"Attribute"), 1);
+}
+
+// Two runs that change the same object at once (PostgreSQL): both read the
+// group, the earlier one's update commits first, and the later one's update
+// finds the row changed since it read it (3119). It rolls back to its last
+// checkpoint and reads on from there again instead of failing. The test
+// holds the group's row until both runs wait on it.
+TEST_P(ImportRunsMeetTest, TwoRunsChangingTheSameObjectAtOnceBothSucceed) {
+  if (engine() == zeltest::Engine::SQLite)
+    GTEST_SKIP() << "SQLite runs one import transaction at a time";
+  std::string rc;
+  ASSERT_EQ(import("setup", tagFile(objinst("ZELUDPGR", "NAME(G)")), rc), 0) << log("setup");
+  writeText(file("one.tag"), tagFile(objinst("ZELUDPGR", "NAME(G) SHRTDESC(one)") + checkpoint(20)));
+  writeText(file("two.tag"), tagFile(objinst("ZELUDPGR", "NAME(G) SHRTDESC(two)") + checkpoint(20)));
+  auto waiting = [&] {
+    return queryIntOther(
+        L"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+        L"wait_event_type = 'Lock'");
+  };
+  ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"UDPGROUP") + L" SET name = name WHERE name = 'G'"));
+  zeltest::RunningChild one(importArgs("one"), {}, file("one.out"));
+  while (waiting() < 1 && !one.ended()) {
+  }
+  zeltest::RunningChild two(importArgs("two"), {}, file("two.out"));
+  while (waiting() < 2 && !two.ended() && !one.ended()) {
+  }
+  ZEL_ASSERT_OK(connection()->rollback());
+  EXPECT_EQ(one.wait(), 0) << readText(file("one.out")) << log("one");
+  EXPECT_EQ(two.wait(), 0) << readText(file("two.out")) << log("two");
+  EXPECT_EQ(rowsOf(L"UDPGROUP", L"name = 'G'"), 1);
 }
 
 ZEL_DB_TEST_SUITE(ImportRunsMeetTest);

@@ -96,8 +96,9 @@ TEST_P(ImportListReleaseTest, CommittedObjectsAreLetGoAndReadAgainByTheirIds) {
   EXPECT_EQ(list().keyMapsOf(key)->size(), 2u);
 }
 
-// An object whose row is gone when a later tagset needs it: the read's
-// failure ends the run, naming what was read.
+// An object whose row is gone when a later tagset needs it ends the run
+// as one that another program removed (13270), not with a lookup failure
+// that names the row by its id.
 TEST_P(ImportListReleaseTest, AReleasedObjectWhoseRowIsGoneIsAFailure) {
   Euit_ListEntry& map = storedMap(L"3", 1);
   const DIRId id = map.dirObj->getId();
@@ -107,7 +108,7 @@ TEST_P(ImportListReleaseTest, AReleasedObjectWhoseRowIsGoneIsAFailure) {
     (void)list().get(DIRBase::KeyMapType, keyOf(L"MAPID", L"3"), 0);
     ADD_FAILURE() << "no error";
   } catch (const KXRC& rc) {
-    EXPECT_TRUE(DIRBase::isNotFound(rc)) << zeltest::describe(rc);
+    EXPECT_EQ(rc.code, 13270) << zeltest::describe(rc);
   }
   EXPECT_TRUE(map.isReleased());
 }

@@ -24,6 +24,7 @@ const char* tablesSql() {
          "  name VARCHAR(80),\n"
          "  descr VARCHAR(254)\n"
          ");\n"
+         "CREATE UNIQUE INDEX imptest_name ON @PREFIX@.imptest (name);\n"
          "CREATE TABLE @PREFIX@.imptestlink (\n"
          "  source VARCHAR(80),\n"
          "  target VARCHAR(80)\n"
@@ -44,8 +45,9 @@ KXSTRING table(const wchar_t* word) {
 
 // Runs one statement with text parameters; `count` (when given) gets the
 // first column of the first row.
-KXRC run(const KXSTRING& sql, const std::vector<KXSTRING>& values, long* count = nullptr) {
-  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+KXRC run(const KXSTRING& sql, const std::vector<KXSTRING>& values, long* count = nullptr,
+         KXOdbcConnect* on = nullptr) {
+  KXOdbcCursor& cursor = (on != nullptr ? on : KXOdbc::getConnection(0))->keptCursor(sql);
   KXRC rc = cursor.prepare(sql);
   std::vector<std::string> bytes;
   bytes.reserve(values.size());
@@ -107,10 +109,26 @@ void rowSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   static_cast<TestRow*>(obj)->descr = unquote_parens(value);
 }
 
-// A failed insert or update reads as the row not stored (13223).
+// ZEL_TEST_TAKEN_FIRST: before the run inserts a row whose name begins
+// with it, another writer stores that row and commits (the companion
+// connection commits each statement at once).
+void takenFirst(const TestRow& row) {
+  const char* prefix = std::getenv("ZEL_TEST_TAKEN_FIRST");
+  if (prefix == nullptr || row.getName().rfind(kx::fromUtf8(prefix), 0) != 0) return;
+  KXOdbcConnect* other = nullptr;
+  KXRC rc = KXOdbc::getConnection(0)->companion(other);
+  if (rc.ok())
+    rc = run(L"INSERT INTO " + table(L"imptest") + L" (name, descr) VALUES (?, ?)",
+             {row.getName(), L"other"}, nullptr, other);
+  if (!rc.ok()) throw rc;
+}
+
+// A failed insert or update reads as the row not stored (13223); a taken
+// name as the engine's duplicate key.
 void rowStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
   static int stores = 0;
   const TestRow& row = *static_cast<TestRow*>(obj);
+  if (isNew) takenFirst(row);
   KXRC rc = isNew ? run(L"INSERT INTO " + table(L"imptest") + L" (name, descr) VALUES (?, ?)",
                         {row.getName(), row.descr})
                   : run(L"UPDATE " + table(L"imptest") + L" SET descr = ? WHERE name = ?",
@@ -122,6 +140,7 @@ void rowStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
     std::filesystem::remove(value);
     std::filesystem::create_symlink("/dev/full", value);
   }
+  if (DIRBase::isDuplicate(rc)) throw rc;
   if (!rc.ok()) throw kx_store_failed(self, rc);
 }
 

@@ -609,6 +609,27 @@ TEST_P(ImportRunTest, ThreeRunsAtOnce) {
   EXPECT_EQ(rows(), expected);
 }
 
+// Another writer takes the name of this run's next new row at each of its
+// checkpoints (PostgreSQL, where both write side by side): each time the
+// run rolls back to its last checkpoint and reads on from there, finding
+// that row. The bound on reading again counts per checkpoint: a long file
+// that meets other runs at many checkpoints still ends (before, the fourth
+// meeting of the run failed it).
+TEST_P(ImportRunTest, ANameTakenAtEveryCheckpointIsReadAgainEachTime) {
+  if (engine() == zeltest::Engine::SQLite)
+    GTEST_SKIP() << "SQLite runs one import transaction at a time";
+  TagText text;
+  std::string expected;
+  for (int i = 1; i <= 5; ++i) {
+    text.object("DATABASE", "Taken" + std::to_string(i), "SHRTDESC(mine)").checkpoint(10 * i);
+    expected += "Taken" + std::to_string(i) + "=mine\n";
+  }
+  importtest::writeText(file("taken.tag"), text.str());
+  std::string out;
+  EXPECT_EQ(import("taken.tag", {}, out, {"ZEL_TEST_TAKEN_FIRST=Taken"}), 0) << out << logOf("taken.tag");
+  EXPECT_EQ(rows(), expected);
+}
+
 // Whatever ends a run, its feedback file tells it, and an earlier run's
 // success never stands for it: a refused command line, a failed
 // connection, kill -9 (the "not ended" result the run began with), and
