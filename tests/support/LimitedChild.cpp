@@ -9,6 +9,8 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "SetupCommand.h"
+
 extern char** environ;
 
 namespace zeltest {
@@ -66,17 +68,7 @@ int runUnder(const ChildConditions& conditions, const std::vector<std::string>& 
     ::_exit(127);
   }
   ::close(pipeFd[1]);
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipeFd[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(pipeFd[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = zeltest::readOutputAndWait(pipeFd[0], pid, output);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -27,6 +27,21 @@ std::string sourceDir() {
 
 std::string setupScript() { return sourceDir() + "/scripts/setup-controldb.sh"; }
 
+int readOutputAndWait(int fd, int pid, std::string& output) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 int runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                std::string& output, int* signal) {
   int pipeFd[2];
@@ -53,17 +68,7 @@ int runCommand(const std::vector<std::string>& argv, const std::vector<std::stri
     ::_exit(127);
   }
   ::close(pipeFd[1]);
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipeFd[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(pipeFd[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = readOutputAndWait(pipeFd[0], pid, output);
   if (signal != nullptr) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }

@@ -22,6 +22,11 @@ std::string setupScript();
 int runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                std::string& output, int* signal = nullptr);
 
+// What a started child writes to the read end `fd` of its output pipe, read
+// to its end (the descriptor is closed), then the child reaped: its wait
+// status.
+int readOutputAndWait(int fd, int pid, std::string& output);
+
 // The server that ZEL_PG_HOST, ZEL_PG_PORT, ZEL_PG_USER and ZEL_PG_PASSWORD
 // name; false when the host, port or user is not set.
 struct PgServer {
