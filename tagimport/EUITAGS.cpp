@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 
 #include "runtime/KXResolveMessage.h"
@@ -341,6 +342,39 @@ void clearPendingCommit() {
   s.pendingCommit.reset();
 }
 
+// The tags that make a tagset, and the COMMIT tag, take only their own
+// parameters, each once (an ACTION tag one of its three): another would be
+// passed over unseen, such as a parameter line of an INSTANCE tag that
+// slipped above it into the OBJECT tag, or a second action. Refused with
+// 13273 at the parameter's line; `takes` is what the message says the tag
+// takes.
+KXRC strayParameter(const Euit_Tag& tag, std::initializer_list<const wchar_t*> names,
+                    bool oneOf, const wchar_t* takes) {
+  bool seen[3] = {};
+  bool any = false;
+  for (size_t i = 0; i < tag.parm_count(); ++i) {
+    const Euit_Parm* parm = tag.parm_at(i);
+    size_t known = 0;
+    for (const wchar_t* name : names) {
+      if (parm->nameRef() == name) break;
+      ++known;
+    }
+    if (known < names.size() && !seen[known] && !(oneOf && any)) {
+      seen[known] = true;
+      any = true;
+      continue;
+    }
+    ReaderState& s = reader();
+    s.tagLine = parm->line() != 0 ? parm->line() : tag.getLine();
+    KXRC stray = tagError(13273, L"Euit_Tagfile::get_next_tagset");
+    stray.tokens[0] = parm->nameRef();
+    stray.tokens[1] = tag.getName();
+    stray.tokens[2] = takes;
+    return stray;
+  }
+  return KXRC();
+}
+
 // The reading of get_next_tagset after its commit step: the next tagset,
 // 0, 13004 at the end (nothing handed out), or a read error. The run and
 // the restart scan both read tagsets with it, so the scan meets the COMMIT
@@ -365,6 +399,10 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
     std::unique_ptr<Euit_Tag> tag = std::move(s.lookahead);
     switch (tag->getType()) {
       case Euit_Tag::ACTION:
+        if (KXRC stray = strayParameter(*tag, {L"OBJINST", L"RELATION", L"OBJTYPE"}, true,
+                                        L"one of OBJINST, RELATION and OBJTYPE");
+            stray != 0)
+          return stray;
         if (s.firstAction) {
           s.firstAction = false;
         } else {
@@ -411,10 +449,23 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
             misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(action->getLine()));
             return misplaced;
           }
+          KXRC stray;
+          if (tag->getType() == Euit_Tag::OBJECT) {
+            stray = strayParameter(*tag, {L"TYPE"}, false, L"TYPE once");
+          } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::RELTYPE) {
+            stray = strayParameter(*tag, {L"TYPE", L"SOURCETYPE", L"TARGETYPE"}, false,
+                                   L"TYPE, SOURCETYPE and TARGETYPE, each once");
+          } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::INSTANCE) {
+            stray = strayParameter(*tag, {L"SOURCEKEY", L"TARGETKEY"}, false,
+                                   L"SOURCEKEY and TARGETKEY, each once");
+          }
+          if (stray != 0) return stray;
           s.current->add_tag(std::move(tag));
         }
         break;
       case Euit_Tag::COMMIT:
+        if (KXRC stray = strayParameter(*tag, {L"CHKPID"}, false, L"CHKPID once"); stray != 0)
+          return stray;
         s.pendingCommit = std::make_unique<Euit_Tagset>(std::move(tag));
         s.commitPending = true;
         break;

@@ -609,6 +609,8 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
   ASSERT_EQ(lines[63], ":ACTION.RELATION(ADD)");
   ASSERT_EQ(lines[237], ":ACTION.RELATION(ADD)");
   ASSERT_EQ(lines[17], "    DBTYPE(60)");
+  ASSERT_EQ(lines[23], "    WEBDBTYP(0)");
+  ASSERT_EQ(lines[27], ":COMMIT.CHKPID(10)");
   auto join = [&](size_t from, size_t to, const std::map<size_t, std::string>& changed) {
     std::string text;
     for (size_t i = from; i < to && i < lines.size(); ++i) {
@@ -649,6 +651,15 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
       {"stray parenthesis in a key",
        join(0, 300, {{241, "    TARGETKEY(DBNAME(SALESDB)) OWNER(SALES) TABLES(CUSTOMERS) )"}}),
        13272, "Line 242 of the tag file: The tag parameter ) cannot stand here", 1, 1},
+      // A parameter line that slipped into the tag before it, which takes no
+      // such parameter, would be passed over.
+      {"parameter above its INSTANCE tag",
+       join(0, 300, {{12, ":OBJECT.TYPE(DATABASE)\n" + lines[16]}, {16, ""}}), 13273,
+       "Line 14 of the tag file: The tag parameter SHRTDESC cannot stand in the OBJECT tag", 0,
+       0},
+      {"parameter below a checkpoint",
+       join(0, 300, {{23, ""}, {27, lines[27] + "\n" + lines[23]}}), 13273,
+       "Line 28 of the tag file: The tag parameter WEBDBTYP cannot stand in the COMMIT tag", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
