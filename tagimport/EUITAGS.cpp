@@ -629,8 +629,14 @@ void Euit_Tag::build_parm_list() {
       top = parm.get();
       parms.add(parm.release());
     }
-    while (p < n && t[p] != L'(') ++p;
-    if (p >= n) throw syntaxError(13222, (nesting ? sub : top)->nameRef());
+    // Only blanks stand between a name and its "(": the words of a value
+    // that a ")" ended early (SHRTDESC(Sales) data) would else name a
+    // parameter that takes the next one's value, and that one is lost.
+    skipBlanks();
+    if (p >= n || t[p] != L'(') {
+      errorAt = nameStart;
+      throw syntaxError(13222, (nesting ? sub : top)->nameRef());
+    }
     ++p;
 
     // In a value: quoted parentheses belong to it, one "(" opens the
@@ -919,7 +925,7 @@ void parseTag(ReaderState& s, Euit_Tag& tag) {
   try {
     tag.build_parm_list();
   } catch (const KXRC& rc) {
-    if (rc == 13272) s.tagLine = tag.error_line();
+    if (rc == 13272 || rc == 13222) s.tagLine = tag.error_line();
     throw;
   }
 }

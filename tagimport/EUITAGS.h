@@ -52,7 +52,9 @@ class Euit_Tag {
   void append_text(const KXSTRING& line);
   // The tag file line of a position in the text (0: not read from a file).
   size_t line_of(size_t offset) const;
-  // The line of what the last build_parm_list refused (13272).
+  // The line of what the last build_parm_list refused (13272, and 13222
+  // for a name with something other than blanks before its "("; the tag's
+  // line for the other refusals).
   size_t error_line() const { return line_of(errorAt); }
   // A line of the file as it is read (UTF-8).
   void append_utf8(const char* bytes, size_t count);
@@ -60,8 +62,9 @@ class Euit_Tag {
   // parameter keeps the line its name stands on.
   void mark_line(size_t number);
   // Parses the parameters of the text (tags of types 2 to 5 and 7); throws
-  // 13221, 13222, or 13272 for a parameter name that holds a ")" (a ")"
-  // that closes nothing). Parsing again starts from an empty list.
+  // 13221, 13222 (also for a name followed by anything but blanks and its
+  // "("), or 13272 for a parameter name that holds a ")" (a ")" that
+  // closes nothing). Parsing again starts from an empty list.
   void build_parm_list();
 
   KXBOOL has_parm(const KXSTRING& name) const;

@@ -611,6 +611,7 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
   ASSERT_EQ(lines[17], "    DBTYPE(60)");
   ASSERT_EQ(lines[23], "    WEBDBTYP(0)");
   ASSERT_EQ(lines[27], ":COMMIT.CHKPID(10)");
+  ASSERT_EQ(lines[38], "    SHRTDESC(The orders table '('sample')')");
   auto join = [&](size_t from, size_t to, const std::map<size_t, std::string>& changed) {
     std::string text;
     for (size_t i = from; i < to && i < lines.size(); ++i) {
@@ -651,6 +652,11 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
       {"stray parenthesis in a key",
        join(0, 300, {{241, "    TARGETKEY(DBNAME(SALESDB)) OWNER(SALES) TABLES(CUSTOMERS) )"}}),
        13272, "Line 242 of the tag file: The tag parameter ) cannot stand here", 1, 1},
+      // The words of a value that a ")" ended early name no parameter (one
+      // would take the next parameter's value).
+      {"value ended early", join(0, 300, {{38, "    SHRTDESC(The orders) table '('sample')')"}}),
+       13222, "Line 39 of the tag file: The tag parameter table has no opening parenthesis", 0,
+       1},
       // A parameter line that slipped into the tag before it, which takes no
       // such parameter, would be passed over.
       {"parameter above its INSTANCE tag",

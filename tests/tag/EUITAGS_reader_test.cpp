@@ -478,6 +478,9 @@ TEST(Euit_Tagfile, BrokenFiles) {
        "    TARGETKEY(NAME(C) )\n",
        13272, ")", 0, 3},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n  A(\n2\n)\n) B(3)\n", 13272, ")", 0, 6},
+      // A word after a value that a ")" ended early, at its line.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    SHRTDESC(a) b\n    DBTYPE(60)\n", 13222,
+       "b", 0, 3},
       // A parameter that the ACTION, OBJECT, RELTYPE or COMMIT tag, or a
       // relation's INSTANCE tag, does not take, or takes once: a line of
       // another tag (an INSTANCE tag's parameter above its tag line) that

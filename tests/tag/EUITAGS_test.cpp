@@ -137,7 +137,6 @@ TEST(Euit_Tag, ParameterParsing) {
       {L":RELTYPE.TYPE(CONTAIN) SOURCETYPE(DATABASE) TARGETYPE(TABLES)",
        "TYPE=CONTAIN;SOURCETYPE=DATABASE;TARGETYPE=TABLES;", 0},
       {L":COMMIT.CHKPID(10)", "CHKPID=10;", 0},
-      {L":INSTANCE.NAME junk(v)", "NAME=v;", 0},
       // A ")" that closes nothing would begin a parameter named by it that
       // takes the next one's value: refused, naming it, at any depth.
       {L":INSTANCE. A(x)) B(y)", "A=x;", 13272},
@@ -168,7 +167,13 @@ TEST(Euit_Tag, ParameterParsing) {
       {L":INSTANCE. K((x))", "K{=x;};", 0},
       {L":INSTANCE. K(a(b(c)))", "K{a=;};", 13221},
       {L":INSTANCE. K( (x))", "K{=x;};", 0},
-      {L":INSTANCE. A B(v)", "A=v;", 0},  // the name ends at the blank, B is passed over
+      // Only blanks stand between a name and its "(": a word there (of a
+      // value that a ")" ended early) would take the next parameter's value.
+      {L":INSTANCE. NAME (v)", "NAME=v;", 0},
+      {L":INSTANCE.NAME junk(v)", "NAME=;", 13222},
+      {L":INSTANCE. A B(v)", "A=;", 13222},
+      {L":INSTANCE. SHRTDESC(Sales) data of it) DBTYPE(60)", "SHRTDESC=Sales;data=;", 13222},
+      {L":INSTANCE. K(A(x) y B(z))", "K{A=x;y=;};", 13222},
       {L":INSTANCE. A.B(v)", "A.B=v;", 0},
   };
   for (const ParseCase& c : cases) {
