@@ -81,10 +81,18 @@ enum class LineRead { Ok, End, Error };
 
 // One physical line without its line end; a CR before the LF is dropped so
 // that files written on Windows read the same.
+// The UTF-8 byte-order mark that some editors put before a file's first
+// line: the line is read without it, so that the first tag, and the
+// export's header, are what they are without it.
+void dropByteOrderMark(size_t lineNumber, std::string& line) {
+  if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+}
+
 LineRead readRawLine(ReaderState& s, std::string& line) {
   std::ifstream& in = s.tagFile;
   if (!std::getline(in, line)) return in.eof() ? LineRead::End : LineRead::Error;
   ++s.lineNumber;
+  dropByteOrderMark(s.lineNumber, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return LineRead::Ok;
 }
@@ -181,6 +189,7 @@ KXRC checkUtf8() {
       break;
     }
     ++lineNumber;
+    dropByteOrderMark(lineNumber, raw);
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
     if (bad != std::string::npos) {

@@ -638,6 +638,11 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
       {"cut", join(0, 70, {}), 13251, "ends at line 70 without the export's closing lines", 0, 0},
       {"cut in a line", whole.substr(0, whole.size() - 10), 13251, "ends at line 281", 0, 0},
       {"cut in the trailer", join(0, 279, {}), 13251, "ends at line 279", 0, 0},
+      // A byte-order mark before the header hides neither the header nor
+      // the first tag.
+      {"whole, with a byte-order mark", "\xEF\xBB\xBF" + whole, 0, "", 2, 1},
+      {"cut, with a byte-order mark", "\xEF\xBB\xBF" + join(0, 70, {}), 13251,
+       "ends at line 70 without the export's closing lines", 0, 0},
       {"nul in a text", join(0, 300, {{16, "    SHRTDESC(Sales" + nul + "data)"}}), 13250,
        "holds a NUL byte at line 17", 0, 0},
       {"nul in a name", join(0, 300, {{14, "    NAME(SALESDB" + nul + "X)"}}), 13250,
