@@ -56,6 +56,15 @@ TEST(Euit_Tagfile, GroupsTagsIntoTagsets) {
   EXPECT_EQ(r.stdoutText, "");
 }
 
+// A UTF-8 byte-order mark that an editor put first hides no tag.
+TEST(Euit_Tagfile, ByteOrderMarkIsReadOver) {
+  ScratchDir dir;
+  tagtest::writeFile(dir.file("bom.tag"), "\xEF\xBB\xBF:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n");
+  ReadResult r = readAll(dir.file("bom.tag"), dir.path());
+  EXPECT_FALSE(r.thrown) << r.end.code;
+  EXPECT_EQ(r.events, (Events{"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=1;]"}));
+}
+
 TEST(Euit_Tagfile, WindowsLineEndsReadTheSame) {
   ScratchDir dir;
   for (const char* name : {"tagsets.tag", "checkpoints.tag", "restart-traps.tag"}) {
