@@ -187,6 +187,19 @@ Definitions& definitions() {
   return d;
 }
 
+// A key parameter given twice (a doubled line) would key the object by
+// both, and a later relation would not find it: refused at the second
+// with 13273, as a parameter given twice in the tags that make a tagset.
+void refuseKeyTwice(const KX_Obj& obj, const Euit_Parm& p, const KXSTRING& method) {
+  if (obj.keys().find(p.nameRef()) == nullptr) return;
+  KX_Obj::lineInHand() = p.line();
+  KXRC twice = importError(13273, method);
+  twice.tokens[0] = p.nameRef();
+  twice.tokens[1] = L"INSTANCE";
+  twice.tokens[2] = L"each key parameter of its object once";
+  throw twice;
+}
+
 // The key of a relation's side from the sub-parameters of SOURCEKEY or
 // TARGETKEY; one that is no key parameter of the side's type is passed
 // over with a warning.
@@ -195,6 +208,7 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
   for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
     const Euit_Parm& p = *keyParm.getSubParm(i);
     if (obj.keyHandler != nullptr && obj.keyHandler(p)) {
+      refuseKeyTwice(obj, p, method);
       obj.append_key_parm(p);
       continue;
     }
@@ -288,6 +302,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     if (obj->keyHandler != nullptr && obj->keyHandler(p)) {
+      refuseKeyTwice(*obj, p, method);
       obj->append_key_parm(p);
     } else if (!takesProperty(type, p.nameRef())) {
       KXRC warning = importError(kUnknownProperty, method);

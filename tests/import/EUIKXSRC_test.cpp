@@ -612,6 +612,8 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
   ASSERT_EQ(lines[23], "    WEBDBTYP(0)");
   ASSERT_EQ(lines[27], ":COMMIT.CHKPID(10)");
   ASSERT_EQ(lines[38], "    SHRTDESC(The orders table '('sample')')");
+  ASSERT_EQ(lines[36], "    TABLES(ORDERS) ");
+  ASSERT_EQ(lines[67], "    TARGETKEY(DBNAME(SALESDB) OWNER(SALES) TABLES(ORDERS) )");
   auto join = [&](size_t from, size_t to, const std::map<size_t, std::string>& changed) {
     std::string text;
     for (size_t i = from; i < to && i < lines.size(); ++i) {
@@ -662,6 +664,14 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
       {"value ended early", join(0, 300, {{38, "    SHRTDESC(The orders) table '('sample')')"}}),
        13222, "Line 39 of the tag file: The tag parameter table has no opening parenthesis", 0,
        1},
+      // A key line doubled would key the table by both.
+      {"key line doubled", join(0, 300, {{36, lines[36] + "\n" + lines[36]}}), 13273,
+       "Line 38 of the tag file: The tag parameter TABLES cannot stand in the INSTANCE tag", 0, 1},
+      {"key part doubled in a relation",
+       join(0, 300,
+            {{67, "    TARGETKEY(DBNAME(SALESDB) OWNER(SALES) TABLES(ORDERS) TABLES(X) )"}}),
+       13273, "Line 68 of the tag file: The tag parameter TABLES cannot stand in the INSTANCE tag",
+       0, 1},
       // A parameter line that slipped into the tag before it, which takes no
       // such parameter, would be passed over.
       {"parameter above its INSTANCE tag",
