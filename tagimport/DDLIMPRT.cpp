@@ -189,11 +189,11 @@ Definitions& definitions() {
 
 // A key parameter given twice (a doubled line) would key the object by
 // both, and a later relation would not find it: refused at the second
-// with 13273, as a parameter given twice in the tags that make a tagset.
+// with 13274, as a parameter given twice in the tags that make a tagset.
 void refuseKeyTwice(const KX_Obj& obj, const Euit_Parm& p, const KXSTRING& method) {
   if (obj.keys().find(p.nameRef()) == nullptr) return;
   KX_Obj::lineInHand() = p.line();
-  KXRC twice = importError(13273, method);
+  KXRC twice = importError(13274, method);
   twice.tokens[0] = p.nameRef();
   twice.tokens[1] = L"INSTANCE";
   twice.tokens[2] = L"each key parameter of its object once";

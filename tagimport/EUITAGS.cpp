@@ -355,7 +355,7 @@ void clearPendingCommit() {
 // parameters, each once (an ACTION tag one of its three): another would be
 // passed over unseen, such as a parameter line of an INSTANCE tag that
 // slipped above it into the OBJECT tag, or a second action. Refused with
-// 13273 at the parameter's line; `takes` is what the message says the tag
+// 13274 at the parameter's line; `takes` is what the message says the tag
 // takes.
 KXRC strayParameter(const Euit_Tag& tag, std::initializer_list<const wchar_t*> names,
                     bool oneOf, const wchar_t* takes) {
@@ -375,7 +375,7 @@ KXRC strayParameter(const Euit_Tag& tag, std::initializer_list<const wchar_t*> n
     }
     ReaderState& s = reader();
     s.tagLine = parm->line() != 0 ? parm->line() : tag.getLine();
-    KXRC stray = tagError(13273, L"Euit_Tagfile::get_next_tagset");
+    KXRC stray = tagError(13274, L"Euit_Tagfile::get_next_tagset");
     stray.tokens[0] = parm->nameRef();
     stray.tokens[1] = tag.getName();
     stray.tokens[2] = takes;

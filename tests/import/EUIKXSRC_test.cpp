@@ -665,21 +665,21 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
        13222, "Line 39 of the tag file: The tag parameter table has no opening parenthesis", 0,
        1},
       // A key line doubled would key the table by both.
-      {"key line doubled", join(0, 300, {{36, lines[36] + "\n" + lines[36]}}), 13273,
+      {"key line doubled", join(0, 300, {{36, lines[36] + "\n" + lines[36]}}), 13274,
        "Line 38 of the tag file: The tag parameter TABLES cannot stand in the INSTANCE tag", 0, 1},
       {"key part doubled in a relation",
        join(0, 300,
             {{67, "    TARGETKEY(DBNAME(SALESDB) OWNER(SALES) TABLES(ORDERS) TABLES(X) )"}}),
-       13273, "Line 68 of the tag file: The tag parameter TABLES cannot stand in the INSTANCE tag",
+       13274, "Line 68 of the tag file: The tag parameter TABLES cannot stand in the INSTANCE tag",
        0, 1},
       // A parameter line that slipped into the tag before it, which takes no
       // such parameter, would be passed over.
       {"parameter above its INSTANCE tag",
-       join(0, 300, {{12, ":OBJECT.TYPE(DATABASE)\n" + lines[16]}, {16, ""}}), 13273,
+       join(0, 300, {{12, ":OBJECT.TYPE(DATABASE)\n" + lines[16]}, {16, ""}}), 13274,
        "Line 14 of the tag file: The tag parameter SHRTDESC cannot stand in the OBJECT tag", 0,
        0},
       {"parameter below a checkpoint",
-       join(0, 300, {{23, ""}, {27, lines[27] + "\n" + lines[23]}}), 13273,
+       join(0, 300, {{23, ""}, {27, lines[27] + "\n" + lines[23]}}), 13274,
        "Line 28 of the tag file: The tag parameter WEBDBTYP cannot stand in the COMMIT tag", 0, 0},
   };
   for (const Case& c : cases) {
