@@ -35,7 +35,7 @@ class NoCommit : public Euit_CommitTarget {
 void checkError(const KXRC& rc) {
   switch (rc.code) {
     case 13003: case 13004: case 13216: case 13217: case 13218: case 13221: case 13222:
-    case 13239: case 13240: case 13241: case 13250: case 13251: case 13271: case 13272:
+    case 13239: case 13240: case 13241: case 13250: case 13251: case 13271: case 13272: case 13274:
     case 13258: case 13259: case 13281: case 13282: case 13283: case 13284:
       if (rc.method.empty() || rc.source != L"EUITAGS") std::abort();
       return;

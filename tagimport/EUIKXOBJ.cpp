@@ -265,8 +265,11 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
       if (secretValue) {
         refused.tokens[4] = L"length not shown";
       } else if (parm.droppedChars() != 0) {
-        // Read only in part: its whole length, as counted while reading.
-        refused.tokens[4] = kx::toWString(static_cast<long long>(parm.readLength())) + L" characters";
+        // Read only in part: its whole length in characters, the kept part's
+        // quoted parentheses as one each, as those passed over were counted.
+        refused.tokens[4] =
+            kx::toWString(static_cast<long long>(shown.size() + parm.droppedChars())) +
+            L" characters";
       }
     }
     throw;

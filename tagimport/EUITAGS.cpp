@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 
 #include "runtime/KXResolveMessage.h"
@@ -80,10 +81,18 @@ enum class LineRead { Ok, End, Error };
 
 // One physical line without its line end; a CR before the LF is dropped so
 // that files written on Windows read the same.
+// The UTF-8 byte-order mark that some editors put before a file's first
+// line: the line is read without it, so that the first tag, and the
+// export's header, are what they are without it.
+void dropByteOrderMark(size_t lineNumber, std::string& line) {
+  if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+}
+
 LineRead readRawLine(ReaderState& s, std::string& line) {
   std::ifstream& in = s.tagFile;
   if (!std::getline(in, line)) return in.eof() ? LineRead::End : LineRead::Error;
   ++s.lineNumber;
+  dropByteOrderMark(s.lineNumber, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return LineRead::Ok;
 }
@@ -180,6 +189,7 @@ KXRC checkUtf8() {
       break;
     }
     ++lineNumber;
+    dropByteOrderMark(lineNumber, raw);
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
     if (bad != std::string::npos) {
@@ -341,6 +351,39 @@ void clearPendingCommit() {
   s.pendingCommit.reset();
 }
 
+// The tags that make a tagset, and the COMMIT tag, take only their own
+// parameters, each once (an ACTION tag one of its three): another would be
+// passed over unseen, such as a parameter line of an INSTANCE tag that
+// slipped above it into the OBJECT tag, or a second action. Refused with
+// 13274 at the parameter's line; `takes` is what the message says the tag
+// takes.
+KXRC strayParameter(const Euit_Tag& tag, std::initializer_list<const wchar_t*> names,
+                    bool oneOf, const wchar_t* takes) {
+  bool seen[3] = {};
+  bool any = false;
+  for (size_t i = 0; i < tag.parm_count(); ++i) {
+    const Euit_Parm* parm = tag.parm_at(i);
+    size_t known = 0;
+    for (const wchar_t* name : names) {
+      if (parm->nameRef() == name) break;
+      ++known;
+    }
+    if (known < names.size() && !seen[known] && !(oneOf && any)) {
+      seen[known] = true;
+      any = true;
+      continue;
+    }
+    ReaderState& s = reader();
+    s.tagLine = parm->line() != 0 ? parm->line() : tag.getLine();
+    KXRC stray = tagError(13274, L"Euit_Tagfile::get_next_tagset");
+    stray.tokens[0] = parm->nameRef();
+    stray.tokens[1] = tag.getName();
+    stray.tokens[2] = takes;
+    return stray;
+  }
+  return KXRC();
+}
+
 // The reading of get_next_tagset after its commit step: the next tagset,
 // 0, 13004 at the end (nothing handed out), or a read error. The run and
 // the restart scan both read tagsets with it, so the scan meets the COMMIT
@@ -365,6 +408,10 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
     std::unique_ptr<Euit_Tag> tag = std::move(s.lookahead);
     switch (tag->getType()) {
       case Euit_Tag::ACTION:
+        if (KXRC stray = strayParameter(*tag, {L"OBJINST", L"RELATION", L"OBJTYPE"}, true,
+                                        L"one of OBJINST, RELATION and OBJTYPE");
+            stray != 0)
+          return stray;
         if (s.firstAction) {
           s.firstAction = false;
         } else {
@@ -411,10 +458,23 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
             misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(action->getLine()));
             return misplaced;
           }
+          KXRC stray;
+          if (tag->getType() == Euit_Tag::OBJECT) {
+            stray = strayParameter(*tag, {L"TYPE"}, false, L"TYPE once");
+          } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::RELTYPE) {
+            stray = strayParameter(*tag, {L"TYPE", L"SOURCETYPE", L"TARGETYPE"}, false,
+                                   L"TYPE, SOURCETYPE and TARGETYPE, each once");
+          } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::INSTANCE) {
+            stray = strayParameter(*tag, {L"SOURCEKEY", L"TARGETKEY"}, false,
+                                   L"SOURCEKEY and TARGETKEY, each once");
+          }
+          if (stray != 0) return stray;
           s.current->add_tag(std::move(tag));
         }
         break;
       case Euit_Tag::COMMIT:
+        if (KXRC stray = strayParameter(*tag, {L"CHKPID"}, false, L"CHKPID once"); stray != 0)
+          return stray;
         s.pendingCommit = std::make_unique<Euit_Tagset>(std::move(tag));
         s.commitPending = true;
         break;

@@ -56,8 +56,9 @@ class Euit_Tag {
   // parameter keeps the line its name stands on.
   void mark_line(size_t number);
   // Parses the parameters of the text (tags of types 2 to 5 and 7); throws
-  // 13221, 13222, or 13272 for a parameter name that holds a ")" (a ")"
-  // that closes nothing). Parsing again starts from an empty list.
+  // 13221, 13222 (also for a name followed by anything but blanks and its
+  // "("), or 13272 for a parameter name that holds a ")" (a ")" that
+  // closes nothing). Parsing again starts from an empty list.
   void build_parm_list();
 
   KXBOOL has_parm(const KXSTRING& name) const;

@@ -690,6 +690,11 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
   ASSERT_EQ(lines[63], ":ACTION.RELATION(ADD)");
   ASSERT_EQ(lines[237], ":ACTION.RELATION(ADD)");
   ASSERT_EQ(lines[17], "    DBTYPE(60)");
+  ASSERT_EQ(lines[23], "    WEBDBTYP(0)");
+  ASSERT_EQ(lines[27], ":COMMIT.CHKPID(10)");
+  ASSERT_EQ(lines[38], "    SHRTDESC(The orders table '('sample')')");
+  ASSERT_EQ(lines[36], "    TABLES(ORDERS) ");
+  ASSERT_EQ(lines[67], "    TARGETKEY(DBNAME(SALESDB) OWNER(SALES) TABLES(ORDERS) )");
   auto join = [&](size_t from, size_t to, const std::map<size_t, std::string>& changed) {
     std::string text;
     for (size_t i = from; i < to && i < lines.size(); ++i) {
@@ -716,6 +721,11 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
       {"cut", join(0, 70, {}), 13251, "ends at line 70 without the export's closing lines", 0, 0},
       {"cut in a line", whole.substr(0, whole.size() - 10), 13251, "ends at line 281", 0, 0},
       {"cut in the trailer", join(0, 279, {}), 13251, "ends at line 279", 0, 0},
+      // A byte-order mark before the header hides neither the header nor
+      // the first tag.
+      {"whole, with a byte-order mark", "\xEF\xBB\xBF" + whole, 0, "", 2, 1},
+      {"cut, with a byte-order mark", "\xEF\xBB\xBF" + join(0, 70, {}), 13251,
+       "ends at line 70 without the export's closing lines", 0, 0},
       {"nul in a text", join(0, 300, {{16, "    SHRTDESC(Sales" + nul + "data)"}}), 13250,
        "holds a NUL byte at line 17", 0, 0},
       {"nul in a name", join(0, 300, {{14, "    NAME(SALESDB" + nul + "X)"}}), 13250,
@@ -730,6 +740,28 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
       {"stray parenthesis in a key",
        join(0, 300, {{241, "    TARGETKEY(DBNAME(SALESDB)) OWNER(SALES) TABLES(CUSTOMERS) )"}}),
        13272, "Line 242 of the tag file: The tag parameter ) cannot stand here", 1, 1},
+      // The words of a value that a ")" ended early name no parameter (one
+      // would take the next parameter's value).
+      {"value ended early", join(0, 300, {{38, "    SHRTDESC(The orders) table '('sample')')"}}),
+       13222, "Line 39 of the tag file: The tag parameter table has no opening parenthesis", 0,
+       1},
+      // A key line doubled would key the table by both.
+      {"key line doubled", join(0, 300, {{36, lines[36] + "\n" + lines[36]}}), 13274,
+       "Line 38 of the tag file: The tag parameter TABLES cannot stand in the INSTANCE tag", 0, 1},
+      {"key part doubled in a relation",
+       join(0, 300,
+            {{67, "    TARGETKEY(DBNAME(SALESDB) OWNER(SALES) TABLES(ORDERS) TABLES(X) )"}}),
+       13274, "Line 68 of the tag file: The tag parameter TABLES cannot stand in the INSTANCE tag",
+       0, 1},
+      // A parameter line that slipped into the tag before it, which takes no
+      // such parameter, would be passed over.
+      {"parameter above its INSTANCE tag",
+       join(0, 300, {{12, ":OBJECT.TYPE(DATABASE)\n" + lines[16]}, {16, ""}}), 13274,
+       "Line 14 of the tag file: The tag parameter SHRTDESC cannot stand in the OBJECT tag", 0,
+       0},
+      {"parameter below a checkpoint",
+       join(0, 300, {{23, ""}, {27, lines[27] + "\n" + lines[23]}}), 13274,
+       "Line 28 of the tag file: The tag parameter WEBDBTYP cannot stand in the COMMIT tag", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -209,6 +209,20 @@ TEST_P(ProcessImportTest, Refusals) {
        "The value of CONTACT of the PROCESS object NAME(P3) is too long (600000 characters; at "
        "most 64 bytes): " +
            std::string(64, 'h') + "...\n"},
+      // Its quoted parentheses count as one character each, in the part
+      // kept as in the rest.
+      {"huge quoted",
+       objinst("PROCESS", "NAME(P3) CONTACT(" +
+                              [] {
+                                std::string quoted;
+                                for (int i = 0; i < 200000; ++i) quoted += "'('";
+                                return quoted;
+                              }() +
+                              ")"),
+       3110,
+       "The value of CONTACT of the PROCESS object NAME(P3) is too long (200000 characters; at "
+       "most 64 bytes): " +
+           std::string(64, '(') + "...\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -110,8 +110,6 @@ const Case kCases[] = {
     {"tab before", "", ":COMMIT.CHKPID(\t42)", {10, 42, 1000}},
     {"sign", "", ":COMMIT.CHKPID(+42)", {10, 42, 1000}},
     {"blanks before the parameter", "", ":COMMIT.   CHKPID(42)", {10, 42, 1000}},
-    {"other parameter first", "", ":COMMIT.OTHER(x) CHKPID(42)", {10, 42, 1000}},
-    {"first CHKPID counts", "", ":COMMIT.CHKPID(42) CHKPID(43)", {10, 42, 1000}},
     {"CR LF", "", ":COMMIT.CHKPID(42)\r", {10, 42, 1000}},
     {"negative", "", ":COMMIT.CHKPID(-42)", {10, -42, 1000}},
     {"no digits", "", ":COMMIT.CHKPID(abc)", {10, 0, 1000}},
@@ -126,8 +124,6 @@ const Case kCases[] = {
     // that the checkpoint commits.
     {"amid a tagset", "", ":COMMIT.CHKPID(42)\n:OBJECT.TYPE(X)", {10, 42, 1000}},
     // Not checkpoints.
-    {"lower-case parameter", "", ":COMMIT.chkpid(42)", {10, 1000}},
-    {"other parameter only", "", ":COMMIT.OTHER(42)", {10, 1000}},
     {"no parameter", "", ":COMMIT.", {10, 1000}},
     {"continuation line, not a tag line", "", " :COMMIT.CHKPID(42)", {10, 1000}},
     {"inside a quoted value", "", "    D(x :COMMIT.CHKPID'('42')')", {10, 1000}},

@@ -56,6 +56,15 @@ TEST(Euit_Tagfile, GroupsTagsIntoTagsets) {
   EXPECT_EQ(r.stdoutText, "");
 }
 
+// A UTF-8 byte-order mark that an editor put first hides no tag.
+TEST(Euit_Tagfile, ByteOrderMarkIsReadOver) {
+  ScratchDir dir;
+  tagtest::writeFile(dir.file("bom.tag"), "\xEF\xBB\xBF:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n");
+  ReadResult r = readAll(dir.file("bom.tag"), dir.path());
+  EXPECT_FALSE(r.thrown) << r.end.code;
+  EXPECT_EQ(r.events, (Events{"tagset ACTION[OBJINST=MERGE;] INSTANCE[N=1;]"}));
+}
+
 TEST(Euit_Tagfile, WindowsLineEndsReadTheSame) {
   ScratchDir dir;
   for (const char* name : {"tagsets.tag", "checkpoints.tag", "restart-traps.tag"}) {
@@ -310,7 +319,7 @@ TEST(Euit_Tagfile, CommitTagWithoutCheckpointNumberWaits) {
   ScratchDir dir;
   tagtest::writeFile(dir.file("nochk.tag"),
                      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.\n"
-                     ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(2)\n:COMMIT.OTHER(5)\n"
+                     ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(2)\n:COMMIT.\n    \n"
                      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(3)\n:COMMIT.CHKPID( 7x)\n"
                      ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(4)\n");
   ReadResult r = readAll(dir.file("nochk.tag"), dir.path());
@@ -455,10 +464,10 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES)\n:INSTANCE. N(1)\n:COMMENT.x\n"
        ":RELTYPE.TYPE(CONTAIN) SOURCETYPE(TABLES) TARGETYPE(COLUMN)\n:INSTANCE. S(1)\n",
        13271, "RELTYPE", 0, 5},
-      {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n"
-       ":RELTYPE.TYPE(LINK)\n:INSTANCE. S(2)\n",
+      {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. SOURCEKEY(N(1))\n"
+       ":RELTYPE.TYPE(LINK)\n:INSTANCE. SOURCEKEY(N(2))\n",
        13271, "RELTYPE", 0, 4},
-      {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. S(1)\n:OBJECT.TYPE(X)\n",
+      {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK)\n:INSTANCE. SOURCEKEY(N(1))\n:OBJECT.TYPE(X)\n",
        13271, "OBJECT", 0, 4},
       {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(A)\n:INSTANCE. N(1)\n:OBJECT.TYPE(A)\n",
        13271, "OBJECT", 0, 4},
@@ -482,6 +491,37 @@ TEST(Euit_Tagfile, BrokenFiles) {
        "    TARGETKEY(NAME(C) )\n",
        13272, ")", 0, 3},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n  A(\n2\n)\n) B(3)\n", 13272, ")", 0, 6},
+      // A word after a value that a ")" ended early, at its line.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    SHRTDESC(a) b\n    DBTYPE(60)\n", 13222,
+       "b", 0, 3},
+      // A parameter that the ACTION, OBJECT, RELTYPE or COMMIT tag, or a
+      // relation's INSTANCE tag, does not take, or takes once: a line of
+      // another tag (an INSTANCE tag's parameter above its tag line) that
+      // would be passed over. Named at its own line.
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES)\n    NAME(T1)\n:INSTANCE.\n    N(1)\n",
+       13274, "NAME", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES) TYPE(COLUMN)\n:INSTANCE. N(1)\n", 13274,
+       "TYPE", 0, 2},
+      {":ACTION.OBJINST(MERGE)\n  NAME(T1)\n:INSTANCE. N(1)\n", 13274, "NAME", 0, 2},
+      {":ACTION.OBJINST(MERGE) RELATION(ADD)\n:INSTANCE. N(1)\n", 13274, "RELATION", 0, 1},
+      {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK) SOURCETYPE(A) TARGETYPE(B)\n    NAME(X)\n"
+       ":INSTANCE. SOURCEKEY(N(1)) TARGETKEY(N(2))\n",
+       13274, "NAME", 0, 3},
+      {":ACTION.RELATION(ADD)\n:RELTYPE.TYPE(LINK) SOURCETYPE(A) SOURCETYPE(C) TARGETYPE(B)\n",
+       13274, "SOURCETYPE", 0, 2},
+      {":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKEY(N(1))\n    TARGETKEY(N(2))\n"
+       "    SHRTDESC(x)\n",
+       13274, "SHRTDESC", 0, 5},
+      {":ACTION.RELATION(ADD)\n:INSTANCE. SOURCEKEY(N(1)) TARGETKEY(N(2)) SOURCEKEY(N(3))\n",
+       13274, "SOURCEKEY", 0, 2},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(10)\n    DBTYPE(60)\n", 13274,
+       "DBTYPE", 0, 4},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.OTHER(x) CHKPID(42)\n", 13274,
+       "OTHER", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(42) CHKPID(43)\n", 13274,
+       "CHKPID", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.chkpid(42)\n", 13274, "chkpid", 0,
+       3},
   };
   for (const Case& c : cases) {
     tagtest::writeFile(dir.file("broken.tag"), c.text);

@@ -174,6 +174,8 @@ TEST(Euit_Tag, ParameterParsing) {
       {L":INSTANCE. K(a(b(c)))", "K{a=;};", 13221},
       {L":INSTANCE. K( (x))", "K{=x;};", 0},
       {L":INSTANCE. A B(v)", "A=;", 13222},  // B is no part of A's name
+      {L":INSTANCE. SHRTDESC(Sales) data of it) DBTYPE(60)", "SHRTDESC=Sales;data=;", 13222},
+      {L":INSTANCE. K(A(x) y B(z))", "K{A=x;y=;};", 13222},
       {L":INSTANCE. A.B(v)", "A.B=v;", 0},
   };
   for (const ParseCase& c : cases) {
