@@ -135,26 +135,6 @@ void checkKeyOnce(const KX_Obj& obj, const KXSTRING& keyword, const Euit_Parm& p
   throw rc;
 }
 
-// The parameters of a tagset's ACTION, OBJECT, RELTYPE or relation
-// INSTANCE tag beyond those the import reads (a property written on the
-// OBJECT line, a stray ")") would be dropped without a word: each is a
-// warning that names it and its line.
-void checkTagWords(const Euit_Tagset& tagset, KXINT tagType,
-                   std::initializer_list<const wchar_t*> known, const KXSTRING& method) {
-  Euit_Tag* tag = nullptr;
-  if (!tagset.find_tag(tagType, tag)) return;
-  const Euit_ParmList& parms = tag->getParms();
-  for (size_t i = 0; i < parms.count(); ++i) {
-    const Euit_Parm& p = *parms.at(i);
-    bool read = false;
-    for (const wchar_t* k : known) read = read || p.nameRef() == k;
-    if (read) continue;
-    KXRC warning = importError(kUnknownTagParameter, method);
-    warning.setTokens(tag->getName(), p.nameRef(), lineText(p.line()));
-    warnAt(warning, p.line());
-  }
-}
-
 // An ACTION tag's kind with a value outside the vocabulary (OBJINST(MERGER))
 // is carried out as the one the vocabulary has for it, with a warning.
 void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wchar_t* value,
@@ -317,7 +297,7 @@ void checkOwnLink(KXINT sourceType, KX_Obj& source, KXINT targetRel, const KX_Ob
 bool is_import_warning(const KXRC& rc) {
   return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238 || rc == 13243 ||
          rc == kUnknownProperty || rc == kUnknownActionValue || rc == kUnknownRelationKind ||
-         rc == kUnknownTagParameter || rc == kRepeatedProperty;
+         rc == kRepeatedProperty;
 }
 
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
@@ -373,8 +353,6 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   if (!object->find_parm(typeName, typeParm)) return importError(13203, method);
   const KXSTRING keyword(word_value(*typeParm));
   logLine(L"Importing tag object: " + keyword);
-  checkTagWords(tagset, Euit_Tag::ACTION, {L"OBJINST"}, method);
-  checkTagWords(tagset, Euit_Tag::OBJECT, {L"TYPE"}, method);
   if (objtype_passed_over(keyword)) return KXRC();
 
   const KXINT type = objtype_from_keyword(keyword);
@@ -493,9 +471,6 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   Euit_Parm* parm = nullptr;
   if (!reltype->find_parm(typeName, parm)) return importError(13208, method);
   checkActionValue(tagset, L"RELATION", L"ADD", method);
-  checkTagWords(tagset, Euit_Tag::ACTION, {L"RELATION"}, method);
-  checkTagWords(tagset, Euit_Tag::RELTYPE, {L"TYPE", L"SOURCETYPE", L"TARGETYPE"}, method);
-  checkTagWords(tagset, Euit_Tag::INSTANCE, {L"SOURCEKEY", L"TARGETKEY"}, method);
   if (parm->valueRef() != L"CONTAIN" && parm->valueRef() != L"LINK") {
     KXRC warning = importError(kUnknownRelationKind, method);
     warning.setTokens(parm->getValue(), lineText(parm->line()));

@@ -21,7 +21,6 @@ class Euit_Tagset;
 inline constexpr KXINT kUnknownProperty = 13285;
 inline constexpr KXINT kUnknownActionValue = 13286;
 inline constexpr KXINT kUnknownRelationKind = 13287;
-inline constexpr KXINT kUnknownTagParameter = 13295;
 // A property given twice in one INSTANCE tag (tokens: type keyword, key,
 // parameter, its line, the line of its first place).
 inline constexpr KXINT kRepeatedProperty = 13298;
@@ -34,7 +33,7 @@ inline constexpr KXINT kKeyParameterTwice = 13299;
 inline constexpr KXINT kKeyNamesOtherOwner = 13296;
 
 // Warnings let the run go on: 13204, 13210, 13212, 13238, 13243, 13285 to
-// 13287, 13295 and 13298.
+// 13287 and 13298.
 bool is_import_warning(const KXRC& rc);
 
 // One OBJINST tagset: one metadata object found, created or updated.

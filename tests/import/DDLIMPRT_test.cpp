@@ -75,38 +75,56 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
   EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
 }
 
-// A parameter written on the ACTION, OBJECT or RELTYPE line, or beside a
-// relation's keys, is read by nothing, and of a property given twice the
-// first value is lost: each is a warning that names the word and its line,
-// and the tagset is carried out all the same.
-TEST_P(TagWordingTest, WordsBesideTheReadParametersAreWarnings) {
-  const std::string body =
-      ":COMMENT.---\n:ACTION.OBJINST(MERGE) FOO(1)\n"      // line 4
-      ":OBJECT.TYPE(DATABASE) SHRTDESC(on the type line)\n"  // line 5
-      ":INSTANCE.\n    NAME(DB1) DBTYPE(1)\n" +
-      objinst("ZELSCGRP", "NAME(G1)") +
-      ":COMMENT.---\n:ACTION.RELATION(ADD)\n"
-      ":RELTYPE.TYPE(LINK) SOURCETYPE(SCGSRCIR) TARGETYPE(DATABASE) EXTRA(x)\n"  // line 15
-      ":INSTANCE.\n    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) )\n"       // line 18
-      "    SHRTDESC(beside the keys)\n" +                                         // line 19
-      // A property given twice: the later value is taken, and said so.
-      objinst("ZELSCGRP", "NAME(G2)\n    CONTACT(first)\n    CONTACT(second)");  // 24 to 26
-  std::string rc;
-  ASSERT_EQ(import("beside", tagFile(body), rc), 0) << log("beside");
-  EXPECT_EQ(rc, "13298/0");
-  const std::vector<std::string> met = warnings("beside");
-  const char* expected[] = {
-      "Line 4 of the tag file: The ACTION tag takes no parameter FOO (line 4)",
-      "Line 5 of the tag file: The OBJECT tag takes no parameter SHRTDESC (line 5)",
-      "Line 15 of the tag file: The RELTYPE tag takes no parameter EXTRA (line 15)",
-      "Line 19 of the tag file: The INSTANCE tag takes no parameter SHRTDESC (line 19)",
-      "Line 26 of the tag file: The ZELSCGRP object NAME(G2) has the parameter CONTACT again "
-      "(line 26), after line 25; the later value was taken.",
+// A parameter that a tagset's ACTION, OBJECT or RELTYPE tag, or a
+// relation's INSTANCE tag, does not read would be lost: the run ends at its
+// line. A property given twice takes the later value, and says so with both
+// lines.
+TEST_P(TagWordingTest, WordsBesideTheReadParametersAreToldAtTheirLine) {
+  const std::string groupAndDb = objinst("DATABASE", "NAME(DB1) DBTYPE(1)") +  // lines 3 to 7
+                                 objinst("ZELSCGRP", "NAME(G1)");              // lines 8 to 12
+  const std::string link = ":COMMENT.---\n:ACTION.RELATION(ADD)\n";           // lines 13, 14
+  const struct {
+    const char* name;
+    std::string body;
+    const char* told;
+  } cases[] = {
+      {"action", ":COMMENT.---\n:ACTION.OBJINST(MERGE) FOO(1)\n:OBJECT.TYPE(DATABASE)\n"
+                 ":INSTANCE.\n    NAME(DB1) DBTYPE(1)\n",
+       "Line 4 of the tag file: The tag parameter FOO"},
+      {"object", ":COMMENT.---\n:ACTION.OBJINST(MERGE)\n"
+                 ":OBJECT.TYPE(DATABASE) SHRTDESC(on the type line)\n"
+                 ":INSTANCE.\n    NAME(DB1) DBTYPE(1)\n",
+       "Line 5 of the tag file: The tag parameter SHRTDESC"},
+      {"reltype", groupAndDb + link +
+                      ":RELTYPE.TYPE(LINK) SOURCETYPE(SCGSRCIR) TARGETYPE(DATABASE) EXTRA(x)\n"
+                      ":INSTANCE.\n    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) )\n",
+       "Line 15 of the tag file: The tag parameter EXTRA"},
+      {"keys", groupAndDb + link +
+                   ":RELTYPE.TYPE(LINK) SOURCETYPE(SCGSRCIR) TARGETYPE(DATABASE)\n"
+                   ":INSTANCE.\n    SOURCEKEY(NAME(G1) )\n    TARGETKEY(NAME(DB1) )\n"
+                   "    SHRTDESC(beside the keys)\n",
+       "Line 19 of the tag file: The tag parameter SHRTDESC"},
   };
-  ASSERT_EQ(met.size(), std::size(expected)) << log("beside");
-  for (size_t i = 0; i < met.size(); ++i) EXPECT_TRUE(has(met[i], expected[i])) << met[i];
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = 'DB1'"), 1);
-  EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    import(c.name, tagFile(c.body), rc);
+    EXPECT_EQ(rc, "13274/0") << log(c.name);
+    EXPECT_TRUE(has(feedback(c.name), c.told)) << feedback(c.name);
+  }
+
+  std::string rc;
+  ASSERT_EQ(import("twice", tagFile(objinst("ZELSCGRP", "NAME(G2)\n    CONTACT(first)\n"
+                                                          "    CONTACT(second)")),  // 3 to 9
+                   rc),
+            0)
+      << log("twice");
+  EXPECT_EQ(rc, "13298/0");
+  const std::vector<std::string> met = warnings("twice");
+  ASSERT_EQ(met.size(), 1u) << log("twice");
+  EXPECT_TRUE(has(met[0], "Line 9 of the tag file: The ZELSCGRP object NAME(G2) has the parameter "
+                          "CONTACT again (line 9), after line 8; the later value was taken."))
+      << met[0];
   EXPECT_EQ(text(L"SELECT contact FROM " + table(L"SecurityGroup") + L" WHERE name = 'G2'"),
             "second");
 }

@@ -746,12 +746,12 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
        13222, "Line 39 of the tag file: The tag parameter table has no opening parenthesis", 0,
        1},
       // A key line doubled would key the table by both.
-      {"key line doubled", join(0, 300, {{36, lines[36] + "\n" + lines[36]}}), 13274,
-       "Line 38 of the tag file: The tag parameter TABLES cannot stand in the INSTANCE tag", 0, 1},
+      {"key line doubled", join(0, 300, {{36, lines[36] + "\n" + lines[36]}}), 13299,
+       "Line 38 of the tag file: The TABLES object names its key parameter TABLES twice", 0, 1},
       {"key part doubled in a relation",
        join(0, 300,
             {{67, "    TARGETKEY(DBNAME(SALESDB) OWNER(SALES) TABLES(ORDERS) TABLES(X) )"}}),
-       13274, "Line 68 of the tag file: The tag parameter TABLES cannot stand in the INSTANCE tag",
+       13299, "Line 68 of the tag file: The TABLES object names its key parameter TABLES twice",
        0, 1},
       // A parameter line that slipped into the tag before it, which takes no
       // such parameter, would be passed over.
