@@ -93,7 +93,7 @@ int zel2exp2_main(int argc, char** argv) {
     } else if (option_has_prefix(arg, "/s")) {
       flags.s = 1;
     } else if (option_has_prefix(arg, "/r")) {
-      flags.r = 0;
+      flags.nonWarehouseTables = 0;
     } else if (option_has_prefix(arg, "/b")) {
       flags.childSteps = 0;
     } else {

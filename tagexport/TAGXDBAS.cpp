@@ -241,8 +241,8 @@ bool referredToByForeignKey(DataResource& table) {
 
 }  // namespace
 
-void export_LinkedTable(DataResource& table, KXINT r) {
-  if (r == 0 && !exported().contains(&table)) {
+void export_LinkedTable(DataResource& table, KXINT nonWarehouseTables) {
+  if (nonWarehouseTables == 0 && !exported().contains(&table)) {
     KXRC rc;
     InformationResource* database = table.getInformationResource(rc);
     check(rc);

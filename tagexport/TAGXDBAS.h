@@ -20,11 +20,11 @@ void export_Database(InformationResource& resource);
 void export_DatabaseTables(InformationResource& resource);
 void export_DataRes(DataResource& table);
 // A table that a link of a process, step, map or attribute link names:
-// under /r (`r` 0) one of a database that is no warehouse is left to the
+// under /r (`nonWarehouseTables` 0) one of a database that is no warehouse is left to the
 // link alone, unless a foreign key refers to its primary key. The
 // foreign-key pass writes such a table in full, and a table the file
 // defines is defined before any link names it.
-void export_LinkedTable(DataResource& table, KXINT r);
+void export_LinkedTable(DataResource& table, KXINT nonWarehouseTables);
 void export_Column(Attribute& column, const Euit_ParmList& tableKey);
 
 void export_PrimaryKey(PrimaryKey& key, const Euit_ParmList& tableKey);

@@ -228,7 +228,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     result = Tag_File::init(tagFile, keep);
     check(result);
     tagOpen = true;
-    TagX_List::getInstance().checkRelations(flags.r == 0, flags.childSteps == 0);
+    TagX_List::getInstance().checkRelations(flags.nonWarehouseTables == 0, flags.childSteps == 0);
 
     std::string line;
     if (!readListLine(list, line)) throw runError(list.eof() ? 13102 : 13103);

@@ -19,7 +19,7 @@ struct ExportTexts {
 
 struct ExportFlags {
   KXINT s = 0;  // schedules and notified groups too
-  KXINT r = 1;  // 0: tables of other than warehouse databases only linked
+  KXINT nonWarehouseTables = 1;  // 0 under /r: tables of other than warehouse databases only linked
   KXINT childSteps = 1;  // 0 under /b: child steps only linked
 };
 

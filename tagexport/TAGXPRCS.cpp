@@ -76,7 +76,7 @@ void export_Process(Process& process, const ExportFlags& f) {
 
   DataResource table;
   forEachListed(table, table.listFirstByProcess(id), [&](DataResource& t) {
-    export_LinkedTable(t, f.r);
+    export_LinkedTable(t, f.nonWarehouseTables);
     export_relation(kProcess, key, kTable, keyOf(t), 0);
   });
 

@@ -158,7 +158,7 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   }
   std::vector<Euit_ParmList> sourceKeys;
   forEachPartner<DataResource>(step, BusinessView::BVToInputDR, [&](DataResource& table) {
-    export_LinkedTable(table, f.r);
+    export_LinkedTable(table, f.nonWarehouseTables);
     sourceKeys.push_back(keyOf(table));
   });
   std::vector<Euit_ParmList> managedKeys;

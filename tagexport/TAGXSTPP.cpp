@@ -51,7 +51,7 @@ void columnRelation(KXINT ownerType, const Euit_ParmList& ownerKey, KXINT code, 
 void writeTableOf(Attribute* column, const ExportFlags& f) {
   if (column == nullptr) return;
   DataResource* table = partner<DataResource>([&](KXRC& rc) { return column->getDataResource(rc); });
-  if (table != nullptr) export_LinkedTable(*table, f.r);
+  if (table != nullptr) export_LinkedTable(*table, f.nonWarehouseTables);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ void export_CorrelationTable(DRCorrelation& correlation, const ExportFlags& f) {
     return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
   });
   if (table != nullptr && table->getObjectType() == DIRBase::DataResourceType)
-    export_LinkedTable(*static_cast<DataResource*>(table), f.r);
+    export_LinkedTable(*static_cast<DataResource*>(table), f.nonWarehouseTables);
 }
 
 void export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {

@@ -59,7 +59,7 @@ class StepExportTest : public ExportTest {
   static ExportFlags flags(KXINT s, KXINT r, KXINT b) {
     ExportFlags f;
     f.s = s;
-    f.r = r;
+    f.nonWarehouseTables = r;
     f.childSteps = b;
     return f;
   }

@@ -419,7 +419,7 @@ TEST_P(StarSchemaExport, TablesBlockRelationsAndLinks) {
   auto link = makeLink(nullptr, star.get(), L"FD", day.get(), dayKey.get());
 
   ExportFlags flags;
-  flags.r = 0;
+  flags.nonWarehouseTables = 0;
   export_StarSchema(*star, flags);
   export_StarSchema(*star, flags);  // named twice: written once
   const auto blocks = written();
