@@ -53,7 +53,6 @@ int program_exit_status(int32_t messageNumber);
 // value), 13267 a restart number beyond 32 bits, 13268 too few arguments
 // (`argument`: how many were given), 13273 an option given a second time.
 // `number` 0 (a lone "?" asks for the usage) gives no record.
-inline constexpr int32_t kRepeatedOption = 13273;
 KXRC command_line_refusal(int32_t number, const std::string& argument, const wchar_t* module,
                           const wchar_t* method);
 

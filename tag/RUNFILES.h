@@ -10,19 +10,9 @@
 
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
+#include "tag/MSGRUNF.h"
 
 class KXResolveMessage;
-
-// The numbers of these failures.
-enum : KXINT {
-  kRunNotEnded = 13260,   // what the feedback file says while the run is on
-  kRunStopped = 13261,    // Ctrl-C or SIGTERM
-  kFileNotWritten = 13262,
-  kReportNotWritten = 13263,  // the import's log or feedback file, after its commit
-  kSameFile = 13264,
-  kBadCommandLine = 13265,
-  kNoMessageText = 13269,  // the message text file cannot be read
-};
 
 // True when both names exist and lead to one file (device and inode,
 // links followed): a hard link or another spelling of the name counts.

@@ -12,6 +12,7 @@
 #include "metadata/steps/DDDPBVSH.h"
 #include "metadata/steps/DDDPMAP.h"
 #include "tag/TAGVOCAB.h"
+#include "tagexport/MSGEXP.h"
 
 namespace tagkey {
 
@@ -158,12 +159,12 @@ const std::vector<TypeKey>& typeKeys() {
       {kDatabase, kNone, 0, {{kName, &quotedName}, {kDbName, &databaseDbName}}, true},
       // A table that lost its database cannot be found again by the import.
       {kTable,
-       {&tableDatabase, 13110, &tableFullName},
+       {&tableDatabase, kTableWithoutDatabase, &tableFullName},
        0,
        {{kDbName, &partnerName}, {kOwner, &tableSchema}, {kTables, &tableName}},
        true},
       {kColumn,
-       {&columnTable, 13111, &columnName},
+       {&columnTable, kColumnWithoutTable, &columnName},
        kTable,
        {{kColumns, &quotedColumnName}},
        true},

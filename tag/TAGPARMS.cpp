@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "tag/MSGTAG.h"
+
 namespace {
 
 const KXSTRING kSource = L"TAGPARMS";
@@ -87,7 +89,7 @@ Euit_Parm* Euit_ParmList::find(const KXSTRING& name) const {
 KXSTRING Euit_ParmList::getValue(const KXSTRING& name) const {
   if (Euit_Parm* p = find(name)) return p->getValue();
   KXRC rc;
-  set_import_error(rc, 13233, kSource, L"Euit_ParmList::getValue");
+  set_import_error(rc, kParameterMissing, kSource, L"Euit_ParmList::getValue");
   rc.tokens[0] = name;
   throw rc;
 }
@@ -177,7 +179,7 @@ KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile, bool leadi
   KXLONG n = 0;
   if (leading_number(parm.valueRef(), n) && (leading || wholeNumber(parm.valueRef()))) return n;
   KXRC rc;
-  set_import_error(rc, 13241, sourceFile, L"parm_number");
+  set_import_error(rc, kNumberNot32Bits, sourceFile, L"parm_number");
   rc.tokens[0] = parm.nameRef();
   rc.tokens[1] = parm.valueRef();
   throw rc;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "metadata/framework/enumTable.h"
+#include "tag/MSGTAG.h"
 
 namespace tagprop {
 
@@ -17,7 +18,7 @@ void checkCode(const Euit_Parm& parm, KXLONG code, int kind, const KXSTRING& sou
   KXSTRING allowed;
   for (KXLONG c : known) allowed += (allowed.empty() ? L"" : L", ") + kx::toWString(c);
   KXRC rc;
-  set_import_error(rc, 13248, source, L"tagprop::checkCode");
+  set_import_error(rc, kNoStorableCode, source, L"tagprop::checkCode");
   rc.tokens[0] = parm.nameRef();
   rc.tokens[1] = parm.valueRef();
   rc.tokens[2] = allowed;
@@ -28,7 +29,7 @@ void checkFlag(const Euit_Parm& parm, const KXSTRING& source) {
   const std::wstring_view word = word_value(parm);
   if (word.empty() || word == L"Y" || word == L"N") return;
   KXRC rc;
-  set_import_error(rc, 13248, source, L"tagprop::checkFlag");
+  set_import_error(rc, kNoStorableCode, source, L"tagprop::checkFlag");
   rc.tokens[0] = parm.nameRef();
   rc.tokens[1] = parm.valueRef();
   rc.tokens[2] = L"Y, N";

@@ -16,6 +16,7 @@
 #include "runtime/KXStop.h"
 #include "runtime/Timestamp.h"
 #include "tagexport/TAGXPORT.h"
+#include "tag/MSGRUNF.h"
 #include "tag/PROGMAIN.h"
 #include "tag/RUNFILES.h"
 #include "tag/TAGPARMS.h"
@@ -67,7 +68,7 @@ int zel2exp2_main(int argc, char** argv) {
   std::fclose(file);
 
   if (argc > 1 && std::strcmp(argv[1], "?") == 0) refuse(usage, argc, argv);
-  if (argc - 1 < 4) refuse(usage, argc, argv, 13268, std::to_string(argc - 1));
+  if (argc - 1 < 4) refuse(usage, argc, argv, kTooFewArguments, std::to_string(argc - 1));
   const std::string listFile = argv[1];
   const KXSTRING dataSource = kx::fromUtf8(argv[2]);
   const KXSTRING userId = kx::fromUtf8(argv[3]);
@@ -97,7 +98,7 @@ int zel2exp2_main(int argc, char** argv) {
     } else if (option_has_prefix(arg, "/b")) {
       flags.childSteps = 0;
     } else {
-      refuse(usage, argc, argv, 13266, arg);
+      refuse(usage, argc, argv, kNotAnOption, arg);
     }
   }
   // The prefix is written into every statement: only a plain identifier

@@ -12,6 +12,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "metadata/sources/DDDPPKEY.h"
+#include "tagexport/MSGEXP.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROG.h"
 #include "tagexport/TAGXPROP.h"
@@ -157,7 +158,8 @@ void exportTable(DataResource& table, InformationResource* listedIn) {
     resource = table.getInformationResource(rc);
     check(rc);
   }
-  if (resource == nullptr) throw exportError(13110, L"export_DataRes", table.getName());
+  if (resource == nullptr)
+    throw exportError(kTableWithoutDatabase, L"export_DataRes", table.getName());
   export_Database(*resource);
   Euit_ParmList databaseKey;
   exported().keyOf(resource, databaseKey);
@@ -282,11 +284,12 @@ void export_ForeignKey(ForeignKey& foreign, const Euit_ParmList& tableKey) {
     // A key that refers to no primary key, or to one without table, cannot
     // be linked on import: said plainly rather than written half.
     PrimaryKey* primary = firstPartner<PrimaryKey>(primaries);
-    if (primary == nullptr) throw exportError(13112, L"export_ForeignKey", foreign.getName());
+    if (primary == nullptr)
+      throw exportError(kForeignKeyWithoutPrimary, L"export_ForeignKey", foreign.getName());
     DataResource* primaryTable =
         firstPartner<DataResource>(primary->collection(PrimaryKey::DRToPrimaryKey));
     if (primaryTable == nullptr)
-      throw exportError(13112, L"export_ForeignKey", foreign.getName());
+      throw exportError(kForeignKeyWithoutPrimary, L"export_ForeignKey", foreign.getName());
     export_DataRes(*primaryTable);
     exported().keyOf(primary, primaryKey);
   }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "runtime/KXStop.h"
+#include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
 #include "tag/TAGVOCAB.h"
 
@@ -169,7 +170,7 @@ KXRC Tag_File::init(const std::string& fileName,
   if (!s.out.is_open()) {
     discard();
     KXRC rc;
-    set_import_error(rc, 13001, kSource, L"Tag_File::init");
+    set_import_error(rc, kFileNotOpened, kSource, L"Tag_File::init");
     rc.tokens[0] = kx::fromUtf8(fileName);
     return rc;
   }
@@ -423,7 +424,7 @@ void export_relation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT tar
   stopIfAsked(L"export_relation");
   if (sk == "None" || tk == "None") {
     KXRC rc;
-    set_import_error(rc, 13105, kSource, L"export_relation");
+    set_import_error(rc, kRelationTypeNoKeyword, kSource, L"export_relation");
     throw rc;
   }
   // A relation that names what the file lacks would end the import (13224).

@@ -15,11 +15,13 @@
 #include "metadata/steps/DDDPSTAR.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
+#include "tagexport/MSGXPGM.h"
 #include "tagexport/TAGXDBAS.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPRCS.h"
 #include "tagexport/TAGXPROG.h"
 #include "tagexport/TAGXPROP.h"
+#include "tag/MSGRUNF.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGVOCAB.h"
 #include "tagexport/TAGXSTEP.h"
@@ -172,7 +174,7 @@ void writeFailedTagFile(const std::string& tagFile, bool headerWritten,
                         const KeptFiles& keep) {
   Tag_File::discard();
   KXRC rc = Tag_File::init(tagFile, keep);
-  if (rc == 13264) return;  // never over a file the run keeps
+  if (rc == kSameFile) return;  // never over a file the run keeps
   try {
     check(rc);
     if (headerWritten) Tag_File::writeHeader(dataSource);
@@ -219,7 +221,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
   try {
     std::ifstream list(listFile, std::ios::in | std::ios::binary);
     if (!list.is_open()) {
-      KXRC rc = runError(13101);
+      KXRC rc = runError(kListNotOpened);
       rc.tokens[0] = kx::fromUtf8(listFile);
       rc.nativeText = kx::fromUtf8(std::strerror(errno));
       throw rc;
@@ -231,7 +233,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     TagX_List::getInstance().checkRelations(flags.nonWarehouseTables == 0, flags.childSteps == 0);
 
     std::string line;
-    if (!readListLine(list, line)) throw runError(list.eof() ? 13102 : 13103);
+    if (!readListLine(list, line)) throw runError(list.eof() ? kListEmpty : kListFirstLineNotRead);
     // A list saved by an editor that marks UTF-8 starts with the mark.
     if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     Tag_File::writeHeader(dataSource);
@@ -265,7 +267,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     }
     // An empty tag file reported as success would hide a list that is not
     // what was meant.
-    if (!named) throw runError(13113);
+    if (!named) throw runError(kListNamesNothing);
 
     for (const EndPass& pass : kEndPasses) {
       if (pass.comment != nullptr) Tag_File::writeLine(pass.comment);
@@ -278,9 +280,9 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
   } catch (const KXRC& thrown) {
     result = thrown;
   } catch (const std::bad_alloc&) {
-    result = runError(13104);
+    result = runError(kExportUnexpected);
   } catch (const std::exception& e) {
-    result = runError(13104);
+    result = runError(kExportUnexpected);
     result.addContext(kx::fromUtf8(e.what()));
   }
 

@@ -19,6 +19,7 @@
 #include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPPROC.h"
+#include "tagexport/MSGXSTEP.h"
 #include "tagexport/TAGXDBAS.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPRCS.h"
@@ -115,7 +116,7 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   Process* process = firstPartner<Process>(step, BusinessView::ProcessToBV);
   // Every step is found again through its process; one without cannot be
   // placed by the import.
-  if (process == nullptr) throw exportError(13121, L"export_BV", step.getName());
+  if (process == nullptr) throw exportError(kStepWithoutProcess, L"export_BV", step.getName());
   if (calledFromProcess == 0) export_Process(*process, f);
   const Euit_ParmList processKey = keyOf(*process);
 

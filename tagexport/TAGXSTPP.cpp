@@ -10,6 +10,7 @@
 #include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPSTAR.h"
+#include "tagexport/MSGXPART.h"
 #include "tagexport/TAGXDBAS.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/TAGXPROP.h"
@@ -104,9 +105,9 @@ void export_Map(Map& map, const Euit_ParmList& ownerKey) {
   // would make a map that fills nothing; an attribute map reads one column.
   Attribute* in = partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); });
   Attribute* out = partner<Attribute>([&](KXRC& rc) { return map.getOutputAttribute(rc); });
-  if (out == nullptr) throw exportError(13140, L"export_Map", map.getName());
+  if (out == nullptr) throw exportError(kMapWithoutColumn, L"export_Map", map.getName());
   if (in == nullptr && map.getTypeOfMap() == Map::AttributeMap)
-    throw exportError(13141, L"export_Map", map.getName());
+    throw exportError(kMapWithoutInputColumn, L"export_Map", map.getName());
 
   begin_instance(kMap);
   propRows(tagprop::mapProperties(), map);
@@ -132,7 +133,7 @@ void export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KX
   Attribute* first = partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); });
   Attribute* second = partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); });
   if (first == nullptr || second == nullptr) {
-    KXRC rc = exportError(13142, L"export_AttributeLink", link.getName());
+    KXRC rc = exportError(kLinkWithoutColumn, L"export_AttributeLink", link.getName());
     rc.tokens[1] = first == nullptr ? L"1" : L"2";
     throw rc;
   }

@@ -10,6 +10,7 @@
 #include "metadata/framework/DDDPDIRO.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGVOCAB.h"
+#include "tagexport/MSGEXP.h"
 #include "tagexport/TAGXOBJ.h"
 
 namespace {
@@ -29,7 +30,7 @@ KXRC listError(KXINT code, const KXSTRING& method, const KXSTRING& token = KXSTR
 void appendKey(DIRBase& obj, const Euit_ParmList* partnerKey, Euit_ParmList& out) {
   const tagkey::TypeKey* row = tagkey::find(obj.getObjectType());
   if (row == nullptr || !row->written) {
-    KXRC rc = kx::makeError(99, KXRC::KindNone, kSource, L"TagX_Obj::TagX_Obj", {});
+    KXRC rc = kx::makeError(kNoIdentifyingKey, KXRC::KindNone, kSource, L"TagX_Obj::TagX_Obj", {});
     rc.nativeText = L"Internal error: invalid DIRBase::objectType.";
     throw rc;
   }
@@ -280,7 +281,7 @@ KXINT TagX_List::add(DIRBase* obj, Euit_ParmList& out, const Euit_ParmList* tabl
   if (!namedOnly.empty() && namedOnly.count(keyScratch) != 0) {
     KXSTRING key = entry->keyRef().toString();
     if (!key.empty() && key.back() == L' ') key.pop_back();
-    KXRC rc = listError(13291, L"TagX_List::add", objtype_to_keyword(entry->type()));
+    KXRC rc = listError(kObjectAfterRelation, L"TagX_List::add", objtype_to_keyword(entry->type()));
     rc.tokens[1] = key;
     throw rc;
   }
@@ -448,7 +449,7 @@ void TagX_List::checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey,
     const KXSTRING k = objtype_to_keyword(code);
     return k != L"None" ? k : reltype_to_keyword(code);
   };
-  KXRC rc = listError(13290, L"export_relation", keyword(type));
+  KXRC rc = listError(kRelationBeforeObject, L"export_relation", keyword(type));
   rc.tokens[1] = key;
   rc.tokens[2] = keyword(sourceType) + L" to " + keyword(targetType);
   throw rc;

@@ -16,6 +16,8 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/MSGIMP.h"
+#include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
 #include "tag/TAGPROPS.h"
 #include "tag/TAGPRGRP.h"
@@ -295,9 +297,9 @@ void checkOwnLink(KXINT sourceType, KX_Obj& source, KXINT targetRel, const KX_Ob
 }  // namespace
 
 bool is_import_warning(const KXRC& rc) {
-  return rc == 13204 || rc == 13210 || rc == 13212 || rc == 13238 || rc == 13243 ||
-         rc == kUnknownProperty || rc == kUnknownActionValue || rc == kUnknownRelationKind ||
-         rc == kRepeatedProperty;
+  return rc == kUnknownObjectType || rc == kUnknownSourceType || rc == kUnknownTargetType ||
+         rc == kDefinedBefore || rc == kValueCut || rc == kUnknownProperty ||
+         rc == kUnknownActionValue || rc == kUnknownRelationKind || rc == kRepeatedProperty;
 }
 
 std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
@@ -348,9 +350,9 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   static const KXSTRING method = L"objinst_store";
   static const KXSTRING typeName = L"TYPE";
   Euit_Tag* object = nullptr;
-  if (!tagset.find_tag(Euit_Tag::OBJECT, object)) return importError(13202, method);
+  if (!tagset.find_tag(Euit_Tag::OBJECT, object)) return importError(kNoObjectTag, method);
   Euit_Parm* typeParm = nullptr;
-  if (!object->find_parm(typeName, typeParm)) return importError(13203, method);
+  if (!object->find_parm(typeName, typeParm)) return importError(kObjectWithoutType, method);
   const KXSTRING keyword(word_value(*typeParm));
   logLine(L"Importing tag object: " + keyword);
   if (objtype_passed_over(keyword)) return KXRC();
@@ -358,13 +360,13 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   const KXINT type = objtype_from_keyword(keyword);
   if (type == 0) {
     if (reltype_from_keyword(keyword) != tagcode::kNoRelation) return KXRC();
-    return importError(13204, method);
+    return importError(kUnknownObjectType, method);
   }
   std::unique_ptr<KX_Obj> obj = makeObject(type, 0);
-  if (!obj) return importError(13205, method);
+  if (!obj) return importError(kImportObjectNotMade, method);
 
   Euit_Tag* instance = nullptr;
-  if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13206, method);
+  if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(kNoInstanceTag, method);
   checkActionValue(tagset, L"OBJINST", L"MERGE", method);
   const Euit_ParmList& parms = instance->getParms();
   // The line of each property's first place in the tagset; kept between
@@ -427,7 +429,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
       const Euit_Parm& p = *parms.at(i);
       Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
     }
-    KXRC again = importError(13238, method);
+    KXRC again = importError(kDefinedBefore, method);
     again.tokens[0] = keyword;
     again.tokens[1] = keys.toString();
     again.tokens[2] = lineText(firstAt);
@@ -467,9 +469,9 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
                         targetTypeName = L"TARGETYPE", sourceKeyName = L"SOURCEKEY",
                         targetKeyName = L"TARGETKEY";
   Euit_Tag* reltype = nullptr;
-  if (!tagset.find_tag(Euit_Tag::RELTYPE, reltype)) return importError(13207, method);
+  if (!tagset.find_tag(Euit_Tag::RELTYPE, reltype)) return importError(kNoRelTypeTag, method);
   Euit_Parm* parm = nullptr;
-  if (!reltype->find_parm(typeName, parm)) return importError(13208, method);
+  if (!reltype->find_parm(typeName, parm)) return importError(kRelTypeWithoutType, method);
   checkActionValue(tagset, L"RELATION", L"ADD", method);
   if (parm->valueRef() != L"CONTAIN" && parm->valueRef() != L"LINK") {
     KXRC warning = importError(kUnknownRelationKind, method);
@@ -477,7 +479,7 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
     warnAt(warning, parm->line());
   }
 
-  if (!reltype->find_parm(sourceTypeName, parm)) return importError(13209, method);
+  if (!reltype->find_parm(sourceTypeName, parm)) return importError(kRelTypeWithoutSource, method);
   const KXSTRING sourceKeyword(word_value(*parm));
   logLine(L"Relation source class: " + sourceKeyword);
   if (relsource_passed_over(sourceKeyword)) return KXRC();
@@ -485,30 +487,33 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   KXINT sourceRel = 0;
   if (sourceType == 0) {
     sourceRel = reltype_from_keyword(sourceKeyword);
-    if (sourceRel == tagcode::kNoRelation) return importError(13210, method);
+    if (sourceRel == tagcode::kNoRelation) return importError(kUnknownSourceType, method);
   }
 
-  if (!reltype->find_parm(targetTypeName, parm)) return importError(13211, method);
+  if (!reltype->find_parm(targetTypeName, parm)) return importError(kRelTypeWithoutTarget, method);
   const KXSTRING targetKeyword(word_value(*parm));
   logLine(L"Relation target class: " + targetKeyword);
   const KXINT targetType = objtype_from_keyword(targetKeyword);
   KXINT targetRel = 0;
   if (targetType == 0) {
     targetRel = reltype_from_keyword(targetKeyword);
-    if (targetRel == tagcode::kNoRelation) return importError(13212, method);
+    if (targetRel == tagcode::kNoRelation) return importError(kUnknownTargetType, method);
   }
 
   std::unique_ptr<KX_Obj> source = makeObject(sourceType, sourceRel);
   std::unique_ptr<KX_Obj> target = source ? makeObject(targetType, targetRel) : nullptr;
-  if (!source || !target) return importError(13205, method);
+  if (!source || !target) return importError(kImportObjectNotMade, method);
 
   Euit_Tag* instance = nullptr;
-  if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(13213, method);
+  if (!tagset.find_tag(Euit_Tag::INSTANCE, instance))
+    return importError(kRelationWithoutInstance, method);
   Euit_Parm* sourceKey = nullptr;
-  if (!instance->find_parm(sourceKeyName, sourceKey)) return importError(13214, method);
+  if (!instance->find_parm(sourceKeyName, sourceKey))
+    return importError(kRelationWithoutSourceKey, method);
   takeKey(*source, *sourceKey, method);
   Euit_Parm* targetKey = nullptr;
-  if (!instance->find_parm(targetKeyName, targetKey)) return importError(13215, method);
+  if (!instance->find_parm(targetKeyName, targetKey))
+    return importError(kRelationWithoutTargetKey, method);
   takeKey(*target, *targetKey, method);
   checkOwnerKey(sourceType, *source, targetType, *target, method);
 
@@ -636,7 +641,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   try {
     const KXSTRING logDir = import_log_directory(logDirectory);
     if (logDir.empty()) {
-      KXRC rc = importError(13201, L"import_tagfile");
+      KXRC rc = importError(kLogNotOpened, L"import_tagfile");
       rc.tokens[0] = L"x";
       rc.nativeText = L"the log directory x stands for KXS_LOGGING, which is not set";
       throw rc;
@@ -682,7 +687,7 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
         std::unique_ptr<Euit_Tagset> tagset;
         stopIfAsked();
         result = Euit_Tagfile::get_next_tagset(tagset);
-        if (!result.ok() && result != 13004) throw result;
+        if (!result.ok() && result != kEndOfTagFile) throw result;
         while (result.ok()) {
           where = tagset->line();
           KX_Obj::lineInHand() = 0;
@@ -726,13 +731,13 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
             stopIfAsked();
             where = 0;
             result = Euit_Tagfile::get_next_tagset(tagset);
-            if (!result.ok() && result != 13004) where = Euit_Tagfile::tag_line();
+            if (!result.ok() && result != kEndOfTagFile) where = Euit_Tagfile::tag_line();
             if (Euit_Tagfile::last_chkpid() != atCommit.checkpoint)
               atCommit = {Euit_Tagfile::last_chkpid(), warningsMet(), lastWarning, lastWarningLine};
           }
         }
 
-        if (result == 13004) result = KXRC();
+        if (result == kEndOfTagFile) result = KXRC();
         reading = false;
         if (result.ok()) {
           stopIfAsked();
@@ -807,9 +812,9 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   } catch (const KXRC& thrown) {
     result = thrown;
   } catch (const std::bad_alloc&) {
-    result = importError(13205, L"import_tagfile");
+    result = importError(kImportObjectNotMade, L"import_tagfile");
   } catch (const std::exception& e) {
-    result = importError(13205, L"import_tagfile");
+    result = importError(kImportObjectNotMade, L"import_tagfile");
     result.addContext(kx::fromUtf8(e.what()));
   }
   // A failure within a tagset is at the parameter or key it was busy with.
@@ -822,8 +827,8 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   // and 13251 name their line themselves. A restart number that names no
   // checkpoint is about the command line.
   const bool restartRefused = result.code >= kRestartBetween && result.code <= kRestartNoCheckpoint;
-  if (reading && where == 0 && result != 13239 && result != 13004 && result != 13240 &&
-      result != 13250 && result != 13251 && !restartRefused)
+  if (reading && where == 0 && result != kFileNoActionTag && result != kEndOfTagFile &&
+      result != kNotUtf8 && result != kNulByte && result != kExportNotComplete && !restartRefused)
     where = Euit_Tagfile::tag_line();
   in_tag_words(result);
   const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);

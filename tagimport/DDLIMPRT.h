@@ -7,30 +7,10 @@
 #include "runtime/KXRC.h"
 #include "runtime/KXResolveMessage.h"
 #include "tag/TAGPARMS.h"
+#include "tagimport/MSGIMP.h"
 
 class DIRBase;
 class Euit_Tagset;
-
-// Warnings of a tag file's wording, each naming what it passed over or how
-// it read it and the line: a parameter its object's type does not take
-// (tokens: type keyword, key, parameter, line), an ACTION value outside the
-// vocabulary (kind, value, line, the value it was taken as), a RELTYPE kind
-// neither CONTAIN nor LINK (kind, line), a parameter of an ACTION, OBJECT,
-// RELTYPE or relation INSTANCE tag that the import does not read (tag,
-// parameter, line).
-inline constexpr KXINT kUnknownProperty = 13285;
-inline constexpr KXINT kUnknownActionValue = 13286;
-inline constexpr KXINT kUnknownRelationKind = 13287;
-// A property given twice in one INSTANCE tag (tokens: type keyword, key,
-// parameter, its line, the line of its first place).
-inline constexpr KXINT kRepeatedProperty = 13298;
-// A key parameter given twice (tokens: type keyword, parameter, the lines
-// of its first and its second place).
-inline constexpr KXINT kKeyParameterTwice = 13299;
-// A relation's target whose key names another owner than its source
-// (tokens: target keyword and key, source keyword and key, the key
-// parameter and its value).
-inline constexpr KXINT kKeyNamesOtherOwner = 13296;
 
 // Warnings let the run go on: 13204, 13210, 13212, 13238, 13243, 13285 to
 // 13287 and 13298.

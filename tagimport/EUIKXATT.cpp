@@ -8,17 +8,13 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/MSGISRC.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSRC.h"
 
 using namespace euikx;
 
 namespace {
-
-// A column whose NAME is not its COLUMNS key (tokens: the key, the NAME),
-// and one whose COLUMNS key is empty (the key).
-constexpr KXINT kColumnNameNotKey = 13288;
-constexpr KXINT kColumnWithoutName = 13289;
 
 // A column whose table this run's lookup did not find cannot be in the
 // control database: no read for it.

@@ -24,6 +24,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/IMPSCHED.h"
+#include "tagimport/MSGIMP.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSTP.h"
 #include "tag/TAGVOCAB.h"
@@ -64,7 +65,7 @@ void dropAll(RelationCollectionBase& c, DIRId& stepId) { check(c.destroyDBAll(st
 void prepareForReimport(BusinessView& step, const KXSTRING& name) {
   if (step.getStatus() != BusinessView::Development) {
     if (step.populationType != kLoaderPopulation)
-      throw kx_import_error(13237, L"EUITLIST", L"Euit_List::get", {name});
+      throw kx_import_error(kStepInProduction, L"EUITLIST", L"Euit_List::get", {name});
     step.setStatus(BusinessView::Development);
   }
   DIRId stepId = step.getId();

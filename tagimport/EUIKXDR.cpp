@@ -15,6 +15,7 @@
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/MSGISRC.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSRC.h"
 
@@ -71,10 +72,6 @@ bool readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
   if (ready) table.setSAPParam(self.blobLength, bytes.data());
   return true;
 }
-
-// A table's NAME that is not OWNER.TABLES of its key (tokens: the key, the
-// NAME).
-constexpr KXINT kTableNameNotKey = 13297;
 
 // The key, the descriptions and the side file by hand; the other properties
 // through the table of tables.
@@ -153,11 +150,11 @@ void addPrimaryKey(DataResource& table, KX_Obj& target) {
     return;
   }
   if (key->isStored() && sameKey(current, *key)) return;
-  if (countOf(maps) == 0) throw keyError(13702);
+  if (countOf(maps) == 0) throw keyError(kForeignKeyConflict);
   const KXBOOL same = impbld::typed<PrimaryKey>(current)->compareKeyMaps(maps, rc);
   dropKeyMaps(maps);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  if (!same) throw keyError(13702);
+  if (!same) throw keyError(kForeignKeyConflict);
 }
 
 // The table that owns a stored primary key; null when it has none.
@@ -189,7 +186,8 @@ void addForeignKey(const KX_Obj& source, DataResource& table, KX_Obj& target) {
   DIRBase* referenced = primary != nullptr && primary->isStored() ? tableOf(*primary) : nullptr;
   // Named by keyword and key, as the file wrote them: a key without NAME
   // has no name to show.
-  if (referenced == nullptr) throw keyError(13703, {target.keyText(), source.keyText()});
+  if (referenced == nullptr)
+    throw keyError(kForeignKeyNoPrimary, {target.keyText(), source.keyText()});
 
   RelationCollectionBase* foreign = table.collection(DataResource::DRToForeignKey);
   KXRC rc;
@@ -207,7 +205,7 @@ void addForeignKey(const KX_Obj& source, DataResource& table, KX_Obj& target) {
   }
   check(rc);
   if (towardsReferenced) {
-    if (countOf(maps) == 0) throw keyError(13702);
+    if (countOf(maps) == 0) throw keyError(kForeignKeyConflict);
     bool matched = false;
     for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && !matched;
          f = foreign->getNextBase(rc)) {

@@ -9,6 +9,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/MSGIMP.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSTP.h"
 #include "tag/TAGVOCAB.h"
@@ -64,9 +65,9 @@ void mapCheckpoint(Euit_ListEntry& entry) {
   };
   KXINT code = 0;
   if (!linked(Map::AttrToMapOut))
-    code = 13252;
+    code = kMapWithoutOutput;
   else if (map->getTypeOfMap() == Map::AttributeMap && !linked(Map::AttrToMapIn))
-    code = 13253;
+    code = kMapWithoutInput;
   if (code != 0)
     throw kx_import_error(code, kSource, L"Map_checkpoint",
                           {map->getName(), map->getBVName(), kx::toWString(map->getSeqNo())});

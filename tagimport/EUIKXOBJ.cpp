@@ -12,6 +12,8 @@
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/MSGIMP.h"
+#include "tagimport/MSGISRC.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGVOCAB.h"
 
@@ -101,16 +103,18 @@ KXRC kx_import_error(KXINT code, const KXSTRING& source, const KXSTRING& method,
 }
 
 KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING& method) {
-  return kx_import_error(13227, kSource, method, {source.tagKeyword(), target.tagKeyword()});
+  return kx_import_error(kCannotRelate, kSource, method,
+                         {source.tagKeyword(), target.tagKeyword()});
 }
 
 void kx_require_defined(const KX_Obj& child, const KXSTRING& method) {
   if (child.importState != Euit_ListEntry::Undefined) return;
-  throw kx_import_error(13231, kSource, method, {child.tagKeyword(), child.keys().toString()});
+  throw kx_import_error(kNamedBeforeDefined, kSource, method,
+                        {child.tagKeyword(), child.keys().toString()});
 }
 
 KXRC kx_not_of_class(const DIRBase* object, const std::type_info& wanted) {
-  return kx_import_error(13228, kSource, L"impbld::typed",
+  return kx_import_error(kWrongHandlerObject, kSource, L"impbld::typed",
                          {object != nullptr ? className(typeid(*object)) : KXSTRING(L"no object"),
                           className(wanted)});
 }
@@ -118,7 +122,7 @@ KXRC kx_not_of_class(const DIRBase* object, const std::type_info& wanted) {
 KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
   // The store's cause (the driver's SQLSTATE and text) goes with it; its
   // own record stays readable in the context trail.
-  KXRC failed = objError(13223, L"KX_Obj::store_obj");
+  KXRC failed = objError(kObjectNotStored, L"KX_Obj::store_obj");
   failed.tokens[0] = object.tagKeyword();
   failed.tokens[1] = object.keyText();
   failed.sqlState = cause.sqlState;
@@ -137,7 +141,7 @@ KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
 
 KX_Obj::KX_Obj(DIRBase::objectType dddobj) : objType(dddobj) {
   const KX_TypeBuilder* b = kx_type_builder(dddobj);
-  if (b == nullptr) throw objError(13220, L"KX_Obj::KX_Obj(dddobj)");
+  if (b == nullptr) throw objError(kNoHandlers, L"KX_Obj::KX_Obj(dddobj)");
   assert(b->type == dddobj);
   setHandler = b->set;
   keyHandler = b->key;
@@ -152,7 +156,7 @@ KX_Obj::KX_Obj(DIRBase::objectType dddobj) : objType(dddobj) {
 std::unique_ptr<KX_Obj> KX_Obj::forRelation(KXINT relobj) {
   const KX_RelationBuilder* rb = kx_relation_builder(relobj);
   const KX_TypeBuilder* owner = rb ? kx_type_builder(rb->handlersOf) : nullptr;
-  if (owner == nullptr) throw objError(13220, L"KX_Obj::KX_Obj(relobj)");
+  if (owner == nullptr) throw objError(kNoHandlers, L"KX_Obj::KX_Obj(relobj)");
   assert(rb->relCode == relobj && owner->type == rb->handlersOf);
   std::unique_ptr<KX_Obj> obj(new KX_Obj());
   obj->isRelation = 1;
@@ -189,7 +193,7 @@ KXSTRING KX_Obj::tagKeyword() const {
 }
 
 KXRC KX_Obj::notFound(const KXSTRING& method) const {
-  KXRC rc = objError(13224, method);
+  KXRC rc = objError(kReferredNotFound, method);
   rc.tokens[0] = tagKeyword();
   rc.tokens[1] = keyText();
   return rc;
@@ -243,7 +247,7 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     Euit_ListEntry* entry = nullptr;
     dirObj = list.get(listType(), keyParms, 1, entry);
     importState = entry != nullptr ? entry->state : -1;
-    if (dirObj == nullptr) throw objError(13226, L"KX_Obj::set_attribute");
+    if (dirObj == nullptr) throw objError(kKeyFindsNoObject, L"KX_Obj::set_attribute");
   }
   if (setHandler == nullptr) return;
   try {
@@ -279,7 +283,7 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
   KXSTRING value = parm.getValue();
   unquote_parens(value);
   if (value.size() + parm.droppedChars() > DIRString::maxChars) {
-    KXRC cut = objError(13243, L"KX_Obj::set_attribute");
+    KXRC cut = objError(kValueCut, L"KX_Obj::set_attribute");
     cut.setTokens(parm.nameRef(), tagKeyword(), keyText(),
                   kx::toWString(static_cast<long long>(value.size() + parm.droppedChars())),
                   kx::toWString(static_cast<long long>(DIRString::maxChars)));
@@ -359,9 +363,9 @@ KXRC KX_Obj::validate() {
   // Half a side-file reference would be dropped without a word.
   if (sideFile.numberGiven != sideFile.lengthGiven) {
     if (sideFile.numberGiven)
-      throw kx_import_error(13254, kSource, L"KX_Obj::validate",
+      throw kx_import_error(kSideFileNoLength, kSource, L"KX_Obj::validate",
                             {sideFile.numberName, sideFile.number, sideFile.lengthName});
-    throw kx_import_error(13256, kSource, L"KX_Obj::validate",
+    throw kx_import_error(kSideFileNotNamed, kSource, L"KX_Obj::validate",
                           {sideFile.lengthName, sideFile.lengthValue, sideFile.numberName});
   }
   Euit_Tagfile::write_log(L"   validating object: " + typeText());

@@ -18,6 +18,8 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/MSGISRC.h"
+#include "tag/MSGTAG.h"
 #include "tag/TAGPROPS.h"
 
 namespace euikx {
@@ -42,7 +44,7 @@ std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar
   const std::string digits = kx::toUtf8(number);
   name += digits;
   auto failed = [&](const KXSTRING& why) {
-    KXRC rc = kx_import_error(13001, kSource, method, {kx::fromUtf8(name)});
+    KXRC rc = kx_import_error(kFileNotOpened, kSource, method, {kx::fromUtf8(name)});
     rc.nativeText = why;
     return rc;
   };
@@ -72,7 +74,7 @@ std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar
                                                               : L"it is not a regular file");
   }
   auto shorter = [&](long long held) {
-    return kx_import_error(13257, kSource, method,
+    return kx_import_error(kSideFileWrongLength, kSource, method,
                            {kx::fromUtf8(name), kx::toWString(held),
                             kx::toWString(static_cast<long long>(length))});
   };
@@ -108,7 +110,7 @@ bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
   side.numberName = numberName;
   if (!side.lengthGiven || !side.numberGiven) return true;
   if (side.length <= 0) {
-    throw kx_import_error(13255, kSource, method,
+    throw kx_import_error(kSideFileZeroLength, kSource, method,
                           {numberName, side.number, lengthName, side.lengthValue});
   }
   self.blobLength = side.length;

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "runtime/KXResolveMessage.h"
+#include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
 
 namespace {
@@ -124,9 +125,9 @@ KXRC readFirstTagLine() {
     switch (readRawLine(s, raw)) {
       case LineRead::End:
         s.eof = true;
-        return tagError(13004, L"Euit_Tagfile::readFirst");
+        return tagError(kEndOfTagFile, L"Euit_Tagfile::readFirst");
       case LineRead::Error:
-        return tagError(13003, L"Euit_Tagfile::readFirst");
+        return tagError(kLineNotRead, L"Euit_Tagfile::readFirst");
       case LineRead::Ok:
         break;
     }
@@ -185,7 +186,7 @@ KXRC checkUtf8() {
   int trailer = 0;
   while (rc == 0) {
     if (!std::getline(in, raw)) {
-      if (!in.eof()) rc = tagError(13003, L"Euit_Tagfile::readFirst");
+      if (!in.eof()) rc = tagError(kLineNotRead, L"Euit_Tagfile::readFirst");
       break;
     }
     ++lineNumber;
@@ -193,13 +194,13 @@ KXRC checkUtf8() {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
     if (bad != std::string::npos) {
-      rc = wholeFileError(13240, s.tagFileName, lineNumber);
+      rc = wholeFileError(kNotUtf8, s.tagFileName, lineNumber);
       rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(bad + 1)) + L" of the line");
       break;
     }
     const size_t nul = raw.find('\0');
     if (nul != std::string::npos) {
-      rc = wholeFileError(13250, s.tagFileName, lineNumber);
+      rc = wholeFileError(kNulByte, s.tagFileName, lineNumber);
       rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(nul + 1)) + L" of the line");
       break;
     }
@@ -229,11 +230,11 @@ KXRC checkUtf8() {
     }
   }
   if (rc == 0 && exportFile && trailer != 3) {
-    rc = wholeFileError(13251, s.tagFileName, lineNumber);
+    rc = wholeFileError(kExportNotComplete, s.tagFileName, lineNumber);
   }
   in.clear();
   in.seekg(0);
-  if (rc == 0 && !in) rc = tagError(13003, L"Euit_Tagfile::readFirst");
+  if (rc == 0 && !in) rc = tagError(kLineNotRead, L"Euit_Tagfile::readFirst");
   return rc;
 }
 
@@ -324,7 +325,7 @@ KXRC positionOnFirstAction() {
     // ACTION tag, and its object would be dropped unseen.
     if (type == Euit_Tag::OBJECT || type == Euit_Tag::RELTYPE || type == Euit_Tag::INSTANCE) {
       s.tagLine = s.lookahead->getLine();
-      KXRC misplaced = tagError(13258, L"Euit_Tagfile::readFirst");
+      KXRC misplaced = tagError(kTagBeforeAction, L"Euit_Tagfile::readFirst");
       misplaced.tokens[0] = s.lookahead->getName();
       return misplaced;
     }
@@ -375,7 +376,7 @@ KXRC strayParameter(const Euit_Tag& tag, std::initializer_list<const wchar_t*> n
     }
     ReaderState& s = reader();
     s.tagLine = parm->line() != 0 ? parm->line() : tag.getLine();
-    KXRC stray = tagError(13274, L"Euit_Tagfile::get_next_tagset");
+    KXRC stray = tagError(kParameterOfOtherTag, L"Euit_Tagfile::get_next_tagset");
     stray.tokens[0] = parm->nameRef();
     stray.tokens[1] = tag.getName();
     stray.tokens[2] = takes;
@@ -397,13 +398,13 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
       tagset = std::move(s.current);
       return KXRC();
     }
-    return tagError(13004, L"Euit_Tagfile::get_next_tagset");
+    return tagError(kEndOfTagFile, L"Euit_Tagfile::get_next_tagset");
   }
 
   std::unique_ptr<Euit_Tagset> handedOut;
   for (;;) {
     KXRC rc = completeTag();
-    if (rc != 0 && rc != 13004) return rc.addContext(L"Euit_Tagfile::get_next_tagset");
+    if (rc != 0 && rc != kEndOfTagFile) return rc.addContext(L"Euit_Tagfile::get_next_tagset");
 
     std::unique_ptr<Euit_Tag> tag = std::move(s.lookahead);
     switch (tag->getType()) {
@@ -433,7 +434,7 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
                 tag->getType() == Euit_Tag::OBJECT ? Euit_Tag::RELTYPE : Euit_Tag::OBJECT, there);
           if (there != nullptr) {
             s.tagLine = tag->getLine();
-            KXRC misplaced = tagError(13271, L"Euit_Tagfile::get_next_tagset");
+            KXRC misplaced = tagError(kTagRepeatedInTagset, L"Euit_Tagfile::get_next_tagset");
             misplaced.tokens[0] = tag->getName();
             misplaced.tokens[1] = there->getName();
             misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(there->getLine()));
@@ -452,7 +453,7 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
           }
           if (!kind.empty()) {
             s.tagLine = tag->getLine();
-            KXRC misplaced = tagError(13259, L"Euit_Tagfile::get_next_tagset");
+            KXRC misplaced = tagError(kTagOutsideTagset, L"Euit_Tagfile::get_next_tagset");
             misplaced.tokens[0] = tag->getName();
             misplaced.tokens[1] = kind;
             misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(action->getLine()));
@@ -483,10 +484,10 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
         break;
     }
 
-    if (rc == 13004) {
+    if (rc == kEndOfTagFile) {
       // A tagset handed out here leaves the last one for the next call.
       tagset = handedOut ? std::move(handedOut) : std::move(s.current);
-      if (!tagset) return tagError(13004, L"Euit_Tagfile::get_next_tagset");
+      if (!tagset) return tagError(kEndOfTagFile, L"Euit_Tagfile::get_next_tagset");
       return KXRC();
     }
     takeNextTag();
@@ -547,7 +548,7 @@ KXBOOL Euit_Tag::parse_tag(const KXSTRING& line) {
     }
   }
   const KXSTRING tagName = dot == KXSTRING::npos ? line.substr(1) : line.substr(1, dot - 1);
-  KXRC rc = tagError(13217, L"Euit_Tag::parse_tag");
+  KXRC rc = tagError(kUnknownTagName, L"Euit_Tag::parse_tag");
   rc.tokens[0] = tagName;
   throw rc;
 }
@@ -596,7 +597,7 @@ void Euit_Tag::build_parm_list() {
   // The refusal is at the line of the parameter it is about.
   auto syntaxError = [this](KXINT code, const KXSTRING& parameter, const Euit_Parm* at = nullptr) {
     KXRC rc = tagError(code, L"Euit_Tag::build_parm_list");
-    if (code == 13222 || code == 13272) rc.tokens[0] = parameter;
+    if (code == kParameterNotClosed || code == kCloseWithoutOpen) rc.tokens[0] = parameter;
     refusedAt = at != nullptr ? at->line() : 0;
     return rc;
   };
@@ -612,7 +613,7 @@ void Euit_Tag::build_parm_list() {
     // A list of sub-parameters still open at the end of the tag lost its
     // closing parenthesis (COLUMNS(REGION followed by further parameters):
     // what it swallowed would be dropped without a word.
-    if (p >= n && nesting) throw syntaxError(13222, top->nameRef(), top);
+    if (p >= n && nesting) throw syntaxError(kParameterNotClosed, top->nameRef(), top);
     if (p >= n) return;
     const size_t nameStart = p;
     size_t stray = n;
@@ -622,8 +623,8 @@ void Euit_Tag::build_parm_list() {
     // parameter named by it, which takes the next parameter's value: the
     // tag is not what its writer meant. Refused at the line it is on.
     if (stray != n) {
-      KXRC rc =
-          syntaxError(13272, KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
+      KXRC rc = syntaxError(kCloseWithoutOpen,
+                            KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
       refusedAt = lineAt(stray);
       throw rc;
     }
@@ -642,7 +643,7 @@ void Euit_Tag::build_parm_list() {
     // value and lose that parameter.
     skipBlanks();
     Euit_Parm* named = nesting ? sub : top;
-    if (p >= n || t[p] != L'(') throw syntaxError(13222, named->nameRef(), named);
+    if (p >= n || t[p] != L'(') throw syntaxError(kParameterNotClosed, named->nameRef(), named);
     ++p;
 
     // In a value: quoted parentheses belong to it, one "(" opens the
@@ -657,7 +658,7 @@ void Euit_Tag::build_parm_list() {
     for (;;) {
       if (p >= n) {
         Euit_Parm* open = nesting ? sub : top;
-        throw syntaxError(13222, open->nameRef(), open);
+        throw syntaxError(kParameterNotClosed, open->nameRef(), open);
       }
       const wchar_t c = t[p];
       if (keptEnd == KXSTRING::npos && p - valueStart >= kValueKept && c != L'(' && c != L')')
@@ -670,7 +671,7 @@ void Euit_Tag::build_parm_list() {
         }
         if (keptEnd != KXSTRING::npos) ++dropped;
       } else if (c == L'(') {
-        if (nesting) throw syntaxError(13221, KXSTRING(), sub);
+        if (nesting) throw syntaxError(kParameterTooDeep, KXSTRING(), sub);
         top->setNested(1);
         nesting = true;
         // The first sub-parameter's name, without the blanks around it.
@@ -747,13 +748,13 @@ KXBOOL Euit_Tagset::find_tag(KXINT tagType, Euit_Tag*& tag) const {
 KXINT Euit_Tagset::get_tagset_type() const {
   Euit_Tag* action = nullptr;
   if (!find_tag(Euit_Tag::ACTION, action)) {
-    throw tagError(13216, L"Euit_Tagset::get_tagset_type");
+    throw tagError(kNoActionTag, L"Euit_Tagset::get_tagset_type");
   }
   static const KXSTRING objtype = L"OBJTYPE", objinst = L"OBJINST", relation = L"RELATION";
   if (action->has_parm(objtype)) return OBJTYPE;
   if (action->has_parm(objinst)) return OBJINST;
   if (action->has_parm(relation)) return RELATION;
-  throw tagError(13218, L"Euit_Tagset::get_tagset_type");
+  throw tagError(kActionWithoutKind, L"Euit_Tagset::get_tagset_type");
 }
 
 // ---------------------------------------------------------------------------
@@ -794,7 +795,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.logFile.clear();
   s.logFile.open(kx::toUtf8(logName), std::ios::out | std::ios::app | std::ios::binary);
   if (!s.logFile.is_open()) {
-    KXRC rc = tagError(13201, L"Euit_Tagfile::init");
+    KXRC rc = tagError(kLogNotOpened, L"Euit_Tagfile::init");
     rc.tokens[0] = logName;
     rc.nativeText = kx::fromUtf8(std::strerror(errno));
     return rc;
@@ -814,7 +815,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   errno = 0;
   if (!directory) s.tagFile.open(path, std::ios::in | std::ios::binary);
   if (!s.tagFile.is_open()) {
-    KXRC rc = tagError(13001, L"Euit_Tagfile::init");
+    KXRC rc = tagError(kFileNotOpened, L"Euit_Tagfile::init");
     rc.tokens[0] = tagFileName;
     const int err = directory ? EISDIR : errno;
     if (err != 0) rc.nativeText = kx::fromUtf8(std::strerror(err));
@@ -856,7 +857,7 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
   // Every tag up to the first ACTION tag is dropped; the ACTION tag itself
   // is completed and placed by get_next_tagset.
   rc = positionOnFirstAction();
-  if (rc == 0 || (rc == 13004 && s.restart != 0)) {
+  if (rc == 0 || (rc == kEndOfTagFile && s.restart != 0)) {
     // With a restart point the scan reads on from here as the run does; a
     // file without an ACTION tag has no checkpoint that a run committed.
     rc = skip_chkpid();
@@ -864,7 +865,7 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
     rc.addContext(L"Euit_Tagfile::readFirst: restart scan");
     throw rc;
   }
-  if (rc == 13004) rc = tagError(13239, L"Euit_Tagfile::readFirst");
+  if (rc == kEndOfTagFile) rc = tagError(kFileNoActionTag, L"Euit_Tagfile::readFirst");
   rc.addContext(L"Euit_Tagfile::readFirst");
   throw rc;
 }
@@ -911,7 +912,7 @@ KXRC Euit_Tagfile::skip_chkpid() {
     std::unique_ptr<Euit_Tagset> passed;
     KXRC rc = readTagset(passed);
     if (rc == 0 && s.observer != nullptr) s.observer->skipped(*passed);
-    if (rc == 13004) {
+    if (rc == kEndOfTagFile) {
       KXRC refused = tagError(above && below ? kRestartBetween
                               : above        ? kRestartBeforeFirst
                               : below        ? kRestartBeyondLast
@@ -954,9 +955,9 @@ KXRC completeTag() {
         s.eof = true;
         s.tagLine = look.getLine();
         buildParms(s, look);
-        return tagError(13004, L"Euit_Tagfile::read_tag");
+        return tagError(kEndOfTagFile, L"Euit_Tagfile::read_tag");
       case LineRead::Error:
-        return tagError(13003, L"Euit_Tagfile::read_tag");
+        return tagError(kLineNotRead, L"Euit_Tagfile::read_tag");
       case LineRead::Ok:
         break;
     }
@@ -1049,7 +1050,7 @@ KXSTRING Euit_Tagfile::shown_text(const KXRC& rc, KXResolveMessage& resolver, si
   inserts[0] = kx::toWString(static_cast<long long>(line));
   inserts[1] = mark;
   KXSTRING located;
-  (void)KXResolveMessage::LookupFileMsg(13242, located, inserts);
+  (void)KXResolveMessage::LookupFileMsg(kLineOfTagFile, located, inserts);
   const size_t at = located.find(mark);
   if (at == KXSTRING::npos) return located + L" " + text;
   return located.replace(at, 1, text);

@@ -9,18 +9,10 @@
 
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
+#include "tag/MSGTAG.h"
 #include "tag/TAGPARMS.h"
 
 class KXResolveMessage;
-
-// A restart number that names no commit checkpoint of the tag file (tokens:
-// the number, the nearest checkpoint below it or else above it, the nearest
-// above it): between two checkpoints, before the first, beyond the last, or
-// in a file without any.
-inline constexpr KXINT kRestartBetween = 13281;
-inline constexpr KXINT kRestartBeforeFirst = 13282;
-inline constexpr KXINT kRestartBeyondLast = 13283;
-inline constexpr KXINT kRestartNoCheckpoint = 13284;
 
 // One tag: its tag line and continuation lines joined, and, for the tags
 // that carry data, its parameters.

@@ -12,6 +12,7 @@
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "tagimport/EUIKXOBJ.h"
+#include "tagimport/MSGIMP.h"
 #include "tag/TAGVOCAB.h"
 
 namespace {
@@ -245,14 +246,14 @@ void Euit_List::setCreatedFlag(Euit_ListEntry& e) {
     e.state = Euit_ListEntry::Stored;
     return;
   }
-  KXRC rc = listError(13232, L"Euit_List::setCreatedFlag");
+  KXRC rc = listError(kAlreadyStored, L"Euit_List::setCreatedFlag");
   rc.tokens[0] = e.dirObj ? e.dirObj->getName() : KXSTRING();
   throw rc;
 }
 
 // Names the object by its keyword and key, as the tag file does.
 void Euit_List::error1(KXINT type, const Euit_ParmList& key) {
-  KXRC rc = listError(13230, L"Euit_List::error1");
+  KXRC rc = listError(kRelationBeforeDefinition, L"Euit_List::error1");
   rc.tokens[0] = objtype_to_keyword(type);
   rc.tokens[1] = key.toString();
   while (!rc.tokens[1].empty() && rc.tokens[1].back() == L' ') rc.tokens[1].pop_back();
@@ -335,7 +336,7 @@ KXRC goneError(DIRBase::objectType type, const DIRId& id, const KXSTRING& names)
     if (end == KXSTRING::npos) break;
     start = end + 1;
   }
-  KXRC gone = listError(13270, L"Euit_List::held");
+  KXRC gone = listError(kNoLongerStored, L"Euit_List::held");
   gone.tokens[0] = DIRBase::objectTypeToString(type);
   gone.tokens[1] = shown.empty() ? id.toString() : shown;
   return gone;
@@ -358,7 +359,7 @@ DIRBase* Euit_List::held(Euit_ListEntry& e) {
     throw goneError(e.objType, e.storedId, e.storedNames);
   }
   if (!rc.ok() || !object) {
-    if (rc.ok()) rc = listError(13226, L"Euit_List::held");
+    if (rc.ok()) rc = listError(kKeyFindsNoObject, L"Euit_List::held");
     throw rc.addContext(L"Euit_List::held: " + DIRBase::objectTypeToString(e.objType) + L" " +
                         e.storedId.toString());
   }

@@ -17,6 +17,7 @@
 #include "runtime/KXStop.h"
 #include "tagimport/DDLIMPRT.h"
 #include "tagimport/EUITAGS.h"
+#include "tag/MSGRUNF.h"
 #include "tag/PROGMAIN.h"
 #include "tag/RUNFILES.h"
 
@@ -82,7 +83,7 @@ int zel2imp2_main(int argc, char** argv) {
   std::fclose(file);
 
   if (argc > 1 && std::strcmp(argv[1], "?") == 0) refuse(t, argc, argv);
-  if (argc - 1 < 5) refuse(t, argc, argv, 13268, std::to_string(argc - 1));
+  if (argc - 1 < 5) refuse(t, argc, argv, kTooFewArguments, std::to_string(argc - 1));
   const KXSTRING tagFile = kx::fromUtf8(argv[1]);
   const KXSTRING dataSource = kx::fromUtf8(argv[3]);
   const KXSTRING userId = kx::fromUtf8(argv[4]);
@@ -107,10 +108,10 @@ int zel2imp2_main(int argc, char** argv) {
       once(hasRestart, arg);
       errno = 0;
       const long long n = std::strtoll(arg.c_str(), nullptr, 10);
-      if (errno != 0 || n > INT32_MAX) refuse(t, argc, argv, 13267, arg);
+      if (errno != 0 || n > INT32_MAX) refuse(t, argc, argv, kRestartTooLarge, arg);
       restart = static_cast<KXINT>(n);
     } else {
-      refuse(t, argc, argv, 13266, arg);
+      refuse(t, argc, argv, kNotAnOption, arg);
     }
   }
   // The prefix is written into every statement: only a plain identifier

@@ -10,6 +10,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/MSGIPGM.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRPGM.h"
 
@@ -60,7 +61,7 @@ ProgType* programType(KXLONG number) {
   auto type = std::make_unique<ProgType>();
   KXRC rc = type->retrieveProgramNum(number);
   if (DIRBase::isNotFound(rc)) {
-    KXRC missing = kx_import_error(13235, kSource, L"ProgFunc_set");
+    KXRC missing = kx_import_error(kNoProgramType, kSource, L"ProgFunc_set");
     missing.tokens = rc.tokens;
     missing.addContext(L"program type number " + kx::toWString(number));
     throw missing;

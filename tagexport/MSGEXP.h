@@ -1,0 +1,18 @@
+// Message numbers of the export area, texts in msg/export.po.
+// The export of objects to a tag file.
+#pragma once
+
+#include "runtime/KXTypes.h"
+
+// An object type without identifying key (internal error).
+inline constexpr KXINT kNoIdentifyingKey = 99;
+// A table that belongs to no database.
+inline constexpr KXINT kTableWithoutDatabase = 13110;
+// A column that belongs to no table.
+inline constexpr KXINT kColumnWithoutTable = 13111;
+// A foreign key that refers to no primary key.
+inline constexpr KXINT kForeignKeyWithoutPrimary = 13112;
+// A relation names an object the file defines after it.
+inline constexpr KXINT kRelationBeforeObject = 13290;
+// An object would be written after a relation naming it.
+inline constexpr KXINT kObjectAfterRelation = 13291;

@@ -1,0 +1,81 @@
+// Message numbers of the import area, texts in msg/import.po.
+// The import of a tag file.
+#pragma once
+
+#include "runtime/KXTypes.h"
+
+// The tagset has no OBJECT tag.
+inline constexpr KXINT kNoObjectTag = 13202;
+// The OBJECT tag has no TYPE.
+inline constexpr KXINT kObjectWithoutType = 13203;
+// The tagset's object type is not known (warning).
+inline constexpr KXINT kUnknownObjectType = 13204;
+// An import object cannot be created.
+inline constexpr KXINT kImportObjectNotMade = 13205;
+// The tagset has no INSTANCE tag.
+inline constexpr KXINT kNoInstanceTag = 13206;
+// The relation tagset has no RELTYPE tag.
+inline constexpr KXINT kNoRelTypeTag = 13207;
+// The RELTYPE tag has no TYPE.
+inline constexpr KXINT kRelTypeWithoutType = 13208;
+// The RELTYPE tag has no SOURCETYPE.
+inline constexpr KXINT kRelTypeWithoutSource = 13209;
+// The relation's source type is not known (warning).
+inline constexpr KXINT kUnknownSourceType = 13210;
+// The RELTYPE tag has no TARGETYPE.
+inline constexpr KXINT kRelTypeWithoutTarget = 13211;
+// The relation's target type is not known (warning).
+inline constexpr KXINT kUnknownTargetType = 13212;
+// The relation tagset has no INSTANCE tag.
+inline constexpr KXINT kRelationWithoutInstance = 13213;
+// The relation's INSTANCE tag has no SOURCEKEY.
+inline constexpr KXINT kRelationWithoutSourceKey = 13214;
+// The relation's INSTANCE tag has no TARGETKEY.
+inline constexpr KXINT kRelationWithoutTargetKey = 13215;
+// No import handlers for the object type or relation.
+inline constexpr KXINT kNoHandlers = 13220;
+// An object cannot be stored in the control database.
+inline constexpr KXINT kObjectNotStored = 13223;
+// An object referred to is neither in the file nor stored.
+inline constexpr KXINT kReferredNotFound = 13224;
+// No object can be found or made for the tagset's key.
+inline constexpr KXINT kKeyFindsNoObject = 13226;
+// One type of object cannot be related to the other.
+inline constexpr KXINT kCannotRelate = 13227;
+// A handler was given an object of another class.
+inline constexpr KXINT kWrongHandlerObject = 13228;
+// A relation refers to an object defined after it.
+inline constexpr KXINT kRelationBeforeDefinition = 13230;
+// A relation names an object before the file defines it.
+inline constexpr KXINT kNamedBeforeDefined = 13231;
+// The object was stored already.
+inline constexpr KXINT kAlreadyStored = 13232;
+// The step is in test or production.
+inline constexpr KXINT kStepInProduction = 13237;
+// An object defined twice in the file; the first stands (warning).
+inline constexpr KXINT kDefinedBefore = 13238;
+// A value longer than its column; its start was stored (warning).
+inline constexpr KXINT kValueCut = 13243;
+// A column map names no output column.
+inline constexpr KXINT kMapWithoutOutput = 13252;
+// A column map takes a column's value but names none.
+inline constexpr KXINT kMapWithoutInput = 13253;
+// An object stored or found before the last commit is gone.
+inline constexpr KXINT kNoLongerStored = 13270;
+// A parameter its object's type does not take, or a tag's parameter the import does not read
+// (warning; tokens: type keyword, key, parameter, line, or tag, parameter, line).
+inline constexpr KXINT kUnknownProperty = 13285;
+// An ACTION value the import does not know (warning; tokens: kind, value, line, the value it was
+// taken as).
+inline constexpr KXINT kUnknownActionValue = 13286;
+// A RELTYPE kind neither CONTAIN nor LINK (warning; tokens: kind, line).
+inline constexpr KXINT kUnknownRelationKind = 13287;
+// A relation's target whose key names another owner than its source (tokens: target keyword and
+// key, source keyword and key, the key parameter and its value).
+inline constexpr KXINT kKeyNamesOtherOwner = 13296;
+// A property given twice in one INSTANCE tag (warning; tokens: type keyword, key, parameter, its
+// line, the line of its first place).
+inline constexpr KXINT kRepeatedProperty = 13298;
+// A key parameter given twice (tokens: type keyword, parameter, the lines of its first and its
+// second place).
+inline constexpr KXINT kKeyParameterTwice = 13299;
