@@ -59,3 +59,10 @@ inline constexpr KXINT kRestartBeforeFirst = 13282;
 inline constexpr KXINT kRestartBeyondLast = 13283;
 // A restart number in a file without checkpoints.
 inline constexpr KXINT kRestartNoCheckpoint = 13284;
+
+// The export's failures that the shared key table raises when it forms a
+// key (texts in msg/export.po, with the export's other numbers).
+// A table that belongs to no database.
+inline constexpr KXINT kTableWithoutDatabase = 13110;
+// A column that belongs to no table.
+inline constexpr KXINT kColumnWithoutTable = 13111;

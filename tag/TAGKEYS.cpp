@@ -11,8 +11,8 @@
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/steps/DDDPBVSH.h"
 #include "metadata/steps/DDDPMAP.h"
+#include "tag/MSGTAG.h"
 #include "tag/TAGVOCAB.h"
-#include "tagexport/MSGEXP.h"
 
 namespace tagkey {
 

@@ -3,13 +3,10 @@
 #pragma once
 
 #include "runtime/KXTypes.h"
+#include "tag/MSGTAG.h"
 
 // An object type without identifying key (internal error).
 inline constexpr KXINT kNoIdentifyingKey = 99;
-// A table that belongs to no database.
-inline constexpr KXINT kTableWithoutDatabase = 13110;
-// A column that belongs to no table.
-inline constexpr KXINT kColumnWithoutTable = 13111;
 // A foreign key that refers to no primary key.
 inline constexpr KXINT kForeignKeyWithoutPrimary = 13112;
 // A relation names an object the file defines after it.
