@@ -207,12 +207,10 @@ KXSTRING upperCased(const KXSTRING& s) {
   return out;
 }
 
-KXSTRING shownValue(const KXSTRING& value) { return shownValue(value, value.size()); }
-
-KXSTRING shownValue(const KXSTRING& value, size_t length) {
+KXSTRING shownValue(const KXSTRING& value) {
   constexpr size_t kShown = 64;
-  if (value.size() <= kShown && length <= value.size()) return value;
-  return value.substr(0, kShown) + L"... (" + toWString(static_cast<long long>(length)) +
+  if (value.size() <= kShown) return value;
+  return value.substr(0, kShown) + L"... (" + toWString(static_cast<long long>(value.size())) +
          L" characters)";
 }
 

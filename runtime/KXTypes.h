@@ -95,8 +95,6 @@ KXSTRING escapeControls(const KXSTRING& s);
 KXSTRING shownValue(const KXSTRING& value);
 // The same without the count, for a message that gives the length itself.
 KXSTRING shownStart(const KXSTRING& value);
-// The same for the beginning of a value of `length` characters.
-KXSTRING shownValue(const KXSTRING& value, size_t length);
 // What a message shows in place of a value that is a password.
 extern const wchar_t* const kHiddenValue;
 
