@@ -16,6 +16,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/MSGIMP.h"
 #include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
@@ -38,12 +39,14 @@ KXRC importError(KXINT code, const KXSTRING& method) {
 }
 
 // Every line the run writes passes the secret mask.
-void logLine(const KXSTRING& text) { Euit_Tagfile::write_log(kx::maskText(text)); }
+void logLine(ImportRun& run, const KXSTRING& text) {
+  run.tagfile().write_log(kx::maskText(text));
+}
 
-std::unique_ptr<KX_Obj> makeObject(KXINT type, KXINT relCode) {
+std::unique_ptr<KX_Obj> makeObject(ImportRun& run, KXINT type, KXINT relCode) {
   try {
-    if (type != 0) return std::make_unique<KX_Obj>(static_cast<DIRBase::objectType>(type));
-    return KX_Obj::forRelation(relCode);
+    if (type != 0) return std::make_unique<KX_Obj>(run, static_cast<DIRBase::objectType>(type));
+    return KX_Obj::forRelation(run, relCode);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -117,14 +120,6 @@ bool takesProperty(KXINT type, const KXSTRING& name) {
 
 KXSTRING lineText(size_t line) { return kx::toWString(static_cast<long long>(line)); }
 
-// A warning about a word of the tag file, shown at the word's own line.
-void warnAt(const KXRC& warning, size_t line) {
-  const size_t inHand = KX_Obj::lineInHand();
-  KX_Obj::lineInHand() = line;
-  KX_Obj::warn(warning);
-  KX_Obj::lineInHand() = inHand;
-}
-
 // A key names each of its parameters once: of NAME(A) NAME(B) the object
 // would be looked for under both and found under neither.
 void checkKeyOnce(const KX_Obj& obj, const KXSTRING& keyword, const Euit_Parm& p,
@@ -133,13 +128,13 @@ void checkKeyOnce(const KX_Obj& obj, const KXSTRING& keyword, const Euit_Parm& p
   if (first == nullptr) return;
   KXRC rc = importError(kKeyParameterTwice, method);
   rc.setTokens(keyword, p.nameRef(), lineText(first->line()), lineText(p.line()));
-  KX_Obj::lineInHand() = p.line();
+  obj.run().lineInHand = p.line();
   throw rc;
 }
 
 // An ACTION tag's kind with a value outside the vocabulary (OBJINST(MERGER))
 // is carried out as the one the vocabulary has for it, with a warning.
-void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wchar_t* value,
+void checkActionValue(ImportRun& run, const Euit_Tagset& tagset, const wchar_t* kind, const wchar_t* value,
                       const KXSTRING& method) {
   Euit_Tag* action = nullptr;
   Euit_Parm* parm = nullptr;
@@ -147,7 +142,7 @@ void checkActionValue(const Euit_Tagset& tagset, const wchar_t* kind, const wcha
   if (parm->valueRef() == value) return;
   KXRC warning = importError(kUnknownActionValue, method);
   warning.setTokens(kind, parm->getValue(), lineText(parm->line()), value);
-  warnAt(warning, parm->line());
+  run.warn(warning, parm->line());
 }
 
 // The builder and INSTANCE parameters of an OBJINST tagset's object, read
@@ -205,15 +200,17 @@ struct Definitions : Euit_TagsetObserver {
   }
 };
 
-Definitions& definitions() {
-  static Definitions d;
-  return d;
-}
+// The line of each property's first place in the tagset in hand; kept
+// over the run so that its buckets are made once.
+struct PropertyLines {
+  std::unordered_map<KXSTRING, size_t> firstLineOf;
+};
 
 // The key of a relation's side from the sub-parameters of SOURCEKEY or
 // TARGETKEY; one that is no key parameter of the side's type is passed
 // over with a warning.
 void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
+  ImportRun& run = obj.run();
   size_t unknown = 0;
   for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
     const Euit_Parm& p = *keyParm.getSubParm(i);
@@ -226,13 +223,13 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
     warning.tokens[0] = obj.tagKeyword();
     warning.tokens[2] = p.nameRef();
     warning.tokens[3] = lineText(p.line());
-    warnAt(warning, p.line());
+    run.warn(warning, p.line());
     ++unknown;
   }
   // The key is complete only now.
-  auto& warnings = KX_Obj::pendingWarnings();
+  auto& warnings = run.warnings();
   for (size_t i = warnings.size() - unknown; i < warnings.size(); ++i)
-    warnings[i].tokens[1] = obj.keyText();
+    warnings[i].rc.tokens[1] = obj.keyText();
 }
 
 // A target whose key begins with its owner's (a table's DBNAME is its
@@ -266,7 +263,7 @@ void checkOwnerKey(KXINT ownerType, const KX_Obj& owner, KXINT targetType, const
     KXRC rc = importError(kKeyNamesOtherOwner, method);
     rc.setTokens(target.tagKeyword(), target.keyText(), owner.tagKeyword(), owner.keyText(),
                  named->nameRef(), named->valueRef());
-    KX_Obj::lineInHand() = named->line();
+    owner.run().lineInHand = named->line();
     throw rc;
   }
 }
@@ -287,10 +284,10 @@ void checkOwnLink(KXINT sourceType, KX_Obj& source, KXINT targetRel, const KX_Ob
     KXRC rc = importError(kKeyNamesOtherOwner, method);
     rc.setTokens(target.tagKeyword(), target.keyText(), source.tagKeyword(), source.keyText(),
                  p.nameRef(), p.valueRef());
-    KX_Obj::lineInHand() = p.line();
+    source.run().lineInHand = p.line();
     throw rc;
   }
-  if (source.keyLine() != 0) KX_Obj::lineInHand() = source.keyLine();
+  if (source.keyLine() != 0) source.run().lineInHand = source.keyLine();
   tagrc::check(source.store_obj());
 }
 
@@ -346,7 +343,7 @@ KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordV
   return kx::maskText(line);
 }
 
-KXRC objinst_store(const Euit_Tagset& tagset) {
+KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   static const KXSTRING method = L"objinst_store";
   static const KXSTRING typeName = L"TYPE";
   Euit_Tag* object = nullptr;
@@ -354,7 +351,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   Euit_Parm* typeParm = nullptr;
   if (!object->find_parm(typeName, typeParm)) return importError(kObjectWithoutType, method);
   const KXSTRING keyword(word_value(*typeParm));
-  logLine(L"Importing tag object: " + keyword);
+  logLine(run, L"Importing tag object: " + keyword);
   if (objtype_passed_over(keyword)) return KXRC();
 
   const KXINT type = objtype_from_keyword(keyword);
@@ -362,16 +359,14 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
     if (reltype_from_keyword(keyword) != tagcode::kNoRelation) return KXRC();
     return importError(kUnknownObjectType, method);
   }
-  std::unique_ptr<KX_Obj> obj = makeObject(type, 0);
+  std::unique_ptr<KX_Obj> obj = makeObject(run, type, 0);
   if (!obj) return importError(kImportObjectNotMade, method);
 
   Euit_Tag* instance = nullptr;
   if (!tagset.find_tag(Euit_Tag::INSTANCE, instance)) return importError(kNoInstanceTag, method);
-  checkActionValue(tagset, L"OBJINST", L"MERGE", method);
+  checkActionValue(run, tagset, L"OBJINST", L"MERGE", method);
   const Euit_ParmList& parms = instance->getParms();
-  // The line of each property's first place in the tagset; kept between
-  // tagsets so that its buckets are made once.
-  static std::unordered_map<KXSTRING, size_t> firstLineOf;
+  std::unordered_map<KXSTRING, size_t>& firstLineOf = run.kept<PropertyLines>().firstLineOf;
   firstLineOf.clear();
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
@@ -383,26 +378,28 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
       warning.tokens[0] = keyword;
       warning.tokens[2] = p.nameRef();
       warning.tokens[3] = lineText(p.line());
-      warnAt(warning, p.line());
+      run.warn(warning, p.line());
     } else if (!firstLineOf.emplace(p.nameRef(), p.line()).second) {
       // A property given twice: the later value replaces the earlier one,
       // which would otherwise be lost without a word.
       KXRC warning = importError(kRepeatedProperty, method);
       warning.setTokens(keyword, KXSTRING(), p.nameRef(), lineText(p.line()),
                         lineText(firstLineOf[p.nameRef()]));
-      warnAt(warning, p.line());
+      run.warn(warning, p.line());
     }
   }
   // The key is complete only now.
-  for (KXRC& warning : KX_Obj::pendingWarnings())
+  for (ImportRun::Warning& met : run.warnings()) {
+    KXRC& warning = met.rc;
     if ((warning == kUnknownProperty || warning == kRepeatedProperty) && warning.tokens[1].empty())
       warning.tokens[1] = obj->keyText();
+  }
 
-  Euit_List& list = Euit_List::getInstance();
-  KX_Obj::lineInHand() = obj->keyLine();
+  Euit_List& list = run.objects();
+  run.lineInHand = obj->keyLine();
   const Euit_ParmList& keys = obj->keys();
   Euit_ListEntry* known = list.find(type, keys);
-  const Definitions& defs = definitions();
+  const Definitions& defs = run.kept<Definitions>();
   // Built only where a look-up needs it: most files need none.
   std::string indexKey;
   auto keyText = [&]() -> const std::string& {
@@ -427,7 +424,7 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
   if (firstAt != 0) {
     for (size_t i = 0; i < parms.count(); ++i) {
       const Euit_Parm& p = *parms.at(i);
-      Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
+      run.tagfile().write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
     }
     KXRC again = importError(kDefinedBefore, method);
     again.tokens[0] = keyword;
@@ -444,8 +441,8 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
     list.redefine(*known);
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
-    Euit_Tagfile::write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
-    KX_Obj::lineInHand() = p.line();
+    run.tagfile().write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
+    run.lineInHand = p.line();
     obj->set_attribute(p, secret[i]);
   }
   // A program parameter that the file marks as a password anywhere is
@@ -456,14 +453,14 @@ KXRC objinst_store(const Euit_Tagset& tagset) {
     obj->set_attribute(passwordType);
   }
   // Storing is about the object as its key names it.
-  KX_Obj::lineInHand() = obj->keyLine();
+  run.lineInHand = obj->keyLine();
   KXRC rc = obj->validate();
   Euit_ListEntry* entry = known != nullptr ? known : list.find(type, keys);
   if (entry != nullptr) entry->definedAt = std::max<size_t>(tagset.line(), 1);
   return rc;
 }
 
-KXRC reltype_store(const Euit_Tagset& tagset) {
+KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
   static const KXSTRING method = L"reltype_store";
   static const KXSTRING typeName = L"TYPE", sourceTypeName = L"SOURCETYPE",
                         targetTypeName = L"TARGETYPE", sourceKeyName = L"SOURCEKEY",
@@ -472,16 +469,16 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
   if (!tagset.find_tag(Euit_Tag::RELTYPE, reltype)) return importError(kNoRelTypeTag, method);
   Euit_Parm* parm = nullptr;
   if (!reltype->find_parm(typeName, parm)) return importError(kRelTypeWithoutType, method);
-  checkActionValue(tagset, L"RELATION", L"ADD", method);
+  checkActionValue(run, tagset, L"RELATION", L"ADD", method);
   if (parm->valueRef() != L"CONTAIN" && parm->valueRef() != L"LINK") {
     KXRC warning = importError(kUnknownRelationKind, method);
     warning.setTokens(parm->getValue(), lineText(parm->line()));
-    warnAt(warning, parm->line());
+    run.warn(warning, parm->line());
   }
 
   if (!reltype->find_parm(sourceTypeName, parm)) return importError(kRelTypeWithoutSource, method);
   const KXSTRING sourceKeyword(word_value(*parm));
-  logLine(L"Relation source class: " + sourceKeyword);
+  logLine(run, L"Relation source class: " + sourceKeyword);
   if (relsource_passed_over(sourceKeyword)) return KXRC();
   const KXINT sourceType = objtype_from_keyword(sourceKeyword);
   KXINT sourceRel = 0;
@@ -492,7 +489,7 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
 
   if (!reltype->find_parm(targetTypeName, parm)) return importError(kRelTypeWithoutTarget, method);
   const KXSTRING targetKeyword(word_value(*parm));
-  logLine(L"Relation target class: " + targetKeyword);
+  logLine(run, L"Relation target class: " + targetKeyword);
   const KXINT targetType = objtype_from_keyword(targetKeyword);
   KXINT targetRel = 0;
   if (targetType == 0) {
@@ -500,8 +497,8 @@ KXRC reltype_store(const Euit_Tagset& tagset) {
     if (targetRel == tagcode::kNoRelation) return importError(kUnknownTargetType, method);
   }
 
-  std::unique_ptr<KX_Obj> source = makeObject(sourceType, sourceRel);
-  std::unique_ptr<KX_Obj> target = source ? makeObject(targetType, targetRel) : nullptr;
+  std::unique_ptr<KX_Obj> source = makeObject(run, sourceType, sourceRel);
+  std::unique_ptr<KX_Obj> target = source ? makeObject(run, targetType, targetRel) : nullptr;
   if (!source || !target) return importError(kImportObjectNotMade, method);
 
   Euit_Tag* instance = nullptr;
@@ -541,22 +538,16 @@ KXSTRING primaryText(KXResolveMessage& resolver, const KXRC& rc) {
   return run_message_text(resolver, rc);
 }
 
-// Whether the last feedback file the run wrote got everything.
-bool& feedbackWritten() {
-  static bool written = true;
-  return written;
-}
-
 // The feedback file at the end of the run; one that cannot be written is
 // said on standard output, the only place left. Returns its failure.
-KXRC writeFeedback(const KXSTRING& name, const KXSTRING& tagFile, const KXRC& result,
+KXRC writeFeedback(ImportRun& run, const KXSTRING& name, const KXSTRING& tagFile, const KXRC& result,
                    KXResolveMessage& resolver, bool failureCaught, const ImportTexts& texts,
                    const KXSTRING& text) {
-  const KXINT checkpoint = Euit_Tagfile::last_chkpid();
+  const KXINT checkpoint = run.tagfile().last_chkpid();
   const KXRC written = write_feedback_file(
-      name, feedback_lines(kx::toUtf8(tagFile), kx::toUtf8(Euit_Tagfile::log_file_name()), result,
+      name, feedback_lines(kx::toUtf8(tagFile), kx::toUtf8(run.tagfile().log_file_name()), result,
                            resolver, failureCaught, failureCaught ? &checkpoint : nullptr, &text));
-  feedbackWritten() = written.ok();
+  run.feedbackWritten = written.ok();
   if (!written.ok()) {
     std::cout << kx::toUtf8(texts.failed + primaryText(resolver, written)) << '\n';
     std::cout.flush();
@@ -588,17 +579,12 @@ bool otherRunFirst(const KXRC& rc) {
 
 // A stop asked for by a signal, or a log that can no longer be written,
 // ends the run here: between two tagsets.
-void stopIfAsked() {
+void stopIfAsked(ImportRun& run) {
   // Nearly always neither: nothing to make a record of.
-  if (kx::stopSignal() == 0 && !Euit_Tagfile::log_failed()) return;
+  if (kx::stopSignal() == 0 && !run.tagfile().log_failed()) return;
   KXRC rc = stop_requested(kSource, L"import_tagfile");
-  if (rc.ok()) rc = Euit_Tagfile::log_failure();
+  if (rc.ok()) rc = run.tagfile().log_failure();
   tagrc::check(rc);
-}
-
-size_t& warningsMet() {
-  static size_t count = 0;
-  return count;
 }
 
 // A failed run says so on the console, whether its log is open or not.
@@ -615,20 +601,12 @@ KXSTRING import_log_directory(const KXSTRING& logDirectory) {
   return env == nullptr ? KXSTRING() : kx::fromUtf8(env);
 }
 
-size_t import_warnings_met() { return warningsMet(); }
-
-bool import_feedback_written() { return feedbackWritten(); }
-
-KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
+KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& logDirectory,
                     const KXSTRING& feedbackFile, KXINT restartCheckpoint,
                     const KXSTRING& dataSource, KXResolveMessage& resolver,
                     const ImportTexts& texts) {
-  Euit_List& list = Euit_List::getInstance();
-  KXOdbcConnect* connection = KXOdbc::getConnection(0);
-  warningsMet() = 0;
-  KX_Obj::clearWarnings();
-  KX_Obj::lineInHand() = 0;
-  feedbackWritten() = true;
+  Euit_List& list = run.objects();
+  KXOdbcConnect* connection = &run.connection();
   bool logOpen = false;
   KXRC result;
   KXRC lastWarning;
@@ -646,17 +624,17 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       rc.nativeText = L"the log directory x stands for KXS_LOGGING, which is not set";
       throw rc;
     }
-    result = Euit_Tagfile::init(tagFile, logDir, list);
+    result = run.tagfile().init(tagFile, logDir, run);
     tagrc::check(result);
     logOpen = true;
-    Euit_Tagfile::write_header(dataSource);
-    stopIfAsked();
+    run.tagfile().write_header(dataSource);
+    stopIfAsked(run);
 
     // The configuration was read in a transaction of its own; the import's
     // first one starts with the write lock.
     KXRC rc = connection->rollback();
     if (!rc.ok()) throw rc.addContext(L"import_tagfile");
-    rc = euit_begin_write();
+    rc = run.begin_write();
     if (!rc.ok()) throw rc.addContext(L"import_tagfile");
 
     // A name another run took since this run looked (both runs making the
@@ -675,33 +653,34 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     int readsAgain = 0;
     auto mayReadAgain = [&](const KXRC& met) {
       return otherRunFirst(met) &&
-             (readsAgain < kReadAgainLimit || Euit_Tagfile::last_chkpid() != startAt);
+             (readsAgain < kReadAgainLimit || run.tagfile().last_chkpid() != startAt);
     };
     for (;;) {
       try {
         reading = true;
-        definitions().skippedAt.clear();
-        definitions().secretOf.clear();
-        Euit_Tagfile::readFirst(startAt, &definitions());
+        Definitions& definitions = run.kept<Definitions>();
+        definitions.skippedAt.clear();
+        definitions.secretOf.clear();
+        run.tagfile().readFirst(startAt, &definitions);
 
         std::unique_ptr<Euit_Tagset> tagset;
-        stopIfAsked();
-        result = Euit_Tagfile::get_next_tagset(tagset);
+        stopIfAsked(run);
+        result = run.tagfile().get_next_tagset(tagset);
         if (!result.ok() && result != kEndOfTagFile) throw result;
         while (result.ok()) {
           where = tagset->line();
-          KX_Obj::lineInHand() = 0;
+          run.lineInHand = 0;
           switch (tagset->get_tagset_type()) {
             case Euit_Tagset::OBJTYPE:
-              logLine(L"Next tagset: OBJTYPE");
+              logLine(run, L"Next tagset: OBJTYPE");
               break;
             case Euit_Tagset::OBJINST:
-              logLine(L"Next tagset: OBJINST");
-              result = objinst_store(*tagset);
+              logLine(run, L"Next tagset: OBJINST");
+              result = objinst_store(run, *tagset);
               break;
             case Euit_Tagset::RELATION:
-              logLine(L"Next tagset: RELATION");
-              result = reltype_store(*tagset);
+              logLine(run, L"Next tagset: RELATION");
+              result = reltype_store(run, *tagset);
               break;
             default:
               break;
@@ -709,39 +688,38 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
           tagset.reset();
           // What the tagset was busy with names the line: the parameter or
           // key it is about rather than the tagset's ACTION tag.
-          if (KX_Obj::lineInHand() != 0) where = KX_Obj::lineInHand();
-          const std::vector<KXRC>& pending = KX_Obj::pendingWarnings();
-          for (size_t i = 0; i < pending.size(); ++i) {
-            const KXRC& met = pending[i];
-            const size_t at = KX_Obj::warningLine(i) != 0 ? KX_Obj::warningLine(i) : where;
-            logLine(L" ***** " + Euit_Tagfile::shown_text(met, resolver, at));
-            ++warningsMet();
+          if (run.lineInHand != 0) where = run.lineInHand;
+          for (const ImportRun::Warning& pending : run.warnings()) {
+            const KXRC& met = pending.rc;
+            const size_t at = pending.line != 0 ? pending.line : where;
+            logLine(run, L" ***** " + run.tagfile().shown_text(met, resolver, at));
+            ++run.warningsMet;
             lastWarning = met;
             lastWarningLine = at;
           }
-          KX_Obj::clearWarnings();
+          run.warnings().clear();
           if (is_import_warning(result)) {
-            logLine(L" ***** " + Euit_Tagfile::shown_text(result, resolver, where));
-            ++warningsMet();
+            logLine(run, L" ***** " + run.tagfile().shown_text(result, resolver, where));
+            ++run.warningsMet;
             lastWarning = result;
             lastWarningLine = where;
             result = KXRC();
           }
           if (result.ok()) {
-            stopIfAsked();
+            stopIfAsked(run);
             where = 0;
-            result = Euit_Tagfile::get_next_tagset(tagset);
-            if (!result.ok() && result != kEndOfTagFile) where = Euit_Tagfile::tag_line();
-            if (Euit_Tagfile::last_chkpid() != atCommit.checkpoint)
-              atCommit = {Euit_Tagfile::last_chkpid(), warningsMet(), lastWarning, lastWarningLine};
+            result = run.tagfile().get_next_tagset(tagset);
+            if (!result.ok() && result != kEndOfTagFile) where = run.tagfile().tag_line();
+            if (run.tagfile().last_chkpid() != atCommit.checkpoint)
+              atCommit = {run.tagfile().last_chkpid(), run.warningsMet, lastWarning, lastWarningLine};
           }
         }
 
         if (result == kEndOfTagFile) result = KXRC();
         reading = false;
         if (result.ok()) {
-          stopIfAsked();
-          list.commit_checkpoint();
+          stopIfAsked(run);
+          run.commit_checkpoint();
         }
       } catch (const KXRC& thrown) {
         if (!mayReadAgain(thrown)) throw;
@@ -751,27 +729,27 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       rc = connection->rollback();
       if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
       list.reset();
-      KX_Obj::clearWarnings();
-      KX_Obj::lineInHand() = 0;
-      warningsMet() = atCommit.warnings;
+      run.warnings().clear();
+      run.lineInHand = 0;
+      run.warningsMet = atCommit.warnings;
       lastWarning = atCommit.lastWarning;
       lastWarningLine = atCommit.lastWarningLine;
-      if (Euit_Tagfile::last_chkpid() != startAt) readsAgain = 0;
+      if (run.tagfile().last_chkpid() != startAt) readsAgain = 0;
       ++readsAgain;
-      startAt = Euit_Tagfile::last_chkpid();
-      logLine(L" " + Euit_Tagfile::shown_text(result, resolver, where));
-      logLine(L"Another run stored that object first: rolled back to commit checkpoint " +
+      startAt = run.tagfile().last_chkpid();
+      logLine(run, L" " + run.tagfile().shown_text(result, resolver, where));
+      logLine(run, L"Another run stored that object first: rolled back to commit checkpoint " +
               kx::toWString(startAt) + L", reading on from there again.");
       result = KXRC();
       where = 0;
-      rc = euit_begin_write();
+      rc = run.begin_write();
       if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
     }
     list.empty();
     bool committed = false;
     if (!result.ok()) {
       KXRC rolledBack = connection->rollback();
-      if (!rolledBack.ok()) Euit_Tagfile::write_footer(rolledBack, resolver);
+      if (!rolledBack.ok()) run.tagfile().write_footer(rolledBack, resolver);
     } else {
       result = connection->commit();
       committed = result.ok();
@@ -781,30 +759,30 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
       where = lastWarningLine;
     }
     in_tag_words(result);
-    KXSTRING shown = Euit_Tagfile::shown_text(result, resolver, where);
+    KXSTRING shown = run.tagfile().shown_text(result, resolver, where);
     // After the commit a log or feedback file that did not get everything
     // fails the run all the same: what it reports is incomplete. The rows
     // stay committed, and the message says so. The feedback file is written
     // before the log's footer, so that the footer tells its outcome too.
-    Euit_Tagfile::flush_log();
+    run.tagfile().flush_log();
     auto notWritten = [&](const wchar_t* what, const KXRC& failure) {
       result = reportNotWritten(what, failure);
       where = 0;
       shown = primaryText(resolver, result);
     };
-    KXRC logRc = Euit_Tagfile::log_failure();
+    KXRC logRc = run.tagfile().log_failure();
     if (committed && !logRc.ok()) notWritten(L"log", logRc);
     const KXRC feedbackRc =
-        writeFeedback(feedbackFile, tagFile, result, resolver, false, texts, shown);
+        writeFeedback(run, feedbackFile, tagFile, result, resolver, false, texts, shown);
     if (committed && !feedbackRc.ok() && (result.ok() || result.code == lastWarning.code))
       notWritten(L"feedback", feedbackRc);
-    Euit_Tagfile::write_footer(result, resolver, where);
-    Euit_Tagfile::close();
+    run.tagfile().write_footer(result, resolver, where);
+    run.tagfile().close();
     // A log that failed only at its footer: the feedback file says it too.
-    const bool logFailedLate = logRc.ok() && !Euit_Tagfile::log_failure().ok();
+    const bool logFailedLate = logRc.ok() && !run.tagfile().log_failure().ok();
     if (committed && feedbackRc.ok() && logFailedLate && result.code != kReportNotWritten) {
-      notWritten(L"log", Euit_Tagfile::log_failure());
-      (void)writeFeedback(feedbackFile, tagFile, result, resolver, false, texts, shown);
+      notWritten(L"log", run.tagfile().log_failure());
+      (void)writeFeedback(run, feedbackFile, tagFile, result, resolver, false, texts, shown);
     }
     if (result.code == lastWarning.code) return KXRC();
     printFailure(texts, shown);
@@ -818,8 +796,8 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
     result.addContext(kx::fromUtf8(e.what()));
   }
   // A failure within a tagset is at the parameter or key it was busy with.
-  if (where != 0 && KX_Obj::lineInHand() != 0) where = KX_Obj::lineInHand();
-  KX_Obj::lineInHand() = 0;
+  if (where != 0 && run.lineInHand != 0) where = run.lineInHand;
+  run.lineInHand = 0;
   // A failure from anywhere in the run: nothing since the last checkpoint
   // stays.
   (void)connection->rollback();
@@ -829,13 +807,13 @@ KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
   const bool restartRefused = result.code >= kRestartBetween && result.code <= kRestartNoCheckpoint;
   if (reading && where == 0 && result != kFileNoActionTag && result != kEndOfTagFile &&
       result != kNotUtf8 && result != kNulByte && result != kExportNotComplete && !restartRefused)
-    where = Euit_Tagfile::tag_line();
+    where = run.tagfile().tag_line();
   in_tag_words(result);
-  const KXSTRING text = Euit_Tagfile::shown_text(result, resolver, where);
-  if (logOpen) Euit_Tagfile::write_footer(result, resolver, where);
-  Euit_Tagfile::close();
+  const KXSTRING text = run.tagfile().shown_text(result, resolver, where);
+  if (logOpen) run.tagfile().write_footer(result, resolver, where);
+  run.tagfile().close();
   printFailure(texts, text);
-  (void)writeFeedback(feedbackFile, tagFile, result, resolver, true, texts, text);
+  (void)writeFeedback(run, feedbackFile, tagFile, result, resolver, true, texts, text);
   list.reset();
   return result;
 }

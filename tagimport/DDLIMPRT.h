@@ -11,6 +11,7 @@
 
 class DIRBase;
 class Euit_Tagset;
+class ImportRun;
 
 // Warnings let the run go on: 13204, 13210, 13212, 13238, 13243, 13285 to
 // 13287 and 13298.
@@ -18,9 +19,9 @@ bool is_import_warning(const KXRC& rc);
 
 // One OBJINST tagset: one metadata object found, created or updated.
 // Failures of the handlers are thrown.
-KXRC objinst_store(const Euit_Tagset& tagset);
+KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset);
 // One RELATION tagset: a link between two imported objects.
-KXRC reltype_store(const Euit_Tagset& tagset);
+KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset);
 
 // The log line of one INSTANCE parameter ("   parm: NAME(value)") with
 // every password of the tagset left out: the value of a parameter whose
@@ -52,13 +53,10 @@ KXSTRING import_log_directory(const KXSTRING& logDirectory);
 
 // The whole run. Returns success when the run ended with success or only
 // warnings (the footer and feedback file show the last warning), the
-// failure otherwise.
-KXRC import_tagfile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
+// failure otherwise; `run` tells how many warnings it met and whether the
+// feedback file got everything.
+KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& logDirectory,
                     const KXSTRING& feedbackFile, KXINT restartCheckpoint,
                     const KXSTRING& dataSource, KXResolveMessage& resolver,
                     const ImportTexts& texts);
 
-// How many warnings the last run met (each has its " ***** " log line).
-size_t import_warnings_met();
-// False when the last run's feedback file could not be written at its end.
-bool import_feedback_written();

@@ -8,6 +8,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/MSGISRC.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSRC.h"
@@ -16,17 +17,21 @@ using namespace euikx;
 
 namespace {
 
+// The key of a column's table, in one list whose values are replaced for
+// each column: a file has many columns.
+struct ColumnTableKey {
+  Euit_ParmList key;
+};
+
 // A column whose table this run's lookup did not find cannot be in the
 // control database: no read for it.
-bool tableIsNewInRun(const Euit_ParmList& key) {
-  // One key list whose values are replaced for each column: a file has
-  // many columns.
+bool tableIsNewInRun(ImportRun& run, const Euit_ParmList& key) {
   static const std::vector<KXSTRING> names = [] {
     std::vector<KXSTRING> all;
     for (const wchar_t* name : tagkey::keywords(tagcode::kTable)) all.emplace_back(name);
     return all;
   }();
-  static Euit_ParmList tableKey;
+  Euit_ParmList& tableKey = run.kept<ColumnTableKey>().key;
   if (tableKey.count() != names.size()) {
     tableKey.clear();
     for (const KXSTRING& name : names) tableKey.append(name, KXSTRING());
@@ -38,11 +43,10 @@ bool tableIsNewInRun(const Euit_ParmList& key) {
       (void)key.getValue(names[i]);  // throws 13233 naming it
     }
   }
-  const Euit_ListEntry* e = Euit_List::getInstance().find(DIRBase::DataResourceType, tableKey);
-  return e != nullptr && tableIsNew(e->dirObj);
+  return tableIsNew(run, tableKey);
 }
 
-DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
+DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   KXSTRING db = key.getValue(tagkey::kDbName);
   unquote_parens(db);
   KXSTRING owner = key.getValue(tagkey::kOwner);
@@ -53,7 +57,7 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   unquote_parens(column);
   found = 0;
   auto attr = std::make_unique<Attribute>();
-  if (tableIsNewInRun(key)) return attr.release();
+  if (tableIsNewInRun(run, key)) return attr.release();
   // By the table's schema and name as written, then by the two joined (a
   // name written whole).
   KXRC rc = attr->retrieveParts(db, owner, table, column);

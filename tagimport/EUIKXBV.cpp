@@ -23,6 +23,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/IMPSCHED.h"
 #include "tagimport/MSGIMP.h"
 #include "tag/TAGKEYS.h"
@@ -62,7 +63,7 @@ void dropAll(RelationCollectionBase& c, DIRId& stepId) { check(c.destroyDBAll(st
 // What the tag file supplies anew goes first: aliases, maps, attribute
 // links, the program instance, child, cascade and table links, hidden
 // tables and correlations. Its other links stay.
-void prepareForReimport(BusinessView& step, const KXSTRING& name) {
+void prepareForReimport(ImportRun& run, BusinessView& step, const KXSTRING& name) {
   if (step.getStatus() != BusinessView::Development) {
     if (step.populationType != kLoaderPopulation)
       throw kx_import_error(kStepInProduction, L"EUITLIST", L"Euit_List::get", {name});
@@ -92,7 +93,7 @@ void prepareForReimport(BusinessView& step, const KXSTRING& name) {
       AggreFunc instance;
       DIRId id = e->getId();
       check(instance.retrieveId(id));
-      impbld::keepStoredPasswords(instance, instance.uniqueKey);
+      impbld::keepStoredPasswords(run, instance, instance.uniqueKey);
       check(step.destroyAggreFunc(&instance));
     }
   }
@@ -114,14 +115,14 @@ void prepareForReimport(BusinessView& step, const KXSTRING& name) {
   for (DIRId& id : correlations) check(DRCorrelation::destroyId(id, 1));
 }
 
-DIRBase* obtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
+DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
   const KXSTRING name = impbld::keyText(key, tagkey::kName);
   auto step = std::make_unique<BusinessView>();
   KXRC rc = step->retrieve(name);
   BusinessView* obtained = impbld::lookedUp(std::move(step), rc, found);
   if (found && defining) {
     std::unique_ptr<BusinessView> hold(obtained);
-    prepareForReimport(*obtained, name);
+    prepareForReimport(run, *obtained, name);
     hold.release();
   }
   return obtained;
@@ -247,14 +248,14 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
     default:
       throw kx_wrong_target(source, target, kAddRel);
   }
-  Euit_List& list = Euit_List::getInstance();
+  Euit_List& list = source.run().objects();
   if (list.state(target.listType(), target.keys()) == Euit_ListEntry::New)
     list.setCreatedFlag(target.listType(), target.keys());
 }
 
 // The commit checkpoint gives a step with a target table but no maps the
 // table's default maps, then checks its relations.
-void checkpoint(Euit_ListEntry& entry) {
+void checkpoint(ImportRun&, Euit_ListEntry& entry) {
   auto* step = typed<BusinessView>(entry.dirObj);
   KXRC rc;
   DataResource* target = step->getTargetResource(rc);

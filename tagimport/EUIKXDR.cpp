@@ -15,6 +15,7 @@
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/MSGISRC.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSRC.h"
@@ -26,7 +27,7 @@ namespace {
 const wchar_t* const kSet = L"DataResource_set";
 const wchar_t* const kAddRel = L"DataResource_addRel";
 
-DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
+DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   KXSTRING db = key.getValue(tagkey::kDbName);
   unquote_parens(db);
   KXSTRING owner = key.getValue(tagkey::kOwner);
@@ -37,7 +38,7 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   found = 0;
   // A database that this run did not find holds no tables but its own (once
   // committed, another writer may add some: databaseIsNew counts them).
-  if (!databaseIsNew(db)) {
+  if (!databaseIsNew(run, db)) {
     // The schema and name as the export writes them, then the spellings of
     // a name written whole or in double quotes.
     KXRC rc = dr->retrieveParts(db, owner, table);
@@ -57,8 +58,7 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
     found = rc.ok() ? 1 : 0;
     if (!found) dr = std::make_unique<DataResource>();
   }
-  noteTable(dr.get(), found != 0);
-  if (!found) noteNewTable(db);
+  noteTable(run, key, db, found != 0);
   return dr.release();
 }
 
@@ -239,10 +239,10 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
       throw kx_wrong_target(source, target, kAddRel);
   }
   if (target.importState == Euit_ListEntry::New)
-    Euit_List::getInstance().setCreatedFlag(target.listType(), target.keys());
+    source.run().objects().setCreatedFlag(target.listType(), target.keys());
 }
 
-void checkpoint(Euit_ListEntry& entry) {
+void checkpoint(ImportRun&, Euit_ListEntry& entry) {
   check(impbld::typed<DataResource>(entry.dirObj)->validateRelationships());
 }
 
@@ -271,10 +271,6 @@ void afterLink(KX_Link& link) {
   if (link.targetEntry != nullptr && key != nullptr) link.targetEntry->dirObj = key;
 }
 
-// A table let go after a commit: the note of it as new goes with it, before
-// another object can take its address.
-void onRelease(const DIRBase* table) { euikx::forgetTable(table); }
-
 }  // namespace
 
 const KX_TypeBuilder& table_builder() {
@@ -291,7 +287,6 @@ const KX_TypeBuilder& table_builder() {
                                    &afterLink,
                                    /*storesChildren*/ 1,
                                    /*secretParm*/ nullptr,
-                                   /*releasedAtCommit*/ 1,
-                                   &onRelease};
+                                   /*releasedAtCommit*/ 1};
   return b;
 }

@@ -11,6 +11,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSRC.h"
 
@@ -18,7 +19,7 @@ using namespace euikx;
 
 namespace {
 
-DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
+DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   KXSTRING name = key.getValue(tagkey::kName);
   unquote_parens(name);
   auto ir = std::make_unique<InformationResource>();
@@ -26,7 +27,7 @@ DIRBase* obtain(const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   found = rc.ok() ? 1 : 0;
   if (!rc.ok()) ir = std::make_unique<InformationResource>();
-  noteDatabase(key, name, ir.get(), found != 0);
+  noteDatabase(run, key, name, ir.get(), found != 0);
   return ir.release();
 }
 
@@ -81,11 +82,11 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
       throw kx_wrong_target(source, target, method);
   }
   if (target.importState == Euit_ListEntry::New)
-    Euit_List::getInstance().setCreatedFlag(target.listType(), target.keys());
+    source.run().objects().setCreatedFlag(target.listType(), target.keys());
 }
 
 // The checkpoint validates a fresh copy read by name.
-void checkpoint(Euit_ListEntry& entry) {
+void checkpoint(ImportRun&, Euit_ListEntry& entry) {
   InformationResource fresh;
   check(fresh.retrieve(entry.dirObj->getName()));
   check(fresh.validateRelationships());

@@ -13,6 +13,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSRC.h"
 #include "tag/TAGVOCAB.h"
@@ -22,7 +23,7 @@ using namespace euikx;
 namespace {
 
 template <typename T>
-DIRBase* alwaysNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+DIRBase* alwaysNew(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new T();
 }
@@ -106,7 +107,7 @@ void columnSideAdd(KX_Obj& source, KX_Obj& target, const wchar_t* method) {
   // The key map takes the column only later: a column that no block of the
   // file defined and the control database does not hold is named here.
   const Euit_ListEntry* entry =
-      Euit_List::getInstance().find(target.listType(), target.keys());
+      source.run().objects().find(target.listType(), target.keys());
   if (entry != nullptr && entry->state == Euit_ListEntry::New && entry->definedAt == 0)
     throw target.notFound(method);
 }

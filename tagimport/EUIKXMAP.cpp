@@ -9,6 +9,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/MSGIMP.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSTP.h"
@@ -18,7 +19,7 @@ using namespace impbld;
 
 namespace {
 
-DIRBase* mapObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+DIRBase* mapObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new Map();
 }
@@ -54,7 +55,7 @@ void mapotcolAdd(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 // reads one: a map without them could be stored but never exported, so it
 // is refused at the checkpoint that follows its relations. Its columns are
 // known from the links this run made: the map is new, so nothing is read.
-void mapCheckpoint(Euit_ListEntry& entry) {
+void mapCheckpoint(ImportRun&, Euit_ListEntry& entry) {
   auto* map = dynamic_cast<Map*>(entry.dirObj);
   if (map == nullptr || map->isStored() == 0) return;
   const auto linked = [&](Map::Collection c) {

@@ -11,6 +11,7 @@
 #include "runtime/KXSecrets.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/IMPBLDHP.h"
 #include "tagimport/MSGIMP.h"
 #include "tagimport/MSGISRC.h"
@@ -139,7 +140,7 @@ KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
 
 // ---------------------------------------------------------------------------
 
-KX_Obj::KX_Obj(DIRBase::objectType dddobj) : objType(dddobj) {
+KX_Obj::KX_Obj(ImportRun& run, DIRBase::objectType dddobj) : objType(dddobj), run_(run) {
   const KX_TypeBuilder* b = kx_type_builder(dddobj);
   if (b == nullptr) throw objError(kNoHandlers, L"KX_Obj::KX_Obj(dddobj)");
   assert(b->type == dddobj);
@@ -153,12 +154,12 @@ KX_Obj::KX_Obj(DIRBase::objectType dddobj) : objType(dddobj) {
   storesChildren = b->storesChildren;
 }
 
-std::unique_ptr<KX_Obj> KX_Obj::forRelation(KXINT relobj) {
+std::unique_ptr<KX_Obj> KX_Obj::forRelation(ImportRun& run, KXINT relobj) {
   const KX_RelationBuilder* rb = kx_relation_builder(relobj);
   const KX_TypeBuilder* owner = rb ? kx_type_builder(rb->handlersOf) : nullptr;
   if (owner == nullptr) throw objError(kNoHandlers, L"KX_Obj::KX_Obj(relobj)");
   assert(rb->relCode == relobj && owner->type == rb->handlersOf);
-  std::unique_ptr<KX_Obj> obj(new KX_Obj());
+  std::unique_ptr<KX_Obj> obj(new KX_Obj(run));
   obj->isRelation = 1;
   obj->relType = relobj;
   obj->objType = rb->objType;
@@ -242,7 +243,7 @@ void KX_Obj::append_key_parm(const Euit_Parm& parm) {
 }
 
 void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
-  Euit_List& list = Euit_List::getInstance();
+  Euit_List& list = run_.objects();
   if (dirObj == nullptr) {
     Euit_ListEntry* entry = nullptr;
     dirObj = list.get(listType(), keyParms, 1, entry);
@@ -287,43 +288,8 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     cut.setTokens(parm.nameRef(), tagKeyword(), keyText(),
                   kx::toWString(static_cast<long long>(value.size() + parm.droppedChars())),
                   kx::toWString(static_cast<long long>(DIRString::maxChars)));
-    warn(cut);
+    run_.warn(cut);
   }
-}
-
-std::vector<KXRC>& KX_Obj::pendingWarnings() {
-  static std::vector<KXRC> warnings;
-  return warnings;
-}
-
-namespace {
-// The line of each warning added by KX_Obj::warn, by its place.
-std::vector<std::pair<size_t, size_t>>& warningLines() {
-  static std::vector<std::pair<size_t, size_t>> lines;
-  return lines;
-}
-}  // namespace
-
-void KX_Obj::warn(const KXRC& warning) {
-  std::vector<KXRC>& pending = pendingWarnings();
-  warningLines().emplace_back(pending.size(), lineInHand());
-  pending.push_back(warning);
-}
-
-void KX_Obj::clearWarnings() {
-  pendingWarnings().clear();
-  warningLines().clear();
-}
-
-size_t KX_Obj::warningLine(size_t index) {
-  for (const auto& [at, line] : warningLines())
-    if (at == index) return line;
-  return 0;
-}
-
-size_t& KX_Obj::lineInHand() {
-  static size_t line = 0;
-  return line;
 }
 
 KXRC KX_Obj::store_obj() {
@@ -332,7 +298,7 @@ KXRC KX_Obj::store_obj() {
 }
 
 KXRC KX_Obj::store_obj(Euit_ListEntry*& entry) {
-  Euit_List& list = Euit_List::getInstance();
+  Euit_List& list = run_.objects();
   const DIRBase::objectType type = listType();
   dirObj = list.get(type, keyParms, 0, entry);
   importState = entry != nullptr ? entry->state : -1;
@@ -368,7 +334,7 @@ KXRC KX_Obj::validate() {
     throw kx_import_error(kSideFileNotNamed, kSource, L"KX_Obj::validate",
                           {sideFile.lengthName, sideFile.lengthValue, sideFile.numberName});
   }
-  Euit_Tagfile::write_log(L"   validating object: " + typeText());
+  run_.tagfile().write_log(L"   validating object: " + typeText());
   if (storedByValidate) return store_obj();
   return KXRC();
 }
@@ -379,19 +345,19 @@ void KX_Link::resolve(KXBOOL defining) {
 }
 
 void KX_Obj::add_relation(KX_Obj& target) {
-  Euit_Tagfile::write_log(L"   SourceKeys: " + keyParms.toString());
-  Euit_Tagfile::write_log(L"   TargetKeys: " + target.keyParms.toString());
+  run_.tagfile().write_log(L"   SourceKeys: " + keyParms.toString());
+  run_.tagfile().write_log(L"   TargetKeys: " + target.keyParms.toString());
   // A type that is no relation source has nothing to call: refused before
   // anything is stored.
   if (addRelHandler == nullptr) throw kx_wrong_target(*this, target, L"KX_Obj::add_relation");
 
   Euit_ListEntry* sourceEntry = nullptr;
-  if (firstKeyLine != 0) lineInHand() = firstKeyLine;
+  if (firstKeyLine != 0) run_.lineInHand = firstKeyLine;
   tagrc::check(store_obj(sourceEntry));
   // From here on the link is about its target.
-  if (target.firstKeyLine != 0) lineInHand() = target.firstKeyLine;
+  if (target.firstKeyLine != 0) run_.lineInHand = target.firstKeyLine;
 
-  Euit_List& list = Euit_List::getInstance();
+  Euit_List& list = run_.objects();
   const DIRBase::objectType tType = target.listType();
   // The source's builder resolves the target; left to the usual way, it is
   // a reference and takes its own entry's associated object.
@@ -429,5 +395,5 @@ void KX_Obj::add_relation(KX_Obj& target) {
     link.targetEntry = list.find(tType, target.keyParms);
     afterLinkHook(link);
   }
-  Euit_Tagfile::write_log(L"   add_relation done.");
+  run_.tagfile().write_log(L"   add_relation done.");
 }

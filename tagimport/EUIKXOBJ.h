@@ -48,6 +48,7 @@
 #include "tag/TAGPARMS.h"
 
 class Euit_List;
+class ImportRun;
 class KX_Obj;
 class KeyMap;
 class ProgType;
@@ -75,10 +76,11 @@ using KX_AddRelHandler = void (*)(KX_Obj& source, DIRBase*& dirObj, KX_Obj& targ
 // missing) and, unless the type says otherwise, unquote_parens. A lookup
 // that fails other than with not found (3142) is thrown. A step or program
 // found with `defining` set is prepared for its re-import here.
-using KX_ObtainFn = DIRBase* (*)(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found);
+using KX_ObtainFn = DIRBase* (*)(ImportRun& run, const Euit_ParmList& key, KXBOOL defining,
+                                  KXBOOL& found);
 // What a commit checkpoint validates for an entry not validated yet; the
 // failure is thrown.
-using KX_CheckpointFn = void (*)(Euit_ListEntry& entry);
+using KX_CheckpointFn = void (*)(ImportRun& run, Euit_ListEntry& entry);
 
 // What the link hooks of a relation work with: both sides, the list and
 // their entries in it (null when there is none).
@@ -189,10 +191,11 @@ struct KX_SideFile {
 
 class KX_Obj {
  public:
-  // Object form; a type without a registered builder throws 13220.
-  explicit KX_Obj(DIRBase::objectType dddobj);
+  // Object form, for a tagset of `run`; a type without a registered
+  // builder throws 13220.
+  KX_Obj(ImportRun& run, DIRBase::objectType dddobj);
   // Relation form (0x81 to 0x95); a code without a builder throws 13220.
-  static std::unique_ptr<KX_Obj> forRelation(KXINT relobj);
+  static std::unique_ptr<KX_Obj> forRelation(ImportRun& run, KXINT relobj);
   KX_Obj(const KX_Obj&) = delete;
   KX_Obj& operator=(const KX_Obj&) = delete;
   ~KX_Obj();
@@ -225,22 +228,10 @@ class KX_Obj {
   // The type whose entry the object has in the imported-object list: its
   // own, or for a relation object the relation's owner type.
   DIRBase::objectType listType() const;
+  // The run whose tagset the object is of.
+  ImportRun& run() const { return run_; }
   // The keyword that the log shows for the object.
   KXSTRING typeText() const;
-  // Warnings met while tagsets are applied (a value longer than its long
-  // text keeps, 13243): the run logs and counts each and takes them after
-  // every tagset.
-  static std::vector<KXRC>& pendingWarnings();
-  // Adds a warning about the line in hand (lineInHand); warningLine gives
-  // the line of pendingWarnings()[index], 0 for one added otherwise.
-  static void warn(const KXRC& warning);
-  static size_t warningLine(size_t index);
-  // Empties pendingWarnings and their lines.
-  static void clearWarnings();
-  // The tag file line of what the tagset in hand is busy with: the
-  // parameter being applied, or the key of the object being stored or
-  // linked (0: none known). A failure or warning names this line.
-  static size_t& lineInHand();
   // The line of the object's first key parameter (0: none read from a
   // file).
   size_t keyLine() const { return firstKeyLine; }
@@ -279,9 +270,10 @@ class KX_Obj {
   KXBOOL storesChildren = 0;
 
  private:
-  KX_Obj() = default;
+  explicit KX_Obj(ImportRun& run) : run_(run) {}
   // store_obj, giving the object's entry in the list (null when none).
   KXRC store_obj(Euit_ListEntry*& entry);
+  ImportRun& run_;
   Euit_ParmList keyParms;
   size_t firstKeyLine = 0;
 };

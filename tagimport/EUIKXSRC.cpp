@@ -18,6 +18,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/MSGISRC.h"
 #include "tag/MSGTAG.h"
 #include "tag/TAGPROPS.h"
@@ -128,19 +129,24 @@ struct NewDatabase {
   long long tables;    // the tables it holds: those this run found new in it
 };
 
-// What a lookup learned holds in its transaction: once that commits,
-// another writer may add tables or columns, and after a rollback the
-// objects are made anew.
-size_t transaction() { return Euit_List::getInstance().transaction(); }
+// What the run's lookups learned of databases and tables they did not find.
+struct NewSources {
+  // By database name: the key and object of the list entry whose lookup
+  // did not find it. The note holds only while that entry is in the list
+  // with that object: after a rollback the objects are made anew.
+  std::unordered_map<KXSTRING, NewDatabase> databases;
+  // By the table's key as the list indexes it: the transaction of the
+  // lookup that did not find it.
+  std::unordered_map<std::string, size_t> tables;
+};
 
 // The tables of database `name` in the control database as committed, or -1
 // when the count cannot be read.
-long long committedTables(const KXSTRING& name) {
-  KXOdbcConnect* connection = KXOdbc::getConnection(0);
+long long committedTables(KXOdbcConnect& connection, const KXSTRING& name) {
   const KXSTRING sql = L"SELECT count(*) FROM " +
                        KXConfiguration::getInstance()->getTablePrefix() +
                        L".DataResource WHERE IRName = ?";
-  KXOdbcCursor& cursor = connection->keptCursor(sql);
+  KXOdbcCursor& cursor = connection.keptCursor(sql);
   KXRC rc = cursor.prepare(sql);
   const std::string value = kx::toUtf8(name);
   if (rc.ok())
@@ -156,71 +162,62 @@ long long committedTables(const KXSTRING& name) {
   return rc.ok() && freed.ok() ? static_cast<long long>(n) : -1;
 }
 
-// By database name: the key and object of the list entry whose lookup did
-// not find it. The note holds only while that entry is in the list with that
-// object, so a note left by an earlier run in the same process is never
-// believed.
-std::unordered_map<KXSTRING, NewDatabase>& newDatabases() {
-  static std::unordered_map<KXSTRING, NewDatabase> m;
-  return m;
-}
-
-std::unordered_map<const DIRBase*, size_t>& newTables() {
-  static std::unordered_map<const DIRBase*, size_t> s;
-  return s;
-}
-
 }  // namespace
 
-void noteDatabase(const Euit_ParmList& key, const KXSTRING& name, const DIRBase* object,
-                  bool found) {
+// What a lookup learned holds in its transaction (Euit_List::transaction):
+// once that commits, another writer may add tables or columns, and after a
+// rollback the objects are made anew.
+
+void noteDatabase(ImportRun& run, const Euit_ParmList& key, const KXSTRING& name,
+                  const DIRBase* object, bool found) {
+  std::unordered_map<KXSTRING, NewDatabase>& databases = run.kept<NewSources>().databases;
   if (found) {
-    newDatabases().erase(name);
+    databases.erase(name);
     return;
   }
-  NewDatabase& n = newDatabases()[name];
+  NewDatabase& n = databases[name];
   n.key.copyFrom(key);
   n.object = object;
-  n.transaction = transaction();
+  n.transaction = run.objects().transaction();
   n.tables = 0;
 }
 
-bool databaseIsNew(const KXSTRING& name) {
-  auto it = newDatabases().find(name);
-  if (it == newDatabases().end()) return false;
-  const Euit_ListEntry* e =
-      Euit_List::getInstance().find(DIRBase::InformationResourceType, it->second.key);
+bool databaseIsNew(ImportRun& run, const KXSTRING& name) {
+  std::unordered_map<KXSTRING, NewDatabase>& databases = run.kept<NewSources>().databases;
+  auto it = databases.find(name);
+  if (it == databases.end()) return false;
+  const Euit_ListEntry* e = run.objects().find(DIRBase::InformationResourceType, it->second.key);
   if (e == nullptr || e->dirObj != it->second.object) return false;
   NewDatabase& n = it->second;
-  if (n.transaction == transaction()) return true;
+  const size_t transaction = run.objects().transaction();
+  if (n.transaction == transaction) return true;
   // In a later transaction the note holds while the database holds only the
   // tables this run made in it: one count for the transaction instead of
   // the lookups of every table.
-  if (committedTables(name) != n.tables) {
-    newDatabases().erase(it);
+  if (committedTables(run.connection(), name) != n.tables) {
+    databases.erase(it);
     return false;
   }
-  n.transaction = transaction();
+  n.transaction = transaction;
   return true;
 }
 
-void noteNewTable(const KXSTRING& database) {
-  auto it = newDatabases().find(database);
-  if (it != newDatabases().end()) ++it->second.tables;
+void noteTable(ImportRun& run, const Euit_ParmList& key, const KXSTRING& database, bool found) {
+  NewSources& notes = run.kept<NewSources>();
+  const std::string indexed = euit_index_key(DIRBase::DataResourceType, key);
+  if (found) {
+    notes.tables.erase(indexed);
+    return;
+  }
+  notes.tables[indexed] = run.objects().transaction();
+  auto it = notes.databases.find(database);
+  if (it != notes.databases.end()) ++it->second.tables;
 }
 
-void noteTable(const DIRBase* table, bool found) {
-  if (found)
-    newTables().erase(table);
-  else
-    newTables()[table] = transaction();
+bool tableIsNew(ImportRun& run, const Euit_ParmList& key) {
+  const std::unordered_map<std::string, size_t>& tables = run.kept<NewSources>().tables;
+  const auto it = tables.find(euit_index_key(DIRBase::DataResourceType, key));
+  return it != tables.end() && it->second == run.objects().transaction();
 }
-
-bool tableIsNew(const DIRBase* table) {
-  const auto it = newTables().find(table);
-  return it != newTables().end() && it->second == transaction();
-}
-
-void forgetTable(const DIRBase* table) { newTables().erase(table); }
 
 }  // namespace euikx

@@ -11,6 +11,8 @@
 #include "tagimport/IMPBLDHP.h"
 #include "tag/TAGPARMS.h"
 
+class ImportRun;
+
 class KX_Obj;
 
 namespace euikx {
@@ -51,20 +53,17 @@ bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
                   bool& ready);
 
 // A database name that this run's lookup did not find (so it has no tables
-// in the control database yet), and a table object that this run's lookup
-// did not find (so it has no columns there). Each lookup notes its answer;
-// a later run's lookup of the same key notes it again. Once committed,
-// another writer may add tables and columns: a table's note holds only in
-// the transaction of its lookup; a database's in a later transaction while
-// the control database holds no other tables of it than the ones this run
-// found new (noteNewTable) and so made.
-void noteDatabase(const Euit_ParmList& key, const KXSTRING& name, const DIRBase* object,
-                  bool found);
-bool databaseIsNew(const KXSTRING& name);
-void noteNewTable(const KXSTRING& database);
-void noteTable(const DIRBase* table, bool found);
-bool tableIsNew(const DIRBase* table);
-// A table object about to be deleted: no note of it stays.
-void forgetTable(const DIRBase* table);
+// in the control database yet), and a table key that this run's lookup did
+// not find (so it has no columns there). Each lookup notes its answer. Once
+// committed, another writer may add tables and columns: a table's note
+// holds only in the transaction of its lookup; a database's in a later
+// transaction while the control database holds no other tables of it than
+// the ones this run found new and so made.
+void noteDatabase(ImportRun& run, const Euit_ParmList& key, const KXSTRING& name,
+                  const DIRBase* object, bool found);
+bool databaseIsNew(ImportRun& run, const KXSTRING& name);
+// A table's lookup, in database `database`.
+void noteTable(ImportRun& run, const Euit_ParmList& key, const KXSTRING& database, bool found);
+bool tableIsNew(ImportRun& run, const Euit_ParmList& key);
 
 }  // namespace euikx

@@ -144,11 +144,6 @@ Euit_ListEntry::Euit_ListEntry() { keyMapList = &ownKeyMaps; }
 
 Euit_ListEntry::~Euit_ListEntry() = default;
 
-Euit_List& Euit_List::getInstance() {
-  static Euit_List list;
-  return list;
-}
-
 Euit_List::~Euit_List() { reset(); }
 
 bool Euit_List::index(size_t position) {
@@ -201,7 +196,7 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
   if (builder->referenceNeedsDefinition && !defining) error1(type, key);
 
   KXBOOL found = 0;
-  std::unique_ptr<DIRBase> object(builder->obtain(key, defining, found));
+  std::unique_ptr<DIRBase> object(builder->obtain(run, key, defining, found));
   if (!object) return nullptr;
 
   auto entry = std::make_unique<Euit_ListEntry>();
@@ -224,7 +219,7 @@ void Euit_List::redefine(Euit_ListEntry& e) {
   const KX_TypeBuilder* builder = kx_type_builder(e.objType);
   if (builder == nullptr) return;
   KXBOOL found = 0;
-  std::unique_ptr<DIRBase> object(builder->obtain(e.keyParms, 1, found));
+  std::unique_ptr<DIRBase> object(builder->obtain(run, e.keyParms, 1, found));
   if (!object) return;
   if (e.own) objects.push_back(std::move(e.own));
   e.dirObj = object.get();
@@ -260,7 +255,7 @@ void Euit_List::error1(KXINT type, const Euit_ParmList& key) {
   throw rc;
 }
 
-void Euit_List::commit_checkpoint() {
+void Euit_List::validate() {
   // Entries before `committedUpTo` are committed, and a committed entry
   // keeps its state: a checkpoint looks only at the entries made since the
   // last one, not at the whole list again.
@@ -270,7 +265,7 @@ void Euit_List::commit_checkpoint() {
     assert(e->state != Euit_ListEntry::Committed);
     if (e->state >= Euit_ListEntry::Validated) continue;
     const KX_TypeBuilder* builder = kx_type_builder(e->objType);
-    if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(*e);
+    if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(run, *e);
     e->state = Euit_ListEntry::Validated;
   }
   for (size_t i : changed) {
@@ -278,25 +273,17 @@ void Euit_List::commit_checkpoint() {
     e.changed = false;
     const KX_TypeBuilder* builder = kx_type_builder(e.objType);
     held(e);
-    builder->checkpoint(e);
+    builder->checkpoint(run, e);
   }
   changed.clear();
-  // The log is complete up to the checkpoint before its commit; a log that
-  // cannot be written commits nothing more.
-  Euit_Tagfile::flush_log();
-  KXRC logRc = Euit_Tagfile::log_failure();
-  tagrc::check(logRc);
-  KXRC committed = KXOdbc::getConnection(0)->commit();
-  if (!committed.ok()) throw committed.addContext(L"Euit_List::commit_checkpoint");
-  Euit_Tagfile::write_log(L"Metadata has been validated and commited to this point.");
+}
+
+void Euit_List::committed() {
   for (size_t i = committedUpTo; i < entries.size(); ++i)
     entries[i]->state = Euit_ListEntry::Committed;
   committedUpTo = entries.size();
   ++transactions;
   releaseCommitted();
-  // The next transaction starts holding the write lock, as the first did.
-  KXRC locked = euit_begin_write();
-  if (!locked.ok()) throw locked.addContext(L"Euit_List::commit_checkpoint");
 }
 
 namespace {
@@ -500,24 +487,3 @@ void Euit_List::reset() {
 }
 
 std::string euit_index_key(KXINT type, const Euit_ParmList& key) { return indexKey(type, key); }
-
-KXRC euit_begin_write() {
-  KXOdbcConnect* connection = KXOdbc::getConnection(0);
-  const KXSTRING sql =
-      connection->dialect().beginWriteStatement(KXConfiguration::getInstance()->getTablePrefix());
-  if (sql.empty()) return KXRC();
-  // The wait for another writer's lock lasts the data source's busy
-  // timeout, not more.
-  KXRC rc;
-  if (const wchar_t* once = connection->dialect().lockWaitStatement()) {
-    KXOdbcCursor& setup = connection->keptCursor(once);
-    rc = setup.prepare(once);
-    if (rc.ok()) rc = setup.executeIgnoreNDF();
-    if (!rc.ok()) return rc.addContext(L"euit_begin_write");
-  }
-  KXOdbcCursor& cursor = connection->keptCursor(sql);
-  rc = cursor.prepare(sql);
-  if (rc.ok()) rc = cursor.executeIgnoreNDF();
-  if (!rc.ok()) rc.addContext(L"euit_begin_write");
-  return rc;
-}

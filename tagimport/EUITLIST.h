@@ -13,6 +13,7 @@
 #include "tagimport/EUITAGS.h"
 #include "tag/TAGPARMS.h"
 
+class ImportRun;
 class KeyMap;
 
 struct Euit_ListEntry {
@@ -67,9 +68,13 @@ struct Euit_ListEntry {
   std::vector<size_t> keyMapsAt; // the entries of the key maps in keyMapList
 };
 
-class Euit_List : public Euit_CommitTarget {
+// Held by the run (ImportRun::objects), whose builders it asks for the
+// objects it does not hold yet.
+class Euit_List {
  public:
-  static Euit_List& getInstance();
+  explicit Euit_List(ImportRun& run) : run(run) {}
+  Euit_List(const Euit_List&) = delete;
+  Euit_List& operator=(const Euit_List&) = delete;
 
   // The first entry, in creation order, of that type whose key equals `key`
   // by Euit_ParmList::operator==; null when none.
@@ -95,9 +100,12 @@ class Euit_List : public Euit_CommitTarget {
   void setCreatedFlag(Euit_ListEntry& entry);
   [[noreturn]] static void error1(KXINT type, const Euit_ParmList& key);
 
-  // Validates the entries not validated yet, commits the control database
-  // and marks every entry committed. Failures are thrown.
-  void commit_checkpoint() override;
+  // A commit checkpoint in two halves around the run's commit: validate
+  // checks the entries not validated yet (and those changed since their
+  // commit), failures thrown; committed marks every entry committed and
+  // lets go what is released at a commit.
+  void validate();
+  void committed();
 
   // A committed entry that a relation changed is validated again at the
   // next checkpoint, as a new one is.
@@ -132,10 +140,9 @@ class Euit_List : public Euit_CommitTarget {
   size_t size() const { return entries.size(); }
   Euit_ListEntry* entryAt(size_t index) const { return entries.at(index).get(); }
 
-  ~Euit_List() override;
+  ~Euit_List();
 
  private:
-  Euit_List() = default;
   // False when the key is left to the scan, or an earlier entry has it.
   bool index(size_t position);
   // After a commit: the tables, columns, keys and key maps held since the
@@ -146,6 +153,7 @@ class Euit_List : public Euit_CommitTarget {
   // 13270 unless the entry's row is still in the control database.
   void stillThere(Euit_ListEntry& entry);
 
+  ImportRun& run;
   std::vector<std::unique_ptr<Euit_ListEntry>> entries;
   // Every entry before this position is committed.
   size_t committedUpTo = 0;
@@ -172,8 +180,3 @@ class Euit_List : public Euit_CommitTarget {
 // The text by which the list indexes (type, key): equal for two keys that
 // are the same set of parameters.
 std::string euit_index_key(KXINT type, const Euit_ParmList& key);
-
-// Takes the control database's write lock at the start of a transaction
-// where the engine serialises writers (SQLite), so that a second run on the
-// same database waits for this one's commit instead of failing at once.
-KXRC euit_begin_write();

@@ -12,6 +12,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tag/TAGPARMS.h"
 
+class ImportRun;
 class ProgParm;
 class UDPBaseFunc;
 
@@ -88,12 +89,12 @@ T* targetAs(KX_Obj& source, KX_Obj& target, DIRBase::objectType type, const wcha
 // tag file, which carries no password: before its stored parameters go,
 // their passwords are kept here, under the owner's type and name (a
 // program's name, an instance's unique key).
-void keepStoredPasswords(UDPBaseFunc& owner, const KXSTRING& ownerName);
+void keepStoredPasswords(ImportRun& run, UDPBaseFunc& owner, const KXSTRING& ownerName);
 // A new parameter linked to its owner takes the kept password of the owner's
 // stored parameter of its name (and order number, where several share the
 // name): a password-type parameter whose tagset gave no PRMDATA takes the
 // whole value, any other one the password parts its value left empty.
-void restoreStoredPassword(ProgParm& parm, DIRBase::objectType ownerType,
+void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType ownerType,
                            const KXSTRING& ownerName);
 
 }  // namespace impbld

@@ -17,6 +17,7 @@
 #include "runtime/KXStop.h"
 #include "tagimport/DDLIMPRT.h"
 #include "tagimport/EUITAGS.h"
+#include "tagimport/ImportRun.h"
 #include "tag/MSGRUNF.h"
 #include "tag/PROGMAIN.h"
 #include "tag/RUNFILES.h"
@@ -141,17 +142,19 @@ int zel2imp2_main(int argc, char** argv) {
       std::cout << kx::toUtf8(t.driver.failed + run_message_text(resolver, written)) << '\n';
     end_program(program_exit_status(rc.code));
   }
-  rc = import_tagfile(tagFile, kx::fromUtf8(argv[2]), feedback, restart, dataSource, resolver, t.driver);
-  const KXSTRING logShown = kx::escapeControls(Euit_Tagfile::log_file_name());
-  const KXSTRING warnings = kx::toWString(static_cast<long long>(import_warnings_met()));
-  if (rc.ok() && import_warnings_met() == 0) {
+  ImportRun run(*KXOdbc::getConnection(0));
+  rc = import_tagfile(run, tagFile, kx::fromUtf8(argv[2]), feedback, restart, dataSource, resolver,
+                      t.driver);
+  const KXSTRING logShown = kx::escapeControls(run.tagfile().log_file_name());
+  const KXSTRING warnings = kx::toWString(static_cast<long long>(run.warningsMet));
+  if (rc.ok() && run.warningsMet == 0) {
     std::cout << '\n' << t.success << '\n';
   } else if (rc.ok()) {
     std::cout << '\n' << filled(t.warnings, warnings, logShown) << '\n';
   } else if (!logShown.empty()) {
     std::cout << filled(t.logFile, logShown) << '\n';
   }
-  if (!feedback.empty() && import_feedback_written() && (!rc.ok() || import_warnings_met() != 0))
+  if (!feedback.empty() && run.feedbackWritten && (!rc.ok() || run.warningsMet != 0))
     std::cout << filled(t.feedbackFile, kx::escapeControls(feedback)) << '\n';
   end_program(program_exit_status(rc.code));
 }

@@ -16,6 +16,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/IMPSCHED.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRPGM.h"
@@ -24,19 +25,17 @@
 using namespace impbld;
 
 namespace {
-
-
 // Processes this module loaded or made for steps of subject areas. The
 // imported-object list's entries point at them as associated objects, so they
-// live as long as the program.
-std::vector<std::unique_ptr<Process>>& ownProcesses() {
-  static std::vector<std::unique_ptr<Process>> kept;
-  return kept;
-}
+// live as long as the run.
+struct OwnProcesses {
+  std::vector<std::unique_ptr<Process>> kept;
+};
 
-Process* keep(std::unique_ptr<Process> process) {
-  ownProcesses().push_back(std::move(process));
-  return ownProcesses().back().get();
+Process* keep(ImportRun& run, std::unique_ptr<Process> process) {
+  std::vector<std::unique_ptr<Process>>& kept = run.kept<OwnProcesses>().kept;
+  kept.push_back(std::move(process));
+  return kept.back().get();
 }
 
 // The properties both types share; true when `p` was one of them.
@@ -57,7 +56,7 @@ bool setCommon(DIRBase& obj, const Euit_Parm& p) {
 // ---------------------------------------------------------------------------
 // Processes
 
-DIRBase* processObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* processObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto process = std::make_unique<Process>();
   KXRC rc = process->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(process), rc, found);
@@ -120,7 +119,7 @@ void processAfterFailure(KX_Obj&, DIRBase*& obj, KX_Obj& target) {
 // ---------------------------------------------------------------------------
 // Subject areas
 
-DIRBase* subjectObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* subjectObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto subject = std::make_unique<Subject>();
   KXRC rc = subject->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(subject), rc, found);
@@ -142,7 +141,7 @@ void subjectStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
 // object the tag file gave for that process is used when there is one;
 // otherwise a copy of this module's own, since the step's relation holds its
 // partner only while the relation is not read again.
-Process* processOfStep(BusinessView& step) {
+Process* processOfStep(ImportRun& run, BusinessView& step) {
   KXRC rc;
   RelationElement* element = step.collection(BusinessView::ProcessToBV)->getFirstElement(rc);
   if (!rc.ok()) {
@@ -158,22 +157,22 @@ Process* processOfStep(BusinessView& step) {
   KXSTRING name = process->getName();
   Euit_ParmList key;
   key.append(L"NAME", quote_parens(name));
-  if (Euit_ListEntry* entry = Euit_List::getInstance().find(DIRBase::ProcessType, key)) {
+  if (Euit_ListEntry* entry = run.objects().find(DIRBase::ProcessType, key)) {
     auto* listed = dynamic_cast<Process*>(entry->dirObj);
     if (listed != nullptr && listed->isStored() && listed->getId() == id) return listed;
   }
-  return keep(std::move(process));
+  return keep(run, std::move(process));
 }
 
 // A new process of the subject area, with the subject area's security groups.
-Process* newProcessFor(Subject& subject) {
+Process* newProcessFor(ImportRun& run, Subject& subject) {
   auto process = std::make_unique<Process>();
   KXRC rc;
   const KXSTRING name = process->getDefaultName(rc, 1, 0);
   check(rc);
   (void)process->setName(name);
   check(process->create(1));
-  Process* made = keep(std::move(process));
+  Process* made = keep(run, std::move(process));
   check(subject.addProcess(made));
 
   SecurityGroup group;
@@ -210,9 +209,9 @@ void addStepTables(Process& process, BusinessView& step) {
 }
 
 void subjectAddStep(Subject& subject, BusinessView& step, KX_Obj& target) {
-  Process* process = processOfStep(step);
+  Process* process = processOfStep(target.run(), step);
   if (process == nullptr) process = dynamic_cast<Process*>(target.assocObj);
-  if (process == nullptr) process = newProcessFor(subject);
+  if (process == nullptr) process = newProcessFor(target.run(), subject);
   target.assocObj = process;
   checkLink(process->addBusinessView(&step));
   addStepTables(*process, step);

@@ -16,6 +16,7 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSTP.h"
 
@@ -26,7 +27,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Step aliases: always new; a relation may name only one the file defined.
 
-DIRBase* aliasObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+DIRBase* aliasObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new BVAlias();
 }
@@ -44,7 +45,7 @@ void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
 // Schedules: always new, keyed by NAME, SCHTYPE and SCHTIME. A relation to a
 // key that no block defined is refused rather than storing an empty one.
 
-DIRBase* scheduleObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+DIRBase* scheduleObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new BVSchedule();
 }
@@ -69,18 +70,22 @@ struct OwnerNote {
   size_t emptied;  // the list's emptiedCount when the note was made
 };
 
-// Owners whose stored schedules this run has replaced, by object. A note
-// holds only while the owner's list entry still has that object and the
-// list was not emptied since, so a note of an earlier run in the same
-// process, or of a part of the file rolled back to be read again, is never
-// believed (a new object may have the address of a gone one).
-std::unordered_map<const DIRBase*, OwnerNote>& replacedOwners() {
-  static std::unordered_map<const DIRBase*, OwnerNote> m;
-  return m;
-}
+// What the run knows of the schedules it stored.
+struct ScheduleNotes {
+  // Owners whose stored schedules this run has replaced, by object. A note
+  // holds only while the owner's list entry still has that object and the
+  // list was not emptied since, so a note of a part of the file rolled back
+  // to be read again is never believed (a new object may have the address
+  // of a gone one).
+  std::unordered_map<const DIRBase*, OwnerNote> replacedOwners;
+  // Which owner stored each schedule object of the file.
+  std::unordered_map<const BVSchedule*, const DIRBase*> storedFor;
+  // Copies of schedules that a second owner names by the same key; they
+  // live as long as the run, as the list's objects do.
+  std::deque<std::unique_ptr<BVSchedule>> copies;
+};
 
-bool believed(const DIRBase* object, const OwnerNote& note) {
-  const Euit_List& list = Euit_List::getInstance();
+bool believed(const Euit_List& list, const DIRBase* object, const OwnerNote& note) {
   if (note.emptied != list.emptiedCount()) return false;
   const Euit_ListEntry* e = list.find(note.type, note.key);
   return e != nullptr && e->dirObj == object;
@@ -102,32 +107,20 @@ void deleteSchedules(DIRBase& owner, RelationCollectionBase& schedules) {
 }
 
 void replaceOnce(KX_Obj& owner, RelationCollectionBase& schedules) {
-  auto& notes = replacedOwners();
+  Euit_List& list = owner.run().objects();
+  auto& notes = owner.run().kept<ScheduleNotes>().replacedOwners;
   auto it = notes.find(owner.dirObj);
-  if (it != notes.end() && believed(owner.dirObj, it->second)) return;
+  if (it != notes.end() && believed(list, owner.dirObj, it->second)) return;
   deleteSchedules(*owner.dirObj, schedules);
   OwnerNote& note = notes[owner.dirObj];
   note.type = owner.listType();
   note.key.copyFrom(owner.keys());
-  note.emptied = Euit_List::getInstance().emptiedCount();
-}
-
-// Which owner stored each schedule object of the file.
-std::unordered_map<const BVSchedule*, const DIRBase*>& storedFor() {
-  static std::unordered_map<const BVSchedule*, const DIRBase*> m;
-  return m;
-}
-
-// Copies of schedules that a second owner names by the same key; they
-// live as long as the process, as the list's objects live for the run.
-std::deque<std::unique_ptr<BVSchedule>>& copies() {
-  static std::deque<std::unique_ptr<BVSchedule>> d;
-  return d;
+  note.emptied = list.emptiedCount();
 }
 
 // A new schedule with the values of `from`; they passed the setters once,
 // so the setters' answers are not consulted again.
-BVSchedule* copyOf(const BVSchedule& from) {
+BVSchedule* copyOf(ScheduleNotes& notes, const BVSchedule& from) {
   auto s = std::make_unique<BVSchedule>();
   check(s->setName(from.getName()));
   check(s->setShortDescription(from.getShortDescription()));
@@ -145,8 +138,8 @@ BVSchedule* copyOf(const BVSchedule& from) {
   (void)s->setEndDateDay(from.getEndDateDay());
   (void)s->setEndDateMonth(from.getEndDateMonth());
   (void)s->setEndDateYear(from.getEndDateYear());
-  copies().push_back(std::move(s));
-  return copies().back().get();
+  notes.copies.push_back(std::move(s));
+  return notes.copies.back().get();
 }
 
 }  // namespace
@@ -157,20 +150,21 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
   auto* process = step == nullptr ? dynamic_cast<Process*>(owner.dirObj) : nullptr;
   if (step == nullptr && process == nullptr) throw kx_wrong_target(owner, target, method);
 
+  ScheduleNotes& notes = owner.run().kept<ScheduleNotes>();
   BVSchedule* stored = schedule;
   if (schedule->isStored()) {
-    auto it = storedFor().find(schedule);
-    if (it != storedFor().end() && it->second == owner.dirObj) return;  // named twice
-    stored = copyOf(*schedule);
+    auto it = notes.storedFor.find(schedule);
+    if (it != notes.storedFor.end() && it->second == owner.dirObj) return;  // named twice
+    stored = copyOf(notes, *schedule);
   }
   RelationCollectionBase* schedules = step != nullptr
                                           ? step->collection(BusinessView::BVToSchedule)
                                           : process->collection(Process::ProcessToSchedule);
   replaceOnce(owner, *schedules);
   check(step != nullptr ? step->createBVSchedule(stored) : process->createBVSchedule(stored));
-  if (stored == schedule) storedFor()[schedule] = owner.dirObj;
+  if (stored == schedule) notes.storedFor[schedule] = owner.dirObj;
 
-  Euit_List& list = Euit_List::getInstance();
+  Euit_List& list = owner.run().objects();
   if (list.state(target.listType(), target.keys()) == Euit_ListEntry::New)
     list.setCreatedFlag(target.listType(), target.keys());
 }

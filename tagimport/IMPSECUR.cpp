@@ -7,6 +7,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPROPS.h"
 #include "tag/TAGPRGRP.h"
@@ -22,7 +23,7 @@ constexpr const wchar_t* kDefaultName = tagkey::kDefaultName;
 // ---------------------------------------------------------------------------
 // Security groups
 
-DIRBase* groupObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* groupObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto group = std::make_unique<SecurityGroup>();
   KXRC rc = key.getValue(tagkey::kName) == kDefaultName ? group->retrieveDefault()
                                                    : group->retrieve(keyText(key, tagkey::kName));
@@ -102,7 +103,7 @@ void groupTargetDb(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 // ---------------------------------------------------------------------------
 // User functions: only looked up, never written.
 
-DIRBase* functionObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* functionObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto function = std::make_unique<UserFunction>();
   KXRC rc = function->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(function), rc, found);
@@ -121,7 +122,7 @@ void functionStore(KX_Obj&, DIRBase*&, KXBOOL) {}
 // ---------------------------------------------------------------------------
 // Agent sites
 
-DIRBase* siteObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* siteObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto site = std::make_unique<AgentSite>();
   KXRC rc = key.getValue(tagkey::kName) == kDefaultName ? site->retrieveDefault()
                                                    : site->retrieve(keyText(key, tagkey::kName));

@@ -16,6 +16,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSTP.h"
 #include "tag/TAGVOCAB.h"
@@ -25,7 +26,7 @@ using namespace impbld;
 namespace {
 
 template <typename T>
-DIRBase* alwaysNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+DIRBase* alwaysNew(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new T();
 }
@@ -103,7 +104,7 @@ void dropOwnLinks(StarSchema& schema) {
   if (!ids.empty()) schema.StarSchema_TO_AttLnk->unload();
 }
 
-DIRBase* schemaObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
+DIRBase* schemaObtain(ImportRun&, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
   auto schema = std::make_unique<StarSchema>();
   KXRC rc = schema->retrieve(keyText(key, tagkey::kName));
   StarSchema* obtained = lookedUp(std::move(schema), rc, found);
@@ -136,7 +137,7 @@ void schemaAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   }
 }
 
-DIRBase* cubeObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* cubeObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto cube = std::make_unique<OLAPCube>();
   KXRC rc = cube->retrieve(keyText(key, tagkey::kName));
   return lookedUp(std::move(cube), rc, found);

@@ -13,6 +13,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPROPS.h"
 #include "tag/TAGPRGRP.h"
@@ -30,17 +31,12 @@ struct KeptValue {
   KXSTRING value;
 };
 
-// Per owner (type and name), its stored parameters that had a password.
-std::map<std::pair<int, KXSTRING>, std::vector<KeptValue>>& keptValues() {
-  static std::map<std::pair<int, KXSTRING>, std::vector<KeptValue>> kept;
-  return kept;
-}
-
-// The parameters whose tagset gave PRMDATA, until they are linked.
-std::unordered_set<const ProgParm*>& valueGiven() {
-  static std::unordered_set<const ProgParm*> given;
-  return given;
-}
+struct StoredPasswords {
+  // Per owner (type and name), its stored parameters that had a password.
+  std::map<std::pair<int, KXSTRING>, std::vector<KeptValue>> kept;
+  // The parameters whose tagset gave PRMDATA, until they are linked.
+  std::unordered_set<const ProgParm*> valueGiven;
+};
 
 bool hasPasswordPart(const KXSTRING& value) {
   for (const auto& part : kx::connectStringSecrets(value))
@@ -52,7 +48,7 @@ bool hasPasswordPart(const KXSTRING& value) {
 
 namespace impbld {
 
-void keepStoredPasswords(UDPBaseFunc& owner, const KXSTRING& ownerName) {
+void keepStoredPasswords(ImportRun& run, UDPBaseFunc& owner, const KXSTRING& ownerName) {
   std::vector<KeptValue> kept;
   ProgParm walker;
   KXRC rc = walker.listFirstByRef(&owner);
@@ -66,18 +62,20 @@ void keepStoredPasswords(UDPBaseFunc& owner, const KXSTRING& ownerName) {
   }
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   const std::pair<int, KXSTRING> key(owner.getObjectType(), ownerName);
+  auto& keptValues = run.kept<StoredPasswords>().kept;
   if (kept.empty()) {
-    keptValues().erase(key);
+    keptValues.erase(key);
   } else {
-    keptValues()[key] = std::move(kept);
+    keptValues[key] = std::move(kept);
   }
 }
 
-void restoreStoredPassword(ProgParm& parm, DIRBase::objectType ownerType,
+void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType ownerType,
                            const KXSTRING& ownerName) {
-  const bool given = valueGiven().erase(&parm) != 0;
-  auto owner = keptValues().find({ownerType, ownerName});
-  if (owner == keptValues().end()) return;
+  StoredPasswords& stored = run.kept<StoredPasswords>();
+  const bool given = stored.valueGiven.erase(&parm) != 0;
+  auto owner = stored.kept.find({ownerType, ownerName});
+  if (owner == stored.kept.end()) return;
   std::vector<KeptValue>& kept = owner->second;
   auto match = kept.end();
   for (auto k = kept.begin(); k != kept.end(); ++k) {
@@ -103,12 +101,12 @@ namespace {
 // ---------------------------------------------------------------------------
 // Program parameters: always new, stored by the relation from their owner.
 
-DIRBase* parmObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+DIRBase* parmObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new ProgParm();
 }
 
-void parmSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void parmSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* parm = typed<ProgParm>(obj);
   const KXSTRING& name = p.nameRef();
   if (name == L"NAME") {
@@ -117,7 +115,7 @@ void parmSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
     if (!p.valueRef().empty()) check(parm->setShortDescription(text(p)));
   } else if (const auto* row = tagprop::find(tagprop::programParameterProperties(), name)) {
     tagprop::apply(*row, *parm, p, kSource);
-    if (name == tagprop::kParameterValue) valueGiven().insert(parm);
+    if (name == tagprop::kParameterValue) self.run().kept<StoredPasswords>().valueGiven.insert(parm);
   }
 }
 
@@ -140,7 +138,7 @@ const wchar_t* parmSecret(const Euit_ParmList& parms, const DIRBase* known) {
   return password ? tagprop::kParameterValue : nullptr;
 }
 
-void parmCheckpoint(Euit_ListEntry& entry) {
+void parmCheckpoint(ImportRun&, Euit_ListEntry& entry) {
   if (auto* parm = dynamic_cast<ProgParm*>(entry.dirObj)) check(parm->validateRelationships());
 }
 
@@ -148,7 +146,7 @@ void parmCheckpoint(Euit_ListEntry& entry) {
 // Program instances: always new; the step's relation stores them with their
 // program, their own relations give them their parameters.
 
-DIRBase* instanceObtain(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+DIRBase* instanceObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new AggreFunc();
 }
@@ -161,7 +159,7 @@ KXBOOL instanceResolve(KX_Link& link) {
   auto* parm = dynamic_cast<ProgParm*>(link.target.dirObj);
   auto* instance = dynamic_cast<AggreFunc*>(link.source.dirObj);
   if (parm != nullptr && instance != nullptr && !parm->isStored)
-    restoreStoredPassword(*parm, DIRBase::AggreFuncType, instance->uniqueKey);
+    restoreStoredPassword(link.source.run(), *parm, DIRBase::AggreFuncType, instance->uniqueKey);
   return 1;
 }
 
@@ -170,7 +168,7 @@ void instanceAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
   check(typed<AggreFunc>(obj)->insertProgParm(parm));
 }
 
-void instanceCheckpoint(Euit_ListEntry& entry) {
+void instanceCheckpoint(ImportRun&, Euit_ListEntry& entry) {
   if (auto* instance = dynamic_cast<AggreFunc*>(entry.dirObj))
     check(instance->validateRelationships());
 }
@@ -185,7 +183,7 @@ const wchar_t kHiddenName[] = L"Hidden";
 // stands for the group of the hidden programs. A group named so of another
 // type is found again by its name, or every later import of its file would
 // make it anew.
-DIRBase* groupObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* groupObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto group = std::make_unique<UDPGrouping>();
   KXRC rc = group->retrieve(keyText(key, tagkey::kName));
   if (DIRBase::isNotFound(rc) && key.getValue(tagkey::kName) == kHiddenName) {

@@ -10,6 +10,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/MSGIPGM.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRPGM.h"
@@ -21,7 +22,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Users
 
-DIRBase* userObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* userObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto user = std::make_unique<KXUser>();
   KXRC rc = user->retrieveByUserID(keyText(key, tagkey::kUserId));
   return lookedUp(std::move(user), rc, found);
@@ -52,10 +53,14 @@ void userAddRel(KX_Obj&, DIRBase*&, KX_Obj&) {}
 // Programs
 
 // The program types read in this run, one object per number. A program
-// links to one of them; it stays until the process ends (a type that goes
+// links to one of them; it stays until the run ends (a type that goes
 // first clears the programs' hold on it).
-ProgType* programType(KXLONG number) {
-  static std::map<KXLONG, std::unique_ptr<ProgType>> types;
+struct ProgramTypes {
+  std::map<KXLONG, std::unique_ptr<ProgType>> byNumber;
+};
+
+ProgType* programType(ImportRun& run, KXLONG number) {
+  std::map<KXLONG, std::unique_ptr<ProgType>>& types = run.kept<ProgramTypes>().byNumber;
   auto it = types.find(number);
   if (it != types.end()) return it->second.get();
   auto type = std::make_unique<ProgType>();
@@ -70,7 +75,7 @@ ProgType* programType(KXLONG number) {
   return types.emplace(number, std::move(type)).first->second.get();
 }
 
-DIRBase* programObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
+DIRBase* programObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
   auto program = std::make_unique<ProgFunc>();
   KXRC rc = program->retrieve(keyText(key, tagkey::kName));
   ProgFunc* obtained = lookedUp(std::move(program), rc, found);
@@ -78,7 +83,7 @@ DIRBase* programObtain(const Euit_ParmList& key, KXBOOL defining, KXBOOL& found)
   // an old one that stayed would stand beside them while the run reports
   // success, so a failed removal ends the run.
   if (found && defining) {
-    keepStoredPasswords(*obtained, obtained->getName());
+    keepStoredPasswords(run, *obtained, obtained->getName());
     check(ProgParm::removeProgParm(obtained));
   }
   return obtained;
@@ -95,7 +100,7 @@ void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
     if (!p.valueRef().empty()) program->longDescription.setValue(text(p));
   } else if (name == tagprop::kProgramType) {
     // The store links the program to it.
-    self.setProgType(programType(number(p)));
+    self.setProgType(programType(self.run(), number(p)));
   } else if (const auto* row = tagprop::find(tagprop::programProperties(), name)) {
     tagprop::apply(*row, *program, p, kSource);
   }
@@ -154,7 +159,7 @@ KXBOOL programResolve(KX_Link& link) {
     link.target.assocObj = link.targetEntry ? link.list.assocOf(*link.targetEntry) : nullptr;
     auto* parm = dynamic_cast<ProgParm*>(link.target.dirObj);
     if (parm != nullptr && !parm->isStored)
-      restoreStoredPassword(*parm, DIRBase::ProgFuncType, link.source.dirObj->getName());
+      restoreStoredPassword(link.source.run(), *parm, DIRBase::ProgFuncType, link.source.dirObj->getName());
     return 1;
   }
   if (link.target.objType != DIRBase::AggreFuncType) return 0;
@@ -169,7 +174,7 @@ KXBOOL programResolve(KX_Link& link) {
   return 1;
 }
 
-void programCheckpoint(Euit_ListEntry& entry) {
+void programCheckpoint(ImportRun&, Euit_ListEntry& entry) {
   if (auto* program = dynamic_cast<ProgFunc*>(entry.dirObj))
     check(program->validateRelationships());
 }

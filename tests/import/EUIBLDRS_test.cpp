@@ -8,6 +8,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/ImportRun.h"
 
 namespace {
 
@@ -51,11 +52,13 @@ const ClassCase kClassCases[] = {
 };
 
 TEST(BuilderTypedAccess, HandlersRefuseAnObjectOfAnotherClass) {
+  KXOdbcConnect offline;
+  ImportRun run(offline);
   for (const ClassCase& c : kClassCases) {
     SCOPED_TRACE(DIRBase::objectTypeToString(c.type));
     const KX_TypeBuilder* builder = kx_type_builder(c.type);
     ASSERT_NE(builder, nullptr);
-    KX_Obj obj(c.type);
+    KX_Obj obj(run, c.type);
     DIRBase plain;
     DIRBase* slot = &plain;
     ASSERT_NE(builder->set, nullptr);
@@ -66,7 +69,7 @@ TEST(BuilderTypedAccess, HandlersRefuseAnObjectOfAnotherClass) {
       expectRefused(thrown([&] { builder->store(obj, slot, 1); }), L"DIRBase", c.className);
     if (c.addRelReadsSource) {
       ASSERT_NE(builder->addRel, nullptr);
-      KX_Obj target(DIRBase::BVAliasType);
+      KX_Obj target(run, DIRBase::BVAliasType);
       expectRefused(thrown([&] { builder->addRel(obj, slot, target); }), L"DIRBase",
                     c.className);
     }
@@ -75,9 +78,11 @@ TEST(BuilderTypedAccess, HandlersRefuseAnObjectOfAnotherClass) {
 
 // No object at all is refused the same way.
 TEST(BuilderTypedAccess, NoObjectIsRefused) {
+  KXOdbcConnect offline;
+  ImportRun run(offline);
   const KX_TypeBuilder* builder = kx_type_builder(DIRBase::ProcessType);
   ASSERT_NE(builder, nullptr);
-  KX_Obj obj(DIRBase::ProcessType);
+  KX_Obj obj(run, DIRBase::ProcessType);
   DIRBase* none = nullptr;
   Euit_Parm parm(L"NAME");
   parm.setValue(L"P");
@@ -86,12 +91,14 @@ TEST(BuilderTypedAccess, NoObjectIsRefused) {
 
 // A target whose type the handler checked is read as that type's class too.
 TEST(BuilderTypedAccess, TargetOfTheRightTypeButAnotherClassIsRefused) {
+  KXOdbcConnect offline;
+  ImportRun run(offline);
   const KX_TypeBuilder* builder = kx_type_builder(DIRBase::InformationResourceType);
   ASSERT_NE(builder, nullptr);
-  KX_Obj source(DIRBase::InformationResourceType);
+  KX_Obj source(run, DIRBase::InformationResourceType);
   InformationResource database;
   DIRBase* slot = &database;
-  KX_Obj target(DIRBase::DataResourceType);
+  KX_Obj target(run, DIRBase::DataResourceType);
   DIRBase plain;
   target.dirObj = &plain;
   target.importState = Euit_ListEntry::New;

@@ -16,6 +16,7 @@
 #include "metadata/sources/DDDPPKEY.h"
 #include "runtime/KXTypes.h"
 #include "tagimport/EUIKXOBJ.h"
+#include "tagimport/ImportRun.h"
 
 namespace {
 
@@ -128,7 +129,9 @@ class SourceSetTest : public testing::TestWithParam<Case> {};
 
 TEST_P(SourceSetTest, ValueAsStored) {
   const Case& c = GetParam();
-  KX_Obj self(c.type);
+  KXOdbcConnect offline;
+  ImportRun run(offline);
+  KX_Obj self(run, c.type);
   std::unique_ptr<DIRBase> object = objectOf(c.type);
   ASSERT_NE(object, nullptr);
   DIRBase* slot = object.get();

@@ -13,6 +13,7 @@
 #include "support/db/ControlDb.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/ImportRun.h"
 
 namespace {
 
@@ -26,13 +27,13 @@ class ImportListReleaseTest : public zeltest::DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
-    Euit_List::getInstance().reset();
+    run_ = std::make_unique<ImportRun>(*KXOdbc::getConnection(0));
   }
   void TearDown() override {
-    Euit_List::getInstance().reset();
+    run_.reset();
     DbTest::TearDown();
   }
-  Euit_List& list() { return Euit_List::getInstance(); }
+  Euit_List& list() { return run_->objects(); }
 
   // A key map of the list, stored under `orderNo`.
   Euit_ListEntry& storedMap(const wchar_t* mapId, KXLONG orderNo) {
@@ -44,7 +45,9 @@ class ImportListReleaseTest : public zeltest::DbTest {
     return *list().find(DIRBase::KeyMapType, key);
   }
 
-  void commit() { list().commit_checkpoint(); }
+  void commit() { run_->commit_checkpoint(); }
+
+  std::unique_ptr<ImportRun> run_;
 };
 
 TEST_P(ImportListReleaseTest, CommittedObjectsAreLetGoAndReadAgainByTheirIds) {

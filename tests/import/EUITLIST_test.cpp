@@ -8,6 +8,7 @@
 #include "tagimport/DDLIMPRT.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/ImportRun.h"
 #include "tag/TAGVOCAB.h"
 
 namespace {
@@ -19,14 +20,14 @@ int stores = 0;
 KXRC storeResult;
 
 // A name beginning with "found" counts as found in the control database.
-DIRBase* obtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* obtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto object = std::make_unique<DIRBase>();
   Euit_Parm* name = key.find(L"NAME");
   found = name != nullptr && name->valueRef().rfind(L"found", 0) == 0;
   EXPECT_TRUE(name == nullptr || object->setName(name->valueRef()).ok());
   return object.release();
 }
-DIRBase* obtainNew(const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+DIRBase* obtainNew(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
   found = 0;
   return new DIRBase();
 }
@@ -57,7 +58,6 @@ Euit_ParmList keyOf(std::initializer_list<std::pair<const wchar_t*, const wchar_
 class ImportListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Euit_List::getInstance().reset();
     oldLookedUp_ = kx_register_type_builder(
         {kLookedUp, &obtain, 0, nullptr, nullptr, &nameKey, &store, nullptr, 1});
     oldAlwaysNew_ = kx_register_type_builder(
@@ -66,11 +66,14 @@ class ImportListTest : public ::testing::Test {
     storeResult = KXRC();
   }
   void TearDown() override {
-    Euit_List::getInstance().reset();
+    run_.objects().reset();
     (void)kx_register_type_builder(oldLookedUp_);
     (void)kx_register_type_builder(oldAlwaysNew_);
   }
-  Euit_List& list() { return Euit_List::getInstance(); }
+  Euit_List& list() { return run_.objects(); }
+
+  KXOdbcConnect offline_;
+  ImportRun run_{offline_};
 
  private:
   KX_TypeBuilder oldLookedUp_{}, oldAlwaysNew_{};
@@ -221,16 +224,16 @@ TEST_F(ImportListTest, ImportObjectDispatch) {
   // No builder: 13220 in both forms.
   for (KXINT code : {0, 10, 33}) {
     try {
-      KX_Obj obj(static_cast<DIRBase::objectType>(code));
+      KX_Obj obj(run_, static_cast<DIRBase::objectType>(code));
       ADD_FAILURE() << code;
     } catch (const KXRC& rc) {
       EXPECT_EQ(rc.code, 13220);
     }
   }
-  EXPECT_THROW(KX_Obj::forRelation(0x96), KXRC);
+  EXPECT_THROW(KX_Obj::forRelation(run_, 0x96), KXRC);
 
   // Only key parameters are kept.
-  KX_Obj source(kLookedUp);
+  KX_Obj source(run_, kLookedUp);
   Euit_Parm name(L"NAME"), descr(L"SHRTDESC");
   name.setValue(L"x");
   source.add_key_parm(name);
@@ -243,7 +246,7 @@ TEST_F(ImportListTest, ImportObjectDispatch) {
   EXPECT_EQ(stores, 0);
 
   // A relation from a type without a relation handler: 13227, nothing stored.
-  KX_Obj target(kAlwaysNew);
+  KX_Obj target(run_, kAlwaysNew);
   target.add_key_parm(name);
   try {
     source.add_relation(target);
@@ -258,7 +261,7 @@ TEST_F(ImportListTest, ImportObjectDispatch) {
 
   // A defined object: the store's failure told as the object not stored is
   // thrown as 13223; a success marks it stored once.
-  KX_Obj defined(kLookedUp);
+  KX_Obj defined(run_, kLookedUp);
   Euit_Parm y(L"NAME");
   y.setValue(L"y");
   defined.add_key_parm(y);
@@ -339,8 +342,9 @@ TEST_F(ImportListTest, LinkHooksOfTheSourcesBuilder) {
     const KX_RelationBuilder oldRelation = kx_register_relation_builder(
         {kLinkRelation, kLinkSource, kLinkSource, /*withStore*/ 0, &noteAddRel});
     std::unique_ptr<KX_Obj> source =
-        c.relationForm ? KX_Obj::forRelation(kLinkRelation) : std::make_unique<KX_Obj>(kLinkSource);
-    KX_Obj target(kAlwaysNew);
+        c.relationForm ? KX_Obj::forRelation(run_, kLinkRelation)
+                       : std::make_unique<KX_Obj>(run_, kLinkSource);
+    KX_Obj target(run_, kAlwaysNew);
     Euit_Parm found(L"NAME"), alias(L"NAME");
     found.setValue(L"found");  // in the control database: nothing to store
     alias.setValue(L"alias");
@@ -388,7 +392,7 @@ TEST_F(ImportListTest, RelationKeywordsAsTargets) {
     reltype->build_parm_list();
     Euit_Tagset tagset(std::move(action));
     tagset.add_tag(std::move(reltype));
-    EXPECT_EQ(reltype_store(tagset).code, c.code);
+    EXPECT_EQ(reltype_store(run_, tagset).code, c.code);
     EXPECT_EQ(list().size(), 0u);
   }
 }
@@ -400,8 +404,10 @@ TEST_F(ImportListTest, RelationKeywordsAsTargets) {
 // a lone placeholder; a class the message names that is neither stays a
 // keyword.
 TEST(ImportObjectWords, FailuresNameTheObjectByKeywordAndKey) {
-  KX_Obj table(DIRBase::DataResourceType);
-  KX_Obj column(DIRBase::AttributeType);
+  KXOdbcConnect offline;
+  ImportRun run(offline);
+  KX_Obj table(run, DIRBase::DataResourceType);
+  KX_Obj column(run, DIRBase::AttributeType);
   for (const auto& [name, value] :
        {std::pair<const wchar_t*, const wchar_t*>{L"DBNAME", L"Shop"}, {L"OWNER", L"S"},
         {L"TABLES", L"T"}}) {

@@ -15,6 +15,7 @@
 #include "dbaccess/KXOdbc.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/IMPMAIN.h"
 
 namespace importtest {
@@ -89,7 +90,7 @@ bool hookAt(const char* hook, int calls, std::string& value) {
   return true;
 }
 
-DIRBase* rowObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* rowObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   KXSTRING name = key.getValue(L"NAME");
   unquote_parens(name);
   auto row = std::make_unique<TestRow>();
@@ -144,7 +145,7 @@ void rowStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
   if (!rc.ok()) throw kx_store_failed(self, rc);
 }
 
-void rowCheckpoint(Euit_ListEntry&) {
+void rowCheckpoint(ImportRun&, Euit_ListEntry&) {
   static int checkpoints = 0;
   killAt("ZEL_TEST_KILL_AT_CHECKPOINT", ++checkpoints);
 }
@@ -176,7 +177,7 @@ void registerTestBuilders() {
 // and a statement, committed at once, or "run:" and a shell command (a
 // second import). What another program does between two checkpoints of a
 // run happens there, at a known point.
-DIRBase* pointObtain(const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+DIRBase* pointObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
   auto row = std::make_unique<TestRow>();
   KXSTRING name = key.getValue(L"NAME");
   (void)row->setName(unquote_parens(name));

@@ -38,6 +38,7 @@
 #include "tag/tag_test_util.h"
 #include "tagexport/tagxlist.h"
 #include "tagimport/EUIKXOBJ.h"
+#include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGVOCAB.h"
 
@@ -213,6 +214,8 @@ std::string keptKey(KX_Obj& obj, const Euit_ParmList& key, const std::set<std::w
 TEST(TagKeys, ExportKeyIsTheImportKeyForEveryType) {
   const std::set<std::wstring> all = allKeyKeywords();
   std::set<KXINT> covered;
+  KXOdbcConnect offline;
+  ImportRun run(offline);
   for (const Case& c : cases()) {
     SCOPED_TRACE(tagtest::narrow(objtype_to_keyword(c.type)) + " " + c.expected);
     covered.insert(c.type);
@@ -251,7 +254,7 @@ TEST(TagKeys, ExportKeyIsTheImportKeyForEveryType) {
       EXPECT_TRUE(builder->key(*key.at(i))) << tagtest::narrow(key.at(i)->getName());
     std::set<std::wstring> others = all;
     for (const std::wstring& w : written) others.erase(w);
-    KX_Obj imported(static_cast<DIRBase::objectType>(c.type));
+    KX_Obj imported(run, static_cast<DIRBase::objectType>(c.type));
     EXPECT_EQ(keptKey(imported, key, others), c.expected);
 
     // So do the relation objects that take the type's handlers.
@@ -259,7 +262,7 @@ TEST(TagKeys, ExportKeyIsTheImportKeyForEveryType) {
       const KX_RelationBuilder* rb = kx_relation_builder(code);
       if (rb == nullptr || rb->handlersOf != c.type) continue;
       SCOPED_TRACE(tagtest::narrow(reltype_to_keyword(code)));
-      std::unique_ptr<KX_Obj> relation = KX_Obj::forRelation(code);
+      std::unique_ptr<KX_Obj> relation = KX_Obj::forRelation(run, code);
       EXPECT_EQ(keptKey(*relation, key, others), c.expected);
     }
   }

@@ -1,0 +1,49 @@
+#include "tagimport/ImportRun.h"
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
+#include "tag/TAGPARMS.h"
+
+ImportRun::ImportRun(KXOdbcConnect& connection) : db(connection), list(*this) {}
+
+ImportRun::~ImportRun() = default;
+
+void ImportRun::commit_checkpoint() {
+  list.validate();
+  // The log is complete up to the checkpoint before its commit; a log that
+  // cannot be written commits nothing more.
+  file.flush_log();
+  KXRC logRc = file.log_failure();
+  tagrc::check(logRc);
+  KXRC committed = db.commit();
+  if (!committed.ok()) throw committed.addContext(L"ImportRun::commit_checkpoint");
+  file.write_log(L"Metadata has been validated and commited to this point.");
+  list.committed();
+  // The next transaction starts holding the write lock, as the first did.
+  KXRC locked = begin_write();
+  if (!locked.ok()) throw locked.addContext(L"ImportRun::commit_checkpoint");
+}
+
+KXRC ImportRun::begin_write() {
+  const KXSTRING sql =
+      db.dialect().beginWriteStatement(KXConfiguration::getInstance()->getTablePrefix());
+  if (sql.empty()) return KXRC();
+  // The wait for another writer's lock lasts the data source's busy
+  // timeout, not more.
+  KXRC rc;
+  if (const wchar_t* once = db.dialect().lockWaitStatement()) {
+    KXOdbcCursor& setup = db.keptCursor(once);
+    rc = setup.prepare(once);
+    if (rc.ok()) rc = setup.executeIgnoreNDF();
+    if (!rc.ok()) return rc.addContext(L"ImportRun::begin_write");
+  }
+  KXOdbcCursor& cursor = db.keptCursor(sql);
+  rc = cursor.prepare(sql);
+  if (rc.ok()) rc = cursor.executeIgnoreNDF();
+  if (!rc.ok()) rc.addContext(L"ImportRun::begin_write");
+  return rc;
+}
+
+void ImportRun::warn(const KXRC& warning, size_t line) {
+  pending.push_back({warning, line != 0 ? line : lineInHand});
+}

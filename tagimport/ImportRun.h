@@ -1,0 +1,85 @@
+// One import run: what it reads (the tag file, with its log), where it
+// writes (the control database connection), the imported-object list, the
+// warnings met, and what the builders learn on the way. The import's main
+// makes it and hands it down to every tagset, builder and checkpoint;
+// nothing a run learns outlives it, so a second run in the same process
+// starts from nothing.
+#pragma once
+
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/KXRC.h"
+#include "tagimport/EUITAGS.h"
+#include "tagimport/EUITLIST.h"
+
+class KXOdbcConnect;
+
+class ImportRun : public Euit_CommitTarget {
+ public:
+  explicit ImportRun(KXOdbcConnect& connection);
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
+  ~ImportRun() override;
+
+  KXOdbcConnect& connection() const { return db; }
+  Euit_Tagfile& tagfile() { return file; }
+  Euit_List& objects() { return list; }
+
+  // A commit checkpoint: the list validates what it holds since the last
+  // one, the log is written up to here, the control database commits, and
+  // the next transaction starts holding the write lock. Failures are
+  // thrown; a log that cannot be written commits nothing more.
+  void commit_checkpoint() override;
+  // Takes the control database's write lock at the start of a transaction
+  // where the engine serialises writers (SQLite), so that a second run on
+  // the same database waits for this one's commit instead of failing at
+  // once.
+  KXRC begin_write();
+
+  // A warning met while the tagset in hand is applied, about tag file line
+  // `line` (0: the line in hand when it was met). The run logs and counts
+  // each after the tagset.
+  struct Warning {
+    KXRC rc;
+    size_t line;
+  };
+  void warn(const KXRC& warning, size_t line = 0);
+  std::vector<Warning>& warnings() { return pending; }
+  // The tag file line of what the tagset in hand is busy with: the
+  // parameter being applied, or the key of the object being stored or
+  // linked (0: none known). A failure or warning names this line.
+  size_t lineInHand = 0;
+
+  // How many warnings the run met (each has its " ***** " log line), and
+  // whether its feedback file got everything.
+  size_t warningsMet = 0;
+  bool feedbackWritten = true;
+
+  // What a module of the import keeps for the length of the run: one
+  // object of each type T, made on first use and gone with the run.
+  template <class T>
+  T& kept() {
+    std::unique_ptr<Part>& slot = parts[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_unique<PartOf<T>>();
+    return static_cast<PartOf<T>&>(*slot).value;
+  }
+
+ private:
+  struct Part {
+    virtual ~Part() = default;
+  };
+  template <class T>
+  struct PartOf : Part {
+    T value{};
+  };
+
+  KXOdbcConnect& db;
+  Euit_Tagfile file;
+  // Gone after the list: its entries may point to objects a module keeps.
+  std::unordered_map<std::type_index, std::unique_ptr<Part>> parts;
+  Euit_List list;
+  std::vector<Warning> pending;
+};
