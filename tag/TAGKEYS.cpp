@@ -2,6 +2,7 @@
 
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/MSGFRAME.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPBUDP.h"
 #include "metadata/programs/DDDPSECU.h"
@@ -266,19 +267,19 @@ void shownName(KXSTRING& token) {
 void in_tag_words(KXRC& rc) {
   if (rc.nativeKind != KXRC::KindMetadata) return;
   switch (rc.code) {
-    case 3103:  // the {2} object {3}
+    case kNotStoredToRelate:  // the {2} object {3}
       classToKeyword(rc.tokens[1]);
       shownName(rc.tokens[2]);
       break;
-    case 3104:  // the {1} object {2}
-    case 3105:
-    case 3119:
-    case 3120:
-    case 3142:
+    case kNotStoredYet:  // the {1} object {2}
+    case kObjectExists:
+    case kChangedSinceRead:
+    case kNoFreeId:
+    case kObjectNotFound:
       classToKeyword(rc.tokens[0]);
       shownName(rc.tokens[1]);
       break;
-    case 3106: {  // the {1} object needs a {2} object
+    case kPartnerMissing: {  // the {1} object needs a {2} object
       classToKeyword(rc.tokens[0]);
       for (const Needed& n : kNeeded)
         if (rc.tokens[1] == n.operation) rc.tokens[1] = objtype_to_keyword(n.type);

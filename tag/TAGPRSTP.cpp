@@ -11,6 +11,7 @@
 #include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPOLAP.h"
 #include "metadata/steps/DDDPSTAR.h"
+#include "metadata/steps/MSGSTPRT.h"
 #include "tag/TAGKEYS.h"
 
 namespace tagprop {
@@ -191,7 +192,8 @@ const std::vector<Property<BVSchedule>>& scheduleProperties() {
        [](const S& s) -> long long { return s.getFrequencyType(); }, nullptr,
        [](S& s, KXLONG v) {
          const KXRC rc = s.setFrequencyType(integer(v));
-         if ((rc.code != 3700 && rc.code != 3843) || integer(v) != 0) check(rc);
+         if ((rc.code != kKindTakesNoInterval && rc.code != kIntervalOutOfRange) || integer(v) != 0)
+           check(rc);
        }},
       {L"SCHDATES", Out::Number, In::Number, nullptr,
        [](const S& s) -> long long { return s.getDatesInMonth(); }, nullptr,

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "dbaccess/KXOdbc.h"
+#include "metadata/framework/MSGFRAME.h"
 #include "metadata/programs/DDDPPARM.h"
 #include "runtime/KXSecrets.h"
 #include "runtime/KXStop.h"
@@ -574,7 +575,7 @@ constexpr int kReadAgainLimit = 3;
 // taken meanwhile (3105, or the engine's duplicate key), or a row this run
 // read was changed since (3119).
 bool otherRunFirst(const KXRC& rc) {
-  return rc.code == 3105 || rc.code == 3119 || DIRBase::isDuplicate(rc);
+  return rc.code == kObjectExists || rc.code == kChangedSinceRead || DIRBase::isDuplicate(rc);
 }
 
 // A stop asked for by a signal, or a log that can no longer be written,

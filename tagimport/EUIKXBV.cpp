@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "metadata/framework/MSGFRAME.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPPARM.h"
 #include "metadata/programs/DDDPPROG.h"
@@ -282,7 +283,7 @@ BusinessView& stepOf(DIRBase* dirObj) { return *typed<BusinessView>(dirObj); }
 Process* processOf(KX_Obj& target) { return dynamic_cast<Process*>(target.assocObj); }
 
 KXRC noIdYet(const KXRC& rc, const KX_Obj& target, const wchar_t* method) {
-  if (rc.code != 3103) return rc;
+  if (rc.code != kNotStoredToRelate) return rc;
   // The object without an id is the one the relation refers to.
   return target.notFound(method);
 }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "metadata/framework/DIRString.h"
+#include "metadata/framework/MSGFRAME.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
 #include "tagimport/EUITAGS.h"
@@ -204,14 +205,14 @@ void KX_Obj::inTagWords(KXRC& rc, const KX_Obj* partner) const {
   if (rc.nativeKind != KXRC::KindMetadata) return;
   size_t classAt = 0;
   switch (rc.code) {
-    case 3103:
+    case kNotStoredToRelate:
       classAt = 1;
       break;
-    case 3104:
-    case 3105:
-    case 3119:
-    case 3120:
-    case 3142:
+    case kNotStoredYet:
+    case kObjectExists:
+    case kChangedSinceRead:
+    case kNoFreeId:
+    case kObjectNotFound:
       break;
     default:
       in_tag_words(rc);
@@ -258,7 +259,7 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     // parameter, the object's keyword and key, and the value as written
     // (never a password).
     inTagWords(refused, nullptr);
-    if (refused.code == 3110) {
+    if (refused.code == kValueTooLong) {
       KXSTRING shown = parm.getValue();
       unquote_parens(shown);
       refused.tokens[0] = parm.nameRef();
@@ -381,7 +382,8 @@ void KX_Obj::add_relation(KX_Obj& target) {
     // A target only referred to, and not in the control database, is the
     // object missing; the metadata's own refusal knows it by class and name,
     // or as a partner not stored (3106).
-    if ((refused.code == 3103 || refused.code == 3104 || refused.code == 3106) &&
+    if ((refused.code == kNotStoredToRelate || refused.code == kNotStoredYet ||
+         refused.code == kPartnerMissing) &&
         target.importState == Euit_ListEntry::Undefined)
       throw target.notFound(L"KX_Obj::add_relation");
     inTagWords(refused, &target);

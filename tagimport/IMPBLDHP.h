@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/MSGFRAME.h"
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
 #include "tagimport/EUIKXOBJ.h"
@@ -43,7 +44,7 @@ using tagrc::check;
 
 // A link that is there already counts as made.
 inline bool linkMade(const KXRC& rc) {
-  return rc.ok() || rc.nativeCode == -803 || rc.code == 3102;
+  return rc.ok() || rc.nativeCode == -803 || rc.code == kAlreadyRelated;
 }
 inline void checkLink(const KXRC& rc) {
   if (!linkMade(rc)) throw rc;

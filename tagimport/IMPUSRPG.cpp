@@ -6,6 +6,7 @@
 #include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPUDPT.h"
 #include "metadata/programs/DDDPUSER.h"
+#include "metadata/programs/MSGPROGS.h"
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
@@ -112,7 +113,7 @@ void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
 void linkProgramType(ProgFunc* program, ProgType* type, KXBOOL isNew) {
   if (type == nullptr) {
     if (isNew)
-      throw kx_import_error(3784, kSource, L"ProgFunc_store", {program->getName()});
+      throw kx_import_error(kProgramWithoutType, kSource, L"ProgFunc_store", {program->getName()});
     return;
   }
   checkLink(program->setProgTypeObj(type));
