@@ -1,7 +1,8 @@
 // One export run: everything the run keeps while it writes its tag file.
-// The program's main makes it and hands it to the run, which hands it to
-// every exporter; nothing of a run outlives it, so a second run in the same
-// process starts from nothing.
+// The program's main makes it and hands it to export_tagfile, which hands it
+// to every exporter. Nothing of it outlives the run: a second run in the same
+// process starts from nothing but the tag file's writer (Tag_File), whose
+// checkpoint numbers rise over the process.
 #pragma once
 
 #include "dbaccess/KXOdbc.h"
