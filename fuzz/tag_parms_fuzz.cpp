@@ -69,9 +69,10 @@ void roundTrip(const KXSTRING& value) {
   Tag_File::writeHeader(L"FUZZ");
   KXSTRING quoted = value;
   quote_parens(quoted);
-  begin_instance(1);
+  Tag_Blocks blocks;
+  begin_instance(blocks, 1);
   Tag_File::writeLine(L"    VALUE(" + quoted + L")");
-  end_instance(1);
+  end_instance(blocks, 1);
   Tag_File::writeTrailer();
   Tag_File::close();
 

@@ -15,6 +15,7 @@
 #include "runtime/KXSecrets.h"
 #include "runtime/KXStop.h"
 #include "runtime/Timestamp.h"
+#include "tagexport/ExportRun.h"
 #include "tagexport/TAGXPORT.h"
 #include "tag/MSGRUNF.h"
 #include "tag/PROGMAIN.h"
@@ -130,8 +131,9 @@ int zel2exp2_main(int argc, char** argv) {
     if (!written.ok()) std::cout << kx::toUtf8(texts.message + run_message_text(resolver, written)) << '\n';
     end_program(program_exit_status(rc.code));
   }
-  rc = export_tagfile(listFile, dataSource, feedback, flags, texts);
-  (void)KXOdbc::getConnection(0)->rollback();  // nothing was written
+  ExportRun run(*KXOdbc::getConnection(0));
+  rc = export_tagfile(run, listFile, dataSource, feedback, flags, texts);
+  (void)run.connection.rollback();  // nothing was written
   std::cout << (rc.ok() ? success : failure) << '\n';
   end_program(program_exit_status(rc.code));
 }

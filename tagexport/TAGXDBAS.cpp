@@ -51,8 +51,8 @@ RelationCollectionBase* securityGroups(InformationResource& resource) {
 // The keyword of a row that an exporter writes itself.
 bool named(const wchar_t* keyword, const wchar_t* name) { return std::wcscmp(keyword, name) == 0; }
 
-void writeDatabase(InformationResource& r) {
-  begin_instance(kDatabase);
+void writeDatabase(ExportRun& run, InformationResource& r) {
+  begin_instance(run.blocks, kDatabase);
   propQ(tagkey::kName, r.getName());
   propQ(tagkey::kDbName, r.getDbName());
   propDescriptions(r);
@@ -70,11 +70,11 @@ void writeDatabase(InformationResource& r) {
                propQIf(row.keyword, withoutPasswords(sapLogon));
              }
            });
-  end_instance(kDatabase);
+  end_instance(run.blocks, kDatabase);
 }
 
-void writeTable(DataResource& t, const Euit_ParmList& key) {
-  begin_instance(kTable);
+void writeTable(ExportRun& run, DataResource& t, const Euit_ParmList& key) {
+  begin_instance(run.blocks, kTable);
   propQ(tagkey::kName, t.getName());
   propDescriptions(t);
   keyLines(key);
@@ -99,33 +99,33 @@ void writeTable(DataResource& t, const Euit_ParmList& key) {
       }
     }
   });
-  end_instance(kTable);
+  end_instance(run.blocks, kTable);
 }
 
-void writeColumn(Attribute& c, const Euit_ParmList& key) {
+void writeColumn(ExportRun& run, Attribute& c, const Euit_ParmList& key) {
   const auto& rows = tagprop::columnProperties();
-  begin_instance(kColumn);
+  begin_instance(run.blocks, kColumn);
   propQ(tagkey::kName, c.getName());
   propDescriptions(c);
   propRowsBetween(rows, c, nullptr, tagprop::kNativeDataType);
   keyLines(key);
   propRowsBetween(rows, c, tagprop::kNativeDataType, nullptr);
-  end_instance(kColumn);
+  end_instance(run.blocks, kColumn);
 }
 
-void writeKey(KXINT type, DIRBase& key) {
-  begin_instance(type);
+void writeKey(ExportRun& run, KXINT type, DIRBase& key) {
+  begin_instance(run.blocks, type);
   propRows(tagprop::keyProperties(), key);
   prop(tagkey::kKeyId, key.getId().toString());
-  end_instance(type);
+  end_instance(run.blocks, type);
 }
 
 // The key maps of a key; a failed listing ends the run, as a key written
 // without its maps would come back as another key.
-void exportKeyMaps(DIRBase& key, const Euit_ParmList& keyKey, KXINT keyType) {
+void exportKeyMaps(ExportRun& run, DIRBase& key, const Euit_ParmList& keyKey, KXINT keyType) {
   KeyMap map;
   forEachListed(map, map.listFirstByRef(&key),
-                [&](KeyMap& m) { export_KeyMap(m, keyKey, keyType); });
+                [&](KeyMap& m) { export_KeyMap(run, m, keyKey, keyType); });
 }
 
 // An id of ten digits, as every stored row has.
@@ -147,10 +147,10 @@ P* firstPartner(RelationCollectionBase* coll) {
 
 // `listedIn`: the database whose tables are being listed, the one the
 // table's key was just formed with; otherwise the table's relation tells.
-void exportTable(DataResource& table, InformationResource* listedIn) {
+void exportTable(ExportRun& run, DataResource& table, InformationResource* listedIn) {
   Euit_ParmList key;
-  if (exported().add(&table, key) != 0) return;
-  const size_t blockStart = exported().size();
+  if (run.list.add(&table, key) != 0) return;
+  const size_t blockStart = run.list.size();
 
   KXRC rc;
   InformationResource* resource = listedIn;
@@ -160,59 +160,59 @@ void exportTable(DataResource& table, InformationResource* listedIn) {
   }
   if (resource == nullptr)
     throw exportError(kTableWithoutDatabase, L"export_DataRes", table.getName());
-  export_Database(*resource);
+  export_Database(run, *resource);
   Euit_ParmList databaseKey;
-  exported().keyOf(resource, databaseKey);
+  run.list.keyOf(resource, databaseKey);
 
-  writeTable(table, key);
-  export_relation(kDatabase, databaseKey, kTable, key, 1);
+  writeTable(run, table, key);
+  export_relation(run.blocks, kDatabase, databaseKey, kTable, key, 1);
 
   // All columns in one read, in the order the table's collection holds them.
   Attribute column;
   rc = column.listFirstByDRRel(&table);
   while (rc.ok()) {
-    export_Column(column, key);
+    export_Column(run, column, key);
     rc = column.listNext();
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
   PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
-  if (primary != nullptr) export_PrimaryKey(*primary, key);
+  if (primary != nullptr) export_PrimaryKey(run, *primary, key);
   Tag_File::writeCheckpoint();
   // The block is written: its columns are kept only as far as later key
   // maps and steps need their keys.
-  exported().releaseColumns(&table, blockStart);
+  run.list.releaseColumns(&table, blockStart);
 }
 
 }  // namespace
 
-void export_Database(InformationResource& resource) {
+void export_Database(ExportRun& run, InformationResource& resource) {
   Euit_ParmList key;
-  if (exported().add(&resource, key) != 0) return;
+  if (run.list.add(&resource, key) != 0) return;
 
   // The sites and groups come before the database and are linked after it,
   // by the keys kept from the one read of each.
   std::vector<Euit_ParmList> siteKeys;
   forEachAgentSite(resource, [&](AgentSite& site) {
-    export_AgentSite(site);
-    exported().keyOf(&site, siteKeys.emplace_back());
+    export_AgentSite(run, site);
+    run.list.keyOf(&site, siteKeys.emplace_back());
   });
   std::vector<Euit_ParmList> groupKeys;
   forEachPartner<SecurityGroup>(securityGroups(resource), true, [&](SecurityGroup& group) {
-    export_SecurityGroup(group);
-    exported().keyOf(&group, groupKeys.emplace_back());
+    export_SecurityGroup(run, group);
+    run.list.keyOf(&group, groupKeys.emplace_back());
   });
 
-  writeDatabase(resource);
+  writeDatabase(run, resource);
 
   for (const Euit_ParmList& siteKey : siteKeys)
-    export_relation(kDatabase, key, DIRBase::AgentSiteType, siteKey, 0);
+    export_relation(run.blocks, kDatabase, key, DIRBase::AgentSiteType, siteKey, 0);
   for (const Euit_ParmList& groupKey : groupKeys)
-    export_relation(kDatabase, key, DIRBase::SecurityGroupType, groupKey, 0);
+    export_relation(run.blocks, kDatabase, key, DIRBase::SecurityGroupType, groupKey, 0);
   Tag_File::writeCheckpoint();
 }
 
-void export_DatabaseTables(InformationResource& resource) {
-  export_Database(resource);
+void export_DatabaseTables(ExportRun& run, InformationResource& resource) {
+  export_Database(run, resource);
   // One read of all tables, one object for them all: the tables are not
   // kept in memory while the run goes on.
   DataResource table;
@@ -222,13 +222,13 @@ void export_DatabaseTables(InformationResource& resource) {
     // once, for the table's key, the database itself not again.
     KXRC held = table.collection(DataResource::IRToDR)->addLocal(&resource, 0);
     check(held);
-    exportTable(table, &resource);
+    exportTable(run, table, &resource);
     rc = table.listNext();
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
 }
 
-void export_DataRes(DataResource& table) { exportTable(table, nullptr); }
+void export_DataRes(ExportRun& run, DataResource& table) { exportTable(run, table, nullptr); }
 
 namespace {
 
@@ -243,35 +243,35 @@ bool referredToByForeignKey(DataResource& table) {
 
 }  // namespace
 
-void export_LinkedTable(DataResource& table, KXINT nonWarehouseTables) {
-  if (nonWarehouseTables == 0 && !exported().contains(&table)) {
+void export_LinkedTable(ExportRun& run, DataResource& table, KXINT nonWarehouseTables) {
+  if (nonWarehouseTables == 0 && !run.list.contains(&table)) {
     KXRC rc;
     InformationResource* database = table.getInformationResource(rc);
     check(rc);
     const bool warehouse = database != nullptr && database->getisWarehouse() != 0;
     if (!warehouse && !referredToByForeignKey(table)) return;
   }
-  export_DataRes(table);
+  export_DataRes(run, table);
 }
 
-void export_Column(Attribute& column, const Euit_ParmList& tableKey) {
+void export_Column(ExportRun& run, Attribute& column, const Euit_ParmList& tableKey) {
   Euit_ParmList key;
-  if (exported().add(&column, key, &tableKey) != 0) return;
-  writeColumn(column, key);
-  export_relation(kTable, tableKey, kColumn, key, 1);
+  if (run.list.add(&column, key, &tableKey) != 0) return;
+  writeColumn(run, column, key);
+  export_relation(run.blocks, kTable, tableKey, kColumn, key, 1);
 }
 
-void export_PrimaryKey(PrimaryKey& primary, const Euit_ParmList& tableKey) {
+void export_PrimaryKey(ExportRun& run, PrimaryKey& primary, const Euit_ParmList& tableKey) {
   Euit_ParmList key;
-  if (exported().add(&primary, key) != 0) return;
-  writeKey(kPrimaryKey, primary);
-  exportKeyMaps(primary, key, kPrimaryKey);
-  export_relation(kTable, tableKey, kPrimaryKey, key, 1);
+  if (run.list.add(&primary, key) != 0) return;
+  writeKey(run, kPrimaryKey, primary);
+  exportKeyMaps(run, primary, key, kPrimaryKey);
+  export_relation(run.blocks, kTable, tableKey, kPrimaryKey, key, 1);
 }
 
-void export_ForeignKey(ForeignKey& foreign, const Euit_ParmList& tableKey) {
+void export_ForeignKey(ExportRun& run, ForeignKey& foreign, const Euit_ParmList& tableKey) {
   Euit_ParmList key;
-  if (exported().add(&foreign, key) != 0) return;
+  if (run.list.add(&foreign, key) != 0) return;
 
   // A primary key that this run wrote already was written with its table:
   // its key comes from the list, and neither is read again.
@@ -280,7 +280,7 @@ void export_ForeignKey(ForeignKey& foreign, const Euit_ParmList& tableKey) {
   KXRC rc;
   RelationElement* written = primaries->getFirstElement(rc);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  if (written == nullptr || !exported().keyOfId(kPrimaryKey, written->getId(), primaryKey)) {
+  if (written == nullptr || !run.list.keyOfId(kPrimaryKey, written->getId(), primaryKey)) {
     // A key that refers to no primary key, or to one without table, cannot
     // be linked on import: said plainly rather than written half.
     PrimaryKey* primary = firstPartner<PrimaryKey>(primaries);
@@ -290,25 +290,25 @@ void export_ForeignKey(ForeignKey& foreign, const Euit_ParmList& tableKey) {
         firstPartner<DataResource>(primary->collection(PrimaryKey::DRToPrimaryKey));
     if (primaryTable == nullptr)
       throw exportError(kForeignKeyWithoutPrimary, L"export_ForeignKey", foreign.getName());
-    export_DataRes(*primaryTable);
-    exported().keyOf(primary, primaryKey);
+    export_DataRes(run, *primaryTable);
+    run.list.keyOf(primary, primaryKey);
   }
 
-  writeKey(kForeignKey, foreign);
-  export_relation(kForeignKey, key, kPrimaryKey, primaryKey, 0);
-  exportKeyMaps(foreign, key, kForeignKey);
-  export_relation(kTable, tableKey, kForeignKey, key, 1);
+  writeKey(run, kForeignKey, foreign);
+  export_relation(run.blocks, kForeignKey, key, kPrimaryKey, primaryKey, 0);
+  exportKeyMaps(run, foreign, key, kForeignKey);
+  export_relation(run.blocks, kTable, tableKey, kForeignKey, key, 1);
   Tag_File::writeCheckpoint();
 }
 
-void export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) {
+void export_KeyMap(ExportRun& run, KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) {
   Euit_ParmList key;
-  if (exported().add(&map, key) != 0) return;
+  if (run.list.add(&map, key) != 0) return;
 
-  begin_instance(kKeyMap);
+  begin_instance(run.blocks, kKeyMap);
   propRows(tagprop::keyMapProperties(), map);
   prop(tagkey::kMapId, map.getId().toString());
-  end_instance(kKeyMap);
+  end_instance(run.blocks, kKeyMap);
 
   const std::pair<KeyMap::Collection, KXINT> roles[] = {
       {KeyMap::AttrToPKeyMap, kKeyMapPrimaryColumn}, {KeyMap::AttrToFKeyMap, kKeyMapForeignColumn}};
@@ -321,22 +321,22 @@ void export_KeyMap(KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) 
     if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
     if (first == nullptr) continue;
     Euit_ParmList columnKey;
-    if (!exported().keyOfId(kColumn, first->getId(), columnKey)) {
+    if (!run.list.keyOfId(kColumn, first->getId(), columnKey)) {
       Attribute* column = firstPartner<Attribute>(columns);
       if (column == nullptr) continue;
-      exported().keyOf(column, columnKey);
+      run.list.keyOf(column, columnKey);
     }
-    begin_instance(code);
+    begin_instance(run.blocks, code);
     keyLines(key);
-    end_instance(code);
-    export_relation(code, key, kColumn, columnKey, 1);
-    export_relation(kKeyMap, key, code, key, 1);
+    end_instance(run.blocks, code);
+    export_relation(run.blocks, code, key, kColumn, columnKey, 1);
+    export_relation(run.blocks, kKeyMap, key, code, key, 1);
   }
-  export_relation(ownerType, ownerKey, kKeyMap, key, 1);
+  export_relation(run.blocks, ownerType, ownerKey, kKeyMap, key, 1);
 }
 
-void export_ForeignKeys() {
-  TagX_List& list = exported();
+void export_ForeignKeys(ExportRun& run) {
+  TagX_List& list = run.list;
   // The tables were written from their reads earlier in the run: their
   // foreign keys are found by the id the list kept, through one holder of
   // that id, and a table is read again only when its entry has no id.
@@ -352,7 +352,7 @@ void export_ForeignKeys() {
     KXSTRING owner = key.getValue(tagkey::kOwner);
     KXSTRING name = key.getValue(tagkey::kTables);
 
-    const auto each = [&](ForeignKey& foreign) { export_ForeignKey(foreign, key); };
+    const auto each = [&](ForeignKey& foreign) { export_ForeignKey(run, foreign, key); };
     const DIRId id = list.at(static_cast<size_t>(position - 1)).id();
     if (isStoredId(id)) {
       // The keys of the table before go with their elements.

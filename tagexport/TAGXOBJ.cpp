@@ -54,18 +54,17 @@ KXSTRING typeKeyword(KXINT code) {
 }
 
 // A new, empty file beside `finalName` whose hidden name (a leading ".",
-// the process id and a counter) the import never takes for a tag or side
+// the process id and a number) the import never takes for a tag or side
 // file; its name, or empty with errno set. With `fd` the file stays open
 // there for writing: what is written is the file made, whatever is put
 // under its name since.
 std::string makePartFile(const std::string& finalName, int* fd = nullptr) {
-  static unsigned counter = 0;
   const size_t slash = finalName.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : finalName.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? finalName : finalName.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 1; attempt <= 100; ++attempt) {
     const std::string part = dir + "." + base + "." + std::to_string(::getpid()) + "-" +
-                             std::to_string(++counter) + ".part";
+                             std::to_string(attempt) + ".part";
     const int made = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (made >= 0) {
       if (fd != nullptr) {
@@ -132,15 +131,6 @@ char* putText(char* d, const wchar_t* s, size_t n, bool quoted) {
     }
   }
   return d;
-}
-
-// The UTF-8 keyword of a type code (typeKeyword), kept per code: the
-// vocabulary never changes.
-const std::string& keywordBytes(KXINT code) {
-  static std::unordered_map<KXINT, std::string> known;
-  auto it = known.find(code);
-  if (it == known.end()) it = known.emplace(code, kx::toUtf8(typeKeyword(code))).first;
-  return it->second;
 }
 
 }  // namespace
@@ -367,32 +357,63 @@ void stopIfAsked(const wchar_t* method) {
   tagrc::check(rc);
 }
 
-void begin_instance(KXINT typeCode) {
-  stopIfAsked(L"begin_instance");
-  // The six lines depend on the type alone: made once per type.
-  static std::unordered_map<KXINT, std::string> blocks;
-  auto it = blocks.find(typeCode);
-  if (it == blocks.end()) {
-    const std::string& k = keywordBytes(typeCode);
-    it = blocks
+// The keyword is kept per code: the vocabulary never changes.
+const std::string& Tag_Blocks::keyword(KXINT code) {
+  auto it = keywords_.find(code);
+  if (it == keywords_.end()) it = keywords_.emplace(code, kx::toUtf8(typeKeyword(code))).first;
+  return it->second;
+}
+
+const std::string& Tag_Blocks::beginLines(KXINT typeCode) {
+  auto it = begins_.find(typeCode);
+  if (it == begins_.end()) {
+    const std::string& k = keyword(typeCode);
+    it = begins_
              .emplace(typeCode, kRuleLine + ":COMMENT.  Begin " + k +
                                     " Instance\n:COMMENT.\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(" +
                                     k + ")\n:INSTANCE.\n")
              .first;
   }
-  Tag_File::writePrepared(it->second);
+  return it->second;
 }
 
-void end_instance(KXINT typeCode) {
-  static std::unordered_map<KXINT, std::string> blocks;
-  auto it = blocks.find(typeCode);
-  if (it == blocks.end()) {
-    it = blocks
-             .emplace(typeCode, ":COMMENT.\n:COMMENT.  End " + keywordBytes(typeCode) +
-                                    " Instance\n" + kRuleLine)
+const std::string& Tag_Blocks::endLines(KXINT typeCode) {
+  auto it = ends_.find(typeCode);
+  if (it == ends_.end()) {
+    it = ends_
+             .emplace(typeCode,
+                      ":COMMENT.\n:COMMENT.  End " + keyword(typeCode) + " Instance\n" + kRuleLine)
              .first;
   }
-  Tag_File::writePrepared(it->second);
+  return it->second;
+}
+
+const std::string& Tag_Blocks::relationHead(KXINT sourceType, KXINT targetType, KXBOOL contain) {
+  const uint64_t kind = (static_cast<uint64_t>(static_cast<uint32_t>(sourceType)) << 33) |
+                        (static_cast<uint64_t>(static_cast<uint32_t>(targetType)) << 1) |
+                        (contain ? 1u : 0u);
+  auto it = heads_.find(kind);
+  if (it == heads_.end()) {
+    const std::string& sk = keyword(sourceType);
+    const std::string& tk = keyword(targetType);
+    it = heads_
+             .emplace(kind, kRuleLine + ":COMMENT.  Relation: " + sk + " to " + tk +
+                                "\n:COMMENT.\n:ACTION.RELATION(ADD)\n:RELTYPE.TYPE(" +
+                                (contain ? "CONTAIN" : "LINK") + ") SOURCETYPE(" + sk +
+                                ") TARGETYPE(" + tk + ")\n:INSTANCE.\n")
+             .first;
+  }
+  return it->second;
+}
+
+void begin_instance(Tag_Blocks& blocks, KXINT typeCode) {
+  stopIfAsked(L"begin_instance");
+  // The six lines depend on the type alone: made once per type.
+  Tag_File::writePrepared(blocks.beginLines(typeCode));
+}
+
+void end_instance(Tag_Blocks& blocks, KXINT typeCode) {
+  Tag_File::writePrepared(blocks.endLines(typeCode));
 }
 
 namespace {
@@ -408,19 +429,12 @@ void keyPieces(Tag_File::Line& line, const Euit_ParmList& key) {
   }
 }
 
-RelationCheck& relationCheck() {
-  static RelationCheck check = nullptr;
-  return check;
-}
-
 }  // namespace
 
-void set_relation_check(RelationCheck check) { relationCheck() = check; }
-
-void export_relation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
-                     const Euit_ParmList& targetKey, KXBOOL contain) {
-  const std::string& sk = keywordBytes(sourceType);
-  const std::string& tk = keywordBytes(targetType);
+void export_relation(Tag_Blocks& blocks, KXINT sourceType, const Euit_ParmList& sourceKey,
+                     KXINT targetType, const Euit_ParmList& targetKey, KXBOOL contain) {
+  const std::string& sk = blocks.keyword(sourceType);
+  const std::string& tk = blocks.keyword(targetType);
   stopIfAsked(L"export_relation");
   if (sk == "None" || tk == "None") {
     KXRC rc;
@@ -428,22 +442,9 @@ void export_relation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT tar
     throw rc;
   }
   // A relation that names what the file lacks would end the import (13224).
-  if (relationCheck() != nullptr) relationCheck()(sourceType, sourceKey, targetType, targetKey);
+  blocks.check(sourceType, sourceKey, targetType, targetKey);
   // The lines before the keys depend on the two types and the kind alone.
-  static std::unordered_map<uint64_t, std::string> heads;
-  const uint64_t kind = (static_cast<uint64_t>(static_cast<uint32_t>(sourceType)) << 33) |
-                        (static_cast<uint64_t>(static_cast<uint32_t>(targetType)) << 1) |
-                        (contain ? 1u : 0u);
-  auto it = heads.find(kind);
-  if (it == heads.end()) {
-    it = heads
-             .emplace(kind, kRuleLine + ":COMMENT.  Relation: " + sk + " to " + tk +
-                                "\n:COMMENT.\n:ACTION.RELATION(ADD)\n:RELTYPE.TYPE(" +
-                                (contain ? "CONTAIN" : "LINK") + ") SOURCETYPE(" + sk +
-                                ") TARGETYPE(" + tk + ")\n:INSTANCE.\n")
-             .first;
-  }
-  Tag_File::writePrepared(it->second);
+  Tag_File::writePrepared(blocks.relationHead(sourceType, targetType, contain));
   {
     Tag_File::Line line;
     line.bytes("    SOURCEKEY(");

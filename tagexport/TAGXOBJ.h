@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -120,17 +123,42 @@ class Tag_File {
   static const std::string& name();
 };
 
+// The lines of a run's blocks that depend on their types alone, made once
+// per type in the run, and the check the run makes before each relation
+// block. The writer stays free of the run's list of written objects: the
+// check is handed in.
+class Tag_Blocks {
+ public:
+  // What a run checks before each relation block it writes (it throws when
+  // the relation names what the file lacks); none: nothing is checked.
+  using RelationCheck = std::function<void(KXINT sourceType, const Euit_ParmList& sourceKey,
+                                           KXINT targetType, const Euit_ParmList& targetKey)>;
+  explicit Tag_Blocks(RelationCheck check = nullptr) : check_(std::move(check)) {}
+
+  // The UTF-8 keyword of a type code: its object keyword, else its
+  // relation keyword.
+  const std::string& keyword(KXINT code);
+  const std::string& beginLines(KXINT typeCode);
+  const std::string& endLines(KXINT typeCode);
+  // The lines of a relation block before its keys.
+  const std::string& relationHead(KXINT sourceType, KXINT targetType, KXBOOL contain);
+  void check(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
+             const Euit_ParmList& targetKey) const {
+    if (check_) check_(sourceType, sourceKey, targetType, targetKey);
+  }
+
+ private:
+  RelationCheck check_;
+  std::unordered_map<KXINT, std::string> keywords_, begins_, ends_;
+  std::unordered_map<uint64_t, std::string> heads_;
+};
+
 // The first six lines of an object block (an OBJINST tagset).
-void begin_instance(KXINT typeCode);
+void begin_instance(Tag_Blocks& blocks, KXINT typeCode);
 // The last three lines of an object block.
-void end_instance(KXINT typeCode);
-// What a run checks before each relation block it writes (it throws when
-// the relation names what the file lacks); none outside a run. The writer
-// stays free of the run's list of written objects.
-using RelationCheck = void (*)(KXINT sourceType, const Euit_ParmList& sourceKey,
-                               KXINT targetType, const Euit_ParmList& targetKey);
-void set_relation_check(RelationCheck check);
+void end_instance(Tag_Blocks& blocks, KXINT typeCode);
 // One relation block; "CONTAIN" when contain is non-zero, else "LINK".
-// Throws 13105 when either type code has no keyword.
-void export_relation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
-                     const Euit_ParmList& targetKey, KXBOOL contain);
+// Throws 13105 when either type code has no keyword; what the run's check
+// throws, before anything of the block is written.
+void export_relation(Tag_Blocks& blocks, KXINT sourceType, const Euit_ParmList& sourceKey,
+                     KXINT targetType, const Euit_ParmList& targetKey, KXBOOL contain);

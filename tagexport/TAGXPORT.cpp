@@ -9,12 +9,9 @@
 #include <new>
 #include <strings.h>
 
-#include "metadata/programs/DDDPUDPD.h"
-#include "metadata/sources/DDDPIR.h"
-#include "metadata/steps/DDDPPROC.h"
-#include "metadata/steps/DDDPSTAR.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
+#include "tagexport/ExportRun.h"
 #include "tagexport/MSGXPGM.h"
 #include "tagexport/TAGXDBAS.h"
 #include "tagexport/TAGXOBJ.h"
@@ -48,34 +45,31 @@ KXRC runError(KXINT number) {
 // The objects of one list-file section are handed to its exporter by name.
 // Steps are not exported on their own, only with their process: their names
 // are passed over with a warning.
-using NameExporter = void (*)(const KXSTRING& name, const ExportFlags& flags);
+// Each reads the name into the run's object of its section.
+using NameExporter = void (*)(ExportRun& run, const KXSTRING& name, const ExportFlags& flags);
 
-void exportDatabase(const KXSTRING& name, const ExportFlags&) {
-  static InformationResource resource;  // reused for every name
-  KXRC rc = resource.retrieve(name);
+void exportDatabase(ExportRun& run, const KXSTRING& name, const ExportFlags&) {
+  KXRC rc = run.database.retrieve(name);
   check(rc);
-  export_DatabaseTables(resource);
+  export_DatabaseTables(run, run.database);
 }
 
-void exportProcess(const KXSTRING& name, const ExportFlags& flags) {
-  static Process process;
-  KXRC rc = process.retrieve(name);
+void exportProcess(ExportRun& run, const KXSTRING& name, const ExportFlags& flags) {
+  KXRC rc = run.process.retrieve(name);
   check(rc);
-  export_Process(process, flags);
+  export_Process(run, run.process, flags);
 }
 
-void exportStarSchema(const KXSTRING& name, const ExportFlags& flags) {
-  static StarSchema star;
-  KXRC rc = star.retrieve(name);
+void exportStarSchema(ExportRun& run, const KXSTRING& name, const ExportFlags& flags) {
+  KXRC rc = run.starSchema.retrieve(name);
   check(rc);
-  export_StarSchema(star, flags);
+  export_StarSchema(run, run.starSchema, flags);
 }
 
-void exportProgramGroup(const KXSTRING& name, const ExportFlags&) {
-  static UDPGrouping group;
-  KXRC rc = group.retrieve(name);
+void exportProgramGroup(ExportRun& run, const KXSTRING& name, const ExportFlags&) {
+  KXRC rc = run.programGroup.retrieve(name);
   check(rc);
-  export_UDPGroup(group);
+  export_UDPGroup(run, run.programGroup);
 }
 
 struct Section {
@@ -116,10 +110,10 @@ const Section* sectionOf(const std::string& line) {
 // tables), then the foreign keys of all tables.
 struct EndPass {
   const wchar_t* comment;  // null: no line
-  void (*run)(const ExportFlags& flags);
+  void (*run)(ExportRun& run, const ExportFlags& flags);
 };
 
-void foreignKeys(const ExportFlags&) { export_ForeignKeys(); }
+void foreignKeys(ExportRun& run, const ExportFlags&) { export_ForeignKeys(run); }
 
 const EndPass kEndPasses[] = {
     {nullptr, &export_StepCascades},
@@ -209,7 +203,7 @@ KeptFiles export_kept_files(const std::string& listFile, const KXSTRING& feedbac
   return keep;
 }
 
-KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
+KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING& dataSource,
                     const KXSTRING& feedbackFile, const ExportFlags& flags,
                     const ExportTexts& texts) {
   KXResolveMessage resolver;
@@ -230,7 +224,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
     result = Tag_File::init(tagFile, keep);
     check(result);
     tagOpen = true;
-    TagX_List::getInstance().checkRelations(flags.nonWarehouseTables == 0, flags.childSteps == 0);
+    run.list.checkRelations(flags.nonWarehouseTables == 0, flags.childSteps == 0);
 
     std::string line;
     if (!readListLine(list, line)) throw runError(list.eof() ? kListEmpty : kListFirstLineNotRead);
@@ -262,7 +256,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
         continue;
       }
       Tag_File::writeLine(section->nameComment + name);
-      section->exporter(name, flags);
+      section->exporter(run, name, flags);
       named = true;
     }
     // An empty tag file reported as success would hide a list that is not
@@ -271,7 +265,7 @@ KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
 
     for (const EndPass& pass : kEndPasses) {
       if (pass.comment != nullptr) Tag_File::writeLine(pass.comment);
-      pass.run(flags);
+      pass.run(run, flags);
     }
     check(stop_requested(kSource, kMethod));
     Tag_File::writeTrailer();

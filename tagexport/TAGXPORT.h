@@ -11,6 +11,8 @@
 #include "runtime/KXTypes.h"
 #include "tag/RUNFILES.h"
 
+class ExportRun;
+
 // The texts the run prints: the leads of the failure report's method,
 // message and code lines.
 struct ExportTexts {
@@ -37,6 +39,7 @@ KeptFiles export_kept_files(const std::string& listFile, const KXSTRING& feedbac
 // and its side files stand under their names only once complete; a failed
 // run leaves a tag file that holds only the report and that the import
 // refuses, or none. A feedback file that cannot be written fails the run.
-KXRC export_tagfile(const std::string& listFile, const KXSTRING& dataSource,
+// `run` is made for this run alone and handed to every exporter.
+KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING& dataSource,
                     const KXSTRING& feedbackFile, const ExportFlags& flags,
                     const ExportTexts& texts);

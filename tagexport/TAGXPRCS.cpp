@@ -29,19 +29,20 @@ namespace {
 // The steps one of the process's cascade lists names, each exported; their
 // keys into `keys`.
 template <class Open>
-void exportStarted(Open open, const ExportFlags& f, std::vector<Euit_ParmList>& keys) {
+void exportStarted(ExportRun& run, Open open, const ExportFlags& f,
+                   std::vector<Euit_ParmList>& keys) {
   BusinessView step;
   forEachListed(step, open(step), [&](BusinessView& s) {
-    export_BV(s, 0, f);
-    keys.push_back(keyOf(s));
+    export_BV(run, s, 0, f);
+    keys.push_back(keyOf(run, s));
   });
 }
 
 }  // namespace
 
-void export_Process(Process& process, const ExportFlags& f) {
+void export_Process(ExportRun& run, Process& process, const ExportFlags& f) {
   Euit_ParmList key;
-  if (exported().add(&process, key) != 0) return;
+  if (run.list.add(&process, key) != 0) return;
   DIRId id = process.getId();
 
   // A process of every type is written with its subject area, where it has
@@ -54,89 +55,94 @@ void export_Process(Process& process, const ExportFlags& f) {
     Euit_ParmList subjectKey;
     if (inSubject) {
       check(rc);
-      export_Subject(subject);
-      subjectKey = keyOf(subject);
+      export_Subject(run, subject);
+      subjectKey = keyOf(run, subject);
     }
 
     std::vector<Euit_ParmList> groupKeys;
     SecurityGroup group;
     forEachListed(group, group.listFirstByProcess(id), [&](SecurityGroup& g) {
-      export_SecurityGroup(g);
-      groupKeys.push_back(keyOf(g));
+      export_SecurityGroup(run, g);
+      groupKeys.push_back(keyOf(run, g));
     });
 
-    begin_instance(kProcess);
+    begin_instance(run.blocks, kProcess);
     propQ(tagkey::kName, process.getName());
     propDescriptions(process);
     propRows(tagprop::processProperties(), process);
-    end_instance(kProcess);
-    if (inSubject) export_relation(kSubject, subjectKey, kProcess, key, 1);
-    for (const Euit_ParmList& g : groupKeys) export_relation(kProcess, key, kSecurityGroup, g, 0);
+    end_instance(run.blocks, kProcess);
+    if (inSubject) export_relation(run.blocks, kSubject, subjectKey, kProcess, key, 1);
+    for (const Euit_ParmList& g : groupKeys)
+      export_relation(run.blocks, kProcess, key, kSecurityGroup, g, 0);
   }
 
   DataResource table;
   forEachListed(table, table.listFirstByProcess(id), [&](DataResource& t) {
-    export_LinkedTable(t, f.nonWarehouseTables);
-    export_relation(kProcess, key, kTable, keyOf(t), 0);
+    export_LinkedTable(run, t, f.nonWarehouseTables);
+    export_relation(run.blocks, kProcess, key, kTable, keyOf(run, t), 0);
   });
 
   BusinessView step;
-  forEachListed(step, step.listFirstByProcess(id), [&](BusinessView& s) { export_BV(s, 1, f); });
+  forEachListed(step, step.listFirstByProcess(id),
+                [&](BusinessView& s) { export_BV(run, s, 1, f); });
 
   if (f.s != 0) {
     BVSchedule schedule;
     forEachListed(schedule, schedule.listFirstbyProcess(&process), [&](BVSchedule& s) {
-      export_Schedule(s, key);
-      export_relation(kProcess, key, kSchedule, keyOf(s), 1);
+      export_Schedule(run, s, key);
+      export_relation(run.blocks, kProcess, key, kSchedule, keyOf(run, s), 1);
     });
   }
   Tag_File::writeCheckpoint();
-  export_ProcessCascades(process, f);
+  export_ProcessCascades(run, process, f);
 }
 
-void export_Subject(Subject& subject) {
+void export_Subject(ExportRun& run, Subject& subject) {
   Euit_ParmList key;
-  if (exported().add(&subject, key) != 0) return;
-  begin_instance(kSubject);
+  if (run.list.add(&subject, key) != 0) return;
+  begin_instance(run.blocks, kSubject);
   propQ(tagkey::kName, subject.getName());
   propDescriptions(subject);
   propRows(tagprop::subjectProperties(), subject);
-  end_instance(kSubject);
+  end_instance(run.blocks, kSubject);
 
   DIRId id = subject.getId();
   SecurityGroup group;
   forEachListed(group, group.listFirstBySubject(id), [&](SecurityGroup& g) {
-    export_SecurityGroup(g);
-    export_relation(kSubject, key, kSecurityGroup, keyOf(g), 1);
+    export_SecurityGroup(run, g);
+    export_relation(run.blocks, kSubject, key, kSecurityGroup, keyOf(run, g), 1);
   });
   Tag_File::writeCheckpoint();
 }
 
 // A step started after either outcome is named under both relations, as the
 // import adds each outcome's link on its own.
-void export_ProcessCascades(Process& process, const ExportFlags& f) {
+void export_ProcessCascades(ExportRun& run, Process& process, const ExportFlags& f) {
   std::vector<Euit_ParmList> successKeys;
-  exportStarted([&](BusinessView& s) { return s.listFirstNotificationBVSuccessProcess(&process); },
-                f, successKeys);
+  exportStarted(
+      run, [&](BusinessView& s) { return s.listFirstNotificationBVSuccessProcess(&process); }, f,
+      successKeys);
   std::vector<Euit_ParmList> failureKeys;
-  exportStarted([&](BusinessView& s) { return s.listFirstNotificationBVFailProcess(&process); },
-                f, failureKeys);
+  exportStarted(
+      run, [&](BusinessView& s) { return s.listFirstNotificationBVFailProcess(&process); }, f,
+      failureKeys);
   std::vector<Euit_ParmList> bothKeys;
   exportStarted(
-      [&](BusinessView& s) { return s.listFirstNotificationBVUnconditionalProcess(&process); }, f,
-      bothKeys);
+      run, [&](BusinessView& s) { return s.listFirstNotificationBVUnconditionalProcess(&process); },
+      f, bothKeys);
   successKeys.insert(successKeys.end(), bothKeys.begin(), bothKeys.end());
   failureKeys.insert(failureKeys.end(), bothKeys.begin(), bothKeys.end());
 
-  const Euit_ParmList key = keyOf(process);
+  const Euit_ParmList key = keyOf(run, process);
   for (const auto& [code, targets] : {std::make_pair(kProcessSuccessCascade, &successKeys),
                                       std::make_pair(kProcessFailureCascade, &failureKeys)}) {
     if (targets->empty()) continue;
-    begin_instance(code);
+    begin_instance(run.blocks, code);
     keyLines(key);
-    end_instance(code);
-    export_relation(kProcess, key, code, key, 0);
-    for (const Euit_ParmList& step : *targets) export_relation(code, key, kStep, step, 0);
+    end_instance(run.blocks, code);
+    export_relation(run.blocks, kProcess, key, code, key, 0);
+    for (const Euit_ParmList& step : *targets)
+      export_relation(run.blocks, code, key, kStep, step, 0);
     Tag_File::writeCheckpoint();
   }
 }

@@ -7,10 +7,11 @@
 #include "runtime/KXRC.h"
 #include "tagexport/TAGXPORT.h"
 
+class ExportRun;
 class Process;
 class Subject;
 
-void export_Process(Process& process, const ExportFlags& f);
-void export_Subject(Subject& subject);
+void export_Process(ExportRun& run, Process& process, const ExportFlags& f);
+void export_Subject(ExportRun& run, Subject& subject);
 // The steps the process starts on success and on failure, and the links.
-void export_ProcessCascades(Process& process, const ExportFlags& f);
+void export_ProcessCascades(ExportRun& run, Process& process, const ExportFlags& f);

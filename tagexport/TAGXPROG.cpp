@@ -30,147 +30,150 @@ KXSTRING nameOrDefault(DIRBase& obj, KXINT defaultFlag) {
 
 }  // namespace
 
-void export_AgentSite(AgentSite& site) {
+void export_AgentSite(ExportRun& run, AgentSite& site) {
   Euit_ParmList key;
-  if (exported().add(&site, key) != 0) return;
-  begin_instance(kAgentSite);
+  if (run.list.add(&site, key) != 0) return;
+  begin_instance(run.blocks, kAgentSite);
   propQ(tagkey::kName, nameOrDefault(site, site.KXdefault));
   propDescriptions(site);
   propRows(tagprop::agentSiteProperties(), site);
-  end_instance(kAgentSite);
+  end_instance(run.blocks, kAgentSite);
   Tag_File::writeCheckpoint();
 }
 
-void write_SecurityGroup(SecurityGroup& group) {
-  begin_instance(kSecurityGroup);
+void write_SecurityGroup(ExportRun& run, SecurityGroup& group) {
+  begin_instance(run.blocks, kSecurityGroup);
   propQ(tagkey::kName, nameOrDefault(group, group.KXdefault));
   propDescriptions(group);
   propRows(tagprop::securityGroupProperties(), group);
-  end_instance(kSecurityGroup);
+  end_instance(run.blocks, kSecurityGroup);
 }
 
-void export_SecurityGroup(SecurityGroup& group) {
+void export_SecurityGroup(ExportRun& run, SecurityGroup& group) {
   Euit_ParmList key;
-  if (exported().add(&group, key) != 0) return;
-  write_SecurityGroup(group);
+  if (run.list.add(&group, key) != 0) return;
+  write_SecurityGroup(run, group);
   forEachPartner<UserFunction>(group.UserFun_TO_SecGr_Rel.get(), true, [&](UserFunction& function) {
-    export_UserFunction(function);
+    export_UserFunction(run, function);
     Euit_ParmList functionKey;
-    exported().keyOf(&function, functionKey);
-    export_relation(kSecurityGroup, key, kUserFunction, functionKey, 1);
+    run.list.keyOf(&function, functionKey);
+    export_relation(run.blocks, kSecurityGroup, key, kUserFunction, functionKey, 1);
   });
   Tag_File::writeCheckpoint();
 }
 
-void export_UserFunction(UserFunction& function) {
+void export_UserFunction(ExportRun& run, UserFunction& function) {
   Euit_ParmList key;
-  if (exported().add(&function, key) != 0) return;
-  begin_instance(kUserFunction);
+  if (run.list.add(&function, key) != 0) return;
+  begin_instance(run.blocks, kUserFunction);
   propQ(tagkey::kName, function.getName());
   propQIf(tagprop::kShortDescription, function.getShortDescription());
-  end_instance(kUserFunction);
+  end_instance(run.blocks, kUserFunction);
 }
 
-void export_UDPGroup(UDPGrouping& group) {
-  write_UDPGroup(group);
+void export_UDPGroup(ExportRun& run, UDPGrouping& group) {
+  write_UDPGroup(run, group);
   ProgFunc program;
   DIRId id = group.getId();
   KXRC rc = program.listFirstByGrp(id);
   while (rc.ok()) {
     Euit_ParmList key;
-    export_ProgFunc(program, key);
+    export_ProgFunc(run, program, key);
     rc = program.listNext();
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
 }
 
-void write_UDPGroup(UDPGrouping& group) {
+void write_UDPGroup(ExportRun& run, UDPGrouping& group) {
   Euit_ParmList key;
-  if (exported().add(&group, key) != 0) return;
+  if (run.list.add(&group, key) != 0) return;
   // Groups that come with the product exist in every control database.
   if (group.MOXDefined != 0) return;
-  begin_instance(kProgramGroup);
+  begin_instance(run.blocks, kProgramGroup);
   propQ(tagkey::kName, group.getName());
   propDescriptions(group);
   propRows(tagprop::programGroupProperties(), group);
-  end_instance(kProgramGroup);
+  end_instance(run.blocks, kProgramGroup);
   Tag_File::writeCheckpoint();
 }
 
-void export_ProgFunc(ProgFunc& program, Euit_ParmList& key) {
-  if (exported().add(&program, key) != 0) return;
+void export_ProgFunc(ExportRun& run, ProgFunc& program, Euit_ParmList& key) {
+  if (run.list.add(&program, key) != 0) return;
   if (program.MOXDefined != 0) return;
 
   KXRC rc;
   UDPGrouping* group = program.getUDPGrouping(rc);
   check(rc);
-  if (group != nullptr) write_UDPGroup(*group);
+  if (group != nullptr) write_UDPGroup(run, *group);
   forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true,
-                            [](AgentSite& site) { export_AgentSite(site); });
+                            [&](AgentSite& site) { export_AgentSite(run, site); });
   forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true,
-                                      [](InformationResource& r) { export_Database(r); });
+                                      [&](InformationResource& r) { export_Database(run, r); });
 
   ProgType* type = program.getProgTypeObj(rc);
   check(rc);
-  begin_instance(kProgram);
+  begin_instance(run.blocks, kProgram);
   propQ(tagkey::kName, program.getName());
   // The table's hand rows, then the rest of it.
   propQ(tagprop::kProgramName, program.getProgramName());
   propDescriptions(program);
   propNum(tagprop::kProgramType, type != nullptr ? type->progNum : 0);
   propRows(tagprop::programProperties(), program);
-  end_instance(kProgram);
+  end_instance(run.blocks, kProgram);
 
-  export_ProgParms(program, key, kProgram);
+  export_ProgParms(run, program, key, kProgram);
   group = program.getUDPGrouping(rc);
   check(rc);
   if (group != nullptr) {
     Euit_ParmList groupKey;
-    exported().keyOf(group, groupKey);
-    export_relation(kProgramGroup, groupKey, kProgram, key, 1);
+    run.list.keyOf(group, groupKey);
+    export_relation(run.blocks, kProgramGroup, groupKey, kProgram, key, 1);
   }
   forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true, [&](AgentSite& site) {
     Euit_ParmList siteKey;
-    exported().keyOf(&site, siteKey);
-    export_relation(kProgram, key, kAgentSite, siteKey, 0);
+    run.list.keyOf(&site, siteKey);
+    export_relation(run.blocks, kProgram, key, kAgentSite, siteKey, 0);
   });
   forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true, [&](InformationResource& r) {
     Euit_ParmList databaseKey;
-    exported().keyOf(&r, databaseKey);
-    export_relation(kProgram, key, kDatabase, databaseKey, 1);
+    run.list.keyOf(&r, databaseKey);
+    export_relation(run.blocks, kProgram, key, kDatabase, databaseKey, 1);
   });
   Tag_File::writeCheckpoint();
 }
 
-void export_ProgInstance(UDPInstance& instance, const Euit_ParmList& stepKey) {
+void export_ProgInstance(ExportRun& run, UDPInstance& instance, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
-  if (exported().add(&instance, key) != 0) return;
-  begin_instance(kProgramInstance);
+  if (run.list.add(&instance, key) != 0) return;
+  begin_instance(run.blocks, kProgramInstance);
   propQ(tagkey::kInstanceKey, instance.uniqueKey);
-  end_instance(kProgramInstance);
+  end_instance(run.blocks, kProgramInstance);
 
   KXRC rc;
   ProgFunc* program = instance.getProgFunc(rc);
   check(rc);
   if (program != nullptr) {
     Euit_ParmList programKey;
-    exported().keyOf(program, programKey);
-    export_relation(kProgram, programKey, kProgramInstance, key, 1);
+    run.list.keyOf(program, programKey);
+    export_relation(run.blocks, kProgram, programKey, kProgramInstance, key, 1);
   }
-  export_relation(kStep, stepKey, kProgramInstance, key, 1);
-  export_ProgParms(instance, key, kProgramInstance);
+  export_relation(run.blocks, kStep, stepKey, kProgramInstance, key, 1);
+  export_ProgParms(run, instance, key, kProgramInstance);
 }
 
-void export_ProgParms(UDPBaseFunc& owner, const Euit_ParmList& ownerKey, KXINT ownerType) {
+void export_ProgParms(ExportRun& run, UDPBaseFunc& owner, const Euit_ParmList& ownerKey,
+                      KXINT ownerType) {
   if (owner.parmRelation == nullptr) return;
-  forEachPartner<ProgParm>(owner.parmRelation, true,
-                           [&](ProgParm& parm) { export_ProgParm(parm, ownerKey, ownerType); });
+  forEachPartner<ProgParm>(owner.parmRelation, true, [&](ProgParm& parm) {
+    export_ProgParm(run, parm, ownerKey, ownerType);
+  });
 }
 
-void export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerType) {
+void export_ProgParm(ExportRun& run, ProgParm& parm, const Euit_ParmList& ownerKey,
+                     KXINT ownerType) {
   Euit_ParmList key;
-  if (exported().add(&parm, key) != 0) return;
-  begin_instance(kProgramParm);
+  if (run.list.add(&parm, key) != 0) return;
+  begin_instance(run.blocks, kProgramParm);
   propQ(tagkey::kName, parm.getName());
   propQIf(tagprop::kShortDescription, parm.getShortDescription());
   propRows(tagprop::programParameterProperties(), parm, [&](const tagprop::Property<ProgParm>& row) {
@@ -180,6 +183,6 @@ void export_ProgParm(ProgParm& parm, const Euit_ParmList& ownerKey, KXINT ownerT
       propQ(row.keyword, withoutPasswords(parm.getParmData()));
   });
   prop(tagkey::kParmId, parm.getId().toString());
-  end_instance(kProgramParm);
-  export_relation(ownerType, ownerKey, kProgramParm, key, 1);
+  end_instance(run.blocks, kProgramParm);
+  export_relation(run.blocks, ownerType, ownerKey, kProgramParm, key, 1);
 }

@@ -11,8 +11,8 @@
 #include "runtime/KXTypes.h"
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DDDPREL.h"
+#include "tagexport/ExportRun.h"
 #include "tagexport/TAGXOBJ.h"
-#include "tagexport/tagxlist.h"
 #include "tag/TAGPARMS.h"
 #include "tag/TAGPROPS.h"
 
@@ -119,13 +119,10 @@ KXINT writeSideFile(const void* bytes, KXLONG length, const wchar_t* method);
 // The exporters throw their failures (tagrc::check throws a failed result).
 using tagrc::check;
 
-// The run's export list.
-inline TagX_List& exported() { return TagX_List::getInstance(); }
-
-// The key that the export list gives `obj`.
-inline Euit_ParmList keyOf(DIRBase& obj) {
+// The key that the run's export list gives `obj`.
+inline Euit_ParmList keyOf(ExportRun& run, DIRBase& obj) {
   Euit_ParmList key;
-  exported().keyOf(&obj, key);
+  run.list.keyOf(&obj, key);
   return key;
 }
 

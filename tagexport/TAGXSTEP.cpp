@@ -71,8 +71,8 @@ void writeHandRow(BusinessView& step, const tagprop::Property<BusinessView>& row
   }
 }
 
-void writeStepBlock(BusinessView& step, const ExportFlags& f) {
-  begin_instance(kStep);
+void writeStepBlock(ExportRun& run, BusinessView& step, const ExportFlags& f) {
+  begin_instance(run.blocks, kStep);
   propQ(tagkey::kName, step.getName());
   propDescriptions(step);
   KXRC retry;
@@ -89,40 +89,43 @@ void writeStepBlock(BusinessView& step, const ExportFlags& f) {
     propNum(tagprop::kStepStatementLength, length);
     propNum(tagprop::kStepStatementFile, number);
   }
-  end_instance(kStep);
+  end_instance(run.blocks, kStep);
 }
 
 }  // namespace
 
-void write_relation_object(const Euit_ParmList& stepKey, KXINT code, KXBOOL contain) {
-  begin_instance(code);
+void write_relation_object(ExportRun& run, const Euit_ParmList& stepKey, KXINT code,
+                           KXBOOL contain) {
+  begin_instance(run.blocks, code);
   keyLines(stepKey);
-  end_instance(code);
-  export_relation(kStep, stepKey, code, stepKey, contain);
+  end_instance(run.blocks, code);
+  export_relation(run.blocks, kStep, stepKey, code, stepKey, contain);
 }
 
 namespace {
 
-void writeChildLinks(const Euit_ParmList& key, const std::vector<Euit_ParmList>& children) {
-  write_relation_object(key, kStepChild);
-  for (const Euit_ParmList& child : children) export_relation(kStepChild, key, kStep, child, 1);
+void writeChildLinks(ExportRun& run, const Euit_ParmList& key,
+                     const std::vector<Euit_ParmList>& children) {
+  write_relation_object(run, key, kStepChild);
+  for (const Euit_ParmList& child : children)
+    export_relation(run.blocks, kStepChild, key, kStep, child, 1);
 }
 
 }  // namespace
 
-void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f) {
-  if (exported().contains(&step)) return;
+void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, const ExportFlags& f) {
+  if (run.list.contains(&step)) return;
 
   Process* process = firstPartner<Process>(step, BusinessView::ProcessToBV);
   // Every step is found again through its process; one without cannot be
   // placed by the import.
   if (process == nullptr) throw exportError(kStepWithoutProcess, L"export_BV", step.getName());
-  if (calledFromProcess == 0) export_Process(*process, f);
-  const Euit_ParmList processKey = keyOf(*process);
+  if (calledFromProcess == 0) export_Process(run, *process, f);
+  const Euit_ParmList processKey = keyOf(run, *process);
 
   Euit_ParmList key;
-  if (exported().add(&step, key) != 0) return;
-  exported().setPending(&step, true);
+  if (run.list.add(&step, key) != 0) return;
+  run.list.setPending(&step, true);
 
   // What the step depends on, before its block. The keys are taken as each
   // partner is reached: a later walk may free the partner objects.
@@ -131,9 +134,9 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   // back to a step whose block is still to come.
   bool childLater = false;
   forEachPartner<BusinessView>(step, BusinessView::BVToChildBV, [&](BusinessView& child) {
-    if (f.childSteps != 0) export_BV(child, 0, f);
-    if (!exported().isWritten(&child)) childLater = true;
-    childKeys.push_back(keyOf(child));
+    if (f.childSteps != 0) export_BV(run, child, 0, f);
+    if (!run.list.isWritten(&child)) childLater = true;
+    childKeys.push_back(keyOf(run, child));
   });
 
   // The step's own links to databases only: one that is derived from its
@@ -142,54 +145,55 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   Euit_ParmList targetDbKey;
   InformationResource* ir = firstPartner<InformationResource>(step, BusinessView::BVToTargetIR);
   if (ir != nullptr) {
-    export_Database(*ir);
-    targetDbKey = keyOf(*ir);
+    export_Database(run, *ir);
+    targetDbKey = keyOf(run, *ir);
   }
   Euit_ParmList sourceDbKey;
   ir = firstPartner<InformationResource>(step, BusinessView::BVToSourceIR);
   if (ir != nullptr) {
-    export_Database(*ir);
-    sourceDbKey = keyOf(*ir);
+    export_Database(run, *ir);
+    sourceDbKey = keyOf(run, *ir);
   }
 
   Euit_ParmList targetKey;
   if (DataResource* target = firstPartner<DataResource>(step, BusinessView::BVToOutputDR)) {
-    export_DataRes(*target);
-    targetKey = keyOf(*target);
+    export_DataRes(run, *target);
+    targetKey = keyOf(run, *target);
   }
   std::vector<Euit_ParmList> sourceKeys;
   forEachPartner<DataResource>(step, BusinessView::BVToInputDR, [&](DataResource& table) {
-    export_LinkedTable(table, f.nonWarehouseTables);
-    sourceKeys.push_back(keyOf(table));
+    export_LinkedTable(run, table, f.nonWarehouseTables);
+    sourceKeys.push_back(keyOf(run, table));
   });
   std::vector<Euit_ParmList> managedKeys;
   forEachPartner<DataResource>(step, BusinessView::BVToUDPManagedDR, [&](DataResource& table) {
-    export_DataRes(table);
-    managedKeys.push_back(keyOf(table));
+    export_DataRes(run, table);
+    managedKeys.push_back(keyOf(run, table));
   });
   std::vector<Euit_ParmList> hiddenKeys;
   {
     DataResource hidden;
     forEachListed(hidden, hidden.listFirstHiddenBV(&step), [&](DataResource& table) {
-      export_DataRes(table);
-      hiddenKeys.push_back(keyOf(table));
+      export_DataRes(run, table);
+      hiddenKeys.push_back(keyOf(run, table));
     });
   }
   {
     DRCorrelation correlation;
     forEachListed(correlation, correlation.listFirstByBV(&step),
-                  [&](DRCorrelation& c) { export_CorrelationTable(c, f); });
+                  [&](DRCorrelation& c) { export_CorrelationTable(run, c, f); });
   }
-  forEachPartner<Map>(step, BusinessView::BVToMap, [&](Map& map) { export_MapTables(map, f); });
+  forEachPartner<Map>(step, BusinessView::BVToMap,
+                      [&](Map& map) { export_MapTables(run, map, f); });
   forEachPartner<AttributeLink>(step, BusinessView::BVToAttLink,
-                                [&](AttributeLink& link) { export_LinkTables(link, f); });
+                                [&](AttributeLink& link) { export_LinkTables(run, link, f); });
   rc = KXRC();
   Euit_ParmList siteKey;
   AgentSite* site = step.getAgentSite(rc);
   check(rc);
   if (site != nullptr) {
-    export_AgentSite(*site);
-    siteKey = keyOf(*site);
+    export_AgentSite(run, *site);
+    siteKey = keyOf(run, *site);
   }
   // The groups the step notifies travel with their links, under /s only:
   // a group without its link would come back as a group of nothing.
@@ -197,8 +201,8 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
   if (f.s != 0) {
     SecurityGroup group;
     forEachListed(group, group.listFirstByNotificationBV(&step), [&](SecurityGroup& g) {
-      export_SecurityGroup(g);
-      groupKeys.push_back(keyOf(g));
+      export_SecurityGroup(run, g);
+      groupKeys.push_back(keyOf(run, g));
     });
   }
   AggreFunc* instance = firstPartner<AggreFunc>(step, BusinessView::BVToAggregFunc);
@@ -207,126 +211,127 @@ void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f
     check(rc);
     if (program != nullptr) {
       Euit_ParmList programKey;
-      export_ProgFunc(*program, programKey);
+      export_ProgFunc(run, *program, programKey);
     }
   }
 
-  writeStepBlock(step, f);
-  exported().setPending(&step, false);
+  writeStepBlock(run, step, f);
+  run.list.setPending(&step, false);
 
   // The links, then the objects that belong to the step. No checkpoint
   // falls between the block and the one that ends the step, so an import
   // restarted at a checkpoint never begins amid a step's links.
-  export_relation(kProcess, processKey, kStep, key, 1);
+  export_relation(run.blocks, kProcess, processKey, kStep, key, 1);
   forEachPartner<BVAlias>(step, BusinessView::BVToBVAlias,
-                          [&](BVAlias& alias) { export_BVAlias(alias, key); });
+                          [&](BVAlias& alias) { export_BVAlias(run, alias, key); });
   if (childLater)
-    exported().keepChildLinks({key, std::move(childKeys)});
+    run.list.keepChildLinks({key, std::move(childKeys)});
   else if (!childKeys.empty())
-    writeChildLinks(key, childKeys);
+    writeChildLinks(run, key, childKeys);
   if (!targetDbKey.empty()) {
-    export_relation(kStep, key, kStepTargetDatabase, key, 1);
-    export_relation(kStepTargetDatabase, key, kDatabase, targetDbKey, 1);
+    export_relation(run.blocks, kStep, key, kStepTargetDatabase, key, 1);
+    export_relation(run.blocks, kStepTargetDatabase, key, kDatabase, targetDbKey, 1);
   }
   if (!sourceDbKey.empty()) {
-    export_relation(kStep, key, kStepSourceDatabase, key, 1);
-    export_relation(kStepSourceDatabase, key, kDatabase, sourceDbKey, 1);
+    export_relation(run.blocks, kStep, key, kStepSourceDatabase, key, 1);
+    export_relation(run.blocks, kStepSourceDatabase, key, kDatabase, sourceDbKey, 1);
   }
   if (!targetKey.empty()) {
-    write_relation_object(key, kStepOutTable);
-    export_relation(kStepOutTable, key, kTable, targetKey, 1);
+    write_relation_object(run, key, kStepOutTable);
+    export_relation(run.blocks, kStepOutTable, key, kTable, targetKey, 1);
   }
   for (const Euit_ParmList& table : sourceKeys) {
-    write_relation_object(key, kStepInTable);
-    export_relation(kStepInTable, key, kTable, table, 1);
+    write_relation_object(run, key, kStepInTable);
+    export_relation(run.blocks, kStepInTable, key, kTable, table, 1);
   }
   for (const Euit_ParmList& table : managedKeys) {
-    write_relation_object(key, kStepProgramTable);
-    export_relation(kStepProgramTable, key, kTable, table, 1);
+    write_relation_object(run, key, kStepProgramTable);
+    export_relation(run.blocks, kStepProgramTable, key, kTable, table, 1);
   }
   if (!hiddenKeys.empty()) {
-    write_relation_object(key, kStepHiddenTable);
+    write_relation_object(run, key, kStepHiddenTable);
     for (const Euit_ParmList& table : hiddenKeys)
-      export_relation(kStepHiddenTable, key, kTable, table, 1);
+      export_relation(run.blocks, kStepHiddenTable, key, kTable, table, 1);
   }
   {
     DRCorrelation correlation;
     forEachListed(correlation, correlation.listFirstByBV(&step),
-                  [&](DRCorrelation& c) { export_Correlation(c, key); });
+                  [&](DRCorrelation& c) { export_Correlation(run, c, key); });
   }
-  forEachPartner<Map>(step, BusinessView::BVToMap, [&](Map& map) { export_Map(map, key); });
+  forEachPartner<Map>(step, BusinessView::BVToMap, [&](Map& map) { export_Map(run, map, key); });
   forEachPartner<AttributeLink>(step, BusinessView::BVToAttLink, [&](AttributeLink& link) {
-    export_AttributeLink(link, key, kStep);
+    export_AttributeLink(run, link, key, kStep);
   });
-  if (instance != nullptr) export_ProgInstance(*instance, key);
-  if (!siteKey.empty()) export_relation(kStep, key, kAgentSite, siteKey, 0);
+  if (instance != nullptr) export_ProgInstance(run, *instance, key);
+  if (!siteKey.empty()) export_relation(run.blocks, kStep, key, kAgentSite, siteKey, 0);
   if (f.s != 0) {
     forEachPartner<BVSchedule>(step, BusinessView::BVToSchedule, [&](BVSchedule& schedule) {
-      export_Schedule(schedule, key);
-      export_relation(kStep, key, kSchedule, keyOf(schedule), 1);
+      export_Schedule(run, schedule, key);
+      export_relation(run.blocks, kStep, key, kSchedule, keyOf(run, schedule), 1);
     });
     if (!groupKeys.empty()) {
-      write_relation_object(key, kStepNotifiedGroup, 0);
+      write_relation_object(run, key, kStepNotifiedGroup, 0);
       for (const Euit_ParmList& group : groupKeys)
-        export_relation(kStepNotifiedGroup, key, kSecurityGroup, group, 0);
+        export_relation(run.blocks, kStepNotifiedGroup, key, kSecurityGroup, group, 0);
     }
   }
   Tag_File::writeCheckpoint();
 }
 
-void export_BVAlias(BVAlias& alias, const Euit_ParmList& stepKey) {
+void export_BVAlias(ExportRun& run, BVAlias& alias, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
-  if (exported().add(&alias, key) != 0) return;
-  begin_instance(kAlias);
+  if (run.list.add(&alias, key) != 0) return;
+  begin_instance(run.blocks, kAlias);
   propQ(tagkey::kName, alias.getName());
   propQIf(tagprop::kShortDescription, alias.getShortDescription());
-  end_instance(kAlias);
-  export_relation(kStep, stepKey, kAlias, key, 1);
+  end_instance(run.blocks, kAlias);
+  export_relation(run.blocks, kStep, stepKey, kAlias, key, 1);
 }
 
-void export_StepCascades(const ExportFlags& f) {
+void export_StepCascades(ExportRun& run, const ExportFlags& f) {
   BusinessView step;
   KXINT position = 0;
   for (;;) {
     Euit_ParmList key;
-    exported().nextStep(position, key);
+    run.list.nextStep(position, key);
     if (position < 0) break;
     KXSTRING name = key.getValue(tagkey::kName);
     KXRC rc = step.retrieve(unquote_parens(name));
     check(rc);
-    export_BVCascades(step, f);
+    export_BVCascades(run, step, f);
   }
   // Every step of the run is written now, a child reached through a
   // cascade included.
-  for (const TagX_List::ChildLinks& links : exported().takeChildLinks()) {
-    writeChildLinks(links.parent, links.children);
+  for (const TagX_List::ChildLinks& links : run.list.takeChildLinks()) {
+    writeChildLinks(run, links.parent, links.children);
     Tag_File::writeCheckpoint();
   }
 }
 
-void export_BVCascades(BusinessView& step, const ExportFlags& f) {
-  if (exported().isDone(&step)) return;
-  const Euit_ParmList key = keyOf(step);
+void export_BVCascades(ExportRun& run, BusinessView& step, const ExportFlags& f) {
+  if (run.list.isDone(&step)) return;
+  const Euit_ParmList key = keyOf(run, step);
 
   // The targets first (a target outside the tag file brings its process),
   // so that the links name steps the import has already read.
   std::vector<Euit_ParmList> successKeys;
   forEachPartner<BusinessView>(step, BusinessView::BVPostCascadeFrom, [&](BusinessView& target) {
-    export_BV(target, 0, f);
-    successKeys.push_back(keyOf(target));
+    export_BV(run, target, 0, f);
+    successKeys.push_back(keyOf(run, target));
   });
   std::vector<Euit_ParmList> failureKeys;
   forEachPartner<BusinessView>(step, BusinessView::BVPostCasFailFrom, [&](BusinessView& target) {
-    export_BV(target, 0, f);
-    failureKeys.push_back(keyOf(target));
+    export_BV(run, target, 0, f);
+    failureKeys.push_back(keyOf(run, target));
   });
 
   for (const auto& [code, targets] : {std::make_pair(kStepSuccessCascade, &successKeys),
                                       std::make_pair(kStepFailureCascade, &failureKeys)}) {
     if (targets->empty()) continue;
-    write_relation_object(key, code);
-    for (const Euit_ParmList& target : *targets) export_relation(code, key, kStep, target, 1);
+    write_relation_object(run, key, code);
+    for (const Euit_ParmList& target : *targets)
+      export_relation(run.blocks, code, key, kStep, target, 1);
     Tag_File::writeCheckpoint();
   }
-  exported().markDone(&step);
+  run.list.markDone(&step);
 }

@@ -12,17 +12,19 @@
 
 class BusinessView;
 class BVAlias;
+class ExportRun;
 
 // `calledFromProcess` non-zero: the step's process is being written by its
 // own exporter; otherwise the process (with all its steps) comes first.
-void export_BV(BusinessView& step, KXINT calledFromProcess, const ExportFlags& f);
-void export_BVAlias(BVAlias& alias, const Euit_ParmList& stepKey);
+void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, const ExportFlags& f);
+void export_BVAlias(ExportRun& run, BVAlias& alias, const Euit_ParmList& stepKey);
 // The end pass: the cascade links of every step in the export list, steps
 // the pass itself adds included.
-void export_StepCascades(const ExportFlags& f);
+void export_StepCascades(ExportRun& run, const ExportFlags& f);
 // The cascade targets of one step (exported when missing) and its links.
-void export_BVCascades(BusinessView& step, const ExportFlags& f);
+void export_BVCascades(ExportRun& run, BusinessView& step, const ExportFlags& f);
 
 // A relation object of the step: its block keyed like the step and the
 // relation from the step to it (CONTAIN unless `contain` is 0).
-void write_relation_object(const Euit_ParmList& stepKey, KXINT code, KXBOOL contain = 1);
+void write_relation_object(ExportRun& run, const Euit_ParmList& stepKey, KXINT code,
+                           KXBOOL contain = 1);

@@ -38,28 +38,28 @@ P* partner(F get) {
 // The relation object that carries one column of a map or link: the
 // owner's key lines in a block of the relation's own keyword, the
 // relation to it and the one from it to the column.
-void columnRelation(KXINT ownerType, const Euit_ParmList& ownerKey, KXINT code, Attribute& column,
-                    KXBOOL contain) {
+void columnRelation(ExportRun& run, KXINT ownerType, const Euit_ParmList& ownerKey, KXINT code,
+                    Attribute& column, KXBOOL contain) {
   Euit_ParmList columnKey;
-  exported().keyOf(&column, columnKey);
-  begin_instance(code);
+  run.list.keyOf(&column, columnKey);
+  begin_instance(run.blocks, code);
   keyLines(ownerKey);
-  end_instance(code);
-  export_relation(ownerType, ownerKey, code, ownerKey, contain);
-  export_relation(code, ownerKey, kColumn, columnKey, contain);
+  end_instance(run.blocks, code);
+  export_relation(run.blocks, ownerType, ownerKey, code, ownerKey, contain);
+  export_relation(run.blocks, code, ownerKey, kColumn, columnKey, contain);
 }
 
-void writeTableOf(Attribute* column, const ExportFlags& f) {
+void writeTableOf(ExportRun& run, Attribute* column, const ExportFlags& f) {
   if (column == nullptr) return;
   DataResource* table = partner<DataResource>([&](KXRC& rc) { return column->getDataResource(rc); });
-  if (table != nullptr) export_LinkedTable(*table, f.nonWarehouseTables);
+  if (table != nullptr) export_LinkedTable(run, *table, f.nonWarehouseTables);
 }
 
 }  // namespace
 
-void export_MapTables(Map& map, const ExportFlags& f) {
-  writeTableOf(partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); }), f);
-  writeTableOf(partner<Attribute>([&](KXRC& rc) { return map.getOutputAttribute(rc); }), f);
+void export_MapTables(ExportRun& run, Map& map, const ExportFlags& f) {
+  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); }), f);
+  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return map.getOutputAttribute(rc); }), f);
   // A correlation is written with its step: one of another step brings
   // that step (and its process) first. One that cannot be read only costs
   // the map its link, as export_Map says.
@@ -70,37 +70,37 @@ void export_MapTables(Map& map, const ExportFlags& f) {
     return correlation->collection(DRCorrelation::BVToCorrelation)->getFirstBase(r);
   });
   if (owner != nullptr && owner->getObjectType() == DIRBase::BusinessViewType)
-    export_BV(*static_cast<BusinessView*>(owner), 0, f);
+    export_BV(run, *static_cast<BusinessView*>(owner), 0, f);
 }
 
-void export_LinkTables(AttributeLink& link, const ExportFlags& f) {
-  writeTableOf(partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); }), f);
-  writeTableOf(partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); }), f);
+void export_LinkTables(ExportRun& run, AttributeLink& link, const ExportFlags& f) {
+  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); }), f);
+  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); }), f);
 }
 
-void export_CorrelationTable(DRCorrelation& correlation, const ExportFlags& f) {
+void export_CorrelationTable(ExportRun& run, DRCorrelation& correlation, const ExportFlags& f) {
   DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
     return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
   });
   if (table != nullptr && table->getObjectType() == DIRBase::DataResourceType)
-    export_LinkedTable(*static_cast<DataResource*>(table), f.nonWarehouseTables);
+    export_LinkedTable(run, *static_cast<DataResource*>(table), f.nonWarehouseTables);
 }
 
-void export_Schedule(BVSchedule& schedule, const Euit_ParmList& ownerKey) {
+void export_Schedule(ExportRun& run, BVSchedule& schedule, const Euit_ParmList& ownerKey) {
   Euit_ParmList key;
-  if (exported().add(&schedule, key) != 0) return;
-  begin_instance(kSchedule);
+  if (run.list.add(&schedule, key) != 0) return;
+  begin_instance(run.blocks, kSchedule);
   if (schedule.getName().empty())
     prop(tagkey::kName, ownerKey.getValue(tagkey::kName));  // quoted already
   else
     propQ(tagkey::kName, schedule.getName());
   propRows(tagprop::scheduleProperties(), schedule);
-  end_instance(kSchedule);
+  end_instance(run.blocks, kSchedule);
 }
 
-void export_Map(Map& map, const Euit_ParmList& ownerKey) {
+void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
   Euit_ParmList key;
-  if (exported().add(&map, key) != 0) return;
+  if (run.list.add(&map, key) != 0) return;
   // A map fills one column of the step's target: without it the import
   // would make a map that fills nothing; an attribute map reads one column.
   Attribute* in = partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); });
@@ -109,26 +109,27 @@ void export_Map(Map& map, const Euit_ParmList& ownerKey) {
   if (in == nullptr && map.getTypeOfMap() == Map::AttributeMap)
     throw exportError(kMapWithoutInputColumn, L"export_Map", map.getName());
 
-  begin_instance(kMap);
+  begin_instance(run.blocks, kMap);
   propRows(tagprop::mapProperties(), map);
-  end_instance(kMap);
+  end_instance(run.blocks, kMap);
 
-  export_relation(kStep, ownerKey, kMap, key, 1);
-  if (in != nullptr) columnRelation(kMap, key, kMapInColumn, *in, 1);
-  columnRelation(kMap, key, kMapOutColumn, *out, 1);
+  export_relation(run.blocks, kStep, ownerKey, kMap, key, 1);
+  if (in != nullptr) columnRelation(run, kMap, key, kMapInColumn, *in, 1);
+  columnRelation(run, kMap, key, kMapOutColumn, *out, 1);
   // A correlation that cannot be read only costs the map its link.
   KXRC rc;
   DRCorrelation* correlation = map.getCorrelationObject(rc);
   if (rc.ok() && correlation != nullptr) {
     Euit_ParmList correlationKey;
-    exported().keyOf(correlation, correlationKey);
-    export_relation(kMap, key, kCorrelation, correlationKey, 0);
+    run.list.keyOf(correlation, correlationKey);
+    export_relation(run.blocks, kMap, key, kCorrelation, correlationKey, 0);
   }
 }
 
-void export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KXINT ownerType) {
+void export_AttributeLink(ExportRun& run, AttributeLink& link, const Euit_ParmList& ownerKey,
+                          KXINT ownerType) {
   Euit_ParmList key;
-  if (exported().add(&link, key) != 0) return;
+  if (run.list.add(&link, key) != 0) return;
   // The import links both columns and refuses a link without one.
   Attribute* first = partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); });
   Attribute* second = partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); });
@@ -138,64 +139,64 @@ void export_AttributeLink(AttributeLink& link, const Euit_ParmList& ownerKey, KX
     throw rc;
   }
 
-  begin_instance(kAttributeLink);
+  begin_instance(run.blocks, kAttributeLink);
   propRows(tagprop::attributeLinkProperties(), link);
-  end_instance(kAttributeLink);
+  end_instance(run.blocks, kAttributeLink);
 
-  export_relation(ownerType, ownerKey, kAttributeLink, key, 1);
-  columnRelation(kAttributeLink, key, kLinkColumn1, *first, 0);
-  columnRelation(kAttributeLink, key, kLinkColumn2, *second, 0);
+  export_relation(run.blocks, ownerType, ownerKey, kAttributeLink, key, 1);
+  columnRelation(run, kAttributeLink, key, kLinkColumn1, *first, 0);
+  columnRelation(run, kAttributeLink, key, kLinkColumn2, *second, 0);
 }
 
-void export_StarSchema(StarSchema& star, const ExportFlags& f) {
+void export_StarSchema(ExportRun& run, StarSchema& star, const ExportFlags& f) {
   Euit_ParmList key;
-  if (exported().add(&star, key) != 0) return;
+  if (run.list.add(&star, key) != 0) return;
   DIRId id = star.getId();
   // Every table of a star schema goes in full, whatever the run's flags.
   DataResource table;
   KXRC rc = table.listFirstStarSchema(id);
-  for (; rc.ok(); rc = table.listNext()) export_DataRes(table);
+  for (; rc.ok(); rc = table.listNext()) export_DataRes(run, table);
   if (!DIRBase::isNotFound(rc)) throw rc;
   {
     AttributeLink link;
     for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
-      export_LinkTables(link, f);
+      export_LinkTables(run, link, f);
     if (!DIRBase::isNotFound(rc)) throw rc;
   }
 
-  begin_instance(kStarSchema);
+  begin_instance(run.blocks, kStarSchema);
   propQ(tagkey::kName, star.getName());
   propDescriptions(star);
   propRows(tagprop::starSchemaProperties(), star);
-  end_instance(kStarSchema);
+  end_instance(run.blocks, kStarSchema);
 
   DataResource again;
   for (rc = again.listFirstStarSchema(id); rc.ok(); rc = again.listNext()) {
     Euit_ParmList tableKey;
-    exported().keyOf(&again, tableKey);
-    export_relation(kStarSchema, key, kTable, tableKey, 1);
+    run.list.keyOf(&again, tableKey);
+    export_relation(run.blocks, kStarSchema, key, kTable, tableKey, 1);
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
 
   AttributeLink link;
   for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
-    export_AttributeLink(link, key, kStarSchema);
+    export_AttributeLink(run, link, key, kStarSchema);
   if (!DIRBase::isNotFound(rc)) throw rc;
 }
 
-void export_Correlation(DRCorrelation& correlation, const Euit_ParmList& stepKey) {
+void export_Correlation(ExportRun& run, DRCorrelation& correlation, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
-  if (exported().add(&correlation, key) != 0) return;
-  begin_instance(kCorrelation);
+  if (run.list.add(&correlation, key) != 0) return;
+  begin_instance(run.blocks, kCorrelation);
   propRows(tagprop::correlationProperties(), correlation);
-  end_instance(kCorrelation);
+  end_instance(run.blocks, kCorrelation);
   DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
     return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
   });
   if (table != nullptr) {
     Euit_ParmList tableKey;
-    exported().keyOf(table, tableKey);
-    export_relation(kCorrelation, key, kTable, tableKey, 1);
+    run.list.keyOf(table, tableKey);
+    export_relation(run.blocks, kCorrelation, key, kTable, tableKey, 1);
   }
-  export_relation(kCorrelation, key, kStep, stepKey, 1);
+  export_relation(run.blocks, kCorrelation, key, kStep, stepKey, 1);
 }

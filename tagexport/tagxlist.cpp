@@ -11,7 +11,6 @@
 #include "tag/TAGKEYS.h"
 #include "tag/TAGVOCAB.h"
 #include "tagexport/MSGEXP.h"
-#include "tagexport/TAGXOBJ.h"
 
 namespace {
 
@@ -153,24 +152,6 @@ TagX_Obj::TagX_Obj(DIRBase* obj, const Euit_ParmList* tableKey) {
   objType = obj->getObjectType();
   objId = obj->getId();
   appendKey(*obj, tableKey, key);
-}
-
-TagX_List& TagX_List::getInstance() {
-  static TagX_List list;
-  return list;
-}
-
-void TagX_List::clear() {
-  checking = false;
-  set_relation_check(nullptr);
-  namedOnly.clear();
-  entries.clear();
-  keyNodes.clear();
-  laterLinks.clear();
-  keyIndex.clear();
-  idIndex.clear();
-  aliases.clear();
-  columns.clear();
 }
 
 size_t TagX_List::countOf(KXINT type) const {
@@ -391,10 +372,6 @@ void TagX_List::nextTable(KXINT& position, Euit_ParmList& out) const {
 
 void TagX_List::checkRelations(bool tables, bool steps) {
   checking = true;
-  set_relation_check([](KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
-                        const Euit_ParmList& targetKey) {
-    getInstance().checkRelation(sourceType, sourceKey, targetType, targetKey);
-  });
   tablesNamed = tables;
   stepsNamed = steps;
 }

@@ -41,10 +41,9 @@ class TagX_Obj {
   DIRId objId;  // the object's id, kept so that a pass can read it again
 };
 
+// One run's list (ExportRun): a run starts from an empty one.
 class TagX_List {
  public:
-  static TagX_List& getInstance();
-
   // The entry of the same object (type and key), or null.
   const TagX_Obj* find(const TagX_Obj& entry) const;
   // Adds the object's entry and copies its key into `out`: 0 when it was
@@ -97,7 +96,7 @@ class TagX_List {
   // From here on every relation the run writes names only what the import
   // can find: an object of the list, or one the run only names, under /r
   // (`tablesNamed`) a table the list lacks and its columns, under /b
-  // (`stepsNamed`) a step. clear() ends the checking.
+  // (`stepsNamed`) a step.
   void checkRelations(bool tablesNamed, bool stepsNamed);
   // Throws 13290, naming the object (its keyword and key) and the relation,
   // when the relation from `sourceType` to `targetType` names an object
@@ -107,11 +106,8 @@ class TagX_List {
   // it later with 13291, as its block would come after the relation.
   void checkRelation(KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
                      const Euit_ParmList& targetKey);
-  // Empties the list (a new run in the same process).
-  void clear();
 
  private:
-  TagX_List() = default;
   // An entry's type and id, the id's digits packed with their count (so
   // that leading zeros still tell ids apart). Only ids of one to ten
   // digits are indexed.

@@ -70,15 +70,17 @@ size_t countOf(const std::vector<Block>& blocks, const std::string& what) {
 
 void ExportTest::SetUp() {
   zeltest::DbTest::SetUp();
-  TagX_List::getInstance().clear();
+  newRun();
   ZEL_ASSERT_OK(Tag_File::init(tagFile()));
 }
 
 void ExportTest::TearDown() {
   Tag_File::close();
-  TagX_List::getInstance().clear();
+  run_.reset();
   zeltest::DbTest::TearDown();
 }
+
+void ExportTest::newRun() { run_ = std::make_unique<ExportRun>(*connection()); }
 
 std::vector<Block> ExportTest::written() {
   Tag_File::close();

@@ -25,6 +25,7 @@
 #include "metadata/sources/DDDPPKEY.h"
 #include "support/db/ControlDb.h"
 #include "tag/tag_test_util.h"
+#include "tagexport/ExportRun.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/tagxlist.h"
 
@@ -71,6 +72,9 @@ class ExportTest : public zeltest::DbTest {
 
   // The tag file of the test, opened by SetUp.
   std::string tagFile() const { return dir.file("EXPORT.tag"); }
+  // The run the test exports with, made by SetUp; newRun() starts another.
+  ExportRun& run() { return *run_; }
+  void newRun();
   // Closes the tag file and reads it.
   std::vector<Block> written();
   std::string writtenText();
@@ -95,6 +99,9 @@ class ExportTest : public zeltest::DbTest {
   void relate(const KXSTRING& relation, const DIRId& source, const DIRId& target);
 
   tagtest::ScratchDir dir;
+
+ private:
+  std::unique_ptr<ExportRun> run_;
 };
 
 }  // namespace exptest

@@ -105,8 +105,7 @@ class Plain : public DIRBase {
 };
 
 TEST(ExportList, KeysOfNamedObjectsAndOnce) {
-  TagX_List& list = TagX_List::getInstance();
-  list.clear();
+  TagX_List list;
   Plain step(DIRBase::BusinessViewType, L"TOTAL(X)");
   Euit_ParmList key;
   EXPECT_EQ(list.add(&step, key), 0);
@@ -156,7 +155,6 @@ TEST(ExportList, KeysOfNamedObjectsAndOnce) {
     EXPECT_EQ(rc.nativeKind, KXRC::KindNone);
     EXPECT_EQ(rc.nativeText, L"Internal error: invalid DIRBase::objectType.");
   }
-  list.clear();
 }
 
 // A relation of the run names only what the list holds, or what the run's
@@ -164,8 +162,7 @@ TEST(ExportList, KeysOfNamedObjectsAndOnce) {
 // step); anything else ends the run with 13290, naming the object and the
 // relation. A relation keyword stands for its owner.
 TEST(ExportList, RelationsNameOnlyWhatTheRunWrites) {
-  TagX_List& list = TagX_List::getInstance();
-  list.clear();
+  TagX_List list;
   Plain step(DIRBase::BusinessViewType, L"S");
   Plain process(DIRBase::ProcessType, L"P");
   Euit_ParmList stepKey, processKey;
@@ -249,8 +246,8 @@ TEST(ExportList, RelationsNameOnlyWhatTheRunWrites) {
   EXPECT_TRUE(list.isWritten(&step));
   list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, stepKey);
   // A new run checks nothing until it says so again.
-  list.clear();
-  list.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, otherStep);
+  TagX_List next;
+  next.checkRelation(tagcode::kProcess, processKey, tagcode::kStep, otherStep);
 }
 
 // ---------------------------------------------------------------------------
@@ -445,9 +442,9 @@ TEST_P(ExportReads, TableAndColumnKeysByDatabaseType) {
     ZEL_ASSERT_OK(read.retrieveId(id));
     const KXSTRING expected = L"DBNAME(W'('" + kx::toWString(n) + L"')') " + c.key;
     Euit_ParmList key;
-    TagX_List::getInstance().keyOf(&read, key);
+    run().list.keyOf(&read, key);
     EXPECT_EQ(key.toString(), expected);
-    TagX_List::getInstance().keyOf(col.get(), key);
+    run().list.keyOf(col.get(), key);
     EXPECT_EQ(key.toString(), expected + L"COLUMNS(TOTAL'('X')') ");
     ++n;
   }
@@ -523,7 +520,7 @@ TEST_P(ExportReads, ScheduleOfAProcessIsKeyedByProcessAndStart) {
   DIRId id = schedule.getId();
   ZEL_ASSERT_OK(read.retrieveId(id));
   Euit_ParmList key;
-  TagX_List::getInstance().keyOf(&read, key);
+  run().list.keyOf(&read, key);
   EXPECT_EQ(key.toString(), L"NAME(NIGHTLY'('1')') SCHTYPE(6) SCHTIME(1999-03-05-07:05:00.000000) "
                             L"SCHDIRID(" + id.toString() + L") ");
 }

@@ -38,8 +38,8 @@ TEST_P(DatabaseExport, DatabaseWithSitesGroupsAndNoPassword) {
   ZEL_ASSERT_OK(operations.retrieve(L"UFOperations"));
   ZEL_ASSERT_OK(group->addUserFunction(&operations));
 
-  export_Database(ir);
-  export_Database(ir);  // written once
+  export_Database(run(), ir);
+  export_Database(run(), ir);  // written once
   const std::string text = writtenText();
   const auto blocks = readBlocks(tagFile());
   EXPECT_EQ(outline(blocks),
@@ -64,7 +64,7 @@ TEST_P(DatabaseExport, DatabaseWithSitesGroupsAndNoPassword) {
 
 TEST_P(DatabaseExport, DatabaseWithoutConnectStringWritesNone) {
   auto ir = makeIR(L"FLAT", IR_DBTYPE_FLATFILE, IR_SDBTYPE_FFLOCAL);
-  export_Database(*ir);
+  export_Database(run(), *ir);
   const auto blocks = written();
   const Block* db = nth(blocks, "DATABASE");
   ASSERT_NE(db, nullptr);
@@ -103,7 +103,7 @@ TEST_P(DatabaseExport, TableWithColumnsPrimaryKeyAndSapSideFile) {
   DataResource read;
   DIRId tableId = t.getId();
   ZEL_ASSERT_OK(read.retrieveId(tableId));
-  export_DataRes(read);
+  export_DataRes(run(), read);
 
   const auto blocks = written();
   Outline expected = {"DATABASE", "CHKPID", "TABLES", "DATABASE>TABLES CONTAIN",
@@ -150,7 +150,7 @@ TEST_P(DatabaseExport, TableWithColumnsPrimaryKeyAndSapSideFile) {
 TEST_P(DatabaseExport, GeneratedCreateStatementHasNoStatementLine) {
   auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto t = makeTable(*ir, L"S", L"T");
-  export_DataRes(*t);
+  export_DataRes(run(), *t);
   const auto blocks = written();
   const Block* table = nth(blocks, "TABLES");
   ASSERT_NE(table, nullptr);
@@ -165,10 +165,10 @@ TEST_P(DatabaseExport, EachObjectWrittenOnceHoweverReached) {
   auto a = makeTable(*ir, L"S", L"A");
   auto b = makeTable(*ir, L"S", L"B");
   auto col = makeColumn(*a, L"C", 1);
-  export_DataRes(*a);
-  export_DataRes(*a);
-  export_DatabaseTables(*ir);
-  export_DatabaseTables(*ir);
+  export_DataRes(run(), *a);
+  export_DataRes(run(), *a);
+  export_DatabaseTables(run(), *ir);
+  export_DatabaseTables(run(), *ir);
   const auto blocks = written();
   EXPECT_EQ(countOf(blocks, "DATABASE"), 1u);
   EXPECT_EQ(countOf(blocks, "TABLES"), 2u);
@@ -192,8 +192,8 @@ TEST_P(DatabaseExport, ColumnsLetGoAfterTheirTableKeepTheirKeys) {
   auto km = makePrimaryKey(*a, pk, L"PK_A", L"KMA", *id);
   ASSERT_FALSE(HasFailure());
 
-  TagX_List& list = tagx::exported();
-  export_DatabaseTables(*ir);
+  TagX_List& list = run().list;
+  export_DatabaseTables(run(), *ir);
   EXPECT_EQ(list.countOf(DIRBase::AttributeType), 0u);
   EXPECT_EQ(list.releasedColumns(), 3u);
   // The table, its key and key map stay, and are still found by id.
@@ -249,7 +249,7 @@ TEST_P(DatabaseExport, ReleaseKeepsIdsOfSameKeyObjects) {
   g1.setId(idOf("0000777002"));
   g2.setId(idOf("0000777003"));
 
-  TagX_List& list = tagx::exported();
+  TagX_List& list = run().list;
   Euit_ParmList tableKey, key;
   ASSERT_EQ(list.add(ir.get(), key), 0);
   ASSERT_EQ(list.add(a.get(), tableKey), 0);
@@ -298,7 +298,7 @@ TEST_P(DatabaseExport, TableWithoutDatabaseIsReportedNotWritten) {
   t.setIRName(L"GONE");
   ZEL_ASSERT_OK(t.create(IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 0, 1));
   try {
-    export_DataRes(t);
+    export_DataRes(run(), t);
     ADD_FAILURE() << "no failure";
   } catch (const KXRC& rc) {
     EXPECT_EQ(rc.code, 13110) << show(rc);
@@ -338,9 +338,9 @@ TEST_P(DatabaseExport, ForeignKeyPassAfterAllTables) {
   ZEL_ASSERT_OK(fkOrders.insertKeyMap(kmOC.get()));
   ZEL_ASSERT_OK(kmOC->setForeignKeyAttribute(ocid.get()));
 
-  export_DataRes(*lines);
+  export_DataRes(run(), *lines);
   EXPECT_EQ(countOf(readBlocks(tagFile()), "ZELFKEY"), 0u);
-  export_ForeignKeys();
+  export_ForeignKeys(run());
   const auto blocks = written();
 
   Outline tablesAndForeignKeys;
@@ -451,10 +451,10 @@ TEST_P(ForeignKeyChain, PassOverTablesWrittenBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TagX_List::getInstance().clear();
+    newRun();
     ZEL_ASSERT_OK(Tag_File::init(tagFile()));
-    for (DataResource* t : c.named) export_DataRes(*t);
-    export_ForeignKeys();
+    for (DataResource* t : c.named) export_DataRes(run(), *t);
+    export_ForeignKeys(run());
     const auto blocks = written();
     EXPECT_EQ(tablesAndForeignKeys(blocks), c.expected);
     // Every key map of a written foreign key names both its columns.
@@ -469,10 +469,10 @@ TEST_P(ForeignKeyChain, PassOverTablesWrittenBefore) {
 // with its table earlier in the run links that key, though another writer
 // has taken the key from its table since.
 TEST_P(ForeignKeyChain, PrimaryKeyWrittenEarlierIsLinkedAsWritten) {
-  export_DataRes(*cust);
-  export_DataRes(*orders);
+  export_DataRes(run(), *cust);
+  export_DataRes(run(), *orders);
   ZEL_ASSERT_OK(cust->collection(DataResource::DRToPrimaryKey)->destroyDB(&pkCust));
-  export_ForeignKeys();
+  export_ForeignKeys(run());
   EXPECT_EQ(tablesAndForeignKeys(written()), (Outline{"S.CUST", "S.ORDERS", "FK_OC>PK_C"}));
 }
 

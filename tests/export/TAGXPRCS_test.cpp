@@ -25,7 +25,7 @@ TEST_P(ProcessExport, ProcessWithSubjectTablesStepsScheduleAndCascade) {
   ZEL_ASSERT_OK(w.p->setContact(L"me"));
   ZEL_ASSERT_OK(w.p->update());
   auto p = loadProcess(L"P");
-  export_Process(*p, flags(1, 1, 0));
+  export_Process(run(), *p, flags(1, 1, 0));
   const auto blocks = written();
   const Outline all = outline(blocks);
 
@@ -68,7 +68,7 @@ TEST_P(ProcessExport, ProcessOfAnotherTypeIsWrittenWithItsSubjectArea) {
   ZEL_ASSERT_OK(process->update());
   auto step = makeStep(L"X", process.get());
   auto p = loadProcess(L"OTHER");
-  export_Process(*p, flags(0, 1, 1));
+  export_Process(run(), *p, flags(0, 1, 1));
   const auto blocks = written();
   EXPECT_EQ(outline(blocks),
             (Outline{"INFOGRPS", "CHKPID", "PROCESS", "INFOGRPS>PROCESS CONTAIN", "ZELSAVU",
@@ -99,7 +99,7 @@ TEST_P(ProcessExport, TablesAndStartedStepsInTheOrderOfTheirKeys) {
     ZEL_ASSERT_OK(step->createBVAggreFunc(&instance, notifier.get()));
     ZEL_ASSERT_OK(process->insertPostCascadeToBVSuccess(step.get()));
   }
-  export_Process(*loadProcess(L"P"), flags(0, 1, 1));
+  export_Process(run(), *loadProcess(L"P"), flags(0, 1, 1));
   const auto blocks = written();
   std::vector<std::string> tables, started;
   for (const Block& b : blocks) {
@@ -122,9 +122,9 @@ TEST_P(ProcessExport, SharedSubjectAreaWrittenOnce) {
   ZEL_ASSERT_OK(subject->addSecurityGroup(group.get()));
   auto first = makeProcess(L"P1", subject.get());
   auto second = makeProcess(L"P2", subject.get());
-  export_Process(*first, flags(0, 1, 1));
-  export_Process(*second, flags(0, 1, 1));
-  export_Process(*first, flags(0, 1, 1));
+  export_Process(run(), *first, flags(0, 1, 1));
+  export_Process(run(), *second, flags(0, 1, 1));
+  export_Process(run(), *first, flags(0, 1, 1));
   EXPECT_EQ(outline(written()),
             (Outline{"INFOGRPS", "ZELSCGRP", "CHKPID", "INFOGRPS>ZELSCGRP CONTAIN", "CHKPID",
                      "PROCESS", "INFOGRPS>PROCESS CONTAIN", "CHKPID", "PROCESS",
@@ -135,7 +135,7 @@ TEST_P(ProcessExport, SharedSubjectAreaWrittenOnce) {
 // stores it, without a subject area.
 TEST_P(ProcessExport, ProcessWithoutSubjectAreaIsWrittenWithoutOne) {
   auto process = makeProcess(L"LOOSE", nullptr);
-  export_Process(*process, flags(0, 1, 1));
+  export_Process(run(), *process, flags(0, 1, 1));
   EXPECT_EQ(outline(written()), (Outline{"PROCESS", "CHKPID"}));
 }
 
@@ -175,9 +175,9 @@ TEST_P(ProcessExport, ImportReadsTheProcessesBack) {
   StepWorld w = makeWorld();
   Tag_File::writeHeader(L"SOURCEDB");
   auto p = loadProcess(L"P");
-  export_Process(*p, flags(1, 1, 1));
-  export_StepCascades(flags(1, 1, 1));
-  export_ForeignKeys();
+  export_Process(run(), *p, flags(1, 1, 1));
+  export_StepCascades(run(), flags(1, 1, 1));
+  export_ForeignKeys(run());
   Tag_File::writeTrailer();
   Tag_File::close();
 

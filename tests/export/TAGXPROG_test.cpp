@@ -24,9 +24,9 @@ TEST_P(ProgramExport, GroupProgramSitesAndParametersWithoutPasswords) {
   auto password = makeParm(*program, L"P2", 2, L"pw3secret", ProgParm::PASSWORD);
   auto connect = makeParm(*program, L"P3", 3, L"DSN=X;PWD=pleak;UID=u", ProgParm::CHARACTER);
 
-  export_UDPGroup(*group);
+  export_UDPGroup(run(), *group);
   Euit_ParmList key;
-  export_ProgFunc(*program, key);  // reached again: nothing more
+  export_ProgFunc(run(), *program, key);  // reached again: nothing more
   EXPECT_EQ(key.toString(), L"NAME(PROG1) ");
   const std::string text = writtenText();
   const auto blocks = readBlocks(tagFile());
@@ -59,7 +59,7 @@ TEST_P(ProgramExport, GroupProgramSitesAndParametersWithoutPasswords) {
 TEST_P(ProgramExport, MakerDefinedGroupIsNamedNotWritten) {
   auto system = makeProgramGroup(L"SYS", 1);
   auto program = makeProgram(L"PROG2", *system);
-  export_UDPGroup(*system);
+  export_UDPGroup(run(), *system);
   const auto blocks = written();
   EXPECT_EQ(outline(blocks), (Outline{"ZELPROGF", "ZELUDPGR>ZELPROGF CONTAIN", "CHKPID"}));
   EXPECT_EQ(nth(blocks, "ZELUDPGR>ZELPROGF CONTAIN")->lines.at(0), "    SOURCEKEY(NAME(SYS) )");
@@ -67,7 +67,7 @@ TEST_P(ProgramExport, MakerDefinedGroupIsNamedNotWritten) {
 
 TEST_P(ProgramExport, EmptyGroupWritesItsBlockOnly) {
   auto group = makeProgramGroup(L"EMPTY");
-  export_UDPGroup(*group);
+  export_UDPGroup(run(), *group);
   EXPECT_EQ(outline(written()), (Outline{"ZELUDPGR", "CHKPID"}));
 }
 
@@ -80,9 +80,9 @@ TEST_P(ProgramExport, SecurityGroupsShareUserFunctions) {
   ZEL_ASSERT_OK(a->addUserFunction(&ops));
   ZEL_ASSERT_OK(a->addUserFunction(&src));
   ZEL_ASSERT_OK(b->addUserFunction(&ops));
-  export_SecurityGroup(*a);
-  export_SecurityGroup(*b);
-  export_SecurityGroup(*a);
+  export_SecurityGroup(run(), *a);
+  export_SecurityGroup(run(), *b);
+  export_SecurityGroup(run(), *a);
   const auto blocks = written();
   EXPECT_EQ(countOf(blocks, "ZELSCGRP"), 2u);
   EXPECT_EQ(countOf(blocks, "ZELUFUNC"), 2u);
@@ -96,8 +96,8 @@ TEST_P(ProgramExport, DefaultSiteIsNamedByTheDefaultName) {
   AgentSite second;
   ASSERT_TRUE(second.setName(L"OTHER").ok());
   second.KXdefault = 1;  // a second default counts as the same object
-  export_AgentSite(*site);
-  export_AgentSite(second);
+  export_AgentSite(run(), *site);
+  export_AgentSite(run(), second);
   const auto blocks = written();
   EXPECT_EQ(outline(blocks), (Outline{"ZELAGENT", "CHKPID"}));
   const Block* b = nth(blocks, "ZELAGENT");
@@ -124,9 +124,9 @@ TEST_P(ProgramExport, ProgramInstanceOfAStep) {
 
   Euit_ParmList programKey, stepKey;
   stepKey.append(L"NAME", L"STEP");
-  export_ProgFunc(*program, programKey);
-  export_ProgInstance(instance, stepKey);
-  export_ProgInstance(instance, stepKey);
+  export_ProgFunc(run(), *program, programKey);
+  export_ProgInstance(run(), instance, stepKey);
+  export_ProgInstance(run(), instance, stepKey);
   const std::string text = writtenText();
   const auto blocks = readBlocks(tagFile());
   EXPECT_EQ(outline(blocks),
@@ -154,7 +154,7 @@ TEST_P(ProgramExport, ProgramAndParameterLinesInTheirOrder) {
   auto password = makeParm(*program, L"P2", 2, L"pw", ProgParm::PASSWORD);
 
   Euit_ParmList key;
-  export_ProgFunc(*program, key);
+  export_ProgFunc(run(), *program, key);
   const auto blocks = written();
   EXPECT_EQ(nth(blocks, "ZELPROGF")->lines,
             (std::vector<std::string>{"    NAME(PROG1)", "    PGMNAME(prog'('1')'.exe)",
@@ -193,7 +193,7 @@ TEST_P(ProgramExport, ParameterTextsLoseOnlyTheirPasswordValues) {
   for (size_t i = 0; i < cases.size(); ++i)
     parms.push_back(makeParm(*program, L"P" + kx::toWString(static_cast<long long>(i)),
                              static_cast<KXLONG>(i + 1), cases[i].stored, ProgParm::CHARACTER));
-  export_UDPGroup(*group);
+  export_UDPGroup(run(), *group);
   const std::string text = writtenText();
   const auto blocks = readBlocks(tagFile());
   for (size_t i = 0; i < cases.size(); ++i) {

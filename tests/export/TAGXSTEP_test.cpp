@@ -24,7 +24,7 @@ class StepExport : public StepExportTest {};
 TEST_P(StepExport, BlockPropertiesSideFileAndLinks) {
   StepWorld w = makeWorld();
   auto a = load(L"A(1)");
-  export_BV(*a, 0, flags(0, 1, 1));
+  export_BV(run(), *a, 0, flags(0, 1, 1));
   const auto blocks = written();
   const Outline all = outline(blocks);
 
@@ -100,13 +100,13 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
   ZEL_ASSERT_OK(w.a->insertHiddenDR(hidden.get()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TagX_List::getInstance().clear();
+    newRun();
     ZEL_ASSERT_OK(Tag_File::init(tagFile()));
     auto a = load(L"A(1)");
-    export_BV(*a, 0, flags(c.s, c.r, c.b));
+    export_BV(run(), *a, 0, flags(c.s, c.r, c.b));
     // Under /b the links to a child not written are held back for the
     // run's end pass.
-    if (c.b == 0) export_StepCascades(flags(c.s, c.r, c.b));
+    if (c.b == 0) export_StepCascades(run(), flags(c.s, c.r, c.b));
     const auto blocks = written();
     const Block* step = nullptr;
     for (size_t i = 0; findBlock(blocks, "ZELSAVU", i); ++i) {
@@ -163,14 +163,14 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
 // a cascade target is written once, and so are its process and subject.
 TEST_P(StepExport, EachObjectOnceHoweverReached) {
   StepWorld w = makeWorld();
-  export_BV(*w.b, 0, flags(1, 1, 1));  // B and Q first
+  export_BV(run(), *w.b, 0, flags(1, 1, 1));  // B and Q first
   auto p = loadProcess(L"P");
-  export_Process(*p, flags(1, 1, 1));
-  export_Process(*p, flags(1, 1, 1));
+  export_Process(run(), *p, flags(1, 1, 1));
+  export_Process(run(), *p, flags(1, 1, 1));
   auto a = load(L"A(1)");
-  export_BV(*a, 0, flags(1, 1, 1));
-  export_BV(*a, 1, flags(1, 1, 1));
-  export_StepCascades(flags(1, 1, 1));
+  export_BV(run(), *a, 0, flags(1, 1, 1));
+  export_BV(run(), *a, 1, flags(1, 1, 1));
+  export_StepCascades(run(), flags(1, 1, 1));
   const auto blocks = written();
   for (const char* name : {"A'('1')'", "B", "C", "E"})
     EXPECT_EQ(blocksNamed(blocks, "ZELSAVU", name), 1u) << name;
@@ -190,9 +190,9 @@ TEST_P(StepExport, EachObjectOnceHoweverReached) {
 TEST_P(StepExport, EndPassWritesCascadeTargetsAndLinks) {
   StepWorld w = makeWorld();
   auto p = loadProcess(L"P");
-  export_Process(*p, flags(0, 1, 0));
-  export_StepCascades(flags(0, 1, 0));
-  export_StepCascades(flags(0, 1, 0));  // all done: nothing more
+  export_Process(run(), *p, flags(0, 1, 0));
+  export_StepCascades(run(), flags(0, 1, 0));
+  export_StepCascades(run(), flags(0, 1, 0));  // all done: nothing more
   const auto blocks = written();
   const Outline all = outline(blocks);
 
@@ -227,12 +227,12 @@ TEST_P(StepExport, StepWithoutCascadesWritesNothing) {
   auto subject = makeSubject(L"S");
   auto process = makeProcess(L"P", subject.get());
   auto step = makeStep(L"LONE", process.get());
-  export_BV(*step, 0, flags(0, 1, 1));
+  export_BV(run(), *step, 0, flags(0, 1, 1));
   const size_t before = written().size();
   ZEL_ASSERT_OK(Tag_File::init(tagFile()));
-  export_BVCascades(*step, flags(0, 1, 1));
+  export_BVCascades(run(), *step, flags(0, 1, 1));
   EXPECT_TRUE(written().empty());
-  EXPECT_TRUE(TagX_List::getInstance().isDone(step.get()));
+  EXPECT_TRUE(run().list.isDone(step.get()));
   EXPECT_GT(before, 0u);
 }
 
@@ -242,7 +242,7 @@ TEST_P(StepExport, StepWithoutProcessIsReported) {
   auto step = makeStep(L"ORPHAN", nullptr);
   for (KXINT fromProcess : {0, 1}) {
     try {
-      export_BV(*step, fromProcess, flags(0, 1, 1));
+      export_BV(run(), *step, fromProcess, flags(0, 1, 1));
       ADD_FAILURE() << "no message";
     } catch (const KXRC& rc) {
       EXPECT_EQ(rc.code, 13121) << show(rc);
@@ -290,7 +290,7 @@ TEST_P(StepExport, StepValuesAsWritten) {
     ZEL_ASSERT_OK(process->addBusinessView(&step));
   }
   auto p = loadProcess(L"P");
-  export_Process(*p, flags(0, 1, 1));
+  export_Process(run(), *p, flags(0, 1, 1));
   const auto blocks = written();
   for (const Case& c : cases) {
     const std::string name = u8(c.name);
@@ -337,8 +337,8 @@ TEST_P(StepExport, TablesOfEveryKindAndTwoCascadeTargets) {
   ZEL_ASSERT_OK(step->insertPostCascadeToBV(y.get()));
 
   auto p = loadProcess(L"P");
-  export_Process(*p, flags(0, 0, 1));
-  export_StepCascades(flags(0, 0, 1));
+  export_Process(run(), *p, flags(0, 0, 1));
+  export_StepCascades(run(), flags(0, 0, 1));
   const auto blocks = written();
   EXPECT_EQ(countOf(blocks, "TABLES"), 5u);  // a warehouse's tables also under /r
   for (const auto& [relationObject, n] :
@@ -383,11 +383,11 @@ TEST_P(StepExport, CorrelationTableBeforeTheStep) {
     ZEL_ASSERT_OK(correlation.setBusinessViewRel(step.get()));
     ZEL_ASSERT_OK(correlation.setDataResourceRel(table.get()));
 
-    TagX_List::getInstance().clear();
+    newRun();
     ZEL_ASSERT_OK(Tag_File::init(tagFile()));
-    TagX_List::getInstance().checkRelations(c.r == 0, false);
+    run().list.checkRelations(c.r == 0, false);
     auto p = loadProcess(c.name);
-    const KXRC rc = zeltest::thrown([&] { export_Process(*p, flags(0, c.r, 1)); });
+    const KXRC rc = zeltest::thrown([&] { export_Process(run(), *p, flags(0, c.r, 1)); });
     ZEL_ASSERT_OK(rc);
     EXPECT_EQ(rttest::namedBeforeDefined(writtenText(), c.r == 0, false), "");
     const auto blocks = readBlocks(tagFile());
@@ -420,12 +420,12 @@ TEST_P(StepExport, TableOnlyNamedIsNotWrittenLater) {
   ZEL_ASSERT_OK(step->insertUDPManagedDR(table.get()));
   for (const bool databaseFirst : {false, true}) {
     SCOPED_TRACE(databaseFirst);
-    TagX_List::getInstance().clear();
+    newRun();
     ZEL_ASSERT_OK(Tag_File::init(tagFile()));
-    TagX_List::getInstance().checkRelations(true, false);
+    run().list.checkRelations(true, false);
     const KXRC rc = zeltest::thrown([&] {
-      if (databaseFirst) export_DatabaseTables(*src);
-      export_Process(*loadProcess(L"P"), flags(0, 0, 1));
+      if (databaseFirst) export_DatabaseTables(run(), *src);
+      export_Process(run(), *loadProcess(L"P"), flags(0, 0, 1));
     });
     if (databaseFirst) {
       ZEL_EXPECT_OK(rc);
@@ -450,12 +450,12 @@ TEST_P(StepExport, ChildThatLeadsBackIsLinkedAfterItsBlock) {
   ZEL_ASSERT_OK(b->insertChildBV(a.get()));
   for (const KXINT childSteps : {1, 0}) {
     SCOPED_TRACE(childSteps);
-    TagX_List::getInstance().clear();
+    newRun();
     ZEL_ASSERT_OK(Tag_File::init(tagFile()));
-    TagX_List::getInstance().checkRelations(false, childSteps == 0);
+    run().list.checkRelations(false, childSteps == 0);
     const KXRC rc = zeltest::thrown([&] {
-      export_Process(*loadProcess(L"P"), flags(0, 1, childSteps));
-      export_StepCascades(flags(0, 1, childSteps));
+      export_Process(run(), *loadProcess(L"P"), flags(0, 1, childSteps));
+      export_StepCascades(run(), flags(0, 1, childSteps));
     });
     ZEL_ASSERT_OK(rc);
     EXPECT_EQ(rttest::namedBeforeDefined(writtenText(), false, childSteps == 0), "");

@@ -102,17 +102,17 @@ TEST_P(ScheduleExport, BlockAndRelationCarryOneKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TagX_List::getInstance().clear();
+    newRun();
     ZEL_ASSERT_OK(Tag_File::init(tagFile()));
     auto schedule = makeSchedule(c.ofStep ? step.get() : nullptr, c.ofStep ? nullptr : process.get(),
                                  c.fields);
     const Euit_ParmList ownerKey =
         c.ofStep ? nameKey(L"A'('1')'") : nameKey(L"NIGHTLY");
-    export_Schedule(*schedule, ownerKey);
+    export_Schedule(run(), *schedule, ownerKey);
     Euit_ParmList key;
-    TagX_List::getInstance().keyOf(schedule.get(), key);
-    export_relation(c.ofStep ? kStep : kProcess, ownerKey, kSchedule, key, 1);
-    export_Schedule(*schedule, ownerKey);  // reached again: nothing more
+    run().list.keyOf(schedule.get(), key);
+    export_relation(run().blocks, c.ofStep ? kStep : kProcess, ownerKey, kSchedule, key, 1);
+    export_Schedule(run(), *schedule, ownerKey);  // reached again: nothing more
 
     const auto blocks = written();
     const std::string owner = c.ofStep ? "ZELSAVU" : "PROCESS";
@@ -170,10 +170,10 @@ TEST_P(MapExport, MapsWithTheirColumnsAndCorrelation) {
   auto literal = makeMap(*step, L"M2", 2, Map::Literal, nullptr, label.get());
 
   const Euit_ParmList stepKey = nameKey(L"S'('1')'");
-  export_Correlation(*correlation, stepKey);
-  export_Map(*summed, stepKey);
-  export_Map(*literal, stepKey);
-  export_Map(*summed, stepKey);
+  export_Correlation(run(), *correlation, stepKey);
+  export_Map(run(), *summed, stepKey);
+  export_Map(run(), *literal, stepKey);
+  export_Map(run(), *summed, stepKey);
   const auto blocks = written();
 
   EXPECT_EQ(outline(blocks),
@@ -236,7 +236,7 @@ TEST_P(MapExport, MapWithoutItsColumnsIsReported) {
     SCOPED_TRACE(u8(c.name));
     auto map = makeMap(*step, c.name, ++seq, c.type, c.in ? amount.get() : nullptr,
                        c.out ? total.get() : nullptr);
-    const KXRC rc = thrown([&] { return export_Map(*map, nameKey(L"S'('1')'")); });
+    const KXRC rc = thrown([&] { return export_Map(run(), *map, nameKey(L"S'('1')'")); });
     EXPECT_EQ(rc.code, c.code) << show(rc);
     EXPECT_EQ(rc.tokens[0], c.name);
   }
@@ -281,18 +281,18 @@ TEST_P(MapExport, MapNamingWhatTheFileLacksEndsTheRun) {
       ZEL_ASSERT_OK(map->setCorrelationName(id));
       map = reread<Map>(*map);
     }
-    TagX_List& list = TagX_List::getInstance();
-    list.clear();
+    newRun();
+    TagX_List& list = run().list;
     ZEL_ASSERT_OK(Tag_File::init(tagFile()));
     list.checkRelations(c.r == 0, false);
     Euit_ParmList stepKey;
     list.add(step.get(), stepKey);
     // The step's tables (with their columns, released after each block)
     // and its correlations come before its maps, as export_BV writes them.
-    export_DataRes(*source);
-    export_DataRes(*target);
-    export_Correlation(*own, stepKey);
-    const KXRC rc = thrown([&] { export_Map(*map, stepKey); });
+    export_DataRes(run(), *source);
+    export_DataRes(run(), *target);
+    export_Correlation(run(), *own, stepKey);
+    const KXRC rc = thrown([&] { export_Map(run(), *map, stepKey); });
     if (c.named == nullptr) {
       ZEL_EXPECT_OK(rc);
       continue;
@@ -302,7 +302,6 @@ TEST_P(MapExport, MapNamingWhatTheFileLacksEndsTheRun) {
     EXPECT_EQ(rc.tokens[1], c.key);
     EXPECT_EQ(rc.tokens[2], c.relation);
   }
-  TagX_List::getInstance().clear();
 }
 
 class LinkExport : public MapExport {};
@@ -313,9 +312,9 @@ TEST_P(LinkExport, LinksOfAStepAndOfAStarSchemaWrittenOnce) {
   auto ofStar = makeLink(nullptr, star.get(), L"K", label.get(), amount.get());
   const Euit_ParmList stepKey = nameKey(L"S'('1')'");
   const Euit_ParmList starKey = nameKey(L"STAR");
-  export_AttributeLink(*ofStep, stepKey, kStep);
-  export_AttributeLink(*ofStar, starKey, DIRBase::StarSchemaType);
-  export_AttributeLink(*ofStar, stepKey, kStep);  // a step reaches it too
+  export_AttributeLink(run(), *ofStep, stepKey, kStep);
+  export_AttributeLink(run(), *ofStar, starKey, DIRBase::StarSchemaType);
+  export_AttributeLink(run(), *ofStar, stepKey, kStep);  // a step reaches it too
   const auto blocks = written();
 
   const Outline one = {"ZELATLNK", "", "ATLATTR1", "ZELATLNK>ATLATTR1 LINK", "ATLATTR1>COLUMN LINK",
@@ -365,7 +364,7 @@ TEST_P(LinkExport, LinkWithoutAColumnIsReported) {
     auto link = makeLink(step.get(), nullptr, c.name, c.first ? amount.get() : nullptr,
                          c.second ? total.get() : nullptr);
     const KXRC rc =
-        thrown([&] { return export_AttributeLink(*link, nameKey(L"S'('1')'"), kStep); });
+        thrown([&] { return export_AttributeLink(run(), *link, nameKey(L"S'('1')'"), kStep); });
     EXPECT_EQ(rc.code, 13142) << show(rc);
     EXPECT_EQ(rc.tokens[0], c.name);
     EXPECT_EQ(rc.tokens[1], c.lacks);
@@ -379,9 +378,9 @@ TEST_P(CorrelationExport, WithAndWithoutTableWrittenOnce) {
   auto named = makeCorrelation(*step, source.get(), L"T(1)");
   auto loose = makeCorrelation(*step, nullptr, L"T2");
   const Euit_ParmList stepKey = nameKey(L"S'('1')'");
-  export_Correlation(*named, stepKey);
-  export_Correlation(*loose, stepKey);
-  export_Correlation(*named, stepKey);
+  export_Correlation(run(), *named, stepKey);
+  export_Correlation(run(), *loose, stepKey);
+  export_Correlation(run(), *named, stepKey);
   const auto blocks = written();
   EXPECT_EQ(outline(blocks), (Outline{"CORRELNM", "CORRELNM>TABLES CONTAIN",
                                       "CORRELNM>ZELSAVU CONTAIN", "CORRELNM",
@@ -420,8 +419,8 @@ TEST_P(StarSchemaExport, TablesBlockRelationsAndLinks) {
 
   ExportFlags flags;
   flags.nonWarehouseTables = 0;
-  export_StarSchema(*star, flags);
-  export_StarSchema(*star, flags);  // named twice: written once
+  export_StarSchema(run(), *star, flags);
+  export_StarSchema(run(), *star, flags);  // named twice: written once
   const auto blocks = written();
 
   EXPECT_EQ(countOf(blocks, "TABLES"), 3u);
@@ -463,7 +462,7 @@ TEST_P(StarSchemaExport, TablesBlockRelationsAndLinks) {
 
 TEST_P(StarSchemaExport, EmptyStarSchemaWritesItsBlockOnly) {
   auto star = makeStar(L"EMPTY");
-  export_StarSchema(*star, ExportFlags{});
+  export_StarSchema(run(), *star, ExportFlags{});
   EXPECT_EQ(outline(written()), (Outline{"STARSCHM"}));
 }
 

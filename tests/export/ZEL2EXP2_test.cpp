@@ -538,6 +538,24 @@ TEST_P(ExportRunTest, EachNamedObjectKeepsItsOwnDescriptions) {
   }
 }
 
+// Two runs in one process share nothing: the second writes every block the
+// first wrote, none of which a list kept from the first would let it write.
+TEST_P(ExportRunTest, ASecondRunInTheProcessWritesTheSameBlocks) {
+  makeWarehouse();
+  const std::string list = work("twice") + "/EXPORT.LST";
+  writeText(list, "<IR>\nWH\n");
+  std::vector<std::vector<exptest::Block>> runs;
+  for (int i = 0; i < 2; ++i) {
+    ExportRun run(*connection());
+    ZEL_ASSERT_OK(export_tagfile(run, list, L"WHCTL", L"", ExportFlags{}, ExportTexts{}));
+    runs.push_back(exptest::readBlocks(export_tagfile_name(list)));
+  }
+  EXPECT_EQ(exptest::countOf(runs[0], "TABLES"), 3u);
+  ASSERT_EQ(exptest::outline(runs[1]), exptest::outline(runs[0]));
+  for (size_t i = 0; i < runs[0].size(); ++i)
+    EXPECT_EQ(runs[1][i].lines, runs[0][i].lines) << i << " " << runs[0][i].what;
+}
+
 // List files: what each gives on standard output, as exit status, and as
 // tag file.
 // A list line is kept to 4096 bytes: a name under <BV> is passed over with

@@ -76,16 +76,17 @@ TEST(Tag_File, ObjectAndRelationBlocks) {
   ScratchDir dir;
   const std::string name = dir.file("blocks.tag");
   ASSERT_EQ(Tag_File::init(name).code, 0);
-  begin_instance(5);
+  Tag_Blocks blocks;
+  begin_instance(blocks, 5);
   Tag_File::writeLine(L"    NAME(CUSTOMER)");
   Tag_File::writeLine(L"    " + keyOf({{L"DBNAME", L"WHDB"}}).at(0)->toString());
-  end_instance(5);
-  begin_instance(0x90);  // relation codes serve as block types too
-  end_instance(0);
-  begin_instance(99);
-  export_relation(4, keyOf({{L"NAME", L"WHDB"}}), 5,
+  end_instance(blocks, 5);
+  begin_instance(blocks, 0x90);  // relation codes serve as block types too
+  end_instance(blocks, 0);
+  begin_instance(blocks, 99);
+  export_relation(blocks, 4, keyOf({{L"NAME", L"WHDB"}}), 5,
                   keyOf({{L"DBNAME", L"WHDB"}, {L"OWNER", L"SALES"}, {L"TABLES", L"ORDERS"}}), 1);
-  export_relation(0x90, keyOf({}), 6, keyOf({{L"NAME", L"C'('1')'"}}), 0);
+  export_relation(blocks, 0x90, keyOf({}), 6, keyOf({{L"NAME", L"C'('1')'"}}), 0);
   Tag_File::close();
   const Lines expected = {
       kRule,
@@ -140,9 +141,10 @@ TEST(Tag_File, RelationWithoutKeywordWritesNothing) {
   ScratchDir dir;
   const std::string name = dir.file("none.tag");
   ASSERT_EQ(Tag_File::init(name).code, 0);
+  Tag_Blocks blocks;
   for (auto [s, t] : {std::pair<KXINT, KXINT>{99, 5}, {5, 0x80}, {0x96, 0x81}}) {
     try {
-      export_relation(s, keyOf({{L"NAME", L"A"}}), t, keyOf({{L"NAME", L"B"}}), 1);
+      export_relation(blocks, s, keyOf({{L"NAME", L"A"}}), t, keyOf({{L"NAME", L"B"}}), 1);
       ADD_FAILURE() << s << " " << t;
     } catch (const KXRC& rc) {
       EXPECT_EQ(rc.code, 13105);
@@ -567,21 +569,22 @@ void roundTrip(const std::vector<KXSTRING>& values) {
   ScratchDir dir;
   const std::string name = dir.file("round.tag");
   ASSERT_EQ(Tag_File::init(name).code, 0);
+  Tag_Blocks blocks;
   Tag_File::writeHeader(L"DSN\nwith a break");
   for (size_t i = 0; i < values.size(); ++i) {
     KXSTRING quoted = values[i];
     quote_parens(quoted);
-    begin_instance(1);
+    begin_instance(blocks, 1);
     Tag_File::writeLine(L"    VALUE(" + quoted + L")");
     Euit_ParmList key;
     key.append(L"NAME", quoted);
     Tag_File::writeLine(L"    " + key.at(0)->toString());
-    end_instance(1);
+    end_instance(blocks, 1);
     Tag_File::writeCheckpoint();
     Euit_ParmList target;
     target.append(L"DBNAME", quoted);
     target.append(L"TABLES", quoted);
-    export_relation(1, key, 5, target, 0);
+    export_relation(blocks, 1, key, 5, target, 0);
   }
   Tag_File::writeTrailer();
   Tag_File::close();
@@ -636,13 +639,14 @@ TEST(TagFileRoundTrip, RestartAfterAWrittenCheckpoint) {
   ScratchDir dir;
   const std::string name = dir.file("restart.tag");
   ASSERT_EQ(Tag_File::init(name).code, 0);
+  Tag_Blocks blocks;
   Tag_File::writeHeader(L"DSN");
   std::vector<long> checkpoints;
   for (int i = 0; i < 3; ++i) {
-    begin_instance(4);
+    begin_instance(blocks, 4);
     KXSTRING v = L"\n:COMMIT.CHKPID(99999)\n:ACTION.OBJINST(MERGE)";
     Tag_File::writeLine(L"    NAME(DB" + kx::toWString(i) + L") DESC(" + quote_parens(v) + L")");
-    end_instance(4);
+    end_instance(blocks, 4);
     Tag_File::writeCheckpoint();
   }
   Tag_File::writeTrailer();

@@ -1,0 +1,35 @@
+// One export run: everything the run keeps while it writes its tag file.
+// The program's main makes it and hands it to export_tagfile, which hands it
+// to every exporter. Nothing of it outlives the run: a second run in the same
+// process starts from nothing but the tag file's writer (Tag_File), whose
+// checkpoint numbers rise over the process.
+#pragma once
+
+#include "dbaccess/KXOdbc.h"
+#include "metadata/programs/DDDPUDPD.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "metadata/steps/DDDPSTAR.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tagexport/tagxlist.h"
+
+class ExportRun {
+ public:
+  // `connection` holds the run's one read transaction.
+  explicit ExportRun(KXOdbcConnect& connection);
+  // The blocks' check names the list: the run stays where it was made.
+  ExportRun(const ExportRun&) = delete;
+  ExportRun& operator=(const ExportRun&) = delete;
+
+  KXOdbcConnect& connection;
+  // Every object the run has written or begun.
+  TagX_List list;
+  // The run's block lines; each relation block is checked against `list`.
+  Tag_Blocks blocks;
+  // The objects the list file's names are read into, one per section,
+  // reused for every name.
+  InformationResource database;
+  Process process;
+  StarSchema starSchema;
+  UDPGrouping programGroup;
+};
