@@ -76,18 +76,19 @@ void roundTrip(const KXSTRING& value) {
   Tag_File::writeTrailer();
   Tag_File::close();
 
+  Euit_Tagfile reader;
   NoCommit commits;
-  if (Euit_Tagfile::init(kx::fromUtf8(name), kx::fromUtf8(g_dir), commits) != 0) std::abort();
-  Euit_Tagfile::readFirst(0);  // failures are thrown
+  if (reader.init(kx::fromUtf8(name), kx::fromUtf8(g_dir), commits) != 0) std::abort();
+  reader.readFirst(0);  // failures are thrown
   std::unique_ptr<Euit_Tagset> set;
-  if (Euit_Tagfile::get_next_tagset(set) != 0 || !set) std::abort();
+  if (reader.get_next_tagset(set) != 0 || !set) std::abort();
   Euit_Tag* instance = nullptr;
   if (!set->find_tag(Euit_Tag::INSTANCE, instance)) std::abort();
   Euit_Parm* p = nullptr;
   if (!instance->find_parm(L"VALUE", p)) std::abort();
   KXSTRING back = p->getValue();
   if (unquote_parens(back) != value) std::abort();
-  Euit_Tagfile::close();
+  reader.close();
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ using Events = std::vector<std::string>;
 
 // "C" and the committed number (after a commit), "T" and the texts of a
 // handed-out tagset's tags.
-std::string commitEvent() { return "C" + std::to_string(Euit_Tagfile::last_chkpid()); }
+std::string commitEvent(const Euit_Tagfile& reader) {
+  return "C" + std::to_string(reader.last_chkpid());
+}
 
 std::string tagsetEvent(const Euit_Tagset& set) {
   std::string out = "T";
@@ -59,15 +61,16 @@ std::string tagsetEvent(const Euit_Tagset& set) {
 // The events of a run restarted at that checkpoint, which must end cleanly.
 Events restartEvents(const std::string& tagFile, KXINT restart) {
   Events events;
+  Euit_Tagfile reader;
   NoCommit commits;
-  if (Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(g_dir), commits) != 0) std::abort();
+  if (reader.init(kx::fromUtf8(tagFile), kx::fromUtf8(g_dir), commits) != 0) std::abort();
   try {
-    Euit_Tagfile::readFirst(restart);  // failures are thrown
+    reader.readFirst(restart);  // failures are thrown
     for (;;) {
       std::unique_ptr<Euit_Tagset> set;
       const size_t commitsBefore = commits.calls;
-      KXRC rc = Euit_Tagfile::get_next_tagset(set);
-      if (commits.calls != commitsBefore) events.push_back(commitEvent());
+      KXRC rc = reader.get_next_tagset(set);
+      if (commits.calls != commitsBefore) events.push_back(commitEvent(reader));
       if (rc == 13004) break;
       if (rc != 0 || !set) std::abort();
       events.push_back(tagsetEvent(*set));
@@ -75,7 +78,7 @@ Events restartEvents(const std::string& tagFile, KXINT restart) {
   } catch (const KXRC&) {
     std::abort();
   }
-  Euit_Tagfile::close();
+  reader.close();
   return events;
 }
 
@@ -117,15 +120,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kx::firstInvalidUtf8(reinterpret_cast<const char*>(data), size) == std::string::npos;
   const bool hasNul = size > 0 && std::memchr(data, 0, size) != nullptr;
 
+  Euit_Tagfile reader;
   NoCommit commits;
-  KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(g_dir), commits);
+  KXRC rc = reader.init(kx::fromUtf8(tagFile), kx::fromUtf8(g_dir), commits);
   if (rc != 0) std::abort();
   size_t sum = 0;
   Events events;  // of a clean run from the start
   bool clean = false;
   try {
     try {
-      Euit_Tagfile::readFirst(restart);  // failures are thrown
+      reader.readFirst(restart);  // failures are thrown
     } catch (const KXRC& e) {
       const bool wholeFile = e.code == 13240 || e.code == 13250;
       if (wholeFile != (!validUtf8 || hasNul)) std::abort();
@@ -139,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (calls > size + 2) std::abort();
       std::unique_ptr<Euit_Tagset> set;
       const size_t commitsBefore = commits.calls;
-      rc = Euit_Tagfile::get_next_tagset(set);
-      if (commits.calls != commitsBefore) events.push_back(commitEvent());
+      rc = reader.get_next_tagset(set);
+      if (commits.calls != commitsBefore) events.push_back(commitEvent(reader));
       if (rc == 13004) {
         clean = true;
         break;
@@ -166,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const KXRC& e) {
     checkError(e);
   }
-  Euit_Tagfile::close();
+  reader.close();
 
   // A restart after a checkpoint that the run committed goes on with
   // exactly what the run handed out after the first checkpoint of that

@@ -36,8 +36,9 @@ bool setDescription(DIRBase& o, const Euit_Parm& p) {
   return true;
 }
 
-std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar_t* method) {
-  const std::string tag = Euit_Tagfile::tagfile_name();
+std::vector<char> readSideFile(const Euit_Tagfile& reader, const KXSTRING& number, KXINT length,
+                               const wchar_t* method) {
+  const std::string tag = reader.tagfile_name();
   const size_t slash = tag.rfind('/');
   const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = tag.find('.', fileStart);
@@ -115,7 +116,7 @@ bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
                           {numberName, side.number, lengthName, side.lengthValue});
   }
   self.blobLength = side.length;
-  bytes = readSideFile(side.number, side.length, method);
+  bytes = readSideFile(self.run().tagfile(), side.number, side.length, method);
   ready = true;
   return true;
 }

@@ -11,6 +11,7 @@
 #include "tagimport/IMPBLDHP.h"
 #include "tag/TAGPARMS.h"
 
+class Euit_Tagfile;
 class ImportRun;
 
 class KX_Obj;
@@ -32,15 +33,17 @@ using tagrc::check;
 // leaves the field as it is. True when `p` is one of them.
 bool setDescription(DIRBase& o, const Euit_Parm& p);
 
-// The bytes of a numbered side file beside the tag file: its name is the
-// tag file's name up to the first "." of its own name and `number`, which
-// must be decimal digits only, so the file stays in the tag file's folder.
+// The bytes of a numbered side file beside the tag file that `reader` reads:
+// its name is the tag file's name up to the first "." of its own name and
+// `number`, which must be decimal digits only, so the file stays in the tag
+// file's folder.
 // Only a regular file is read, never through a symbolic link, a device or
 // a FIFO: anything else, or a file that cannot be opened, throws 13001
 // (token: the side file's name; the reason as its cause) with `method`.
 // Exactly `length` bytes are read; a file that holds fewer throws 13257
 // (tokens: the name, the bytes it holds, `length`).
-std::vector<char> readSideFile(const KXSTRING& number, KXINT length, const wchar_t* method);
+std::vector<char> readSideFile(const Euit_Tagfile& reader, const KXSTRING& number, KXINT length,
+                               const wchar_t* method);
 
 // One parameter of an OBJINST tagset's side-file reference, whose length
 // (`lengthName`) and file number (`numberName`) may come in either order:

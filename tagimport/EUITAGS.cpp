@@ -27,10 +27,12 @@ KXRC tagError(KXINT code, const wchar_t* method) {
   return rc;
 }
 
-// ---------------------------------------------------------------------------
-// Reader state: one tag file per run.
+}  // namespace
 
-struct ReaderState {
+// ---------------------------------------------------------------------------
+// What a reader holds: its tag file, its log, and where it stands in both.
+
+struct Euit_ReaderState {
   std::ifstream tagFile;
   KXSTRING tagFileName;
   std::ofstream logFile;
@@ -73,10 +75,7 @@ struct ReaderState {
   std::unique_ptr<Euit_Tag> spareComment;
 };
 
-ReaderState& reader() {
-  static ReaderState s;
-  return s;
-}
+namespace {
 
 enum class LineRead { Ok, End, Error };
 
@@ -89,7 +88,7 @@ void dropByteOrderMark(size_t lineNumber, std::string& line) {
   if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
 }
 
-LineRead readRawLine(ReaderState& s, std::string& line) {
+LineRead readRawLine(Euit_ReaderState& s, std::string& line) {
   std::ifstream& in = s.tagFile;
   if (!std::getline(in, line)) return in.eof() ? LineRead::End : LineRead::Error;
   ++s.lineNumber;
@@ -101,7 +100,7 @@ LineRead readRawLine(ReaderState& s, std::string& line) {
 // A continuation line onto its tag; in a file that writes line breaks so
 // (see kTagLineBreaksLine), "\n" and "\r" at its start stand for a line
 // break inside a value.
-void appendContinuation(const ReaderState& s, Euit_Tag& tag, const std::string& raw) {
+void appendContinuation(const Euit_ReaderState& s, Euit_Tag& tag, const std::string& raw) {
   tag.mark_line(s.lineNumber);
   if (s.breakMarkers && raw.size() >= 2 && raw[0] == '\\' &&
       (raw[1] == 'n' || raw[1] == 'r')) {
@@ -118,8 +117,7 @@ bool isCommentLine(const std::string& raw) { return raw.compare(0, 9, ":COMMENT.
 
 // The first tag line of the file (or after the restart point), left in the
 // line buffer; the lines before it belong to no tag.
-KXRC readFirstTagLine() {
-  ReaderState& s = reader();
+KXRC readFirstTagLine(Euit_ReaderState& s) {
   std::string& raw = s.raw;
   for (;;) {
     switch (readRawLine(s, raw)) {
@@ -166,8 +164,7 @@ KXRC wholeFileError(KXINT code, const KXSTRING& file, size_t line) {
 // export's trailer (13251: a file cut short would import as far as it
 // goes). Tokens: the tag file name and the line number (from 1). The file
 // is read from its start and left positioned there.
-KXRC checkUtf8() {
-  ReaderState& s = reader();
+KXRC checkUtf8(Euit_ReaderState& s) {
   std::ifstream& in = s.tagFile;
   in.clear();
   in.seekg(0);
@@ -239,8 +236,7 @@ KXRC checkUtf8() {
 }
 
 // The reading position back at the start of the file, nothing read.
-void rewind() {
-  ReaderState& s = reader();
+void rewind(Euit_ReaderState& s) {
   s.tagFile.clear();
   s.tagFile.seekg(0);
   s.eof = false;
@@ -284,15 +280,14 @@ void appendDecoded(KXSTRING& text, const char* bytes, size_t count) {
 }
 
 // A tag that is dropped; a comment tag is kept for the next comment.
-void dropTag(std::unique_ptr<Euit_Tag> tag) {
-  if (tag && tag->getType() == Euit_Tag::COMMENT) reader().spareComment = std::move(tag);
+void dropTag(Euit_ReaderState& s, std::unique_ptr<Euit_Tag> tag) {
+  if (tag && tag->getType() == Euit_Tag::COMMENT) s.spareComment = std::move(tag);
 }
 
 // The tag whose first line is in the line buffer becomes the lookahead tag
 // (an unknown tag name throws 13217); the one it replaces is dropped. A
 // comment is neither converted nor parsed: nothing of it is used.
-void takeNextTag() {
-  ReaderState& s = reader();
+void takeNextTag(Euit_ReaderState& s) {
   std::unique_ptr<Euit_Tag> next;
   if (isCommentLine(s.raw)) {
     if (!s.spareComment) s.spareComment = std::make_unique<Euit_Tag>(KXSTRING(L":COMMENT."));
@@ -303,22 +298,21 @@ void takeNextTag() {
     next = std::make_unique<Euit_Tag>(std::move(line));
   }
   next->setLine(s.tagLine);
-  dropTag(std::move(s.lookahead));
+  dropTag(s, std::move(s.lookahead));
   s.lookahead = std::move(next);
 }
 
 // Completes the lookahead tag (Euit_Tagfile::read_tag) and leaves the first
 // line of the next tag in the line buffer.
-KXRC completeTag();
+KXRC completeTag(Euit_ReaderState& s);
 
 // Places the first tag at or after the reading position that is an ACTION
 // tag as the lookahead tag; the tags before it are dropped. 0, 13004 when
 // there is none (the end-of-file flag is set), 13003; tag errors are thrown.
-KXRC positionOnFirstAction() {
-  ReaderState& s = reader();
-  KXRC rc = readFirstTagLine();
+KXRC positionOnFirstAction(Euit_ReaderState& s) {
+  KXRC rc = readFirstTagLine(s);
   while (rc == 0) {
-    takeNextTag();
+    takeNextTag(s);
     const KXINT type = s.lookahead->getType();
     if (type == Euit_Tag::ACTION) return KXRC();
     // These belong to a tagset: before the first ACTION tag one lost its
@@ -329,25 +323,23 @@ KXRC positionOnFirstAction() {
       misplaced.tokens[0] = s.lookahead->getName();
       return misplaced;
     }
-    rc = completeTag();
+    rc = completeTag(s);
   }
-  dropTag(std::move(s.lookahead));
+  dropTag(s, std::move(s.lookahead));
   return rc;
 }
 
 // The checkpoint of the pending COMMIT tagset, by Euit_Tag::checkpoint;
 // null when nothing is pending or the pending COMMIT tag has no CHKPID (it
 // then stays pending).
-const Euit_Parm* pendingCheckpoint(KXINT& number) {
-  ReaderState& s = reader();
+const Euit_Parm* pendingCheckpoint(Euit_ReaderState& s, KXINT& number) {
   if (!s.commitPending || !s.pendingCommit) return nullptr;
   Euit_Tag* commit = nullptr;
   if (!s.pendingCommit->find_tag(Euit_Tag::COMMIT, commit)) return nullptr;
   return commit->checkpoint(number);
 }
 
-void clearPendingCommit() {
-  ReaderState& s = reader();
+void clearPendingCommit(Euit_ReaderState& s) {
   s.commitPending = false;
   s.pendingCommit.reset();
 }
@@ -358,8 +350,9 @@ void clearPendingCommit() {
 // slipped above it into the OBJECT tag, or a second action. Refused with
 // 13274 at the parameter's line; `takes` is what the message says the tag
 // takes.
-KXRC strayParameter(const Euit_Tag& tag, std::initializer_list<const wchar_t*> names,
-                    bool oneOf, const wchar_t* takes) {
+KXRC strayParameter(Euit_ReaderState& s, const Euit_Tag& tag,
+                    std::initializer_list<const wchar_t*> names, bool oneOf,
+                    const wchar_t* takes) {
   bool seen[3] = {};
   bool any = false;
   for (size_t i = 0; i < tag.parm_count(); ++i) {
@@ -374,7 +367,6 @@ KXRC strayParameter(const Euit_Tag& tag, std::initializer_list<const wchar_t*> n
       any = true;
       continue;
     }
-    ReaderState& s = reader();
     s.tagLine = parm->line() != 0 ? parm->line() : tag.getLine();
     KXRC stray = tagError(kParameterOfOtherTag, L"Euit_Tagfile::get_next_tagset");
     stray.tokens[0] = parm->nameRef();
@@ -389,8 +381,7 @@ KXRC strayParameter(const Euit_Tag& tag, std::initializer_list<const wchar_t*> n
 // 0, 13004 at the end (nothing handed out), or a read error. The run and
 // the restart scan both read tagsets with it, so the scan meets the COMMIT
 // tags exactly where the run does.
-KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
-  ReaderState& s = reader();
+KXRC readTagset(Euit_ReaderState& s, std::unique_ptr<Euit_Tagset>& tagset) {
   tagset.reset();
   if (s.eof || !s.lookahead) {
     s.eof = true;
@@ -403,13 +394,13 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
 
   std::unique_ptr<Euit_Tagset> handedOut;
   for (;;) {
-    KXRC rc = completeTag();
+    KXRC rc = completeTag(s);
     if (rc != 0 && rc != kEndOfTagFile) return rc.addContext(L"Euit_Tagfile::get_next_tagset");
 
     std::unique_ptr<Euit_Tag> tag = std::move(s.lookahead);
     switch (tag->getType()) {
       case Euit_Tag::ACTION:
-        if (KXRC stray = strayParameter(*tag, {L"OBJINST", L"RELATION", L"OBJTYPE"}, true,
+        if (KXRC stray = strayParameter(s, *tag, {L"OBJINST", L"RELATION", L"OBJTYPE"}, true,
                                         L"one of OBJINST, RELATION and OBJTYPE");
             stray != 0)
           return stray;
@@ -461,12 +452,12 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
           }
           KXRC stray;
           if (tag->getType() == Euit_Tag::OBJECT) {
-            stray = strayParameter(*tag, {L"TYPE"}, false, L"TYPE once");
+            stray = strayParameter(s, *tag, {L"TYPE"}, false, L"TYPE once");
           } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::RELTYPE) {
-            stray = strayParameter(*tag, {L"TYPE", L"SOURCETYPE", L"TARGETYPE"}, false,
+            stray = strayParameter(s, *tag, {L"TYPE", L"SOURCETYPE", L"TARGETYPE"}, false,
                                    L"TYPE, SOURCETYPE and TARGETYPE, each once");
           } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::INSTANCE) {
-            stray = strayParameter(*tag, {L"SOURCEKEY", L"TARGETKEY"}, false,
+            stray = strayParameter(s, *tag, {L"SOURCEKEY", L"TARGETKEY"}, false,
                                    L"SOURCEKEY and TARGETKEY, each once");
           }
           if (stray != 0) return stray;
@@ -474,13 +465,13 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
         }
         break;
       case Euit_Tag::COMMIT:
-        if (KXRC stray = strayParameter(*tag, {L"CHKPID"}, false, L"CHKPID once"); stray != 0)
+        if (KXRC stray = strayParameter(s, *tag, {L"CHKPID"}, false, L"CHKPID once"); stray != 0)
           return stray;
         s.pendingCommit = std::make_unique<Euit_Tagset>(std::move(tag));
         s.commitPending = true;
         break;
       default:
-        dropTag(std::move(tag));  // DISKCNTL, COMMENT and PROPERTY tags
+        dropTag(s, std::move(tag));  // DISKCNTL, COMMENT and PROPERTY tags
         break;
     }
 
@@ -490,7 +481,7 @@ KXRC readTagset(std::unique_ptr<Euit_Tagset>& tagset) {
       if (!tagset) return tagError(kEndOfTagFile, L"Euit_Tagfile::get_next_tagset");
       return KXRC();
     }
-    takeNextTag();
+    takeNextTag(s);
     if (handedOut) {
       tagset = std::move(handedOut);
       return KXRC();
@@ -503,24 +494,23 @@ const KXSTRING kStars(43, L'*');
 // The whole file read once as the run reads it, each tagset shown to the
 // observer; then back to the start. Nothing is logged or committed. A tag
 // that cannot be read ends the reading: the run meets it at its place.
-void readAhead() {
-  ReaderState& s = reader();
+void readAhead(Euit_ReaderState& s) {
   try {
-    KXRC rc = positionOnFirstAction();
+    KXRC rc = positionOnFirstAction(s);
     while (rc == 0) {
       if (stop_requested(kSource, L"Euit_Tagfile::readFirst") != 0) break;
       KXINT number = 0;
-      if (pendingCheckpoint(number) != nullptr) {
-        clearPendingCommit();
+      if (pendingCheckpoint(s, number) != nullptr) {
+        clearPendingCommit(s);
         continue;
       }
       std::unique_ptr<Euit_Tagset> tagset;
-      rc = readTagset(tagset);
+      rc = readTagset(s, tagset);
       if (rc == 0) s.observer->ahead(*tagset);
     }
   } catch (const KXRC&) {
   }
-  rewind();
+  rewind(s);
 }
 
 }  // namespace
@@ -760,6 +750,10 @@ KXINT Euit_Tagset::get_tagset_type() const {
 // ---------------------------------------------------------------------------
 // Euit_Tagfile
 
+Euit_Tagfile::Euit_Tagfile() : state(std::make_unique<Euit_ReaderState>()) {}
+
+Euit_Tagfile::~Euit_Tagfile() { close(); }
+
 KXSTRING Euit_Tagfile::log_file_name_for(const KXSTRING& tagFileName,
                                          const KXSTRING& logDirectory) {
   KXSTRING dir = logDirectory;
@@ -771,7 +765,7 @@ KXSTRING Euit_Tagfile::log_file_name_for(const KXSTRING& tagFileName,
 KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirectory,
                         Euit_CommitTarget& commitTarget) {
   close();
-  ReaderState& s = reader();
+  Euit_ReaderState& s = *state;
   s.tagFileName.clear();
   s.logFileName.clear();
   s.commitTarget = &commitTarget;
@@ -826,7 +820,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
 }
 
 void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* observer) {
-  ReaderState& s = reader();
+  Euit_ReaderState& s = *state;
   s.observer = observer;
   s.aheadWanted = false;
   // From the start of the file, also when a run reads it again.
@@ -841,22 +835,22 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
   s.firstAction = true;
   s.lookahead.reset();
   s.current.reset();
-  clearPendingCommit();
+  clearPendingCommit(s);
 
   // A file that is not valid UTF-8 is refused before any of it is read as
   // tags, so that nothing of it is handed out (and nothing reaches the
   // database).
-  KXRC rc = checkUtf8();
+  KXRC rc = checkUtf8(s);
   if (rc != 0) {
     s.eof = true;
     rc.addContext(L"Euit_Tagfile::readFirst");
     throw rc;
   }
-  if (s.aheadWanted) readAhead();
+  if (s.aheadWanted) readAhead(s);
 
   // Every tag up to the first ACTION tag is dropped; the ACTION tag itself
   // is completed and placed by get_next_tagset.
-  rc = positionOnFirstAction();
+  rc = positionOnFirstAction(s);
   if (rc == 0 || (rc == kEndOfTagFile && s.restart != 0)) {
     // With a restart point the scan reads on from here as the run does; a
     // file without an ACTION tag has no checkpoint that a run committed.
@@ -879,7 +873,7 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
 // commit: the tagsets after it are handed out next, the ones before it are
 // dropped.
 KXRC Euit_Tagfile::skip_chkpid() {
-  ReaderState& s = reader();
+  Euit_ReaderState& s = *state;
   if (s.restart == 0) return KXRC();
   // Both lines reach the log at once: a run killed before its first commit
   // still shows where it started.
@@ -894,8 +888,8 @@ KXRC Euit_Tagfile::skip_chkpid() {
     KXRC stop = stop_requested(kSource, L"Euit_Tagfile::skip_chkpid");
     if (stop != 0) return stop;
     KXINT number = 0;
-    if (pendingCheckpoint(number) != nullptr) {
-      clearPendingCommit();
+    if (pendingCheckpoint(s, number) != nullptr) {
+      clearPendingCommit(s);
       if (number == s.restart) {
         s.chkpidRead = number;
         break;
@@ -910,7 +904,7 @@ KXRC Euit_Tagfile::skip_chkpid() {
       continue;
     }
     std::unique_ptr<Euit_Tagset> passed;
-    KXRC rc = readTagset(passed);
+    KXRC rc = readTagset(s, passed);
     if (rc == 0 && s.observer != nullptr) s.observer->skipped(*passed);
     if (rc == kEndOfTagFile) {
       KXRC refused = tagError(above && below ? kRestartBetween
@@ -934,7 +928,7 @@ KXRC Euit_Tagfile::skip_chkpid() {
 namespace {
 
 // A tag's parameters; a refusal is at the line of the parameter it names.
-void buildParms(ReaderState& s, Euit_Tag& tag) {
+void buildParms(Euit_ReaderState& s, Euit_Tag& tag) {
   try {
     tag.build_parm_list();
   } catch (const KXRC&) {
@@ -943,8 +937,7 @@ void buildParms(ReaderState& s, Euit_Tag& tag) {
   }
 }
 
-KXRC completeTag() {
-  ReaderState& s = reader();
+KXRC completeTag(Euit_ReaderState& s) {
   if (!s.lookahead) s.lookahead = std::make_unique<Euit_Tag>();
   Euit_Tag& look = *s.lookahead;
   std::string& raw = s.raw;
@@ -984,17 +977,17 @@ KXRC completeTag() {
 
 KXRC Euit_Tagfile::read_tag(KXSTRING& nextTagLine) {
   nextTagLine.clear();
-  KXRC rc = completeTag();
-  if (rc == 0) nextTagLine = kx::fromUtf8(reader().raw);
+  KXRC rc = completeTag(*state);
+  if (rc == 0) nextTagLine = kx::fromUtf8(state->raw);
   return rc;
 }
 
 KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
-  ReaderState& s = reader();
+  Euit_ReaderState& s = *state;
   tagset.reset();
 
   KXINT number = 0;
-  if (const Euit_Parm* chkpid = pendingCheckpoint(number)) {
+  if (const Euit_Parm* chkpid = pendingCheckpoint(s, number)) {
     s.chkpidRead = number;
     write_log(L":COMMIT.CHKPID(" + KXSTRING(word_value(*chkpid)) + L") read ...");
     std::cout << '.';
@@ -1006,7 +999,7 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     KXRC rc = log_failure();
     if (rc != 0) throw rc;
     s.commitTarget->commit_checkpoint();
-    clearPendingCommit();
+    clearPendingCommit(s);
     s.lastCommitted = s.chkpidRead;
     // Only now is the checkpoint committed; the line says so, so that the
     // log is never ahead of the database.
@@ -1014,11 +1007,11 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     flush_log();
   }
 
-  return readTagset(tagset);
+  return readTagset(s, tagset);
 }
 
 void Euit_Tagfile::close() {
-  ReaderState& s = reader();
+  Euit_ReaderState& s = *state;
   flush_log();
   if (s.tagFile.is_open()) s.tagFile.close();
   if (s.logFile.is_open()) {
@@ -1032,13 +1025,13 @@ void Euit_Tagfile::close() {
   s.logFile.clear();
 }
 
-std::string Euit_Tagfile::tagfile_name() { return kx::toUtf8(reader().tagFileName); }
+std::string Euit_Tagfile::tagfile_name() const { return kx::toUtf8(state->tagFileName); }
 
-KXSTRING Euit_Tagfile::log_file_name() { return reader().logFileName; }
+KXSTRING Euit_Tagfile::log_file_name() const { return state->logFileName; }
 
-KXINT Euit_Tagfile::last_chkpid() { return reader().lastCommitted; }
+KXINT Euit_Tagfile::last_chkpid() const { return state->lastCommitted; }
 
-size_t Euit_Tagfile::tag_line() { return reader().tagLine; }
+size_t Euit_Tagfile::tag_line() const { return state->tagLine; }
 
 KXSTRING Euit_Tagfile::shown_text(const KXRC& rc, KXResolveMessage& resolver, size_t line) {
   const KXSTRING text = resolver.shownText(rc);
@@ -1104,7 +1097,7 @@ bool appendPlain(std::string& out, const KXSTRING& text) {
 }  // namespace
 
 void Euit_Tagfile::write_log(const KXSTRING& text) {
-  ReaderState& s = reader();
+  Euit_ReaderState& s = *state;
   std::ofstream& log = s.logFile;
   // A value from the tag file may hold any character: each log line stays
   // one line. Most lines are printable ASCII and go in as they are.
@@ -1125,7 +1118,7 @@ void Euit_Tagfile::write_log(const KXSTRING& text) {
 }
 
 void Euit_Tagfile::flush_log() {
-  ReaderState& s = reader();
+  Euit_ReaderState& s = *state;
   if (s.logPending.empty()) return;
   std::ofstream& log = s.logFile;
   if (log.is_open() && log.good()) {
@@ -1144,16 +1137,16 @@ void Euit_Tagfile::flush_log() {
   s.logPending.clear();
 }
 
-bool Euit_Tagfile::log_failed() { return reader().logFailed; }
+bool Euit_Tagfile::log_failed() const { return state->logFailed; }
 
-KXRC Euit_Tagfile::log_failure() {
-  const ReaderState& s = reader();
+KXRC Euit_Tagfile::log_failure() const {
+  const Euit_ReaderState& s = *state;
   if (!s.logFailed) return KXRC();
   return file_write_error(kx::toUtf8(s.logFileName), s.logError, kSource, L"Euit_Tagfile::write_log");
 }
 
 void Euit_Tagfile::write_header(const KXSTRING& dataSource) {
-  const ReaderState& s = reader();
+  const Euit_ReaderState& s = *state;
   write_log(kStars);
   write_log(L" RYX Vantor 7.1 ");
   write_log(L" Import from TAG file: " + s.tagFileName);
@@ -1165,7 +1158,7 @@ void Euit_Tagfile::write_header(const KXSTRING& dataSource) {
 }
 
 void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver, size_t line) {
-  const ReaderState& s = reader();
+  const Euit_ReaderState& s = *state;
   // Ends the line of progress dots.
   std::cout << '\n';
   std::cout.flush();

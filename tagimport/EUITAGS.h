@@ -145,8 +145,12 @@ class Euit_TagsetObserver {
   virtual void ahead(const Euit_Tagset& tagset) = 0;
 };
 
-// The reader of the tag file. One per run: the state belongs to the module,
-// so the builders reach the log and the tag file name without a handle.
+// What a reader holds while it reads (EUITAGS.cpp).
+struct Euit_ReaderState;
+
+// The reader of the tag file, with the run's log. The run owns one
+// (ImportRun::tagfile) and the builders reach the log and the tag file name
+// through it; two readers share nothing.
 //
 // The tag file is UTF-8; readFirst refuses a file that is not valid UTF-8
 // as a whole before any tagset of it is handed out. Lines are read with LF
@@ -157,12 +161,18 @@ class Euit_TagsetObserver {
 // way, so that no piece of a value starts a line of its own.
 class Euit_Tagfile {
  public:
+  Euit_Tagfile();
+  Euit_Tagfile(const Euit_Tagfile&) = delete;
+  Euit_Tagfile& operator=(const Euit_Tagfile&) = delete;
+  // Closes what is still open, so the log gets its last lines.
+  ~Euit_Tagfile();
+
   // Opens the log file (appending) and the tag file; 13201 or 13001, 13264
   // for a log that is the tag file itself. The commit target is called at
   // each commit checkpoint of the file: after its commit the log names the
   // checkpoint committed ("Commit checkpoint N is committed.").
-  static KXRC init(const KXSTRING& tagFileName, const KXSTRING& logDirectory,
-                   Euit_CommitTarget& commitTarget);
+  KXRC init(const KXSTRING& tagFileName, const KXSTRING& logDirectory,
+            Euit_CommitTarget& commitTarget);
   // Refuses a tag file that is not valid UTF-8 as a whole (13240, tokens:
   // tag file name, line number from 1), one with a NUL byte (13250) and an
   // export's file without its trailer (13251) before any of it is read as
@@ -177,51 +187,54 @@ class Euit_Tagfile {
   // get_next_tagset gives 13004.
   // `observer` (may be null) is shown the tagsets read ahead and passed
   // over.
-  static void readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* observer = nullptr);
+  void readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* observer = nullptr);
   // Carries out a pending commit checkpoint (its failures are thrown), then
   // hands out the next tagset: 0, 13004 at the end of the file, or a read
   // error. Tag syntax errors are thrown.
-  static KXRC get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset);
+  KXRC get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset);
   // The restart scan: reads on from the first ACTION tag as the run does,
   // tagset by tagset, and stops right after the first checkpoint that the
   // run would commit (Euit_Tag::checkpoint, at the same place in the file)
   // whose number is the restart checkpoint; nothing is committed or handed
   // out. 0, 13281 to 13284 when there is none, 13003.
-  static KXRC skip_chkpid();
+  KXRC skip_chkpid();
   // Completes the tag being read and hands out the first line of the next
   // one: 0, 13004 at the end (nothing handed out), 13003.
-  static KXRC read_tag(KXSTRING& nextTagLine);
-  static void close();
+  KXRC read_tag(KXSTRING& nextTagLine);
+  void close();
 
   // The log file of a tag file: in the log directory, the tag file's name
   // without folder and extension, then ".log".
   static KXSTRING log_file_name_for(const KXSTRING& tagFileName, const KXSTRING& logDirectory);
 
   // The tag file name as given, as multibyte text.
-  static std::string tagfile_name();
+  std::string tagfile_name() const;
   // Full name of the log file; empty unless it was opened.
-  static KXSTRING log_file_name();
+  KXSTRING log_file_name() const;
   // The last checkpoint whose commit succeeded in this run; before the
   // first, the checkpoint the run started after (0 from the start).
-  static KXINT last_chkpid();
+  KXINT last_chkpid() const;
   // The line where the tag being read began: a reader or tag syntax
   // failure is there. 0 before the first tag.
-  static size_t tag_line();
+  size_t tag_line() const;
 
   // One line to the log; to standard output behind "***  " when the log
   // cannot be written. Lines are kept and written in blocks: flush_log hands
   // them to the file (the header, every checkpoint before its commit and
   // after it, the footer and close do).
-  static void write_log(const KXSTRING& text);
-  static void flush_log();
+  void write_log(const KXSTRING& text);
+  void flush_log();
   // 13262 once a line (or the close) did not reach the log: such a run
   // commits no further checkpoint and ends as a failure.
-  static KXRC log_failure();
-  static bool log_failed();
-  static void write_header(const KXSTRING& dataSource);
+  KXRC log_failure() const;
+  bool log_failed() const;
+  void write_header(const KXSTRING& dataSource);
   // `line`: the tag file line the failure is at, 0 for none.
-  static void write_footer(const KXRC& result, KXResolveMessage& resolver, size_t line = 0);
+  void write_footer(const KXRC& result, KXResolveMessage& resolver, size_t line = 0);
   // The text a run shows for `rc`: KXResolveMessage::shownText, led by the
   // tag file line when `line` is not 0.
   static KXSTRING shown_text(const KXRC& rc, KXResolveMessage& resolver, size_t line);
+
+ private:
+  std::unique_ptr<Euit_ReaderState> state;
 };

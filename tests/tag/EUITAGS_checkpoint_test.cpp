@@ -41,22 +41,23 @@ std::string label(const Euit_Tagset& set) {
 
 RunResult run(const std::string& tagFile, const std::string& logDir, KXINT restart) {
   RunResult r;
-  tagtest::RecordingCommitTarget target;
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target(reader);
   tagtest::CoutCapture capture;
   std::remove((logDir + "/awkward.log").c_str());
   int commitsSeen = 0;
   auto takeCommit = [&] {
     if (target.calls == commitsSeen) return;
     commitsSeen = target.calls;
-    r.events.push_back("commit " + std::to_string(Euit_Tagfile::last_chkpid()));
+    r.events.push_back("commit " + std::to_string(reader.last_chkpid()));
   };
   try {
-    KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), target);
+    KXRC rc = reader.init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), target);
     if (rc != 0) throw rc;
-    Euit_Tagfile::readFirst(restart);
+    reader.readFirst(restart);
     for (;;) {
       std::unique_ptr<Euit_Tagset> set;
-      rc = Euit_Tagfile::get_next_tagset(set);
+      rc = reader.get_next_tagset(set);
       takeCommit();
       if (rc == 13004) break;
       if (rc != 0) throw rc;
@@ -66,8 +67,8 @@ RunResult run(const std::string& tagFile, const std::string& logDir, KXINT resta
     takeCommit();
     r.error = e.code;
   }
-  Euit_Tagfile::close();
-  r.log = tagtest::readFile(tagtest::narrow(Euit_Tagfile::log_file_name()));
+  reader.close();
+  r.log = tagtest::readFile(tagtest::narrow(reader.log_file_name()));
   return r;
 }
 

@@ -35,16 +35,17 @@ Lines logLines(const std::string& path) {
 
 class ImportLog : public testing::Test {
  protected:
-  void TearDown() override { Euit_Tagfile::close(); }
+  void TearDown() override { reader.close(); }
   std::string takeStdout() { return capture.take(); }
   KXRC open(const std::string& tagFile, const std::string& logDir) {
-    return Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), target);
+    return reader.init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), target);
   }
 
   tagtest::CoutCapture capture;
   zeltest::TempInstallation installation;
   KXResolveMessage resolver;
-  tagtest::RecordingCommitTarget target;
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target{reader};
   ScratchDir dir;
 };
 
@@ -67,21 +68,21 @@ TEST_F(ImportLog, NameIsTheTagFileBaseNameInTheLogFolder) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(open(c.tagFile, c.logDir).code, 0) << c.tagFile;
-    EXPECT_EQ(tagtest::narrow(Euit_Tagfile::log_file_name()), c.logName);
+    EXPECT_EQ(tagtest::narrow(reader.log_file_name()), c.logName);
     EXPECT_TRUE(std::filesystem::exists(c.logName));
-    Euit_Tagfile::close();
+    reader.close();
   }
 }
 
 TEST_F(ImportLog, SuccessfulRunHeaderLinesAndFooter) {
   const std::string tagFile = fixture("checkpoints.tag");
   ASSERT_EQ(open(tagFile, dir.path()).code, 0);
-  Euit_Tagfile::write_header(L"ZELCTL");
-  Euit_Tagfile::readFirst(0);
+  reader.write_header(L"ZELCTL");
+  reader.readFirst(0);
   std::unique_ptr<Euit_Tagset> set;
-  while (Euit_Tagfile::get_next_tagset(set) == 0) Euit_Tagfile::write_log(L"Next tagset: OBJINST");
-  Euit_Tagfile::write_footer(KXRC(), resolver);
-  Euit_Tagfile::close();
+  while (reader.get_next_tagset(set) == 0) reader.write_log(L"Next tagset: OBJINST");
+  reader.write_footer(KXRC(), resolver);
+  reader.close();
 
   const std::string logName = dir.file("checkpoints.log");
   const Lines expected = {
@@ -125,32 +126,31 @@ TEST_F(ImportLog, WrittenInBlocksCompleteAtEveryCheckpoint) {
     void commit_checkpoint() override { seen.push_back(tagtest::readFile(path)); }
   } atCommit;
   const std::string tagFile = fixture("checkpoints.tag");
-  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(dir.path()), atCommit).code,
-            0);
+  ASSERT_EQ(reader.init(kx::fromUtf8(tagFile), kx::fromUtf8(dir.path()), atCommit).code, 0);
   atCommit.path = dir.file("checkpoints.log");
-  Euit_Tagfile::write_header(L"ZELCTL");
-  Euit_Tagfile::readFirst(0);
+  reader.write_header(L"ZELCTL");
+  reader.readFirst(0);
   std::unique_ptr<Euit_Tagset> set;
-  ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);
-  Euit_Tagfile::write_log(L"first tagset");
+  ASSERT_EQ(reader.get_next_tagset(set).code, 0);
+  reader.write_log(L"first tagset");
   EXPECT_EQ(tagtest::readFile(atCommit.path).find("first tagset"), std::string::npos)
       << "a line on its own is not written yet";
-  ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);
+  ASSERT_EQ(reader.get_next_tagset(set).code, 0);
   ASSERT_EQ(atCommit.seen.size(), 1u);
   EXPECT_NE(atCommit.seen[0].find("first tagset\n:COMMIT.CHKPID(10) read ...\n"),
             std::string::npos)
       << atCommit.seen[0];
   EXPECT_NE(tagtest::readFile(atCommit.path).find(":COMMIT.CHKPID(10) read ...\n"),
             std::string::npos);
-  Euit_Tagfile::write_log(L"second tagset");
-  while (Euit_Tagfile::get_next_tagset(set) == 0) {
+  reader.write_log(L"second tagset");
+  while (reader.get_next_tagset(set) == 0) {
   }
   ASSERT_EQ(atCommit.seen.size(), 3u);
   EXPECT_NE(atCommit.seen[1].find("second tagset\n:COMMIT.CHKPID(20) read ...\n"),
             std::string::npos)
       << atCommit.seen[1];
-  Euit_Tagfile::write_log(L"last line");
-  Euit_Tagfile::close();
+  reader.write_log(L"last line");
+  reader.close();
   EXPECT_NE(tagtest::readFile(atCommit.path).find("last line\n"), std::string::npos);
   EXPECT_EQ(takeStdout(), "...");
 }
@@ -159,20 +159,20 @@ TEST_F(ImportLog, FailedRunFooterNamesMethodAndMessage) {
   tagtest::writeFile(dir.file("bad.tag"), ":ACTION.OBJINST(MERGE)\n:BOGUS.x\n");
   for (int run = 0; run < 2; ++run) {
     ASSERT_EQ(open(dir.file("bad.tag"), dir.path()).code, 0);
-    Euit_Tagfile::write_header(L"ZELCTL");
+    reader.write_header(L"ZELCTL");
     KXRC result;
     try {
-      Euit_Tagfile::readFirst(0);
+      reader.readFirst(0);
       std::unique_ptr<Euit_Tagset> set;
-      while (Euit_Tagfile::get_next_tagset(set) == 0) {
+      while (reader.get_next_tagset(set) == 0) {
       }
     } catch (const KXRC& rc) {
       result = rc;
     }
     ASSERT_EQ(result.code, 13217);
     result.nativeCode = -9999;
-    Euit_Tagfile::write_footer(result, resolver);
-    Euit_Tagfile::close();
+    reader.write_footer(result, resolver);
+    reader.close();
   }
   const Lines footer = {
       kStars,
@@ -197,11 +197,11 @@ TEST_F(ImportLog, FailedRunFooterNamesMethodAndMessage) {
 
 TEST_F(ImportLog, RestartLinesAndCheckpointCount) {
   ASSERT_EQ(open(fixture("checkpoints.tag"), dir.path()).code, 0);
-  Euit_Tagfile::readFirst(20);
+  reader.readFirst(20);
   std::unique_ptr<Euit_Tagset> set;
-  while (Euit_Tagfile::get_next_tagset(set) == 0) {
+  while (reader.get_next_tagset(set) == 0) {
   }
-  Euit_Tagfile::write_footer(KXRC(), resolver);
+  reader.write_footer(KXRC(), resolver);
   const Lines log = logLines(dir.file("checkpoints.log"));
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[0], "Scanning for commit checkpoint 20");
@@ -216,13 +216,13 @@ TEST_F(ImportLog, InvalidUtf8IsReportedWithItsLine) {
   ASSERT_EQ(open(tagFile, dir.path()).code, 0);
   KXRC result;
   try {
-    Euit_Tagfile::readFirst(0);
+    reader.readFirst(0);
     ADD_FAILURE() << "no throw";
   } catch (const KXRC& rc) {
     result = rc;
   }
   EXPECT_EQ(result.code, 13240);
-  Euit_Tagfile::write_footer(result, resolver);
+  reader.write_footer(result, resolver);
   const Lines log = logLines(dir.file("invalid-utf8.log"));
   EXPECT_NE(std::find(log.begin(), log.end(), " Method:Euit_Tagfile::readFirst"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(),
@@ -235,20 +235,20 @@ TEST_F(ImportLog, InvalidUtf8IsReportedWithItsLine) {
 // A log that cannot be written does not stop the run: its lines go to
 // standard output behind "***  ".
 TEST_F(ImportLog, FallsBackToStandardOutput) {
-  Euit_Tagfile::close();
-  Euit_Tagfile::write_log(L"before any log is open");
+  reader.close();
+  reader.write_log(L"before any log is open");
   EXPECT_EQ(takeStdout(), "***  before any log is open\n");
 
   // A log file on a full device: opening works, writing fails.
   ASSERT_EQ(::symlink("/dev/full", dir.file("full.log").c_str()), 0);
   tagtest::writeFile(dir.file("full.tag"), ":ACTION.OBJINST(MERGE)\n");
   ASSERT_EQ(open(dir.file("full.tag"), dir.path()).code, 0);
-  Euit_Tagfile::write_header(L"DSN");
-  Euit_Tagfile::write_log(L"one more line");
+  reader.write_header(L"DSN");
+  reader.write_log(L"one more line");
   KXRC failed(13222, 0, KXRC::KindTagImport);
   failed.method = L"Euit_Tag::build_parm_list";
   failed.tokens[0] = L"NAME";
-  Euit_Tagfile::write_footer(failed, resolver);
+  reader.write_footer(failed, resolver);
   const Lines out = lines(std::regex_replace(takeStdout(), kTime, "<time>"));
   const Lines expected = {
       "***  " + kStars,

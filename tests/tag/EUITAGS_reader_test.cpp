@@ -92,6 +92,46 @@ TEST(Euit_Tagfile, CommitsAtEachCheckpointAfterItsTagset) {
   }
 }
 
+// Each reader has its own file, position, checkpoints and log: two read
+// side by side, a tagset of each in turn, as each reads alone.
+TEST(Euit_Tagfile, TwoReadersShareNothing) {
+  ScratchDir dir;
+  tagtest::CoutCapture capture;
+  struct Side {
+    Euit_Tagfile reader;
+    Events events;
+    tagtest::RecordingCommitTarget target{reader, &events};
+    bool done = false;
+  } sides[2];
+  const char* const names[] = {"checkpoints", "tagsets"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string file = fixture(std::string(names[i]) + ".tag");
+    Side& s = sides[i];
+    ASSERT_EQ(s.reader.init(kx::fromUtf8(file), kx::fromUtf8(dir.path()), s.target).code, 0);
+    s.reader.readFirst(0);
+  }
+  while (!sides[0].done || !sides[1].done) {
+    for (Side& s : sides) {
+      if (s.done) continue;
+      std::unique_ptr<Euit_Tagset> set;
+      const KXRC rc = s.reader.get_next_tagset(set);
+      s.done = rc != 0;
+      if (!s.done) s.events.push_back("tagset " + tagtest::dumpTagset(*set));
+    }
+  }
+  EXPECT_EQ(sides[0].events, (Events{db(1), "commit", db(2), "commit", db(3), "commit", kDbLink}));
+  EXPECT_EQ(sides[1].events, (Events{kStep1, kRelation, kObjType}));
+  EXPECT_EQ(sides[0].reader.last_chkpid(), 30);
+  EXPECT_EQ(sides[1].reader.last_chkpid(), 0);
+  for (int i = 0; i < 2; ++i) {
+    sides[i].reader.close();
+    EXPECT_EQ(tagtest::narrow(sides[i].reader.log_file_name()),
+              dir.file(std::string(names[i]) + ".log"));
+  }
+  EXPECT_TRUE(contains(tagtest::readFile(dir.file("checkpoints.log")), ":COMMIT.CHKPID(30)"));
+  EXPECT_EQ(tagtest::readFile(dir.file("tagsets.log")), "");
+}
+
 TEST(Euit_Tagfile, LineEndAfterEveryTwentiethCheckpoint) {
   ScratchDir dir;
   std::string text = ":DISKCNTL.SEQUENCE( 1,-)\n";
@@ -146,7 +186,7 @@ TEST(Euit_Tagfile, RestartAfterAGivenCheckpoint) {
     } else {
       EXPECT_FALSE(contains(r.log, "Start importing")) << r.log;
     }
-    std::remove(tagtest::narrow(Euit_Tagfile::log_file_name()).c_str());
+    std::remove(r.logName.c_str());
   }
 }
 
@@ -226,7 +266,7 @@ TEST(Euit_Tagfile, RestartStopsWhereTheRunCommits) {
       EXPECT_TRUE(r.thrown) << k.restart;
       EXPECT_EQ(r.end.code, k.error) << k.restart;
     }
-    std::remove(tagtest::narrow(Euit_Tagfile::log_file_name()).c_str());
+    std::remove(r.logName.c_str());
   }
 }
 
@@ -333,30 +373,30 @@ TEST(Euit_Tagfile, CommitTagWithoutCheckpointNumberWaits) {
 TEST(Euit_Tagfile, FailedCommitIsThrownAndStaysPending) {
   ScratchDir dir;
   std::vector<std::string> events;
-  tagtest::RecordingCommitTarget target(&events);
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target(reader, &events);
   target.failOnCall = 2;
   tagtest::CoutCapture capture;
-  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(fixture("checkpoints.tag")),
-                               kx::fromUtf8(dir.path()), target)
-                .code,
-            0);
-  Euit_Tagfile::readFirst(0);
+  ASSERT_EQ(
+      reader.init(kx::fromUtf8(fixture("checkpoints.tag")), kx::fromUtf8(dir.path()), target).code,
+      0);
+  reader.readFirst(0);
   std::unique_ptr<Euit_Tagset> set;
-  EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);  // DB1
-  EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);  // commit 10, DB2
-  EXPECT_EQ(Euit_Tagfile::last_chkpid(), 10);
+  EXPECT_EQ(reader.get_next_tagset(set).code, 0);  // DB1
+  EXPECT_EQ(reader.get_next_tagset(set).code, 0);  // commit 10, DB2
+  EXPECT_EQ(reader.last_chkpid(), 10);
   try {
-    static_cast<void>(Euit_Tagfile::get_next_tagset(set));  // commit 20 fails
+    static_cast<void>(reader.get_next_tagset(set));  // commit 20 fails
     ADD_FAILURE() << "no throw";
   } catch (const KXRC& rc) {
     EXPECT_EQ(rc.code, 2013);
   }
-  EXPECT_EQ(Euit_Tagfile::last_chkpid(), 10);
-  EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);  // commit 20 again, DB3
-  EXPECT_EQ(Euit_Tagfile::last_chkpid(), 20);
+  EXPECT_EQ(reader.last_chkpid(), 10);
+  EXPECT_EQ(reader.get_next_tagset(set).code, 0);  // commit 20 again, DB3
+  EXPECT_EQ(reader.last_chkpid(), 20);
   EXPECT_EQ(target.calls, 3);
   EXPECT_EQ(target.lastCommittedBefore, (std::vector<KXINT>{0, 10, 10}));
-  Euit_Tagfile::close();
+  reader.close();
 }
 
 TEST(Euit_Tagfile, FirstTagsOfAFile) {
@@ -532,15 +572,16 @@ TEST(Euit_Tagfile, BrokenFiles) {
     EXPECT_EQ(r.end.source, L"EUITAGS") << c.text;
     EXPECT_EQ(tagtest::narrow(r.end.tokens[0]), c.token) << c.text;
     EXPECT_EQ(r.events.size(), c.tagsetsBefore) << c.text;
-    EXPECT_EQ(Euit_Tagfile::tag_line(), c.line) << c.text;
+    EXPECT_EQ(r.tagLine, c.line) << c.text;
   }
 }
 
 TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
   ScratchDir dir;
-  tagtest::RecordingCommitTarget target;
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target(reader);
   const KXSTRING missing = kx::fromUtf8(dir.file("missing.tag"));
-  KXRC rc = Euit_Tagfile::init(missing, kx::fromUtf8(dir.path()), target);
+  KXRC rc = reader.init(missing, kx::fromUtf8(dir.path()), target);
   EXPECT_EQ(rc.code, 13001);
   EXPECT_EQ(rc.tokens[0], missing);
   EXPECT_EQ(rc.method, L"Euit_Tagfile::init");
@@ -548,34 +589,33 @@ TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
   // The log file is opened first: it exists, and stays empty.
   EXPECT_EQ(tagtest::readFile(dir.file("missing.log")), "");
   EXPECT_TRUE(std::filesystem::exists(dir.file("missing.log")));
-  Euit_Tagfile::close();
+  reader.close();
 
-  rc = Euit_Tagfile::init(kx::fromUtf8(dir.path()), kx::fromUtf8(dir.path()), target);
+  rc = reader.init(kx::fromUtf8(dir.path()), kx::fromUtf8(dir.path()), target);
   EXPECT_EQ(rc.code, 13001) << "a folder is no tag file";
   EXPECT_EQ(tagtest::narrow(rc.nativeText), "Is a directory");
-  Euit_Tagfile::close();
+  reader.close();
 
-  rc = Euit_Tagfile::init(kx::fromUtf8(fixture("tagsets.tag")),
-                          kx::fromUtf8(dir.file("no/such/folder")), target);
+  rc = reader.init(kx::fromUtf8(fixture("tagsets.tag")), kx::fromUtf8(dir.file("no/such/folder")),
+                   target);
   EXPECT_EQ(rc.code, 13201);
   // The failure names the log file it could not open, and why.
   EXPECT_EQ(tagtest::narrow(rc.tokens[0]), dir.file("no/such/folder/tagsets.log"));
   EXPECT_EQ(tagtest::narrow(rc.nativeText), "No such file or directory");
-  EXPECT_TRUE(Euit_Tagfile::log_file_name().empty());
-  Euit_Tagfile::close();
+  EXPECT_TRUE(reader.log_file_name().empty());
+  reader.close();
 }
 
 TEST(Euit_Tagfile, TagFileNameAsGiven) {
   ScratchDir dir;
-  tagtest::RecordingCommitTarget target;
-  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(fixture("tagsets.tag")), kx::fromUtf8(dir.path()),
-                               target)
-                .code,
-            0);
-  EXPECT_EQ(Euit_Tagfile::tagfile_name(), fixture("tagsets.tag"));
-  Euit_Tagfile::close();
-  EXPECT_EQ(Euit_Tagfile::tagfile_name(), fixture("tagsets.tag"));
-  EXPECT_EQ(tagtest::narrow(Euit_Tagfile::log_file_name()), dir.file("tagsets.log"));
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target(reader);
+  ASSERT_EQ(
+      reader.init(kx::fromUtf8(fixture("tagsets.tag")), kx::fromUtf8(dir.path()), target).code, 0);
+  EXPECT_EQ(reader.tagfile_name(), fixture("tagsets.tag"));
+  reader.close();
+  EXPECT_EQ(reader.tagfile_name(), fixture("tagsets.tag"));
+  EXPECT_EQ(tagtest::narrow(reader.log_file_name()), dir.file("tagsets.log"));
 }
 
 }  // namespace

@@ -48,15 +48,16 @@ TEST(Euit_TagfileUtf8, OverlongParenthesesRefuseTheWholeFile) {
 
   // The commit target is never called, and the reader has nothing to hand
   // out afterwards.
-  tagtest::RecordingCommitTarget target;
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target(reader);
   tagtest::CoutCapture capture;
-  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(file), kx::fromUtf8(dir.path()), target).code, 0);
-  EXPECT_THROW(Euit_Tagfile::readFirst(0), KXRC);
+  ASSERT_EQ(reader.init(kx::fromUtf8(file), kx::fromUtf8(dir.path()), target).code, 0);
+  EXPECT_THROW(reader.readFirst(0), KXRC);
   std::unique_ptr<Euit_Tagset> set;
-  EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 13004);
+  EXPECT_EQ(reader.get_next_tagset(set).code, 13004);
   EXPECT_EQ(set, nullptr);
   EXPECT_EQ(target.calls, 0);
-  Euit_Tagfile::close();
+  reader.close();
 }
 
 TEST(Euit_TagfileUtf8, EachIllFormedSequenceNamesItsLine) {
@@ -210,11 +211,12 @@ TEST(Euit_TagfileUtf8, ValidMultibyteFileReads) {
   EXPECT_EQ(r.lastChkpid, 10);
 
   // The characters arrive decoded, one wide character each.
-  tagtest::RecordingCommitTarget target;
-  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(file), kx::fromUtf8(dir.path()), target).code, 0);
-  Euit_Tagfile::readFirst(0);
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target(reader);
+  ASSERT_EQ(reader.init(kx::fromUtf8(file), kx::fromUtf8(dir.path()), target).code, 0);
+  reader.readFirst(0);
   std::unique_ptr<Euit_Tagset> set;
-  ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0);
+  ASSERT_EQ(reader.get_next_tagset(set).code, 0);
   Euit_Tag* instance = nullptr;
   ASSERT_TRUE(set->find_tag(Euit_Tag::INSTANCE, instance));
   Euit_Parm* name = nullptr;
@@ -223,7 +225,7 @@ TEST(Euit_TagfileUtf8, ValidMultibyteFileReads) {
   Euit_Parm* desc = nullptr;
   ASSERT_TRUE(instance->find_parm(L"SHRTDESC", desc));
   EXPECT_EQ(desc->getValue(), L"Gr\u00FC\u00DFe \u2013 \u6771\u4EAC \U0001D11E \uFF08x\uFF09");
-  Euit_Tagfile::close();
+  reader.close();
 
   // The same on a restart.
   r = readAll(file, dir.path(), 10);

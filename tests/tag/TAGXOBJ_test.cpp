@@ -590,10 +590,11 @@ void roundTrip(const std::vector<KXSTRING>& values) {
   Tag_File::close();
 
   std::vector<std::string> events;
-  tagtest::RecordingCommitTarget commits(&events);
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget commits(reader, &events);
   tagtest::CoutCapture capture;
-  ASSERT_EQ(Euit_Tagfile::init(kx::fromUtf8(name), kx::fromUtf8(dir.path()), commits).code, 0);
-  Euit_Tagfile::readFirst(0);
+  ASSERT_EQ(reader.init(kx::fromUtf8(name), kx::fromUtf8(dir.path()), commits).code, 0);
+  reader.readFirst(0);
   auto unquoted = [](const Euit_Parm* p) {
     KXSTRING v = p ? p->getValue() : L"<missing>";
     return unquote_parens(v);
@@ -601,7 +602,7 @@ void roundTrip(const std::vector<KXSTRING>& values) {
   for (size_t i = 0; i < values.size(); ++i) {
     const std::string what = "value " + std::to_string(i) + ": " + narrow(values[i]);
     std::unique_ptr<Euit_Tagset> set;
-    ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0) << what;
+    ASSERT_EQ(reader.get_next_tagset(set).code, 0) << what;
     ASSERT_EQ(set->get_tagset_type(), Euit_Tagset::OBJINST) << what;
     Euit_Tag* instance = nullptr;
     ASSERT_TRUE(set->find_tag(Euit_Tag::INSTANCE, instance)) << what;
@@ -609,7 +610,7 @@ void roundTrip(const std::vector<KXSTRING>& values) {
     EXPECT_EQ(unquoted(instance->getParms().find(L"VALUE")), values[i]) << what;
     EXPECT_EQ(unquoted(instance->getParms().find(L"NAME")), values[i]) << what;
 
-    ASSERT_EQ(Euit_Tagfile::get_next_tagset(set).code, 0) << what;
+    ASSERT_EQ(reader.get_next_tagset(set).code, 0) << what;
     ASSERT_EQ(set->get_tagset_type(), Euit_Tagset::RELATION) << what;
     ASSERT_TRUE(set->find_tag(Euit_Tag::INSTANCE, instance)) << what;
     const Euit_Parm* source = instance->getParms().find(L"SOURCEKEY");
@@ -623,10 +624,10 @@ void roundTrip(const std::vector<KXSTRING>& values) {
     EXPECT_EQ(unquoted(targetKey->getSubParm(1)), values[i]) << what;
   }
   std::unique_ptr<Euit_Tagset> set;
-  EXPECT_EQ(Euit_Tagfile::get_next_tagset(set).code, 13004);
+  EXPECT_EQ(reader.get_next_tagset(set).code, 13004);
   EXPECT_EQ(static_cast<size_t>(std::count(events.begin(), events.end(), "commit")),
             values.size());
-  Euit_Tagfile::close();
+  reader.close();
 }
 
 TEST(TagFileRoundTrip, EveryWrittenValueComesBackEqual) { roundTrip(trickyValues()); }

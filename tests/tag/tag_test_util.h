@@ -121,13 +121,15 @@ inline std::string dumpTagset(const Euit_Tagset& set) {
   return out;
 }
 
-// Records each commit; can be told to fail on its n-th call.
+// Records each commit of `reader`; can be told to fail on its n-th call.
 class RecordingCommitTarget : public Euit_CommitTarget {
  public:
-  explicit RecordingCommitTarget(std::vector<std::string>* events = nullptr) : events_(events) {}
+  explicit RecordingCommitTarget(const Euit_Tagfile& reader,
+                                 std::vector<std::string>* events = nullptr)
+      : reader_(reader), events_(events) {}
   void commit_checkpoint() override {
     ++calls;
-    lastCommittedBefore.push_back(Euit_Tagfile::last_chkpid());
+    lastCommittedBefore.push_back(reader_.last_chkpid());
     if (events_) events_->push_back("commit");
     if (calls == failOnCall) {
       KXRC failure(2013, -1, KXRC::KindDatabase);
@@ -140,34 +142,39 @@ class RecordingCommitTarget : public Euit_CommitTarget {
   std::vector<KXINT> lastCommittedBefore;
 
  private:
+  const Euit_Tagfile& reader_;
   std::vector<std::string>* events_;
 };
 
 // What a whole read gives: "tagset ..." and "commit" events in order, and
-// the error that ended it (0 after the end of the file).
+// the error that ended it (0 after the end of the file); the reader's log,
+// and where it stood at the end.
 struct ReadResult {
   std::vector<std::string> events;
   KXRC end;
   bool thrown = false;
   std::string stdoutText;
   std::string log;
+  std::string logName;
   KXINT lastChkpid = 0;
+  size_t tagLine = 0;
 };
 
 inline ReadResult readAll(const std::string& tagFile, const std::string& logDir,
                           KXINT restart = 0, int failOnCommit = 0,
                           Euit_TagsetObserver* observer = nullptr) {
   ReadResult r;
-  RecordingCommitTarget t(&r.events);
+  Euit_Tagfile reader;
+  RecordingCommitTarget t(reader, &r.events);
   t.failOnCall = failOnCommit;
   CoutCapture capture;
   try {
-    KXRC rc = Euit_Tagfile::init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), t);
+    KXRC rc = reader.init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), t);
     if (rc != 0) throw rc;
-    Euit_Tagfile::readFirst(restart, observer);
+    reader.readFirst(restart, observer);
     for (;;) {
       std::unique_ptr<Euit_Tagset> set;
-      rc = Euit_Tagfile::get_next_tagset(set);
+      rc = reader.get_next_tagset(set);
       if (rc == 13004) break;
       if (rc != 0) throw rc;
       r.events.push_back("tagset " + dumpTagset(*set));
@@ -176,10 +183,12 @@ inline ReadResult readAll(const std::string& tagFile, const std::string& logDir,
     r.end = e;
     r.thrown = true;
   }
-  Euit_Tagfile::close();
-  r.lastChkpid = Euit_Tagfile::last_chkpid();
+  reader.close();
+  r.lastChkpid = reader.last_chkpid();
+  r.tagLine = reader.tag_line();
   r.stdoutText = capture.take();
-  r.log = readFile(narrow(Euit_Tagfile::log_file_name()));
+  r.logName = narrow(reader.log_file_name());
+  r.log = readFile(r.logName);
   return r;
 }
 
