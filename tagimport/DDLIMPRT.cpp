@@ -148,7 +148,8 @@ void checkActionValue(ImportRun& run, const Euit_Tagset& tagset, const wchar_t* 
 
 // The builder and INSTANCE parameters of an OBJINST tagset's object, read
 // as objinst_store reads them; null for a tagset that defines no object.
-const KX_TypeBuilder* objectOf(const Euit_Tagset& tagset, const Euit_ParmList*& parms) {
+const KX_TypeBuilder* objectOf(const KX_Builders& builders, const Euit_Tagset& tagset,
+                               const Euit_ParmList*& parms) {
   Euit_Tag* object = nullptr;
   Euit_Tag* instance = nullptr;
   Euit_Parm* typeParm = nullptr;
@@ -161,7 +162,7 @@ const KX_TypeBuilder* objectOf(const Euit_Tagset& tagset, const Euit_ParmList*& 
       !tagset.find_tag(Euit_Tag::INSTANCE, instance))
     return nullptr;
   const KXINT type = objtype_from_keyword(typeParm->valueRef());
-  const KX_TypeBuilder* builder = type != 0 ? kx_type_builder(type) : nullptr;
+  const KX_TypeBuilder* builder = type != 0 ? builders.type(type) : nullptr;
   if (builder == nullptr || builder->key == nullptr) return nullptr;
   parms = &instance->getParms();
   return builder;
@@ -179,6 +180,8 @@ std::string indexKeyOf(const KX_TypeBuilder& builder, const Euit_ParmList& parms
 // that a restart's skipped part defined, and the objects whose password
 // parameter some tagset of the file marks as one.
 struct Definitions : Euit_TagsetObserver {
+  // The run's builders, which read the tagsets' keys.
+  const KX_Builders* builders = nullptr;
   // (type, key) as the list indexes it, to the line of its first definition.
   std::unordered_map<std::string, size_t> skippedAt;
   // (type, key) to the name of the parameter that holds its password.
@@ -186,7 +189,7 @@ struct Definitions : Euit_TagsetObserver {
 
   void skipped(const Euit_Tagset& tagset) override {
     const Euit_ParmList* parms = nullptr;
-    if (const KX_TypeBuilder* builder = objectOf(tagset, parms))
+    if (const KX_TypeBuilder* builder = objectOf(*builders, tagset, parms))
       skippedAt.emplace(indexKeyOf(*builder, *parms), std::max<size_t>(tagset.line(), 1));
   }
   // Only a program parameter's type makes another of its parameters a
@@ -194,7 +197,7 @@ struct Definitions : Euit_TagsetObserver {
   const char* aheadMark() const override { return "PRMTYPE"; }
   void ahead(const Euit_Tagset& tagset) override {
     const Euit_ParmList* parms = nullptr;
-    const KX_TypeBuilder* builder = objectOf(tagset, parms);
+    const KX_TypeBuilder* builder = objectOf(*builders, tagset, parms);
     if (builder == nullptr || builder->secretParm == nullptr) return;
     if (const wchar_t* name = builder->secretParm(*parms, nullptr))
       secretOf.emplace(indexKeyOf(*builder, *parms), name);
@@ -300,10 +303,11 @@ bool is_import_warning(const KXRC& rc) {
          rc == kUnknownActionValue || rc == kUnknownRelationKind || rc == kRepeatedProperty;
 }
 
-std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
-                                  const DIRBase* known, const wchar_t* markedSecret) {
+std::vector<bool> tagset_secrets(const KX_Builders& builders, KXINT objType,
+                                 const Euit_ParmList& parms, const DIRBase* known,
+                                 const wchar_t* markedSecret) {
   std::vector<bool> whole(parms.count(), false);
-  const KX_TypeBuilder* builder = kx_type_builder(objType);
+  const KX_TypeBuilder* builder = builders.type(objType);
   const wchar_t* secretParm =
       markedSecret != nullptr ? markedSecret
       : builder != nullptr && builder->secretParm != nullptr ? builder->secretParm(parms, known)
@@ -419,7 +423,7 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   }
 
   const std::vector<bool> secret = tagset_secrets(
-      type, parms, known != nullptr ? known->dirObj : nullptr, markedSecret);
+      run.builders(), type, parms, known != nullptr ? known->dirObj : nullptr, markedSecret);
   // An object is defined once in a file: its first definition stands, a
   // later one is passed over, whether a restart lies between them or not.
   if (firstAt != 0) {
@@ -519,7 +523,7 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
   // link of an owner to its other relation objects makes nothing, but it
   // must name one owner on both sides, and one that is somewhere.
   if (targetRel != 0) {
-    const KX_RelationBuilder* asTarget = kx_relation_builder(targetRel);
+    const KX_RelationBuilder* asTarget = run.builders().relation(targetRel);
     if (asTarget == nullptr || !asTarget->asTarget) {
       checkOwnLink(sourceType, *source, targetRel, *target, method);
       return KXRC();
@@ -660,6 +664,7 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
       try {
         reading = true;
         Definitions& definitions = run.kept<Definitions>();
+        definitions.builders = &run.builders();
         definitions.skippedAt.clear();
         definitions.secretOf.clear();
         run.tagfile().readFirst(startAt, &definitions);

@@ -12,6 +12,7 @@
 class DIRBase;
 class Euit_Tagset;
 class ImportRun;
+class KX_Builders;
 
 // Warnings let the run go on: 13204, 13210, 13212, 13238, 13243, 13285 to
 // 13287 and 13298.
@@ -32,13 +33,13 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset);
 KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordValue);
 // Registers the passwords of an INSTANCE tag's parameters for masking and
 // tells, per parameter, whether its whole value is one: the parameters
-// whose name says so, and the one the type's builder names (secretParm; a
+// whose name says so, and the one the type's builder in `builders` names (secretParm; a
 // program parameter's PRMDATA when it is of the password type). `known` is
 // the object the imported-object list holds for the tagset's key already;
 // `markedSecret`, when not null, the parameter that another tagset of the
 // file marks as the object's password.
-std::vector<bool> tagset_secrets(KXINT objType, const Euit_ParmList& parms,
-                                 const DIRBase* known = nullptr,
+std::vector<bool> tagset_secrets(const KX_Builders& builders, KXINT objType,
+                                 const Euit_ParmList& parms, const DIRBase* known = nullptr,
                                  const wchar_t* markedSecret = nullptr);
 
 // The text of the message file that the run uses: shown ahead of a

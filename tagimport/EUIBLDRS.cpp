@@ -1,10 +1,11 @@
-// The builders of the import, one line each: an object type's builder
-//     KX_TYPE_BUILDER(database_builder);
-// where `const KX_TypeBuilder& database_builder()` is defined in the
-// builder's own source, and a relation keyword's builder
-//     KX_RELATION_BUILDER(bvparent_builder);
-// with `const KX_RelationBuilder& bvparent_builder()`.
+// The import's builder table, one line a builder: an object type's
+//     t.put(database_builder());
+// or a relation keyword's
+//     t.put(bvparent_builder());
+// each declared in tagimport/IMPBLDRS.h and made in the builder's own
+// source.
 #include "tagimport/EUIKXOBJ.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tag/TAGVOCAB.h"
 
 // A tag file's type codes are the metadata classes' own.
@@ -33,61 +34,55 @@ static_assert(tagcode::kStarSchema == DIRBase::StarSchemaType);
 static_assert(tagcode::kOlapCube == DIRBase::OLAPCubeType);
 static_assert(tagcode::kCorrelation == DIRBase::DRCorrelationType);
 
-#define KX_TYPE_BUILDER(fn)                  \
-  do {                                       \
-    const KX_TypeBuilder& fn();              \
-    (void)kx_register_type_builder(fn());    \
-  } while (0)
-#define KX_RELATION_BUILDER(fn)                 \
-  do {                                          \
-    const KX_RelationBuilder& fn();             \
-    (void)kx_register_relation_builder(fn());   \
-  } while (0)
-
-void kx_register_builders() {
-  KX_TYPE_BUILDER(database_builder);
-  KX_TYPE_BUILDER(table_builder);
-  KX_TYPE_BUILDER(column_builder);
-  KX_TYPE_BUILDER(primary_key_builder);
-  KX_TYPE_BUILDER(foreign_key_builder);
-  KX_TYPE_BUILDER(key_map_builder);
-  KX_RELATION_BUILDER(mappcol_builder);
-  KX_RELATION_BUILDER(mafpcol_builder);
-  KX_TYPE_BUILDER(user_builder);
-  KX_TYPE_BUILDER(program_builder);
-  KX_TYPE_BUILDER(security_group_builder);
-  KX_RELATION_BUILDER(scgsrcir_builder);
-  KX_RELATION_BUILDER(scgtarir_builder);
-  KX_TYPE_BUILDER(user_function_builder);
-  KX_TYPE_BUILDER(agent_site_builder);
-  KX_TYPE_BUILDER(program_parameter_builder);
-  KX_TYPE_BUILDER(program_instance_builder);
-  KX_TYPE_BUILDER(program_group_builder);
-  KX_TYPE_BUILDER(step_builder);
-  KX_RELATION_BUILDER(bvparent_builder);
-  KX_RELATION_BUILDER(bvouttbl_builder);
-  KX_RELATION_BUILDER(bvinptbl_builder);
-  KX_RELATION_BUILDER(bvudpout_builder);
-  KX_RELATION_BUILDER(bvprebv_builder);
-  KX_RELATION_BUILDER(bvpostbv_builder);
-  KX_RELATION_BUILDER(bvfailbv_builder);
-  KX_RELATION_BUILDER(bvntfysg_builder);
-  KX_RELATION_BUILDER(bvhidtbl_builder);
-  KX_RELATION_BUILDER(bvsrcir_builder);
-  KX_RELATION_BUILDER(bvtarir_builder);
-  KX_TYPE_BUILDER(alias_builder);
-  KX_TYPE_BUILDER(schedule_builder);
-  KX_TYPE_BUILDER(map_builder);
-  KX_RELATION_BUILDER(mapincol_builder);
-  KX_RELATION_BUILDER(mapotcol_builder);
-  KX_TYPE_BUILDER(attribute_link_builder);
-  KX_RELATION_BUILDER(atlattr1_builder);
-  KX_RELATION_BUILDER(atlattr2_builder);
-  KX_TYPE_BUILDER(star_schema_builder);
-  KX_TYPE_BUILDER(olap_cube_builder);
-  KX_TYPE_BUILDER(correlation_builder);
-  KX_TYPE_BUILDER(process_builder);
-  KX_RELATION_BUILDER(prpostbv_builder);
-  KX_RELATION_BUILDER(prfailbv_builder);
-  KX_TYPE_BUILDER(subject_builder);
+const KX_Builders& KX_Builders::defaults() {
+  static const KX_Builders table = [] {
+    KX_Builders t;
+    t.put(database_builder());
+    t.put(table_builder());
+    t.put(column_builder());
+    t.put(primary_key_builder());
+    t.put(foreign_key_builder());
+    t.put(key_map_builder());
+    t.put(mappcol_builder());
+    t.put(mafpcol_builder());
+    t.put(user_builder());
+    t.put(program_builder());
+    t.put(security_group_builder());
+    t.put(scgsrcir_builder());
+    t.put(scgtarir_builder());
+    t.put(user_function_builder());
+    t.put(agent_site_builder());
+    t.put(program_parameter_builder());
+    t.put(program_instance_builder());
+    t.put(program_group_builder());
+    t.put(step_builder());
+    t.put(bvparent_builder());
+    t.put(bvouttbl_builder());
+    t.put(bvinptbl_builder());
+    t.put(bvudpout_builder());
+    t.put(bvprebv_builder());
+    t.put(bvpostbv_builder());
+    t.put(bvfailbv_builder());
+    t.put(bvntfysg_builder());
+    t.put(bvhidtbl_builder());
+    t.put(bvsrcir_builder());
+    t.put(bvtarir_builder());
+    t.put(alias_builder());
+    t.put(schedule_builder());
+    t.put(map_builder());
+    t.put(mapincol_builder());
+    t.put(mapotcol_builder());
+    t.put(attribute_link_builder());
+    t.put(atlattr1_builder());
+    t.put(atlattr2_builder());
+    t.put(star_schema_builder());
+    t.put(olap_cube_builder());
+    t.put(correlation_builder());
+    t.put(process_builder());
+    t.put(prpostbv_builder());
+    t.put(prfailbv_builder());
+    t.put(subject_builder());
+    return t;
+  }();
+  return table;
 }

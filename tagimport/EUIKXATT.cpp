@@ -8,6 +8,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/MSGISRC.h"
 #include "tag/TAGKEYS.h"
@@ -101,20 +102,10 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
 
 }  // namespace
 
-const KX_TypeBuilder& column_builder() {
-  static const KX_TypeBuilder b = {DIRBase::AttributeType,
-                                   &obtain,
-                                   /*referenceNeedsDefinition*/ 0,
-                                   /*checkpoint*/ nullptr,
-                                   &set,
-                                   &tagkey::keyParm<tagcode::kColumn>,
-                                   /*store*/ nullptr,
-                                   /*addRel*/ nullptr,
-                                   /*storedByValidate*/ 0,
-                                   /*resolveTarget*/ nullptr,
-                                   /*afterLink*/ nullptr,
-                                   /*storesChildren*/ 0,
-                                   /*secretParm*/ nullptr,
-                                   /*releasedAtCommit*/ 1};
+KX_TypeBuilder column_builder() {
+  KX_TypeBuilder b(DIRBase::AttributeType, &obtain);
+  b.set = &set;
+  b.key = &tagkey::keyParm<tagcode::kColumn>;
+  b.releasedAtCommit = 1;
   return b;
 }

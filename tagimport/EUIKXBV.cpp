@@ -24,6 +24,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/IMPSCHED.h"
 #include "tagimport/MSGIMP.h"
@@ -145,7 +146,7 @@ bool readStatement(KX_Obj& self, BusinessView& step, const Euit_Parm& p) {
   if (!euikx::sideFileParm(self, p, tagprop::kStepStatementLength, tagprop::kStepStatementFile,
                            kSet, bytes, ready))
     return false;
-  if (ready) step.setBLOBDATA(self.blobLength, bytes.data());
+  if (ready) step.setBLOBDATA(self.sideFile.length, bytes.data());
   return true;
 }
 
@@ -186,8 +187,9 @@ void deriveAtomicFlag(BusinessView& step) {
   if (!step.hasGivenAtomicFlag()) check(step.adjustAtomicFlag());
 }
 
-void addProgramInstance(BusinessView& step, KX_Obj& source, KX_Obj& target) {
-  auto* instance = impbld::targetAs<AggreFunc>(source, target, DIRBase::AggreFuncType, kAddRel);
+void addProgramInstance(BusinessView& step, KX_Link& link) {
+  auto* instance =
+      impbld::targetAs<AggreFunc>(link.source, link.target, DIRBase::AggreFuncType, kAddRel);
   // The instance keeps the parameters it had, not the copies of its
   // program's that the create makes: the file gives its own through the
   // instance's relations. One not stored yet has none to read.
@@ -198,11 +200,14 @@ void addProgramInstance(BusinessView& step, KX_Obj& source, KX_Obj& target) {
     parms = instance->getProgParmList(rc);
     check(rc);
   }
-  check(step.createBVAggreFunc(instance, dynamic_cast<ProgFunc*>(target.assocObj)));
+  check(step.createBVAggreFunc(instance, dynamic_cast<ProgFunc*>(link.targetAssoc)));
   check(instance->setProgParmList(parms));
 }
 
-void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+void addRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
   auto* step = typed<BusinessView>(dirObj);
   switch (target.objType) {
     case DIRBase::BVScheduleType:
@@ -218,18 +223,18 @@ void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
       check(step->createMap(impbld::targetAs<Map>(source, target, DIRBase::MapType, kAddRel)));
       break;
     case DIRBase::AttributeLinkType: {
-      auto* link =
+      auto* attributeLink =
           impbld::targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, kAddRel);
       // Its own tagset stored it already: it is related, not made twice,
       // under the same rule for a step in production.
-      if (link->isStored())
-        checkLink(step->createAttributeLink(link));
+      if (attributeLink->isStored())
+        checkLink(step->createAttributeLink(attributeLink));
       else
-        check(step->createAttributeLink(link));
+        check(step->createAttributeLink(attributeLink));
       break;
     }
     case DIRBase::AggreFuncType:
-      addProgramInstance(*step, source, target);
+      addProgramInstance(*step, link);
       break;
     case DIRBase::AgentSiteType: {
       KXRC rc = step->setAgentSite(
@@ -280,7 +285,7 @@ T* targetOf(KX_Obj& target, DIRBase::objectType type) {
 
 BusinessView& stepOf(DIRBase* dirObj) { return *typed<BusinessView>(dirObj); }
 
-Process* processOf(KX_Obj& target) { return dynamic_cast<Process*>(target.assocObj); }
+Process* processOf(const KX_Link& link) { return dynamic_cast<Process*>(link.targetAssoc); }
 
 KXRC noIdYet(const KXRC& rc, const KX_Obj& target, const wchar_t* method) {
   if (rc.code != kNotStoredToRelate) return rc;
@@ -288,39 +293,39 @@ KXRC noIdYet(const KXRC& rc, const KX_Obj& target, const wchar_t* method) {
   return target.notFound(method);
 }
 
-void bvparentAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  if (auto* child = targetOf<BusinessView>(target, DIRBase::BusinessViewType))
-    check(stepOf(dirObj).insertChildBV(child));
+void bvparentAdd(KX_Link& link) {
+  if (auto* child = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
+    check(stepOf(link.source.dirObj).insertChildBV(child));
 }
 
-void bvpostbvAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  if (auto* next = targetOf<BusinessView>(target, DIRBase::BusinessViewType))
-    check(stepOf(dirObj).insertPostCascadeToBV(next));
+void bvpostbvAdd(KX_Link& link) {
+  if (auto* next = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
+    check(stepOf(link.source.dirObj).insertPostCascadeToBV(next));
 }
 
-void bvfailbvAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  if (auto* next = targetOf<BusinessView>(target, DIRBase::BusinessViewType))
-    check(stepOf(dirObj).insertPostCascadeToBVFail(next));
+void bvfailbvAdd(KX_Link& link) {
+  if (auto* next = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
+    check(stepOf(link.source.dirObj).insertPostCascadeToBVFail(next));
 }
 
-void bvntfysgAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  if (auto* group = targetOf<SecurityGroup>(target, DIRBase::SecurityGroupType))
-    checkLink(stepOf(dirObj).insertNotificationSecurityGroup(group));
+void bvntfysgAdd(KX_Link& link) {
+  if (auto* group = targetOf<SecurityGroup>(link.target, DIRBase::SecurityGroupType))
+    checkLink(stepOf(link.source.dirObj).insertNotificationSecurityGroup(group));
 }
 
-void bvhidtblAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  auto* table = targetOf<DataResource>(target, DIRBase::DataResourceType);
+void bvhidtblAdd(KX_Link& link) {
+  auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
   if (table == nullptr) return;
-  KXRC rc = stepOf(dirObj).insertHiddenDR(table);
-  if (!impbld::linkMade(rc)) throw noIdYet(rc, target, L"BVhidtbl_add");
+  KXRC rc = stepOf(link.source.dirObj).insertHiddenDR(table);
+  if (!impbld::linkMade(rc)) throw noIdYet(rc, link.target, L"BVhidtbl_add");
 }
 
-void bvinptblAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  auto* table = targetOf<DataResource>(target, DIRBase::DataResourceType);
+void bvinptblAdd(KX_Link& link) {
+  auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
   if (table == nullptr) return;
-  if (Process* process = processOf(target)) checkLink(process->addDataResource(table));
-  KXRC rc = stepOf(dirObj).insertSourceResource(table);
-  if (!impbld::linkMade(rc)) throw noIdYet(rc, target, L"BVinptbl_add");
+  if (Process* process = processOf(link)) checkLink(process->addDataResource(table));
+  KXRC rc = stepOf(link.source.dirObj).insertSourceResource(table);
+  if (!impbld::linkMade(rc)) throw noIdYet(rc, link.target, L"BVinptbl_add");
 }
 
 // The table as stored, read by its id: a table that is not stored fails.
@@ -357,12 +362,12 @@ void moveTargetProperties(BusinessView& step, Process& process, DataResource& ta
   step.setGrantToPublic(0);
 }
 
-void bvouttblAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  auto* table = targetOf<DataResource>(target, DIRBase::DataResourceType);
+void bvouttblAdd(KX_Link& link) {
+  auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
   if (table == nullptr) return;
-  BusinessView& step = stepOf(dirObj);
+  BusinessView& step = stepOf(link.source.dirObj);
   std::unique_ptr<DataResource> stored = storedCopy(*table);
-  if (Process* process = processOf(target)) moveTargetProperties(step, *process, *stored);
+  if (Process* process = processOf(link)) moveTargetProperties(step, *process, *stored);
   // The step links the list's own table object, which lives for the run.
   if (step.bvType == 3)
     check(step.insertUDPManagedDR(table));
@@ -370,78 +375,84 @@ void bvouttblAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
     check(step.setTargetResource(table));
 }
 
-void bvudpoutAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  auto* table = targetOf<DataResource>(target, DIRBase::DataResourceType);
+void bvudpoutAdd(KX_Link& link) {
+  auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
   if (table == nullptr) return;
   (void)storedCopy(*table);
-  if (Process* process = processOf(target)) checkLink(process->addDataResource(table));
-  check(stepOf(dirObj).insertUDPManagedDR(table));
+  if (Process* process = processOf(link)) checkLink(process->addDataResource(table));
+  check(stepOf(link.source.dirObj).insertUDPManagedDR(table));
 }
 
 // A database link that is there already counts as made, so a file imported
 // again does not fail on it.
-void bvsrcirAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  if (auto* db = targetOf<InformationResource>(target, DIRBase::InformationResourceType)) {
-    checkLink(stepOf(dirObj).setSourceIR(db));
-    deriveAtomicFlag(stepOf(dirObj));
+void bvsrcirAdd(KX_Link& link) {
+  if (auto* db = targetOf<InformationResource>(link.target, DIRBase::InformationResourceType)) {
+    checkLink(stepOf(link.source.dirObj).setSourceIR(db));
+    deriveAtomicFlag(stepOf(link.source.dirObj));
   }
 }
 
-void bvtarirAdd(KX_Obj&, DIRBase*& dirObj, KX_Obj& target) {
-  if (auto* db = targetOf<InformationResource>(target, DIRBase::InformationResourceType)) {
-    checkLink(stepOf(dirObj).setTargetIR(db));
-    deriveAtomicFlag(stepOf(dirObj));
+void bvtarirAdd(KX_Link& link) {
+  if (auto* db = targetOf<InformationResource>(link.target, DIRBase::InformationResourceType)) {
+    checkLink(stepOf(link.source.dirObj).setTargetIR(db));
+    deriveAtomicFlag(stepOf(link.source.dirObj));
   }
 }
 
-void bvprebvAdd(KX_Obj&, DIRBase*&, KX_Obj&) {}
+void bvprebvAdd(KX_Link&) {}
 
 // A table the step names takes the step's associated object: the process
 // of the step's subject area, which the step's relation links it to.
 KXBOOL resolveTarget(KX_Link& link) {
   if (link.target.objType != DIRBase::DataResourceType) return 0;
   link.resolve(0);
-  link.target.assocObj =
-      link.sourceEntry != nullptr ? link.list.assocOf(*link.sourceEntry) : nullptr;
+  link.targetAssoc = link.sourceEntry != nullptr ? link.list.assocOf(*link.sourceEntry) : nullptr;
   return 1;
 }
 
 KX_RelationBuilder stepRelation(KXINT code, KX_AddRelHandler handler) {
-  return {code, DIRBase::BusinessViewType, DIRBase::BusinessViewType, /*withStore*/ 1, handler};
+  KX_RelationBuilder b(code, DIRBase::BusinessViewType, handler);
+  b.withStore = 1;
+  return b;
 }
 
 }  // namespace
 
-const KX_TypeBuilder& step_builder() {
-  static const KX_TypeBuilder b = {DIRBase::BusinessViewType,
-                                   &obtain,
-                                   /*referenceNeedsDefinition*/ 0,
-                                   &checkpoint,
-                                   &set,
-                                   &tagkey::keyParm<tagcode::kStep>,
-                                   &store,
-                                   &addRel,
-                                   /*storedByValidate*/ 1,
-                                   &resolveTarget,
-                                   /*afterLink*/ nullptr,
-                                   /*storesChildren*/ 1};
+KX_TypeBuilder step_builder() {
+  KX_TypeBuilder b(DIRBase::BusinessViewType, &obtain);
+  b.checkpoint = &checkpoint;
+  b.set = &set;
+  b.key = &tagkey::keyParm<tagcode::kStep>;
+  b.store = &store;
+  b.addRel = &addRel;
+  b.storedByValidate = 1;
+  b.resolveTarget = &resolveTarget;
+  b.storesChildren = 1;
   return b;
 }
 
-#define STEP_RELATION(fn, code, handler)                                \
-  const KX_RelationBuilder& fn() {                                      \
-    static const KX_RelationBuilder b = stepRelation(code, &handler);   \
-    return b;                                                           \
-  }
-
-STEP_RELATION(bvparent_builder, tagcode::kStepChild, bvparentAdd)
-STEP_RELATION(bvouttbl_builder, tagcode::kStepOutTable, bvouttblAdd)
-STEP_RELATION(bvinptbl_builder, tagcode::kStepInTable, bvinptblAdd)
-STEP_RELATION(bvudpout_builder, tagcode::kStepProgramTable, bvudpoutAdd)
-STEP_RELATION(bvprebv_builder, tagcode::kStepPreCascade, bvprebvAdd)
-STEP_RELATION(bvpostbv_builder, tagcode::kStepSuccessCascade, bvpostbvAdd)
-STEP_RELATION(bvfailbv_builder, tagcode::kStepFailureCascade, bvfailbvAdd)
-STEP_RELATION(bvntfysg_builder, tagcode::kStepNotifiedGroup, bvntfysgAdd)
-STEP_RELATION(bvhidtbl_builder, tagcode::kStepHiddenTable, bvhidtblAdd)
-STEP_RELATION(bvsrcir_builder, tagcode::kStepSourceDatabase, bvsrcirAdd)
-STEP_RELATION(bvtarir_builder, tagcode::kStepTargetDatabase, bvtarirAdd)
+KX_RelationBuilder bvparent_builder() { return stepRelation(tagcode::kStepChild, &bvparentAdd); }
+KX_RelationBuilder bvouttbl_builder() { return stepRelation(tagcode::kStepOutTable, &bvouttblAdd); }
+KX_RelationBuilder bvinptbl_builder() { return stepRelation(tagcode::kStepInTable, &bvinptblAdd); }
+KX_RelationBuilder bvudpout_builder() {
+  return stepRelation(tagcode::kStepProgramTable, &bvudpoutAdd);
+}
+KX_RelationBuilder bvprebv_builder() { return stepRelation(tagcode::kStepPreCascade, &bvprebvAdd); }
+KX_RelationBuilder bvpostbv_builder() {
+  return stepRelation(tagcode::kStepSuccessCascade, &bvpostbvAdd);
+}
+KX_RelationBuilder bvfailbv_builder() {
+  return stepRelation(tagcode::kStepFailureCascade, &bvfailbvAdd);
+}
+KX_RelationBuilder bvntfysg_builder() {
+  return stepRelation(tagcode::kStepNotifiedGroup, &bvntfysgAdd);
+}
+KX_RelationBuilder bvhidtbl_builder() {
+  return stepRelation(tagcode::kStepHiddenTable, &bvhidtblAdd);
+}
+KX_RelationBuilder bvsrcir_builder() {
+  return stepRelation(tagcode::kStepSourceDatabase, &bvsrcirAdd);
+}
+KX_RelationBuilder bvtarir_builder() {
+  return stepRelation(tagcode::kStepTargetDatabase, &bvtarirAdd);
+}

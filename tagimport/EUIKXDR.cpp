@@ -15,6 +15,7 @@
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/MSGISRC.h"
 #include "tag/TAGKEYS.h"
@@ -69,7 +70,7 @@ bool readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
   bool ready = false;
   if (!sideFileParm(self, p, tagprop::kSapParmLength, tagprop::kSapParm, kSet, bytes, ready))
     return false;
-  if (ready) table.setSAPParam(self.blobLength, bytes.data());
+  if (ready) table.setSAPParam(self.sideFile.length, bytes.data());
   return true;
 }
 
@@ -139,9 +140,14 @@ bool sameKey(DIRBase* stored, DIRBase& key) {
   return stored == &key || (stored != nullptr && stored->getId() == key.getId());
 }
 
-void addPrimaryKey(DataResource& table, KX_Obj& target) {
-  auto* key = impbld::typed<PrimaryKey>(target.dirObj);
-  KXLIST<KeyMap*>* maps = target.keyMapList;
+// The key maps that the key's own relations gathered on its entry.
+KXLIST<KeyMap*>* keyMapsOf(KX_Link& link) {
+  return link.targetEntry != nullptr ? link.list.keyMapsOf(*link.targetEntry) : nullptr;
+}
+
+void addPrimaryKey(DataResource& table, KX_Link& link) {
+  auto* key = impbld::typed<PrimaryKey>(link.target.dirObj);
+  KXLIST<KeyMap*>* maps = keyMapsOf(link);
   KXRC rc;
   DIRBase* current = table.collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
   if (current == nullptr || !rc.ok()) {
@@ -174,12 +180,14 @@ PrimaryKey* referencedBy(ForeignKey& key) {
                                                                         : nullptr;
 }
 
-void addForeignKey(const KX_Obj& source, DataResource& table, KX_Obj& target) {
+void addForeignKey(DataResource& table, KX_Link& link) {
+  const KX_Obj& target = link.target;
   auto* key = impbld::typed<ForeignKey>(target.dirObj);
-  KXLIST<KeyMap*>* maps = target.keyMapList;
+  KXLIST<KeyMap*>* maps = keyMapsOf(link);
   // The key refers to a primary key of a stored table, named by its own
-  // relation to it; without one there is nothing to link it to.
-  DIRBase* p = target.assocObj;
+  // relation to it (its entry's associated object); without one there is
+  // nothing to link it to.
+  DIRBase* p = link.targetEntry != nullptr ? link.list.assocOf(*link.targetEntry) : nullptr;
   PrimaryKey* primary = p != nullptr && p->getObjectType() == DIRBase::PrimaryKeyType
                             ? impbld::typed<PrimaryKey>(p)
                             : nullptr;
@@ -187,7 +195,7 @@ void addForeignKey(const KX_Obj& source, DataResource& table, KX_Obj& target) {
   // Named by keyword and key, as the file wrote them: a key without NAME
   // has no name to show.
   if (referenced == nullptr)
-    throw keyError(kForeignKeyNoPrimary, {target.keyText(), source.keyText()});
+    throw keyError(kForeignKeyNoPrimary, {target.keyText(), link.source.keyText()});
 
   RelationCollectionBase* foreign = table.collection(DataResource::DRToForeignKey);
   KXRC rc;
@@ -223,17 +231,19 @@ void addForeignKey(const KX_Obj& source, DataResource& table, KX_Obj& target) {
   linkKeyMaps(*key, maps);
 }
 
-void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* table = impbld::typed<DataResource>(dirObj);
+void addRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  auto* table = impbld::typed<DataResource>(source.dirObj);
   switch (target.objType) {
     case DIRBase::AttributeType:
       addColumn(*table, target);
       break;
     case DIRBase::PrimaryKeyType:
-      addPrimaryKey(*table, target);
+      addPrimaryKey(*table, link);
       break;
     case DIRBase::ForeignKeyType:
-      addForeignKey(source, *table, target);
+      addForeignKey(*table, link);
       break;
     default:
       throw kx_wrong_target(source, target, kAddRel);
@@ -246,16 +256,12 @@ void checkpoint(ImportRun&, Euit_ListEntry& entry) {
   check(impbld::typed<DataResource>(entry.dirObj)->validateRelationships());
 }
 
-// The table defines its keys: a key takes the key maps its own relations
-// gathered on its entry, a foreign key also its referenced primary key.
+// The table defines its keys; its handler reads the key maps from the
+// key's entry, for a foreign key also the referenced primary key.
 KXBOOL resolveTarget(KX_Link& link) {
   const DIRBase::objectType type = link.target.objType;
   if (type != DIRBase::PrimaryKeyType && type != DIRBase::ForeignKeyType) return 0;
   link.resolve(1);
-  if (Euit_ListEntry* e = link.targetEntry) {
-    link.target.keyMapList = link.list.keyMapsOf(*e);
-    if (type == DIRBase::ForeignKeyType) link.target.assocObj = link.list.assocOf(*e);
-  }
   return 1;
 }
 
@@ -273,20 +279,15 @@ void afterLink(KX_Link& link) {
 
 }  // namespace
 
-const KX_TypeBuilder& table_builder() {
-  static const KX_TypeBuilder b = {DIRBase::DataResourceType,
-                                   &obtain,
-                                   /*referenceNeedsDefinition*/ 0,
-                                   &checkpoint,
-                                   &set,
-                                   &tagkey::keyParm<tagcode::kTable>,
-                                   /*store*/ nullptr,
-                                   &addRel,
-                                   /*storedByValidate*/ 0,
-                                   &resolveTarget,
-                                   &afterLink,
-                                   /*storesChildren*/ 1,
-                                   /*secretParm*/ nullptr,
-                                   /*releasedAtCommit*/ 1};
+KX_TypeBuilder table_builder() {
+  KX_TypeBuilder b(DIRBase::DataResourceType, &obtain);
+  b.checkpoint = &checkpoint;
+  b.set = &set;
+  b.key = &tagkey::keyParm<tagcode::kTable>;
+  b.addRel = &addRel;
+  b.resolveTarget = &resolveTarget;
+  b.afterLink = &afterLink;
+  b.storesChildren = 1;
+  b.releasedAtCommit = 1;
   return b;
 }

@@ -11,6 +11,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSRC.h"
@@ -51,7 +52,10 @@ void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
   check(isNew ? ir->create(1) : ir->update());
 }
 
-void addRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+void addRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
   auto* ir = impbld::typed<InformationResource>(dirObj);
   const KXSTRING method = L"InformationResource_addRel";
   switch (target.objType) {
@@ -94,18 +98,14 @@ void checkpoint(ImportRun&, Euit_ListEntry& entry) {
 
 }  // namespace
 
-const KX_TypeBuilder& database_builder() {
-  static const KX_TypeBuilder b = {DIRBase::InformationResourceType,
-                                   &obtain,
-                                   /*referenceNeedsDefinition*/ 0,
-                                   &checkpoint,
-                                   &set,
-                                   &tagkey::keyParm<tagcode::kDatabase>,
-                                   &store,
-                                   &addRel,
-                                   /*storedByValidate*/ 1,
-                                   /*resolveTarget*/ nullptr,
-                                   /*afterLink*/ nullptr,
-                                   /*storesChildren*/ 1};
+KX_TypeBuilder database_builder() {
+  KX_TypeBuilder b(DIRBase::InformationResourceType, &obtain);
+  b.checkpoint = &checkpoint;
+  b.set = &set;
+  b.key = &tagkey::keyParm<tagcode::kDatabase>;
+  b.store = &store;
+  b.addRel = &addRel;
+  b.storedByValidate = 1;
+  b.storesChildren = 1;
   return b;
 }

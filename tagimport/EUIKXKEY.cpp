@@ -13,6 +13,7 @@
 #include "tagimport/EUIKXSRC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSRC.h"
@@ -43,7 +44,10 @@ void keyMapStore(KX_Obj&, DIRBase*& dirObj, KXBOOL) {
   check(impbld::typed<KeyMap>(dirObj)->create(1));
 }
 
-void primaryKeyAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+void primaryKeyAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
   if (target.objType != DIRBase::KeyMapType || target.isRelation)
     throw kx_wrong_target(source, target, L"PrimaryKey_addRel");
   auto* key = impbld::typed<PrimaryKey>(dirObj);
@@ -51,7 +55,10 @@ void primaryKeyAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
   if (key->isStored()) check(key->insertKeyMap(impbld::typed<KeyMap>(target.dirObj)));
 }
 
-void foreignKeyAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+void foreignKeyAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
   if (target.isRelation) throw kx_wrong_target(source, target, L"ForeignKey_addRel");
   if (target.objType == DIRBase::PrimaryKeyType) return;  // the list notes it for the table
   if (target.objType != DIRBase::KeyMapType)
@@ -62,9 +69,12 @@ void foreignKeyAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 
 // The key map's column comes from the MAPPCOL or MAPFCOL relation before:
 // the list keeps it as the key map's associated object.
-void keyMapAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+void keyMapAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
   auto* map = impbld::typed<KeyMap>(dirObj);
-  DIRBase* column = target.assocObj;
+  DIRBase* column = link.targetAssoc;
   Attribute* attr = column != nullptr && column->getObjectType() == DIRBase::AttributeType
                         ? impbld::typed<Attribute>(column)
                         : nullptr;
@@ -94,11 +104,10 @@ KXBOOL foreignKeyResolve(KX_Link& link) {
 KXBOOL keyMapResolve(KX_Link& link) { return takeAsAssociated(link, DIRBase::AttributeType); }
 
 // A key's map goes on the key's entry's list, which the table's relation
-// hands the key.
+// reads.
 void keyAfterLink(KX_Link& link) {
   if (link.target.objType != DIRBase::KeyMapType || link.sourceEntry == nullptr) return;
   if (link.targetEntry != nullptr) link.list.addKeyMap(*link.sourceEntry, *link.targetEntry);
-  link.source.keyMapList = link.list.keyMapsOf(*link.sourceEntry);
 }
 
 void columnSideAdd(KX_Obj& source, KX_Obj& target, const wchar_t* method) {
@@ -112,56 +121,55 @@ void columnSideAdd(KX_Obj& source, KX_Obj& target, const wchar_t* method) {
     throw target.notFound(method);
 }
 
-void mappcolAdd(KX_Obj& source, DIRBase*&, KX_Obj& target) {
-  columnSideAdd(source, target, L"Mappcol_add");
-}
+void mappcolAdd(KX_Link& link) { columnSideAdd(link.source, link.target, L"Mappcol_add"); }
 
-void mafpcolAdd(KX_Obj& source, DIRBase*&, KX_Obj& target) {
-  columnSideAdd(source, target, L"Mafpcol_add");
-}
+void mafpcolAdd(KX_Link& link) { columnSideAdd(link.source, link.target, L"Mafpcol_add"); }
 
 }  // namespace
 
-const KX_TypeBuilder& primary_key_builder() {
-  static const KX_TypeBuilder b = {DIRBase::PrimaryKeyType, &alwaysNew<PrimaryKey>,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &keySet,
-                                   &tagkey::keyParm<tagcode::kPrimaryKey>,
-                                   nullptr, &primaryKeyAddRel, 0, /*resolveTarget*/ nullptr,
-                                   &keyAfterLink, /*storesChildren*/ 0, /*secretParm*/ nullptr,
-                                   /*releasedAtCommit*/ 1};
+KX_TypeBuilder primary_key_builder() {
+  KX_TypeBuilder b(DIRBase::PrimaryKeyType, &alwaysNew<PrimaryKey>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &keySet;
+  b.key = &tagkey::keyParm<tagcode::kPrimaryKey>;
+  b.addRel = &primaryKeyAddRel;
+  b.afterLink = &keyAfterLink;
+  b.releasedAtCommit = 1;
   return b;
 }
 
-const KX_TypeBuilder& foreign_key_builder() {
-  static const KX_TypeBuilder b = {DIRBase::ForeignKeyType, &alwaysNew<ForeignKey>,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &keySet,
-                                   &tagkey::keyParm<tagcode::kForeignKey>,
-                                   nullptr, &foreignKeyAddRel, 0, &foreignKeyResolve,
-                                   &keyAfterLink, /*storesChildren*/ 0, /*secretParm*/ nullptr,
-                                   /*releasedAtCommit*/ 1};
+KX_TypeBuilder foreign_key_builder() {
+  KX_TypeBuilder b(DIRBase::ForeignKeyType, &alwaysNew<ForeignKey>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &keySet;
+  b.key = &tagkey::keyParm<tagcode::kForeignKey>;
+  b.addRel = &foreignKeyAddRel;
+  b.resolveTarget = &foreignKeyResolve;
+  b.afterLink = &keyAfterLink;
+  b.releasedAtCommit = 1;
   return b;
 }
 
-const KX_TypeBuilder& key_map_builder() {
-  static const KX_TypeBuilder b = {DIRBase::KeyMapType, &alwaysNew<KeyMap>,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &keyMapSet,
-                                   &tagkey::keyParm<tagcode::kKeyMap>,
-                                   &keyMapStore, &keyMapAddRel, 0, &keyMapResolve,
-                                   /*afterLink*/ nullptr, /*storesChildren*/ 0,
-                                   /*secretParm*/ nullptr, /*releasedAtCommit*/ 1};
+KX_TypeBuilder key_map_builder() {
+  KX_TypeBuilder b(DIRBase::KeyMapType, &alwaysNew<KeyMap>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &keyMapSet;
+  b.key = &tagkey::keyParm<tagcode::kKeyMap>;
+  b.store = &keyMapStore;
+  b.addRel = &keyMapAddRel;
+  b.resolveTarget = &keyMapResolve;
+  b.releasedAtCommit = 1;
   return b;
 }
 
-const KX_RelationBuilder& mappcol_builder() {
-  static const KX_RelationBuilder b = {tagcode::kKeyMapPrimaryColumn, DIRBase::KeyMapType,
-                                       DIRBase::KeyMapType,
-                                       /*withStore*/ 0, &mappcolAdd, /*asTarget*/ 1};
+KX_RelationBuilder mappcol_builder() {
+  KX_RelationBuilder b(tagcode::kKeyMapPrimaryColumn, DIRBase::KeyMapType, &mappcolAdd);
+  b.asTarget = 1;
   return b;
 }
 
-const KX_RelationBuilder& mafpcol_builder() {
-  static const KX_RelationBuilder b = {tagcode::kKeyMapForeignColumn, DIRBase::KeyMapType,
-                                       DIRBase::KeyMapType,
-                                       /*withStore*/ 0, &mafpcolAdd, /*asTarget*/ 1};
+KX_RelationBuilder mafpcol_builder() {
+  KX_RelationBuilder b(tagcode::kKeyMapForeignColumn, DIRBase::KeyMapType, &mafpcolAdd);
+  b.asTarget = 1;
   return b;
 }

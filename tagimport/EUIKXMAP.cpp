@@ -9,6 +9,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/MSGIMP.h"
 #include "tag/TAGKEYS.h"
@@ -33,22 +34,24 @@ void mapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
 }
 
 // A map given by its keyword links only to its correlation.
-void mapAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* correlation = targetAs<DRCorrelation>(source, target, DIRBase::DRCorrelationType,
-                                              L"Map_addRel");
-  checkLink(typed<Map>(dirObj)->setCorrelationName(correlation->getId()));
+void mapAddRel(KX_Link& link) {
+  auto* correlation =
+      targetAs<DRCorrelation>(link.source, link.target, DIRBase::DRCorrelationType, L"Map_addRel");
+  checkLink(typed<Map>(link.source.dirObj)->setCorrelationName(correlation->getId()));
 }
 
 // A map's columns: a target that is not a column is refused, never linked
 // as one.
-void mapincolAdd(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"Mapincol_add");
-  checkLink(typed<Map>(dirObj)->setInputAttribute(column));
+void mapincolAdd(KX_Link& link) {
+  auto* column =
+      targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"Mapincol_add");
+  checkLink(typed<Map>(link.source.dirObj)->setInputAttribute(column));
 }
 
-void mapotcolAdd(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"Mapotcol_add");
-  checkLink(typed<Map>(dirObj)->setOutputAttribute(column));
+void mapotcolAdd(KX_Link& link) {
+  auto* column =
+      targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"Mapotcol_add");
+  checkLink(typed<Map>(link.source.dirObj)->setOutputAttribute(column));
 }
 
 // A map fills a column of its step's target, and a map of a column's value
@@ -76,22 +79,22 @@ void mapCheckpoint(ImportRun&, Euit_ListEntry& entry) {
 
 }  // namespace
 
-const KX_TypeBuilder& map_builder() {
-  static const KX_TypeBuilder b = {DIRBase::MapType, &mapObtain,
-                                   /*referenceNeedsDefinition*/ 1, &mapCheckpoint, &mapSet,
-                                   &tagkey::keyParm<tagcode::kMap>,
-                                   /*store: by its step*/ nullptr, &mapAddRel, 0};
+KX_TypeBuilder map_builder() {
+  KX_TypeBuilder b(DIRBase::MapType, &mapObtain);
+  b.referenceNeedsDefinition = 1;
+  b.checkpoint = &mapCheckpoint;
+  b.set = &mapSet;
+  b.key = &tagkey::keyParm<tagcode::kMap>;
+  b.addRel = &mapAddRel;
   return b;
 }
 
-const KX_RelationBuilder& mapincol_builder() {
-  static const KX_RelationBuilder b = {tagcode::kMapInColumn, DIRBase::MapType, DIRBase::MapType,
-                                       /*withStore*/ 0, &mapincolAdd};
+KX_RelationBuilder mapincol_builder() {
+  KX_RelationBuilder b(tagcode::kMapInColumn, DIRBase::MapType, &mapincolAdd);
   return b;
 }
 
-const KX_RelationBuilder& mapotcol_builder() {
-  static const KX_RelationBuilder b = {tagcode::kMapOutColumn, DIRBase::MapType, DIRBase::MapType,
-                                       /*withStore*/ 0, &mapotcolAdd};
+KX_RelationBuilder mapotcol_builder() {
+  KX_RelationBuilder b(tagcode::kMapOutColumn, DIRBase::MapType, &mapotcolAdd);
   return b;
 }

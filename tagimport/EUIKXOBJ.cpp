@@ -4,7 +4,6 @@
 
 #include <cassert>
 #include <cstdlib>
-#include <map>
 
 #include "metadata/framework/DIRString.h"
 #include "metadata/framework/MSGFRAME.h"
@@ -23,27 +22,6 @@ namespace {
 
 using impbld::kSource;
 
-struct Registry {
-  std::map<KXINT, KX_TypeBuilder> types;
-  std::map<KXINT, KX_RelationBuilder> relations;
-  bool filled = false;
-};
-
-Registry& registry() {
-  static Registry r;
-  return r;
-}
-
-// The builder table fills the registry before anything asks it.
-Registry& filledRegistry() {
-  Registry& r = registry();
-  if (!r.filled) {
-    r.filled = true;
-    kx_register_builders();
-  }
-  return r;
-}
-
 // A class's name as the source spells it.
 KXSTRING className(const std::type_info& type) {
   int status = 0;
@@ -61,36 +39,25 @@ KXRC objError(KXINT code, const KXSTRING& method) {
 
 }  // namespace
 
-KX_TypeBuilder kx_register_type_builder(const KX_TypeBuilder& builder) {
-  Registry& r = filledRegistry();
-  KX_TypeBuilder old{builder.type, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
-  auto it = r.types.find(builder.type);
-  if (it != r.types.end()) old = it->second;
-  r.types[builder.type] = builder;
-  return old;
+void KX_Builders::put(const KX_TypeBuilder& builder) {
+  assert(builder.obtain != nullptr);
+  types.insert_or_assign(builder.type, builder);
 }
 
-KX_RelationBuilder kx_register_relation_builder(const KX_RelationBuilder& builder) {
+void KX_Builders::put(const KX_RelationBuilder& builder) {
   assert(builder.relCode > tagcode::kNoRelation &&
-         builder.relCode <= tagcode::kProcessFailureCascade);
-  Registry& r = filledRegistry();
-  KX_RelationBuilder old{builder.relCode, DIRBase::NoType, DIRBase::NoType, 0, nullptr};
-  auto it = r.relations.find(builder.relCode);
-  if (it != r.relations.end()) old = it->second;
-  r.relations[builder.relCode] = builder;
-  return old;
+         builder.relCode <= tagcode::kProcessFailureCascade && builder.addRel != nullptr);
+  relations.insert_or_assign(builder.relCode, builder);
 }
 
-const KX_TypeBuilder* kx_type_builder(KXINT type) {
-  Registry& r = filledRegistry();
-  auto it = r.types.find(type);
-  return it == r.types.end() || it->second.obtain == nullptr ? nullptr : &it->second;
+const KX_TypeBuilder* KX_Builders::type(KXINT type) const {
+  auto it = types.find(type);
+  return it == types.end() ? nullptr : &it->second;
 }
 
-const KX_RelationBuilder* kx_relation_builder(KXINT relCode) {
-  Registry& r = filledRegistry();
-  auto it = r.relations.find(relCode);
-  return it == r.relations.end() || it->second.addRel == nullptr ? nullptr : &it->second;
+const KX_RelationBuilder* KX_Builders::relation(KXINT relCode) const {
+  auto it = relations.find(relCode);
+  return it == relations.end() ? nullptr : &it->second;
 }
 
 KXRC kx_import_error(KXINT code, const KXSTRING& source, const KXSTRING& method,
@@ -142,7 +109,7 @@ KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
 // ---------------------------------------------------------------------------
 
 KX_Obj::KX_Obj(ImportRun& run, DIRBase::objectType dddobj) : objType(dddobj), run_(run) {
-  const KX_TypeBuilder* b = kx_type_builder(dddobj);
+  const KX_TypeBuilder* b = run.builders().type(dddobj);
   if (b == nullptr) throw objError(kNoHandlers, L"KX_Obj::KX_Obj(dddobj)");
   assert(b->type == dddobj);
   setHandler = b->set;
@@ -156,8 +123,8 @@ KX_Obj::KX_Obj(ImportRun& run, DIRBase::objectType dddobj) : objType(dddobj), ru
 }
 
 std::unique_ptr<KX_Obj> KX_Obj::forRelation(ImportRun& run, KXINT relobj) {
-  const KX_RelationBuilder* rb = kx_relation_builder(relobj);
-  const KX_TypeBuilder* owner = rb ? kx_type_builder(rb->handlersOf) : nullptr;
+  const KX_RelationBuilder* rb = run.builders().relation(relobj);
+  const KX_TypeBuilder* owner = rb ? run.builders().type(rb->handlersOf) : nullptr;
   if (owner == nullptr) throw objError(kNoHandlers, L"KX_Obj::KX_Obj(relobj)");
   assert(rb->relCode == relobj && owner->type == rb->handlersOf);
   std::unique_ptr<KX_Obj> obj(new KX_Obj(run));
@@ -365,7 +332,7 @@ void KX_Obj::add_relation(KX_Obj& target) {
   KX_Link link{*this, target, list, sourceEntry, nullptr};
   if (resolveTargetHook == nullptr || !resolveTargetHook(link)) {
     link.resolve(0);
-    target.assocObj = link.targetEntry ? list.assocOf(*link.targetEntry) : nullptr;
+    link.targetAssoc = link.targetEntry ? list.assocOf(*link.targetEntry) : nullptr;
   }
   // A target type that the list cannot make is none the handler takes.
   if (target.dirObj == nullptr) throw kx_wrong_target(*this, target, L"KX_Obj::add_relation");
@@ -377,7 +344,7 @@ void KX_Obj::add_relation(KX_Obj& target) {
   }
 
   try {
-    addRelHandler(*this, dirObj, target);
+    addRelHandler(link);
   } catch (KXRC& refused) {
     // A target only referred to, and not in the control database, is the
     // object missing; the metadata's own refusal knows it by class and name,

@@ -1,16 +1,18 @@
 // The import object: one per tagset side. It knows no metadata class; the
-// builders of the object types (one per type, registered in
-// tagimport/EUIBLDRS.cpp) supply everything type-specific: how the
+// builders of the object types (one per type, declared in
+// tagimport/IMPBLDRS.h) supply everything type-specific: how the
 // imported-object list finds or makes the metadata object of a key, which
 // parameters form the key, how a property is applied, how the object is
 // stored, how it links to a target, and what a commit checkpoint validates.
+// A run asks its own builder table (ImportRun::builders), a copy of the
+// import's constant one.
 //
 // A relation (KX_Obj::add_relation) runs the same steps for every type and
 // asks the source's builder at three points:
 //   resolveTarget  how the target is found in the imported-object list (as
-//                  its definer or as a reference) and what it takes along
-//                  (an associated object, a key-map list); null or 0: a
-//                  reference with its own entry's associated object;
+//                  its definer or as a reference) and what it brings along
+//                  (KX_Link::targetAssoc); null or 0: a reference with its
+//                  own entry's associated object;
 //   storesChildren the source's addRel handler stores a new target itself;
 //   afterLink      what the list notes once the addRel handler linked them.
 // A relation object takes these hooks from the type whose handlers it uses
@@ -21,24 +23,29 @@
 //
 // How a builder plugs in (docs/programs-inside.md describes the whole path):
 //
-//   // tagimport/IMPDB.cpp (say)
-//   static const KX_TypeBuilder kDatabase = {
-//       DIRBase::InformationResourceType,
-//       &database_obtain, /*referenceNeedsDefinition*/ 0, &database_checkpoint,
-//       &database_set, &tagkey::keyParm<tagcode::kDatabase>, &database_store, &database_addRel,
-//       /*storedByValidate*/ 1, /*resolveTarget*/ nullptr, /*afterLink*/ nullptr,
-//       /*storesChildren*/ 1, /*secretParm*/ nullptr, /*releasedAtCommit*/ 0,
-//       /*onRelease*/ nullptr};
-//   const KX_TypeBuilder& database_builder() { return kDatabase; }
+//   // tagimport/EUIKXIR.cpp (say): the fields it needs, by name
+//   KX_TypeBuilder database_builder() {
+//     KX_TypeBuilder b(DIRBase::InformationResourceType, &database_obtain);
+//     b.checkpoint = &database_checkpoint;
+//     b.set = &database_set;
+//     b.key = &tagkey::keyParm<tagcode::kDatabase>;
+//     b.store = &database_store;
+//     b.addRel = &database_addRel;
+//     b.storedByValidate = 1;
+//     b.storesChildren = 1;
+//     return b;
+//   }
 //
-//   // tagimport/EUIBLDRS.cpp: one line
-//   KX_TYPE_BUILDER(database_builder);
+//   // tagimport/IMPBLDRS.h: its declaration; tagimport/EUIBLDRS.cpp: one
+//   // line in the default table
+//   t.put(database_builder());
 //
-// Relation keywords (BVPARENT, MAPPCOL, ...) register a KX_RelationBuilder
-// the same way (KX_RELATION_BUILDER). The hooks a builder leaves out are
-// null: only the builders with a rule name them.
+// Relation keywords (BVPARENT, MAPPCOL, ...) have a KX_RelationBuilder made
+// and put the same way. The hooks a builder leaves out are null: only the
+// builders with a rule name them.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -50,9 +57,8 @@
 class Euit_List;
 class ImportRun;
 class KX_Obj;
-class KeyMap;
-class ProgType;
 struct Euit_ListEntry;
+struct KX_Link;
 
 // Applies one property of an OBJINST tagset to the metadata object in
 // `dirObj` (the import object's slot). Failures are thrown as KXRC.
@@ -63,11 +69,12 @@ using KX_KeyHandler = KXBOOL (*)(const Euit_Parm& parm);
 // Inserts (isNew) or updates the metadata object. Failures are thrown; one
 // thrown as kx_store_failed reads as the object not stored (13223).
 using KX_StoreHandler = void (*)(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew);
-// Links the source's metadata object (`dirObj`, the source's slot) to the
-// target's (target.dirObj, already resolved through the imported-object
-// list). A target of a type the handler does not take ends with
-// kx_wrong_target (13227). Failures are thrown.
-using KX_AddRelHandler = void (*)(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target);
+// Links the source's metadata object (link.source.dirObj) to the target's
+// (link.target.dirObj, already resolved through the imported-object list),
+// with what the target brings along (link.targetAssoc). A target of a type
+// the handler does not take ends with kx_wrong_target (13227). Failures are
+// thrown.
+using KX_AddRelHandler = void (*)(KX_Link& link);
 
 // The imported-object list's way to the metadata object of a key. Returns a
 // new object of the type's class that the list keeps from then on, and
@@ -90,14 +97,19 @@ struct KX_Link {
   Euit_List& list;
   Euit_ListEntry* sourceEntry = nullptr;
   Euit_ListEntry* targetEntry = nullptr;
+  // What the target brings along for the source's addRel handler: its
+  // entry's associated object, or what the source's resolveTarget gave it
+  // (a handler may change it for the afterLink hook).
+  DIRBase* targetAssoc = nullptr;
   // Sets target.dirObj to the list's object of the target's key and finds
   // its entry: `defining` as the object's definer, for a type that may not
   // be named before the tag file defines it (no 13230), else as a reference.
   void resolve(KXBOOL defining);
 };
-// Resolves a relation's target (link.resolve) and gives it what the
-// source's addRel handler reads; 0 when the target is left to the usual way
-// (a reference, with its own entry's associated object).
+// Resolves a relation's target (link.resolve) and sets what it brings along
+// (link.targetAssoc) for the source's addRel handler; 0 when the target is
+// left to the usual way (a reference, with its own entry's associated
+// object).
 using KX_ResolveTargetFn = KXBOOL (*)(KX_Link& link);
 // What the list notes after the source's addRel handler linked the target
 // (the entries are found again first).
@@ -106,27 +118,26 @@ using KX_AfterLinkFn = void (*)(KX_Link& link);
 // besides those whose name says so, or null; `known` is the object the
 // list already holds for the tagset's key (null when none).
 using KX_SecretParmFn = const wchar_t* (*)(const Euit_ParmList& parms, const DIRBase* known);
-// What goes with an object the list lets go after a commit, called just
-// before the object is deleted.
-using KX_ReleaseFn = void (*)(const DIRBase* object);
 
-// Everything the import needs of one object type.
+// Everything the import needs of one object type: the type and its obtain
+// function, the rest set by name where the type has it.
 struct KX_TypeBuilder {
+  KX_TypeBuilder(DIRBase::objectType type, KX_ObtainFn obtain) : type(type), obtain(obtain) {}
+
   DIRBase::objectType type;
-  KX_ObtainFn obtain;                // required
-  KXBOOL referenceNeedsDefinition;   // a relation may not name one the tag file did not define (13230)
-  KX_CheckpointFn checkpoint;        // may be null: nothing to validate
-  KX_SetHandler set;                 // may be null (no property is applied)
-  KX_KeyHandler key;                 // may be null (no key parameter)
-  KX_StoreHandler store;             // may be null: stored by its parent's relation handler
-  KX_AddRelHandler addRel;           // may be null: the type is no relation source (13227)
-  KXBOOL storedByValidate;           // an OBJINST tagset stores it at once
+  KX_ObtainFn obtain;
+  KXBOOL referenceNeedsDefinition = 0;   // a relation may name it only once defined (13230)
+  KX_CheckpointFn checkpoint = nullptr;  // may be null: nothing to validate
+  KX_SetHandler set = nullptr;           // may be null (no property is applied)
+  KX_KeyHandler key = nullptr;           // may be null (no key parameter)
+  KX_StoreHandler store = nullptr;       // may be null: stored by its parent's relation handler
+  KX_AddRelHandler addRel = nullptr;     // may be null: the type is no relation source (13227)
+  KXBOOL storedByValidate = 0;           // an OBJINST tagset stores it at once
   KX_ResolveTargetFn resolveTarget = nullptr;  // may be null: targets are references
   KX_AfterLinkFn afterLink = nullptr;          // may be null: nothing to note
-  KXBOOL storesChildren = 0;         // its addRel handler stores a new target itself
+  KXBOOL storesChildren = 0;                   // its addRel handler stores a new target itself
   KX_SecretParmFn secretParm = nullptr;        // may be null: only named passwords
-  KXBOOL releasedAtCommit = 0;       // the list lets its stored objects go after a commit
-  KX_ReleaseFn onRelease = nullptr;            // may be null: nothing goes with it
+  KXBOOL releasedAtCommit = 0;                 // the list lets its stored objects go after a commit
 };
 
 // A relation keyword (code 0x81 to 0x95): its source is an object of
@@ -136,26 +147,36 @@ struct KX_TypeBuilder {
 // names a relation keyword is passed over unless its builder says
 // `asTarget`.
 struct KX_RelationBuilder {
+  KX_RelationBuilder(KXINT relCode, DIRBase::objectType handlersOf, KX_AddRelHandler addRel)
+      : relCode(relCode), objType(handlersOf), handlersOf(handlersOf), addRel(addRel) {}
+
   KXINT relCode;
-  DIRBase::objectType objType;
+  DIRBase::objectType objType;  // its source's type unless set
   DIRBase::objectType handlersOf;
-  KXBOOL withStore;
   KX_AddRelHandler addRel;
+  KXBOOL withStore = 0;
   KXBOOL asTarget = 0;
 };
 
-// Registration: the builder table of tagimport/EUIBLDRS.cpp fills the
-// registry on first use. A later registration of the same type or code
-// replaces the earlier one and returns it (a builder without obtain or
-// addRel function when there was none), so a test program can put a builder
-// of its own in place and back.
-KX_TypeBuilder kx_register_type_builder(const KX_TypeBuilder& builder);
-KX_RelationBuilder kx_register_relation_builder(const KX_RelationBuilder& builder);
-// The registered builder of a type (relation code), or null.
-const KX_TypeBuilder* kx_type_builder(KXINT type);
-const KX_RelationBuilder* kx_relation_builder(KXINT relCode);
-// Fills the registry from the builder table (tagimport/EUIBLDRS.cpp).
-void kx_register_builders();
+// The builders a run uses, one per object type and relation code. The
+// import's own table is constant; a run works with a copy of it, in which a
+// test puts builders of its own.
+class KX_Builders {
+ public:
+  // The import's builders (tagimport/EUIBLDRS.cpp), made once.
+  static const KX_Builders& defaults();
+
+  // Puts the builder in place of the one of its type (relation code).
+  void put(const KX_TypeBuilder& builder);
+  void put(const KX_RelationBuilder& builder);
+  // The builder of a type (relation code), or null.
+  const KX_TypeBuilder* type(KXINT type) const;
+  const KX_RelationBuilder* relation(KXINT relCode) const;
+
+ private:
+  std::map<KXINT, KX_TypeBuilder> types;
+  std::map<KXINT, KX_RelationBuilder> relations;
+};
 
 // The error records of the builders: set_import_error with the builder's
 // module and method, thrown by the caller.
@@ -219,12 +240,6 @@ class KX_Obj {
   KXRC store_obj();
   void add_relation(KX_Obj& target);
 
-  void setAssocObj(DIRBase* object) { assocObj = object; }
-  void setProgType(ProgType* type) { progType = type; }
-  void setBlobLength(KXINT length) { blobLength = length; }
-  KXLIST<KeyMap*>* getKeyMapList() const { return keyMapList; }
-  void setKeyMapList(KXLIST<KeyMap*>* list) { keyMapList = list; }
-
   // The type whose entry the object has in the imported-object list: its
   // own, or for a relation object the relation's owner type.
   DIRBase::objectType listType() const;
@@ -254,10 +269,6 @@ class KX_Obj {
   KXINT relType = 0;
   DIRBase* dirObj = nullptr;  // owned by the imported-object list
   KXINT importState = 0;
-  DIRBase* assocObj = nullptr;
-  ProgType* progType = nullptr;
-  KXLIST<KeyMap*>* keyMapList = nullptr;
-  KXINT blobLength = 0;
   KX_SideFile sideFile;
 
   KX_SetHandler setHandler = nullptr;

@@ -115,7 +115,6 @@ bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
     throw kx_import_error(kSideFileZeroLength, kSource, method,
                           {numberName, side.number, lengthName, side.lengthValue});
   }
-  self.blobLength = side.length;
   bytes = readSideFile(self.run().tagfile(), side.number, side.length, method);
   ready = true;
   return true;

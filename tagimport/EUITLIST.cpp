@@ -12,6 +12,8 @@
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "tagimport/EUIKXOBJ.h"
+#include "tagimport/IMPBLDHP.h"
+#include "tagimport/ImportRun.h"
 #include "tagimport/MSGIMP.h"
 #include "tag/TAGVOCAB.h"
 
@@ -126,8 +128,8 @@ std::string indexKey(KXINT type, const Euit_ParmList& key) {
 
 // The types whose builders say so (those a file holds many of, each with
 // its own row and read again by its id): let go after their commit.
-bool releasable(DIRBase::objectType type) {
-  const KX_TypeBuilder* builder = kx_type_builder(type);
+bool releasable(const KX_Builders& builders, DIRBase::objectType type) {
+  const KX_TypeBuilder* builder = builders.type(type);
   return builder != nullptr && builder->releasedAtCommit;
 }
 
@@ -188,7 +190,7 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
                         Euit_ListEntry*& listed) {
   listed = find(type, key);
   if (listed != nullptr) return held(*listed);
-  const KX_TypeBuilder* builder = kx_type_builder(type);
+  const KX_TypeBuilder* builder = run.builders().type(type);
   if (builder == nullptr) return nullptr;
   // The lookup may add entries of its own; what find gives afterwards is
   // known without a look-up while none of them can precede the new one.
@@ -216,7 +218,7 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
 
 void Euit_List::redefine(Euit_ListEntry& e) {
   assert(!e.released && e.dirObj != nullptr);
-  const KX_TypeBuilder* builder = kx_type_builder(e.objType);
+  const KX_TypeBuilder* builder = run.builders().type(e.objType);
   if (builder == nullptr) return;
   KXBOOL found = 0;
   std::unique_ptr<DIRBase> object(builder->obtain(run, e.keyParms, 1, found));
@@ -264,14 +266,14 @@ void Euit_List::validate() {
     // Entries become committed only here, all of them up to committedUpTo.
     assert(e->state != Euit_ListEntry::Committed);
     if (e->state >= Euit_ListEntry::Validated) continue;
-    const KX_TypeBuilder* builder = kx_type_builder(e->objType);
+    const KX_TypeBuilder* builder = run.builders().type(e->objType);
     if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(run, *e);
     e->state = Euit_ListEntry::Validated;
   }
   for (size_t i : changed) {
     Euit_ListEntry& e = *entries[i];
     e.changed = false;
-    const KX_TypeBuilder* builder = kx_type_builder(e.objType);
+    const KX_TypeBuilder* builder = run.builders().type(e.objType);
     held(e);
     builder->checkpoint(run, e);
   }
@@ -381,7 +383,7 @@ void Euit_List::noteLinked(Euit_ListEntry& e) {
 void Euit_List::associate(Euit_ListEntry& e, Euit_ListEntry& with) {
   e.assocObj = held(with);
   e.assocAt = with.position;
-  if (releasable(with.objType)) noteLinked(e);
+  if (releasable(run.builders(), with.objType)) noteLinked(e);
 }
 
 void Euit_List::associateOutside(Euit_ListEntry& e, DIRBase* outside) {
@@ -392,7 +394,7 @@ void Euit_List::associateOutside(Euit_ListEntry& e, DIRBase* outside) {
 DIRBase* Euit_List::assocOf(Euit_ListEntry& e) {
   if (e.assocAt != Euit_ListEntry::kNone && e.assocObj == nullptr) {
     e.assocObj = held(*entries[e.assocAt]);
-    if (releasable(entries[e.assocAt]->objType)) noteLinked(e);
+    if (releasable(run.builders(), entries[e.assocAt]->objType)) noteLinked(e);
   }
   return e.assocObj;
 }
@@ -400,7 +402,7 @@ DIRBase* Euit_List::assocOf(Euit_ListEntry& e) {
 void Euit_List::addKeyMap(Euit_ListEntry& e, Euit_ListEntry& map) {
   assert(map.objType == DIRBase::KeyMapType);
   KXLIST<KeyMap*>* maps = keyMapsOf(e);
-  maps->push_back(static_cast<KeyMap*>(held(map)));
+  maps->push_back(impbld::typed<KeyMap>(held(map)));
   e.keyMapsAt.push_back(map.position);
   noteLinked(e);
 }
@@ -410,7 +412,7 @@ KXLIST<KeyMap*>* Euit_List::keyMapsOf(Euit_ListEntry& e) {
     e.ownKeyMaps.clear();
     for (size_t at : e.keyMapsAt) {
       assert(entries[at]->objType == DIRBase::KeyMapType);
-      e.ownKeyMaps.push_back(static_cast<KeyMap*>(held(*entries[at])));
+      e.ownKeyMaps.push_back(impbld::typed<KeyMap>(held(*entries[at])));
     }
     noteLinked(e);
   }
@@ -423,10 +425,9 @@ void Euit_List::releaseCommitted() {
   std::vector<Euit_ListEntry*> going;
   for (size_t at : holding) {
     Euit_ListEntry& e = *entries[at];
-    if (e.released || e.dirObj == nullptr || !releasable(e.objType)) continue;
+    if (e.released || e.dirObj == nullptr || !releasable(run.builders(), e.objType)) continue;
     assert(e.state == Euit_ListEntry::Committed);
     if (!isRowId(e.dirObj->getId()) || hasRepeatedName(e.keyParms)) continue;
-    if (e.keyMapList != &e.ownKeyMaps) continue;
     e.storedId = e.dirObj->getId();
     e.storedNames = namesOf(*e.dirObj);
     e.released = true;
@@ -450,8 +451,6 @@ void Euit_List::releaseCommitted() {
   std::sort(going.begin(), going.end(),
             [](const Euit_ListEntry* a, const Euit_ListEntry* b) { return a->position > b->position; });
   for (Euit_ListEntry* e : going) {
-    const KX_TypeBuilder* builder = kx_type_builder(e->objType);
-    if (builder != nullptr && builder->onRelease != nullptr) builder->onRelease(e->dirObj);
     e->dirObj = nullptr;
     e->own.reset();
     e->keyParms = Euit_ParmList();
@@ -460,7 +459,7 @@ void Euit_List::releaseCommitted() {
 
 void Euit_List::noteChanged(Euit_ListEntry& e) {
   if (e.changed || e.state != Euit_ListEntry::Committed) return;
-  const KX_TypeBuilder* builder = kx_type_builder(e.objType);
+  const KX_TypeBuilder* builder = run.builders().type(e.objType);
   if (builder == nullptr || builder->checkpoint == nullptr) return;
   e.changed = true;
   changed.push_back(e.position);

@@ -40,9 +40,6 @@ struct Euit_ListEntry {
   // while no tagset did.
   size_t definedAt = 0;
 
-  void setAssocObj(DIRBase* object) { assocObj = object; }
-  KXLIST<KeyMap*>* getKeyMapList() const { return keyMapList; }
-  void setKeyMapList(KXLIST<KeyMap*>* list) { keyMapList = list; }
   // The object was let go after its commit and is read again by its id
   // when a later tagset needs it.
   bool isReleased() const { return released; }

@@ -64,7 +64,7 @@ RefusedRun runFiles(int argc, char** argv) {
 
 }  // namespace
 
-int zel2imp2_main(int argc, char** argv) {
+int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
   // Taken off the argument list first of all: ps shows no password.
   const KXSTRING password = kx::takeSecretArgument(argc, argv, 5);
   // Then the feedback file says the run has not ended, whatever ends it.
@@ -142,7 +142,7 @@ int zel2imp2_main(int argc, char** argv) {
       std::cout << kx::toUtf8(t.driver.failed + run_message_text(resolver, written)) << '\n';
     end_program(program_exit_status(rc.code));
   }
-  ImportRun run(*KXOdbc::getConnection(0));
+  ImportRun run(*KXOdbc::getConnection(0), builders);
   rc = import_tagfile(run, tagFile, kx::fromUtf8(argv[2]), feedback, restart, dataSource, resolver,
                       t.driver);
   const KXSTRING logShown = kx::escapeControls(run.tagfile().log_file_name());

@@ -16,6 +16,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/IMPSCHED.h"
 #include "tag/TAGKEYS.h"
@@ -74,7 +75,10 @@ void processStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
   check(isNew ? process->create(1) : process->update());
 }
 
-void processAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+void processAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& obj = link.source.dirObj;
   auto* process = typed<Process>(obj);
   const wchar_t* const method = L"Process_addRel";
   switch (target.objType) {
@@ -102,18 +106,20 @@ void processAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 // The steps the process starts when it has succeeded, and when it has
 // failed; a step started after either outcome is named by both relations.
 // A target that is no step is passed over.
-void processAfterRun(KX_Obj&, DIRBase*& obj, KX_Obj& target) {
-  auto* step = target.objType == DIRBase::BusinessViewType
-                   ? dynamic_cast<BusinessView*>(target.dirObj)
+void processAfterRun(KX_Link& link) {
+  auto* step = link.target.objType == DIRBase::BusinessViewType
+                   ? dynamic_cast<BusinessView*>(link.target.dirObj)
                    : nullptr;
-  if (step != nullptr) checkLink(typed<Process>(obj)->insertPostCascadeToBVSuccess(step));
+  if (step != nullptr)
+    checkLink(typed<Process>(link.source.dirObj)->insertPostCascadeToBVSuccess(step));
 }
 
-void processAfterFailure(KX_Obj&, DIRBase*& obj, KX_Obj& target) {
-  auto* step = target.objType == DIRBase::BusinessViewType
-                   ? dynamic_cast<BusinessView*>(target.dirObj)
+void processAfterFailure(KX_Link& link) {
+  auto* step = link.target.objType == DIRBase::BusinessViewType
+                   ? dynamic_cast<BusinessView*>(link.target.dirObj)
                    : nullptr;
-  if (step != nullptr) checkLink(typed<Process>(obj)->insertPostCascadeToBVFail(step));
+  if (step != nullptr)
+    checkLink(typed<Process>(link.source.dirObj)->insertPostCascadeToBVFail(step));
 }
 
 // ---------------------------------------------------------------------------
@@ -208,30 +214,33 @@ void addStepTables(Process& process, BusinessView& step) {
   endOfList(rc);
 }
 
-void subjectAddStep(Subject& subject, BusinessView& step, KX_Obj& target) {
-  Process* process = processOfStep(target.run(), step);
-  if (process == nullptr) process = dynamic_cast<Process*>(target.assocObj);
-  if (process == nullptr) process = newProcessFor(target.run(), subject);
-  target.assocObj = process;
+void subjectAddStep(Subject& subject, BusinessView& step, KX_Link& link) {
+  Process* process = processOfStep(link.source.run(), step);
+  if (process == nullptr) process = dynamic_cast<Process*>(link.targetAssoc);
+  if (process == nullptr) process = newProcessFor(link.source.run(), subject);
+  link.targetAssoc = process;
   checkLink(process->addBusinessView(&step));
   addStepTables(*process, step);
 }
 
-void subjectAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+void subjectAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& obj = link.source.dirObj;
   auto* subject = typed<Subject>(obj);
   const wchar_t* const method = L"Subject_addRel";
   switch (target.objType) {
     case DIRBase::BusinessViewType:
       subjectAddStep(*subject,
                      *targetAs<BusinessView>(source, target, DIRBase::BusinessViewType, method),
-                     target);
+                     link);
       break;
     case DIRBase::SecurityGroupType: {
       auto* group = targetAs<SecurityGroup>(source, target, DIRBase::SecurityGroupType, method);
       checkLink(subject->addSecurityGroup(group));
       // The group may use the process made or used for this subject area's
       // steps; a second import of the same file finds it linked.
-      if (auto* process = dynamic_cast<Process*>(target.assocObj))
+      if (auto* process = dynamic_cast<Process*>(link.targetAssoc))
         checkLink(process->addSecurityGroup(group));
       break;
     }
@@ -250,8 +259,7 @@ KXBOOL subjectResolve(KX_Link& link) {
   const DIRBase::objectType type = link.target.objType;
   if (type != DIRBase::BusinessViewType && type != DIRBase::SecurityGroupType) return 0;
   link.resolve(0);
-  link.target.assocObj =
-      link.sourceEntry != nullptr ? link.list.assocOf(*link.sourceEntry) : nullptr;
+  link.targetAssoc = link.sourceEntry != nullptr ? link.list.assocOf(*link.sourceEntry) : nullptr;
   return 1;
 }
 
@@ -259,50 +267,42 @@ KXBOOL subjectResolve(KX_Link& link) {
 // the step's, for their later relations.
 void subjectAfterLink(KX_Link& link) {
   if (link.target.objType != DIRBase::BusinessViewType) return;
-  if (link.sourceEntry != nullptr)
-    link.list.associateOutside(*link.sourceEntry, link.target.assocObj);
-  if (link.targetEntry != nullptr)
-    link.list.associateOutside(*link.targetEntry, link.target.assocObj);
+  if (link.sourceEntry != nullptr) link.list.associateOutside(*link.sourceEntry, link.targetAssoc);
+  if (link.targetEntry != nullptr) link.list.associateOutside(*link.targetEntry, link.targetAssoc);
 }
 
 }  // namespace
 
-const KX_TypeBuilder& process_builder() {
-  static const KX_TypeBuilder b = {DIRBase::ProcessType,
-                                   &processObtain,
-                                   0,
-                                   nullptr,
-                                   &processSet,
-                                   &tagkey::keyParm<tagcode::kProcess>,
-                                   &processStore,
-                                   &processAddRel,
-                                   1};
+KX_TypeBuilder process_builder() {
+  KX_TypeBuilder b(DIRBase::ProcessType, &processObtain);
+  b.set = &processSet;
+  b.key = &tagkey::keyParm<tagcode::kProcess>;
+  b.store = &processStore;
+  b.addRel = &processAddRel;
+  b.storedByValidate = 1;
   return b;
 }
 
-const KX_RelationBuilder& prpostbv_builder() {
-  static const KX_RelationBuilder b = {tagcode::kProcessSuccessCascade, DIRBase::ProcessType,
-                                       DIRBase::ProcessType, 1, &processAfterRun};
+KX_RelationBuilder prpostbv_builder() {
+  KX_RelationBuilder b(tagcode::kProcessSuccessCascade, DIRBase::ProcessType, &processAfterRun);
+  b.withStore = 1;
   return b;
 }
 
-const KX_RelationBuilder& prfailbv_builder() {
-  static const KX_RelationBuilder b = {tagcode::kProcessFailureCascade, DIRBase::ProcessType,
-                                       DIRBase::ProcessType, 1, &processAfterFailure};
+KX_RelationBuilder prfailbv_builder() {
+  KX_RelationBuilder b(tagcode::kProcessFailureCascade, DIRBase::ProcessType, &processAfterFailure);
+  b.withStore = 1;
   return b;
 }
 
-const KX_TypeBuilder& subject_builder() {
-  static const KX_TypeBuilder b = {DIRBase::SubjectType,
-                                   &subjectObtain,
-                                   0,
-                                   nullptr,
-                                   &subjectSet,
-                                   &tagkey::keyParm<tagcode::kSubject>,
-                                   &subjectStore,
-                                   &subjectAddRel,
-                                   1,
-                                   &subjectResolve,
-                                   &subjectAfterLink};
+KX_TypeBuilder subject_builder() {
+  KX_TypeBuilder b(DIRBase::SubjectType, &subjectObtain);
+  b.set = &subjectSet;
+  b.key = &tagkey::keyParm<tagcode::kSubject>;
+  b.store = &subjectStore;
+  b.addRel = &subjectAddRel;
+  b.storedByValidate = 1;
+  b.resolveTarget = &subjectResolve;
+  b.afterLink = &subjectAfterLink;
   return b;
 }

@@ -16,6 +16,7 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSTP.h"
@@ -169,17 +170,18 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
     list.setCreatedFlag(target.listType(), target.keys());
 }
 
-const KX_TypeBuilder& alias_builder() {
-  static const KX_TypeBuilder b = {DIRBase::BVAliasType, &aliasObtain,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &aliasSet,
-                                   &tagkey::keyParm<tagcode::kAlias>,
-                                   nullptr, nullptr, 0};
+KX_TypeBuilder alias_builder() {
+  KX_TypeBuilder b(DIRBase::BVAliasType, &aliasObtain);
+  b.referenceNeedsDefinition = 1;
+  b.set = &aliasSet;
+  b.key = &tagkey::keyParm<tagcode::kAlias>;
   return b;
 }
 
-const KX_TypeBuilder& schedule_builder() {
-  static const KX_TypeBuilder b = {DIRBase::BVScheduleType, &scheduleObtain,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &scheduleSet,
-                                   &tagkey::keyParm<tagcode::kSchedule>, nullptr, nullptr, 0};
+KX_TypeBuilder schedule_builder() {
+  KX_TypeBuilder b(DIRBase::BVScheduleType, &scheduleObtain);
+  b.referenceNeedsDefinition = 1;
+  b.set = &scheduleSet;
+  b.key = &tagkey::keyParm<tagcode::kSchedule>;
   return b;
 }

@@ -7,6 +7,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPROPS.h"
@@ -70,7 +71,10 @@ bool importableFunction(const KXSTRING& name) {
   return name == L"UFAdministration" || name == L"UFOperations";
 }
 
-void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+void groupAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& obj = link.source.dirObj;
   auto* group = typed<SecurityGroup>(obj);
   if (target.objType == DIRBase::KXUserType) {
     checkLink(group->addUser(targetAs<KXUser>(source, target, DIRBase::KXUserType,
@@ -88,16 +92,16 @@ void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 }
 
 // A source or target database of the group: the target must be a database.
-void groupSourceDb(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
-  auto* database = targetAs<InformationResource>(source, target,
+void groupSourceDb(KX_Link& link) {
+  auto* database = targetAs<InformationResource>(link.source, link.target,
                                                  DIRBase::InformationResourceType, L"SCGsrcir_add");
-  checkLink(typed<SecurityGroup>(obj)->addSourceIR(database));
+  checkLink(typed<SecurityGroup>(link.source.dirObj)->addSourceIR(database));
 }
 
-void groupTargetDb(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
-  auto* database = targetAs<InformationResource>(source, target,
+void groupTargetDb(KX_Link& link) {
+  auto* database = targetAs<InformationResource>(link.source, link.target,
                                                  DIRBase::InformationResourceType, L"SCGtarir_add");
-  checkLink(typed<SecurityGroup>(obj)->addTargetIR(database, 1));
+  checkLink(typed<SecurityGroup>(link.source.dirObj)->addTargetIR(database, 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -153,53 +157,41 @@ void siteStore(KX_Obj& source, DIRBase*& obj, KXBOOL isNew) {
 
 }  // namespace
 
-const KX_TypeBuilder& security_group_builder() {
-  static const KX_TypeBuilder b = {DIRBase::SecurityGroupType,
-                                   &groupObtain,
-                                   0,
-                                   nullptr,
-                                   &groupSet,
-                                   &tagkey::keyParm<tagcode::kSecurityGroup>,
-                                   &groupStore,
-                                   &groupAddRel,
-                                   1};
+KX_TypeBuilder security_group_builder() {
+  KX_TypeBuilder b(DIRBase::SecurityGroupType, &groupObtain);
+  b.set = &groupSet;
+  b.key = &tagkey::keyParm<tagcode::kSecurityGroup>;
+  b.store = &groupStore;
+  b.addRel = &groupAddRel;
+  b.storedByValidate = 1;
   return b;
 }
 
-const KX_RelationBuilder& scgsrcir_builder() {
-  static const KX_RelationBuilder b = {tagcode::kGroupSourceDatabase, DIRBase::SecurityGroupType,
-                                       DIRBase::SecurityGroupType, 1, &groupSourceDb};
+KX_RelationBuilder scgsrcir_builder() {
+  KX_RelationBuilder b(tagcode::kGroupSourceDatabase, DIRBase::SecurityGroupType, &groupSourceDb);
+  b.withStore = 1;
   return b;
 }
 
-const KX_RelationBuilder& scgtarir_builder() {
-  static const KX_RelationBuilder b = {tagcode::kGroupTargetDatabase, DIRBase::SecurityGroupType,
-                                       DIRBase::SecurityGroupType, 1, &groupTargetDb};
+KX_RelationBuilder scgtarir_builder() {
+  KX_RelationBuilder b(tagcode::kGroupTargetDatabase, DIRBase::SecurityGroupType, &groupTargetDb);
+  b.withStore = 1;
   return b;
 }
 
-const KX_TypeBuilder& user_function_builder() {
-  static const KX_TypeBuilder b = {DIRBase::UserFunctionType,
-                                   &functionObtain,
-                                   0,
-                                   nullptr,
-                                   &functionSet,
-                                   &tagkey::keyParm<tagcode::kUserFunction>,
-                                   &functionStore,
-                                   nullptr,
-                                   0};
+KX_TypeBuilder user_function_builder() {
+  KX_TypeBuilder b(DIRBase::UserFunctionType, &functionObtain);
+  b.set = &functionSet;
+  b.key = &tagkey::keyParm<tagcode::kUserFunction>;
+  b.store = &functionStore;
   return b;
 }
 
-const KX_TypeBuilder& agent_site_builder() {
-  static const KX_TypeBuilder b = {DIRBase::AgentSiteType,
-                                   &siteObtain,
-                                   0,
-                                   nullptr,
-                                   &siteSet,
-                                   &tagkey::keyParm<tagcode::kAgentSite>,
-                                   &siteStore,
-                                   nullptr,
-                                   1};
+KX_TypeBuilder agent_site_builder() {
+  KX_TypeBuilder b(DIRBase::AgentSiteType, &siteObtain);
+  b.set = &siteSet;
+  b.key = &tagkey::keyParm<tagcode::kAgentSite>;
+  b.store = &siteStore;
+  b.storedByValidate = 1;
   return b;
 }

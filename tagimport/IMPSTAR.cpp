@@ -16,6 +16,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPRSTP.h"
@@ -47,14 +48,16 @@ void linkStore(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
 
 // A link's columns: a target that is not a column is refused, never linked
 // as one.
-void atlattr1Add(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"ATLattr1_add");
-  checkLink(typed<AttributeLink>(dirObj)->setAttribute1(column));
+void atlattr1Add(KX_Link& link) {
+  auto* column =
+      targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"ATLattr1_add");
+  checkLink(typed<AttributeLink>(link.source.dirObj)->setAttribute1(column));
 }
 
-void atlattr2Add(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* column = targetAs<Attribute>(source, target, DIRBase::AttributeType, L"ATLattr2_add");
-  checkLink(typed<AttributeLink>(dirObj)->setAttribute2(column));
+void atlattr2Add(KX_Link& link) {
+  auto* column =
+      targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"ATLattr2_add");
+  checkLink(typed<AttributeLink>(link.source.dirObj)->setAttribute2(column));
 }
 
 // ---------------------------------------------------------------------------
@@ -119,7 +122,10 @@ void schemaSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
     tagprop::apply(*row, *schema, p, kSource);
 }
 
-void schemaAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+void schemaAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
   auto* schema = typed<StarSchema>(dirObj);
   const wchar_t* method = L"StarSchema_addRel";
   switch (target.objType) {
@@ -150,10 +156,10 @@ void cubeSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
     tagprop::apply(*row, *cube, p, kSource);
 }
 
-void cubeAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
-  auto* step = targetAs<BusinessView>(source, target, DIRBase::BusinessViewType,
+void cubeAddRel(KX_Link& link) {
+  auto* step = targetAs<BusinessView>(link.source, link.target, DIRBase::BusinessViewType,
                                       L"OLAPCube_addRel");
-  checkLink(step->insertOLAPCube(typed<OLAPCube>(dirObj)));
+  checkLink(step->insertOLAPCube(typed<OLAPCube>(link.source.dirObj)));
 }
 
 // ---------------------------------------------------------------------------
@@ -165,7 +171,10 @@ void correlationSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
     tagprop::apply(*row, *correlation, p, kSource);
 }
 
-void correlationAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
+void correlationAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
   auto* correlation = typed<DRCorrelation>(dirObj);
   const wchar_t* method = L"Correlnm_addRel";
   switch (target.objType) {
@@ -184,63 +193,55 @@ void correlationAddRel(KX_Obj& source, DIRBase*& dirObj, KX_Obj& target) {
 
 }  // namespace
 
-const KX_TypeBuilder& attribute_link_builder() {
-  static const KX_TypeBuilder b = {DIRBase::AttributeLinkType, &alwaysNew<AttributeLink>,
-                                   /*referenceNeedsDefinition*/ 1, nullptr, &linkSet,
-                                   &tagkey::keyParm<tagcode::kAttributeLink>,
-                                   &linkStore, nullptr, 1};
+KX_TypeBuilder attribute_link_builder() {
+  KX_TypeBuilder b(DIRBase::AttributeLinkType, &alwaysNew<AttributeLink>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &linkSet;
+  b.key = &tagkey::keyParm<tagcode::kAttributeLink>;
+  b.store = &linkStore;
+  b.storedByValidate = 1;
   return b;
 }
 
-const KX_RelationBuilder& atlattr1_builder() {
-  static const KX_RelationBuilder b = {tagcode::kLinkColumn1, DIRBase::NoType,
-                                       DIRBase::AttributeLinkType,
-                                       /*withStore*/ 0, &atlattr1Add};
+KX_RelationBuilder atlattr1_builder() {
+  KX_RelationBuilder b(tagcode::kLinkColumn1, DIRBase::AttributeLinkType, &atlattr1Add);
+  b.objType = DIRBase::NoType;
   return b;
 }
 
-const KX_RelationBuilder& atlattr2_builder() {
-  static const KX_RelationBuilder b = {tagcode::kLinkColumn2, DIRBase::NoType,
-                                       DIRBase::AttributeLinkType,
-                                       /*withStore*/ 0, &atlattr2Add};
+KX_RelationBuilder atlattr2_builder() {
+  KX_RelationBuilder b(tagcode::kLinkColumn2, DIRBase::AttributeLinkType, &atlattr2Add);
+  b.objType = DIRBase::NoType;
   return b;
 }
 
-const KX_TypeBuilder& star_schema_builder() {
-  static const KX_TypeBuilder b = {DIRBase::StarSchemaType,
-                                   &schemaObtain,
-                                   0,
-                                   nullptr,
-                                   &schemaSet,
-                                   &tagkey::keyParm<tagcode::kStarSchema>,
-                                   &storeDescribed<StarSchema>,
-                                   &schemaAddRel,
-                                   1};
+KX_TypeBuilder star_schema_builder() {
+  KX_TypeBuilder b(DIRBase::StarSchemaType, &schemaObtain);
+  b.set = &schemaSet;
+  b.key = &tagkey::keyParm<tagcode::kStarSchema>;
+  b.store = &storeDescribed<StarSchema>;
+  b.addRel = &schemaAddRel;
+  b.storedByValidate = 1;
   return b;
 }
 
-const KX_TypeBuilder& olap_cube_builder() {
-  static const KX_TypeBuilder b = {DIRBase::OLAPCubeType,
-                                   &cubeObtain,
-                                   0,
-                                   nullptr,
-                                   &cubeSet,
-                                   &tagkey::keyParm<tagcode::kOlapCube>,
-                                   &storeDescribed<OLAPCube>,
-                                   &cubeAddRel,
-                                   1};
+KX_TypeBuilder olap_cube_builder() {
+  KX_TypeBuilder b(DIRBase::OLAPCubeType, &cubeObtain);
+  b.set = &cubeSet;
+  b.key = &tagkey::keyParm<tagcode::kOlapCube>;
+  b.store = &storeDescribed<OLAPCube>;
+  b.addRel = &cubeAddRel;
+  b.storedByValidate = 1;
   return b;
 }
 
-const KX_TypeBuilder& correlation_builder() {
-  static const KX_TypeBuilder b = {DIRBase::DRCorrelationType,
-                                   &alwaysNew<DRCorrelation>,
-                                   /*referenceNeedsDefinition*/ 1,
-                                   nullptr,
-                                   &correlationSet,
-                                   &tagkey::keyParm<tagcode::kCorrelation>,
-                                   &storeDescribed<DRCorrelation>,
-                                   &correlationAddRel,
-                                   1};
+KX_TypeBuilder correlation_builder() {
+  KX_TypeBuilder b(DIRBase::DRCorrelationType, &alwaysNew<DRCorrelation>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &correlationSet;
+  b.key = &tagkey::keyParm<tagcode::kCorrelation>;
+  b.store = &storeDescribed<DRCorrelation>;
+  b.addRel = &correlationAddRel;
+  b.storedByValidate = 1;
   return b;
 }

@@ -13,6 +13,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tag/TAGKEYS.h"
 #include "tag/TAGPROPS.h"
@@ -155,7 +156,7 @@ DIRBase* instanceObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found)
 // stored parameters had.
 KXBOOL instanceResolve(KX_Link& link) {
   link.resolve(0);
-  link.target.assocObj = link.targetEntry ? link.list.assocOf(*link.targetEntry) : nullptr;
+  link.targetAssoc = link.targetEntry ? link.list.assocOf(*link.targetEntry) : nullptr;
   auto* parm = dynamic_cast<ProgParm*>(link.target.dirObj);
   auto* instance = dynamic_cast<AggreFunc*>(link.source.dirObj);
   if (parm != nullptr && instance != nullptr && !parm->isStored)
@@ -163,9 +164,10 @@ KXBOOL instanceResolve(KX_Link& link) {
   return 1;
 }
 
-void instanceAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
-  auto* parm = targetAs<ProgParm>(source, target, DIRBase::ProgParmType, L"AggreFunc_addRel");
-  check(typed<AggreFunc>(obj)->insertProgParm(parm));
+void instanceAddRel(KX_Link& link) {
+  auto* parm =
+      targetAs<ProgParm>(link.source, link.target, DIRBase::ProgParmType, L"AggreFunc_addRel");
+  check(typed<AggreFunc>(link.source.dirObj)->insertProgParm(parm));
 }
 
 void instanceCheckpoint(ImportRun&, Euit_ListEntry& entry) {
@@ -216,9 +218,10 @@ void groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
 // end of the link is to-one). A maker-defined group makes its programs
 // maker-defined; the program was stored before this relation, so the flag
 // is written at once or it would never reach the control database.
-void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
-  auto* group = typed<UDPGrouping>(obj);
-  auto* program = targetAs<ProgFunc>(source, target, DIRBase::ProgFuncType, L"UDPGroup_addRel");
+void groupAddRel(KX_Link& link) {
+  auto* group = typed<UDPGrouping>(link.source.dirObj);
+  auto* program =
+      targetAs<ProgFunc>(link.source, link.target, DIRBase::ProgFuncType, L"UDPGroup_addRel");
   checkLink(program->setUDPGrouping(group));
   if (group->MOXDefined != 0 && program->MOXDefined == 0) {
     program->setMOXDefined(1);
@@ -228,46 +231,33 @@ void groupAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
 
 }  // namespace
 
-const KX_TypeBuilder& program_parameter_builder() {
-  static const KX_TypeBuilder b = {DIRBase::ProgParmType,
-                                   &parmObtain,
-                                   1,
-                                   &parmCheckpoint,
-                                   &parmSet,
-                                   &tagkey::keyParm<tagcode::kProgramParm>,
-                                   &parmStore,
-                                   nullptr,
-                                   0,
-                                   /*resolveTarget*/ nullptr,
-                                   /*afterLink*/ nullptr,
-                                   /*storesChildren*/ 0,
-                                   &parmSecret};
+KX_TypeBuilder program_parameter_builder() {
+  KX_TypeBuilder b(DIRBase::ProgParmType, &parmObtain);
+  b.referenceNeedsDefinition = 1;
+  b.checkpoint = &parmCheckpoint;
+  b.set = &parmSet;
+  b.key = &tagkey::keyParm<tagcode::kProgramParm>;
+  b.store = &parmStore;
+  b.secretParm = &parmSecret;
   return b;
 }
 
-const KX_TypeBuilder& program_instance_builder() {
-  static const KX_TypeBuilder b = {DIRBase::AggreFuncType,
-                                   &instanceObtain,
-                                   1,
-                                   &instanceCheckpoint,
-                                   nullptr,
-                                   &tagkey::keyParm<tagcode::kProgramInstance>,
-                                   nullptr,
-                                   &instanceAddRel,
-                                   0,
-                                   &instanceResolve};
+KX_TypeBuilder program_instance_builder() {
+  KX_TypeBuilder b(DIRBase::AggreFuncType, &instanceObtain);
+  b.referenceNeedsDefinition = 1;
+  b.checkpoint = &instanceCheckpoint;
+  b.key = &tagkey::keyParm<tagcode::kProgramInstance>;
+  b.addRel = &instanceAddRel;
+  b.resolveTarget = &instanceResolve;
   return b;
 }
 
-const KX_TypeBuilder& program_group_builder() {
-  static const KX_TypeBuilder b = {DIRBase::UDPGroupingType,
-                                   &groupObtain,
-                                   0,
-                                   nullptr,
-                                   &groupSet,
-                                   &tagkey::keyParm<tagcode::kProgramGroup>,
-                                   &groupStore,
-                                   &groupAddRel,
-                                   1};
+KX_TypeBuilder program_group_builder() {
+  KX_TypeBuilder b(DIRBase::UDPGroupingType, &groupObtain);
+  b.set = &groupSet;
+  b.key = &tagkey::keyParm<tagcode::kProgramGroup>;
+  b.store = &groupStore;
+  b.addRel = &groupAddRel;
+  b.storedByValidate = 1;
   return b;
 }

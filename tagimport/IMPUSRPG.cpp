@@ -1,5 +1,6 @@
 // Import builders of users and of user-defined programs.
 #include <map>
+#include <unordered_map>
 
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPPARM.h"
@@ -11,6 +12,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/IMPBLDHP.h"
+#include "tagimport/IMPBLDRS.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/MSGIPGM.h"
 #include "tag/TAGKEYS.h"
@@ -48,17 +50,31 @@ void userStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
 }
 
 // A user as a relation source links nothing.
-void userAddRel(KX_Obj&, DIRBase*&, KX_Obj&) {}
+void userAddRel(KX_Link&) {}
 
 // ---------------------------------------------------------------------------
 // Programs
 
 // The program types read in this run, one object per number. A program
 // links to one of them; it stays until the run ends (a type that goes
-// first clears the programs' hold on it).
+// first clears the programs' hold on it). The type a program's tagset names
+// waits in `given` until the program's store links it.
 struct ProgramTypes {
   std::map<KXLONG, std::unique_ptr<ProgType>> byNumber;
+  std::unordered_map<const ProgFunc*, ProgType*> given;
+  size_t emptied = 0;  // the list's emptiedCount when `given` was last used
 };
+
+// The types given to programs of the list: what an emptied list held is
+// gone, and so is what was given to it.
+std::unordered_map<const ProgFunc*, ProgType*>& givenTypes(ImportRun& run) {
+  ProgramTypes& types = run.kept<ProgramTypes>();
+  if (types.emptied != run.objects().emptiedCount()) {
+    types.given.clear();
+    types.emptied = run.objects().emptiedCount();
+  }
+  return types.given;
+}
 
 ProgType* programType(ImportRun& run, KXLONG number) {
   std::map<KXLONG, std::unique_ptr<ProgType>>& types = run.kept<ProgramTypes>().byNumber;
@@ -101,7 +117,7 @@ void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
     if (!p.valueRef().empty()) program->longDescription.setValue(text(p));
   } else if (name == tagprop::kProgramType) {
     // The store links the program to it.
-    self.setProgType(programType(self.run(), number(p)));
+    givenTypes(self.run())[program] = programType(self.run(), number(p));
   } else if (const auto* row = tagprop::find(tagprop::programProperties(), name)) {
     tagprop::apply(*row, *program, p, kSource);
   }
@@ -121,11 +137,21 @@ void linkProgramType(ProgFunc* program, ProgType* type, KXBOOL isNew) {
 
 void programStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
   auto* program = typed<ProgFunc>(obj);
+  std::unordered_map<const ProgFunc*, ProgType*>& given = givenTypes(self.run());
+  auto it = given.find(program);
+  ProgType* type = nullptr;
+  if (it != given.end()) {
+    type = it->second;
+    given.erase(it);
+  }
   check(isNew ? program->create(1) : program->update());
-  linkProgramType(program, self.progType, isNew);
+  linkProgramType(program, type, isNew);
 }
 
-void programAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
+void programAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& obj = link.source.dirObj;
   auto* program = typed<ProgFunc>(obj);
   const wchar_t* method = L"ProgFunc_addRel";
   switch (target.objType) {
@@ -157,7 +183,7 @@ KXBOOL programResolve(KX_Link& link) {
     // A new parameter of a program imported again takes the passwords its
     // stored parameters had.
     link.resolve(0);
-    link.target.assocObj = link.targetEntry ? link.list.assocOf(*link.targetEntry) : nullptr;
+    link.targetAssoc = link.targetEntry ? link.list.assocOf(*link.targetEntry) : nullptr;
     auto* parm = dynamic_cast<ProgParm*>(link.target.dirObj);
     if (parm != nullptr && !parm->isStored)
       restoreStoredPassword(link.source.run(), *parm, DIRBase::ProgFuncType, link.source.dirObj->getName());
@@ -182,23 +208,24 @@ void programCheckpoint(ImportRun&, Euit_ListEntry& entry) {
 
 }  // namespace
 
-const KX_TypeBuilder& user_builder() {
-  static const KX_TypeBuilder b = {
-      DIRBase::KXUserType, &userObtain, 0, nullptr, &userSet, &tagkey::keyParm<tagcode::kUser>,
-      &userStore,          &userAddRel, 1};
+KX_TypeBuilder user_builder() {
+  KX_TypeBuilder b(DIRBase::KXUserType, &userObtain);
+  b.set = &userSet;
+  b.key = &tagkey::keyParm<tagcode::kUser>;
+  b.store = &userStore;
+  b.addRel = &userAddRel;
+  b.storedByValidate = 1;
   return b;
 }
 
-const KX_TypeBuilder& program_builder() {
-  static const KX_TypeBuilder b = {DIRBase::ProgFuncType,
-                                   &programObtain,
-                                   0,
-                                   &programCheckpoint,
-                                   &programSet,
-                                   &tagkey::keyParm<tagcode::kProgram>,
-                                   &programStore,
-                                   &programAddRel,
-                                   1,
-                                   &programResolve};
+KX_TypeBuilder program_builder() {
+  KX_TypeBuilder b(DIRBase::ProgFuncType, &programObtain);
+  b.checkpoint = &programCheckpoint;
+  b.set = &programSet;
+  b.key = &tagkey::keyParm<tagcode::kProgram>;
+  b.store = &programStore;
+  b.addRel = &programAddRel;
+  b.storedByValidate = 1;
+  b.resolveTarget = &programResolve;
   return b;
 }

@@ -4,7 +4,8 @@
 #include "dbaccess/KXOdbc.h"
 #include "tag/TAGPARMS.h"
 
-ImportRun::ImportRun(KXOdbcConnect& connection) : db(connection), list(*this) {}
+ImportRun::ImportRun(KXOdbcConnect& connection, const KX_Builders& builders)
+    : db(connection), table(builders), list(*this) {}
 
 ImportRun::~ImportRun() = default;
 

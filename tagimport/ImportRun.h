@@ -1,9 +1,9 @@
 // One import run: what it reads (the tag file, with its log), where it
-// writes (the control database connection), the imported-object list, the
-// warnings met, and what the builders learn on the way. The import's main
-// makes it and hands it down to every tagset, builder and checkpoint;
-// nothing a run learns outlives it, so a second run in the same process
-// starts from nothing.
+// writes (the control database connection), the builders it applies the
+// tagsets with, the imported-object list, the warnings met, and what the
+// builders learn on the way. The import's main makes it and hands it down
+// to every tagset, builder and checkpoint; nothing a run learns outlives
+// it, so a second run in the same process starts from nothing.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/KXRC.h"
+#include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 
@@ -19,7 +20,9 @@ class KXOdbcConnect;
 
 class ImportRun : public Euit_CommitTarget {
  public:
-  explicit ImportRun(KXOdbcConnect& connection);
+  // `builders`: the import's own unless a test brings its own.
+  explicit ImportRun(KXOdbcConnect& connection,
+                     const KX_Builders& builders = KX_Builders::defaults());
   ImportRun(const ImportRun&) = delete;
   ImportRun& operator=(const ImportRun&) = delete;
   ~ImportRun() override;
@@ -27,6 +30,9 @@ class ImportRun : public Euit_CommitTarget {
   KXOdbcConnect& connection() const { return db; }
   Euit_Tagfile& tagfile() { return file; }
   Euit_List& objects() { return list; }
+  // The builders of this run's object types and relation codes.
+  const KX_Builders& builders() const { return table; }
+  KX_Builders& builders() { return table; }
 
   // A commit checkpoint: the list validates what it holds since the last
   // one, the log is written up to here, the control database commits, and
@@ -78,6 +84,7 @@ class ImportRun : public Euit_CommitTarget {
 
   KXOdbcConnect& db;
   Euit_Tagfile file;
+  KX_Builders table;
   // Gone after the list: its entries may point to objects a module keeps.
   std::unordered_map<std::type_index, std::unique_ptr<Part>> parts;
   Euit_List list;

@@ -2,9 +2,9 @@
 // program's changes between two checkpoints of a run: each run ends as a
 // file imported twice does, the later merging into the earlier's rows, and
 // no run links to a row that is gone. What happens between two checkpoints
-// is placed by a user function of the tag file (ImportTestProgram.cpp: the
-// run carries out ZEL_TEST_AT_RELEASE once the checkpoint after it is
-// committed), without timing.
+// is placed by a user function of the tag file right after a checkpoint
+// (ImportTestProgram.cpp: the run carries out ZEL_TEST_AT_RELEASE when it
+// comes to it), without timing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,7 +41,7 @@ std::string tableTags(const std::string& name) {
          relation("TABLES", tableKey(name), "COLUMN", column);
 }
 
-// The point between two checkpoints where ZEL_TEST_AT_RELEASE happens.
+// The point after a checkpoint where ZEL_TEST_AT_RELEASE happens.
 std::string point() { return objinst("ZELUFUNC", "NAME(POINT)"); }
 
 std::string checkpoint(int n) { return ":COMMIT.CHKPID(" + std::to_string(n) + ")\n"; }
@@ -98,7 +98,7 @@ class ImportRunsMeetTest : public BuilderRunTest {
 TEST_P(ImportRunsMeetTest, TablesAnotherRunAddedToANewDatabaseAreMergedInto) {
   writeText(file("other.tag"), tagFile(database() + tableTags("T2") + tableTags("T3")));
   std::string rc;
-  ASSERT_EQ(importWithPoint("first", database() + tableTags("T1") + point() + checkpoint(20) +
+  ASSERT_EQ(importWithPoint("first", database() + tableTags("T1") + checkpoint(20) + point() +
                                          tableTags("T2") + tableTags("T3") + checkpoint(30),
                             "run:" + importCommand("other"), rc),
             0)
@@ -146,7 +146,7 @@ TEST_P(ImportRunsMeetTest, AnObjectDeletedOrRenamedBetweenCheckpointsIsNotLinked
     ZEL_ASSERT_OK(connection()->commit());
     std::string rc;
     const int status = importWithPoint(
-        c.name, database() + tableTags("T1") + point() + checkpoint(20) + c.later + checkpoint(30),
+        c.name, database() + tableTags("T1") + checkpoint(20) + point() + c.later + checkpoint(30),
         c.action, rc);
     EXPECT_EQ(status, program_exit_status(13270)) << rc << "\n" << log(c.name);
     EXPECT_EQ(rc.rfind("13270/", 0), 0u) << rc;

@@ -1,6 +1,7 @@
 // The builders' typed access: a handler given an object of another class
 // than its type's refuses it with 13228, naming both classes, before it uses
-// it (no database: the refusal comes first).
+// it (no database: the refusal comes first); and each run's builder table is
+// its own.
 #include <gtest/gtest.h>
 
 #include "support/Thrown.h"
@@ -56,7 +57,7 @@ TEST(BuilderTypedAccess, HandlersRefuseAnObjectOfAnotherClass) {
   ImportRun run(offline);
   for (const ClassCase& c : kClassCases) {
     SCOPED_TRACE(DIRBase::objectTypeToString(c.type));
-    const KX_TypeBuilder* builder = kx_type_builder(c.type);
+    const KX_TypeBuilder* builder = run.builders().type(c.type);
     ASSERT_NE(builder, nullptr);
     KX_Obj obj(run, c.type);
     DIRBase plain;
@@ -70,8 +71,9 @@ TEST(BuilderTypedAccess, HandlersRefuseAnObjectOfAnotherClass) {
     if (c.addRelReadsSource) {
       ASSERT_NE(builder->addRel, nullptr);
       KX_Obj target(run, DIRBase::BVAliasType);
-      expectRefused(thrown([&] { builder->addRel(obj, slot, target); }), L"DIRBase",
-                    c.className);
+      obj.dirObj = slot;
+      KX_Link link{obj, target, run.objects()};
+      expectRefused(thrown([&] { builder->addRel(link); }), L"DIRBase", c.className);
     }
   }
 }
@@ -80,7 +82,7 @@ TEST(BuilderTypedAccess, HandlersRefuseAnObjectOfAnotherClass) {
 TEST(BuilderTypedAccess, NoObjectIsRefused) {
   KXOdbcConnect offline;
   ImportRun run(offline);
-  const KX_TypeBuilder* builder = kx_type_builder(DIRBase::ProcessType);
+  const KX_TypeBuilder* builder = run.builders().type(DIRBase::ProcessType);
   ASSERT_NE(builder, nullptr);
   KX_Obj obj(run, DIRBase::ProcessType);
   DIRBase* none = nullptr;
@@ -93,17 +95,34 @@ TEST(BuilderTypedAccess, NoObjectIsRefused) {
 TEST(BuilderTypedAccess, TargetOfTheRightTypeButAnotherClassIsRefused) {
   KXOdbcConnect offline;
   ImportRun run(offline);
-  const KX_TypeBuilder* builder = kx_type_builder(DIRBase::InformationResourceType);
+  const KX_TypeBuilder* builder = run.builders().type(DIRBase::InformationResourceType);
   ASSERT_NE(builder, nullptr);
   KX_Obj source(run, DIRBase::InformationResourceType);
   InformationResource database;
-  DIRBase* slot = &database;
+  source.dirObj = &database;
   KX_Obj target(run, DIRBase::DataResourceType);
   DIRBase plain;
   target.dirObj = &plain;
   target.importState = Euit_ListEntry::New;
-  expectRefused(thrown([&] { builder->addRel(source, slot, target); }), L"DIRBase",
-                L"DataResource");
+  KX_Link link{source, target, run.objects()};
+  expectRefused(thrown([&] { builder->addRel(link); }), L"DIRBase", L"DataResource");
+}
+
+DIRBase* noObject(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+  found = 0;
+  return nullptr;
+}
+
+// A run's builders are its own: one put into a run is neither in another
+// run of the same process nor in the import's table.
+TEST(BuilderTable, ABuilderPutIntoOneRunStaysInThatRun) {
+  KXOdbcConnect offline;
+  ImportRun one(offline);
+  one.builders().put(KX_TypeBuilder(DIRBase::ProcessType, &noObject));
+  ImportRun two(offline);
+  EXPECT_EQ(one.builders().type(DIRBase::ProcessType)->obtain, &noObject);
+  EXPECT_NE(two.builders().type(DIRBase::ProcessType)->obtain, &noObject);
+  EXPECT_NE(KX_Builders::defaults().type(DIRBase::ProcessType)->obtain, &noObject);
 }
 
 }  // namespace

@@ -116,55 +116,30 @@ TEST_P(ImportListReleaseTest, AReleasedObjectWhoseRowIsGoneIsAFailure) {
   EXPECT_TRUE(map.isReleased());
 }
 
-// The objects an onRelease hook was called with.
-std::vector<const DIRBase*> releasedObjects;
-void noteRelease(const DIRBase* object) { releasedObjects.push_back(object); }
-
-// Puts a builder of its own in place of the type's and back.
-struct BuilderInPlace {
-  explicit BuilderInPlace(const KX_TypeBuilder& builder) : old(kx_register_type_builder(builder)) {}
-  ~BuilderInPlace() { (void)kx_register_type_builder(old); }
-  BuilderInPlace(const BuilderInPlace&) = delete;
-  BuilderInPlace& operator=(const BuilderInPlace&) = delete;
-  KX_TypeBuilder old;
-};
-
-// Whether a stored object goes after a commit is its builder's word, and
-// its builder's hook goes with it.
+// Whether a stored object goes after a commit is its builder's word.
 TEST_P(ImportListReleaseTest, TheBuilderSaysWhatIsLetGoAfterACommit) {
   struct Case {
     const char* name;
     KXBOOL releasedAtCommit;
-    KX_ReleaseFn onRelease;
   };
   const Case cases[] = {
-      {"kept: no flag", 0, nullptr},
-      {"kept: no flag, a hook alone does not let it go", 0, &noteRelease},
-      {"let go without a hook", 1, nullptr},
-      {"let go, the hook called with the object", 1, &noteRelease},
+      {"kept: no flag", 0},
+      {"let go", 1},
   };
-  const KX_TypeBuilder* keyMaps = kx_type_builder(DIRBase::KeyMapType);
+  const KX_TypeBuilder* keyMaps = run_->builders().type(DIRBase::KeyMapType);
   ASSERT_NE(keyMaps, nullptr);
   KXLONG orderNo = 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     list().reset();
-    releasedObjects.clear();
-    KX_TypeBuilder builder = *kx_type_builder(DIRBase::KeyMapType);
+    KX_TypeBuilder builder = *keyMaps;
     builder.releasedAtCommit = c.releasedAtCommit;
-    builder.onRelease = c.onRelease;
-    BuilderInPlace inPlace(builder);
+    run_->builders().put(builder);
     const KXSTRING mapId = std::to_wstring(++orderNo);
     Euit_ListEntry& map = storedMap(mapId.c_str(), orderNo);
-    const DIRBase* object = map.dirObj;
     commit();
     EXPECT_EQ(map.isReleased(), c.releasedAtCommit != 0);
     EXPECT_EQ(map.dirObj == nullptr, c.releasedAtCommit != 0);
-    if (c.releasedAtCommit && c.onRelease != nullptr) {
-      EXPECT_EQ(releasedObjects, std::vector<const DIRBase*>{object});
-    } else {
-      EXPECT_TRUE(releasedObjects.empty());
-    }
   }
 }
 

@@ -36,7 +36,7 @@ void store(KX_Obj& self, DIRBase*&, KXBOOL) {
   ++stores;
   if (!storeResult.ok()) throw kx_store_failed(self, storeResult);
 }
-void addRel(KX_Obj&, DIRBase*&, KX_Obj&) {}
+void addRel(KX_Link&) {}
 
 // The code of the KXRC that `call` throws, 0 when it throws none.
 template <class F>
@@ -58,25 +58,25 @@ Euit_ParmList keyOf(std::initializer_list<std::pair<const wchar_t*, const wchar_
 class ImportListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldLookedUp_ = kx_register_type_builder(
-        {kLookedUp, &obtain, 0, nullptr, nullptr, &nameKey, &store, nullptr, 1});
-    oldAlwaysNew_ = kx_register_type_builder(
-        {kAlwaysNew, &obtainNew, 1, nullptr, nullptr, &nameKey, &store, &addRel, 0});
+    KX_TypeBuilder lookedUp(kLookedUp, &obtain);
+    lookedUp.key = &nameKey;
+    lookedUp.store = &store;
+    lookedUp.storedByValidate = 1;
+    run_.builders().put(lookedUp);
+    KX_TypeBuilder alwaysNew(kAlwaysNew, &obtainNew);
+    alwaysNew.referenceNeedsDefinition = 1;
+    alwaysNew.key = &nameKey;
+    alwaysNew.store = &store;
+    alwaysNew.addRel = &addRel;
+    run_.builders().put(alwaysNew);
     stores = 0;
     storeResult = KXRC();
   }
-  void TearDown() override {
-    run_.objects().reset();
-    (void)kx_register_type_builder(oldLookedUp_);
-    (void)kx_register_type_builder(oldAlwaysNew_);
-  }
+  void TearDown() override { run_.objects().reset(); }
   Euit_List& list() { return run_.objects(); }
 
   KXOdbcConnect offline_;
   ImportRun run_{offline_};
-
- private:
-  KX_TypeBuilder oldLookedUp_{}, oldAlwaysNew_{};
 };
 
 TEST_F(ImportListTest, KeysCompareAsSetsOfExactValues) {
@@ -308,7 +308,7 @@ void noteAfterLink(KX_Link& link) {
   hooks.sawTargetEntry =
       link.targetEntry != nullptr && link.targetEntry->dirObj == link.target.dirObj;
 }
-void noteAddRel(KX_Obj&, DIRBase*&, KX_Obj&) {
+void noteAddRel(KX_Link&) {
   ++hooks.addRels;
   hooks.storesAtLink = stores;
 }
@@ -336,11 +336,15 @@ TEST_F(ImportListTest, LinkHooksOfTheSourcesBuilder) {
     list().reset();
     stores = 0;
     hooks = HookLog();
-    const KX_TypeBuilder oldSource = kx_register_type_builder(
-        {kLinkSource, &obtain, 0, nullptr, nullptr, &nameKey, &store, &noteAddRel, 0, c.resolve,
-         c.after, c.storesChildren});
-    const KX_RelationBuilder oldRelation = kx_register_relation_builder(
-        {kLinkRelation, kLinkSource, kLinkSource, /*withStore*/ 0, &noteAddRel});
+    KX_TypeBuilder sourceBuilder(kLinkSource, &obtain);
+    sourceBuilder.key = &nameKey;
+    sourceBuilder.store = &store;
+    sourceBuilder.addRel = &noteAddRel;
+    sourceBuilder.resolveTarget = c.resolve;
+    sourceBuilder.afterLink = c.after;
+    sourceBuilder.storesChildren = c.storesChildren;
+    run_.builders().put(sourceBuilder);
+    run_.builders().put(KX_RelationBuilder(kLinkRelation, kLinkSource, &noteAddRel));
     std::unique_ptr<KX_Obj> source =
         c.relationForm ? KX_Obj::forRelation(run_, kLinkRelation)
                        : std::make_unique<KX_Obj>(run_, kLinkSource);
@@ -368,8 +372,6 @@ TEST_F(ImportListTest, LinkHooksOfTheSourcesBuilder) {
     } else {
       EXPECT_EQ(hooks.addRels, 0);
     }
-    (void)kx_register_type_builder(oldSource);
-    (void)kx_register_relation_builder(oldRelation);
   }
 }
 

@@ -150,49 +150,49 @@ void rowCheckpoint(ImportRun&, Euit_ListEntry&) {
   killAt("ZEL_TEST_KILL_AT_CHECKPOINT", ++checkpoints);
 }
 
-void rowAddRel(KX_Obj& source, DIRBase*& obj, KX_Obj& target) {
-  if (target.objType != DIRBase::InformationResourceType)
-    throw kx_wrong_target(source, target, L"rowAddRel");
+void rowAddRel(KX_Link& link) {
+  if (link.target.objType != DIRBase::InformationResourceType)
+    throw kx_wrong_target(link.source, link.target, L"rowAddRel");
   KXRC rc = run(L"INSERT INTO " + table(L"imptestlink") + L" (source, target) VALUES (?, ?)",
-                {obj->getName(), target.dirObj->getName()});
+                {link.source.dirObj->getName(), link.target.dirObj->getName()});
   if (!rc.ok()) throw rc;
 }
 
-void registerTestBuilders() {
-  (void)kx_register_type_builder({DIRBase::InformationResourceType, &rowObtain, 0, &rowCheckpoint,
-                                  &rowSet, &rowKey, &rowStore, &rowAddRel, 1});
+void putTestBuilders(KX_Builders& builders) {
+  KX_TypeBuilder rows(DIRBase::InformationResourceType, &rowObtain);
+  rows.checkpoint = &rowCheckpoint;
+  rows.set = &rowSet;
+  rows.key = &rowKey;
+  rows.store = &rowStore;
+  rows.addRel = &rowAddRel;
+  rows.storedByValidate = 1;
+  builders.put(rows);
   // Parameters are rows too; the real builder's rule keeps a password
   // parameter's value out of the log.
-  KX_TypeBuilder parms{DIRBase::ProgParmType, &rowObtain, 0, nullptr, &rowSet, &rowKey,
-                       &rowStore, nullptr, 0};
-  parms.secretParm = kx_type_builder(DIRBase::ProgParmType)->secretParm;
-  (void)kx_register_type_builder(parms);
-  (void)kx_register_type_builder(
-      {DIRBase::SecurityGroupType, &rowObtain, 0, nullptr, &rowSet, &rowKey, nullptr, nullptr, 1});
+  KX_TypeBuilder parms(DIRBase::ProgParmType, &rowObtain);
+  parms.set = &rowSet;
+  parms.key = &rowKey;
+  parms.store = &rowStore;
+  parms.secretParm = builders.type(DIRBase::ProgParmType)->secretParm;
+  builders.put(parms);
+  KX_TypeBuilder groups(DIRBase::SecurityGroupType, &rowObtain);
+  groups.set = &rowSet;
+  groups.key = &rowKey;
+  groups.storedByValidate = 1;
+  builders.put(groups);
 }
 
-// A user function of the tag file stands for a point between two of its
-// checkpoints: once the checkpoint after it is committed, and before the
-// next transaction begins, the run carries out ZEL_TEST_AT_RELEASE: "sql:"
-// and a statement, committed at once, or "run:" and a shell command (a
-// second import). What another program does between two checkpoints of a
-// run happens there, at a known point.
-DIRBase* pointObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
-  auto row = std::make_unique<TestRow>();
-  KXSTRING name = key.getValue(L"NAME");
-  (void)row->setName(unquote_parens(name));
-  DIRId id;
-  id.setValue("0000000001");
-  row->setId(id);
-  found = 0;
-  return row.release();
-}
-
-void pointStore(KX_Obj&, DIRBase*&, KXBOOL) {}
-
-void pointReached(const DIRBase*) {
+// A user function of the tag file stands for a point right after one of its
+// checkpoints: the run, holding nothing uncommitted there, ends its
+// transaction and carries out ZEL_TEST_AT_RELEASE: "sql:" and a statement,
+// committed at once, or "run:" and a shell command (a second import). What
+// another program does between two checkpoints of a run happens there, at
+// a known point.
+void pointReached(ImportRun& importRun) {
   const char* what = std::getenv("ZEL_TEST_AT_RELEASE");
   if (what == nullptr) return;
+  KXRC committed = importRun.connection().commit();
+  if (!committed.ok()) throw committed;
   const std::string action = what;
   if (action.rfind("sql:", 0) == 0) {
     KXRC rc = run(kx::fromUtf8(action.substr(4)), {});
@@ -203,12 +203,23 @@ void pointReached(const DIRBase*) {
   }
 }
 
-void registerPointBuilder() {
-  KX_TypeBuilder point{DIRBase::UserFunctionType, &pointObtain, 0, nullptr, nullptr, &rowKey,
-                       &pointStore, nullptr, 1};
-  point.releasedAtCommit = 1;
-  point.onRelease = &pointReached;
-  (void)kx_register_type_builder(point);
+DIRBase* pointObtain(ImportRun& importRun, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto row = std::make_unique<TestRow>();
+  KXSTRING name = key.getValue(L"NAME");
+  (void)row->setName(unquote_parens(name));
+  found = 0;
+  pointReached(importRun);
+  return row.release();
+}
+
+void pointStore(KX_Obj&, DIRBase*&, KXBOOL) {}
+
+void putPointBuilder(KX_Builders& builders) {
+  KX_TypeBuilder point(DIRBase::UserFunctionType, &pointObtain);
+  point.key = &rowKey;
+  point.store = &pointStore;
+  point.storedByValidate = 1;
+  builders.put(point);
 }
 
 // Before any test runs: the executable started as the import program
@@ -232,11 +243,12 @@ class AsProgram : public ::testing::Environment {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    KX_Builders builders = KX_Builders::defaults();
     if (std::string(flag) == "1")
-      registerTestBuilders();
+      putTestBuilders(builders);
     else
-      registerPointBuilder();
-    std::_Exit(zel2imp2_main(static_cast<int>(args.size()), argv.data()));
+      putPointBuilder(builders);
+    std::_Exit(zel2imp2_main(static_cast<int>(args.size()), argv.data(), builders));
   }
 };
 

@@ -247,7 +247,7 @@ TEST(TagKeys, ExportKeyIsTheImportKeyForEveryType) {
 
     // The import's builder takes each of them as key parameter, and of the
     // others none.
-    const KX_TypeBuilder* builder = kx_type_builder(c.type);
+    const KX_TypeBuilder* builder = run.builders().type(c.type);
     ASSERT_NE(builder, nullptr);
     ASSERT_NE(builder->key, nullptr);
     for (size_t i = 0; i < key.count(); ++i)
@@ -259,7 +259,7 @@ TEST(TagKeys, ExportKeyIsTheImportKeyForEveryType) {
 
     // So do the relation objects that take the type's handlers.
     for (KXINT code = tagcode::kStepChild; code <= tagcode::kProcessFailureCascade; ++code) {
-      const KX_RelationBuilder* rb = kx_relation_builder(code);
+      const KX_RelationBuilder* rb = run.builders().relation(code);
       if (rb == nullptr || rb->handlersOf != c.type) continue;
       SCOPED_TRACE(tagtest::narrow(reltype_to_keyword(code)));
       std::unique_ptr<KX_Obj> relation = KX_Obj::forRelation(run, code);
@@ -282,7 +282,7 @@ TEST(TagKeys, EveryTypeWithAKeywordHasARow) {
     SCOPED_TRACE(code);
     const tagkey::TypeKey* row = tagkey::find(code);
     ASSERT_NE(row, nullptr);
-    EXPECT_NE(kx_type_builder(code), nullptr);
+    EXPECT_NE(KX_Builders::defaults().type(code), nullptr);
     const std::vector<const wchar_t*> k = tagkey::keywords(code);
     EXPECT_FALSE(k.empty());
     EXPECT_EQ(std::set<std::wstring>(k.begin(), k.end()).size(), k.size());
