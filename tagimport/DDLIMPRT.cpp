@@ -34,9 +34,7 @@ namespace {
 const KXSTRING kSource = L"DDLIMPRT";
 
 KXRC importError(KXINT code, const KXSTRING& method) {
-  KXRC rc;
-  set_import_error(rc, code, kSource, method);
-  return rc;
+  return kx_import_error(code, kSource, method);
 }
 
 // Every line the run writes passes the secret mask.

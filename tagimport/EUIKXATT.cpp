@@ -48,14 +48,10 @@ bool tableIsNewInRun(ImportRun& run, const Euit_ParmList& key) {
 }
 
 DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
-  KXSTRING db = key.getValue(tagkey::kDbName);
-  unquote_parens(db);
-  KXSTRING owner = key.getValue(tagkey::kOwner);
-  unquote_parens(owner);
-  KXSTRING table = key.getValue(tagkey::kTables);
-  unquote_parens(table);
-  KXSTRING column = key.getValue(tagkey::kColumns);
-  unquote_parens(column);
+  const KXSTRING db = impbld::keyText(key, tagkey::kDbName);
+  const KXSTRING owner = impbld::keyText(key, tagkey::kOwner);
+  const KXSTRING table = impbld::keyText(key, tagkey::kTables);
+  const KXSTRING column = impbld::keyText(key, tagkey::kColumns);
   found = 0;
   auto attr = std::make_unique<Attribute>();
   if (tableIsNewInRun(run, key)) return attr.release();

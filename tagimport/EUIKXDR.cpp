@@ -29,12 +29,9 @@ const wchar_t* const kSet = L"DataResource_set";
 const wchar_t* const kAddRel = L"DataResource_addRel";
 
 DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
-  KXSTRING db = key.getValue(tagkey::kDbName);
-  unquote_parens(db);
-  KXSTRING owner = key.getValue(tagkey::kOwner);
-  unquote_parens(owner);
-  KXSTRING table = key.getValue(tagkey::kTables);
-  unquote_parens(table);
+  const KXSTRING db = impbld::keyText(key, tagkey::kDbName);
+  const KXSTRING owner = impbld::keyText(key, tagkey::kOwner);
+  const KXSTRING table = impbld::keyText(key, tagkey::kTables);
   auto dr = std::make_unique<DataResource>();
   found = 0;
   // A database that this run did not find holds no tables but its own (once

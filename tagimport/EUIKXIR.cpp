@@ -21,8 +21,7 @@ using namespace euikx;
 namespace {
 
 DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
-  KXSTRING name = key.getValue(tagkey::kName);
-  unquote_parens(name);
+  const KXSTRING name = impbld::keyText(key, tagkey::kName);
   auto ir = std::make_unique<InformationResource>();
   KXRC rc = ir->retrieve(name);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;

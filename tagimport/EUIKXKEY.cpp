@@ -23,12 +23,6 @@ using namespace euikx;
 
 namespace {
 
-template <typename T>
-DIRBase* alwaysNew(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
-  found = 0;
-  return new T();
-}
-
 void keySet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   if (const auto* row = tagprop::keyProperties().find(p.nameRef()))
     tagprop::apply(*row, *dirObj, p, kSource);
@@ -128,7 +122,7 @@ void mafpcolAdd(KX_Link& link) { columnSideAdd(link.source, link.target, L"Mafpc
 }  // namespace
 
 KX_TypeBuilder primary_key_builder() {
-  KX_TypeBuilder b(DIRBase::PrimaryKeyType, &alwaysNew<PrimaryKey>);
+  KX_TypeBuilder b(DIRBase::PrimaryKeyType, &impbld::alwaysNew<PrimaryKey>);
   b.referenceNeedsDefinition = 1;
   b.set = &keySet;
   b.key = &tagkey::keyParm<tagcode::kPrimaryKey>;
@@ -139,7 +133,7 @@ KX_TypeBuilder primary_key_builder() {
 }
 
 KX_TypeBuilder foreign_key_builder() {
-  KX_TypeBuilder b(DIRBase::ForeignKeyType, &alwaysNew<ForeignKey>);
+  KX_TypeBuilder b(DIRBase::ForeignKeyType, &impbld::alwaysNew<ForeignKey>);
   b.referenceNeedsDefinition = 1;
   b.set = &keySet;
   b.key = &tagkey::keyParm<tagcode::kForeignKey>;
@@ -151,7 +145,7 @@ KX_TypeBuilder foreign_key_builder() {
 }
 
 KX_TypeBuilder key_map_builder() {
-  KX_TypeBuilder b(DIRBase::KeyMapType, &alwaysNew<KeyMap>);
+  KX_TypeBuilder b(DIRBase::KeyMapType, &impbld::alwaysNew<KeyMap>);
   b.referenceNeedsDefinition = 1;
   b.set = &keyMapSet;
   b.key = &tagkey::keyParm<tagcode::kKeyMap>;

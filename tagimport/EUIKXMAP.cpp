@@ -20,11 +20,6 @@ using namespace impbld;
 
 namespace {
 
-DIRBase* mapObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
-  found = 0;
-  return new Map();
-}
-
 // MAPBVNAM only serves the key: the step's relation gives the map its
 // step's name when it inserts it.
 void mapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
@@ -80,7 +75,7 @@ void mapCheckpoint(ImportRun&, Euit_ListEntry& entry) {
 }  // namespace
 
 KX_TypeBuilder map_builder() {
-  KX_TypeBuilder b(DIRBase::MapType, &mapObtain);
+  KX_TypeBuilder b(DIRBase::MapType, &alwaysNew<Map>);
   b.referenceNeedsDefinition = 1;
   b.checkpoint = &mapCheckpoint;
   b.set = &mapSet;

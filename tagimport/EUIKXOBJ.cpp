@@ -31,12 +31,6 @@ KXSTRING className(const std::type_info& type) {
   return text;
 }
 
-KXRC objError(KXINT code, const KXSTRING& method) {
-  KXRC rc;
-  set_import_error(rc, code, kSource, method);
-  return rc;
-}
-
 }  // namespace
 
 void KX_Builders::put(const KX_TypeBuilder& builder) {
@@ -91,7 +85,7 @@ KXRC kx_not_of_class(const DIRBase* object, const std::type_info& wanted) {
 KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
   // The store's cause (the driver's SQLSTATE and text) goes with it; its
   // own record stays readable in the context trail.
-  KXRC failed = objError(kObjectNotStored, L"KX_Obj::store_obj");
+  KXRC failed = kx_import_error(kObjectNotStored, kSource, L"KX_Obj::store_obj");
   failed.tokens[0] = object.tagKeyword();
   failed.tokens[1] = object.keyText();
   failed.sqlState = cause.sqlState;
@@ -110,7 +104,7 @@ KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
 
 KX_Obj::KX_Obj(ImportRun& run, DIRBase::objectType dddobj) : objType(dddobj), run_(run) {
   const KX_TypeBuilder* b = run.builders().type(dddobj);
-  if (b == nullptr) throw objError(kNoHandlers, L"KX_Obj::KX_Obj(dddobj)");
+  if (b == nullptr) throw kx_import_error(kNoHandlers, kSource, L"KX_Obj::KX_Obj(dddobj)");
   assert(b->type == dddobj);
   setHandler = b->set;
   keyHandler = b->key;
@@ -125,7 +119,7 @@ KX_Obj::KX_Obj(ImportRun& run, DIRBase::objectType dddobj) : objType(dddobj), ru
 std::unique_ptr<KX_Obj> KX_Obj::forRelation(ImportRun& run, KXINT relobj) {
   const KX_RelationBuilder* rb = run.builders().relation(relobj);
   const KX_TypeBuilder* owner = rb ? run.builders().type(rb->handlersOf) : nullptr;
-  if (owner == nullptr) throw objError(kNoHandlers, L"KX_Obj::KX_Obj(relobj)");
+  if (owner == nullptr) throw kx_import_error(kNoHandlers, kSource, L"KX_Obj::KX_Obj(relobj)");
   assert(rb->relCode == relobj && owner->type == rb->handlersOf);
   std::unique_ptr<KX_Obj> obj(new KX_Obj(run));
   obj->isRelation = 1;
@@ -162,7 +156,7 @@ KXSTRING KX_Obj::tagKeyword() const {
 }
 
 KXRC KX_Obj::notFound(const KXSTRING& method) const {
-  KXRC rc = objError(kReferredNotFound, method);
+  KXRC rc = kx_import_error(kReferredNotFound, kSource, method);
   rc.tokens[0] = tagKeyword();
   rc.tokens[1] = keyText();
   return rc;
@@ -216,7 +210,7 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     Euit_ListEntry* entry = nullptr;
     dirObj = list.get(listType(), keyParms, 1, entry);
     importState = entry != nullptr ? entry->state : -1;
-    if (dirObj == nullptr) throw objError(kKeyFindsNoObject, L"KX_Obj::set_attribute");
+    if (dirObj == nullptr) throw kx_import_error(kKeyFindsNoObject, kSource, L"KX_Obj::set_attribute");
   }
   if (setHandler == nullptr) return;
   try {
@@ -252,7 +246,7 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
   KXSTRING value = parm.getValue();
   unquote_parens(value);
   if (value.size() + parm.droppedChars() > DIRString::maxChars) {
-    KXRC cut = objError(kValueCut, L"KX_Obj::set_attribute");
+    KXRC cut = kx_import_error(kValueCut, kSource, L"KX_Obj::set_attribute");
     cut.setTokens(parm.nameRef(), tagKeyword(), keyText(),
                   kx::toWString(static_cast<long long>(value.size() + parm.droppedChars())),
                   kx::toWString(static_cast<long long>(DIRString::maxChars)));

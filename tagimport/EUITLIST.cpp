@@ -22,9 +22,7 @@ namespace {
 const KXSTRING kSource = L"EUITLIST";
 
 KXRC listError(KXINT code, const KXSTRING& method) {
-  KXRC rc;
-  set_import_error(rc, code, kSource, method);
-  return rc;
+  return kx_import_error(code, kSource, method);
 }
 
 bool hasRepeatedName(const Euit_ParmList& key) {

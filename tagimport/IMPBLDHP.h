@@ -65,6 +65,14 @@ T* lookedUp(std::unique_ptr<T> object, const KXRC& rc, KXBOOL& found) {
   return object.release();
 }
 
+// The obtain function of a type whose objects are always new: a tagset
+// defines them, none is looked up.
+template <class T>
+DIRBase* alwaysNew(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
+  found = 0;
+  return new T();
+}
+
 // A builder's own object (or a target whose type the handler has checked)
 // as its type's class. The imported-object list made it with that type's
 // obtain function, so another class is a fault of the import: 13228,

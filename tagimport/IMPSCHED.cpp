@@ -28,11 +28,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Step aliases: always new; a relation may name only one the file defined.
 
-DIRBase* aliasObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
-  found = 0;
-  return new BVAlias();
-}
-
 void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* alias = typed<BVAlias>(obj);
   if (p.nameRef() == L"NAME") {
@@ -45,11 +40,6 @@ void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
 // ---------------------------------------------------------------------------
 // Schedules: always new, keyed by NAME, SCHTYPE and SCHTIME. A relation to a
 // key that no block defined is refused rather than storing an empty one.
-
-DIRBase* scheduleObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
-  found = 0;
-  return new BVSchedule();
-}
 
 // The rest through the schedule's table (TAGPRSTP.h), whose rows say why
 // their order matters.
@@ -171,7 +161,7 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
 }
 
 KX_TypeBuilder alias_builder() {
-  KX_TypeBuilder b(DIRBase::BVAliasType, &aliasObtain);
+  KX_TypeBuilder b(DIRBase::BVAliasType, &alwaysNew<BVAlias>);
   b.referenceNeedsDefinition = 1;
   b.set = &aliasSet;
   b.key = &tagkey::keyParm<tagcode::kAlias>;
@@ -179,7 +169,7 @@ KX_TypeBuilder alias_builder() {
 }
 
 KX_TypeBuilder schedule_builder() {
-  KX_TypeBuilder b(DIRBase::BVScheduleType, &scheduleObtain);
+  KX_TypeBuilder b(DIRBase::BVScheduleType, &alwaysNew<BVSchedule>);
   b.referenceNeedsDefinition = 1;
   b.set = &scheduleSet;
   b.key = &tagkey::keyParm<tagcode::kSchedule>;

@@ -26,12 +26,6 @@ using namespace impbld;
 
 namespace {
 
-template <typename T>
-DIRBase* alwaysNew(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
-  found = 0;
-  return new T();
-}
-
 // ---------------------------------------------------------------------------
 // Attribute links
 

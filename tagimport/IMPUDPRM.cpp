@@ -102,11 +102,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Program parameters: always new, stored by the relation from their owner.
 
-DIRBase* parmObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
-  found = 0;
-  return new ProgParm();
-}
-
 void parmSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* parm = typed<ProgParm>(obj);
   const KXSTRING& name = p.nameRef();
@@ -146,11 +141,6 @@ void parmCheckpoint(ImportRun&, Euit_ListEntry& entry) {
 // ---------------------------------------------------------------------------
 // Program instances: always new; the step's relation stores them with their
 // program, their own relations give them their parameters.
-
-DIRBase* instanceObtain(ImportRun&, const Euit_ParmList&, KXBOOL, KXBOOL& found) {
-  found = 0;
-  return new AggreFunc();
-}
 
 // A new parameter of an instance imported again takes the passwords its
 // stored parameters had.
@@ -232,7 +222,7 @@ void groupAddRel(KX_Link& link) {
 }  // namespace
 
 KX_TypeBuilder program_parameter_builder() {
-  KX_TypeBuilder b(DIRBase::ProgParmType, &parmObtain);
+  KX_TypeBuilder b(DIRBase::ProgParmType, &alwaysNew<ProgParm>);
   b.referenceNeedsDefinition = 1;
   b.checkpoint = &parmCheckpoint;
   b.set = &parmSet;
@@ -243,7 +233,7 @@ KX_TypeBuilder program_parameter_builder() {
 }
 
 KX_TypeBuilder program_instance_builder() {
-  KX_TypeBuilder b(DIRBase::AggreFuncType, &instanceObtain);
+  KX_TypeBuilder b(DIRBase::AggreFuncType, &alwaysNew<AggreFunc>);
   b.referenceNeedsDefinition = 1;
   b.checkpoint = &instanceCheckpoint;
   b.key = &tagkey::keyParm<tagcode::kProgramInstance>;

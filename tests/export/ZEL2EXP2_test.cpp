@@ -105,8 +105,11 @@ TEST(ExportCommandLine, UsageOrConnection) {
       // Of an option given twice one would be dropped without a word.
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "prefix=A", "/s", "prefix=B"}, true,
        "The argument prefix=B gives an option that an earlier argument gave already"},
-      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "feedback=f", "FEEDBACK=g"}, true,
-       "The argument FEEDBACK=g gives an option that an earlier argument gave already"},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "feedback=" + inst.path("f"),
+        "FEEDBACK=" + inst.path("g")},
+       true,
+       "The argument FEEDBACK=" + inst.path("g") +
+           " gives an option that an earlier argument gave already"},
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99"}, false, ""},
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "/S", "/R", "/B", "PREFIX=ZEL",
         "Feedback=" + inst.path("f")},

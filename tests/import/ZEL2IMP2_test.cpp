@@ -114,8 +114,10 @@ TEST(ImportCommandLine, RefusedWithUsageAndExitOne) {
        "The argument 20 gives an option that an earlier argument gave already"},
       {{"in.tag", "logs", "NODSN", "user", "pw", "prefix=A", "10", "prefix=B"},
        "The argument prefix=B gives an option that an earlier argument gave already"},
-      {{"in.tag", "logs", "NODSN", "user", "pw", "feedback=a.fb", "feedback=b.fb"},
-       "The argument feedback=b.fb gives an option that an earlier argument gave already"},
+      {{"in.tag", "logs", "NODSN", "user", "pw", "feedback=" + inst.path("a.fb"),
+        "feedback=" + inst.path("b.fb")},
+       "The argument feedback=" + inst.path("b.fb") +
+           " gives an option that an earlier argument gave already"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     std::vector<std::string> argv = {installedProgram()};
