@@ -111,7 +111,8 @@ void parmSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
     if (!p.valueRef().empty()) check(parm->setShortDescription(text(p)));
   } else if (const auto* row = tagprop::find(tagprop::programParameterProperties(), name)) {
     tagprop::apply(*row, *parm, p, kSource);
-    if (name == tagprop::kParameterValue) self.run().kept<StoredPasswords>().valueGiven.insert(parm);
+    if (name == tagprop::kParameterValue)
+      self.run().kept<StoredPasswords>().valueGiven.insert(parm);
   }
 }
 
