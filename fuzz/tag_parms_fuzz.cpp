@@ -64,17 +64,18 @@ void roundTrip(const KXSTRING& value) {
   // A NUL refuses the whole file (13250).
   if (value.find(L'\0') != KXSTRING::npos) return;
   const std::string name = g_dir + "/value.tag";
-  if (Tag_File::init(name) != 0) std::abort();
+  Tag_File file;
+  if (file.init(name) != 0) std::abort();
   // The header tells the reader how line breaks inside values travel.
-  Tag_File::writeHeader(L"FUZZ");
+  file.writeHeader(L"FUZZ");
   KXSTRING quoted = value;
   quote_parens(quoted);
   Tag_Blocks blocks;
-  begin_instance(blocks, 1);
-  Tag_File::writeLine(L"    VALUE(" + quoted + L")");
-  end_instance(blocks, 1);
-  Tag_File::writeTrailer();
-  Tag_File::close();
+  begin_instance(file, blocks, 1);
+  file.writeLine(L"    VALUE(" + quoted + L")");
+  end_instance(file, blocks, 1);
+  file.writeTrailer();
+  file.close();
 
   Euit_Tagfile reader;
   NoCommit commits;

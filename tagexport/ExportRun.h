@@ -1,8 +1,8 @@
-// One export run: everything the run keeps while it writes its tag file.
-// The program's main makes it and hands it to export_tagfile, which hands it
-// to every exporter. Nothing of it outlives the run: a second run in the same
-// process starts from nothing but the tag file's writer (Tag_File), whose
-// checkpoint numbers rise over the process.
+// One export run: its tag-file writer and everything the run keeps while it
+// writes. The program's main makes it and hands it to export_tagfile, which
+// hands it to every exporter. Nothing of it outlives the run: a second run in
+// the same process starts from nothing but the checkpoint numbers, which
+// rise over the process (Tag_File::writeCheckpoint).
 #pragma once
 
 #include "dbaccess/KXOdbc.h"
@@ -22,6 +22,8 @@ class ExportRun {
   ExportRun& operator=(const ExportRun&) = delete;
 
   KXOdbcConnect& connection;
+  // The run's tag file and side files.
+  Tag_File tagFile;
   // Every object the run has written or begun.
   TagX_List list;
   // The run's block lines; each relation block is checked against `list`.

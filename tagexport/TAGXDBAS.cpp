@@ -52,72 +52,75 @@ RelationCollectionBase* securityGroups(InformationResource& resource) {
 bool named(const wchar_t* keyword, const wchar_t* name) { return std::wcscmp(keyword, name) == 0; }
 
 void writeDatabase(ExportRun& run, InformationResource& r) {
-  begin_instance(run.blocks, kDatabase);
-  propQ(tagkey::kName, r.getName());
-  propQ(tagkey::kDbName, r.getDbName());
-  propDescriptions(r);
-  propRows(tagprop::databaseProperties(), r,
+  begin_instance(run.tagFile, run.blocks, kDatabase);
+  propQ(run.tagFile, tagkey::kName, r.getName());
+  propQ(run.tagFile, tagkey::kDbName, r.getDbName());
+  propDescriptions(run.tagFile, r);
+  propRows(run.tagFile, tagprop::databaseProperties(), r,
            [&](const tagprop::Property<InformationResource>& row) {
              // Every password part of the connect string and of the SAP
              // logon stays out of the file.
              if (named(row.keyword, tagprop::kOdbcConnect)) {
                if (r.getUseODBCConnectString() != 0)
-                 propQ(row.keyword, withoutPasswords(r.getConnectString(0)));
+                 propQ(run.tagFile, row.keyword, withoutPasswords(r.getConnectString(0)));
              } else if (named(row.keyword, tagprop::kSapLogon)) {
                KXRC rc;
                const KXSTRING sapLogon = r.getSAPLogonParam(rc);
                check(rc);
-               propQIf(row.keyword, withoutPasswords(sapLogon));
+               propQIf(run.tagFile, row.keyword, withoutPasswords(sapLogon));
              }
            });
-  end_instance(run.blocks, kDatabase);
+  end_instance(run.tagFile, run.blocks, kDatabase);
 }
 
 void writeTable(ExportRun& run, DataResource& t, const Euit_ParmList& key) {
-  begin_instance(run.blocks, kTable);
-  propQ(tagkey::kName, t.getName());
-  propDescriptions(t);
-  keyLines(key);
-  propRows(tagprop::tableProperties(), t, [&](const tagprop::Property<DataResource>& row) {
-    if (named(row.keyword, tagprop::kCreateStatement)) {
-      if (t.AutoGenCreateStmt != 0) return;
-      KXRC rc;
-      const KXSTRING statement = t.getCreateStmt(rc);
-      check(rc);
-      propQ(row.keyword, DataResource::getNameReplaceString(statement, L"\n", L" "));
-    } else if (named(row.keyword, tagprop::kSapParmLength)) {
-      // The length and the side file's number, both or neither: SAP
-      // parameters that cannot be read leave the table without them.
-      KXRC lengthRc;
-      const KXLONG length = t.getSAPParamLength(lengthRc);
-      KXRC bytesRc;
-      const unsigned char* bytes = t.getSAPParam(bytesRc);
-      if (lengthRc.ok() && bytesRc.ok() && bytes != nullptr && length > 0) {
-        const KXINT number = writeSideFile(bytes, length, L"export_DataRes");
-        propNum(tagprop::kSapParmLength, length);
-        propNum(tagprop::kSapParm, number);
-      }
-    }
-  });
-  end_instance(run.blocks, kTable);
+  begin_instance(run.tagFile, run.blocks, kTable);
+  propQ(run.tagFile, tagkey::kName, t.getName());
+  propDescriptions(run.tagFile, t);
+  keyLines(run.tagFile, key);
+  propRows(run.tagFile, tagprop::tableProperties(), t,
+           [&](const tagprop::Property<DataResource>& row) {
+             if (named(row.keyword, tagprop::kCreateStatement)) {
+               if (t.AutoGenCreateStmt != 0) return;
+               KXRC rc;
+               const KXSTRING statement = t.getCreateStmt(rc);
+               check(rc);
+               propQ(run.tagFile, row.keyword,
+                   DataResource::getNameReplaceString(statement, L"\n", L" "));
+             } else if (named(row.keyword, tagprop::kSapParmLength)) {
+               // The length and the side file's number, both or neither: SAP
+               // parameters that cannot be read leave the table without them.
+               KXRC lengthRc;
+               const KXLONG length = t.getSAPParamLength(lengthRc);
+               KXRC bytesRc;
+               const unsigned char* bytes = t.getSAPParam(bytesRc);
+               if (lengthRc.ok() && bytesRc.ok() && bytes != nullptr && length > 0) {
+                 const KXINT number =
+                     writeSideFile(run.tagFile, bytes, length, L"export_DataRes");
+                 propNum(run.tagFile, tagprop::kSapParmLength, length);
+                 propNum(run.tagFile, tagprop::kSapParm, number);
+               }
+             }
+           });
+  end_instance(run.tagFile, run.blocks, kTable);
 }
 
 void writeColumn(ExportRun& run, Attribute& c, const Euit_ParmList& key) {
   const auto& rows = tagprop::columnProperties();
-  begin_instance(run.blocks, kColumn);
-  propQ(tagkey::kName, c.getName());
-  propDescriptions(c);
-  propRowsBetween(rows, c, nullptr, tagprop::kNativeDataType);
-  keyLines(key);
-  propRowsBetween(rows, c, tagprop::kNativeDataType, nullptr);
-  end_instance(run.blocks, kColumn);
+  begin_instance(run.tagFile, run.blocks, kColumn);
+  propQ(run.tagFile, tagkey::kName, c.getName());
+  propDescriptions(run.tagFile, c);
+  propRowsBetween(run.tagFile, rows, c, nullptr, tagprop::kNativeDataType);
+  keyLines(run.tagFile, key);
+  propRowsBetween(run.tagFile, rows, c, tagprop::kNativeDataType, nullptr);
+  end_instance(run.tagFile, run.blocks, kColumn);
 }
 
 void writeKey(ExportRun& run, KXINT type, DIRBase& key) {
-  begin_instance(run.blocks, type);
-  propRows(tagprop::keyProperties(), key);
-  prop(tagkey::kKeyId, key.getId().toString());
-  end_instance(run.blocks, type);
+  begin_instance(run.tagFile, run.blocks, type);
+  propRows(run.tagFile, tagprop::keyProperties(), key);
+  prop(run.tagFile, tagkey::kKeyId, key.getId().toString());
+  end_instance(run.tagFile, run.blocks, type);
 }
 
 // The key maps of a key; a failed listing ends the run, as a key written
@@ -165,7 +168,7 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   run.list.keyOf(resource, databaseKey);
 
   writeTable(run, table, key);
-  export_relation(run.blocks, kDatabase, databaseKey, kTable, key, 1);
+  export_relation(run.tagFile, run.blocks, kDatabase, databaseKey, kTable, key, 1);
 
   // All columns in one read, in the order the table's collection holds them.
   Attribute column;
@@ -177,7 +180,7 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   if (!DIRBase::isNotFound(rc)) throw rc;
   PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
   if (primary != nullptr) export_PrimaryKey(run, *primary, key);
-  Tag_File::writeCheckpoint();
+  run.tagFile.writeCheckpoint();
   // The block is written: its columns are kept only as far as later key
   // maps and steps need their keys.
   run.list.releaseColumns(&table, blockStart);
@@ -205,10 +208,11 @@ void export_Database(ExportRun& run, InformationResource& resource) {
   writeDatabase(run, resource);
 
   for (const Euit_ParmList& siteKey : siteKeys)
-    export_relation(run.blocks, kDatabase, key, DIRBase::AgentSiteType, siteKey, 0);
+    export_relation(run.tagFile, run.blocks, kDatabase, key, DIRBase::AgentSiteType, siteKey, 0);
   for (const Euit_ParmList& groupKey : groupKeys)
-    export_relation(run.blocks, kDatabase, key, DIRBase::SecurityGroupType, groupKey, 0);
-  Tag_File::writeCheckpoint();
+    export_relation(run.tagFile, run.blocks, kDatabase, key, DIRBase::SecurityGroupType, groupKey,
+                    0);
+  run.tagFile.writeCheckpoint();
 }
 
 void export_DatabaseTables(ExportRun& run, InformationResource& resource) {
@@ -258,7 +262,7 @@ void export_Column(ExportRun& run, Attribute& column, const Euit_ParmList& table
   Euit_ParmList key;
   if (run.list.add(&column, key, &tableKey) != 0) return;
   writeColumn(run, column, key);
-  export_relation(run.blocks, kTable, tableKey, kColumn, key, 1);
+  export_relation(run.tagFile, run.blocks, kTable, tableKey, kColumn, key, 1);
 }
 
 void export_PrimaryKey(ExportRun& run, PrimaryKey& primary, const Euit_ParmList& tableKey) {
@@ -266,7 +270,7 @@ void export_PrimaryKey(ExportRun& run, PrimaryKey& primary, const Euit_ParmList&
   if (run.list.add(&primary, key) != 0) return;
   writeKey(run, kPrimaryKey, primary);
   exportKeyMaps(run, primary, key, kPrimaryKey);
-  export_relation(run.blocks, kTable, tableKey, kPrimaryKey, key, 1);
+  export_relation(run.tagFile, run.blocks, kTable, tableKey, kPrimaryKey, key, 1);
 }
 
 void export_ForeignKey(ExportRun& run, ForeignKey& foreign, const Euit_ParmList& tableKey) {
@@ -295,20 +299,20 @@ void export_ForeignKey(ExportRun& run, ForeignKey& foreign, const Euit_ParmList&
   }
 
   writeKey(run, kForeignKey, foreign);
-  export_relation(run.blocks, kForeignKey, key, kPrimaryKey, primaryKey, 0);
+  export_relation(run.tagFile, run.blocks, kForeignKey, key, kPrimaryKey, primaryKey, 0);
   exportKeyMaps(run, foreign, key, kForeignKey);
-  export_relation(run.blocks, kTable, tableKey, kForeignKey, key, 1);
-  Tag_File::writeCheckpoint();
+  export_relation(run.tagFile, run.blocks, kTable, tableKey, kForeignKey, key, 1);
+  run.tagFile.writeCheckpoint();
 }
 
 void export_KeyMap(ExportRun& run, KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) {
   Euit_ParmList key;
   if (run.list.add(&map, key) != 0) return;
 
-  begin_instance(run.blocks, kKeyMap);
-  propRows(tagprop::keyMapProperties(), map);
-  prop(tagkey::kMapId, map.getId().toString());
-  end_instance(run.blocks, kKeyMap);
+  begin_instance(run.tagFile, run.blocks, kKeyMap);
+  propRows(run.tagFile, tagprop::keyMapProperties(), map);
+  prop(run.tagFile, tagkey::kMapId, map.getId().toString());
+  end_instance(run.tagFile, run.blocks, kKeyMap);
 
   const std::pair<KeyMap::Collection, KXINT> roles[] = {
       {KeyMap::AttrToPKeyMap, kKeyMapPrimaryColumn}, {KeyMap::AttrToFKeyMap, kKeyMapForeignColumn}};
@@ -326,13 +330,13 @@ void export_KeyMap(ExportRun& run, KeyMap& map, const Euit_ParmList& ownerKey, K
       if (column == nullptr) continue;
       run.list.keyOf(column, columnKey);
     }
-    begin_instance(run.blocks, code);
-    keyLines(key);
-    end_instance(run.blocks, code);
-    export_relation(run.blocks, code, key, kColumn, columnKey, 1);
-    export_relation(run.blocks, kKeyMap, key, code, key, 1);
+    begin_instance(run.tagFile, run.blocks, code);
+    keyLines(run.tagFile, key);
+    end_instance(run.tagFile, run.blocks, code);
+    export_relation(run.tagFile, run.blocks, code, key, kColumn, columnKey, 1);
+    export_relation(run.tagFile, run.blocks, kKeyMap, key, code, key, 1);
   }
-  export_relation(run.blocks, ownerType, ownerKey, kKeyMap, key, 1);
+  export_relation(run.tagFile, run.blocks, ownerType, ownerKey, kKeyMap, key, 1);
 }
 
 void export_ForeignKeys(ExportRun& run) {

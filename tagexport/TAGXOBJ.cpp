@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,25 +27,9 @@ const std::string kRuleLine = ":COMMENT.------------------------------\n";
 // Lines gather here and go to the file in blocks of about this size.
 constexpr size_t kFlushAt = 64 * 1024;
 
-struct WriterState {
-  std::ofstream out;
-  std::string name;      // the final name
-  std::string partName;  // the file written, beside it; empty when none
-  // Side files written: (written name, final name).
-  std::vector<std::pair<std::string, std::string>> sides;
-  std::vector<std::pair<std::string, KXSTRING>> keep;
-  KXINT sideFiles = 0;
-  std::string sideName;
-  KXINT checkpoint = 0;  // never reset: numbers rise over the whole process
-};
-
-WriterState theWriter;
-
-WriterState& writer() { return theWriter; }
-
-// The writer's bytes not yet written to its file: whole lines, and the one
-// being built.
-TagPendingBytes& pending() { return tagPendingBytes; }
+// The last checkpoint number written. The one state the writers share:
+// the numbers rise over the whole process, whichever run writes them.
+std::atomic<KXINT> lastCheckpoint{0};
 
 // The object-type keyword of a code, else its relation keyword.
 KXSTRING typeKeyword(KXINT code) {
@@ -79,33 +64,9 @@ std::string makePartFile(const std::string& finalName, int* fd = nullptr) {
   return std::string();
 }
 
-// The file the run keeps that `name` would write over, or null.
-const std::pair<std::string, KXSTRING>* keptFile(const std::string& name) {
-  for (const auto& k : writer().keep)
-    if (same_file(name, k.first)) return &k;
-  return nullptr;
-}
-
 KXRC keptError(const KXSTRING& what, const std::string& name, const KXSTRING& other,
                const wchar_t* method) {
   return same_file_error(what, name, other, kSource, method);
-}
-
-// The bytes gathered in the writer's buffer, written out.
-void writeBytes() {
-  WriterState& s = writer();
-  TagPendingBytes& p = pending();
-  s.out.write(p.data, static_cast<std::streamsize>(p.used));
-  p.used = 0;
-  if (!s.out) throw file_write_error(s.name, errno, kSource, L"Tag_File::writeLine");
-}
-
-// After a whole line: the buffer goes out once it holds a block, and at
-// once when there is no file to take it or the file failed already, so that
-// such a write fails where it did line by line.
-void lineEnded() {
-  WriterState& s = writer();
-  if (pending().used >= kFlushAt || !s.out || !s.out.is_open()) writeBytes();
 }
 
 // Writes `s` at `d` (room for 4 bytes a character): UTF-8, each line feed
@@ -135,8 +96,6 @@ char* putText(char* d, const wchar_t* s, size_t n, bool quoted) {
 
 }  // namespace
 
-TagPendingBytes tagPendingBytes;
-
 void TagPendingBytes::grow(size_t atLeast) {
   size_t grown = capacity == 0 ? kFlushAt + 4096 : capacity * 2;
   while (grown < atLeast) grown *= 2;
@@ -147,17 +106,35 @@ void TagPendingBytes::grow(size_t atLeast) {
   capacity = grown;
 }
 
+// The file the run keeps that `name` would write over, or null.
+const std::pair<std::string, KXSTRING>* Tag_File::keptFile(const std::string& name) const {
+  for (const auto& k : keep_)
+    if (same_file(name, k.first)) return &k;
+  return nullptr;
+}
+
+void Tag_File::writeBytes() {
+  out_.write(pending_.data, static_cast<std::streamsize>(pending_.used));
+  pending_.used = 0;
+  if (!out_) throw file_write_error(name_, errno, kSource, L"Tag_File::writeLine");
+}
+
+// The bytes go out at once when there is no file to take them or the file
+// failed already, so that such a write fails where it did line by line.
+void Tag_File::lineEnded() {
+  if (pending_.used >= kFlushAt || !out_ || !out_.is_open()) writeBytes();
+}
+
 KXRC Tag_File::init(const std::string& fileName,
                     const std::vector<std::pair<std::string, KXSTRING>>& keep) {
   discard();
-  WriterState& s = writer();
-  s.sideFiles = 0;
-  s.keep = keep;
-  s.name = fileName;
+  sideFiles_ = 0;
+  keep_ = keep;
+  name_ = fileName;
   if (const auto* k = keptFile(fileName)) return keptError(L"tag", fileName, k->second, L"Tag_File::init");
-  s.partName = makePartFile(fileName);
-  if (!s.partName.empty()) s.out.open(s.partName, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!s.out.is_open()) {
+  partName_ = makePartFile(fileName);
+  if (!partName_.empty()) out_.open(partName_, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out_.is_open()) {
     discard();
     KXRC rc;
     set_import_error(rc, kFileNotOpened, kSource, L"Tag_File::init");
@@ -175,7 +152,7 @@ void Tag_File::writeHeader(const KXSTRING& sourceDatabase) {
   writeLine(kRule);
   writeLine(L":COMMENT. RYX Vantor 7.2 ");
   writeLine(L":COMMENT. Source Database name: " + sourceDatabase);
-  writeLine(kx::fromUtf8(kTagOutputFileLine) + kx::fromUtf8(writer().name));
+  writeLine(kx::fromUtf8(kTagOutputFileLine) + kx::fromUtf8(name_));
   writeLine(L":COMMENT. Time: " + now);
   writeLine(kRule);
 }
@@ -183,47 +160,46 @@ void Tag_File::writeHeader(const KXSTRING& sourceDatabase) {
 void Tag_File::writeTrailer() {
   const KXSTRING now = tag_time_text();
   writeLine(kRule);
-  writeLine(L":COMMENT. End of Tag file: " + kx::fromUtf8(writer().name));
+  writeLine(L":COMMENT. End of Tag file: " + kx::fromUtf8(name_));
   writeLine(L":COMMENT. Time:  " + now);
   writeLine(kRule);
 }
 
 KXRC Tag_File::finish() {
-  WriterState& s = writer();
-  if (s.partName.empty()) return KXRC();
+  if (partName_.empty()) return KXRC();
   const KXSTRING method = L"Tag_File::finish";
-  s.out.write(pending().data, static_cast<std::streamsize>(pending().used));
-  pending().used = 0;
-  s.out.flush();
-  const bool written = static_cast<bool>(s.out);
+  out_.write(pending_.data, static_cast<std::streamsize>(pending_.used));
+  pending_.used = 0;
+  out_.flush();
+  const bool written = static_cast<bool>(out_);
   const int writeErrno = errno;
-  s.out.close();
-  if (!written || !s.out) {
+  out_.close();
+  if (!written || !out_) {
     const int error = written ? errno : writeErrno;
     discard();
-    return file_write_error(s.name, error, kSource, method);
+    return file_write_error(name_, error, kSource, method);
   }
   // The names are looked at again: a file the run keeps may have been put
   // there since.
-  for (const auto& side : s.sides) {
+  for (const auto& side : sides_) {
     if (const auto* k = keptFile(side.second)) {
       const KXRC rc = keptError(L"side", side.second, k->second, method.c_str());
       discard();
       return rc;
     }
   }
-  if (const auto* k = keptFile(s.name)) {
-    const KXRC rc = keptError(L"tag", s.name, k->second, method.c_str());
+  if (const auto* k = keptFile(name_)) {
+    const KXRC rc = keptError(L"tag", name_, k->second, method.c_str());
     discard();
     return rc;
   }
   // An earlier tag file goes first: it must not meet this run's side files.
-  if (::unlink(s.name.c_str()) != 0 && errno != ENOENT) {
-    const KXRC rc = file_write_error(s.name, errno, kSource, method);
+  if (::unlink(name_.c_str()) != 0 && errno != ENOENT) {
+    const KXRC rc = file_write_error(name_, errno, kSource, method);
     discard();
     return rc;
   }
-  for (auto& side : s.sides) {
+  for (auto& side : sides_) {
     if (std::rename(side.first.c_str(), side.second.c_str()) != 0) {
       const KXRC rc = file_write_error(side.second, errno, kSource, method);
       discard();
@@ -231,40 +207,33 @@ KXRC Tag_File::finish() {
     }
     side.first.clear();
   }
-  if (std::rename(s.partName.c_str(), s.name.c_str()) != 0) {
-    const KXRC rc = file_write_error(s.name, errno, kSource, method);
+  if (std::rename(partName_.c_str(), name_.c_str()) != 0) {
+    const KXRC rc = file_write_error(name_, errno, kSource, method);
     discard();
     return rc;
   }
-  s.partName.clear();
-  s.sides.clear();
+  partName_.clear();
+  sides_.clear();
   return KXRC();
 }
 
 void Tag_File::close() { (void)finish(); }
 
 void Tag_File::discard() {
-  WriterState& s = writer();
-  pending().used = 0;
-  if (s.out.is_open()) s.out.close();
-  s.out.clear();
-  if (!s.partName.empty()) (void)::unlink(s.partName.c_str());
-  s.partName.clear();
-  for (const auto& side : s.sides)
+  pending_.used = 0;
+  if (out_.is_open()) out_.close();
+  out_.clear();
+  if (!partName_.empty()) (void)::unlink(partName_.c_str());
+  partName_.clear();
+  for (const auto& side : sides_)
     if (!side.first.empty()) (void)::unlink(side.first.c_str());
-  s.sides.clear();
+  sides_.clear();
 }
 
-void Tag_File::writeLine(const KXSTRING& text) { Line().text(text).end(); }
-
-Tag_File::Line::Line() : start_(pending().used) {}
-
-Tag_File::Line::~Line() {
-  if (!ended_) pending().used = start_;
-}
+void Tag_File::writeLine(const KXSTRING& text) { Line(*this).text(text).end(); }
 
 Tag_File::Line& Tag_File::Line::text(const wchar_t* s, size_t n) {
-  TagPendingBytes& p = pending();
+  TagPendingBytes& p = pending_;
   p.used = static_cast<size_t>(putText(p.room(4 * n), s, n, false) - p.data);
   return *this;
 }
@@ -272,7 +241,7 @@ Tag_File::Line& Tag_File::Line::text(const wchar_t* s, size_t n) {
 Tag_File::Line& Tag_File::Line::text(const wchar_t* s) { return text(s, std::wcslen(s)); }
 
 Tag_File::Line& Tag_File::Line::quoted(const KXSTRING& s) {
-  TagPendingBytes& p = pending();
+  TagPendingBytes& p = pending_;
   p.used = static_cast<size_t>(putText(p.room(4 * s.size()), s.data(), s.size(), true) - p.data);
   return *this;
 }
@@ -289,44 +258,38 @@ Tag_File::Line& Tag_File::Line::number(long long n) {
 void Tag_File::Line::end() {
   bytes("\n", 1);
   ended_ = true;
-  lineEnded();
+  file_.lineEnded();
 }
 
 void Tag_File::writePrepared(const std::string& lines) {
-  TagPendingBytes& p = pending();
-  std::memcpy(p.room(lines.size()), lines.data(), lines.size());
-  p.used += lines.size();
+  std::memcpy(pending_.room(lines.size()), lines.data(), lines.size());
+  pending_.used += lines.size();
   lineEnded();
 }
 
 void Tag_File::writeCheckpoint() {
-  WriterState& s = writer();
-  s.checkpoint += 10;
-  Line().bytes(":COMMIT.CHKPID(").number(s.checkpoint).bytes(")").end();
+  Line(*this).bytes(":COMMIT.CHKPID(").number(lastCheckpoint += 10).bytes(")").end();
 }
 
 std::string Tag_File::sideFileName() {
   // Only the file name is cut at its first ".", so that a point in a
   // folder name cannot send the side file elsewhere.
-  WriterState& s = writer();
-  const size_t slash = s.name.rfind('/');
+  const size_t slash = name_.rfind('/');
   const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = s.name.find('.', fileStart);
-  s.sideName = dot == std::string::npos ? s.name + "." : s.name.substr(0, dot + 1);
-  s.sideName += std::to_string(++s.sideFiles);
-  return s.sideName;
+  const size_t dot = name_.find('.', fileStart);
+  std::string side = dot == std::string::npos ? name_ + "." : name_.substr(0, dot + 1);
+  return side + std::to_string(++sideFiles_);
 }
 
 KXRC Tag_File::writeSideFile(const void* bytes, size_t length, KXINT& number) {
-  WriterState& s = writer();
   const KXSTRING method = L"Tag_File::writeSideFile";
   const std::string name = sideFileName();
-  number = s.sideFiles;
+  number = sideFiles_;
   if (const auto* k = keptFile(name)) return keptError(L"side", name, k->second, method.c_str());
   int fd = -1;
   const std::string part = makePartFile(name, &fd);
   if (part.empty()) return file_write_error(name, errno, kSource, method);
-  s.sides.emplace_back(part, name);
+  sides_.emplace_back(part, name);
   const char* at = static_cast<const char*>(bytes);
   size_t left = length;
   int error = 0;
@@ -344,10 +307,6 @@ KXRC Tag_File::writeSideFile(const void* bytes, size_t length, KXINT& number) {
   if (error != 0) return file_write_error(name, error, kSource, method);
   return KXRC();
 }
-
-KXINT Tag_File::sideFileCount() { return writer().sideFiles; }
-
-const std::string& Tag_File::name() { return writer().name; }
 
 // Ctrl-C and SIGTERM end the export between two blocks.
 void stopIfAsked(const wchar_t* method) {
@@ -406,14 +365,14 @@ const std::string& Tag_Blocks::relationHead(KXINT sourceType, KXINT targetType, 
   return it->second;
 }
 
-void begin_instance(Tag_Blocks& blocks, KXINT typeCode) {
+void begin_instance(Tag_File& file, Tag_Blocks& blocks, KXINT typeCode) {
   stopIfAsked(L"begin_instance");
   // The six lines depend on the type alone: made once per type.
-  Tag_File::writePrepared(blocks.beginLines(typeCode));
+  file.writePrepared(blocks.beginLines(typeCode));
 }
 
-void end_instance(Tag_Blocks& blocks, KXINT typeCode) {
-  Tag_File::writePrepared(blocks.endLines(typeCode));
+void end_instance(Tag_File& file, Tag_Blocks& blocks, KXINT typeCode) {
+  file.writePrepared(blocks.endLines(typeCode));
 }
 
 namespace {
@@ -431,8 +390,9 @@ void keyPieces(Tag_File::Line& line, const Euit_ParmList& key) {
 
 }  // namespace
 
-void export_relation(Tag_Blocks& blocks, KXINT sourceType, const Euit_ParmList& sourceKey,
-                     KXINT targetType, const Euit_ParmList& targetKey, KXBOOL contain) {
+void export_relation(Tag_File& file, Tag_Blocks& blocks, KXINT sourceType,
+                     const Euit_ParmList& sourceKey, KXINT targetType,
+                     const Euit_ParmList& targetKey, KXBOOL contain) {
   const std::string& sk = blocks.keyword(sourceType);
   const std::string& tk = blocks.keyword(targetType);
   stopIfAsked(L"export_relation");
@@ -444,18 +404,18 @@ void export_relation(Tag_Blocks& blocks, KXINT sourceType, const Euit_ParmList& 
   // A relation that names what the file lacks would end the import (13224).
   blocks.check(sourceType, sourceKey, targetType, targetKey);
   // The lines before the keys depend on the two types and the kind alone.
-  Tag_File::writePrepared(blocks.relationHead(sourceType, targetType, contain));
+  file.writePrepared(blocks.relationHead(sourceType, targetType, contain));
   {
-    Tag_File::Line line;
+    Tag_File::Line line(file);
     line.bytes("    SOURCEKEY(");
     keyPieces(line, sourceKey);
     line.bytes(")").end();
   }
   {
-    Tag_File::Line line;
+    Tag_File::Line line(file);
     line.bytes("    TARGETKEY(");
     keyPieces(line, targetKey);
     line.bytes(")").end();
   }
-  Tag_File::writePrepared(kRuleLine);
+  file.writePrepared(kRuleLine);
 }

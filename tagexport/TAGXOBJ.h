@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -15,8 +16,8 @@
 #include "runtime/KXTypes.h"
 #include "tag/TAGPARMS.h"
 
-// The bytes the tag-file writer holds for its file and has not yet written
-// (module state, here so that the writing of pieces is inline).
+// The bytes a tag-file writer holds for its file and has not yet written
+// (in the header so that the writing of pieces is inline).
 struct TagPendingBytes {
   TagPendingBytes() = default;
   TagPendingBytes(const TagPendingBytes&) = delete;
@@ -33,9 +34,10 @@ struct TagPendingBytes {
   }
   void grow(size_t atLeast);
 };
-extern TagPendingBytes tagPendingBytes;
 
-// One tag file per run; the state belongs to the module.
+// The writer of one tag file and its side files at a time; the export run
+// owns one (ExportRun::tagFile). Only the checkpoint numbers are shared by
+// every writer of the process.
 //
 // The tag file and its side files are written beside their final names,
 // under hidden names of their own, and put in place only by finish(): the
@@ -44,23 +46,29 @@ extern TagPendingBytes tagPendingBytes;
 // kill -9); discard() removes what was written.
 class Tag_File {
  public:
+  Tag_File() = default;
+  Tag_File(const Tag_File&) = delete;
+  Tag_File& operator=(const Tag_File&) = delete;
+  // What is not finished is discarded.
+  ~Tag_File() { discard(); }
+
   // Begins the tag file `name`: its file is made beside it; the side-file
   // counter starts again. `keep` names files the run must never write over
   // (the list file, the feedback file), with what each is: a tag or side
   // file that is one of them, by file identity, gives 13264. 13001 with the
   // name as token 1 when the file cannot be made.
-  static KXRC init(const std::string& name,
-                   const std::vector<std::pair<std::string, KXSTRING>>& keep = {});
-  static void writeHeader(const KXSTRING& sourceDatabase);
-  static void writeTrailer();
+  KXRC init(const std::string& name,
+            const std::vector<std::pair<std::string, KXSTRING>>& keep = {});
+  void writeHeader(const KXSTRING& sourceDatabase);
+  void writeTrailer();
   // Completes the tag file: every write and the close checked (13262), an
   // earlier tag file of that name removed, the side files and then the tag
   // file put under their names. On any failure nothing of the run is left.
-  static KXRC finish();
+  KXRC finish();
   // finish() for callers that read the file afterwards and need no result.
-  static void close();
+  void close();
   // Drops the tag file and side files of the run (nothing is put in place).
-  static void discard();
+  void discard();
 
   // Writes one line and its line end (LF). A line break inside the text
   // never starts a line of its own: each piece after a line feed is written
@@ -69,17 +77,19 @@ class Tag_File {
   // No line therefore ends in a CR that a reader on Windows would drop, and
   // no piece of a value can be read as a tag. A write that fails throws
   // 13262.
-  static void writeLine(const KXSTRING& text);
+  void writeLine(const KXSTRING& text);
 
-  // One line written in pieces straight into the writer's bytes, with no
+  // One line written in pieces straight into `file`'s bytes, with no
   // text of the whole line built first; end() ends it as writeLine does.
   // A text piece has its line breaks written as writeLine writes them;
   // bytes are written as they stand and must hold no line break. A line
   // left without end() (a throw while it is built) writes nothing.
   class Line {
    public:
-    Line();
-    ~Line();
+    explicit Line(Tag_File& file) : file_(file), pending_(file.pending_), start_(pending_.used) {}
+    ~Line() {
+      if (!ended_) pending_.used = start_;
+    }
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
 
@@ -89,8 +99,8 @@ class Tag_File {
     // The text with "(" as "'('" and ")" as "')'" (quote_parens).
     Line& quoted(const KXSTRING& s);
     Line& bytes(const char* s, size_t n) {
-      std::memcpy(tagPendingBytes.room(n), s, n);
-      tagPendingBytes.used += n;
+      std::memcpy(pending_.room(n), s, n);
+      pending_.used += n;
       return *this;
     }
     template <size_t N>
@@ -102,25 +112,44 @@ class Tag_File {
     void end();
 
    private:
+    Tag_File& file_;
+    TagPendingBytes& pending_;
     size_t start_;
     bool ended_ = false;
   };
 
   // Whole lines prepared as UTF-8, each with its LF, no line break inside.
-  static void writePrepared(const std::string& lines);
-  // ":COMMIT.CHKPID(n)" with n = 10, 20, 30 ... over the whole process.
-  static void writeCheckpoint();
+  void writePrepared(const std::string& lines);
+  // ":COMMIT.CHKPID(n)" with n = 10, 20, 30 ... over the whole process,
+  // whichever writer writes it.
+  void writeCheckpoint();
   // The next side file: the tag file's name up to and including its first
   // ".", then the counter, in the tag file's folder.
-  static std::string sideFileName();
+  std::string sideFileName();
   // Writes the next side file (sideFileName) with `bytes` and gives its
   // number; 13262 when it cannot be written, 13264 when its name is a
   // file the run keeps.
-  static KXRC writeSideFile(const void* bytes, size_t length, KXINT& number);
+  KXRC writeSideFile(const void* bytes, size_t length, KXINT& number);
   // The side-file counter: the number of the side file named last.
-  static KXINT sideFileCount();
+  KXINT sideFileCount() const { return sideFiles_; }
 
-  static const std::string& name();
+  const std::string& name() const { return name_; }
+
+ private:
+  // The gathered bytes, written out.
+  void writeBytes();
+  // After a whole line: the bytes go out once they make a block.
+  void lineEnded();
+  const std::pair<std::string, KXSTRING>* keptFile(const std::string& name) const;
+
+  TagPendingBytes pending_;
+  std::ofstream out_;
+  std::string name_;      // the final name
+  std::string partName_;  // the file written, beside it; empty when none
+  // Side files written: (written name, final name).
+  std::vector<std::pair<std::string, std::string>> sides_;
+  std::vector<std::pair<std::string, KXSTRING>> keep_;
+  KXINT sideFiles_ = 0;
 };
 
 // The lines of a run's blocks that depend on their types alone, made once
@@ -154,11 +183,12 @@ class Tag_Blocks {
 };
 
 // The first six lines of an object block (an OBJINST tagset).
-void begin_instance(Tag_Blocks& blocks, KXINT typeCode);
+void begin_instance(Tag_File& file, Tag_Blocks& blocks, KXINT typeCode);
 // The last three lines of an object block.
-void end_instance(Tag_Blocks& blocks, KXINT typeCode);
+void end_instance(Tag_File& file, Tag_Blocks& blocks, KXINT typeCode);
 // One relation block; "CONTAIN" when contain is non-zero, else "LINK".
 // Throws 13105 when either type code has no keyword; what the run's check
 // throws, before anything of the block is written.
-void export_relation(Tag_Blocks& blocks, KXINT sourceType, const Euit_ParmList& sourceKey,
-                     KXINT targetType, const Euit_ParmList& targetKey, KXBOOL contain);
+void export_relation(Tag_File& file, Tag_Blocks& blocks, KXINT sourceType,
+                     const Euit_ParmList& sourceKey, KXINT targetType,
+                     const Euit_ParmList& targetKey, KXBOOL contain);

@@ -163,25 +163,25 @@ bool readListLine(std::ifstream& in, std::string& line) {
 // trailer: what was written is a part of what the list asked for, and the
 // import commits at every checkpoint. The run's side files are dropped.
 // When even that cannot be written, no tag file of that name is left.
-void writeFailedTagFile(const std::string& tagFile, bool headerWritten,
+void writeFailedTagFile(Tag_File& file, const std::string& tagFile, bool headerWritten,
                         const KXSTRING& dataSource, const std::vector<KXSTRING>& report,
                         const KeptFiles& keep) {
-  Tag_File::discard();
-  KXRC rc = Tag_File::init(tagFile, keep);
+  file.discard();
+  KXRC rc = file.init(tagFile, keep);
   if (rc == kSameFile) return;  // never over a file the run keeps
   try {
     check(rc);
-    if (headerWritten) Tag_File::writeHeader(dataSource);
-    Tag_File::writeLine(L":COMMENT. The export failed; this tag file is not complete.");
-    for (const KXSTRING& line : report) Tag_File::writeLine(L":COMMENT. " + line);
-    Tag_File::writeLine(L":ACTION.RELATION(ADD)");
-    Tag_File::writeLine(L":RELTYPE.EXPORT(FAILED)");
-    rc = Tag_File::finish();
+    if (headerWritten) file.writeHeader(dataSource);
+    file.writeLine(L":COMMENT. The export failed; this tag file is not complete.");
+    for (const KXSTRING& line : report) file.writeLine(L":COMMENT. " + line);
+    file.writeLine(L":ACTION.RELATION(ADD)");
+    file.writeLine(L":RELTYPE.EXPORT(FAILED)");
+    rc = file.finish();
   } catch (const KXRC& thrown) {
     rc = thrown;
   }
   if (rc.ok()) return;
-  Tag_File::discard();
+  file.discard();
   bool kept = false;
   for (const auto& k : keep) kept = kept || same_file(tagFile, k.first);
   if (!kept) (void)std::remove(tagFile.c_str());
@@ -221,7 +221,7 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
       throw rc;
     }
     tagFile = export_tagfile_name(listFile);
-    result = Tag_File::init(tagFile, keep);
+    result = run.tagFile.init(tagFile, keep);
     check(result);
     tagOpen = true;
     run.list.checkRelations(flags.nonWarehouseTables == 0, flags.childSteps == 0);
@@ -230,7 +230,7 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
     if (!readListLine(list, line)) throw runError(list.eof() ? kListEmpty : kListFirstLineNotRead);
     // A list saved by an editor that marks UTF-8 starts with the mark.
     if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    Tag_File::writeHeader(dataSource);
+    run.tagFile.writeHeader(dataSource);
     headerWritten = true;
 
     const Section* section = nullptr;
@@ -246,7 +246,7 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
         if (section == &kUnknownSection)
           std::printf("*** Warning: %s is no section line (<IR>, <PROC>, <SCHEMA>, <UDP>, <BV>)\n",
                       line.c_str());
-        if (section->startComment != nullptr) Tag_File::writeLine(section->startComment);
+        if (section->startComment != nullptr) run.tagFile.writeLine(section->startComment);
         continue;
       }
       if (section == nullptr) continue;  // a name before any section
@@ -255,7 +255,7 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
         std::printf("*** Warning: ignoring %s: %s\n", section->kind, line.c_str());
         continue;
       }
-      Tag_File::writeLine(section->nameComment + name);
+      run.tagFile.writeLine(section->nameComment + name);
       section->exporter(run, name, flags);
       named = true;
     }
@@ -264,12 +264,12 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
     if (!named) throw runError(kListNamesNothing);
 
     for (const EndPass& pass : kEndPasses) {
-      if (pass.comment != nullptr) Tag_File::writeLine(pass.comment);
+      if (pass.comment != nullptr) run.tagFile.writeLine(pass.comment);
       pass.run(run, flags);
     }
     check(stop_requested(kSource, kMethod));
-    Tag_File::writeTrailer();
-    check(Tag_File::finish());
+    run.tagFile.writeTrailer();
+    check(run.tagFile.finish());
     tagOpen = false;
   } catch (const KXRC& thrown) {
     result = thrown;
@@ -301,7 +301,7 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
   // traces it, stands with them in the tag file's report.
   std::cout << kx::toUtf8(report[1]) << '\n' << kx::toUtf8(report[2]) << '\n';
   std::cout.flush();
-  if (tagOpen) writeFailedTagFile(tagFile, headerWritten, dataSource, report, keep);
+  if (tagOpen) writeFailedTagFile(run.tagFile, tagFile, headerWritten, dataSource, report, keep);
   const std::string reported = tagFile.empty() ? listFile : tagFile;
   const KXRC written =
       write_feedback_file(feedbackFile, feedback_lines(reported, reported, result, resolver));

@@ -66,20 +66,20 @@ void export_Process(ExportRun& run, Process& process, const ExportFlags& f) {
       groupKeys.push_back(keyOf(run, g));
     });
 
-    begin_instance(run.blocks, kProcess);
-    propQ(tagkey::kName, process.getName());
-    propDescriptions(process);
-    propRows(tagprop::processProperties(), process);
-    end_instance(run.blocks, kProcess);
-    if (inSubject) export_relation(run.blocks, kSubject, subjectKey, kProcess, key, 1);
+    begin_instance(run.tagFile, run.blocks, kProcess);
+    propQ(run.tagFile, tagkey::kName, process.getName());
+    propDescriptions(run.tagFile, process);
+    propRows(run.tagFile, tagprop::processProperties(), process);
+    end_instance(run.tagFile, run.blocks, kProcess);
+    if (inSubject) export_relation(run.tagFile, run.blocks, kSubject, subjectKey, kProcess, key, 1);
     for (const Euit_ParmList& g : groupKeys)
-      export_relation(run.blocks, kProcess, key, kSecurityGroup, g, 0);
+      export_relation(run.tagFile, run.blocks, kProcess, key, kSecurityGroup, g, 0);
   }
 
   DataResource table;
   forEachListed(table, table.listFirstByProcess(id), [&](DataResource& t) {
     export_LinkedTable(run, t, f.nonWarehouseTables);
-    export_relation(run.blocks, kProcess, key, kTable, keyOf(run, t), 0);
+    export_relation(run.tagFile, run.blocks, kProcess, key, kTable, keyOf(run, t), 0);
   });
 
   BusinessView step;
@@ -90,29 +90,29 @@ void export_Process(ExportRun& run, Process& process, const ExportFlags& f) {
     BVSchedule schedule;
     forEachListed(schedule, schedule.listFirstbyProcess(&process), [&](BVSchedule& s) {
       export_Schedule(run, s, key);
-      export_relation(run.blocks, kProcess, key, kSchedule, keyOf(run, s), 1);
+      export_relation(run.tagFile, run.blocks, kProcess, key, kSchedule, keyOf(run, s), 1);
     });
   }
-  Tag_File::writeCheckpoint();
+  run.tagFile.writeCheckpoint();
   export_ProcessCascades(run, process, f);
 }
 
 void export_Subject(ExportRun& run, Subject& subject) {
   Euit_ParmList key;
   if (run.list.add(&subject, key) != 0) return;
-  begin_instance(run.blocks, kSubject);
-  propQ(tagkey::kName, subject.getName());
-  propDescriptions(subject);
-  propRows(tagprop::subjectProperties(), subject);
-  end_instance(run.blocks, kSubject);
+  begin_instance(run.tagFile, run.blocks, kSubject);
+  propQ(run.tagFile, tagkey::kName, subject.getName());
+  propDescriptions(run.tagFile, subject);
+  propRows(run.tagFile, tagprop::subjectProperties(), subject);
+  end_instance(run.tagFile, run.blocks, kSubject);
 
   DIRId id = subject.getId();
   SecurityGroup group;
   forEachListed(group, group.listFirstBySubject(id), [&](SecurityGroup& g) {
     export_SecurityGroup(run, g);
-    export_relation(run.blocks, kSubject, key, kSecurityGroup, keyOf(run, g), 1);
+    export_relation(run.tagFile, run.blocks, kSubject, key, kSecurityGroup, keyOf(run, g), 1);
   });
-  Tag_File::writeCheckpoint();
+  run.tagFile.writeCheckpoint();
 }
 
 // A step started after either outcome is named under both relations, as the
@@ -137,12 +137,12 @@ void export_ProcessCascades(ExportRun& run, Process& process, const ExportFlags&
   for (const auto& [code, targets] : {std::make_pair(kProcessSuccessCascade, &successKeys),
                                       std::make_pair(kProcessFailureCascade, &failureKeys)}) {
     if (targets->empty()) continue;
-    begin_instance(run.blocks, code);
-    keyLines(key);
-    end_instance(run.blocks, code);
-    export_relation(run.blocks, kProcess, key, code, key, 0);
+    begin_instance(run.tagFile, run.blocks, code);
+    keyLines(run.tagFile, key);
+    end_instance(run.tagFile, run.blocks, code);
+    export_relation(run.tagFile, run.blocks, kProcess, key, code, key, 0);
     for (const Euit_ParmList& step : *targets)
-      export_relation(run.blocks, code, key, kStep, step, 0);
-    Tag_File::writeCheckpoint();
+      export_relation(run.tagFile, run.blocks, code, key, kStep, step, 0);
+    run.tagFile.writeCheckpoint();
   }
 }

@@ -33,20 +33,20 @@ KXSTRING nameOrDefault(DIRBase& obj, KXINT defaultFlag) {
 void export_AgentSite(ExportRun& run, AgentSite& site) {
   Euit_ParmList key;
   if (run.list.add(&site, key) != 0) return;
-  begin_instance(run.blocks, kAgentSite);
-  propQ(tagkey::kName, nameOrDefault(site, site.KXdefault));
-  propDescriptions(site);
-  propRows(tagprop::agentSiteProperties(), site);
-  end_instance(run.blocks, kAgentSite);
-  Tag_File::writeCheckpoint();
+  begin_instance(run.tagFile, run.blocks, kAgentSite);
+  propQ(run.tagFile, tagkey::kName, nameOrDefault(site, site.KXdefault));
+  propDescriptions(run.tagFile, site);
+  propRows(run.tagFile, tagprop::agentSiteProperties(), site);
+  end_instance(run.tagFile, run.blocks, kAgentSite);
+  run.tagFile.writeCheckpoint();
 }
 
 void write_SecurityGroup(ExportRun& run, SecurityGroup& group) {
-  begin_instance(run.blocks, kSecurityGroup);
-  propQ(tagkey::kName, nameOrDefault(group, group.KXdefault));
-  propDescriptions(group);
-  propRows(tagprop::securityGroupProperties(), group);
-  end_instance(run.blocks, kSecurityGroup);
+  begin_instance(run.tagFile, run.blocks, kSecurityGroup);
+  propQ(run.tagFile, tagkey::kName, nameOrDefault(group, group.KXdefault));
+  propDescriptions(run.tagFile, group);
+  propRows(run.tagFile, tagprop::securityGroupProperties(), group);
+  end_instance(run.tagFile, run.blocks, kSecurityGroup);
 }
 
 void export_SecurityGroup(ExportRun& run, SecurityGroup& group) {
@@ -57,18 +57,18 @@ void export_SecurityGroup(ExportRun& run, SecurityGroup& group) {
     export_UserFunction(run, function);
     Euit_ParmList functionKey;
     run.list.keyOf(&function, functionKey);
-    export_relation(run.blocks, kSecurityGroup, key, kUserFunction, functionKey, 1);
+    export_relation(run.tagFile, run.blocks, kSecurityGroup, key, kUserFunction, functionKey, 1);
   });
-  Tag_File::writeCheckpoint();
+  run.tagFile.writeCheckpoint();
 }
 
 void export_UserFunction(ExportRun& run, UserFunction& function) {
   Euit_ParmList key;
   if (run.list.add(&function, key) != 0) return;
-  begin_instance(run.blocks, kUserFunction);
-  propQ(tagkey::kName, function.getName());
-  propQIf(tagprop::kShortDescription, function.getShortDescription());
-  end_instance(run.blocks, kUserFunction);
+  begin_instance(run.tagFile, run.blocks, kUserFunction);
+  propQ(run.tagFile, tagkey::kName, function.getName());
+  propQIf(run.tagFile, tagprop::kShortDescription, function.getShortDescription());
+  end_instance(run.tagFile, run.blocks, kUserFunction);
 }
 
 void export_UDPGroup(ExportRun& run, UDPGrouping& group) {
@@ -89,12 +89,12 @@ void write_UDPGroup(ExportRun& run, UDPGrouping& group) {
   if (run.list.add(&group, key) != 0) return;
   // Groups that come with the product exist in every control database.
   if (group.MOXDefined != 0) return;
-  begin_instance(run.blocks, kProgramGroup);
-  propQ(tagkey::kName, group.getName());
-  propDescriptions(group);
-  propRows(tagprop::programGroupProperties(), group);
-  end_instance(run.blocks, kProgramGroup);
-  Tag_File::writeCheckpoint();
+  begin_instance(run.tagFile, run.blocks, kProgramGroup);
+  propQ(run.tagFile, tagkey::kName, group.getName());
+  propDescriptions(run.tagFile, group);
+  propRows(run.tagFile, tagprop::programGroupProperties(), group);
+  end_instance(run.tagFile, run.blocks, kProgramGroup);
+  run.tagFile.writeCheckpoint();
 }
 
 void export_ProgFunc(ExportRun& run, ProgFunc& program, Euit_ParmList& key) {
@@ -112,14 +112,14 @@ void export_ProgFunc(ExportRun& run, ProgFunc& program, Euit_ParmList& key) {
 
   ProgType* type = program.getProgTypeObj(rc);
   check(rc);
-  begin_instance(run.blocks, kProgram);
-  propQ(tagkey::kName, program.getName());
+  begin_instance(run.tagFile, run.blocks, kProgram);
+  propQ(run.tagFile, tagkey::kName, program.getName());
   // The table's hand rows, then the rest of it.
-  propQ(tagprop::kProgramName, program.getProgramName());
-  propDescriptions(program);
-  propNum(tagprop::kProgramType, type != nullptr ? type->progNum : 0);
-  propRows(tagprop::programProperties(), program);
-  end_instance(run.blocks, kProgram);
+  propQ(run.tagFile, tagprop::kProgramName, program.getProgramName());
+  propDescriptions(run.tagFile, program);
+  propNum(run.tagFile, tagprop::kProgramType, type != nullptr ? type->progNum : 0);
+  propRows(run.tagFile, tagprop::programProperties(), program);
+  end_instance(run.tagFile, run.blocks, kProgram);
 
   export_ProgParms(run, program, key, kProgram);
   group = program.getUDPGrouping(rc);
@@ -127,27 +127,27 @@ void export_ProgFunc(ExportRun& run, ProgFunc& program, Euit_ParmList& key) {
   if (group != nullptr) {
     Euit_ParmList groupKey;
     run.list.keyOf(group, groupKey);
-    export_relation(run.blocks, kProgramGroup, groupKey, kProgram, key, 1);
+    export_relation(run.tagFile, run.blocks, kProgramGroup, groupKey, kProgram, key, 1);
   }
   forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true, [&](AgentSite& site) {
     Euit_ParmList siteKey;
     run.list.keyOf(&site, siteKey);
-    export_relation(run.blocks, kProgram, key, kAgentSite, siteKey, 0);
+    export_relation(run.tagFile, run.blocks, kProgram, key, kAgentSite, siteKey, 0);
   });
   forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true, [&](InformationResource& r) {
     Euit_ParmList databaseKey;
     run.list.keyOf(&r, databaseKey);
-    export_relation(run.blocks, kProgram, key, kDatabase, databaseKey, 1);
+    export_relation(run.tagFile, run.blocks, kProgram, key, kDatabase, databaseKey, 1);
   });
-  Tag_File::writeCheckpoint();
+  run.tagFile.writeCheckpoint();
 }
 
 void export_ProgInstance(ExportRun& run, UDPInstance& instance, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
   if (run.list.add(&instance, key) != 0) return;
-  begin_instance(run.blocks, kProgramInstance);
-  propQ(tagkey::kInstanceKey, instance.uniqueKey);
-  end_instance(run.blocks, kProgramInstance);
+  begin_instance(run.tagFile, run.blocks, kProgramInstance);
+  propQ(run.tagFile, tagkey::kInstanceKey, instance.uniqueKey);
+  end_instance(run.tagFile, run.blocks, kProgramInstance);
 
   KXRC rc;
   ProgFunc* program = instance.getProgFunc(rc);
@@ -155,9 +155,9 @@ void export_ProgInstance(ExportRun& run, UDPInstance& instance, const Euit_ParmL
   if (program != nullptr) {
     Euit_ParmList programKey;
     run.list.keyOf(program, programKey);
-    export_relation(run.blocks, kProgram, programKey, kProgramInstance, key, 1);
+    export_relation(run.tagFile, run.blocks, kProgram, programKey, kProgramInstance, key, 1);
   }
-  export_relation(run.blocks, kStep, stepKey, kProgramInstance, key, 1);
+  export_relation(run.tagFile, run.blocks, kStep, stepKey, kProgramInstance, key, 1);
   export_ProgParms(run, instance, key, kProgramInstance);
 }
 
@@ -173,16 +173,17 @@ void export_ProgParm(ExportRun& run, ProgParm& parm, const Euit_ParmList& ownerK
                      KXINT ownerType) {
   Euit_ParmList key;
   if (run.list.add(&parm, key) != 0) return;
-  begin_instance(run.blocks, kProgramParm);
-  propQ(tagkey::kName, parm.getName());
-  propQIf(tagprop::kShortDescription, parm.getShortDescription());
-  propRows(tagprop::programParameterProperties(), parm, [&](const tagprop::Property<ProgParm>& row) {
-    // The value: a password parameter travels without it, and no password
-    // part of any other value is written either.
-    if (parm.parmDataType != ProgParm::PASSWORD)
-      propQ(row.keyword, withoutPasswords(parm.getParmData()));
-  });
-  prop(tagkey::kParmId, parm.getId().toString());
-  end_instance(run.blocks, kProgramParm);
-  export_relation(run.blocks, ownerType, ownerKey, kProgramParm, key, 1);
+  begin_instance(run.tagFile, run.blocks, kProgramParm);
+  propQ(run.tagFile, tagkey::kName, parm.getName());
+  propQIf(run.tagFile, tagprop::kShortDescription, parm.getShortDescription());
+  propRows(run.tagFile, tagprop::programParameterProperties(), parm,
+           [&](const tagprop::Property<ProgParm>& row) {
+             // The value: a password parameter travels without it, and no password
+             // part of any other value is written either.
+             if (parm.parmDataType != ProgParm::PASSWORD)
+               propQ(run.tagFile, row.keyword, withoutPasswords(parm.getParmData()));
+           });
+  prop(run.tagFile, tagkey::kParmId, parm.getId().toString());
+  end_instance(run.tagFile, run.blocks, kProgramParm);
+  export_relation(run.tagFile, run.blocks, ownerType, ownerKey, kProgramParm, key, 1);
 }

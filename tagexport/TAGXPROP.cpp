@@ -10,51 +10,52 @@ namespace tagx {
 
 // Each line goes to the writer in pieces: these run for every property of
 // every object.
-void prop(const wchar_t* keyword, const KXSTRING& value) {
-  Tag_File::Line().bytes("    ").text(keyword).bytes("(").text(value).bytes(")").end();
+void prop(Tag_File& file, const wchar_t* keyword, const KXSTRING& value) {
+  Tag_File::Line(file).bytes("    ").text(keyword).bytes("(").text(value).bytes(")").end();
 }
 
-void propQ(const wchar_t* keyword, const KXSTRING& value) {
-  Tag_File::Line().bytes("    ").text(keyword).bytes("(").quoted(value).bytes(")").end();
+void propQ(Tag_File& file, const wchar_t* keyword, const KXSTRING& value) {
+  Tag_File::Line(file).bytes("    ").text(keyword).bytes("(").quoted(value).bytes(")").end();
 }
 
-void propIf(const wchar_t* keyword, const KXSTRING& value) {
-  if (!value.empty()) propQ(keyword, value);
+void propIf(Tag_File& file, const wchar_t* keyword, const KXSTRING& value) {
+  if (!value.empty()) propQ(file, keyword, value);
 }
 
-void propQIf(const wchar_t* keyword, const KXSTRING& value) {
-  if (!value.empty()) propQ(keyword, value);
+void propQIf(Tag_File& file, const wchar_t* keyword, const KXSTRING& value) {
+  if (!value.empty()) propQ(file, keyword, value);
 }
 
-void propNum(const wchar_t* keyword, long long value) {
-  Tag_File::Line().bytes("    ").text(keyword).bytes("(").number(value).bytes(")").end();
+void propNum(Tag_File& file, const wchar_t* keyword, long long value) {
+  Tag_File::Line(file).bytes("    ").text(keyword).bytes("(").number(value).bytes(")").end();
 }
 
-void propFlag(const wchar_t* keyword, bool yes) {
-  Tag_File::Line().bytes("    ").text(keyword).bytes(yes ? "(Y)" : "(N)", 3).end();
+void propFlag(Tag_File& file, const wchar_t* keyword, bool yes) {
+  Tag_File::Line(file).bytes("    ").text(keyword).bytes(yes ? "(Y)" : "(N)", 3).end();
 }
 
-void keyLines(const Euit_ParmList& key) {
+void keyLines(Tag_File& file, const Euit_ParmList& key) {
   // NAME(value) and a blank (Euit_Parm::toString).
   for (size_t i = 0; i < key.count(); ++i) {
     const Euit_Parm& p = *key.at(i);
-    Tag_File::Line().bytes("    ").text(p.nameRef()).bytes("(").text(p.valueRef()).bytes(") ").end();
+    Tag_File::Line(file).bytes("    ").text(p.nameRef()).bytes("(").text(p.valueRef()).bytes(") ")
+        .end();
   }
 }
 
-void propDescriptions(DIRBase& obj) {
-  propQIf(tagprop::kShortDescription, obj.getShortDescription());
+void propDescriptions(Tag_File& file, DIRBase& obj) {
+  propQIf(file, tagprop::kShortDescription, obj.getShortDescription());
   KXRC rc;
   const KXSTRING longText = obj.longDescription.getValue(rc);
   tagrc::check(rc);
-  propQIf(tagprop::kLongDescription, longText);
+  propQIf(file, tagprop::kLongDescription, longText);
 }
 
 KXSTRING withoutPasswords(const KXSTRING& text) { return kx::withoutConnectSecrets(text); }
 
-KXINT writeSideFile(const void* bytes, KXLONG length, const wchar_t* method) {
+KXINT writeSideFile(Tag_File& file, const void* bytes, KXLONG length, const wchar_t* method) {
   KXINT number = 0;
-  KXRC rc = Tag_File::writeSideFile(bytes, static_cast<size_t>(length), number);
+  KXRC rc = file.writeSideFile(bytes, static_cast<size_t>(length), number);
   if (!rc.ok()) throw rc.addContext(method);
   return number;
 }

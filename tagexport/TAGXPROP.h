@@ -18,49 +18,50 @@
 
 namespace tagx {
 
-// KEYWORD(value) behind four blanks. prop writes the value as it stands:
-// numbers, ids and values quoted already. Every other text goes through
-// propQ or one of the ...If forms, which quote its parentheses (a value with
-// a parenthesis of its own would end the line's value early) and write
-// nothing for an empty value.
-void prop(const wchar_t* keyword, const KXSTRING& value);
-void propQ(const wchar_t* keyword, const KXSTRING& value);
-void propIf(const wchar_t* keyword, const KXSTRING& value);
-void propQIf(const wchar_t* keyword, const KXSTRING& value);
-void propNum(const wchar_t* keyword, long long value);
+// KEYWORD(value) behind four blanks, written into `file`. prop writes the
+// value as it stands: numbers, ids and values quoted already. Every other
+// text goes through propQ or one of the ...If forms, which quote its
+// parentheses (a value with a parenthesis of its own would end the line's
+// value early) and write nothing for an empty value.
+void prop(Tag_File& file, const wchar_t* keyword, const KXSTRING& value);
+void propQ(Tag_File& file, const wchar_t* keyword, const KXSTRING& value);
+void propIf(Tag_File& file, const wchar_t* keyword, const KXSTRING& value);
+void propQIf(Tag_File& file, const wchar_t* keyword, const KXSTRING& value);
+void propNum(Tag_File& file, const wchar_t* keyword, long long value);
 // "Y" when `yes`, else "N".
-void propFlag(const wchar_t* keyword, bool yes);
+void propFlag(Tag_File& file, const wchar_t* keyword, bool yes);
 // One key line per parameter: NAME(value) and a blank, behind four blanks.
-void keyLines(const Euit_ParmList& key);
+void keyLines(Tag_File& file, const Euit_ParmList& key);
 
 // The properties of an object type's table (tag/TAGPROPS.h) that the
 // export writes, rows `first` up to `last` in the table's order (a row with a
 // condition only when it holds); `hand(row)` writes each row of form Hand at
 // its place.
 template <class T, class Hand>
-void propRowRange(typename std::vector<tagprop::Property<T>>::const_iterator first,
+void propRowRange(Tag_File& file,
+                  typename std::vector<tagprop::Property<T>>::const_iterator first,
                   typename std::vector<tagprop::Property<T>>::const_iterator last, const T& object,
                   Hand hand) {
   for (auto row = first; row != last; ++row) {
     if (row->when != nullptr && !row->when(object)) continue;
     switch (row->out) {
       case tagprop::Out::Quoted:
-        propQ(row->keyword, row->text(object));
+        propQ(file, row->keyword, row->text(object));
         break;
       case tagprop::Out::QuotedIfSet:
-        propQIf(row->keyword, row->text(object));
+        propQIf(file, row->keyword, row->text(object));
         break;
       case tagprop::Out::Number:
-        propNum(row->keyword, row->number(object));
+        propNum(file, row->keyword, row->number(object));
         break;
       case tagprop::Out::Plain:
-        prop(row->keyword, row->text(object));
+        prop(file, row->keyword, row->text(object));
         break;
       case tagprop::Out::TwoDigits:
-        prop(row->keyword, tagprop::twoDigits(row->number(object)));
+        prop(file, row->keyword, tagprop::twoDigits(row->number(object)));
         break;
       case tagprop::Out::Flag:
-        propFlag(row->keyword, row->number(object) != 0);
+        propFlag(file, row->keyword, row->number(object) != 0);
         break;
       case tagprop::Out::Hand:
         hand(*row);
@@ -73,15 +74,16 @@ void propRowRange(typename std::vector<tagprop::Property<T>>::const_iterator fir
 
 // The whole table, `hand(row)` writing each row of form Hand at its place.
 template <class T, class Hand>
-void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object, Hand hand) {
-  propRowRange<T>(rows.begin(), rows.end(), object, hand);
+void propRows(Tag_File& file, const std::vector<tagprop::Property<T>>& rows, const T& object,
+              Hand hand) {
+  propRowRange<T>(file, rows.begin(), rows.end(), object, hand);
 }
 
 // The same where the exporter writes the Hand rows elsewhere (or there are
 // none).
 template <class T>
-void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object) {
-  propRows(rows, object, [](const tagprop::Property<T>&) {});
+void propRows(Tag_File& file, const std::vector<tagprop::Property<T>>& rows, const T& object) {
+  propRows(file, rows, object, [](const tagprop::Property<T>&) {});
 }
 
 // The rows from the one named `from` up to the one named `to`, which is not
@@ -89,8 +91,8 @@ void propRows(const std::vector<tagprop::Property<T>>& rows, const T& object) {
 // lines of its own (a column's key lines) between two parts; the parts hold
 // no Hand row.
 template <class T>
-void propRowsBetween(const std::vector<tagprop::Property<T>>& rows, const T& object,
-                     const wchar_t* from, const wchar_t* to) {
+void propRowsBetween(Tag_File& file, const std::vector<tagprop::Property<T>>& rows,
+                     const T& object, const wchar_t* from, const wchar_t* to) {
   auto at = [&rows](const wchar_t* keyword) {
     auto row = rows.begin();
     if (keyword == nullptr) return rows.end();
@@ -98,23 +100,23 @@ void propRowsBetween(const std::vector<tagprop::Property<T>>& rows, const T& obj
     assert(row != rows.end() && "a keyword of the table");
     return row;
   };
-  propRowRange<T>(from == nullptr ? rows.begin() : at(from), at(to), object,
+  propRowRange<T>(file, from == nullptr ? rows.begin() : at(from), at(to), object,
                   [](const tagprop::Property<T>&) { assert(!"a Hand row in a part"); });
 }
 
 // SHRTDESC and LONGDESC of an object, each when set; a failed read of the
 // long description is thrown.
-void propDescriptions(DIRBase& obj);
+void propDescriptions(Tag_File& file, DIRBase& obj);
 
 // `text` without the values of its password parts, by the rule the import
 // log masks them with (kx::withoutConnectSecrets): the key, its "=" and
 // the rest stay.
 KXSTRING withoutPasswords(const KXSTRING& text);
 
-// Writes `length` bytes into the next side file and returns its number;
+// Writes `length` bytes into `file`'s next side file and returns its number;
 // 13001 (source TAGXOBJ, `method`, token 1 the side file's name) is thrown
 // when the file cannot be written.
-KXINT writeSideFile(const void* bytes, KXLONG length, const wchar_t* method);
+KXINT writeSideFile(Tag_File& file, const void* bytes, KXLONG length, const wchar_t* method);
 
 // The exporters throw their failures (tagrc::check throws a failed result).
 using tagrc::check;

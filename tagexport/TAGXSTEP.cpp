@@ -58,26 +58,28 @@ P* firstPartner(BusinessView& step, BusinessView::Collection c) {
 // left out, and the count follows only an interval that was read (`retry`
 // carries that). Whether the step has schedules travels only with its
 // schedules (/s). The stored statement's lines come after the rows.
-void writeHandRow(BusinessView& step, const tagprop::Property<BusinessView>& row,
-                 const ExportFlags& f, KXRC& retry) {
+void writeHandRow(Tag_File& file, BusinessView& step, const tagprop::Property<BusinessView>& row,
+                  const ExportFlags& f, KXRC& retry) {
   const KXSTRING keyword = row.keyword;
   if (keyword == tagprop::kStepHasSchedules) {
-    if (row.number(step) != 0 && f.s != 0) prop(row.keyword, L"Y");
+    if (row.number(step) != 0 && f.s != 0) prop(file, row.keyword, L"Y");
   } else if ((keyword == tagprop::kStepRetryInterval || keyword == tagprop::kStepRetryCount) &&
              retry.ok()) {
     const KXLONG value = keyword == tagprop::kStepRetryInterval ? step.getRetryInterval(retry)
                                                                 : step.getRetryCount(retry);
-    if (retry.ok()) propNum(row.keyword, value);
+    if (retry.ok()) propNum(file, row.keyword, value);
   }
 }
 
 void writeStepBlock(ExportRun& run, BusinessView& step, const ExportFlags& f) {
-  begin_instance(run.blocks, kStep);
-  propQ(tagkey::kName, step.getName());
-  propDescriptions(step);
+  begin_instance(run.tagFile, run.blocks, kStep);
+  propQ(run.tagFile, tagkey::kName, step.getName());
+  propDescriptions(run.tagFile, step);
   KXRC retry;
-  propRows(tagprop::stepProperties(), step,
-           [&](const tagprop::Property<BusinessView>& row) { writeHandRow(step, row, f, retry); });
+  propRows(run.tagFile, tagprop::stepProperties(), step,
+           [&](const tagprop::Property<BusinessView>& row) {
+             writeHandRow(run.tagFile, step, row, f, retry);
+           });
 
   // The stored statement travels in a side file; one that cannot be read
   // is left behind.
@@ -85,21 +87,21 @@ void writeStepBlock(ExportRun& run, BusinessView& step, const ExportFlags& f) {
   const KXLONG length = step.getBLOBDATALength(blob);
   const unsigned char* bytes = blob.ok() ? step.getBLOBDATA(blob) : nullptr;
   if (blob.ok() && bytes != nullptr && length > 0) {
-    const KXINT number = writeSideFile(bytes, length, L"export_BV");
-    propNum(tagprop::kStepStatementLength, length);
-    propNum(tagprop::kStepStatementFile, number);
+    const KXINT number = writeSideFile(run.tagFile, bytes, length, L"export_BV");
+    propNum(run.tagFile, tagprop::kStepStatementLength, length);
+    propNum(run.tagFile, tagprop::kStepStatementFile, number);
   }
-  end_instance(run.blocks, kStep);
+  end_instance(run.tagFile, run.blocks, kStep);
 }
 
 }  // namespace
 
 void write_relation_object(ExportRun& run, const Euit_ParmList& stepKey, KXINT code,
                            KXBOOL contain) {
-  begin_instance(run.blocks, code);
-  keyLines(stepKey);
-  end_instance(run.blocks, code);
-  export_relation(run.blocks, kStep, stepKey, code, stepKey, contain);
+  begin_instance(run.tagFile, run.blocks, code);
+  keyLines(run.tagFile, stepKey);
+  end_instance(run.tagFile, run.blocks, code);
+  export_relation(run.tagFile, run.blocks, kStep, stepKey, code, stepKey, contain);
 }
 
 namespace {
@@ -108,7 +110,7 @@ void writeChildLinks(ExportRun& run, const Euit_ParmList& key,
                      const std::vector<Euit_ParmList>& children) {
   write_relation_object(run, key, kStepChild);
   for (const Euit_ParmList& child : children)
-    export_relation(run.blocks, kStepChild, key, kStep, child, 1);
+    export_relation(run.tagFile, run.blocks, kStepChild, key, kStep, child, 1);
 }
 
 }  // namespace
@@ -221,7 +223,7 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   // The links, then the objects that belong to the step. No checkpoint
   // falls between the block and the one that ends the step, so an import
   // restarted at a checkpoint never begins amid a step's links.
-  export_relation(run.blocks, kProcess, processKey, kStep, key, 1);
+  export_relation(run.tagFile, run.blocks, kProcess, processKey, kStep, key, 1);
   forEachPartner<BVAlias>(step, BusinessView::BVToBVAlias,
                           [&](BVAlias& alias) { export_BVAlias(run, alias, key); });
   if (childLater)
@@ -229,29 +231,29 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   else if (!childKeys.empty())
     writeChildLinks(run, key, childKeys);
   if (!targetDbKey.empty()) {
-    export_relation(run.blocks, kStep, key, kStepTargetDatabase, key, 1);
-    export_relation(run.blocks, kStepTargetDatabase, key, kDatabase, targetDbKey, 1);
+    export_relation(run.tagFile, run.blocks, kStep, key, kStepTargetDatabase, key, 1);
+    export_relation(run.tagFile, run.blocks, kStepTargetDatabase, key, kDatabase, targetDbKey, 1);
   }
   if (!sourceDbKey.empty()) {
-    export_relation(run.blocks, kStep, key, kStepSourceDatabase, key, 1);
-    export_relation(run.blocks, kStepSourceDatabase, key, kDatabase, sourceDbKey, 1);
+    export_relation(run.tagFile, run.blocks, kStep, key, kStepSourceDatabase, key, 1);
+    export_relation(run.tagFile, run.blocks, kStepSourceDatabase, key, kDatabase, sourceDbKey, 1);
   }
   if (!targetKey.empty()) {
     write_relation_object(run, key, kStepOutTable);
-    export_relation(run.blocks, kStepOutTable, key, kTable, targetKey, 1);
+    export_relation(run.tagFile, run.blocks, kStepOutTable, key, kTable, targetKey, 1);
   }
   for (const Euit_ParmList& table : sourceKeys) {
     write_relation_object(run, key, kStepInTable);
-    export_relation(run.blocks, kStepInTable, key, kTable, table, 1);
+    export_relation(run.tagFile, run.blocks, kStepInTable, key, kTable, table, 1);
   }
   for (const Euit_ParmList& table : managedKeys) {
     write_relation_object(run, key, kStepProgramTable);
-    export_relation(run.blocks, kStepProgramTable, key, kTable, table, 1);
+    export_relation(run.tagFile, run.blocks, kStepProgramTable, key, kTable, table, 1);
   }
   if (!hiddenKeys.empty()) {
     write_relation_object(run, key, kStepHiddenTable);
     for (const Euit_ParmList& table : hiddenKeys)
-      export_relation(run.blocks, kStepHiddenTable, key, kTable, table, 1);
+      export_relation(run.tagFile, run.blocks, kStepHiddenTable, key, kTable, table, 1);
   }
   {
     DRCorrelation correlation;
@@ -263,29 +265,30 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
     export_AttributeLink(run, link, key, kStep);
   });
   if (instance != nullptr) export_ProgInstance(run, *instance, key);
-  if (!siteKey.empty()) export_relation(run.blocks, kStep, key, kAgentSite, siteKey, 0);
+  if (!siteKey.empty())
+    export_relation(run.tagFile, run.blocks, kStep, key, kAgentSite, siteKey, 0);
   if (f.s != 0) {
     forEachPartner<BVSchedule>(step, BusinessView::BVToSchedule, [&](BVSchedule& schedule) {
       export_Schedule(run, schedule, key);
-      export_relation(run.blocks, kStep, key, kSchedule, keyOf(run, schedule), 1);
+      export_relation(run.tagFile, run.blocks, kStep, key, kSchedule, keyOf(run, schedule), 1);
     });
     if (!groupKeys.empty()) {
       write_relation_object(run, key, kStepNotifiedGroup, 0);
       for (const Euit_ParmList& group : groupKeys)
-        export_relation(run.blocks, kStepNotifiedGroup, key, kSecurityGroup, group, 0);
+        export_relation(run.tagFile, run.blocks, kStepNotifiedGroup, key, kSecurityGroup, group, 0);
     }
   }
-  Tag_File::writeCheckpoint();
+  run.tagFile.writeCheckpoint();
 }
 
 void export_BVAlias(ExportRun& run, BVAlias& alias, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
   if (run.list.add(&alias, key) != 0) return;
-  begin_instance(run.blocks, kAlias);
-  propQ(tagkey::kName, alias.getName());
-  propQIf(tagprop::kShortDescription, alias.getShortDescription());
-  end_instance(run.blocks, kAlias);
-  export_relation(run.blocks, kStep, stepKey, kAlias, key, 1);
+  begin_instance(run.tagFile, run.blocks, kAlias);
+  propQ(run.tagFile, tagkey::kName, alias.getName());
+  propQIf(run.tagFile, tagprop::kShortDescription, alias.getShortDescription());
+  end_instance(run.tagFile, run.blocks, kAlias);
+  export_relation(run.tagFile, run.blocks, kStep, stepKey, kAlias, key, 1);
 }
 
 void export_StepCascades(ExportRun& run, const ExportFlags& f) {
@@ -304,7 +307,7 @@ void export_StepCascades(ExportRun& run, const ExportFlags& f) {
   // cascade included.
   for (const TagX_List::ChildLinks& links : run.list.takeChildLinks()) {
     writeChildLinks(run, links.parent, links.children);
-    Tag_File::writeCheckpoint();
+    run.tagFile.writeCheckpoint();
   }
 }
 
@@ -330,8 +333,8 @@ void export_BVCascades(ExportRun& run, BusinessView& step, const ExportFlags& f)
     if (targets->empty()) continue;
     write_relation_object(run, key, code);
     for (const Euit_ParmList& target : *targets)
-      export_relation(run.blocks, code, key, kStep, target, 1);
-    Tag_File::writeCheckpoint();
+      export_relation(run.tagFile, run.blocks, code, key, kStep, target, 1);
+    run.tagFile.writeCheckpoint();
   }
   run.list.markDone(&step);
 }

@@ -42,11 +42,11 @@ void columnRelation(ExportRun& run, KXINT ownerType, const Euit_ParmList& ownerK
                     Attribute& column, KXBOOL contain) {
   Euit_ParmList columnKey;
   run.list.keyOf(&column, columnKey);
-  begin_instance(run.blocks, code);
-  keyLines(ownerKey);
-  end_instance(run.blocks, code);
-  export_relation(run.blocks, ownerType, ownerKey, code, ownerKey, contain);
-  export_relation(run.blocks, code, ownerKey, kColumn, columnKey, contain);
+  begin_instance(run.tagFile, run.blocks, code);
+  keyLines(run.tagFile, ownerKey);
+  end_instance(run.tagFile, run.blocks, code);
+  export_relation(run.tagFile, run.blocks, ownerType, ownerKey, code, ownerKey, contain);
+  export_relation(run.tagFile, run.blocks, code, ownerKey, kColumn, columnKey, contain);
 }
 
 void writeTableOf(ExportRun& run, Attribute* column, const ExportFlags& f) {
@@ -89,13 +89,13 @@ void export_CorrelationTable(ExportRun& run, DRCorrelation& correlation, const E
 void export_Schedule(ExportRun& run, BVSchedule& schedule, const Euit_ParmList& ownerKey) {
   Euit_ParmList key;
   if (run.list.add(&schedule, key) != 0) return;
-  begin_instance(run.blocks, kSchedule);
+  begin_instance(run.tagFile, run.blocks, kSchedule);
   if (schedule.getName().empty())
-    prop(tagkey::kName, ownerKey.getValue(tagkey::kName));  // quoted already
+    prop(run.tagFile, tagkey::kName, ownerKey.getValue(tagkey::kName));  // quoted already
   else
-    propQ(tagkey::kName, schedule.getName());
-  propRows(tagprop::scheduleProperties(), schedule);
-  end_instance(run.blocks, kSchedule);
+    propQ(run.tagFile, tagkey::kName, schedule.getName());
+  propRows(run.tagFile, tagprop::scheduleProperties(), schedule);
+  end_instance(run.tagFile, run.blocks, kSchedule);
 }
 
 void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
@@ -109,11 +109,11 @@ void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
   if (in == nullptr && map.getTypeOfMap() == Map::AttributeMap)
     throw exportError(kMapWithoutInputColumn, L"export_Map", map.getName());
 
-  begin_instance(run.blocks, kMap);
-  propRows(tagprop::mapProperties(), map);
-  end_instance(run.blocks, kMap);
+  begin_instance(run.tagFile, run.blocks, kMap);
+  propRows(run.tagFile, tagprop::mapProperties(), map);
+  end_instance(run.tagFile, run.blocks, kMap);
 
-  export_relation(run.blocks, kStep, ownerKey, kMap, key, 1);
+  export_relation(run.tagFile, run.blocks, kStep, ownerKey, kMap, key, 1);
   if (in != nullptr) columnRelation(run, kMap, key, kMapInColumn, *in, 1);
   columnRelation(run, kMap, key, kMapOutColumn, *out, 1);
   // A correlation that cannot be read only costs the map its link.
@@ -122,7 +122,7 @@ void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
   if (rc.ok() && correlation != nullptr) {
     Euit_ParmList correlationKey;
     run.list.keyOf(correlation, correlationKey);
-    export_relation(run.blocks, kMap, key, kCorrelation, correlationKey, 0);
+    export_relation(run.tagFile, run.blocks, kMap, key, kCorrelation, correlationKey, 0);
   }
 }
 
@@ -139,11 +139,11 @@ void export_AttributeLink(ExportRun& run, AttributeLink& link, const Euit_ParmLi
     throw rc;
   }
 
-  begin_instance(run.blocks, kAttributeLink);
-  propRows(tagprop::attributeLinkProperties(), link);
-  end_instance(run.blocks, kAttributeLink);
+  begin_instance(run.tagFile, run.blocks, kAttributeLink);
+  propRows(run.tagFile, tagprop::attributeLinkProperties(), link);
+  end_instance(run.tagFile, run.blocks, kAttributeLink);
 
-  export_relation(run.blocks, ownerType, ownerKey, kAttributeLink, key, 1);
+  export_relation(run.tagFile, run.blocks, ownerType, ownerKey, kAttributeLink, key, 1);
   columnRelation(run, kAttributeLink, key, kLinkColumn1, *first, 0);
   columnRelation(run, kAttributeLink, key, kLinkColumn2, *second, 0);
 }
@@ -164,17 +164,17 @@ void export_StarSchema(ExportRun& run, StarSchema& star, const ExportFlags& f) {
     if (!DIRBase::isNotFound(rc)) throw rc;
   }
 
-  begin_instance(run.blocks, kStarSchema);
-  propQ(tagkey::kName, star.getName());
-  propDescriptions(star);
-  propRows(tagprop::starSchemaProperties(), star);
-  end_instance(run.blocks, kStarSchema);
+  begin_instance(run.tagFile, run.blocks, kStarSchema);
+  propQ(run.tagFile, tagkey::kName, star.getName());
+  propDescriptions(run.tagFile, star);
+  propRows(run.tagFile, tagprop::starSchemaProperties(), star);
+  end_instance(run.tagFile, run.blocks, kStarSchema);
 
   DataResource again;
   for (rc = again.listFirstStarSchema(id); rc.ok(); rc = again.listNext()) {
     Euit_ParmList tableKey;
     run.list.keyOf(&again, tableKey);
-    export_relation(run.blocks, kStarSchema, key, kTable, tableKey, 1);
+    export_relation(run.tagFile, run.blocks, kStarSchema, key, kTable, tableKey, 1);
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
 
@@ -187,16 +187,16 @@ void export_StarSchema(ExportRun& run, StarSchema& star, const ExportFlags& f) {
 void export_Correlation(ExportRun& run, DRCorrelation& correlation, const Euit_ParmList& stepKey) {
   Euit_ParmList key;
   if (run.list.add(&correlation, key) != 0) return;
-  begin_instance(run.blocks, kCorrelation);
-  propRows(tagprop::correlationProperties(), correlation);
-  end_instance(run.blocks, kCorrelation);
+  begin_instance(run.tagFile, run.blocks, kCorrelation);
+  propRows(run.tagFile, tagprop::correlationProperties(), correlation);
+  end_instance(run.tagFile, run.blocks, kCorrelation);
   DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
     return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
   });
   if (table != nullptr) {
     Euit_ParmList tableKey;
     run.list.keyOf(table, tableKey);
-    export_relation(run.blocks, kCorrelation, key, kTable, tableKey, 1);
+    export_relation(run.tagFile, run.blocks, kCorrelation, key, kTable, tableKey, 1);
   }
-  export_relation(run.blocks, kCorrelation, key, kStep, stepKey, 1);
+  export_relation(run.tagFile, run.blocks, kCorrelation, key, kStep, stepKey, 1);
 }

@@ -71,11 +71,11 @@ size_t countOf(const std::vector<Block>& blocks, const std::string& what) {
 void ExportTest::SetUp() {
   zeltest::DbTest::SetUp();
   newRun();
-  ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+  ZEL_ASSERT_OK(run().tagFile.init(tagFile()));
 }
 
 void ExportTest::TearDown() {
-  Tag_File::close();
+  run().tagFile.close();
   run_.reset();
   zeltest::DbTest::TearDown();
 }
@@ -83,12 +83,12 @@ void ExportTest::TearDown() {
 void ExportTest::newRun() { run_ = std::make_unique<ExportRun>(*connection()); }
 
 std::vector<Block> ExportTest::written() {
-  Tag_File::close();
+  run().tagFile.close();
   return readBlocks(tagFile());
 }
 
 std::string ExportTest::writtenText() {
-  Tag_File::close();
+  run().tagFile.close();
   return tagtest::readFile(tagFile());
 }
 

@@ -99,7 +99,7 @@ TEST_P(DatabaseExport, TableWithColumnsPrimaryKeyAndSapSideFile) {
 
   // The SAP parameters are the run's second side file.
   const char other[3] = {1, 2, 3};
-  EXPECT_EQ(tagx::writeSideFile(other, 3, L"test"), 1);
+  EXPECT_EQ(tagx::writeSideFile(run().tagFile, other, 3, L"test"), 1);
   DataResource read;
   DIRId tableId = t.getId();
   ZEL_ASSERT_OK(read.retrieveId(tableId));
@@ -452,7 +452,7 @@ TEST_P(ForeignKeyChain, PassOverTablesWrittenBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     newRun();
-    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    ZEL_ASSERT_OK(run().tagFile.init(tagFile()));
     for (DataResource* t : c.named) export_DataRes(run(), *t);
     export_ForeignKeys(run());
     const auto blocks = written();

@@ -173,13 +173,13 @@ std::set<std::string> related(KXOdbcConnect& connection, const std::string& pref
 // cascades stand as they stood.
 TEST_P(ProcessExport, ImportReadsTheProcessesBack) {
   StepWorld w = makeWorld();
-  Tag_File::writeHeader(L"SOURCEDB");
+  run().tagFile.writeHeader(L"SOURCEDB");
   auto p = loadProcess(L"P");
   export_Process(run(), *p, flags(1, 1, 1));
   export_StepCascades(run(), flags(1, 1, 1));
   export_ForeignKeys(run());
-  Tag_File::writeTrailer();
-  Tag_File::close();
+  run().tagFile.writeTrailer();
+  run().tagFile.close();
 
   zeltest::ControlDatabase empty(engine(), "ZEL");
   empty.installation().writeFile(

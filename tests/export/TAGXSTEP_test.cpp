@@ -101,7 +101,7 @@ TEST_P(StepExport, RunFlagsLeaveOutWhatTheySay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     newRun();
-    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    ZEL_ASSERT_OK(run().tagFile.init(tagFile()));
     auto a = load(L"A(1)");
     export_BV(run(), *a, 0, flags(c.s, c.r, c.b));
     // Under /b the links to a child not written are held back for the
@@ -229,7 +229,7 @@ TEST_P(StepExport, StepWithoutCascadesWritesNothing) {
   auto step = makeStep(L"LONE", process.get());
   export_BV(run(), *step, 0, flags(0, 1, 1));
   const size_t before = written().size();
-  ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+  ZEL_ASSERT_OK(run().tagFile.init(tagFile()));
   export_BVCascades(run(), *step, flags(0, 1, 1));
   EXPECT_TRUE(written().empty());
   EXPECT_TRUE(run().list.isDone(step.get()));
@@ -310,7 +310,7 @@ TEST_P(StepExport, StepValuesAsWritten) {
   }
   // One side file: the only step with a stored statement.
   EXPECT_EQ(tagtest::readFile(dir.file("EXPORT.1")), "xy");
-  EXPECT_EQ(Tag_File::sideFileCount(), 1);
+  EXPECT_EQ(run().tagFile.sideFileCount(), 1);
 }
 
 // Every source and program-managed table has a relation object of its own;
@@ -384,7 +384,7 @@ TEST_P(StepExport, CorrelationTableBeforeTheStep) {
     ZEL_ASSERT_OK(correlation.setDataResourceRel(table.get()));
 
     newRun();
-    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    ZEL_ASSERT_OK(run().tagFile.init(tagFile()));
     run().list.checkRelations(c.r == 0, false);
     auto p = loadProcess(c.name);
     const KXRC rc = zeltest::thrown([&] { export_Process(run(), *p, flags(0, c.r, 1)); });
@@ -421,7 +421,7 @@ TEST_P(StepExport, TableOnlyNamedIsNotWrittenLater) {
   for (const bool databaseFirst : {false, true}) {
     SCOPED_TRACE(databaseFirst);
     newRun();
-    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    ZEL_ASSERT_OK(run().tagFile.init(tagFile()));
     run().list.checkRelations(true, false);
     const KXRC rc = zeltest::thrown([&] {
       if (databaseFirst) export_DatabaseTables(run(), *src);
@@ -451,7 +451,7 @@ TEST_P(StepExport, ChildThatLeadsBackIsLinkedAfterItsBlock) {
   for (const KXINT childSteps : {1, 0}) {
     SCOPED_TRACE(childSteps);
     newRun();
-    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    ZEL_ASSERT_OK(run().tagFile.init(tagFile()));
     run().list.checkRelations(false, childSteps == 0);
     const KXRC rc = zeltest::thrown([&] {
       export_Process(run(), *loadProcess(L"P"), flags(0, 1, childSteps));

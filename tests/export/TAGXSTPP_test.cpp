@@ -103,7 +103,7 @@ TEST_P(ScheduleExport, BlockAndRelationCarryOneKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     newRun();
-    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    ZEL_ASSERT_OK(run().tagFile.init(tagFile()));
     auto schedule = makeSchedule(c.ofStep ? step.get() : nullptr, c.ofStep ? nullptr : process.get(),
                                  c.fields);
     const Euit_ParmList ownerKey =
@@ -111,7 +111,7 @@ TEST_P(ScheduleExport, BlockAndRelationCarryOneKey) {
     export_Schedule(run(), *schedule, ownerKey);
     Euit_ParmList key;
     run().list.keyOf(schedule.get(), key);
-    export_relation(run().blocks, c.ofStep ? kStep : kProcess, ownerKey, kSchedule, key, 1);
+    export_relation(run().tagFile, run().blocks, c.ofStep ? kStep : kProcess, ownerKey, kSchedule, key, 1);
     export_Schedule(run(), *schedule, ownerKey);  // reached again: nothing more
 
     const auto blocks = written();
@@ -283,7 +283,7 @@ TEST_P(MapExport, MapNamingWhatTheFileLacksEndsTheRun) {
     }
     newRun();
     TagX_List& list = run().list;
-    ZEL_ASSERT_OK(Tag_File::init(tagFile()));
+    ZEL_ASSERT_OK(run().tagFile.init(tagFile()));
     list.checkRelations(c.r == 0, false);
     Euit_ParmList stepKey;
     list.add(step.get(), stepKey);

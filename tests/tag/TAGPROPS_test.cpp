@@ -46,9 +46,10 @@ template <class T>
 std::vector<std::string> writtenRow(const tagprop::Property<T>& row, const T& object,
                                     const ScratchDir& dir) {
   const std::string name = dir.file(tagtest::narrow(row.keyword) + ".tag");
-  EXPECT_EQ(Tag_File::init(name).code, 0);
-  tagx::propRows(std::vector<tagprop::Property<T>>{row}, object);
-  Tag_File::close();
+  Tag_File file;
+  EXPECT_EQ(file.init(name).code, 0);
+  tagx::propRows(file, std::vector<tagprop::Property<T>>{row}, object);
+  file.close();
   return tagtest::lines(tagtest::readFile(name));
 }
 
@@ -352,9 +353,10 @@ std::vector<std::string> writtenKeywords(const std::vector<tagprop::Property<T>>
                                          const T& object, const wchar_t* from, const wchar_t* to,
                                          const ScratchDir& dir) {
   const std::string name = dir.file("part.tag");
-  EXPECT_EQ(Tag_File::init(name).code, 0);
-  tagx::propRowsBetween(rows, object, from, to);
-  Tag_File::close();
+  Tag_File file;
+  EXPECT_EQ(file.init(name).code, 0);
+  tagx::propRowsBetween(file, rows, object, from, to);
+  file.close();
   std::vector<std::string> keywords;
   for (const std::string& line : tagtest::lines(tagtest::readFile(name)))
     keywords.push_back(line.substr(4, line.find('(') - 4));

@@ -47,11 +47,12 @@ Euit_ParmList keyOf(std::initializer_list<std::pair<const wchar_t*, KXSTRING>> i
 
 TEST(Tag_File, HeaderAndTrailer) {
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("EXPORT.tag");
-  ASSERT_EQ(Tag_File::init(name).code, 0);
-  Tag_File::writeHeader(L"ZELCTL");
-  Tag_File::writeTrailer();
-  Tag_File::close();
+  ASSERT_EQ(file.init(name).code, 0);
+  file.writeHeader(L"ZELCTL");
+  file.writeTrailer();
+  file.close();
   const Lines expected = {
       ":DISKCNTL.SEQUENCE( 1,-)",
       ":COMMENT.SYSTEM(V7.2.0)",
@@ -74,20 +75,21 @@ TEST(Tag_File, HeaderAndTrailer) {
 
 TEST(Tag_File, ObjectAndRelationBlocks) {
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("blocks.tag");
-  ASSERT_EQ(Tag_File::init(name).code, 0);
+  ASSERT_EQ(file.init(name).code, 0);
   Tag_Blocks blocks;
-  begin_instance(blocks, 5);
-  Tag_File::writeLine(L"    NAME(CUSTOMER)");
-  Tag_File::writeLine(L"    " + keyOf({{L"DBNAME", L"WHDB"}}).at(0)->toString());
-  end_instance(blocks, 5);
-  begin_instance(blocks, 0x90);  // relation codes serve as block types too
-  end_instance(blocks, 0);
-  begin_instance(blocks, 99);
-  export_relation(blocks, 4, keyOf({{L"NAME", L"WHDB"}}), 5,
+  begin_instance(file, blocks, 5);
+  file.writeLine(L"    NAME(CUSTOMER)");
+  file.writeLine(L"    " + keyOf({{L"DBNAME", L"WHDB"}}).at(0)->toString());
+  end_instance(file, blocks, 5);
+  begin_instance(file, blocks, 0x90);  // relation codes serve as block types too
+  end_instance(file, blocks, 0);
+  begin_instance(file, blocks, 99);
+  export_relation(file, blocks, 4, keyOf({{L"NAME", L"WHDB"}}), 5,
                   keyOf({{L"DBNAME", L"WHDB"}, {L"OWNER", L"SALES"}, {L"TABLES", L"ORDERS"}}), 1);
-  export_relation(blocks, 0x90, keyOf({}), 6, keyOf({{L"NAME", L"C'('1')'"}}), 0);
-  Tag_File::close();
+  export_relation(file, blocks, 0x90, keyOf({}), 6, keyOf({{L"NAME", L"C'('1')'"}}), 0);
+  file.close();
   const Lines expected = {
       kRule,
       ":COMMENT.  Begin TABLES Instance",
@@ -139,12 +141,13 @@ TEST(Tag_File, ObjectAndRelationBlocks) {
 
 TEST(Tag_File, RelationWithoutKeywordWritesNothing) {
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("none.tag");
-  ASSERT_EQ(Tag_File::init(name).code, 0);
+  ASSERT_EQ(file.init(name).code, 0);
   Tag_Blocks blocks;
   for (auto [s, t] : {std::pair<KXINT, KXINT>{99, 5}, {5, 0x80}, {0x96, 0x81}}) {
     try {
-      export_relation(blocks, s, keyOf({{L"NAME", L"A"}}), t, keyOf({{L"NAME", L"B"}}), 1);
+      export_relation(file, blocks, s, keyOf({{L"NAME", L"A"}}), t, keyOf({{L"NAME", L"B"}}), 1);
       ADD_FAILURE() << s << " " << t;
     } catch (const KXRC& rc) {
       EXPECT_EQ(rc.code, 13105);
@@ -153,19 +156,22 @@ TEST(Tag_File, RelationWithoutKeywordWritesNothing) {
       EXPECT_EQ(rc.nativeKind, 11);
     }
   }
-  Tag_File::close();
+  file.close();
   EXPECT_EQ(tagtest::readFile(name), "");
 }
 
 TEST(Tag_File, CheckpointsRiseByTenOverTheProcess) {
   ScratchDir dir;
-  ASSERT_EQ(Tag_File::init(dir.file("a.tag")).code, 0);
-  Tag_File::writeCheckpoint();
-  Tag_File::writeCheckpoint();
-  Tag_File::close();
-  ASSERT_EQ(Tag_File::init(dir.file("b.tag")).code, 0);
-  Tag_File::writeCheckpoint();
-  Tag_File::close();
+  Tag_File file;
+  ASSERT_EQ(file.init(dir.file("a.tag")).code, 0);
+  file.writeCheckpoint();
+  file.writeCheckpoint();
+  file.close();
+  // Another writer goes on from there.
+  Tag_File next;
+  ASSERT_EQ(next.init(dir.file("b.tag")).code, 0);
+  next.writeCheckpoint();
+  next.close();
   const Lines a = lines(tagtest::readFile(dir.file("a.tag")));
   const Lines b = lines(tagtest::readFile(dir.file("b.tag")));
   ASSERT_EQ(a.size(), 2u);
@@ -179,12 +185,46 @@ TEST(Tag_File, CheckpointsRiseByTenOverTheProcess) {
   EXPECT_EQ(b[0], ":COMMIT.CHKPID(" + std::to_string(first + 20) + ")");
 }
 
+// Two writers in one process, at work at the same time, keep their files
+// apart: each file holds its own lines and side files only, a line begun in
+// one is not cut by the other, each counts its own side files.
+TEST(Tag_File, TwoWritersKeepTheirFilesApart) {
+  ScratchDir dir;
+  Tag_File a, b;
+  ASSERT_EQ(a.init(dir.file("A.tag")).code, 0);
+  ASSERT_EQ(b.init(dir.file("B.tag")).code, 0);
+  std::string expectedA, expectedB;
+  for (int i = 0; i < 3; ++i) {
+    const KXSTRING n = kx::toWString(i);
+    a.writeLine(L"    A(" + n + L")");
+    tagx::prop(b, L"B", n);
+    Tag_File::Line line(a);
+    line.bytes("    A2(");
+    b.writeLine(L"    B2()");
+    line.text(n).bytes(")").end();
+    expectedA += "    A(" + std::to_string(i) + ")\n    A2(" + std::to_string(i) + ")\n";
+    expectedB += "    B(" + std::to_string(i) + ")\n    B2()\n";
+  }
+  KXINT number = 0;
+  EXPECT_EQ(a.writeSideFile("side of A", 9, number).code, 0);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(b.writeSideFile("side of B", 9, number).code, 0);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(b.finish().code, 0);
+  EXPECT_EQ(a.finish().code, 0);
+  EXPECT_EQ(tagtest::readFile(dir.file("A.tag")), expectedA);
+  EXPECT_EQ(tagtest::readFile(dir.file("B.tag")), expectedB);
+  EXPECT_EQ(tagtest::readFile(dir.file("A.1")), "side of A");
+  EXPECT_EQ(tagtest::readFile(dir.file("B.1")), "side of B");
+}
+
 TEST(Tag_File, SideFileNamesStayInTheTagFilesFolder) {
   struct Case {
     std::string tagFile;
     std::vector<std::string> sides;
   };
   ScratchDir dir;
+  Tag_File file;
   std::filesystem::create_directories(dir.file("v1.2/x.y"));
   const Case cases[] = {
       {dir.file("EXP.TAG"), {dir.file("EXP.1"), dir.file("EXP.2")}},
@@ -193,29 +233,30 @@ TEST(Tag_File, SideFileNamesStayInTheTagFilesFolder) {
       {dir.file("v1.2/plain"), {dir.file("v1.2/plain.1")}},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(Tag_File::init(c.tagFile).code, 0) << c.tagFile;
-    EXPECT_EQ(Tag_File::sideFileCount(), 0);
+    ASSERT_EQ(file.init(c.tagFile).code, 0) << c.tagFile;
+    EXPECT_EQ(file.sideFileCount(), 0);
     for (size_t i = 0; i < c.sides.size(); ++i) {
-      EXPECT_EQ(Tag_File::sideFileName(), c.sides[i]);
-      EXPECT_EQ(Tag_File::sideFileCount(), static_cast<KXINT>(i + 1));
+      EXPECT_EQ(file.sideFileName(), c.sides[i]);
+      EXPECT_EQ(file.sideFileCount(), static_cast<KXINT>(i + 1));
     }
-    Tag_File::close();
+    file.close();
   }
   // A relative name stays relative.
-  ASSERT_EQ(Tag_File::init(dir.file("rel.tag")).code, 0);
-  Tag_File::close();
+  ASSERT_EQ(file.init(dir.file("rel.tag")).code, 0);
+  file.close();
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  ASSERT_EQ(Tag_File::init("EXP.TAG").code, 0);
-  EXPECT_EQ(Tag_File::sideFileName(), "EXP.1");
-  Tag_File::close();
+  ASSERT_EQ(file.init("EXP.TAG").code, 0);
+  EXPECT_EQ(file.sideFileName(), "EXP.1");
+  file.close();
   std::filesystem::current_path(cwd);
 }
 
 TEST(Tag_File, InitFailure) {
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("no/such/folder/x.tag");
-  KXRC rc = Tag_File::init(name);
+  KXRC rc = file.init(name);
   EXPECT_EQ(rc.code, 13001);
   EXPECT_EQ(narrow(rc.tokens[0]), name);
   EXPECT_EQ(rc.method, L"Tag_File::init");
@@ -225,11 +266,12 @@ TEST(Tag_File, InitFailure) {
 
 TEST(Tag_File, LineBreaksInATextNeverStartALine) {
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("breaks.tag");
-  ASSERT_EQ(Tag_File::init(name).code, 0);
-  Tag_File::writeLine(L"    DESC(one\n:ACTION.OBJINST(MERGE)\r\nthree\r)");
-  Tag_File::writeLine(L"    X(\n)");
-  Tag_File::close();
+  ASSERT_EQ(file.init(name).code, 0);
+  file.writeLine(L"    DESC(one\n:ACTION.OBJINST(MERGE)\r\nthree\r)");
+  file.writeLine(L"    X(\n)");
+  file.close();
   EXPECT_EQ(tagtest::readFile(name),
             "    DESC(one\n\\n:ACTION.OBJINST(MERGE)\n\\r\n\\nthree\n\\r)\n"
             "    X(\n\\n)\n");
@@ -260,42 +302,45 @@ TEST(Tag_File, ValuesInLinesWrittenInPieces) {
        "x\xEF\xBF\xBD\xEF\xBF\xBD", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("pieces.tag");
-  ASSERT_EQ(Tag_File::init(name).code, 0);
+  ASSERT_EQ(file.init(name).code, 0);
   std::string expected;
   for (const Case& c : cases) {
-    Tag_File::writeLine(L"    V(" + c.value + L")");
-    Tag_File::Line().bytes("    V(").text(c.value).bytes(")").end();
-    Tag_File::Line().bytes("    Q(").quoted(c.value).bytes(")").end();
+    file.writeLine(L"    V(" + c.value + L")");
+    Tag_File::Line(file).bytes("    V(").text(c.value).bytes(")").end();
+    Tag_File::Line(file).bytes("    Q(").quoted(c.value).bytes(")").end();
     KXSTRING quoted = c.value;
-    Tag_File::writeLine(L"    Q(" + quote_parens(quoted) + L")");
+    file.writeLine(L"    Q(" + quote_parens(quoted) + L")");
     expected += "    V(" + c.plain + ")\n    V(" + c.plain + ")\n";
     expected += "    Q(" + c.quoted + ")\n    Q(" + c.quoted + ")\n";
   }
-  Tag_File::close();
+  file.close();
   EXPECT_EQ(tagtest::readFile(name), expected);
 }
 
 // The property and key lines of object blocks.
 TEST(Tag_File, PropertyAndKeyLines) {
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("props.tag");
-  ASSERT_EQ(Tag_File::init(name).code, 0);
-  tagx::prop(L"NAME", L"A(B)");
-  tagx::propQ(L"NAME", L"A(B)\nC");
-  tagx::propIf(L"SKIPPED", L"");
-  tagx::propQIf(L"SKIPPED", L"");
-  tagx::propIf(L"DESC", L"(x)");
-  tagx::propQIf(L"DESC", L"\u00e4");
-  for (const long long n : {0LL, 7LL, -42LL, 2147483647LL, LLONG_MIN}) tagx::propNum(L"N", n);
-  tagx::propFlag(L"FLAG", true);
-  tagx::propFlag(L"FLAG", false);
+  ASSERT_EQ(file.init(name).code, 0);
+  tagx::prop(file, L"NAME", L"A(B)");
+  tagx::propQ(file, L"NAME", L"A(B)\nC");
+  tagx::propIf(file, L"SKIPPED", L"");
+  tagx::propQIf(file, L"SKIPPED", L"");
+  tagx::propIf(file, L"DESC", L"(x)");
+  tagx::propQIf(file, L"DESC", L"\u00e4");
+  for (const long long n : {0LL, 7LL, -42LL, 2147483647LL, LLONG_MIN})
+    tagx::propNum(file, L"N", n);
+  tagx::propFlag(file, L"FLAG", true);
+  tagx::propFlag(file, L"FLAG", false);
   Euit_ParmList key;
   key.append(L"DBNAME", L"WH'('1')'");
   key.append(L"TABLES", L"");
-  tagx::keyLines(key);
-  Tag_File::Line().bytes(":COMMENT. ").number(LLONG_MAX).end();
-  Tag_File::close();
+  tagx::keyLines(file, key);
+  Tag_File::Line(file).bytes(":COMMENT. ").number(LLONG_MAX).end();
+  file.close();
   EXPECT_EQ(tagtest::readFile(name),
             "    NAME(A(B))\n"
             "    NAME(A'('B')'\n\\nC)\n"
@@ -317,23 +362,24 @@ TEST(Tag_File, PropertyAndKeyLines) {
 // next line stands as written.
 TEST(Tag_File, ALineLeftUnfinishedWritesNothing) {
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("cut.tag");
-  ASSERT_EQ(Tag_File::init(name).code, 0);
+  ASSERT_EQ(file.init(name).code, 0);
   auto failingValue = []() -> KXSTRING { throw KXRC(1, 2, 3); };
-  Tag_File::writeLine(L"    BEFORE(1)");
+  file.writeLine(L"    BEFORE(1)");
   try {
-    Tag_File::Line().bytes("    CUT(").text(L"half").text(failingValue()).end();
+    Tag_File::Line(file).bytes("    CUT(").text(L"half").text(failingValue()).end();
     ADD_FAILURE() << "no throw";
   } catch (const KXRC&) {
   }
   try {
-    Tag_File::Line line;
+    Tag_File::Line line(file);
     line.bytes("    CUT(").text(L"half of a longer line");
     throw KXRC(1, 2, 3);
   } catch (const KXRC&) {
   }
-  Tag_File::writeLine(L"    AFTER(2)");
-  Tag_File::close();
+  file.writeLine(L"    AFTER(2)");
+  file.close();
   EXPECT_EQ(tagtest::readFile(name), "    BEFORE(1)\n    AFTER(2)\n");
 }
 
@@ -342,28 +388,29 @@ TEST(Tag_File, ALineLeftUnfinishedWritesNothing) {
 // empty.
 TEST(Tag_File, LargeFilesComeOutWhole) {
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("large.tag");
-  ASSERT_EQ(Tag_File::init(name).code, 0);
+  ASSERT_EQ(file.init(name).code, 0);
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
     const KXSTRING n = kx::toWString(i);
-    Tag_File::Line().bytes("    LINE(").text(n).bytes(")").end();
+    Tag_File::Line(file).bytes("    LINE(").text(n).bytes(")").end();
     expected += "    LINE(" + std::to_string(i) + ")\n";
     if (i % 5000 == 17) {
       const KXSTRING big(100000 + i, i % 2 ? L'\u20AC' : L'(');
-      tagx::propQ(L"BIG", big);
+      tagx::propQ(file, L"BIG", big);
       expected += "    BIG(";
       for (size_t k = 0; k < big.size(); ++k) expected += i % 2 ? "\xE2\x82\xAC" : "'('";
       expected += ")\n";
     }
   }
-  Tag_File::close();
+  file.close();
   EXPECT_TRUE(tagtest::readFile(name) == expected) << tagtest::readFile(name).size() << " bytes";
 
-  ASSERT_EQ(Tag_File::init(dir.file("next.tag")).code, 0);
-  Tag_File::Line().bytes("    UNFINISHED(");
-  Tag_File::writeLine(L"    ONLY(1)");
-  Tag_File::close();
+  ASSERT_EQ(file.init(dir.file("next.tag")).code, 0);
+  Tag_File::Line(file).bytes("    UNFINISHED(");
+  file.writeLine(L"    ONLY(1)");
+  file.close();
   EXPECT_EQ(tagtest::readFile(dir.file("next.tag")), "    ONLY(1)\n");
 }
 
@@ -388,19 +435,20 @@ TEST(Tag_File, FilesStandUnderTheirNamesOnlyOnceComplete) {
       SCOPED_TRACE(std::string(earlier ? "earlier export, " : "") +
                    (completed ? "finished" : "discarded"));
       ScratchDir dir;
+      Tag_File file;
       if (earlier) {
         tagtest::writeFile(dir.file("EXPORT.tag"), "earlier tag\n");
         tagtest::writeFile(dir.file("EXPORT.1"), "earlier side");
         tagtest::writeFile(dir.file("EXPORT.2"), "earlier side 2");
       }
       const auto before = folder(dir);
-      ASSERT_EQ(Tag_File::init(dir.file("EXPORT.tag")).code, 0);
-      Tag_File::writeHeader(L"ZELCTL");
+      ASSERT_EQ(file.init(dir.file("EXPORT.tag")).code, 0);
+      file.writeHeader(L"ZELCTL");
       KXINT number = 0;
-      EXPECT_EQ(Tag_File::writeSideFile("new side", 8, number).code, 0);
+      EXPECT_EQ(file.writeSideFile("new side", 8, number).code, 0);
       EXPECT_EQ(number, 1);
-      Tag_File::writeLine(L"    SAPPARM(1)");
-      Tag_File::writeTrailer();
+      file.writeLine(L"    SAPPARM(1)");
+      file.writeTrailer();
       // Nothing of the run under a name the import reads, at any point.
       for (const auto& [name, text] : folder(dir)) {
         if (name[0] == '.') continue;
@@ -408,11 +456,11 @@ TEST(Tag_File, FilesStandUnderTheirNamesOnlyOnceComplete) {
         EXPECT_EQ(before.at(name), text) << name;
       }
       if (!completed) {
-        Tag_File::discard();
+        file.discard();
         EXPECT_EQ(folder(dir), before);
         continue;
       }
-      EXPECT_EQ(Tag_File::finish().code, 0);
+      EXPECT_EQ(file.finish().code, 0);
       auto after = folder(dir);
       EXPECT_NE(after["EXPORT.tag"].find("End of Tag file"), std::string::npos);
       EXPECT_EQ(after["EXPORT.1"], "new side");
@@ -433,16 +481,17 @@ void writeUnderLimit(const std::string& dirName, bool sideFile) {
   const rlimit limit{600, 600};
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
   const std::string tag = dirName + "/EXPORT.tag";
-  if (!Tag_File::init(tag).ok()) std::_Exit(3);
+  Tag_File file;
+  if (!file.init(tag).ok()) std::_Exit(3);
   KXRC rc;
   try {
     if (sideFile) {
       const std::string big(4000, 'x');
       KXINT number = 0;
-      rc = Tag_File::writeSideFile(big.data(), big.size(), number);
+      rc = file.writeSideFile(big.data(), big.size(), number);
     } else {
-      for (int i = 0; i < 200; ++i) Tag_File::writeLine(L"    DESC(a line of the tag file)");
-      rc = Tag_File::finish();
+      for (int i = 0; i < 200; ++i) file.writeLine(L"    DESC(a line of the tag file)");
+      rc = file.finish();
     }
   } catch (const KXRC& thrown) {
     rc = thrown;
@@ -452,7 +501,7 @@ void writeUnderLimit(const std::string& dirName, bool sideFile) {
     std::fprintf(stderr, "result %d %s\n", rc.code, narrow(rc.tokens[0]).c_str());
     std::_Exit(4);
   }
-  Tag_File::discard();
+  file.discard();
   if (!std::filesystem::is_empty(dirName)) std::_Exit(5);
   std::_Exit(0);
 }
@@ -483,14 +532,15 @@ TEST(Tag_File, NeverWritesOverAFileTheRunKeeps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.list) + " " + (c.alias ? c.alias : ""));
     ScratchDir dir;
+    Tag_File file;
     tagtest::writeFile(dir.file(c.list), "<IR>\nWH\n");
     if (c.alias != nullptr) std::filesystem::create_hard_link(dir.file(c.list), dir.file(c.alias));
     const KeptFiles keep = {{dir.file(c.list), L"list"}};
-    KXRC rc = Tag_File::init(dir.file(c.tag), keep);
+    KXRC rc = file.init(dir.file(c.tag), keep);
     if (rc.ok()) {
       KXINT number = 0;
-      rc = Tag_File::writeSideFile("side", 4, number);
-      Tag_File::discard();
+      rc = file.writeSideFile("side", 4, number);
+      file.discard();
     }
     EXPECT_EQ(rc.code, 13264);
     EXPECT_EQ(narrow(rc.tokens[2]), "list");
@@ -567,27 +617,28 @@ std::vector<KXSTRING> randomValues(size_t count) {
 // key, then reads the file back and returns what arrived for each.
 void roundTrip(const std::vector<KXSTRING>& values) {
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("round.tag");
-  ASSERT_EQ(Tag_File::init(name).code, 0);
+  ASSERT_EQ(file.init(name).code, 0);
   Tag_Blocks blocks;
-  Tag_File::writeHeader(L"DSN\nwith a break");
+  file.writeHeader(L"DSN\nwith a break");
   for (size_t i = 0; i < values.size(); ++i) {
     KXSTRING quoted = values[i];
     quote_parens(quoted);
-    begin_instance(blocks, 1);
-    Tag_File::writeLine(L"    VALUE(" + quoted + L")");
+    begin_instance(file, blocks, 1);
+    file.writeLine(L"    VALUE(" + quoted + L")");
     Euit_ParmList key;
     key.append(L"NAME", quoted);
-    Tag_File::writeLine(L"    " + key.at(0)->toString());
-    end_instance(blocks, 1);
-    Tag_File::writeCheckpoint();
+    file.writeLine(L"    " + key.at(0)->toString());
+    end_instance(file, blocks, 1);
+    file.writeCheckpoint();
     Euit_ParmList target;
     target.append(L"DBNAME", quoted);
     target.append(L"TABLES", quoted);
-    export_relation(blocks, 1, key, 5, target, 0);
+    export_relation(file, blocks, 1, key, 5, target, 0);
   }
-  Tag_File::writeTrailer();
-  Tag_File::close();
+  file.writeTrailer();
+  file.close();
 
   std::vector<std::string> events;
   Euit_Tagfile reader;
@@ -638,20 +689,21 @@ TEST(TagFileRoundTrip, RandomValuesComeBackEqual) { roundTrip(randomValues(1500)
 // checkpoint texts notwithstanding.
 TEST(TagFileRoundTrip, RestartAfterAWrittenCheckpoint) {
   ScratchDir dir;
+  Tag_File file;
   const std::string name = dir.file("restart.tag");
-  ASSERT_EQ(Tag_File::init(name).code, 0);
+  ASSERT_EQ(file.init(name).code, 0);
   Tag_Blocks blocks;
-  Tag_File::writeHeader(L"DSN");
+  file.writeHeader(L"DSN");
   std::vector<long> checkpoints;
   for (int i = 0; i < 3; ++i) {
-    begin_instance(blocks, 4);
+    begin_instance(file, blocks, 4);
     KXSTRING v = L"\n:COMMIT.CHKPID(99999)\n:ACTION.OBJINST(MERGE)";
-    Tag_File::writeLine(L"    NAME(DB" + kx::toWString(i) + L") DESC(" + quote_parens(v) + L")");
-    end_instance(blocks, 4);
-    Tag_File::writeCheckpoint();
+    file.writeLine(L"    NAME(DB" + kx::toWString(i) + L") DESC(" + quote_parens(v) + L")");
+    end_instance(file, blocks, 4);
+    file.writeCheckpoint();
   }
-  Tag_File::writeTrailer();
-  Tag_File::close();
+  file.writeTrailer();
+  file.close();
   for (const std::string& l : lines(tagtest::readFile(name))) {
     std::smatch m;
     if (std::regex_match(l, m, std::regex(R"(:COMMIT\.CHKPID\((\d+)\))"))) {
