@@ -16,7 +16,7 @@
 #include "runtime/KXStop.h"
 #include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
-#include "tag/TAGVOCAB.h"
+#include "tag/Vocabulary.h"
 
 namespace {
 

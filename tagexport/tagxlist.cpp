@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "metadata/framework/DDDPDIRO.h"
-#include "tag/TAGKEYS.h"
-#include "tag/TAGVOCAB.h"
+#include "tag/KeyTable.h"
+#include "tag/Vocabulary.h"
 #include "tagexport/MSGEXP.h"
 
 namespace {

@@ -20,7 +20,7 @@ class DIRBase;
 class TagX_Obj {
  public:
   // Builds the key of `obj` by its type's row in the key table
-  // (tag/TAGKEYS.h). A column's key repeats its table's; given
+  // (tag/KeyTable.h). A column's key repeats its table's; given
   // `tableKey`, the table is not read again. Throws 99 for a type the
   // export forms no key of, 13110 for a table without database, 13111 for
   // a column without table, and the failure of a partner that cannot be

@@ -21,13 +21,13 @@
 #include "tagimport/MSGIMP.h"
 #include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
-#include "tag/TAGPROPS.h"
-#include "tag/TAGPRGRP.h"
-#include "tag/TAGPRPGM.h"
-#include "tag/TAGPRSRC.h"
-#include "tag/TAGPRSTP.h"
-#include "tag/TAGKEYS.h"
-#include "tag/TAGVOCAB.h"
+#include "tag/PropertyTable.h"
+#include "tag/GroupProperties.h"
+#include "tag/ProgramProperties.h"
+#include "tag/SourceProperties.h"
+#include "tag/StepProperties.h"
+#include "tag/KeyTable.h"
+#include "tag/Vocabulary.h"
 
 namespace {
 

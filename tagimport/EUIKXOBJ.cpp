@@ -12,11 +12,11 @@
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/ImportRun.h"
-#include "tagimport/IMPBLDHP.h"
+#include "tagimport/BuilderHelp.h"
 #include "tagimport/MSGIMP.h"
 #include "tagimport/MSGISRC.h"
-#include "tag/TAGKEYS.h"
-#include "tag/TAGVOCAB.h"
+#include "tag/KeyTable.h"
+#include "tag/Vocabulary.h"
 
 namespace {
 

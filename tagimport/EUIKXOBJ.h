@@ -1,6 +1,6 @@
 // The import object: one per tagset side. It knows no metadata class; the
 // builders of the object types (one per type, declared in
-// tagimport/IMPBLDRS.h) supply everything type-specific: how the
+// tagimport/BuilderTable.h) supply everything type-specific: how the
 // imported-object list finds or makes the metadata object of a key, which
 // parameters form the key, how a property is applied, how the object is
 // stored, how it links to a target, and what a commit checkpoint validates.
@@ -23,7 +23,7 @@
 //
 // How a builder plugs in (docs/programs-inside.md describes the whole path):
 //
-//   // tagimport/EUIKXIR.cpp (say): the fields it needs, by name
+//   // tagimport/DatabaseBuilder.cpp (say): the fields it needs, by name
 //   KX_TypeBuilder database_builder() {
 //     KX_TypeBuilder b(DIRBase::InformationResourceType, &database_obtain);
 //     b.checkpoint = &database_checkpoint;
@@ -36,7 +36,7 @@
 //     return b;
 //   }
 //
-//   // tagimport/IMPBLDRS.h: its declaration; tagimport/EUIBLDRS.cpp: one
+//   // tagimport/BuilderTable.h: its declaration; tagimport/BuilderTable.cpp: one
 //   // line in the default table
 //   t.put(database_builder());
 //
@@ -64,7 +64,7 @@ struct KX_Link;
 // `dirObj` (the import object's slot). Failures are thrown as KXRC.
 using KX_SetHandler = void (*)(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& parm);
 // True when the parameter belongs to the type's identifying key.
-// The builders' handlers ask the key table (tagkey::keyParm, TAGKEYS.h).
+// The builders' handlers ask the key table (tagkey::keyParm, KeyTable.h).
 using KX_KeyHandler = KXBOOL (*)(const Euit_Parm& parm);
 // Inserts (isNew) or updates the metadata object. Failures are thrown; one
 // thrown as kx_store_failed reads as the object not stored (13223).
@@ -163,7 +163,7 @@ struct KX_RelationBuilder {
 // test puts builders of its own.
 class KX_Builders {
  public:
-  // The import's builders (tagimport/EUIBLDRS.cpp), made once.
+  // The import's builders (tagimport/BuilderTable.cpp), made once.
   static const KX_Builders& defaults();
 
   // Puts the builder in place of the one of its type (relation code).

@@ -12,10 +12,10 @@
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "tagimport/EUIKXOBJ.h"
-#include "tagimport/IMPBLDHP.h"
+#include "tagimport/BuilderHelp.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/MSGIMP.h"
-#include "tag/TAGVOCAB.h"
+#include "tag/Vocabulary.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "metadata/steps/DDDPBVSH.h"
 #include "metadata/steps/DDDPPROC.h"
 #include "support/ConnectStringCases.h"
-#include "tagexport/TAGXPROP.h"
-#include "tag/TAGVOCAB.h"
+#include "tagexport/BlockLines.h"
+#include "tag/Vocabulary.h"
 
 namespace exptest {
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/KXSecrets.h"
 #include "tag/tag_test_util.h"
 #include "tagexport/TAGXPORT.h"
-#include "tag/TAGVOCAB.h"
+#include "tag/Vocabulary.h"
 
 namespace rttest {
 namespace {

@@ -9,7 +9,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/ImportRun.h"
-#include "tag/TAGVOCAB.h"
+#include "tag/Vocabulary.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tagexport/TAGXOBJ.h"
-#include "tagexport/TAGXPROP.h"
+#include "tagexport/BlockLines.h"
 #include "tagimport/EUITAGS.h"
 #include "tag/RUNFILES.h"
 #include "tag/TAGPARMS.h"

@@ -1,0 +1,156 @@
+// The property and key lines of object blocks, and the side files of large
+// values, shared by the exporters.
+#pragma once
+
+#include <cassert>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "runtime/KXRC.h"
+#include "runtime/KXTypes.h"
+#include "metadata/framework/DDDPDIRO.h"
+#include "metadata/framework/DDDPREL.h"
+#include "tagexport/ExportRun.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tag/TAGPARMS.h"
+#include "tag/PropertyTable.h"
+
+namespace tagx {
+
+// KEYWORD(value) behind four blanks, written into `file`. prop writes the
+// value as it stands: numbers, ids and values quoted already. Every other
+// text goes through propQ or one of the ...If forms, which quote its
+// parentheses (a value with a parenthesis of its own would end the line's
+// value early) and write nothing for an empty value.
+void prop(Tag_File& file, const wchar_t* keyword, const KXSTRING& value);
+void propQ(Tag_File& file, const wchar_t* keyword, const KXSTRING& value);
+void propIf(Tag_File& file, const wchar_t* keyword, const KXSTRING& value);
+void propQIf(Tag_File& file, const wchar_t* keyword, const KXSTRING& value);
+void propNum(Tag_File& file, const wchar_t* keyword, long long value);
+// "Y" when `yes`, else "N".
+void propFlag(Tag_File& file, const wchar_t* keyword, bool yes);
+// One key line per parameter: NAME(value) and a blank, behind four blanks.
+void keyLines(Tag_File& file, const Euit_ParmList& key);
+
+// The properties of an object type's table (tag/PropertyTable.h) that the
+// export writes, rows `first` up to `last` in the table's order (a row with a
+// condition only when it holds); `hand(row)` writes each row of form Hand at
+// its place.
+template <class T, class Hand>
+void propRowRange(Tag_File& file,
+                  typename std::vector<tagprop::Property<T>>::const_iterator first,
+                  typename std::vector<tagprop::Property<T>>::const_iterator last, const T& object,
+                  Hand hand) {
+  for (auto row = first; row != last; ++row) {
+    if (row->when != nullptr && !row->when(object)) continue;
+    switch (row->out) {
+      case tagprop::Out::Quoted:
+        propQ(file, row->keyword, row->text(object));
+        break;
+      case tagprop::Out::QuotedIfSet:
+        propQIf(file, row->keyword, row->text(object));
+        break;
+      case tagprop::Out::Number:
+        propNum(file, row->keyword, row->number(object));
+        break;
+      case tagprop::Out::Plain:
+        prop(file, row->keyword, row->text(object));
+        break;
+      case tagprop::Out::TwoDigits:
+        prop(file, row->keyword, tagprop::twoDigits(row->number(object)));
+        break;
+      case tagprop::Out::Flag:
+        propFlag(file, row->keyword, row->number(object) != 0);
+        break;
+      case tagprop::Out::Hand:
+        hand(*row);
+        break;
+      case tagprop::Out::None:
+        break;
+    }
+  }
+}
+
+// The whole table, `hand(row)` writing each row of form Hand at its place.
+template <class T, class Hand>
+void propRows(Tag_File& file, const std::vector<tagprop::Property<T>>& rows, const T& object,
+              Hand hand) {
+  propRowRange<T>(file, rows.begin(), rows.end(), object, hand);
+}
+
+// The same where the exporter writes the Hand rows elsewhere (or there are
+// none).
+template <class T>
+void propRows(Tag_File& file, const std::vector<tagprop::Property<T>>& rows, const T& object) {
+  propRows(file, rows, object, [](const tagprop::Property<T>&) {});
+}
+
+// The rows from the one named `from` up to the one named `to`, which is not
+// written (null: from the first, to the end), so that an exporter writes
+// lines of its own (a column's key lines) between two parts; the parts hold
+// no Hand row.
+template <class T>
+void propRowsBetween(Tag_File& file, const std::vector<tagprop::Property<T>>& rows,
+                     const T& object, const wchar_t* from, const wchar_t* to) {
+  auto at = [&rows](const wchar_t* keyword) {
+    auto row = rows.begin();
+    if (keyword == nullptr) return rows.end();
+    while (row != rows.end() && std::wcscmp(row->keyword, keyword) != 0) ++row;
+    assert(row != rows.end() && "a keyword of the table");
+    return row;
+  };
+  propRowRange<T>(file, from == nullptr ? rows.begin() : at(from), at(to), object,
+                  [](const tagprop::Property<T>&) { assert(!"a Hand row in a part"); });
+}
+
+// SHRTDESC and LONGDESC of an object, each when set; a failed read of the
+// long description is thrown.
+void propDescriptions(Tag_File& file, DIRBase& obj);
+
+// `text` without the values of its password parts, by the rule the import
+// log masks them with (kx::withoutConnectSecrets): the key, its "=" and
+// the rest stay.
+KXSTRING withoutPasswords(const KXSTRING& text);
+
+// Writes `length` bytes into `file`'s next side file and returns its number;
+// 13001 (source TAGXOBJ, `method`, token 1 the side file's name) is thrown
+// when the file cannot be written.
+KXINT writeSideFile(Tag_File& file, const void* bytes, KXLONG length, const wchar_t* method);
+
+// The exporters throw their failures (tagrc::check throws a failed result).
+using tagrc::check;
+
+// The key that the run's export list gives `obj`.
+inline Euit_ParmList keyOf(ExportRun& run, DIRBase& obj) {
+  Euit_ParmList key;
+  run.list.keyOf(&obj, key);
+  return key;
+}
+
+// Every partner of `coll`. The walk ends at the collection's end or at a
+// partner that no longer exists (3142); any other failure is thrown when
+// `throwing`, else it ends the walk quietly.
+template <class P, class F>
+void forEachPartner(RelationCollectionBase* coll, bool throwing, F each) {
+  KXRC rc;
+  for (DIRBase* p = coll->getFirstBase(rc); p != nullptr; p = coll->getNextBase(rc))
+    each(*static_cast<P*>(p));
+  if (!rc.ok() && !DIRBase::isNotFound(rc) && throwing) throw rc;
+}
+
+// Every row of a list whose first row `rc` reports, fetched into `holder`;
+// its end (3142) is success, any other failure is thrown.
+template <class H, class F>
+void forEachListed(H& holder, KXRC rc, F each) {
+  while (rc.ok()) {
+    each(holder);
+    rc = holder.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
+}
+
+// An error of the exporters (kind 11, source TAGXOBJ).
+KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token = KXSTRING());
+
+}  // namespace tagx

@@ -1,0 +1,189 @@
+#include "tagexport/ProgramExport.h"
+
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/programs/DDDPUDPD.h"
+#include "metadata/programs/DDDPUDPI.h"
+#include "metadata/programs/DDDPUDPT.h"
+#include "metadata/programs/DDDPUFUN.h"
+#include "metadata/sources/DDDPIR.h"
+#include "tagexport/SourceExport.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tagexport/BlockLines.h"
+#include "tagexport/tagxlist.h"
+#include "tag/KeyTable.h"
+#include "tag/GroupProperties.h"
+#include "tag/ProgramProperties.h"
+#include "tag/Vocabulary.h"
+
+using namespace tagx;
+using namespace tagcode;
+
+namespace {
+
+KXSTRING nameOrDefault(DIRBase& obj, KXINT defaultFlag) {
+  return defaultFlag != 0 ? KXSTRING(tagkey::kDefaultName) : obj.getName();
+}
+
+}  // namespace
+
+void export_AgentSite(ExportRun& run, AgentSite& site) {
+  Euit_ParmList key;
+  if (run.list.add(&site, key) != 0) return;
+  begin_instance(run.tagFile, run.blocks, kAgentSite);
+  propQ(run.tagFile, tagkey::kName, nameOrDefault(site, site.KXdefault));
+  propDescriptions(run.tagFile, site);
+  propRows(run.tagFile, tagprop::agentSiteProperties(), site);
+  end_instance(run.tagFile, run.blocks, kAgentSite);
+  run.tagFile.writeCheckpoint();
+}
+
+void write_SecurityGroup(ExportRun& run, SecurityGroup& group) {
+  begin_instance(run.tagFile, run.blocks, kSecurityGroup);
+  propQ(run.tagFile, tagkey::kName, nameOrDefault(group, group.KXdefault));
+  propDescriptions(run.tagFile, group);
+  propRows(run.tagFile, tagprop::securityGroupProperties(), group);
+  end_instance(run.tagFile, run.blocks, kSecurityGroup);
+}
+
+void export_SecurityGroup(ExportRun& run, SecurityGroup& group) {
+  Euit_ParmList key;
+  if (run.list.add(&group, key) != 0) return;
+  write_SecurityGroup(run, group);
+  forEachPartner<UserFunction>(group.UserFun_TO_SecGr_Rel.get(), true, [&](UserFunction& function) {
+    export_UserFunction(run, function);
+    Euit_ParmList functionKey;
+    run.list.keyOf(&function, functionKey);
+    export_relation(run.tagFile, run.blocks, kSecurityGroup, key, kUserFunction, functionKey, 1);
+  });
+  run.tagFile.writeCheckpoint();
+}
+
+void export_UserFunction(ExportRun& run, UserFunction& function) {
+  Euit_ParmList key;
+  if (run.list.add(&function, key) != 0) return;
+  begin_instance(run.tagFile, run.blocks, kUserFunction);
+  propQ(run.tagFile, tagkey::kName, function.getName());
+  propQIf(run.tagFile, tagprop::kShortDescription, function.getShortDescription());
+  end_instance(run.tagFile, run.blocks, kUserFunction);
+}
+
+void export_UDPGroup(ExportRun& run, UDPGrouping& group) {
+  write_UDPGroup(run, group);
+  ProgFunc program;
+  DIRId id = group.getId();
+  KXRC rc = program.listFirstByGrp(id);
+  while (rc.ok()) {
+    Euit_ParmList key;
+    export_ProgFunc(run, program, key);
+    rc = program.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
+}
+
+void write_UDPGroup(ExportRun& run, UDPGrouping& group) {
+  Euit_ParmList key;
+  if (run.list.add(&group, key) != 0) return;
+  // Groups that come with the product exist in every control database.
+  if (group.MOXDefined != 0) return;
+  begin_instance(run.tagFile, run.blocks, kProgramGroup);
+  propQ(run.tagFile, tagkey::kName, group.getName());
+  propDescriptions(run.tagFile, group);
+  propRows(run.tagFile, tagprop::programGroupProperties(), group);
+  end_instance(run.tagFile, run.blocks, kProgramGroup);
+  run.tagFile.writeCheckpoint();
+}
+
+void export_ProgFunc(ExportRun& run, ProgFunc& program, Euit_ParmList& key) {
+  if (run.list.add(&program, key) != 0) return;
+  if (program.MOXDefined != 0) return;
+
+  KXRC rc;
+  UDPGrouping* group = program.getUDPGrouping(rc);
+  check(rc);
+  if (group != nullptr) write_UDPGroup(run, *group);
+  forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true,
+                            [&](AgentSite& site) { export_AgentSite(run, site); });
+  forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true,
+                                      [&](InformationResource& r) { export_Database(run, r); });
+
+  ProgType* type = program.getProgTypeObj(rc);
+  check(rc);
+  begin_instance(run.tagFile, run.blocks, kProgram);
+  propQ(run.tagFile, tagkey::kName, program.getName());
+  // The table's hand rows, then the rest of it.
+  propQ(run.tagFile, tagprop::kProgramName, program.getProgramName());
+  propDescriptions(run.tagFile, program);
+  propNum(run.tagFile, tagprop::kProgramType, type != nullptr ? type->progNum : 0);
+  propRows(run.tagFile, tagprop::programProperties(), program);
+  end_instance(run.tagFile, run.blocks, kProgram);
+
+  export_ProgParms(run, program, key, kProgram);
+  group = program.getUDPGrouping(rc);
+  check(rc);
+  if (group != nullptr) {
+    Euit_ParmList groupKey;
+    run.list.keyOf(group, groupKey);
+    export_relation(run.tagFile, run.blocks, kProgramGroup, groupKey, kProgram, key, 1);
+  }
+  forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true, [&](AgentSite& site) {
+    Euit_ParmList siteKey;
+    run.list.keyOf(&site, siteKey);
+    export_relation(run.tagFile, run.blocks, kProgram, key, kAgentSite, siteKey, 0);
+  });
+  forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true, [&](InformationResource& r) {
+    Euit_ParmList databaseKey;
+    run.list.keyOf(&r, databaseKey);
+    export_relation(run.tagFile, run.blocks, kProgram, key, kDatabase, databaseKey, 1);
+  });
+  run.tagFile.writeCheckpoint();
+}
+
+void export_ProgInstance(ExportRun& run, UDPInstance& instance, const Euit_ParmList& stepKey) {
+  Euit_ParmList key;
+  if (run.list.add(&instance, key) != 0) return;
+  begin_instance(run.tagFile, run.blocks, kProgramInstance);
+  propQ(run.tagFile, tagkey::kInstanceKey, instance.uniqueKey);
+  end_instance(run.tagFile, run.blocks, kProgramInstance);
+
+  KXRC rc;
+  ProgFunc* program = instance.getProgFunc(rc);
+  check(rc);
+  if (program != nullptr) {
+    Euit_ParmList programKey;
+    run.list.keyOf(program, programKey);
+    export_relation(run.tagFile, run.blocks, kProgram, programKey, kProgramInstance, key, 1);
+  }
+  export_relation(run.tagFile, run.blocks, kStep, stepKey, kProgramInstance, key, 1);
+  export_ProgParms(run, instance, key, kProgramInstance);
+}
+
+void export_ProgParms(ExportRun& run, UDPBaseFunc& owner, const Euit_ParmList& ownerKey,
+                      KXINT ownerType) {
+  if (owner.parmRelation == nullptr) return;
+  forEachPartner<ProgParm>(owner.parmRelation, true, [&](ProgParm& parm) {
+    export_ProgParm(run, parm, ownerKey, ownerType);
+  });
+}
+
+void export_ProgParm(ExportRun& run, ProgParm& parm, const Euit_ParmList& ownerKey,
+                     KXINT ownerType) {
+  Euit_ParmList key;
+  if (run.list.add(&parm, key) != 0) return;
+  begin_instance(run.tagFile, run.blocks, kProgramParm);
+  propQ(run.tagFile, tagkey::kName, parm.getName());
+  propQIf(run.tagFile, tagprop::kShortDescription, parm.getShortDescription());
+  propRows(run.tagFile, tagprop::programParameterProperties(), parm,
+           [&](const tagprop::Property<ProgParm>& row) {
+             // The value: a password parameter travels without it, and no password
+             // part of any other value is written either.
+             if (parm.parmDataType != ProgParm::PASSWORD)
+               propQ(run.tagFile, row.keyword, withoutPasswords(parm.getParmData()));
+           });
+  prop(run.tagFile, tagkey::kParmId, parm.getId().toString());
+  end_instance(run.tagFile, run.blocks, kProgramParm);
+  export_relation(run.tagFile, run.blocks, ownerType, ownerKey, kProgramParm, key, 1);
+}

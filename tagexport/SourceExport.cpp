@@ -1,0 +1,375 @@
+#include "tagexport/SourceExport.h"
+
+#include <cwchar>
+#include <vector>
+
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPFKEY.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPPKEY.h"
+#include "tagexport/MSGEXP.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tagexport/ProgramExport.h"
+#include "tagexport/BlockLines.h"
+#include "tagexport/tagxlist.h"
+#include "tag/KeyTable.h"
+#include "tag/SourceProperties.h"
+#include "tag/Vocabulary.h"
+
+using namespace tagx;
+using namespace tagcode;
+
+namespace {
+
+// The agent sites of a database: as a target's or as a source's.
+template <class F>
+void forEachAgentSite(InformationResource& resource, F each) {
+  AgentSite site;
+  DIRId id = resource.getId();
+  KXRC rc = resource.getisWarehouse() ? site.listFirstByTar(id) : site.listFirstBySrc(id);
+  while (rc.ok()) {
+    each(site);
+    rc = site.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
+}
+
+RelationCollectionBase* securityGroups(InformationResource& resource) {
+  KXRC rc;
+  RelationCollectionBase* coll = resource.getisWarehouse()
+                                     ? resource.getSecurityGroupTargetList(rc)
+                                     : resource.getSecurityGroupSourceList(rc);
+  check(rc);
+  return coll;
+}
+
+// The keyword of a row that an exporter writes itself.
+bool named(const wchar_t* keyword, const wchar_t* name) { return std::wcscmp(keyword, name) == 0; }
+
+void writeDatabase(ExportRun& run, InformationResource& r) {
+  begin_instance(run.tagFile, run.blocks, kDatabase);
+  propQ(run.tagFile, tagkey::kName, r.getName());
+  propQ(run.tagFile, tagkey::kDbName, r.getDbName());
+  propDescriptions(run.tagFile, r);
+  propRows(run.tagFile, tagprop::databaseProperties(), r,
+           [&](const tagprop::Property<InformationResource>& row) {
+             // Every password part of the connect string and of the SAP
+             // logon stays out of the file.
+             if (named(row.keyword, tagprop::kOdbcConnect)) {
+               if (r.getUseODBCConnectString() != 0)
+                 propQ(run.tagFile, row.keyword, withoutPasswords(r.getConnectString(0)));
+             } else if (named(row.keyword, tagprop::kSapLogon)) {
+               KXRC rc;
+               const KXSTRING sapLogon = r.getSAPLogonParam(rc);
+               check(rc);
+               propQIf(run.tagFile, row.keyword, withoutPasswords(sapLogon));
+             }
+           });
+  end_instance(run.tagFile, run.blocks, kDatabase);
+}
+
+void writeTable(ExportRun& run, DataResource& t, const Euit_ParmList& key) {
+  begin_instance(run.tagFile, run.blocks, kTable);
+  propQ(run.tagFile, tagkey::kName, t.getName());
+  propDescriptions(run.tagFile, t);
+  keyLines(run.tagFile, key);
+  propRows(run.tagFile, tagprop::tableProperties(), t,
+           [&](const tagprop::Property<DataResource>& row) {
+             if (named(row.keyword, tagprop::kCreateStatement)) {
+               if (t.AutoGenCreateStmt != 0) return;
+               KXRC rc;
+               const KXSTRING statement = t.getCreateStmt(rc);
+               check(rc);
+               propQ(run.tagFile, row.keyword,
+                   DataResource::getNameReplaceString(statement, L"\n", L" "));
+             } else if (named(row.keyword, tagprop::kSapParmLength)) {
+               // The length and the side file's number, both or neither: SAP
+               // parameters that cannot be read leave the table without them.
+               KXRC lengthRc;
+               const KXLONG length = t.getSAPParamLength(lengthRc);
+               KXRC bytesRc;
+               const unsigned char* bytes = t.getSAPParam(bytesRc);
+               if (lengthRc.ok() && bytesRc.ok() && bytes != nullptr && length > 0) {
+                 const KXINT number =
+                     writeSideFile(run.tagFile, bytes, length, L"export_DataRes");
+                 propNum(run.tagFile, tagprop::kSapParmLength, length);
+                 propNum(run.tagFile, tagprop::kSapParm, number);
+               }
+             }
+           });
+  end_instance(run.tagFile, run.blocks, kTable);
+}
+
+void writeColumn(ExportRun& run, Attribute& c, const Euit_ParmList& key) {
+  const auto& rows = tagprop::columnProperties();
+  begin_instance(run.tagFile, run.blocks, kColumn);
+  propQ(run.tagFile, tagkey::kName, c.getName());
+  propDescriptions(run.tagFile, c);
+  propRowsBetween(run.tagFile, rows, c, nullptr, tagprop::kNativeDataType);
+  keyLines(run.tagFile, key);
+  propRowsBetween(run.tagFile, rows, c, tagprop::kNativeDataType, nullptr);
+  end_instance(run.tagFile, run.blocks, kColumn);
+}
+
+void writeKey(ExportRun& run, KXINT type, DIRBase& key) {
+  begin_instance(run.tagFile, run.blocks, type);
+  propRows(run.tagFile, tagprop::keyProperties(), key);
+  prop(run.tagFile, tagkey::kKeyId, key.getId().toString());
+  end_instance(run.tagFile, run.blocks, type);
+}
+
+// The key maps of a key; a failed listing ends the run, as a key written
+// without its maps would come back as another key.
+void exportKeyMaps(ExportRun& run, DIRBase& key, const Euit_ParmList& keyKey, KXINT keyType) {
+  KeyMap map;
+  forEachListed(map, map.listFirstByRef(&key),
+                [&](KeyMap& m) { export_KeyMap(run, m, keyKey, keyType); });
+}
+
+// An id of ten digits, as every stored row has.
+bool isStoredId(const DIRId& id) {
+  const char* digits = id.value();
+  for (int i = 0; i < 10; ++i)
+    if (digits[i] < '0' || digits[i] > '9') return false;
+  return true;
+}
+
+// The first partner of a collection, a failure thrown.
+template <class P>
+P* firstPartner(RelationCollectionBase* coll) {
+  KXRC rc;
+  DIRBase* p = coll->getFirstBase(rc);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  return static_cast<P*>(p);
+}
+
+// `listedIn`: the database whose tables are being listed, the one the
+// table's key was just formed with; otherwise the table's relation tells.
+void exportTable(ExportRun& run, DataResource& table, InformationResource* listedIn) {
+  Euit_ParmList key;
+  if (run.list.add(&table, key) != 0) return;
+  const size_t blockStart = run.list.size();
+
+  KXRC rc;
+  InformationResource* resource = listedIn;
+  if (resource == nullptr) {
+    resource = table.getInformationResource(rc);
+    check(rc);
+  }
+  if (resource == nullptr)
+    throw exportError(kTableWithoutDatabase, L"export_DataRes", table.getName());
+  export_Database(run, *resource);
+  Euit_ParmList databaseKey;
+  run.list.keyOf(resource, databaseKey);
+
+  writeTable(run, table, key);
+  export_relation(run.tagFile, run.blocks, kDatabase, databaseKey, kTable, key, 1);
+
+  // All columns in one read, in the order the table's collection holds them.
+  Attribute column;
+  rc = column.listFirstByDRRel(&table);
+  while (rc.ok()) {
+    export_Column(run, column, key);
+    rc = column.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
+  PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
+  if (primary != nullptr) export_PrimaryKey(run, *primary, key);
+  run.tagFile.writeCheckpoint();
+  // The block is written: its columns are kept only as far as later key
+  // maps and steps need their keys.
+  run.list.releaseColumns(&table, blockStart);
+}
+
+}  // namespace
+
+void export_Database(ExportRun& run, InformationResource& resource) {
+  Euit_ParmList key;
+  if (run.list.add(&resource, key) != 0) return;
+
+  // The sites and groups come before the database and are linked after it,
+  // by the keys kept from the one read of each.
+  std::vector<Euit_ParmList> siteKeys;
+  forEachAgentSite(resource, [&](AgentSite& site) {
+    export_AgentSite(run, site);
+    run.list.keyOf(&site, siteKeys.emplace_back());
+  });
+  std::vector<Euit_ParmList> groupKeys;
+  forEachPartner<SecurityGroup>(securityGroups(resource), true, [&](SecurityGroup& group) {
+    export_SecurityGroup(run, group);
+    run.list.keyOf(&group, groupKeys.emplace_back());
+  });
+
+  writeDatabase(run, resource);
+
+  for (const Euit_ParmList& siteKey : siteKeys)
+    export_relation(run.tagFile, run.blocks, kDatabase, key, DIRBase::AgentSiteType, siteKey, 0);
+  for (const Euit_ParmList& groupKey : groupKeys)
+    export_relation(run.tagFile, run.blocks, kDatabase, key, DIRBase::SecurityGroupType, groupKey,
+                    0);
+  run.tagFile.writeCheckpoint();
+}
+
+void export_DatabaseTables(ExportRun& run, InformationResource& resource) {
+  export_Database(run, resource);
+  // One read of all tables, one object for them all: the tables are not
+  // kept in memory while the run goes on.
+  DataResource table;
+  KXRC rc = table.listFirstByIRRel(&resource);
+  while (rc.ok()) {
+    // The table's database is the one in hand: its relation row is read
+    // once, for the table's key, the database itself not again.
+    KXRC held = table.collection(DataResource::IRToDR)->addLocal(&resource, 0);
+    check(held);
+    exportTable(run, table, &resource);
+    rc = table.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
+}
+
+void export_DataRes(ExportRun& run, DataResource& table) { exportTable(run, table, nullptr); }
+
+namespace {
+
+bool referredToByForeignKey(DataResource& table) {
+  PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
+  if (primary == nullptr) return false;
+  KXRC rc;
+  RelationElement* first = primary->collection(PrimaryKey::PrimKToForeignK)->getFirstElement(rc);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  return first != nullptr;
+}
+
+}  // namespace
+
+void export_LinkedTable(ExportRun& run, DataResource& table, KXINT nonWarehouseTables) {
+  if (nonWarehouseTables == 0 && !run.list.contains(&table)) {
+    KXRC rc;
+    InformationResource* database = table.getInformationResource(rc);
+    check(rc);
+    const bool warehouse = database != nullptr && database->getisWarehouse() != 0;
+    if (!warehouse && !referredToByForeignKey(table)) return;
+  }
+  export_DataRes(run, table);
+}
+
+void export_Column(ExportRun& run, Attribute& column, const Euit_ParmList& tableKey) {
+  Euit_ParmList key;
+  if (run.list.add(&column, key, &tableKey) != 0) return;
+  writeColumn(run, column, key);
+  export_relation(run.tagFile, run.blocks, kTable, tableKey, kColumn, key, 1);
+}
+
+void export_PrimaryKey(ExportRun& run, PrimaryKey& primary, const Euit_ParmList& tableKey) {
+  Euit_ParmList key;
+  if (run.list.add(&primary, key) != 0) return;
+  writeKey(run, kPrimaryKey, primary);
+  exportKeyMaps(run, primary, key, kPrimaryKey);
+  export_relation(run.tagFile, run.blocks, kTable, tableKey, kPrimaryKey, key, 1);
+}
+
+void export_ForeignKey(ExportRun& run, ForeignKey& foreign, const Euit_ParmList& tableKey) {
+  Euit_ParmList key;
+  if (run.list.add(&foreign, key) != 0) return;
+
+  // A primary key that this run wrote already was written with its table:
+  // its key comes from the list, and neither is read again.
+  RelationCollectionBase* primaries = foreign.collection(ForeignKey::PrimKToForeignK);
+  Euit_ParmList primaryKey;
+  KXRC rc;
+  RelationElement* written = primaries->getFirstElement(rc);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  if (written == nullptr || !run.list.keyOfId(kPrimaryKey, written->getId(), primaryKey)) {
+    // A key that refers to no primary key, or to one without table, cannot
+    // be linked on import: said plainly rather than written half.
+    PrimaryKey* primary = firstPartner<PrimaryKey>(primaries);
+    if (primary == nullptr)
+      throw exportError(kForeignKeyWithoutPrimary, L"export_ForeignKey", foreign.getName());
+    DataResource* primaryTable =
+        firstPartner<DataResource>(primary->collection(PrimaryKey::DRToPrimaryKey));
+    if (primaryTable == nullptr)
+      throw exportError(kForeignKeyWithoutPrimary, L"export_ForeignKey", foreign.getName());
+    export_DataRes(run, *primaryTable);
+    run.list.keyOf(primary, primaryKey);
+  }
+
+  writeKey(run, kForeignKey, foreign);
+  export_relation(run.tagFile, run.blocks, kForeignKey, key, kPrimaryKey, primaryKey, 0);
+  exportKeyMaps(run, foreign, key, kForeignKey);
+  export_relation(run.tagFile, run.blocks, kTable, tableKey, kForeignKey, key, 1);
+  run.tagFile.writeCheckpoint();
+}
+
+void export_KeyMap(ExportRun& run, KeyMap& map, const Euit_ParmList& ownerKey, KXINT ownerType) {
+  Euit_ParmList key;
+  if (run.list.add(&map, key) != 0) return;
+
+  begin_instance(run.tagFile, run.blocks, kKeyMap);
+  propRows(run.tagFile, tagprop::keyMapProperties(), map);
+  prop(run.tagFile, tagkey::kMapId, map.getId().toString());
+  end_instance(run.tagFile, run.blocks, kKeyMap);
+
+  const std::pair<KeyMap::Collection, KXINT> roles[] = {
+      {KeyMap::AttrToPKeyMap, kKeyMapPrimaryColumn}, {KeyMap::AttrToFKeyMap, kKeyMapForeignColumn}};
+  for (const auto& [role, code] : roles) {
+    // The column was written with its table: its key is found in the list
+    // by its id, and the column is read only when the list lacks it.
+    RelationCollectionBase* columns = map.collection(role);
+    KXRC rc;
+    RelationElement* first = columns->getFirstElement(rc);
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+    if (first == nullptr) continue;
+    Euit_ParmList columnKey;
+    if (!run.list.keyOfId(kColumn, first->getId(), columnKey)) {
+      Attribute* column = firstPartner<Attribute>(columns);
+      if (column == nullptr) continue;
+      run.list.keyOf(column, columnKey);
+    }
+    begin_instance(run.tagFile, run.blocks, code);
+    keyLines(run.tagFile, key);
+    end_instance(run.tagFile, run.blocks, code);
+    export_relation(run.tagFile, run.blocks, code, key, kColumn, columnKey, 1);
+    export_relation(run.tagFile, run.blocks, kKeyMap, key, code, key, 1);
+  }
+  export_relation(run.tagFile, run.blocks, ownerType, ownerKey, kKeyMap, key, 1);
+}
+
+void export_ForeignKeys(ExportRun& run) {
+  TagX_List& list = run.list;
+  // The tables were written from their reads earlier in the run: their
+  // foreign keys are found by the id the list kept, through one holder of
+  // that id, and a table is read again only when its entry has no id.
+  DataResource byId;
+  RelationCollectionBase* keysById = byId.collection(DataResource::DRToForeignKey);
+  KXINT position = 0;
+  for (;;) {
+    Euit_ParmList key;
+    list.nextTable(position, key);
+    if (position < 0) break;
+    // A table key lacking a part is refused (13233) as the import would.
+    KXSTRING database = key.getValue(tagkey::kDbName);
+    KXSTRING owner = key.getValue(tagkey::kOwner);
+    KXSTRING name = key.getValue(tagkey::kTables);
+
+    const auto each = [&](ForeignKey& foreign) { export_ForeignKey(run, foreign, key); };
+    const DIRId id = list.at(static_cast<size_t>(position - 1)).id();
+    if (isStoredId(id)) {
+      // The keys of the table before go with their elements.
+      keysById->unload();
+      byId.setId(id);
+      forEachPartner<ForeignKey>(keysById, true, each);
+      continue;
+    }
+    unquote_parens(database);
+    unquote_parens(owner);
+    unquote_parens(name);
+    DataResource table;
+    check(table.retrieveParts(database, owner, name));
+    forEachPartner<ForeignKey>(table.collection(DataResource::DRToForeignKey), true, each);
+  }
+}

@@ -1,0 +1,202 @@
+#include "tagexport/StepPartExport.h"
+
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPSTAR.h"
+#include "tagexport/MSGXPART.h"
+#include "tagexport/SourceExport.h"
+#include "tagexport/TAGXOBJ.h"
+#include "tagexport/BlockLines.h"
+#include "tagexport/StepExport.h"
+#include "tagexport/tagxlist.h"
+#include "tag/KeyTable.h"
+#include "tag/StepProperties.h"
+#include "tag/Vocabulary.h"
+
+using namespace tagx;
+using namespace tagcode;
+
+namespace {
+
+// The partner a getter finds; none is not a failure.
+template <class P, class F>
+P* partner(F get) {
+  KXRC rc;
+  P* p = get(rc);
+  if (DIRBase::isNotFound(rc)) return nullptr;
+  check(rc);
+  return p;
+}
+
+// The relation object that carries one column of a map or link: the
+// owner's key lines in a block of the relation's own keyword, the
+// relation to it and the one from it to the column.
+void columnRelation(ExportRun& run, KXINT ownerType, const Euit_ParmList& ownerKey, KXINT code,
+                    Attribute& column, KXBOOL contain) {
+  Euit_ParmList columnKey;
+  run.list.keyOf(&column, columnKey);
+  begin_instance(run.tagFile, run.blocks, code);
+  keyLines(run.tagFile, ownerKey);
+  end_instance(run.tagFile, run.blocks, code);
+  export_relation(run.tagFile, run.blocks, ownerType, ownerKey, code, ownerKey, contain);
+  export_relation(run.tagFile, run.blocks, code, ownerKey, kColumn, columnKey, contain);
+}
+
+void writeTableOf(ExportRun& run, Attribute* column, const ExportFlags& f) {
+  if (column == nullptr) return;
+  DataResource* table = partner<DataResource>([&](KXRC& rc) { return column->getDataResource(rc); });
+  if (table != nullptr) export_LinkedTable(run, *table, f.nonWarehouseTables);
+}
+
+}  // namespace
+
+void export_MapTables(ExportRun& run, Map& map, const ExportFlags& f) {
+  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); }), f);
+  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return map.getOutputAttribute(rc); }), f);
+  // A correlation is written with its step: one of another step brings
+  // that step (and its process) first. One that cannot be read only costs
+  // the map its link, as export_Map says.
+  KXRC rc;
+  DRCorrelation* correlation = map.getCorrelationObject(rc);
+  if (!rc.ok() || correlation == nullptr) return;
+  DIRBase* owner = partner<DIRBase>([&](KXRC& r) {
+    return correlation->collection(DRCorrelation::BVToCorrelation)->getFirstBase(r);
+  });
+  if (owner != nullptr && owner->getObjectType() == DIRBase::BusinessViewType)
+    export_BV(run, *static_cast<BusinessView*>(owner), 0, f);
+}
+
+void export_LinkTables(ExportRun& run, AttributeLink& link, const ExportFlags& f) {
+  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); }), f);
+  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); }), f);
+}
+
+void export_CorrelationTable(ExportRun& run, DRCorrelation& correlation, const ExportFlags& f) {
+  DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
+    return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
+  });
+  if (table != nullptr && table->getObjectType() == DIRBase::DataResourceType)
+    export_LinkedTable(run, *static_cast<DataResource*>(table), f.nonWarehouseTables);
+}
+
+void export_Schedule(ExportRun& run, BVSchedule& schedule, const Euit_ParmList& ownerKey) {
+  Euit_ParmList key;
+  if (run.list.add(&schedule, key) != 0) return;
+  begin_instance(run.tagFile, run.blocks, kSchedule);
+  if (schedule.getName().empty())
+    prop(run.tagFile, tagkey::kName, ownerKey.getValue(tagkey::kName));  // quoted already
+  else
+    propQ(run.tagFile, tagkey::kName, schedule.getName());
+  propRows(run.tagFile, tagprop::scheduleProperties(), schedule);
+  end_instance(run.tagFile, run.blocks, kSchedule);
+}
+
+void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
+  Euit_ParmList key;
+  if (run.list.add(&map, key) != 0) return;
+  // A map fills one column of the step's target: without it the import
+  // would make a map that fills nothing; an attribute map reads one column.
+  Attribute* in = partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); });
+  Attribute* out = partner<Attribute>([&](KXRC& rc) { return map.getOutputAttribute(rc); });
+  if (out == nullptr) throw exportError(kMapWithoutColumn, L"export_Map", map.getName());
+  if (in == nullptr && map.getTypeOfMap() == Map::AttributeMap)
+    throw exportError(kMapWithoutInputColumn, L"export_Map", map.getName());
+
+  begin_instance(run.tagFile, run.blocks, kMap);
+  propRows(run.tagFile, tagprop::mapProperties(), map);
+  end_instance(run.tagFile, run.blocks, kMap);
+
+  export_relation(run.tagFile, run.blocks, kStep, ownerKey, kMap, key, 1);
+  if (in != nullptr) columnRelation(run, kMap, key, kMapInColumn, *in, 1);
+  columnRelation(run, kMap, key, kMapOutColumn, *out, 1);
+  // A correlation that cannot be read only costs the map its link.
+  KXRC rc;
+  DRCorrelation* correlation = map.getCorrelationObject(rc);
+  if (rc.ok() && correlation != nullptr) {
+    Euit_ParmList correlationKey;
+    run.list.keyOf(correlation, correlationKey);
+    export_relation(run.tagFile, run.blocks, kMap, key, kCorrelation, correlationKey, 0);
+  }
+}
+
+void export_AttributeLink(ExportRun& run, AttributeLink& link, const Euit_ParmList& ownerKey,
+                          KXINT ownerType) {
+  Euit_ParmList key;
+  if (run.list.add(&link, key) != 0) return;
+  // The import links both columns and refuses a link without one.
+  Attribute* first = partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); });
+  Attribute* second = partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); });
+  if (first == nullptr || second == nullptr) {
+    KXRC rc = exportError(kLinkWithoutColumn, L"export_AttributeLink", link.getName());
+    rc.tokens[1] = first == nullptr ? L"1" : L"2";
+    throw rc;
+  }
+
+  begin_instance(run.tagFile, run.blocks, kAttributeLink);
+  propRows(run.tagFile, tagprop::attributeLinkProperties(), link);
+  end_instance(run.tagFile, run.blocks, kAttributeLink);
+
+  export_relation(run.tagFile, run.blocks, ownerType, ownerKey, kAttributeLink, key, 1);
+  columnRelation(run, kAttributeLink, key, kLinkColumn1, *first, 0);
+  columnRelation(run, kAttributeLink, key, kLinkColumn2, *second, 0);
+}
+
+void export_StarSchema(ExportRun& run, StarSchema& star, const ExportFlags& f) {
+  Euit_ParmList key;
+  if (run.list.add(&star, key) != 0) return;
+  DIRId id = star.getId();
+  // Every table of a star schema goes in full, whatever the run's flags.
+  DataResource table;
+  KXRC rc = table.listFirstStarSchema(id);
+  for (; rc.ok(); rc = table.listNext()) export_DataRes(run, table);
+  if (!DIRBase::isNotFound(rc)) throw rc;
+  {
+    AttributeLink link;
+    for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
+      export_LinkTables(run, link, f);
+    if (!DIRBase::isNotFound(rc)) throw rc;
+  }
+
+  begin_instance(run.tagFile, run.blocks, kStarSchema);
+  propQ(run.tagFile, tagkey::kName, star.getName());
+  propDescriptions(run.tagFile, star);
+  propRows(run.tagFile, tagprop::starSchemaProperties(), star);
+  end_instance(run.tagFile, run.blocks, kStarSchema);
+
+  DataResource again;
+  for (rc = again.listFirstStarSchema(id); rc.ok(); rc = again.listNext()) {
+    Euit_ParmList tableKey;
+    run.list.keyOf(&again, tableKey);
+    export_relation(run.tagFile, run.blocks, kStarSchema, key, kTable, tableKey, 1);
+  }
+  if (!DIRBase::isNotFound(rc)) throw rc;
+
+  AttributeLink link;
+  for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
+    export_AttributeLink(run, link, key, kStarSchema);
+  if (!DIRBase::isNotFound(rc)) throw rc;
+}
+
+void export_Correlation(ExportRun& run, DRCorrelation& correlation, const Euit_ParmList& stepKey) {
+  Euit_ParmList key;
+  if (run.list.add(&correlation, key) != 0) return;
+  begin_instance(run.tagFile, run.blocks, kCorrelation);
+  propRows(run.tagFile, tagprop::correlationProperties(), correlation);
+  end_instance(run.tagFile, run.blocks, kCorrelation);
+  DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
+    return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
+  });
+  if (table != nullptr) {
+    Euit_ParmList tableKey;
+    run.list.keyOf(table, tableKey);
+    export_relation(run.tagFile, run.blocks, kCorrelation, key, kTable, tableKey, 1);
+  }
+  export_relation(run.tagFile, run.blocks, kCorrelation, key, kStep, stepKey, 1);
+}

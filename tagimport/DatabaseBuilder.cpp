@@ -1,0 +1,110 @@
+// Builder of the DATABASE objects of a tag file: an InformationResource
+// found by its name or made new, stored on its own; its relations store its
+// tables and link it to agent sites and security groups.
+#include <memory>
+
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/SourceBuilding.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/BuilderHelp.h"
+#include "tagimport/BuilderTable.h"
+#include "tagimport/ImportRun.h"
+#include "tag/KeyTable.h"
+#include "tag/SourceProperties.h"
+
+using namespace euikx;
+
+namespace {
+
+DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
+  const KXSTRING name = impbld::keyText(key, tagkey::kName);
+  auto ir = std::make_unique<InformationResource>();
+  KXRC rc = ir->retrieve(name);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  found = rc.ok() ? 1 : 0;
+  if (!rc.ok()) ir = std::make_unique<InformationResource>();
+  noteDatabase(run, key, name, ir.get(), found != 0);
+  return ir.release();
+}
+
+// The key and the descriptions by hand, as for every type; the other
+// properties through the database table.
+void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  auto& o = *impbld::typed<InformationResource>(dirObj);
+  const KXSTRING& name = p.nameRef();
+  if (setDescription(o, p)) return;
+  if (name == tagkey::kName) {
+    check(o.setName(text(p)));
+  } else if (name == tagkey::kDbName) {
+    check(o.setDbName(text(p)));
+  } else if (const auto* row = tagprop::databaseProperties().find(name)) {
+    tagprop::apply(*row, o, p, kSource);
+  }
+}
+
+void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  auto* ir = impbld::typed<InformationResource>(dirObj);
+  check(isNew ? ir->create(1) : ir->update());
+}
+
+void addRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
+  auto* ir = impbld::typed<InformationResource>(dirObj);
+  const KXSTRING method = L"InformationResource_addRel";
+  switch (target.objType) {
+    case DIRBase::DataResourceType: {
+      kx_require_defined(target, method);
+      auto* table = impbld::typed<DataResource>(target.dirObj);
+      if (target.importState == Euit_ListEntry::New) {
+        check(ir->createDataResource(table));
+      } else if (target.importState == Euit_ListEntry::ToUpdate) {
+        check(table->update(0));
+        KXRC rc;
+        RelationCollectionBase* steps = table->getBusinessViewInputList(rc);
+        check(rc);
+        if (steps != nullptr) steps->unload();
+      }
+      break;
+    }
+    case DIRBase::AgentSiteType:
+      impbld::checkLink(ir->addAgentSite(impbld::typed<AgentSite>(target.dirObj)));
+      break;
+    case DIRBase::SecurityGroupType: {
+      auto* group = impbld::typed<SecurityGroup>(target.dirObj);
+      impbld::checkLink(ir->getisWarehouse() ? group->addTargetIR(ir, 0)
+                                             : group->addSourceIR(ir));
+      break;
+    }
+    default:
+      throw kx_wrong_target(source, target, method);
+  }
+  if (target.importState == Euit_ListEntry::New)
+    source.run().objects().setCreatedFlag(target.listType(), target.keys());
+}
+
+// The checkpoint validates a fresh copy read by name.
+void checkpoint(ImportRun&, Euit_ListEntry& entry) {
+  InformationResource fresh;
+  check(fresh.retrieve(entry.dirObj->getName()));
+  check(fresh.validateRelationships());
+}
+
+}  // namespace
+
+KX_TypeBuilder database_builder() {
+  KX_TypeBuilder b(DIRBase::InformationResourceType, &obtain);
+  b.checkpoint = &checkpoint;
+  b.set = &set;
+  b.key = &tagkey::keyParm<tagcode::kDatabase>;
+  b.store = &store;
+  b.addRel = &addRel;
+  b.storedByValidate = 1;
+  b.storesChildren = 1;
+  return b;
+}

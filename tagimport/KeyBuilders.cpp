@@ -1,0 +1,169 @@
+// Builders of the keys of tables: primary keys (ZELPKEY), foreign keys
+// (ZELFKEY) and key maps (ZELKYMAP), and the relations MAPPCOL and MAPFCOL
+// that name a key map's columns. Keys and key maps are always new objects,
+// known only by the ids that the tag file gives them. A key is stored by its
+// table's relation; a key map is stored when a relation first names it.
+#include <memory>
+
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPFKEY.h"
+#include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPPKEY.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/SourceBuilding.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/BuilderHelp.h"
+#include "tagimport/BuilderTable.h"
+#include "tagimport/ImportRun.h"
+#include "tag/KeyTable.h"
+#include "tag/SourceProperties.h"
+#include "tag/Vocabulary.h"
+
+using namespace euikx;
+
+namespace {
+
+void keySet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  if (const auto* row = tagprop::keyProperties().find(p.nameRef()))
+    tagprop::apply(*row, *dirObj, p, kSource);
+}
+
+void keyMapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  if (const auto* row = tagprop::keyMapProperties().find(p.nameRef()))
+    tagprop::apply(*row, *impbld::typed<KeyMap>(dirObj), p, kSource);
+}
+
+// An imported key map is always a new row.
+void keyMapStore(KX_Obj&, DIRBase*& dirObj, KXBOOL) {
+  check(impbld::typed<KeyMap>(dirObj)->create(1));
+}
+
+void primaryKeyAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
+  if (target.objType != DIRBase::KeyMapType || target.isRelation)
+    throw kx_wrong_target(source, target, L"PrimaryKey_addRel");
+  auto* key = impbld::typed<PrimaryKey>(dirObj);
+  // A key not stored yet gets its key maps from its table's relation.
+  if (key->isStored()) check(key->insertKeyMap(impbld::typed<KeyMap>(target.dirObj)));
+}
+
+void foreignKeyAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
+  if (target.isRelation) throw kx_wrong_target(source, target, L"ForeignKey_addRel");
+  if (target.objType == DIRBase::PrimaryKeyType) return;  // the list notes it for the table
+  if (target.objType != DIRBase::KeyMapType)
+    throw kx_wrong_target(source, target, L"ForeignKey_addRel");
+  auto* key = impbld::typed<ForeignKey>(dirObj);
+  if (key->isStored()) check(key->insertKeyMap(impbld::typed<KeyMap>(target.dirObj)));
+}
+
+// The key map's column comes from the MAPPCOL or MAPFCOL relation before:
+// the list keeps it as the key map's associated object.
+void keyMapAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
+  auto* map = impbld::typed<KeyMap>(dirObj);
+  DIRBase* column = link.targetAssoc;
+  Attribute* attr = column != nullptr && column->getObjectType() == DIRBase::AttributeType
+                        ? impbld::typed<Attribute>(column)
+                        : nullptr;
+  if (target.isRelation && target.relType == tagcode::kKeyMapPrimaryColumn)
+    check(map->setPrimaryKeyAttribute(attr));
+  else if (target.isRelation && target.relType == tagcode::kKeyMapForeignColumn)
+    check(map->setForeignKeyAttribute(attr));
+  else
+    throw kx_wrong_target(source, target, L"KeyMap_addRel");
+}
+
+// The primary key a foreign key references and a key map's column are
+// objects the tag file defined: the source takes the target as associated
+// object.
+KXBOOL takeAsAssociated(KX_Link& link, DIRBase::objectType targetType) {
+  if (link.target.objType != targetType) return 0;
+  link.resolve(1);
+  if (link.sourceEntry != nullptr && link.targetEntry != nullptr)
+    link.list.associate(*link.sourceEntry, *link.targetEntry);
+  return 1;
+}
+
+KXBOOL foreignKeyResolve(KX_Link& link) {
+  return takeAsAssociated(link, DIRBase::PrimaryKeyType);
+}
+
+KXBOOL keyMapResolve(KX_Link& link) { return takeAsAssociated(link, DIRBase::AttributeType); }
+
+// A key's map goes on the key's entry's list, which the table's relation
+// reads.
+void keyAfterLink(KX_Link& link) {
+  if (link.target.objType != DIRBase::KeyMapType || link.sourceEntry == nullptr) return;
+  if (link.targetEntry != nullptr) link.list.addKeyMap(*link.sourceEntry, *link.targetEntry);
+}
+
+void columnSideAdd(KX_Obj& source, KX_Obj& target, const wchar_t* method) {
+  if (target.objType != DIRBase::AttributeType || target.isRelation)
+    throw kx_wrong_target(source, target, method);
+  // The key map takes the column only later: a column that no block of the
+  // file defined and the control database does not hold is named here.
+  const Euit_ListEntry* entry =
+      source.run().objects().find(target.listType(), target.keys());
+  if (entry != nullptr && entry->state == Euit_ListEntry::New && entry->definedAt == 0)
+    throw target.notFound(method);
+}
+
+void mappcolAdd(KX_Link& link) { columnSideAdd(link.source, link.target, L"Mappcol_add"); }
+
+void mafpcolAdd(KX_Link& link) { columnSideAdd(link.source, link.target, L"Mafpcol_add"); }
+
+}  // namespace
+
+KX_TypeBuilder primary_key_builder() {
+  KX_TypeBuilder b(DIRBase::PrimaryKeyType, &impbld::alwaysNew<PrimaryKey>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &keySet;
+  b.key = &tagkey::keyParm<tagcode::kPrimaryKey>;
+  b.addRel = &primaryKeyAddRel;
+  b.afterLink = &keyAfterLink;
+  b.releasedAtCommit = 1;
+  return b;
+}
+
+KX_TypeBuilder foreign_key_builder() {
+  KX_TypeBuilder b(DIRBase::ForeignKeyType, &impbld::alwaysNew<ForeignKey>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &keySet;
+  b.key = &tagkey::keyParm<tagcode::kForeignKey>;
+  b.addRel = &foreignKeyAddRel;
+  b.resolveTarget = &foreignKeyResolve;
+  b.afterLink = &keyAfterLink;
+  b.releasedAtCommit = 1;
+  return b;
+}
+
+KX_TypeBuilder key_map_builder() {
+  KX_TypeBuilder b(DIRBase::KeyMapType, &impbld::alwaysNew<KeyMap>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &keyMapSet;
+  b.key = &tagkey::keyParm<tagcode::kKeyMap>;
+  b.store = &keyMapStore;
+  b.addRel = &keyMapAddRel;
+  b.resolveTarget = &keyMapResolve;
+  b.releasedAtCommit = 1;
+  return b;
+}
+
+KX_RelationBuilder mappcol_builder() {
+  KX_RelationBuilder b(tagcode::kKeyMapPrimaryColumn, DIRBase::KeyMapType, &mappcolAdd);
+  b.asTarget = 1;
+  return b;
+}
+
+KX_RelationBuilder mafpcol_builder() {
+  KX_RelationBuilder b(tagcode::kKeyMapForeignColumn, DIRBase::KeyMapType, &mafpcolAdd);
+  b.asTarget = 1;
+  return b;
+}

@@ -1,0 +1,254 @@
+// Import builders of program parameters, program instances and program
+// groups.
+#include <map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPUDPD.h"
+#include "metadata/steps/DDDPAGRF.h"
+#include "runtime/KXSecrets.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/BuilderHelp.h"
+#include "tagimport/BuilderTable.h"
+#include "tagimport/ImportRun.h"
+#include "tag/KeyTable.h"
+#include "tag/PropertyTable.h"
+#include "tag/GroupProperties.h"
+#include "tag/ProgramProperties.h"
+
+using namespace impbld;
+
+namespace {
+
+// What an owner's stored parameter had, kept for the new one of its name.
+struct KeptValue {
+  KXSTRING name;
+  KXLONG orderNo;
+  parmType type;
+  KXSTRING value;
+};
+
+struct StoredPasswords {
+  // Per owner (type and name), its stored parameters that had a password.
+  std::map<std::pair<int, KXSTRING>, std::vector<KeptValue>> kept;
+  // The parameters whose tagset gave PRMDATA, until they are linked.
+  std::unordered_set<const ProgParm*> valueGiven;
+};
+
+bool hasPasswordPart(const KXSTRING& value) {
+  for (const auto& part : kx::connectStringSecrets(value))
+    if (part.first != part.second) return true;
+  return false;
+}
+
+}  // namespace
+
+namespace impbld {
+
+void keepStoredPasswords(ImportRun& run, UDPBaseFunc& owner, const KXSTRING& ownerName) {
+  std::vector<KeptValue> kept;
+  ProgParm walker;
+  KXRC rc = walker.listFirstByRef(&owner);
+  // While the list is open a row is loaded, also one that came with a
+  // warning.
+  while (walker.list.isOpen()) {
+    const KXSTRING value = walker.getParmData();
+    if (walker.parmDataType == ProgParm::PASSWORD ? !value.empty() : hasPasswordPart(value))
+      kept.push_back({walker.getName(), walker.orderNo, walker.parmDataType, value});
+    rc = walker.listNext();
+  }
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  const std::pair<int, KXSTRING> key(owner.getObjectType(), ownerName);
+  auto& keptValues = run.kept<StoredPasswords>().kept;
+  if (kept.empty()) {
+    keptValues.erase(key);
+  } else {
+    keptValues[key] = std::move(kept);
+  }
+}
+
+void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType ownerType,
+                           const KXSTRING& ownerName) {
+  StoredPasswords& stored = run.kept<StoredPasswords>();
+  const bool given = stored.valueGiven.erase(&parm) != 0;
+  auto owner = stored.kept.find({ownerType, ownerName});
+  if (owner == stored.kept.end()) return;
+  std::vector<KeptValue>& kept = owner->second;
+  auto match = kept.end();
+  for (auto k = kept.begin(); k != kept.end(); ++k) {
+    if (k->name != parm.getName()) continue;
+    if (match == kept.end() || k->orderNo == parm.orderNo) match = k;
+    if (k->orderNo == parm.orderNo) break;
+  }
+  if (match == kept.end()) return;
+  if (parm.parmDataType == ProgParm::PASSWORD) {
+    if (given || match->type != ProgParm::PASSWORD) return;
+    parm.setParmData(match->value);
+  } else {
+    if (match->type == ProgParm::PASSWORD) return;
+    parm.setParmData(kx::withStoredConnectSecrets(parm.getParmData(), match->value));
+  }
+  kept.erase(match);
+}
+
+}  // namespace impbld
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Program parameters: always new, stored by the relation from their owner.
+
+void parmSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
+  auto* parm = typed<ProgParm>(obj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(parm->setName(text(p)));
+  } else if (name == tagprop::kShortDescription) {
+    if (!p.valueRef().empty()) check(parm->setShortDescription(text(p)));
+  } else if (const auto* row = tagprop::find(tagprop::programParameterProperties(), name)) {
+    tagprop::apply(*row, *parm, p, kSource);
+    if (name == tagprop::kParameterValue)
+      self.run().kept<StoredPasswords>().valueGiven.insert(parm);
+  }
+}
+
+void parmStore(KX_Obj&, DIRBase*& obj, KXBOOL) {
+  check(typed<ProgParm>(obj)->create(1));
+}
+
+// A parameter of the password type keeps its value (PRMDATA) out of the
+// log: one whose tagset says PRMTYPE(3), or one this file gave before with
+// that type.
+const wchar_t* parmSecret(const Euit_ParmList& parms, const DIRBase* known) {
+  const auto* stored = dynamic_cast<const ProgParm*>(known);
+  bool password = stored != nullptr && stored->parmDataType == ProgParm::PASSWORD;
+  for (size_t i = 0; i < parms.count(); ++i) {
+    KXLONG n = 0;
+    if (parms.at(i)->nameRef() == tagprop::kParameterType &&
+        leading_number(parms.at(i)->valueRef(), n) && n == ProgParm::PASSWORD)
+      password = true;
+  }
+  return password ? tagprop::kParameterValue : nullptr;
+}
+
+void parmCheckpoint(ImportRun&, Euit_ListEntry& entry) {
+  if (auto* parm = dynamic_cast<ProgParm*>(entry.dirObj)) check(parm->validateRelationships());
+}
+
+// ---------------------------------------------------------------------------
+// Program instances: always new; the step's relation stores them with their
+// program, their own relations give them their parameters.
+
+// A new parameter of an instance imported again takes the passwords its
+// stored parameters had.
+KXBOOL instanceResolve(KX_Link& link) {
+  link.resolve(0);
+  link.targetAssoc = link.targetEntry ? link.list.assocOf(*link.targetEntry) : nullptr;
+  auto* parm = dynamic_cast<ProgParm*>(link.target.dirObj);
+  auto* instance = dynamic_cast<AggreFunc*>(link.source.dirObj);
+  if (parm != nullptr && instance != nullptr && !parm->isStored)
+    restoreStoredPassword(link.source.run(), *parm, DIRBase::AggreFuncType, instance->uniqueKey);
+  return 1;
+}
+
+void instanceAddRel(KX_Link& link) {
+  auto* parm =
+      targetAs<ProgParm>(link.source, link.target, DIRBase::ProgParmType, L"AggreFunc_addRel");
+  check(typed<AggreFunc>(link.source.dirObj)->insertProgParm(parm));
+}
+
+void instanceCheckpoint(ImportRun&, Euit_ListEntry& entry) {
+  if (auto* instance = dynamic_cast<AggreFunc*>(entry.dirObj))
+    check(instance->validateRelationships());
+}
+
+// ---------------------------------------------------------------------------
+// Program groups
+
+// The tag file's name of the group that holds the hidden programs.
+const wchar_t kHiddenName[] = L"Hidden";
+
+// A group is found by its name; "Hidden", when no group has that name,
+// stands for the group of the hidden programs. A group named so of another
+// type is found again by its name, or every later import of its file would
+// make it anew.
+DIRBase* groupObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto group = std::make_unique<UDPGrouping>();
+  KXRC rc = group->retrieve(keyText(key, tagkey::kName));
+  if (DIRBase::isNotFound(rc) && key.getValue(tagkey::kName) == kHiddenName) {
+    group = std::make_unique<UDPGrouping>();
+    rc = group->retrieveByType(UDPGrouping::hiddenType);
+  }
+  return lookedUp(std::move(group), rc, found);
+}
+
+void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* group = typed<UDPGrouping>(obj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(group->setName(text(p)));
+  } else if (name == tagprop::kShortDescription) {
+    if (!p.valueRef().empty()) check(group->setShortDescription(text(p)));
+  } else if (name == tagprop::kLongDescription) {
+    if (!p.valueRef().empty()) group->longDescription.setValue(text(p));
+  } else if (const auto* row = tagprop::find(tagprop::programGroupProperties(), name)) {
+    tagprop::apply(*row, *group, p, kSource);
+  }
+}
+
+void groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* group = typed<UDPGrouping>(obj);
+  check(isNew ? group->create(1) : group->update());
+}
+
+// A program joins the group (and leaves the one it was in: the program's
+// end of the link is to-one). A maker-defined group makes its programs
+// maker-defined; the program was stored before this relation, so the flag
+// is written at once or it would never reach the control database.
+void groupAddRel(KX_Link& link) {
+  auto* group = typed<UDPGrouping>(link.source.dirObj);
+  auto* program =
+      targetAs<ProgFunc>(link.source, link.target, DIRBase::ProgFuncType, L"UDPGroup_addRel");
+  checkLink(program->setUDPGrouping(group));
+  if (group->MOXDefined != 0 && program->MOXDefined == 0) {
+    program->setMOXDefined(1);
+    check(program->update());
+  }
+}
+
+}  // namespace
+
+KX_TypeBuilder program_parameter_builder() {
+  KX_TypeBuilder b(DIRBase::ProgParmType, &alwaysNew<ProgParm>);
+  b.referenceNeedsDefinition = 1;
+  b.checkpoint = &parmCheckpoint;
+  b.set = &parmSet;
+  b.key = &tagkey::keyParm<tagcode::kProgramParm>;
+  b.store = &parmStore;
+  b.secretParm = &parmSecret;
+  return b;
+}
+
+KX_TypeBuilder program_instance_builder() {
+  KX_TypeBuilder b(DIRBase::AggreFuncType, &alwaysNew<AggreFunc>);
+  b.referenceNeedsDefinition = 1;
+  b.checkpoint = &instanceCheckpoint;
+  b.key = &tagkey::keyParm<tagcode::kProgramInstance>;
+  b.addRel = &instanceAddRel;
+  b.resolveTarget = &instanceResolve;
+  return b;
+}
+
+KX_TypeBuilder program_group_builder() {
+  KX_TypeBuilder b(DIRBase::UDPGroupingType, &groupObtain);
+  b.set = &groupSet;
+  b.key = &tagkey::keyParm<tagcode::kProgramGroup>;
+  b.store = &groupStore;
+  b.addRel = &groupAddRel;
+  b.storedByValidate = 1;
+  return b;
+}

@@ -1,0 +1,177 @@
+// Import builders of step aliases and schedules. Neither is stored by its
+// own tagset: the relation from its step (or, for a schedule, from its
+// process) stores it.
+#include "tagimport/ScheduleBuilders.h"
+
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DDDPREL.h"
+#include "metadata/steps/DDDPALIA.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPBVSH.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/BuilderHelp.h"
+#include "tagimport/BuilderTable.h"
+#include "tagimport/ImportRun.h"
+#include "tag/KeyTable.h"
+#include "tag/StepProperties.h"
+
+using namespace impbld;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Step aliases: always new; a relation may name only one the file defined.
+
+void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* alias = typed<BVAlias>(obj);
+  if (p.nameRef() == L"NAME") {
+    check(alias->setName(text(p)));
+  } else if (p.nameRef() == tagprop::kShortDescription) {
+    if (!p.valueRef().empty()) check(alias->setShortDescription(text(p)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Schedules: always new, keyed by NAME, SCHTYPE and SCHTIME. A relation to a
+// key that no block defined is refused rather than storing an empty one.
+
+// The rest through the schedule's table (StepProperties.h), whose rows say why
+// their order matters.
+void scheduleSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* s = typed<BVSchedule>(obj);
+  if (p.nameRef() == L"NAME") {
+    check(s->setName(text(p)));
+  } else if (const auto* row = tagprop::find(tagprop::scheduleProperties(), p.nameRef())) {
+    tagprop::apply(*row, *s, p, kSource);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Replacing an owner's schedules once per run
+
+struct OwnerNote {
+  KXINT type;
+  Euit_ParmList key;
+  size_t emptied;  // the list's emptiedCount when the note was made
+};
+
+// What the run knows of the schedules it stored.
+struct ScheduleNotes {
+  // Owners whose stored schedules this run has replaced, by object. A note
+  // holds only while the owner's list entry still has that object and the
+  // list was not emptied since, so a note of a part of the file rolled back
+  // to be read again is never believed (a new object may have the address
+  // of a gone one).
+  std::unordered_map<const DIRBase*, OwnerNote> replacedOwners;
+  // Which owner stored each schedule object of the file.
+  std::unordered_map<const BVSchedule*, const DIRBase*> storedFor;
+  // Copies of schedules that a second owner names by the same key; they
+  // live as long as the run, as the list's objects do.
+  std::deque<std::unique_ptr<BVSchedule>> copies;
+};
+
+bool believed(const Euit_List& list, const DIRBase* object, const OwnerNote& note) {
+  if (note.emptied != list.emptiedCount()) return false;
+  const Euit_ListEntry* e = list.find(note.type, note.key);
+  return e != nullptr && e->dirObj == object;
+}
+
+// Deletes the schedules of the owner's collection with their relationship
+// rows and long descriptions, then the owner's own rows of the relation.
+void deleteSchedules(DIRBase& owner, RelationCollectionBase& schedules) {
+  KXRC rc;
+  std::vector<DIRId> ids;
+  for (RelationElement* e = schedules.getFirstElement(rc); e != nullptr;
+       e = schedules.getNextElement(rc))
+    ids.push_back(e->getId());
+  check(rc);
+  if (ids.empty()) return;
+  for (DIRId& id : ids) check(BVSchedule::destroyId(id, 1));
+  DIRId ownerId = owner.getId();
+  check(schedules.destroyDBAll(ownerId));
+}
+
+void replaceOnce(KX_Obj& owner, RelationCollectionBase& schedules) {
+  Euit_List& list = owner.run().objects();
+  auto& notes = owner.run().kept<ScheduleNotes>().replacedOwners;
+  auto it = notes.find(owner.dirObj);
+  if (it != notes.end() && believed(list, owner.dirObj, it->second)) return;
+  deleteSchedules(*owner.dirObj, schedules);
+  OwnerNote& note = notes[owner.dirObj];
+  note.type = owner.listType();
+  note.key.copyFrom(owner.keys());
+  note.emptied = list.emptiedCount();
+}
+
+// A new schedule with the values of `from`; they passed the setters once,
+// so the setters' answers are not consulted again.
+BVSchedule* copyOf(ScheduleNotes& notes, const BVSchedule& from) {
+  auto s = std::make_unique<BVSchedule>();
+  check(s->setName(from.getName()));
+  check(s->setShortDescription(from.getShortDescription()));
+  (void)s->setSchedType(from.getSchedType());
+  (void)s->setSecond(from.getSecond());
+  (void)s->setMinute(from.getMinute());
+  (void)s->setHour(from.getHour());
+  (void)s->setDayOfWeek(from.getDayOfWeek());
+  (void)s->setDayOfMonth(from.getDayOfMonth());
+  (void)s->setMonthOfYear(from.getMonthOfYear());
+  (void)s->setYear(from.getYear());
+  (void)s->setFrequencyType(from.getFrequencyType());
+  (void)s->setDatesInMonth(from.getDatesInMonth());
+  (void)s->setDaysInMonth(from.getDaysInMonth());
+  (void)s->setEndDateDay(from.getEndDateDay());
+  (void)s->setEndDateMonth(from.getEndDateMonth());
+  (void)s->setEndDateYear(from.getEndDateYear());
+  notes.copies.push_back(std::move(s));
+  return notes.copies.back().get();
+}
+
+}  // namespace
+
+void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) {
+  auto* schedule = targetAs<BVSchedule>(owner, target, DIRBase::BVScheduleType, method);
+  auto* step = dynamic_cast<BusinessView*>(owner.dirObj);
+  auto* process = step == nullptr ? dynamic_cast<Process*>(owner.dirObj) : nullptr;
+  if (step == nullptr && process == nullptr) throw kx_wrong_target(owner, target, method);
+
+  ScheduleNotes& notes = owner.run().kept<ScheduleNotes>();
+  BVSchedule* stored = schedule;
+  if (schedule->isStored()) {
+    auto it = notes.storedFor.find(schedule);
+    if (it != notes.storedFor.end() && it->second == owner.dirObj) return;  // named twice
+    stored = copyOf(notes, *schedule);
+  }
+  RelationCollectionBase* schedules = step != nullptr
+                                          ? step->collection(BusinessView::BVToSchedule)
+                                          : process->collection(Process::ProcessToSchedule);
+  replaceOnce(owner, *schedules);
+  check(step != nullptr ? step->createBVSchedule(stored) : process->createBVSchedule(stored));
+  if (stored == schedule) notes.storedFor[schedule] = owner.dirObj;
+
+  Euit_List& list = owner.run().objects();
+  if (list.state(target.listType(), target.keys()) == Euit_ListEntry::New)
+    list.setCreatedFlag(target.listType(), target.keys());
+}
+
+KX_TypeBuilder alias_builder() {
+  KX_TypeBuilder b(DIRBase::BVAliasType, &alwaysNew<BVAlias>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &aliasSet;
+  b.key = &tagkey::keyParm<tagcode::kAlias>;
+  return b;
+}
+
+KX_TypeBuilder schedule_builder() {
+  KX_TypeBuilder b(DIRBase::BVScheduleType, &alwaysNew<BVSchedule>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &scheduleSet;
+  b.key = &tagkey::keyParm<tagcode::kSchedule>;
+  return b;
+}

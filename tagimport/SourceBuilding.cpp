@@ -1,0 +1,223 @@
+#include "tagimport/SourceBuilding.h"
+
+#include <fcntl.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unordered_map>
+
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITAGS.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/ImportRun.h"
+#include "tagimport/MSGISRC.h"
+#include "tag/MSGTAG.h"
+#include "tag/PropertyTable.h"
+
+namespace euikx {
+
+bool setDescription(DIRBase& o, const Euit_Parm& p) {
+  const bool shortText = p.nameRef() == tagprop::kShortDescription;
+  if (!shortText && p.nameRef() != tagprop::kLongDescription) return false;
+  if (p.valueRef().empty()) return true;
+  if (shortText)
+    check(o.setShortDescription(text(p)));
+  else
+    o.longDescription.setValue(text(p));
+  return true;
+}
+
+std::vector<char> readSideFile(const Euit_Tagfile& reader, const KXSTRING& number, KXINT length,
+                               const wchar_t* method) {
+  const std::string tag = reader.tagfile_name();
+  const size_t slash = tag.rfind('/');
+  const size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = tag.find('.', fileStart);
+  std::string name = dot == std::string::npos ? tag + "." : tag.substr(0, dot + 1);
+  const std::string digits = kx::toUtf8(number);
+  name += digits;
+  auto failed = [&](const KXSTRING& why) {
+    KXRC rc = kx_import_error(kFileNotOpened, kSource, method, {kx::fromUtf8(name)});
+    rc.nativeText = why;
+    return rc;
+  };
+  const bool digitsOnly = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+  if (!digitsOnly || name.size() > 259 || length < 0)
+    throw failed(L"a side file is named by a number of decimal digits beside the tag file");
+
+  // What is opened is what is looked at: no name is checked first and
+  // opened later. No link is followed, and a FIFO does not hold the open.
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) {
+    const int error = errno;
+    throw failed(error == ELOOP ? KXSTRING(L"it is a symbolic link")
+                                : kx::fromUtf8(std::strerror(error)));
+  }
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) throw failed(kx::fromUtf8(std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) {
+    throw failed(S_ISDIR(st.st_mode)  ? L"it is a folder"
+                 : S_ISFIFO(st.st_mode) ? L"it is a FIFO"
+                 : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? L"it is a device"
+                                                              : L"it is not a regular file");
+  }
+  auto shorter = [&](long long held) {
+    return kx_import_error(kSideFileWrongLength, kSource, method,
+                           {kx::fromUtf8(name), kx::toWString(held),
+                            kx::toWString(static_cast<long long>(length))});
+  };
+  if (st.st_size < static_cast<off_t>(length)) throw shorter(static_cast<long long>(st.st_size));
+  std::vector<char> bytes(static_cast<size_t>(length));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw failed(kx::fromUtf8(std::strerror(errno)));
+    if (n == 0) throw shorter(static_cast<long long>(got));
+    got += static_cast<size_t>(n);
+  }
+  return bytes;
+}
+
+bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
+                  const wchar_t* numberName, const wchar_t* method, std::vector<char>& bytes,
+                  bool& ready) {
+  ready = false;
+  KX_SideFile& side = self.sideFile;
+  if (p.nameRef() == lengthName) {
+    side.length = static_cast<KXINT>(number(p));
+    side.lengthValue = p.valueRef();
+    side.lengthGiven = true;
+  } else if (p.nameRef() == numberName) {
+    side.number = p.valueRef();
+    side.numberGiven = true;
+  } else {
+    return false;
+  }
+  side.lengthName = lengthName;
+  side.numberName = numberName;
+  if (!side.lengthGiven || !side.numberGiven) return true;
+  if (side.length <= 0) {
+    throw kx_import_error(kSideFileZeroLength, kSource, method,
+                          {numberName, side.number, lengthName, side.lengthValue});
+  }
+  bytes = readSideFile(self.run().tagfile(), side.number, side.length, method);
+  ready = true;
+  return true;
+}
+
+namespace {
+
+struct NewDatabase {
+  Euit_ParmList key;
+  const DIRBase* object;
+  size_t transaction;  // the transaction that last found the note true
+  long long tables;    // the tables it holds: those this run found new in it
+};
+
+// What the run's lookups learned of databases and tables they did not find.
+struct NewSources {
+  // By database name: the key and object of the list entry whose lookup
+  // did not find it. The note holds only while that entry is in the list
+  // with that object: after a rollback the objects are made anew.
+  std::unordered_map<KXSTRING, NewDatabase> databases;
+  // By the table's key as the list indexes it: the transaction of the
+  // lookup that did not find it.
+  std::unordered_map<std::string, size_t> tables;
+};
+
+// The tables of database `name` in the control database as committed, or -1
+// when the count cannot be read.
+long long committedTables(KXOdbcConnect& connection, const KXSTRING& name) {
+  const KXSTRING sql = L"SELECT count(*) FROM " +
+                       KXConfiguration::getInstance()->getTablePrefix() +
+                       L".DataResource WHERE IRName = ?";
+  KXOdbcCursor& cursor = connection.keptCursor(sql);
+  KXRC rc = cursor.prepare(sql);
+  const std::string value = kx::toUtf8(name);
+  if (rc.ok())
+    rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, value.size() + 1, 0,
+                              const_cast<char*>(value.data()),
+                              static_cast<SQLLEN>(value.size()), nullptr);
+  SQLBIGINT n = -1;
+  SQLLEN ind = 0;
+  if (rc.ok()) rc = cursor.bindCol(1, SQL_C_SBIGINT, &n, 0, &ind);
+  if (rc.ok()) rc = cursor.execute();
+  if (rc.ok() && cursor.fetch(rc) != 1) n = -1;
+  const KXRC freed = cursor.free();
+  return rc.ok() && freed.ok() ? static_cast<long long>(n) : -1;
+}
+
+}  // namespace
+
+// What a lookup learned holds in its transaction (Euit_List::transaction):
+// once that commits, another writer may add tables or columns, and after a
+// rollback the objects are made anew.
+
+void noteDatabase(ImportRun& run, const Euit_ParmList& key, const KXSTRING& name,
+                  const DIRBase* object, bool found) {
+  std::unordered_map<KXSTRING, NewDatabase>& databases = run.kept<NewSources>().databases;
+  if (found) {
+    databases.erase(name);
+    return;
+  }
+  NewDatabase& n = databases[name];
+  n.key.copyFrom(key);
+  n.object = object;
+  n.transaction = run.objects().transaction();
+  n.tables = 0;
+}
+
+bool databaseIsNew(ImportRun& run, const KXSTRING& name) {
+  std::unordered_map<KXSTRING, NewDatabase>& databases = run.kept<NewSources>().databases;
+  auto it = databases.find(name);
+  if (it == databases.end()) return false;
+  const Euit_ListEntry* e = run.objects().find(DIRBase::InformationResourceType, it->second.key);
+  if (e == nullptr || e->dirObj != it->second.object) return false;
+  NewDatabase& n = it->second;
+  const size_t transaction = run.objects().transaction();
+  if (n.transaction == transaction) return true;
+  // In a later transaction the note holds while the database holds only the
+  // tables this run made in it: one count for the transaction instead of
+  // the lookups of every table.
+  if (committedTables(run.connection(), name) != n.tables) {
+    databases.erase(it);
+    return false;
+  }
+  n.transaction = transaction;
+  return true;
+}
+
+void noteTable(ImportRun& run, const Euit_ParmList& key, const KXSTRING& database, bool found) {
+  NewSources& notes = run.kept<NewSources>();
+  const std::string indexed = euit_index_key(DIRBase::DataResourceType, key);
+  if (found) {
+    notes.tables.erase(indexed);
+    return;
+  }
+  notes.tables[indexed] = run.objects().transaction();
+  auto it = notes.databases.find(database);
+  if (it != notes.databases.end()) ++it->second.tables;
+}
+
+bool tableIsNew(ImportRun& run, const Euit_ParmList& key) {
+  const std::unordered_map<std::string, size_t>& tables = run.kept<NewSources>().tables;
+  const auto it = tables.find(euit_index_key(DIRBase::DataResourceType, key));
+  return it != tables.end() && it->second == run.objects().transaction();
+}
+
+}  // namespace euikx

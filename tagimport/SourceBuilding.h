@@ -1,0 +1,72 @@
+// Shared pieces of the builders of databases, tables, columns, keys and key
+// maps: the value forms of their properties, and what a run knows about the
+// databases and tables it is making, so that a lookup that cannot find
+// anything is not sent to the control database.
+#pragma once
+
+#include <vector>
+
+#include "metadata/framework/DDDPDIRO.h"
+#include "runtime/KXRC.h"
+#include "tagimport/BuilderHelp.h"
+#include "tag/TAGPARMS.h"
+
+class Euit_Tagfile;
+class ImportRun;
+
+class KX_Obj;
+
+namespace euikx {
+
+// The module the builders' error records name, a value with its quoted
+// parentheses turned back, a value read as a number: those of every builder.
+using impbld::kSource;
+using impbld::number;
+using impbld::text;
+
+// True only for exactly "Y".
+inline KXBOOL flag(const Euit_Parm& p) { return word_value(p) == L"Y" ? 1 : 0; }
+
+using tagrc::check;
+
+// SHRTDESC and LONGDESC, read alike by every source type: an empty value
+// leaves the field as it is. True when `p` is one of them.
+bool setDescription(DIRBase& o, const Euit_Parm& p);
+
+// The bytes of a numbered side file beside the tag file that `reader` reads:
+// its name is the tag file's name up to the first "." of its own name and
+// `number`, which must be decimal digits only, so the file stays in the tag
+// file's folder.
+// Only a regular file is read, never through a symbolic link, a device or
+// a FIFO: anything else, or a file that cannot be opened, throws 13001
+// (token: the side file's name; the reason as its cause) with `method`.
+// Exactly `length` bytes are read; a file that holds fewer throws 13257
+// (tokens: the name, the bytes it holds, `length`).
+std::vector<char> readSideFile(const Euit_Tagfile& reader, const KXSTRING& number, KXINT length,
+                               const wchar_t* method);
+
+// One parameter of an OBJINST tagset's side-file reference, whose length
+// (`lengthName`) and file number (`numberName`) may come in either order:
+// false when `p` is neither. Once both are given the file is read into
+// `bytes` and `ready` is set; a number whose length is not above 0 throws
+// 13255. What stays unpaired at the end of the tagset KX_Obj::validate
+// refuses (13254, 13256).
+bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
+                  const wchar_t* numberName, const wchar_t* method, std::vector<char>& bytes,
+                  bool& ready);
+
+// A database name that this run's lookup did not find (so it has no tables
+// in the control database yet), and a table key that this run's lookup did
+// not find (so it has no columns there). Each lookup notes its answer. Once
+// committed, another writer may add tables and columns: a table's note
+// holds only in the transaction of its lookup; a database's in a later
+// transaction while the control database holds no other tables of it than
+// the ones this run found new and so made.
+void noteDatabase(ImportRun& run, const Euit_ParmList& key, const KXSTRING& name,
+                  const DIRBase* object, bool found);
+bool databaseIsNew(ImportRun& run, const KXSTRING& name);
+// A table's lookup, in database `database`.
+void noteTable(ImportRun& run, const Euit_ParmList& key, const KXSTRING& database, bool found);
+bool tableIsNew(ImportRun& run, const Euit_ParmList& key);
+
+}  // namespace euikx

@@ -1,0 +1,241 @@
+// Builders of attribute links (ZELATLNK, with the relations ATLATTR1 and
+// ATLATTR2 that name their columns), star schemas (STARSCHM), OLAP cubes
+// (OLAPCUBE) and correlation names (CORRELNM). Star schemas and cubes are
+// found by name and reused; links and correlations are always new objects,
+// known only by the ids the tag file gives them.
+#include <memory>
+#include <vector>
+
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPOLAP.h"
+#include "metadata/steps/DDDPSTAR.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/BuilderHelp.h"
+#include "tagimport/BuilderTable.h"
+#include "tagimport/ImportRun.h"
+#include "tag/KeyTable.h"
+#include "tag/StepProperties.h"
+#include "tag/Vocabulary.h"
+
+using namespace impbld;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Attribute links
+
+void linkSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  auto* link = typed<AttributeLink>(dirObj);
+  if (const auto* row = tagprop::find(tagprop::attributeLinkProperties(), p.nameRef()))
+    tagprop::apply(*row, *link, p, kSource);
+}
+
+// A link is always new; a stored one is never rewritten.
+void linkStore(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  if (isNew) check(typed<AttributeLink>(dirObj)->create(1));
+}
+
+// A link's columns: a target that is not a column is refused, never linked
+// as one.
+void atlattr1Add(KX_Link& link) {
+  auto* column =
+      targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"ATLattr1_add");
+  checkLink(typed<AttributeLink>(link.source.dirObj)->setAttribute1(column));
+}
+
+void atlattr2Add(KX_Link& link) {
+  auto* column =
+      targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"ATLattr2_add");
+  checkLink(typed<AttributeLink>(link.source.dirObj)->setAttribute2(column));
+}
+
+// ---------------------------------------------------------------------------
+// Star schemas and OLAP cubes: NAME, SHRTDESC and LONGDESC alike, the rest
+// through their tables
+
+// True when the property was one of the three.
+template <typename T>
+bool setDescribed(T& o, const Euit_Parm& p) {
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(o.setName(text(p)));
+  } else if (name == tagprop::kShortDescription) {
+    if (!p.valueRef().empty()) check(o.setShortDescription(text(p)));
+  } else if (name == tagprop::kLongDescription) {
+    if (!p.valueRef().empty()) o.longDescription.setValue(text(p));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+template <typename T>
+void storeDescribed(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  auto* o = typed<T>(dirObj);
+  check(isNew ? o->create(1) : o->update());
+}
+
+// The star schema's own links (those of no step) go before a file defines
+// the schema again: the file brings them anew, so a second import of the
+// same file leaves the same rows.
+void dropOwnLinks(StarSchema& schema) {
+  std::vector<DIRId> ids;
+  KXRC rc;
+  for (RelationElement* e = schema.StarSchema_TO_AttLnk->getFirstElement(rc); e != nullptr;
+       e = schema.StarSchema_TO_AttLnk->getNextElement(rc))
+    ids.push_back(e->getId());
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  for (DIRId& id : ids) {
+    AttributeLink link;
+    check(link.retrieveId(id));
+    KXRC stepRc;
+    if (link.getBusinessView(stepRc) != nullptr) continue;
+    check(stepRc);
+    check(AttributeLink::destroyId(id, 1));
+  }
+  if (!ids.empty()) schema.StarSchema_TO_AttLnk->unload();
+}
+
+DIRBase* schemaObtain(ImportRun&, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
+  auto schema = std::make_unique<StarSchema>();
+  KXRC rc = schema->retrieve(keyText(key, tagkey::kName));
+  StarSchema* obtained = lookedUp(std::move(schema), rc, found);
+  if (found && defining) dropOwnLinks(*obtained);
+  return obtained;
+}
+
+void schemaSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  auto* schema = typed<StarSchema>(dirObj);
+  if (setDescribed(*schema, p)) return;
+  if (const auto* row = tagprop::find(tagprop::starSchemaProperties(), p.nameRef()))
+    tagprop::apply(*row, *schema, p, kSource);
+}
+
+void schemaAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
+  auto* schema = typed<StarSchema>(dirObj);
+  const wchar_t* method = L"StarSchema_addRel";
+  switch (target.objType) {
+    case DIRBase::DataResourceType:
+      // A table the schema holds already stays linked once.
+      checkLink(schema->addDataResource(
+          targetAs<DataResource>(source, target, DIRBase::DataResourceType, method)));
+      break;
+    case DIRBase::AttributeLinkType:
+      check(schema->addAttributeLink(
+          targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, method)));
+      break;
+    default:
+      throw kx_wrong_target(source, target, method);
+  }
+}
+
+DIRBase* cubeObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto cube = std::make_unique<OLAPCube>();
+  KXRC rc = cube->retrieve(keyText(key, tagkey::kName));
+  return lookedUp(std::move(cube), rc, found);
+}
+
+void cubeSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  auto* cube = typed<OLAPCube>(dirObj);
+  if (setDescribed(*cube, p)) return;
+  if (const auto* row = tagprop::find(tagprop::olapCubeProperties(), p.nameRef()))
+    tagprop::apply(*row, *cube, p, kSource);
+}
+
+void cubeAddRel(KX_Link& link) {
+  auto* step = targetAs<BusinessView>(link.source, link.target, DIRBase::BusinessViewType,
+                                      L"OLAPCube_addRel");
+  checkLink(step->insertOLAPCube(typed<OLAPCube>(link.source.dirObj)));
+}
+
+// ---------------------------------------------------------------------------
+// Correlation names
+
+void correlationSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+  auto* correlation = typed<DRCorrelation>(dirObj);
+  if (const auto* row = tagprop::find(tagprop::correlationProperties(), p.nameRef()))
+    tagprop::apply(*row, *correlation, p, kSource);
+}
+
+void correlationAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
+  auto* correlation = typed<DRCorrelation>(dirObj);
+  const wchar_t* method = L"Correlnm_addRel";
+  switch (target.objType) {
+    case DIRBase::BusinessViewType:
+      checkLink(correlation->setBusinessViewRel(
+          targetAs<BusinessView>(source, target, DIRBase::BusinessViewType, method)));
+      break;
+    case DIRBase::DataResourceType:
+      checkLink(correlation->setDataResourceRel(
+          targetAs<DataResource>(source, target, DIRBase::DataResourceType, method)));
+      break;
+    default:
+      throw kx_wrong_target(source, target, method);
+  }
+}
+
+}  // namespace
+
+KX_TypeBuilder attribute_link_builder() {
+  KX_TypeBuilder b(DIRBase::AttributeLinkType, &alwaysNew<AttributeLink>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &linkSet;
+  b.key = &tagkey::keyParm<tagcode::kAttributeLink>;
+  b.store = &linkStore;
+  b.storedByValidate = 1;
+  return b;
+}
+
+KX_RelationBuilder atlattr1_builder() {
+  KX_RelationBuilder b(tagcode::kLinkColumn1, DIRBase::AttributeLinkType, &atlattr1Add);
+  b.objType = DIRBase::NoType;
+  return b;
+}
+
+KX_RelationBuilder atlattr2_builder() {
+  KX_RelationBuilder b(tagcode::kLinkColumn2, DIRBase::AttributeLinkType, &atlattr2Add);
+  b.objType = DIRBase::NoType;
+  return b;
+}
+
+KX_TypeBuilder star_schema_builder() {
+  KX_TypeBuilder b(DIRBase::StarSchemaType, &schemaObtain);
+  b.set = &schemaSet;
+  b.key = &tagkey::keyParm<tagcode::kStarSchema>;
+  b.store = &storeDescribed<StarSchema>;
+  b.addRel = &schemaAddRel;
+  b.storedByValidate = 1;
+  return b;
+}
+
+KX_TypeBuilder olap_cube_builder() {
+  KX_TypeBuilder b(DIRBase::OLAPCubeType, &cubeObtain);
+  b.set = &cubeSet;
+  b.key = &tagkey::keyParm<tagcode::kOlapCube>;
+  b.store = &storeDescribed<OLAPCube>;
+  b.addRel = &cubeAddRel;
+  b.storedByValidate = 1;
+  return b;
+}
+
+KX_TypeBuilder correlation_builder() {
+  KX_TypeBuilder b(DIRBase::DRCorrelationType, &alwaysNew<DRCorrelation>);
+  b.referenceNeedsDefinition = 1;
+  b.set = &correlationSet;
+  b.key = &tagkey::keyParm<tagcode::kCorrelation>;
+  b.store = &storeDescribed<DRCorrelation>;
+  b.addRel = &correlationAddRel;
+  b.storedByValidate = 1;
+  return b;
+}

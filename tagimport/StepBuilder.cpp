@@ -1,0 +1,458 @@
+// Import builder of steps (ZELSAVU) and of the step relation keywords
+// (BVPARENT ... BVHIDTBL, BVSRCIR, BVTARIR). A step is found by its name or
+// made new; one imported again is first stripped of what the file supplies
+// anew. Its object-form relations store its aliases, schedules, maps,
+// attribute links and program instance with it.
+#include <memory>
+#include <vector>
+
+#include "metadata/framework/MSGFRAME.h"
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPSECU.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
+#include "metadata/steps/DDDPAGRF.h"
+#include "metadata/steps/DDDPALIA.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPBUSV.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPPROC.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/SourceBuilding.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/BuilderHelp.h"
+#include "tagimport/BuilderTable.h"
+#include "tagimport/ImportRun.h"
+#include "tagimport/ScheduleBuilders.h"
+#include "tagimport/MSGIMP.h"
+#include "tag/KeyTable.h"
+#include "tag/StepProperties.h"
+#include "tag/Vocabulary.h"
+
+using impbld::check;
+using impbld::checkLink;
+using impbld::kSource;
+using impbld::number;
+using impbld::text;
+using impbld::typed;
+
+namespace {
+
+const wchar_t* const kSet = L"BusinessView_set";
+const wchar_t* const kAddRel = L"BusinessView_addRel";
+
+// The population type of a step whose program instance runs "kxpmarlo".
+constexpr KXLONG kLoaderPopulation = 12;
+
+// ---------------------------------------------------------------------------
+// Finding the step, and preparing one imported again
+
+// Walks a collection's element ids (no partner is loaded).
+std::vector<DIRId> idsOf(RelationCollectionBase& c) {
+  std::vector<DIRId> ids;
+  KXRC rc;
+  for (RelationElement* e = c.getFirstElement(rc); e != nullptr; e = c.getNextElement(rc))
+    ids.push_back(e->getId());
+  check(rc);
+  return ids;
+}
+
+void dropAll(RelationCollectionBase& c, DIRId& stepId) { check(c.destroyDBAll(stepId)); }
+
+// What the tag file supplies anew goes first: aliases, maps, attribute
+// links, the program instance, child, cascade and table links, hidden
+// tables and correlations. Its other links stay.
+void prepareForReimport(ImportRun& run, BusinessView& step, const KXSTRING& name) {
+  if (step.getStatus() != BusinessView::Development) {
+    if (step.populationType != kLoaderPopulation)
+      throw kx_import_error(kStepInProduction, L"EUITLIST", L"Euit_List::get", {name});
+    step.setStatus(BusinessView::Development);
+  }
+  DIRId stepId = step.getId();
+  // A part that stays would sit beside the file's new one while the run
+  // reports success: a failed delete ends the run (one already gone does
+  // not).
+  auto destroyed = [](const KXRC& rc) {
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  };
+  for (DIRId& id : idsOf(*step.collection(BusinessView::BVToBVAlias)))
+    destroyed(BVAlias::destroyId(id, 1));
+  for (DIRId& id : idsOf(*step.collection(BusinessView::BVToMap)))
+    destroyed(Map::destroyId(id, 1));
+  for (DIRId& id : idsOf(*step.collection(BusinessView::BVToAttLink)))
+    destroyed(AttributeLink::destroyId(id, 1));
+
+  KXRC rc;
+  const KXBOOL hasProgram = step.hasUDP(rc);
+  check(rc);
+  if (hasProgram) {
+    RelationElement* e = step.collection(BusinessView::BVToAggregFunc)->getFirstElement(rc);
+    check(rc);
+    if (e != nullptr) {
+      AggreFunc instance;
+      DIRId id = e->getId();
+      check(instance.retrieveId(id));
+      impbld::keepStoredPasswords(run, instance, instance.uniqueKey);
+      check(step.destroyAggreFunc(&instance));
+    }
+  }
+
+  for (BusinessView::Collection c :
+       {BusinessView::BVToChildBV, BusinessView::BVPostCascadeTo, BusinessView::BVPostCascadeFrom,
+        BusinessView::BVPostCasFailFrom, BusinessView::BVToInputDR, BusinessView::BVToOutputDR,
+        BusinessView::BVToUDPManagedDR, BusinessView::BVToUDPManagedDRC})
+    dropAll(*step.collection(c), stepId);
+  check(step.removeAllHiddenDRs());
+
+  // The correlations are listed first and deleted after: no delete runs
+  // under the open list.
+  std::vector<DIRId> correlations;
+  DRCorrelation listed;
+  for (rc = listed.listFirstByBV(&step); rc.ok(); rc = listed.listNext())
+    correlations.push_back(listed.getId());
+  if (!DIRBase::isNotFound(rc)) throw rc;
+  for (DIRId& id : correlations) check(DRCorrelation::destroyId(id, 1));
+}
+
+DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
+  const KXSTRING name = impbld::keyText(key, tagkey::kName);
+  auto step = std::make_unique<BusinessView>();
+  KXRC rc = step->retrieve(name);
+  BusinessView* obtained = impbld::lookedUp(std::move(step), rc, found);
+  if (found && defining) {
+    std::unique_ptr<BusinessView> hold(obtained);
+    prepareForReimport(run, *obtained, name);
+    hold.release();
+  }
+  return obtained;
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+template <typename F>
+void optional(const Euit_Parm& p, F apply) {
+  if (!p.valueRef().empty()) apply(text(p));
+}
+
+// The step statement comes from a numbered side file beside the tag file
+// (ZELSQL), as long as ZELSQLEN announced, whichever comes first.
+bool readStatement(KX_Obj& self, BusinessView& step, const Euit_Parm& p) {
+  std::vector<char> bytes;
+  bool ready = false;
+  if (!euikx::sideFileParm(self, p, tagprop::kStepStatementLength, tagprop::kStepStatementFile,
+                           kSet, bytes, ready))
+    return false;
+  if (ready) step.setBLOBDATA(self.sideFile.length, bytes.data());
+  return true;
+}
+
+// The name, the descriptions and the side file here; the rest through the
+// step's table (StepProperties.h).
+void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
+  auto* step = typed<BusinessView>(dirObj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(step->setName(text(p)));
+  } else if (name == tagprop::kShortDescription) {
+    optional(p, [&](const KXSTRING& v) { check(step->setShortDescription(v)); });
+  } else if (name == tagprop::kLongDescription) {
+    optional(p, [&](const KXSTRING& v) { step->longDescription.setValue(v); });
+  } else if (readStatement(self, *step, p)) {
+  } else if (const auto* row = tagprop::find(tagprop::stepProperties(), name)) {
+    tagprop::apply(*row, *step, p, kSource);
+  }
+}
+
+void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  auto* step = typed<BusinessView>(dirObj);
+  if (isNew) {
+    check(step->create(1));
+  } else {
+    if (step->populationType == kLoaderPopulation) step->setStatus(BusinessView::Production);
+    check(step->update());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Object-form relations: the step stores its part objects
+
+// A step whose file gives no composite flag has the one its databases make
+// once they are linked, as its later updates work it out: a file imported
+// again leaves it as the first import stored it.
+void deriveAtomicFlag(BusinessView& step) {
+  if (!step.hasGivenAtomicFlag()) check(step.adjustAtomicFlag());
+}
+
+void addProgramInstance(BusinessView& step, KX_Link& link) {
+  auto* instance =
+      impbld::targetAs<AggreFunc>(link.source, link.target, DIRBase::AggreFuncType, kAddRel);
+  // The instance keeps the parameters it had, not the copies of its
+  // program's that the create makes: the file gives its own through the
+  // instance's relations. One not stored yet has none to read.
+  KXLIST<ProgParm*> none;
+  KXLIST<ProgParm*>* parms = &none;
+  if (instance->isStored) {
+    KXRC rc;
+    parms = instance->getProgParmList(rc);
+    check(rc);
+  }
+  check(step.createBVAggreFunc(instance, dynamic_cast<ProgFunc*>(link.targetAssoc)));
+  check(instance->setProgParmList(parms));
+}
+
+void addRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& dirObj = link.source.dirObj;
+  auto* step = typed<BusinessView>(dirObj);
+  switch (target.objType) {
+    case DIRBase::BVScheduleType:
+      // Stores the schedule and marks it stored itself.
+      kx_schedule_relation(source, target, kAddRel);
+      return;
+    case DIRBase::BVAliasType: {
+      auto* alias = impbld::targetAs<BVAlias>(source, target, DIRBase::BVAliasType, kAddRel);
+      if (alias->getName() != step->getName()) check(step->createBVAlias(alias));
+      break;
+    }
+    case DIRBase::MapType:
+      check(step->createMap(impbld::targetAs<Map>(source, target, DIRBase::MapType, kAddRel)));
+      break;
+    case DIRBase::AttributeLinkType: {
+      auto* attributeLink =
+          impbld::targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, kAddRel);
+      // Its own tagset stored it already: it is related, not made twice,
+      // under the same rule for a step in production.
+      if (attributeLink->isStored())
+        checkLink(step->createAttributeLink(attributeLink));
+      else
+        check(step->createAttributeLink(attributeLink));
+      break;
+    }
+    case DIRBase::AggreFuncType:
+      addProgramInstance(*step, link);
+      break;
+    case DIRBase::AgentSiteType: {
+      KXRC rc = step->setAgentSite(
+          impbld::targetAs<AgentSite>(source, target, DIRBase::AgentSiteType, kAddRel));
+      if (!rc.ok() && rc.nativeCode != -803) throw rc;
+      break;
+    }
+    case DIRBase::SecurityGroupType:
+      // Read over; a group that is nowhere is missing all the same.
+      if (target.importState == Euit_ListEntry::Undefined) throw target.notFound(kAddRel);
+      break;
+    case DIRBase::InformationResourceType:
+      checkLink(step->setTargetIR(impbld::targetAs<InformationResource>(
+          source, target, DIRBase::InformationResourceType, kAddRel)));
+      deriveAtomicFlag(*step);
+      break;
+    default:
+      throw kx_wrong_target(source, target, kAddRel);
+  }
+  Euit_List& list = source.run().objects();
+  if (list.state(target.listType(), target.keys()) == Euit_ListEntry::New)
+    list.setCreatedFlag(target.listType(), target.keys());
+}
+
+// The commit checkpoint gives a step with a target table but no maps the
+// table's default maps, then checks its relations.
+void checkpoint(ImportRun&, Euit_ListEntry& entry) {
+  auto* step = typed<BusinessView>(entry.dirObj);
+  KXRC rc;
+  DataResource* target = step->getTargetResource(rc);
+  check(rc);
+  if (target != nullptr) {
+    RelationElement* map = step->collection(BusinessView::BVToMap)->getFirstElement(rc);
+    check(rc);
+    if (map == nullptr) check(step->createMapsTar(target));
+  }
+  check(step->validateRelationships());
+}
+
+// ---------------------------------------------------------------------------
+// Relation-form handlers: the source is the step keyed by its NAME. A target
+// of another type than the handler's is passed over.
+
+template <typename T>
+T* targetOf(KX_Obj& target, DIRBase::objectType type) {
+  return target.objType == type ? dynamic_cast<T*>(target.dirObj) : nullptr;
+}
+
+BusinessView& stepOf(DIRBase* dirObj) { return *typed<BusinessView>(dirObj); }
+
+Process* processOf(const KX_Link& link) { return dynamic_cast<Process*>(link.targetAssoc); }
+
+KXRC noIdYet(const KXRC& rc, const KX_Obj& target, const wchar_t* method) {
+  if (rc.code != kNotStoredToRelate) return rc;
+  // The object without an id is the one the relation refers to.
+  return target.notFound(method);
+}
+
+void bvparentAdd(KX_Link& link) {
+  if (auto* child = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
+    check(stepOf(link.source.dirObj).insertChildBV(child));
+}
+
+void bvpostbvAdd(KX_Link& link) {
+  if (auto* next = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
+    check(stepOf(link.source.dirObj).insertPostCascadeToBV(next));
+}
+
+void bvfailbvAdd(KX_Link& link) {
+  if (auto* next = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
+    check(stepOf(link.source.dirObj).insertPostCascadeToBVFail(next));
+}
+
+void bvntfysgAdd(KX_Link& link) {
+  if (auto* group = targetOf<SecurityGroup>(link.target, DIRBase::SecurityGroupType))
+    checkLink(stepOf(link.source.dirObj).insertNotificationSecurityGroup(group));
+}
+
+void bvhidtblAdd(KX_Link& link) {
+  auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
+  if (table == nullptr) return;
+  KXRC rc = stepOf(link.source.dirObj).insertHiddenDR(table);
+  if (!impbld::linkMade(rc)) throw noIdYet(rc, link.target, L"BVhidtbl_add");
+}
+
+void bvinptblAdd(KX_Link& link) {
+  auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
+  if (table == nullptr) return;
+  if (Process* process = processOf(link)) checkLink(process->addDataResource(table));
+  KXRC rc = stepOf(link.source.dirObj).insertSourceResource(table);
+  if (!impbld::linkMade(rc)) throw noIdYet(rc, link.target, L"BVinptbl_add");
+}
+
+// The table as stored, read by its id: a table that is not stored fails.
+std::unique_ptr<DataResource> storedCopy(DataResource& table) {
+  auto copy = std::make_unique<DataResource>();
+  DIRId id = table.getId();
+  check(copy->retrieveId(id));
+  return copy;
+}
+
+// The target-table properties that the step holds move to the table when
+// the step belongs to a process.
+void moveTargetProperties(BusinessView& step, Process& process, DataResource& table) {
+  checkLink(process.addDataResource(&table));
+  if (step.persistentFlag)
+    table.makePersistent();
+  else
+    table.makeTransient();
+  table.setMaxEditions(step.getMaxEditionsBVOnly());
+  table.setAutoGenCreateStmt(step.getAutoGenCreateStmtBVOnly());
+  KXRC rc;
+  const KXSTRING create = step.getCreateStmtBVOnly(rc);
+  check(rc);
+  table.createStmt.setValue(create);
+  table.setCreateTarTab(step.getCreateTarTabBVOnly());
+  table.setGrantToPublic(step.getGrantToPublicBVOnly());
+  check(table.update(0));
+
+  step.makeTransient();
+  step.setMaxEditions(0);
+  step.setAutoGenCreateStmt(0);
+  step.createStmt.setValue(KXSTRING());
+  step.setCreateTarTab(0);
+  step.setGrantToPublic(0);
+}
+
+void bvouttblAdd(KX_Link& link) {
+  auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
+  if (table == nullptr) return;
+  BusinessView& step = stepOf(link.source.dirObj);
+  std::unique_ptr<DataResource> stored = storedCopy(*table);
+  if (Process* process = processOf(link)) moveTargetProperties(step, *process, *stored);
+  // The step links the list's own table object, which lives for the run.
+  if (step.bvType == 3)
+    check(step.insertUDPManagedDR(table));
+  else
+    check(step.setTargetResource(table));
+}
+
+void bvudpoutAdd(KX_Link& link) {
+  auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
+  if (table == nullptr) return;
+  (void)storedCopy(*table);
+  if (Process* process = processOf(link)) checkLink(process->addDataResource(table));
+  check(stepOf(link.source.dirObj).insertUDPManagedDR(table));
+}
+
+// A database link that is there already counts as made, so a file imported
+// again does not fail on it.
+void bvsrcirAdd(KX_Link& link) {
+  if (auto* db = targetOf<InformationResource>(link.target, DIRBase::InformationResourceType)) {
+    checkLink(stepOf(link.source.dirObj).setSourceIR(db));
+    deriveAtomicFlag(stepOf(link.source.dirObj));
+  }
+}
+
+void bvtarirAdd(KX_Link& link) {
+  if (auto* db = targetOf<InformationResource>(link.target, DIRBase::InformationResourceType)) {
+    checkLink(stepOf(link.source.dirObj).setTargetIR(db));
+    deriveAtomicFlag(stepOf(link.source.dirObj));
+  }
+}
+
+void bvprebvAdd(KX_Link&) {}
+
+// A table the step names takes the step's associated object: the process
+// of the step's subject area, which the step's relation links it to.
+KXBOOL resolveTarget(KX_Link& link) {
+  if (link.target.objType != DIRBase::DataResourceType) return 0;
+  link.resolve(0);
+  link.targetAssoc = link.sourceEntry != nullptr ? link.list.assocOf(*link.sourceEntry) : nullptr;
+  return 1;
+}
+
+KX_RelationBuilder stepRelation(KXINT code, KX_AddRelHandler handler) {
+  KX_RelationBuilder b(code, DIRBase::BusinessViewType, handler);
+  b.withStore = 1;
+  return b;
+}
+
+}  // namespace
+
+KX_TypeBuilder step_builder() {
+  KX_TypeBuilder b(DIRBase::BusinessViewType, &obtain);
+  b.checkpoint = &checkpoint;
+  b.set = &set;
+  b.key = &tagkey::keyParm<tagcode::kStep>;
+  b.store = &store;
+  b.addRel = &addRel;
+  b.storedByValidate = 1;
+  b.resolveTarget = &resolveTarget;
+  b.storesChildren = 1;
+  return b;
+}
+
+KX_RelationBuilder bvparent_builder() { return stepRelation(tagcode::kStepChild, &bvparentAdd); }
+KX_RelationBuilder bvouttbl_builder() { return stepRelation(tagcode::kStepOutTable, &bvouttblAdd); }
+KX_RelationBuilder bvinptbl_builder() { return stepRelation(tagcode::kStepInTable, &bvinptblAdd); }
+KX_RelationBuilder bvudpout_builder() {
+  return stepRelation(tagcode::kStepProgramTable, &bvudpoutAdd);
+}
+KX_RelationBuilder bvprebv_builder() { return stepRelation(tagcode::kStepPreCascade, &bvprebvAdd); }
+KX_RelationBuilder bvpostbv_builder() {
+  return stepRelation(tagcode::kStepSuccessCascade, &bvpostbvAdd);
+}
+KX_RelationBuilder bvfailbv_builder() {
+  return stepRelation(tagcode::kStepFailureCascade, &bvfailbvAdd);
+}
+KX_RelationBuilder bvntfysg_builder() {
+  return stepRelation(tagcode::kStepNotifiedGroup, &bvntfysgAdd);
+}
+KX_RelationBuilder bvhidtbl_builder() {
+  return stepRelation(tagcode::kStepHiddenTable, &bvhidtblAdd);
+}
+KX_RelationBuilder bvsrcir_builder() {
+  return stepRelation(tagcode::kStepSourceDatabase, &bvsrcirAdd);
+}
+KX_RelationBuilder bvtarir_builder() {
+  return stepRelation(tagcode::kStepTargetDatabase, &bvtarirAdd);
+}

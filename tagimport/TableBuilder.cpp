@@ -1,0 +1,290 @@
+// Builder of the tables of a tag file (TABLES and the later spellings): a
+// DataResource found under the spellings of its name or made new. It is
+// stored by its database's relation; its own relations store its columns,
+// its primary key and its foreign keys.
+#include <memory>
+#include <vector>
+
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPFKEY.h"
+#include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPPKEY.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/SourceBuilding.h"
+#include "tagimport/EUITAGS.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/BuilderHelp.h"
+#include "tagimport/BuilderTable.h"
+#include "tagimport/ImportRun.h"
+#include "tagimport/MSGISRC.h"
+#include "tag/KeyTable.h"
+#include "tag/SourceProperties.h"
+
+using namespace euikx;
+
+namespace {
+
+const wchar_t* const kSet = L"DataResource_set";
+const wchar_t* const kAddRel = L"DataResource_addRel";
+
+DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
+  const KXSTRING db = impbld::keyText(key, tagkey::kDbName);
+  const KXSTRING owner = impbld::keyText(key, tagkey::kOwner);
+  const KXSTRING table = impbld::keyText(key, tagkey::kTables);
+  auto dr = std::make_unique<DataResource>();
+  found = 0;
+  // A database that this run did not find holds no tables but its own (once
+  // committed, another writer may add some: databaseIsNew counts them).
+  if (!databaseIsNew(run, db)) {
+    // The schema and name as the export writes them, then the spellings of
+    // a name written whole or in double quotes.
+    KXRC rc = dr->retrieveParts(db, owner, table);
+    const KXSTRING q = L"\"";
+    std::vector<KXSTRING> spellings;
+    if (owner.empty()) {
+      spellings = {table, q + table + q};
+    } else {
+      spellings = {owner + L"." + table, owner + L"." + q + table + q, q + owner + q + L"." + table,
+                   q + owner + q + L"." + q + table + q};
+    }
+    for (const KXSTRING& name : spellings) {
+      if (!DIRBase::isNotFound(rc)) break;
+      rc = dr->retrieve(db, name);
+    }
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+    found = rc.ok() ? 1 : 0;
+    if (!found) dr = std::make_unique<DataResource>();
+  }
+  noteTable(run, key, db, found != 0);
+  return dr.release();
+}
+
+// The SAP parameters come from a numbered side file next to the tag file
+// (SAPPARM), as long as SAPPARML announced, whichever comes first.
+bool readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
+  std::vector<char> bytes;
+  bool ready = false;
+  if (!sideFileParm(self, p, tagprop::kSapParmLength, tagprop::kSapParm, kSet, bytes, ready))
+    return false;
+  if (ready) table.setSAPParam(self.sideFile.length, bytes.data());
+  return true;
+}
+
+// The key, the descriptions and the side file by hand; the other properties
+// through the table of tables.
+void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
+  auto& o = *impbld::typed<DataResource>(dirObj);
+  const KXSTRING& name = p.nameRef();
+  if (setDescription(o, p)) return;
+  if (name == tagkey::kName) {
+    // The table is stored under its key; NAME, as the export writes it
+    // (OWNER.TABLES, or TABLES alone), says nothing else. One that names
+    // another table would be dropped without a word.
+    const KXSTRING owner = self.keys().getValue(tagkey::kOwner);
+    const KXSTRING table = self.keys().getValue(tagkey::kTables);
+    const KXSTRING& given = p.valueRef();
+    if (given != table && given != owner + L"." + table)
+      throw kx_import_error(kTableNameNotKey, kSource, kSet, {self.keyText(), given});
+  } else if (name == tagkey::kOwner) {
+    check(o.setSchemaName(text(p)));
+  } else if (name == tagkey::kTables) {
+    check(o.setTableName(text(p)));
+  } else if (name == tagkey::kDbName) {
+    if (!p.valueRef().empty()) o.setIRName(text(p));
+  } else if (readSapParameters(self, o, p)) {
+  } else if (const auto* row = tagprop::tableProperties().find(name)) {
+    tagprop::apply(*row, o, p, kSource);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Relations
+
+KXRC keyError(KXINT code, std::initializer_list<KXSTRING> tokens = {}) {
+  return kx_import_error(code, kSource, kAddRel, tokens);
+}
+
+size_t countOf(const KXLIST<KeyMap*>* maps) { return maps == nullptr ? 0 : maps->size(); }
+
+// Deletes the imported key maps of a key that matched a stored one.
+void dropKeyMaps(const KXLIST<KeyMap*>* maps) {
+  if (maps == nullptr) return;
+  for (KeyMap* map : *maps) {
+    DIRId id = map->getId();
+    (void)KeyMap::destroyId(id, 1);
+  }
+}
+
+template <typename K>
+void linkKeyMaps(K& key, const KXLIST<KeyMap*>* maps) {
+  if (maps == nullptr) return;
+  for (KeyMap* map : *maps) check(key.insertKeyMap(map));
+}
+
+void addColumn(DataResource& table, KX_Obj& target) {
+  kx_require_defined(target, kAddRel);
+  auto* column = impbld::typed<Attribute>(target.dirObj);
+  if (target.importState == Euit_ListEntry::New)
+    check(table.createAttribute(column, 0));
+  else if (target.importState == Euit_ListEntry::ToUpdate)
+    check(column->update());
+}
+
+// The stored key is the imported key itself: the table was related to it
+// before in this file, and its key maps are its own.
+bool sameKey(DIRBase* stored, DIRBase& key) {
+  return stored == &key || (stored != nullptr && stored->getId() == key.getId());
+}
+
+// The key maps that the key's own relations gathered on its entry.
+KXLIST<KeyMap*>* keyMapsOf(KX_Link& link) {
+  return link.targetEntry != nullptr ? link.list.keyMapsOf(*link.targetEntry) : nullptr;
+}
+
+void addPrimaryKey(DataResource& table, KX_Link& link) {
+  auto* key = impbld::typed<PrimaryKey>(link.target.dirObj);
+  KXLIST<KeyMap*>* maps = keyMapsOf(link);
+  KXRC rc;
+  DIRBase* current = table.collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
+  if (current == nullptr || !rc.ok()) {
+    check(table.createPrimaryKey(key));
+    linkKeyMaps(*key, maps);
+    return;
+  }
+  if (key->isStored() && sameKey(current, *key)) return;
+  if (countOf(maps) == 0) throw keyError(kForeignKeyConflict);
+  const KXBOOL same = impbld::typed<PrimaryKey>(current)->compareKeyMaps(maps, rc);
+  dropKeyMaps(maps);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  if (!same) throw keyError(kForeignKeyConflict);
+}
+
+// The table that owns a stored primary key; null when it has none.
+DIRBase* tableOf(PrimaryKey& key) {
+  KXRC rc;
+  DIRBase* table = key.collection(PrimaryKey::DRToPrimaryKey)->getFirstBase(rc);
+  check(rc);
+  return table;
+}
+
+// The primary key that a foreign key of the table refers to; null when none.
+PrimaryKey* referencedBy(ForeignKey& key) {
+  KXRC rc;
+  DIRBase* p = key.collection(ForeignKey::PrimKToForeignK)->getFirstBase(rc);
+  check(rc);
+  return p != nullptr && p->getObjectType() == DIRBase::PrimaryKeyType ? impbld::typed<PrimaryKey>(p)
+                                                                        : nullptr;
+}
+
+void addForeignKey(DataResource& table, KX_Link& link) {
+  const KX_Obj& target = link.target;
+  auto* key = impbld::typed<ForeignKey>(target.dirObj);
+  KXLIST<KeyMap*>* maps = keyMapsOf(link);
+  // The key refers to a primary key of a stored table, named by its own
+  // relation to it (its entry's associated object); without one there is
+  // nothing to link it to.
+  DIRBase* p = link.targetEntry != nullptr ? link.list.assocOf(*link.targetEntry) : nullptr;
+  PrimaryKey* primary = p != nullptr && p->getObjectType() == DIRBase::PrimaryKeyType
+                            ? impbld::typed<PrimaryKey>(p)
+                            : nullptr;
+  DIRBase* referenced = primary != nullptr && primary->isStored() ? tableOf(*primary) : nullptr;
+  // Named by keyword and key, as the file wrote them: a key without NAME
+  // has no name to show.
+  if (referenced == nullptr)
+    throw keyError(kForeignKeyNoPrimary, {target.keyText(), link.source.keyText()});
+
+  RelationCollectionBase* foreign = table.collection(DataResource::DRToForeignKey);
+  KXRC rc;
+  if (key->isStored()) {
+    for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr; f = foreign->getNextBase(rc))
+      if (sameKey(f, *key)) return;
+    check(rc);
+  }
+  bool towardsReferenced = false;
+  for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && !towardsReferenced;
+       f = foreign->getNextBase(rc)) {
+    PrimaryKey* itsPrimary = referencedBy(*impbld::typed<ForeignKey>(f));
+    DIRBase* itsTable = itsPrimary != nullptr ? tableOf(*itsPrimary) : nullptr;
+    towardsReferenced = itsTable != nullptr && itsTable->getId() == referenced->getId();
+  }
+  check(rc);
+  if (towardsReferenced) {
+    if (countOf(maps) == 0) throw keyError(kForeignKeyConflict);
+    bool matched = false;
+    for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && !matched;
+         f = foreign->getNextBase(rc)) {
+      KXRC cmp;
+      matched = impbld::typed<ForeignKey>(f)->compareKeyMaps(maps, cmp) != 0;
+      if (!cmp.ok() && !DIRBase::isNotFound(cmp)) throw cmp;
+    }
+    check(rc);
+    if (matched) {
+      dropKeyMaps(maps);
+      return;
+    }
+  }
+  check(table.createForeignKey(key, primary));
+  linkKeyMaps(*key, maps);
+}
+
+void addRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  auto* table = impbld::typed<DataResource>(source.dirObj);
+  switch (target.objType) {
+    case DIRBase::AttributeType:
+      addColumn(*table, target);
+      break;
+    case DIRBase::PrimaryKeyType:
+      addPrimaryKey(*table, link);
+      break;
+    case DIRBase::ForeignKeyType:
+      addForeignKey(*table, link);
+      break;
+    default:
+      throw kx_wrong_target(source, target, kAddRel);
+  }
+  if (target.importState == Euit_ListEntry::New)
+    source.run().objects().setCreatedFlag(target.listType(), target.keys());
+}
+
+void checkpoint(ImportRun&, Euit_ListEntry& entry) {
+  check(impbld::typed<DataResource>(entry.dirObj)->validateRelationships());
+}
+
+// The table defines its keys; its handler reads the key maps from the
+// key's entry, for a foreign key also the referenced primary key.
+KXBOOL resolveTarget(KX_Link& link) {
+  const DIRBase::objectType type = link.target.objType;
+  if (type != DIRBase::PrimaryKeyType && type != DIRBase::ForeignKeyType) return 0;
+  link.resolve(1);
+  return 1;
+}
+
+// The primary key's entry takes the key the table holds now (the stored one
+// when the table kept it), which the foreign keys then reference.
+void afterLink(KX_Link& link) {
+  if (link.target.objType != DIRBase::PrimaryKeyType) return;
+  RelationCollectionBase* keys = link.source.dirObj->getCollection(L"DR_TO_PrimaryKey_Rel", 0);
+  if (keys == nullptr) return;
+  KXRC rc;
+  DIRBase* key = keys->getFirstBase(rc);
+  if (!rc.ok()) throw rc.addContext(L"KX_Obj::add_relation");
+  if (link.targetEntry != nullptr && key != nullptr) link.targetEntry->dirObj = key;
+}
+
+}  // namespace
+
+KX_TypeBuilder table_builder() {
+  KX_TypeBuilder b(DIRBase::DataResourceType, &obtain);
+  b.checkpoint = &checkpoint;
+  b.set = &set;
+  b.key = &tagkey::keyParm<tagcode::kTable>;
+  b.addRel = &addRel;
+  b.resolveTarget = &resolveTarget;
+  b.afterLink = &afterLink;
+  b.storesChildren = 1;
+  b.releasedAtCommit = 1;
+  return b;
+}

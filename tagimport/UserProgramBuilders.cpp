@@ -1,0 +1,231 @@
+// Import builders of users and of user-defined programs.
+#include <map>
+#include <unordered_map>
+
+#include "metadata/programs/DDDPAGST.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPUDPT.h"
+#include "metadata/programs/DDDPUSER.h"
+#include "metadata/programs/MSGPROGS.h"
+#include "metadata/sources/DDDPIR.h"
+#include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITLIST.h"
+#include "tagimport/BuilderHelp.h"
+#include "tagimport/BuilderTable.h"
+#include "tagimport/ImportRun.h"
+#include "tagimport/MSGIPGM.h"
+#include "tag/KeyTable.h"
+#include "tag/ProgramProperties.h"
+
+using namespace impbld;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Users
+
+DIRBase* userObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  auto user = std::make_unique<KXUser>();
+  KXRC rc = user->retrieveByUserID(keyText(key, tagkey::kUserId));
+  return lookedUp(std::move(user), rc, found);
+}
+
+// The user id (the key) and the short description here, the rest by the
+// table.
+void userSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+  auto* user = typed<KXUser>(obj);
+  if (p.nameRef() == tagprop::kShortDescription) {
+    if (!p.valueRef().empty()) check(user->setShortDescription(text(p)));
+  } else if (p.nameRef() == L"USRID") {
+    check(user->setUserid(text(p)));
+  } else if (const auto* row = tagprop::find(tagprop::userProperties(), p.nameRef())) {
+    tagprop::apply(*row, *user, p, kSource);
+  }
+}
+
+void userStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
+  auto* user = typed<KXUser>(obj);
+  check(isNew ? user->create(1) : user->update());
+}
+
+// A user as a relation source links nothing.
+void userAddRel(KX_Link&) {}
+
+// ---------------------------------------------------------------------------
+// Programs
+
+// The program types read in this run, one object per number. A program
+// links to one of them; it stays until the run ends (a type that goes
+// first clears the programs' hold on it). The type a program's tagset names
+// waits in `given` until the program's store links it.
+struct ProgramTypes {
+  std::map<KXLONG, std::unique_ptr<ProgType>> byNumber;
+  std::unordered_map<const ProgFunc*, ProgType*> given;
+  size_t emptied = 0;  // the list's emptiedCount when `given` was last used
+};
+
+// The types given to programs of the list: what an emptied list held is
+// gone, and so is what was given to it.
+std::unordered_map<const ProgFunc*, ProgType*>& givenTypes(ImportRun& run) {
+  ProgramTypes& types = run.kept<ProgramTypes>();
+  if (types.emptied != run.objects().emptiedCount()) {
+    types.given.clear();
+    types.emptied = run.objects().emptiedCount();
+  }
+  return types.given;
+}
+
+ProgType* programType(ImportRun& run, KXLONG number) {
+  std::map<KXLONG, std::unique_ptr<ProgType>>& types = run.kept<ProgramTypes>().byNumber;
+  auto it = types.find(number);
+  if (it != types.end()) return it->second.get();
+  auto type = std::make_unique<ProgType>();
+  KXRC rc = type->retrieveProgramNum(number);
+  if (DIRBase::isNotFound(rc)) {
+    KXRC missing = kx_import_error(kNoProgramType, kSource, L"ProgFunc_set");
+    missing.tokens = rc.tokens;
+    missing.addContext(L"program type number " + kx::toWString(number));
+    throw missing;
+  }
+  check(rc);
+  return types.emplace(number, std::move(type)).first->second.get();
+}
+
+DIRBase* programObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
+  auto program = std::make_unique<ProgFunc>();
+  KXRC rc = program->retrieve(keyText(key, tagkey::kName));
+  ProgFunc* obtained = lookedUp(std::move(program), rc, found);
+  // A program imported again gets its parameters from the tag file anew;
+  // an old one that stayed would stand beside them while the run reports
+  // success, so a failed removal ends the run.
+  if (found && defining) {
+    keepStoredPasswords(run, *obtained, obtained->getName());
+    check(ProgParm::removeProgParm(obtained));
+  }
+  return obtained;
+}
+
+void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
+  auto* program = typed<ProgFunc>(obj);
+  const KXSTRING& name = p.nameRef();
+  if (name == L"NAME") {
+    check(program->setName(text(p)));
+  } else if (name == tagprop::kShortDescription) {
+    if (!p.valueRef().empty()) check(program->setShortDescription(text(p)));
+  } else if (name == tagprop::kLongDescription) {
+    if (!p.valueRef().empty()) program->longDescription.setValue(text(p));
+  } else if (name == tagprop::kProgramType) {
+    // The store links the program to it.
+    givenTypes(self.run())[program] = programType(self.run(), number(p));
+  } else if (const auto* row = tagprop::find(tagprop::programProperties(), name)) {
+    tagprop::apply(*row, *program, p, kSource);
+  }
+}
+
+// Links the program to the type the tag file gave (replacing the one it had:
+// the link is to-one). A program stored before keeps its type when the file
+// names none; a new program without a type is refused.
+void linkProgramType(ProgFunc* program, ProgType* type, KXBOOL isNew) {
+  if (type == nullptr) {
+    if (isNew)
+      throw kx_import_error(kProgramWithoutType, kSource, L"ProgFunc_store", {program->getName()});
+    return;
+  }
+  checkLink(program->setProgTypeObj(type));
+}
+
+void programStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
+  auto* program = typed<ProgFunc>(obj);
+  std::unordered_map<const ProgFunc*, ProgType*>& given = givenTypes(self.run());
+  auto it = given.find(program);
+  ProgType* type = nullptr;
+  if (it != given.end()) {
+    type = it->second;
+    given.erase(it);
+  }
+  check(isNew ? program->create(1) : program->update());
+  linkProgramType(program, type, isNew);
+}
+
+void programAddRel(KX_Link& link) {
+  KX_Obj& source = link.source;
+  KX_Obj& target = link.target;
+  DIRBase*& obj = link.source.dirObj;
+  auto* program = typed<ProgFunc>(obj);
+  const wchar_t* method = L"ProgFunc_addRel";
+  switch (target.objType) {
+    case DIRBase::ProgParmType:
+      check(program->insertProgParm(
+          targetAs<ProgParm>(source, target, DIRBase::ProgParmType, method)));
+      break;
+    case DIRBase::AggreFuncType:
+      // The list has made the program the instance's associated object; the
+      // step's relation creates the instance with it.
+      break;
+    case DIRBase::AgentSiteType:
+      checkLink(program->insertAgentSite(
+          targetAs<AgentSite>(source, target, DIRBase::AgentSiteType, method)));
+      break;
+    case DIRBase::InformationResourceType:
+      checkLink(program->insertStoreProcIR(targetAs<InformationResource>(
+          source, target, DIRBase::InformationResourceType, method)));
+      break;
+    default:
+      throw kx_wrong_target(source, target, method);
+  }
+}
+
+// A program defines its instances: the instance's entry takes the program
+// as associated object, for the step's relation that creates it.
+KXBOOL programResolve(KX_Link& link) {
+  if (link.target.objType == DIRBase::ProgParmType) {
+    // A new parameter of a program imported again takes the passwords its
+    // stored parameters had.
+    link.resolve(0);
+    link.targetAssoc = link.targetEntry ? link.list.assocOf(*link.targetEntry) : nullptr;
+    auto* parm = dynamic_cast<ProgParm*>(link.target.dirObj);
+    if (parm != nullptr && !parm->isStored)
+      restoreStoredPassword(link.source.run(), *parm, DIRBase::ProgFuncType, link.source.dirObj->getName());
+    return 1;
+  }
+  if (link.target.objType != DIRBase::AggreFuncType) return 0;
+  link.resolve(1);
+  if (Euit_ListEntry* e = link.targetEntry) {
+    Euit_ListEntry* program = link.sourceEntry;
+    if (program != nullptr && program->dirObj == link.source.dirObj)
+      link.list.associate(*e, *program);
+    else
+      link.list.associateOutside(*e, link.source.dirObj);
+  }
+  return 1;
+}
+
+void programCheckpoint(ImportRun&, Euit_ListEntry& entry) {
+  if (auto* program = dynamic_cast<ProgFunc*>(entry.dirObj))
+    check(program->validateRelationships());
+}
+
+}  // namespace
+
+KX_TypeBuilder user_builder() {
+  KX_TypeBuilder b(DIRBase::KXUserType, &userObtain);
+  b.set = &userSet;
+  b.key = &tagkey::keyParm<tagcode::kUser>;
+  b.store = &userStore;
+  b.addRel = &userAddRel;
+  b.storedByValidate = 1;
+  return b;
+}
+
+KX_TypeBuilder program_builder() {
+  KX_TypeBuilder b(DIRBase::ProgFuncType, &programObtain);
+  b.checkpoint = &programCheckpoint;
+  b.set = &programSet;
+  b.key = &tagkey::keyParm<tagcode::kProgram>;
+  b.store = &programStore;
+  b.addRel = &programAddRel;
+  b.storedByValidate = 1;
+  b.resolveTarget = &programResolve;
+  return b;
+}
