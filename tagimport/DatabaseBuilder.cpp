@@ -54,8 +54,7 @@ void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
 void addRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& dirObj = link.source.dirObj;
-  auto* ir = impbld::typed<InformationResource>(dirObj);
+  auto* ir = impbld::typed<InformationResource>(source.dirObj);
   const KXSTRING method = L"InformationResource_addRel";
   switch (target.objType) {
     case DIRBase::DataResourceType: {

@@ -41,10 +41,9 @@ void keyMapStore(KX_Obj&, DIRBase*& dirObj, KXBOOL) {
 void primaryKeyAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& dirObj = link.source.dirObj;
   if (target.objType != DIRBase::KeyMapType || target.isRelation)
     throw kx_wrong_target(source, target, L"PrimaryKey_addRel");
-  auto* key = impbld::typed<PrimaryKey>(dirObj);
+  auto* key = impbld::typed<PrimaryKey>(source.dirObj);
   // A key not stored yet gets its key maps from its table's relation.
   if (key->isStored()) check(key->insertKeyMap(impbld::typed<KeyMap>(target.dirObj)));
 }
@@ -52,12 +51,11 @@ void primaryKeyAddRel(KX_Link& link) {
 void foreignKeyAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& dirObj = link.source.dirObj;
   if (target.isRelation) throw kx_wrong_target(source, target, L"ForeignKey_addRel");
   if (target.objType == DIRBase::PrimaryKeyType) return;  // the list notes it for the table
   if (target.objType != DIRBase::KeyMapType)
     throw kx_wrong_target(source, target, L"ForeignKey_addRel");
-  auto* key = impbld::typed<ForeignKey>(dirObj);
+  auto* key = impbld::typed<ForeignKey>(source.dirObj);
   if (key->isStored()) check(key->insertKeyMap(impbld::typed<KeyMap>(target.dirObj)));
 }
 
@@ -66,8 +64,7 @@ void foreignKeyAddRel(KX_Link& link) {
 void keyMapAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& dirObj = link.source.dirObj;
-  auto* map = impbld::typed<KeyMap>(dirObj);
+  auto* map = impbld::typed<KeyMap>(source.dirObj);
   DIRBase* column = link.targetAssoc;
   Attribute* attr = column != nullptr && column->getObjectType() == DIRBase::AttributeType
                         ? impbld::typed<Attribute>(column)

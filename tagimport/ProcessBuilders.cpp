@@ -78,8 +78,7 @@ void processStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
 void processAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& obj = link.source.dirObj;
-  auto* process = typed<Process>(obj);
+  auto* process = typed<Process>(source.dirObj);
   const wchar_t* const method = L"Process_addRel";
   switch (target.objType) {
     case DIRBase::BusinessViewType:
@@ -226,8 +225,7 @@ void subjectAddStep(Subject& subject, BusinessView& step, KX_Link& link) {
 void subjectAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& obj = link.source.dirObj;
-  auto* subject = typed<Subject>(obj);
+  auto* subject = typed<Subject>(source.dirObj);
   const wchar_t* const method = L"Subject_addRel";
   switch (target.objType) {
     case DIRBase::BusinessViewType:

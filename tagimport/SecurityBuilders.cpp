@@ -74,8 +74,7 @@ bool importableFunction(const KXSTRING& name) {
 void groupAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& obj = link.source.dirObj;
-  auto* group = typed<SecurityGroup>(obj);
+  auto* group = typed<SecurityGroup>(source.dirObj);
   if (target.objType == DIRBase::KXUserType) {
     checkLink(group->addUser(targetAs<KXUser>(source, target, DIRBase::KXUserType,
                                               L"SecurityGroup_addRel")));

@@ -119,8 +119,7 @@ void schemaSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
 void schemaAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& dirObj = link.source.dirObj;
-  auto* schema = typed<StarSchema>(dirObj);
+  auto* schema = typed<StarSchema>(source.dirObj);
   const wchar_t* method = L"StarSchema_addRel";
   switch (target.objType) {
     case DIRBase::DataResourceType:
@@ -168,8 +167,7 @@ void correlationSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
 void correlationAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& dirObj = link.source.dirObj;
-  auto* correlation = typed<DRCorrelation>(dirObj);
+  auto* correlation = typed<DRCorrelation>(source.dirObj);
   const wchar_t* method = L"Correlnm_addRel";
   switch (target.objType) {
     case DIRBase::BusinessViewType:

@@ -207,8 +207,7 @@ void addProgramInstance(BusinessView& step, KX_Link& link) {
 void addRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& dirObj = link.source.dirObj;
-  auto* step = typed<BusinessView>(dirObj);
+  auto* step = typed<BusinessView>(source.dirObj);
   switch (target.objType) {
     case DIRBase::BVScheduleType:
       // Stores the schedule and marks it stored itself.

@@ -151,8 +151,7 @@ void programStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
 void programAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
-  DIRBase*& obj = link.source.dirObj;
-  auto* program = typed<ProgFunc>(obj);
+  auto* program = typed<ProgFunc>(source.dirObj);
   const wchar_t* method = L"ProgFunc_addRel";
   switch (target.objType) {
     case DIRBase::ProgParmType:
