@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ImportRunSupport.h"
+#include "metadata/programs/DDDPPARM.h"
 #include "support/db/ControlDb.h"
 
 namespace importtest {
@@ -66,6 +67,19 @@ class BuilderRunTest : public zeltest::DbTest {
     }
     EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
     (void)cursor.free();
+    EXPECT_TRUE(connection()->rollback().ok());
+    return value;
+  }
+  // The value of the program parameter `name`, deciphered.
+  KXSTRING parameter(const char* name) {
+    DIRId id;
+    id.setValue(text(L"SELECT zelid FROM " + table(L"ProgParm") + L" WHERE name = '" +
+                     kx::fromUtf8(name) + L"'")
+                    .c_str());
+    ProgParm read;
+    KXRC rc = read.retrieveId(id);
+    EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
+    const KXSTRING value = read.getParmData();
     EXPECT_TRUE(connection()->rollback().ok());
     return value;
   }

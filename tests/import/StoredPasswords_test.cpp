@@ -8,29 +8,13 @@
 #include <string>
 
 #include "BuilderRunSupport.h"
-#include "metadata/programs/DDDPPARM.h"
 #include "metadata/sources/DDDPIR.h"
 
 using namespace importtest;
 
 namespace {
 
-class StoredPasswordsTest : public BuilderRunTest {
- protected:
-  // The value of the parameter `name`, deciphered.
-  KXSTRING parameter(const char* name) {
-    DIRId id;
-    id.setValue(text(L"SELECT zelid FROM " + table(L"ProgParm") + L" WHERE name = '" +
-                     kx::fromUtf8(name) + L"'")
-                    .c_str());
-    ProgParm read;
-    KXRC rc = read.retrieveId(id);
-    EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
-    const KXSTRING value = read.getParmData();
-    EXPECT_TRUE(connection()->rollback().ok());
-    return value;
-  }
-};
+class StoredPasswordsTest : public BuilderRunTest {};
 
 TEST_P(StoredPasswordsTest, ProgramParametersKeepSetOrClearThem) {
   struct Case {

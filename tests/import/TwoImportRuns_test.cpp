@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "BuilderRunSupport.h"
-#include "metadata/programs/DDDPPARM.h"
 #include "runtime/KXResolveMessage.h"
 #include "tagimport/DDLIMPRT.h"
 #include "tagimport/ImportRun.h"
@@ -26,20 +25,6 @@ class TwoImportRunsTest : public BuilderRunTest {
     return import_tagfile(run, kx::fromUtf8(file(name + ".tag")), kx::fromUtf8(work_),
                           kx::fromUtf8(file(name + ".fb")), 0, kx::fromUtf8(db().dsn()),
                           resolver, ImportTexts{});
-  }
-
-  // The value of the program parameter `name`, deciphered.
-  KXSTRING parameter(const char* name) {
-    DIRId id;
-    id.setValue(text(L"SELECT zelid FROM " + table(L"ProgParm") + L" WHERE name = '" +
-                     kx::fromUtf8(name) + L"'")
-                    .c_str());
-    ProgParm read;
-    KXRC rc = read.retrieveId(id);
-    EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
-    const KXSTRING value = read.getParmData();
-    EXPECT_TRUE(connection()->rollback().ok());
-    return value;
   }
 };
 
