@@ -88,9 +88,10 @@ bool inRows(const Rows& rows, const KXSTRING& keyword) {
 bool takesProperty(KXINT type, const KXSTRING& name) {
   const Described described = describedBy(type);
   if (name == L"NAME" && described != Described::None) return true;
-  if (name == L"SHRTDESC" && (described == Described::NameShort || described == Described::All))
+  if (name == tagprop::kShortDescription &&
+      (described == Described::NameShort || described == Described::All))
     return true;
-  if (name == L"LONGDESC" && described == Described::All) return true;
+  if (name == tagprop::kLongDescription && described == Described::All) return true;
   switch (type) {
     case tagcode::kStep: return inRows(tagprop::stepProperties(), name);
     case tagcode::kSchedule: return inRows(tagprop::scheduleProperties(), name);
