@@ -87,7 +87,7 @@ bool inRows(const Rows& rows, const KXSTRING& keyword) {
 // property table. Anything else would be passed over without a word.
 bool takesProperty(KXINT type, const KXSTRING& name) {
   const Described described = describedBy(type);
-  if (name == L"NAME" && described != Described::None) return true;
+  if (name == tagkey::kName && described != Described::None) return true;
   if (name == tagprop::kShortDescription &&
       (described == Described::NameShort || described == Described::All))
     return true;

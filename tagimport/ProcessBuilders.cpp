@@ -42,7 +42,7 @@ Process* keep(ImportRun& run, std::unique_ptr<Process> process) {
 // The properties both types share; true when `p` was one of them.
 bool setCommon(DIRBase& obj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
-  if (name == L"NAME") {
+  if (name == tagkey::kName) {
     check(obj.setName(text(p)));
   } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(obj.setShortDescription(text(p)));
@@ -161,7 +161,7 @@ Process* processOfStep(ImportRun& run, BusinessView& step) {
   check(rc);
   KXSTRING name = process->getName();
   Euit_ParmList key;
-  key.append(L"NAME", quote_parens(name));
+  key.append(tagkey::kName, quote_parens(name));
   if (Euit_ListEntry* entry = run.objects().find(DIRBase::ProcessType, key)) {
     auto* listed = dynamic_cast<Process*>(entry->dirObj);
     if (listed != nullptr && listed->isStored() && listed->getId() == id) return listed;

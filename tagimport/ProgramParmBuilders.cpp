@@ -105,7 +105,7 @@ namespace {
 void parmSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* parm = typed<ProgParm>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == L"NAME") {
+  if (name == tagkey::kName) {
     check(parm->setName(text(p)));
   } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(parm->setShortDescription(text(p)));
@@ -189,7 +189,7 @@ DIRBase* groupObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found
 void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* group = typed<UDPGrouping>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == L"NAME") {
+  if (name == tagkey::kName) {
     check(group->setName(text(p)));
   } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(group->setShortDescription(text(p)));

@@ -30,7 +30,7 @@ namespace {
 
 void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* alias = typed<BVAlias>(obj);
-  if (p.nameRef() == L"NAME") {
+  if (p.nameRef() == tagkey::kName) {
     check(alias->setName(text(p)));
   } else if (p.nameRef() == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(alias->setShortDescription(text(p)));
@@ -45,7 +45,7 @@ void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
 // their order matters.
 void scheduleSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* s = typed<BVSchedule>(obj);
-  if (p.nameRef() == L"NAME") {
+  if (p.nameRef() == tagkey::kName) {
     check(s->setName(text(p)));
   } else if (const auto* row = tagprop::find(tagprop::scheduleProperties(), p.nameRef())) {
     tagprop::apply(*row, *s, p, kSource);

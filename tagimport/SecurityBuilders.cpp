@@ -34,7 +34,7 @@ DIRBase* groupObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found
 void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* group = typed<SecurityGroup>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == L"NAME") {
+  if (name == tagkey::kName) {
     // The default group keeps the name it has.
     if (p.valueRef() != kDefaultName) check(group->setName(text(p)));
   } else if (name == tagprop::kShortDescription) {
@@ -113,7 +113,7 @@ DIRBase* functionObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& fo
 }
 
 void functionSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  if (p.nameRef() == L"NAME") {
+  if (p.nameRef() == tagkey::kName) {
     check(obj->setName(text(p)));
   } else if (p.nameRef() == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(obj->setShortDescription(text(p)));
@@ -135,7 +135,7 @@ DIRBase* siteObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found)
 void siteSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
   auto* site = typed<AgentSite>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == L"NAME") {
+  if (name == tagkey::kName) {
     if (p.valueRef() != kDefaultName) check(site->setName(text(p)));
   } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(site->setShortDescription(text(p)));

@@ -62,7 +62,7 @@ void atlattr2Add(KX_Link& link) {
 template <typename T>
 bool setDescribed(T& o, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
-  if (name == L"NAME") {
+  if (name == tagkey::kName) {
     check(o.setName(text(p)));
   } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(o.setShortDescription(text(p)));

@@ -155,7 +155,7 @@ bool readStatement(KX_Obj& self, BusinessView& step, const Euit_Parm& p) {
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto* step = typed<BusinessView>(dirObj);
   const KXSTRING& name = p.nameRef();
-  if (name == L"NAME") {
+  if (name == tagkey::kName) {
     check(step->setName(text(p)));
   } else if (name == tagprop::kShortDescription) {
     optional(p, [&](const KXSTRING& v) { check(step->setShortDescription(v)); });

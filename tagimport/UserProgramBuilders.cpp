@@ -109,7 +109,7 @@ DIRBase* programObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining
 void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* program = typed<ProgFunc>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == L"NAME") {
+  if (name == tagkey::kName) {
     check(program->setName(text(p)));
   } else if (name == tagprop::kShortDescription) {
     if (!p.valueRef().empty()) check(program->setShortDescription(text(p)));
