@@ -233,7 +233,7 @@ void Tag_File::discard() {
 void Tag_File::writeLine(const KXSTRING& text) { Line(*this).text(text).end(); }
 
 Tag_File::Line& Tag_File::Line::text(const wchar_t* s, size_t n) {
-  TagPendingBytes& p = pending_;
+  TagPendingBytes& p = file_.pending_;
   p.used = static_cast<size_t>(putText(p.room(4 * n), s, n, false) - p.data);
   return *this;
 }
@@ -241,7 +241,7 @@ Tag_File::Line& Tag_File::Line::text(const wchar_t* s, size_t n) {
 Tag_File::Line& Tag_File::Line::text(const wchar_t* s) { return text(s, std::wcslen(s)); }
 
 Tag_File::Line& Tag_File::Line::quoted(const KXSTRING& s) {
-  TagPendingBytes& p = pending_;
+  TagPendingBytes& p = file_.pending_;
   p.used = static_cast<size_t>(putText(p.room(4 * s.size()), s.data(), s.size(), true) - p.data);
   return *this;
 }

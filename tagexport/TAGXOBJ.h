@@ -86,9 +86,9 @@ class Tag_File {
   // left without end() (a throw while it is built) writes nothing.
   class Line {
    public:
-    explicit Line(Tag_File& file) : file_(file), pending_(file.pending_), start_(pending_.used) {}
+    explicit Line(Tag_File& file) : file_(file), start_(file.pending_.used) {}
     ~Line() {
-      if (!ended_) pending_.used = start_;
+      if (!ended_) file_.pending_.used = start_;
     }
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
@@ -99,8 +99,8 @@ class Tag_File {
     // The text with "(" as "'('" and ")" as "')'" (quote_parens).
     Line& quoted(const KXSTRING& s);
     Line& bytes(const char* s, size_t n) {
-      std::memcpy(pending_.room(n), s, n);
-      pending_.used += n;
+      std::memcpy(file_.pending_.room(n), s, n);
+      file_.pending_.used += n;
       return *this;
     }
     template <size_t N>
@@ -113,7 +113,6 @@ class Tag_File {
 
    private:
     Tag_File& file_;
-    TagPendingBytes& pending_;
     size_t start_;
     bool ended_ = false;
   };
