@@ -72,6 +72,18 @@ class ImportRun : public Euit_CommitTarget {
     if (!slot) slot = std::make_unique<PartOf<T>>();
     return static_cast<PartOf<T>&>(*slot).value;
   }
+  // The same for notes about the list's objects (by their addresses): made
+  // anew once the list was emptied, as the objects they name are gone then
+  // and a new object may have a gone one's address.
+  template <class T>
+  T& keptWithObjects() {
+    WithObjects<T>& part = kept<WithObjects<T>>();
+    if (part.emptied != list.emptiedCount()) {
+      part.value = T{};
+      part.emptied = list.emptiedCount();
+    }
+    return part.value;
+  }
 
  private:
   struct Part {
@@ -80,6 +92,11 @@ class ImportRun : public Euit_CommitTarget {
   template <class T>
   struct PartOf : Part {
     T value{};
+  };
+  template <class T>
+  struct WithObjects {
+    T value{};
+    size_t emptied = 0;  // the list's emptiedCount when `value` was made
   };
 
   KXOdbcConnect& db;

@@ -32,11 +32,15 @@ struct KeptValue {
   KXSTRING value;
 };
 
+// Per owner (type and name), its stored parameters that had a password.
 struct StoredPasswords {
-  // Per owner (type and name), its stored parameters that had a password.
   std::map<std::pair<int, KXSTRING>, std::vector<KeptValue>> kept;
-  // The parameters whose tagset gave PRMDATA, until they are linked.
-  std::unordered_set<const ProgParm*> valueGiven;
+};
+
+// The parameters whose tagset gave PRMDATA, until they are linked (kept
+// with the list's objects).
+struct GivenValues {
+  std::unordered_set<const ProgParm*> parms;
 };
 
 bool hasPasswordPart(const KXSTRING& value) {
@@ -73,10 +77,10 @@ void keepStoredPasswords(ImportRun& run, UDPBaseFunc& owner, const KXSTRING& own
 
 void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType ownerType,
                            const KXSTRING& ownerName) {
-  StoredPasswords& stored = run.kept<StoredPasswords>();
-  const bool given = stored.valueGiven.erase(&parm) != 0;
-  auto owner = stored.kept.find({ownerType, ownerName});
-  if (owner == stored.kept.end()) return;
+  const bool given = run.keptWithObjects<GivenValues>().parms.erase(&parm) != 0;
+  auto& stored = run.kept<StoredPasswords>().kept;
+  auto owner = stored.find({ownerType, ownerName});
+  if (owner == stored.end()) return;
   std::vector<KeptValue>& kept = owner->second;
   auto match = kept.end();
   for (auto k = kept.begin(); k != kept.end(); ++k) {
@@ -112,7 +116,7 @@ void parmSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   } else if (const auto* row = tagprop::find(tagprop::programParameterProperties(), name)) {
     tagprop::apply(*row, *parm, p, kSource);
     if (name == tagprop::kParameterValue)
-      self.run().kept<StoredPasswords>().valueGiven.insert(parm);
+      self.run().keptWithObjects<GivenValues>().parms.insert(parm);
   }
 }
 

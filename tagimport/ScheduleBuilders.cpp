@@ -58,26 +58,22 @@ void scheduleSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
 struct OwnerNote {
   KXINT type;
   Euit_ParmList key;
-  size_t emptied;  // the list's emptiedCount when the note was made
 };
 
-// What the run knows of the schedules it stored.
+// What the run knows of the schedules it stored, kept with the list's
+// objects (ImportRun::keptWithObjects).
 struct ScheduleNotes {
   // Owners whose stored schedules this run has replaced, by object. A note
-  // holds only while the owner's list entry still has that object and the
-  // list was not emptied since, so a note of a part of the file rolled back
-  // to be read again is never believed (a new object may have the address
-  // of a gone one).
+  // holds only while the owner's list entry still has that object.
   std::unordered_map<const DIRBase*, OwnerNote> replacedOwners;
   // Which owner stored each schedule object of the file.
   std::unordered_map<const BVSchedule*, const DIRBase*> storedFor;
   // Copies of schedules that a second owner names by the same key; they
-  // live as long as the run, as the list's objects do.
+  // live as long as the list's objects that hold them.
   std::deque<std::unique_ptr<BVSchedule>> copies;
 };
 
 bool believed(const Euit_List& list, const DIRBase* object, const OwnerNote& note) {
-  if (note.emptied != list.emptiedCount()) return false;
   const Euit_ListEntry* e = list.find(note.type, note.key);
   return e != nullptr && e->dirObj == object;
 }
@@ -99,14 +95,13 @@ void deleteSchedules(DIRBase& owner, RelationCollectionBase& schedules) {
 
 void replaceOnce(KX_Obj& owner, RelationCollectionBase& schedules) {
   Euit_List& list = owner.run().objects();
-  auto& notes = owner.run().kept<ScheduleNotes>().replacedOwners;
+  auto& notes = owner.run().keptWithObjects<ScheduleNotes>().replacedOwners;
   auto it = notes.find(owner.dirObj);
   if (it != notes.end() && believed(list, owner.dirObj, it->second)) return;
   deleteSchedules(*owner.dirObj, schedules);
   OwnerNote& note = notes[owner.dirObj];
   note.type = owner.listType();
   note.key.copyFrom(owner.keys());
-  note.emptied = list.emptiedCount();
 }
 
 // A new schedule with the values of `from`; they passed the setters once,
@@ -141,7 +136,7 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
   auto* process = step == nullptr ? dynamic_cast<Process*>(owner.dirObj) : nullptr;
   if (step == nullptr && process == nullptr) throw kx_wrong_target(owner, target, method);
 
-  ScheduleNotes& notes = owner.run().kept<ScheduleNotes>();
+  ScheduleNotes& notes = owner.run().keptWithObjects<ScheduleNotes>();
   BVSchedule* stored = schedule;
   if (schedule->isStored()) {
     auto it = notes.storedFor.find(schedule);

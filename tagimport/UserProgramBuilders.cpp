@@ -57,23 +57,19 @@ void userAddRel(KX_Link&) {}
 
 // The program types read in this run, one object per number. A program
 // links to one of them; it stays until the run ends (a type that goes
-// first clears the programs' hold on it). The type a program's tagset names
-// waits in `given` until the program's store links it.
+// first clears the programs' hold on it).
 struct ProgramTypes {
   std::map<KXLONG, std::unique_ptr<ProgType>> byNumber;
-  std::unordered_map<const ProgFunc*, ProgType*> given;
-  size_t emptied = 0;  // the list's emptiedCount when `given` was last used
 };
 
-// The types given to programs of the list: what an emptied list held is
-// gone, and so is what was given to it.
+// The type a program's tagset names waits here until the program's store
+// links it (kept with the list's objects).
+struct GivenTypes {
+  std::unordered_map<const ProgFunc*, ProgType*> byProgram;
+};
+
 std::unordered_map<const ProgFunc*, ProgType*>& givenTypes(ImportRun& run) {
-  ProgramTypes& types = run.kept<ProgramTypes>();
-  if (types.emptied != run.objects().emptiedCount()) {
-    types.given.clear();
-    types.emptied = run.objects().emptiedCount();
-  }
-  return types.given;
+  return run.keptWithObjects<GivenTypes>().byProgram;
 }
 
 ProgType* programType(ImportRun& run, KXLONG number) {
