@@ -661,7 +661,8 @@ KXRC DataResource::listFirstIR(const KXSTRING& irname) {
 KXRC DataResource::listFirstByIRRel(InformationResource* database) {
   const wchar_t* const method = L"DataResource::listFirstByIRRel";
   if (database == nullptr) return error(3106, method, {L"DataResource", L"InformationResource"});
-  return listOpen(L" where" + dirRelated(L"IR_TO_DR_Rel", DIRRelBySource) + L" order by zelid",
+  return listOpen(L" where" + dirRelated(L"IR_TO_DR_Rel", DIRRelBySource) +
+                      L" order by largeSchemaName, largeTableName",
                   {DIRParm::id(database->getId())}, {method, method, {L"DataResource", largeTableName}});
 }
 

@@ -526,8 +526,8 @@ TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
       const std::string second = work("second-" + to);
       writeText(second + "/EXPORT.LST", kFullList);
       ASSERT_EQ(rttest::exportFrom(copy, second + "/EXPORT.LST", options, out), 0) << out;
-      EXPECT_EQ(rttest::comparableTag(tagtest::readFile(tag)),
-                rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag")));
+      EXPECT_EQ(rttest::orderedTag(tagtest::readFile(tag)),
+                rttest::orderedTag(tagtest::readFile(second + "/EXPORT.tag")));
       importIntoCopy(copy, second + "/EXPORT.tag", "logs-copy-" + to);
       if (HasFatalFailure()) return;
       zeltest::ControlDatabase back(engine(), "ZEL");
@@ -582,8 +582,8 @@ TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
       writeText(second + "/EXPORT.LST", c.list);
       std::string out;
       ASSERT_EQ(rttest::exportFrom(copy, second + "/EXPORT.LST", c.options, out), 0) << out;
-      EXPECT_EQ(rttest::comparableTag(tagtest::readFile(tag), true),
-                rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag"), true));
+      EXPECT_EQ(rttest::orderedTag(tagtest::readFile(tag)),
+                rttest::orderedTag(tagtest::readFile(second + "/EXPORT.tag")));
       importIntoCopy(copy, second + "/EXPORT.tag", "logs-copy-" + to);
       if (HasFatalFailure()) return;
     }
@@ -591,8 +591,9 @@ TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
 }
 
 // The same rows give the same tag file, whatever order they were stored
-// in: the source, and a copy filled from the export of a list in another
-// order, each exported with the same list.
+// in and on either engine: the source, and copies on both engines filled
+// from the export of a list in another order, each exported with the same
+// list.
 TEST_P(RichRoundTrip, SameRowsGiveTheSameFile) {
   if (HasFatalFailure()) return;
   const char reversed[] =
@@ -600,16 +601,20 @@ TEST_P(RichRoundTrip, SameRowsGiveTheSameFile) {
       "<PROC>\nLose (sans)\nP3 (Ü)\nChargé d'été\nLoad (daily)\n<IR>\nFILES\nBase d'été (Ü)\nDA\n";
   const std::string tag = exportList("reversed", reversed, {"/s"});
   if (HasFailure()) return;
-  zeltest::ControlDatabase copy(engine(), "ZEL");
-  importTwice(copy, tag, "logs-reversed");
-  if (HasFatalFailure()) return;
   const std::string fromSource = exportList("source", kFullList, {"/s"});
-  const std::string fromCopy = work("copy") + "/EXPORT.LST";
-  writeText(fromCopy, kFullList);
-  std::string out;
-  ASSERT_EQ(rttest::exportFrom(copy, fromCopy, {"/s"}, out), 0) << out;
-  EXPECT_EQ(rttest::orderedTag(tagtest::readFile(fromSource)),
-            rttest::orderedTag(tagtest::readFile(work("copy") + "/EXPORT.tag")));
+  for (const Engine target : {engine(), otherEngine()}) {
+    const std::string to = zeltest::engineName(target);
+    SCOPED_TRACE("copy on " + to);
+    zeltest::ControlDatabase copy(target, "ZEL");
+    importTwice(copy, tag, "logs-reversed-" + to);
+    if (HasFatalFailure()) return;
+    const std::string fromCopy = work("copy-" + to) + "/EXPORT.LST";
+    writeText(fromCopy, kFullList);
+    std::string out;
+    ASSERT_EQ(rttest::exportFrom(copy, fromCopy, {"/s"}, out), 0) << out;
+    EXPECT_EQ(rttest::orderedTag(tagtest::readFile(fromSource)),
+              rttest::orderedTag(tagtest::readFile(work("copy-" + to) + "/EXPORT.tag")));
+  }
 }
 
 ZEL_DB_TEST_SUITE(RichRoundTrip);
