@@ -83,8 +83,8 @@ void writeTable(ExportRun& run, DataResource& t, const Euit_ParmList& key) {
                KXRC rc;
                const KXSTRING statement = t.getCreateStmt(rc);
                check(rc);
-               propQ(run.tagFile, row.keyword,
-                   DataResource::getNameReplaceString(statement, L"\n", L" "));
+               // With its line breaks: a line comment ends at one.
+               propQ(run.tagFile, row.keyword, statement);
              } else if (named(row.keyword, tagprop::kSapParmLength)) {
                // The length and the side file's number, both or neither: SAP
                // parameters that cannot be read leave the table without them.

@@ -203,6 +203,9 @@ class RichRoundTrip : public exptest::ExportTest {
     auto dim = makeTable(*da, L"S", L"DIM");
     auto tgt = makeTable(*da, L"S", L"TGT");
     tgt->makePersistent();  // a scheduled step keeps its editions
+    // SQL whose line breaks carry meaning: a line comment ends at one.
+    tgt->setAutoGenCreateStmt(0);
+    tgt->createStmt.setValue(L"CREATE TABLE S.TGT ( -- the target\r\n  T1 VARCHAR(8)\n)");
     ZEL_ASSERT_OK(tgt->update(0));
     auto kunden = makeTable(*base, L"S'Q", L"KUNDEN (Ä)");
     auto csv = makeTable(*files, L"", L"IN.CSV");
@@ -302,6 +305,9 @@ class RichRoundTrip : public exptest::ExportTest {
     describe(*a, L"Step A (première).");
     a->fromPartOfSelect.setValue(L"");  // long texts stored empty
     ZEL_ASSERT_OK(a->update());
+    c->selectStmt.setValue(L"SELECT a -- the a column\nFROM t\n  WHERE a > 1 -- (first)");
+    c->fromPartOfSelect.setValue(L"t -- the only table\r\nJOIN u ON t.a = u.a");
+    ZEL_ASSERT_OK(c->update());
 
     // A's tables and their databases, named as the step's own.
     ZEL_ASSERT_OK(a->setTargetResource(tgt.get()));
