@@ -19,6 +19,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/MSGIMP.h"
+#include "tagimport/ReplacedParts.h"
 #include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
 #include "tag/PropertyTable.h"
@@ -659,6 +660,18 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
       return otherRunFirst(met) &&
              (readsAgain < kReadAgainLimit || run.tagfile().last_chkpid() != startAt);
     };
+    // The warnings met since the last were logged, each counted.
+    auto logWarnings = [&]() {
+      for (const ImportRun::Warning& pending : run.warnings()) {
+        const KXRC& met = pending.rc;
+        const size_t at = pending.line != 0 ? pending.line : where;
+        logLine(run, L" ***** " + run.tagfile().shown_text(met, resolver, at));
+        ++run.warningsMet;
+        lastWarning = met;
+        lastWarningLine = at;
+      }
+      run.warnings().clear();
+    };
     for (;;) {
       try {
         reading = true;
@@ -694,15 +707,7 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           // What the tagset was busy with names the line: the parameter or
           // key it is about rather than the tagset's ACTION tag.
           if (run.lineInHand != 0) where = run.lineInHand;
-          for (const ImportRun::Warning& pending : run.warnings()) {
-            const KXRC& met = pending.rc;
-            const size_t at = pending.line != 0 ? pending.line : where;
-            logLine(run, L" ***** " + run.tagfile().shown_text(met, resolver, at));
-            ++run.warningsMet;
-            lastWarning = met;
-            lastWarningLine = at;
-          }
-          run.warnings().clear();
+          logWarnings();
           if (is_import_warning(result)) {
             logLine(run, L" ***** " + run.tagfile().shown_text(result, resolver, where));
             ++run.warningsMet;
@@ -723,6 +728,10 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
         if (result == kEndOfTagFile) result = KXRC();
         reading = false;
         if (result.ok()) {
+          // Parts replaced that the whole file did not give again.
+          where = 0;
+          replaced::warnLost(run);
+          logWarnings();
           stopIfAsked(run);
           run.commit_checkpoint();
         }

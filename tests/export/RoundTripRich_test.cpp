@@ -623,6 +623,38 @@ TEST_P(RichRoundTrip, SameRowsGiveTheSameFile) {
   }
 }
 
+// A hand-written file that gives a step, a program and a star schema stored
+// before with a new description only: their tagsets replace the parts the
+// file does not give again (the rule an export relies on), and the run
+// says so for each object, naming what went, and still succeeds.
+TEST_P(RichRoundTrip, ReplacedPartsNotGivenAgainAreTold) {
+  if (HasFatalFailure()) return;
+  const std::string tag = work("hand") + "/HAND.tag";
+  std::string text = ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n";
+  for (const char* object : {"ZELSAVU)\n:INSTANCE.\n    NAME(A '('1')')",
+                             "ZELPROGF)\n:INSTANCE.\n    NAME(PROG1)",
+                             "STARSCHM)\n:INSTANCE.\n    NAME(STAR1)",
+                             "ZELSAVU)\n:INSTANCE.\n    NAME(G '('lose')')"})
+    text += std::string(":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(") + object +
+            "\n    SHRTDESC(new)\n";
+  writeText(tag, text + ":COMMIT.CHKPID(10)\n");
+  std::string out;
+  ASSERT_EQ(rttest::importInto(db(), tag, work("hand-logs"), out, true), 0) << out;
+  EXPECT_NE(out.find("3 warning(s)"), std::string::npos) << out;
+  const std::string log = tagtest::readFile(work("hand-logs") + "/HAND.log");
+  for (const char* said :
+       {"The tag file defines the ZELSAVU object A (1) again without parts that it held, "
+        "which are removed: 1 BVOUTTBL, 2 BVINPTBL, 1 BVPARENT, 1 BVPOSTBV, "
+        "1 ZELBVMAP, 1 ZELATLNK, 1 ZELAGGRF, 1 CORRELNM.",
+        "The tag file defines the ZELPROGF object PROG1 again without parts that it held, "
+        "which are removed: 4 ZELPARM.",
+        "The tag file defines the STARSCHM object STAR1 again without parts that it held, "
+        "which are removed: 1 ZELATLNK."})
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+  // A step that held none of those parts is no warning.
+  EXPECT_EQ(log.find("G (lose)"), std::string::npos) << log;
+}
+
 ZEL_DB_TEST_SUITE(RichRoundTrip);
 
 }  // namespace

@@ -402,11 +402,14 @@ std::string namedBeforeDefined(const std::string& tagText, bool tablesNamed, boo
 }
 
 int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
-               const std::string& logDir, std::string& out) {
+               const std::string& logDir, std::string& out, bool warned) {
   const int status =
       run(into, {importProgram(), tagFile, logDir, into.dsn(), into.user(), into.password()}, out);
-  // Every word the export writes is one the import takes.
-  EXPECT_EQ(out.find("warning(s)"), std::string::npos) << out;
+  // Every word the export writes is one the import takes, and what an
+  // object's tagset replaces the export gives again.
+  if (!warned) {
+    EXPECT_EQ(out.find("warning(s)"), std::string::npos) << out;
+  }
   return status;
 }
 
