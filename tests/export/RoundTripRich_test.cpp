@@ -472,16 +472,26 @@ class RichRoundTrip : public exptest::ExportTest {
   }
 
   // Imports `tag` twice into `copy`, the database it was exported from:
-  // every row there stays as it was.
+  // every row there stays as it was, and keeps its id unless it is one of
+  // the parts an object's tagset replaces (they are stored anew).
   void importIntoCopy(const zeltest::ControlDatabase& copy, const std::string& tag,
                       const std::string& logs) {
     const rttest::DbRows before = rttest::rowsOf(copy, true);
+    const auto idsBefore = rttest::idsOf(copy);
     for (const char* run : {"", "-again"}) {
       std::string out;
       ASSERT_EQ(rttest::importInto(copy, tag, work(logs + run), out), 0)
           << run << out << tagtest::readFile(work(logs + run) + "/EXPORT.log");
       EXPECT_EQ(rttest::rowDifference(before, rttest::rowsOf(copy, true)), "")
           << "imported into the copy it came from" << run;
+    }
+    const auto idsAfter = rttest::idsOf(copy);
+    static const std::set<std::string> replaced = {
+        "ProgParm", "map", "attributelink", "BVAlias", "Correlation", "ProgFunc2", "BVSchedule"};
+    for (const auto& [table, ids] : idsBefore) {
+      if (replaced.count(table) != 0) continue;
+      EXPECT_EQ(ids, idsAfter.count(table) != 0 ? idsAfter.at(table) : std::set<std::string>())
+          << table << " rows under new ids";
     }
   }
 

@@ -580,4 +580,24 @@ DbRows rowsOf(const zeltest::ControlDatabase& other, bool withPasswords) {
   return rows;
 }
 
+std::map<std::string, std::set<std::string>> idsOf(const zeltest::ControlDatabase& other) {
+  InstallationEnv env(other);
+  KXOdbcConnect* c = KXOdbc::getConnection(1);
+  KXRC rc = c->connect(kx::fromUtf8(other.dsn()), kx::fromUtf8(other.user()),
+                       kx::fromUtf8(other.password()));
+  if (rc.ok()) rc = c->usePrefix(kx::fromUtf8(other.prefix()));
+  EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
+  std::map<std::string, std::set<std::string>> ids;
+  if (rc.ok()) {
+    for (const std::string& table : schemaTables()) {
+      if (lower(table) == "configuration" || lower(table) == "zelids") continue;
+      for (const RawRow& r : readTable(*c, other.prefix(), table))
+        if (!r.id.empty()) ids[table].insert(r.id);
+    }
+  }
+  const KXRC off = c->disconnect();
+  EXPECT_TRUE(off.ok()) << zeltest::describe(off);
+  return ids;
+}
+
 }  // namespace rttest

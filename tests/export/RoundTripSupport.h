@@ -76,6 +76,9 @@ DbRows readRows(KXOdbcConnect& connection, const std::string& prefix,
 // The rows of another control database of the test, read on the second
 // connection.
 DbRows rowsOf(const zeltest::ControlDatabase& other, bool withPasswords = false);
+// The ids of the rows of another control database of the test, per table
+// (the tables whose rows have ids).
+std::map<std::string, std::set<std::string>> idsOf(const zeltest::ControlDatabase& other);
 // The rows that only one side holds, per table; empty when both are equal.
 std::string rowDifference(const DbRows& a, const DbRows& b);
 
