@@ -215,9 +215,9 @@ struct Definitions : Euit_TagsetObserver {
     else
       noteOwner(tagset);
   }
-  // A relation from an owner to an object that its owner finds again (a
-  // table to its primary key): the object is stored, and what the part after
-  // the restart names it by is that owner's.
+  // A relation from an owner to an object that is found through it (a table
+  // to its primary key): the object is stored with that owner, where the
+  // part after the restart finds it.
   void noteOwner(const Euit_Tagset& tagset) {
     Euit_Tag* reltype = nullptr;
     Euit_Tag* instance = nullptr;
