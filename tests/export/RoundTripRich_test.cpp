@@ -649,7 +649,7 @@ TEST_P(RichRoundTrip, ReplacedPartsNotGivenAgainAreTold) {
             "\n    SHRTDESC(new)\n";
   writeText(tag, text + ":COMMIT.CHKPID(10)\n");
   std::string out;
-  ASSERT_EQ(rttest::importInto(db(), tag, work("hand-logs"), out, true), 0) << out;
+  ASSERT_EQ(rttest::importInto(db(), tag, work("hand-logs"), out, "", true), 0) << out;
   EXPECT_NE(out.find("3 warning(s)"), std::string::npos) << out;
   const std::string log = tagtest::readFile(work("hand-logs") + "/HAND.log");
   for (const char* said :
