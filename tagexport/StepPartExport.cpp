@@ -1,5 +1,7 @@
 #include "tagexport/StepPartExport.h"
 
+#include <vector>
+
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
@@ -153,10 +155,13 @@ void export_StarSchema(ExportRun& run, StarSchema& star, const ExportFlags& f) {
   if (run.list.add(&star, key) != 0) return;
   DIRId id = star.getId();
   // Every table of a star schema goes in full, whatever the run's flags.
-  // Tables and links in the order of their keys, each time.
+  // Tables and links in the order of their keys.
   DataResource table;
-  forEachListedByKey(run, table, table.listFirstStarSchema(id),
-                     [&](DataResource& t) { export_DataRes(run, t); });
+  std::vector<Euit_ParmList> tableKeys;
+  forEachListedByKey(run, table, table.listFirstStarSchema(id), [&](DataResource& t) {
+    export_DataRes(run, t);
+    tableKeys.push_back(keyOf(run, t));
+  });
   {
     AttributeLink link;
     forEachListedByKey(run, link, link.listFirstStarSchema(&star),
@@ -169,10 +174,8 @@ void export_StarSchema(ExportRun& run, StarSchema& star, const ExportFlags& f) {
   propRows(run.tagFile, tagprop::starSchemaProperties(), star);
   end_instance(run.tagFile, run.blocks, kStarSchema);
 
-  DataResource again;
-  forEachListedByKey(run, again, again.listFirstStarSchema(id), [&](DataResource& t) {
-    export_relation(run.tagFile, run.blocks, kStarSchema, key, kTable, keyOf(run, t), 1);
-  });
+  for (const Euit_ParmList& tableKey : tableKeys)
+    export_relation(run.tagFile, run.blocks, kStarSchema, key, kTable, tableKey, 1);
   AttributeLink link;
   forEachListedByKey(run, link, link.listFirstStarSchema(&star), [&](AttributeLink& l) {
     export_AttributeLink(run, l, key, kStarSchema);
