@@ -210,6 +210,109 @@ TEST_P(TagWordingTest, FirstDefinitionStandsWithOrWithoutARestart) {
   }
 }
 
+// An object that only a relation from its owner stores, defined without
+// that relation (left out, or written with a misspelt keyword): nothing of
+// it reaches the control database, and the end of the file says so, naming
+// it, the line of its key and the relation that would store it.
+TEST_P(TagWordingTest, DefinedObjectThatNoRelationStoresIsTold) {
+  const std::string database = objinst("DATABASE", "NAME(DB1) DBTYPE(1)");
+  const std::string table = objinst("TABLES", "DBNAME(DB1) OWNER(S) TABLES(T)");
+  const std::string stored = relation("DATABASE", "NAME(DB1)", "TABLES",
+                                      "DBNAME(DB1) OWNER(S) TABLES(T)");
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* told;  // the 13325 warning, after "Line N of the tag file: "
+  };
+  const Case cases[] = {
+      {"table", database + table,
+       "Line 12 of the tag file: The TABLES object DBNAME(DB1) OWNER(S) TABLES(T) was not "
+       "imported: no relation of the tag file stores it (DATABASE -> TABLES)."},
+      // The relation's source misspelt: 13210, and the table is told too.
+      {"misspelt", database + table + relation("DATABSE", "NAME(DB1)", "TABLES",
+                                               "DBNAME(DB1) OWNER(S) TABLES(T)"),
+       "Line 12 of the tag file: The TABLES object DBNAME(DB1) OWNER(S) TABLES(T) was not"},
+      {"column", database + table + stored +
+                     objinst("COLUMN", "DBNAME(DB1) OWNER(S) TABLES(T) COLUMNS(C) DATATYPE(1)"),
+       "Line 23 of the tag file: The COLUMN object DBNAME(DB1) OWNER(S) TABLES(T) COLUMNS(C) was "
+       "not imported: no relation of the tag file stores it (TABLES -> COLUMN)."},
+      {"parameter", objinst("ZELPARM", "PRMID(7) NAME(P) PRMORDER(1)"),
+       "Line 7 of the tag file: The ZELPARM object PRMID(7) was not imported: no relation of the "
+       "tag file stores it (ZELPROGF -> ZELPARM or ZELAGGRF -> ZELPARM)."},
+      {"schedule",
+       objinst("ZELSCHED", "NAME(S1) SCHTYPE(1) SCHTIME(2024-01-01-00:00:00.000000)"),
+       "Line 7 of the tag file: The ZELSCHED object NAME(S1) SCHTYPE(1) "
+       "SCHTIME(2024-01-01-00:00:00.000000) was not imported: no relation of the tag file stores "
+       "it (ZELSAVU -> ZELSCHED or PROCESS -> ZELSCHED)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    ASSERT_EQ(import(c.name, tagFile(c.body), rc), 0) << log(c.name);
+    EXPECT_EQ(rc, "13325/0") << log(c.name);
+    const std::vector<std::string> met = warnings(c.name);
+    ASSERT_FALSE(met.empty()) << log(c.name);
+    EXPECT_TRUE(has(met.back(), c.told)) << met.back();
+    EXPECT_TRUE(has(feedback(c.name), c.told)) << feedback(c.name);
+  }
+  // With its relation the same table is stored, without a word.
+  std::string rc;
+  ASSERT_EQ(import("linked", tagFile(database + table + stored), rc), 0) << log("linked");
+  EXPECT_EQ(rc, "0/0") << log("linked");
+}
+
+// A database is found by its NAME alone: its DBNAME is a property of the
+// definition (a second definition under the same NAME is passed over, as
+// for any object), and a relation's key whose DBNAME is not the found
+// database's names another database, so the run ends at its line.
+TEST_P(TagWordingTest, DatabaseIsFoundByNameAndItsKeysDbNameMustAgree) {
+  const std::string shop = objinst("DATABASE", "NAME(Shop) DBNAME(SHOPDB) DBTYPE(1)") +
+                           objinst("ZELSCGRP", "NAME(G1)");
+  auto dbNameOf = [&](const char* name) {
+    return text(L"SELECT dbName FROM " + table(L"inforesource") + L" WHERE name = '" +
+                kx::fromUtf8(name) + L"'");
+  };
+  std::string rc;
+  // The same NAME again with another DBNAME: passed over, the first stands.
+  ASSERT_EQ(import("twice", tagFile(shop + objinst("DATABASE", "NAME(Shop) DBNAME(OTHERDB)")), rc),
+            0)
+      << log("twice");
+  EXPECT_EQ(rc, "13238/0") << log("twice");
+  EXPECT_EQ(dbNameOf("Shop"), "SHOPDB");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = 'Shop'"), 1);
+
+  struct Case {
+    const char* name;
+    const char* key;
+    int code;  // 0: linked
+  };
+  const Case cases[] = {
+      {"same", "NAME(Shop) DBNAME(SHOPDB)", 0},
+      {"nameOnly", "NAME(Shop)", 0},
+      {"otherCase", "NAME(Shop) DBNAME(shopdb)", 0},
+      {"other", "NAME(Shop) DBNAME(OTHERDB)", 13326},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As source (its key on line 17) and as target (line 18).
+    for (const bool asSource : {true, false}) {
+      const std::string name = std::string(c.name) + (asSource ? "Source" : "Target");
+      const std::string body =
+          shop + (asSource ? relation("DATABASE", c.key, "ZELSCGRP", "NAME(G1)")
+                           : relation("SCGSRCIR", "NAME(G1)", "DATABASE", c.key));
+      EXPECT_EQ(import(name, tagFile(body), rc), program_exit_status(c.code)) << log(name);
+      EXPECT_EQ(rc, std::to_string(c.code) + "/0") << log(name);
+      if (c.code != 0) {
+        EXPECT_TRUE(has(feedback(name), "Line " + std::string(asSource ? "17" : "18") +
+                                            " of the tag file: The DATABASE object NAME(Shop) "
+                                            "has DBNAME(SHOPDB), not the DBNAME(OTHERDB)"))
+            << feedback(name);
+      }
+    }
+  }
+  EXPECT_EQ(dbNameOf("Shop"), "SHOPDB");
+}
+
 // An object that a relation names before the file defines it takes that
 // definition as its first: it is updated, no warning.
 TEST_P(TagWordingTest, DefinitionAfterAReferenceIsTheFirst) {

@@ -340,6 +340,15 @@ TEST_P(ImportRunTest, WarningsAreLoggedAndTheRunGoesOn) {
   EXPECT_EQ(rows(), "A=\nB=\nC=\n");
   const std::string log = logOf("warn.tag");
   EXPECT_EQ(importtest::countLines(log, " ***** "), 4u) << log;
+  // Each names the word it is about and its line, in the log and on the
+  // console alike.
+  for (const char* told : {"Line 5 of the tag file: The object type NOSUCHTYPE is not known",
+                           "Line 15 of the tag file: The source type NOSUCHSRC of the relation",
+                           "Line 26 of the tag file: The target type NOSUCHTGT of the relation",
+                           "Line 34 of the tag file: The DATABASE object NAME(A) was defined"}) {
+    EXPECT_NE(log.find(std::string(" ***** ") + told), std::string::npos) << told << "\n" << log;
+    EXPECT_NE(out.find(std::string("***** ") + told), std::string::npos) << told << "\n" << out;
+  }
   const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("warn.fb")));
   ASSERT_EQ(fb.size(), 4u);
   EXPECT_EQ(fb[2].rfind(":RC.13238/", 0), 0u) << fb[2];
