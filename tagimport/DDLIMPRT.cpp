@@ -840,6 +840,10 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           if (result.ok()) {
             stopIfAsked(run);
             where = 0;
+            // A checkpoint that the reader commits on the way names its own
+            // line (the definition of what it refuses), a reader's failure
+            // the tag it reads.
+            run.lineInHand = 0;
             result = run.tagfile().get_next_tagset(tagset);
             if (!result.ok() && result != kEndOfTagFile) where = run.tagfile().tag_line();
             if (run.tagfile().last_chkpid() != atCommit.checkpoint)
@@ -935,8 +939,9 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
     result = importError(kImportObjectNotMade, L"import_tagfile");
     result.addContext(kx::fromUtf8(e.what()));
   }
-  // A failure within a tagset is at the parameter or key it was busy with.
-  if (where != 0 && run.lineInHand != 0) where = run.lineInHand;
+  // A failure within a tagset is at the parameter or key it was busy with,
+  // one at a checkpoint at the definition of the object it refuses.
+  if (run.lineInHand != 0) where = run.lineInHand;
   run.lineInHand = 0;
   // A failure from anywhere in the run: nothing since the last checkpoint
   // stays.

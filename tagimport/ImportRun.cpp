@@ -14,6 +14,7 @@ ImportRun::~ImportRun() = default;
 
 void ImportRun::commit_checkpoint() {
   list.validate();
+  lineInHand = 0;
   // The log is complete up to the checkpoint before its commit; a log that
   // cannot be written commits nothing more.
   file.flush_log();

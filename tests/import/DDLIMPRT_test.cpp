@@ -313,6 +313,94 @@ TEST_P(TagWordingTest, DatabaseIsFoundByNameAndItsKeysDbNameMustAgree) {
   EXPECT_EQ(dbNameOf("Shop"), "SHOPDB");
 }
 
+// The documented example with some of its lines changed: each edit is
+// (line, text, the text that replaces it on that line).
+struct Edit {
+  size_t line;
+  std::string was, is;
+};
+std::string exampleWith(const std::vector<Edit>& edits) {
+  std::vector<std::string> lines =
+      linesOf(readText(zeltest::sourceDir() + "/docs/tag-files-example.tag"));
+  for (const Edit& e : edits) {
+    std::string& l = lines.at(e.line - 1);
+    const size_t at = l.find(e.was);
+    EXPECT_NE(at, std::string::npos) << e.line << ": " << l;
+    if (at != std::string::npos) l.replace(at, e.was.size(), e.is);
+  }
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// Mistakes of a hand-written file that the metadata refuses: each message
+// names the objects in the tag file's words (keyword and key, the
+// parameters concerned) and the line of the definition or relation at
+// fault, never a class of the program.
+TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
+  const std::string schedule =
+      ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(ZELSCHED)\n:INSTANCE.\n"
+      "    NAME(Sum per customer) SCHTYPE(1) SCHTIME(2024-01-01-00:00:00.000000)\n" +
+      relation("ZELSAVU", "NAME(Sum per customer)", "ZELSCHED",
+               "NAME(Sum per customer) SCHTYPE(1) SCHTIME(2024-01-01-00:00:00.000000)") +
+      ":COMMENT.";
+  // A program instance whose parameter is linked before its step's link.
+  const std::string instanceFirst =
+      objinst("ZELPROGF", "NAME(Prog) PGMNAME(p) PGMTYPE(1)") + objinst("ZELSAVU", "NAME(Step)") +
+      objinst("ZELAGGRF", "PGMUNKEY(K1)") + objinst("ZELPARM", "PRMID(X1) NAME(P1) PRMORDER(1)") +
+      relation("ZELPROGF", "NAME(Prog)", "ZELAGGRF", "PGMUNKEY(K1)") +
+      relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(X1)") +
+      relation("ZELSAVU", "NAME(Step)", "ZELAGGRF", "PGMUNKEY(K1)");
+  struct Case {
+    const char* name;
+    std::string text;
+    int code;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"notInProcess", exampleWith({{232, "TABLES(ORDERS)", "TABLES(CUST_TOTALS)"}}), 3840,
+       "Line 276 of the tag file: The TABLES object DBNAME(Shop) OWNER(SALES) TABLES(ORDERS) is "
+       "not a table of the process of the ZELSAVU object NAME(Sum per customer): link the process "
+       "to the table first (PROCESS -> TABLES)."},
+      {"notWarehouse", exampleWith({{14, "ISWH(Y)", "ISWH(N)"}}), 3301,
+       "Line 242 of the tag file: The ZELSAVU object NAME(Sum per customer) has a target database "
+       "that is not a warehouse"},
+      {"scheduledTransient",
+       exampleWith({{110, "ZELDRATN(Y)", "ZELDRATN(N)"}, {294, ":COMMENT.", schedule}}), 3726,
+       "Line 242 of the tag file: The ZELSAVU object NAME(Sum per customer) has schedules "
+       "(ZELSCHED), but its target table (BVOUTTBL) is not persistent."},
+      {"sameOrder", exampleWith({{409, "PRMORDER(2)", "PRMORDER(1)"}}), 3819,
+       "Line 386 of the tag file: Two ZELPARM objects of the program or program instance Send "
+       "report have the same PRMORDER"},
+      {"programType", exampleWith({{392, "PGMTYPE(1)", "PGMTYPE(77)"}}), 13235,
+       "Line 392 of the tag file: The program's PGMTYPE(77) names no program type that the "
+       "control database holds."},
+      {"noName", exampleWith({{9, "NAME(Shop)", "NAME()"}}), 3477,
+       "Line 9 of the tag file: The DATABASE object has no name: its NAME is empty."},
+      {"dataType",
+       exampleWith({{12, "DBTYPE(1)", "DBTYPE(60)"},
+                    {13, "DBETYPE(1)", "DBETYPE(60)"},
+                    {45, "NATIVEDT(INTEGER)", "NATIVEDT(BIGINT)"}}),
+       3115,
+       "Line 55 of the tag file: The COLUMN object DBNAME(Shop) OWNER(SALES) TABLES(ORDERS) "
+       "COLUMNS(ORDER_ID) has the data type NATIVEDT(BIGINT), which its database's type "
+       "(DBETYPE(60)) does not have; that type has: CHAR, "},
+      {"keyNotClosed", exampleWith({{33, "DBNAME(SHOPDB) )", "DBNAME(SHOPDB)"}}), 13222,
+       "Line 33 of the tag file: The tag parameter SOURCEKEY has no opening parenthesis, or its "
+       "value is not closed"},
+      {"instanceFirst", tagFile(instanceFirst), 13327,
+       "Line 34 of the tag file: The ZELAGGRF object PGMUNKEY(K1) is linked to its parameter, the "
+       "ZELPARM object PRMID(X1), before a step links to it: the relation ZELSAVU -> ZELAGGRF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    EXPECT_EQ(import(c.name, c.text, rc), program_exit_status(c.code)) << log(c.name);
+    EXPECT_EQ(rc, std::to_string(c.code) + "/0");
+    EXPECT_TRUE(has(feedback(c.name), std::string(":MESSAGE.") + c.said)) << feedback(c.name);
+  }
+}
+
 // An object that a relation names before the file defines it takes that
 // definition as its first: it is updated, no warning.
 TEST_P(TagWordingTest, DefinitionAfterAReferenceIsTheFirst) {

@@ -188,6 +188,15 @@ TEST(ImportCommandLine, UnknownDataSourceExitsWithConnectFailure) {
       << out;
   EXPECT_EQ(out.find("Sekret99"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(inst.path("logs")));
+  // An empty user is shown as "", not as a missing insert.
+  out.clear();
+  EXPECT_NE(zeltest::runCommand(
+                {installedProgram(), "in.tag", inst.path("logs"), "NOSUCHDSN", "", "Sekret99"},
+                {"ODBCINI=" + inst.path("etc/odbc.ini")}, out),
+            0);
+  EXPECT_NE(out.find("The connection to the control database NOSUCHDSN as user \"\" failed."),
+            std::string::npos)
+      << out;
 }
 
 // ---------------------------------------------------------------------------
