@@ -516,7 +516,7 @@ TEST_P(ImportRunTest, RelationWithoutHandlerOrWithWrongTargetEndsWith13227) {
 TEST_P(ImportRunTest, NoPasswordReachesTheLog) {
   TagText tags;
   tags.object("DATABASE", "A",
-              "ODBCSTR(DSN=d;PWD=Alpha1x;UID=u;pwd=Bravo2y) CONNECT(Pwd={Charlie;3z};UID=v) "
+              "ODBCSTR(DSN=d;PWD=Alpha1x;UID=u;pwd=Bravo2y) CONNECT(Pwd={Charlie;Zulu3z};UID=v) "
               "PASSWORD(Delta4w) WEBPASSWD(Echo5v) SHRTDESC(see Bravo2y)")
       .object("ZELPARM", "P", "PRMDATA(Foxtrot6u) PRMTYPE( 3)");
   // The texts the export's tag file is checked against too.
@@ -530,7 +530,7 @@ TEST_P(ImportRunTest, NoPasswordReachesTheLog) {
   ASSERT_EQ(import("secret.tag", {}, out), 0) << out;
   const std::string log = logOf("secret.tag");
   for (const char* secret :
-       {"Alpha1x", "Bravo2y", "Charlie", "3z", "Delta4w", "Echo5v", "Foxtrot6u"})
+       {"Alpha1x", "Bravo2y", "Charlie", "Zulu3z", "Delta4w", "Echo5v", "Foxtrot6u"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
   for (const auto& c : cases) {
     if (c.secret) {
