@@ -659,6 +659,18 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
       return otherRunFirst(met) &&
              (readsAgain < kReadAgainLimit || run.tagfile().last_chkpid() != startAt);
     };
+    // The warnings met since the last call, each logged at its line.
+    auto takeWarnings = [&] {
+      for (const ImportRun::Warning& pending : run.warnings()) {
+        const KXRC& met = pending.rc;
+        const size_t at = pending.line != 0 ? pending.line : where;
+        logLine(run, L" ***** " + run.tagfile().shown_text(met, resolver, at));
+        ++run.warningsMet;
+        lastWarning = met;
+        lastWarningLine = at;
+      }
+      run.warnings().clear();
+    };
     for (;;) {
       try {
         reading = true;
@@ -694,15 +706,7 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           // What the tagset was busy with names the line: the parameter or
           // key it is about rather than the tagset's ACTION tag.
           if (run.lineInHand != 0) where = run.lineInHand;
-          for (const ImportRun::Warning& pending : run.warnings()) {
-            const KXRC& met = pending.rc;
-            const size_t at = pending.line != 0 ? pending.line : where;
-            logLine(run, L" ***** " + run.tagfile().shown_text(met, resolver, at));
-            ++run.warningsMet;
-            lastWarning = met;
-            lastWarningLine = at;
-          }
-          run.warnings().clear();
+          takeWarnings();
           if (is_import_warning(result)) {
             logLine(run, L" ***** " + run.tagfile().shown_text(result, resolver, where));
             ++run.warningsMet;
@@ -720,6 +724,9 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           }
         }
 
+        // What the reader told after the last tagset (a checkpoint at the
+        // end of the file).
+        if (result == kEndOfTagFile) takeWarnings();
         if (result == kEndOfTagFile) result = KXRC();
         reading = false;
         if (result.ok()) {
@@ -809,7 +816,7 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
   // A file without ACTION tag or checkpoint fails as a whole; 13240, 13250
   // and 13251 name their line themselves. A restart number that names no
   // checkpoint is about the command line.
-  const bool restartRefused = result.code >= kRestartBetween && result.code <= kRestartNoCheckpoint;
+  const bool restartRefused = result.code >= kRestartTwice && result.code <= kRestartNoCheckpoint;
   if (reading && where == 0 && result != kFileNoActionTag && result != kEndOfTagFile &&
       result != kNotUtf8 && result != kNulByte && result != kExportNotComplete && !restartRefused)
     where = run.tagfile().tag_line();

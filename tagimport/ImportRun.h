@@ -53,6 +53,8 @@ class ImportRun : public Euit_CommitTarget {
     size_t line;
   };
   void warn(const KXRC& warning, size_t line = 0);
+  // What the reader tells: a warning of the run like any other.
+  void warn_read(const KXRC& warning, size_t line) override { warn(warning, line); }
   std::vector<Warning>& warnings() { return pending; }
   // The tag file line of what the tagset in hand is busy with: the
   // parameter being applied, or the key of the object being stored or

@@ -625,6 +625,27 @@ TEST_P(ExportRunTest, ListFiles) {
   }
 }
 
+// A list file that is no regular file is refused before anything is
+// read from it: a FIFO without a writer would hold the run for ever, a
+// device never ends.
+TEST_P(ExportRunTest, ListFileThatIsNoRegularFileIsRefused) {
+  const std::string fifo = work("lists") + "/fifo.lst";
+  const std::string device = work("lists") + "/device.lst";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", device);
+  for (const auto& [list, why] : {std::pair<std::string, std::string>{fifo, "it is a FIFO"},
+                                  {device, "it is a device"}}) {
+    std::string out;
+    EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out),
+              program_exit_status(13101))
+        << out;
+    EXPECT_TRUE(has(out, "cannot be opened. (" + why + ")")) << out;
+    const std::vector<std::string> fb = linesOf(tagtest::readFile(list + ".fb"));
+    ASSERT_GE(fb.size(), 3u) << list;
+    EXPECT_EQ(fb[2].rfind(":RC.13101/", 0), 0u) << fb[2];
+  }
+}
+
 // An export stopped (Ctrl-C, SIGTERM) or short of disk space ends as a
 // failure: no success text, the feedback file says why, and no file in
 // the list file's folder that the import would take: the tag file holds
