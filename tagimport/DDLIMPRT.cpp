@@ -841,8 +841,8 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
       return otherRunFirst(met) &&
              (readsAgain < kReadAgainLimit || run.tagfile().last_chkpid() != startAt);
     };
-    // The warnings met since the last were logged, each counted.
-    auto logWarnings = [&]() {
+    // The warnings met since the last call, each told at its line.
+    auto takeWarnings = [&] {
       for (const ImportRun::Warning& pending : run.warnings()) {
         const KXRC& met = pending.rc;
         const size_t at = pending.line != 0 ? pending.line : where;
@@ -889,7 +889,7 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           // What the tagset was busy with names the line: the parameter or
           // key it is about rather than the tagset's ACTION tag.
           if (run.lineInHand != 0) where = run.lineInHand;
-          logWarnings();
+          takeWarnings();
           if (is_import_warning(result)) {
             run.tell_warning(result, where, resolver);
             lastWarning = result;
@@ -910,6 +910,9 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           }
         }
 
+        // What the reader told after the last tagset (a checkpoint at the
+        // end of the file).
+        if (result == kEndOfTagFile) takeWarnings();
         if (result == kEndOfTagFile) result = KXRC();
         reading = false;
         if (result.ok()) {
@@ -918,7 +921,7 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           where = 0;
           warn_unstored(run);
           replaced::warnLost(run);
-          logWarnings();
+          takeWarnings();
           stopIfAsked(run);
           run.commit_checkpoint();
         }
@@ -1006,7 +1009,7 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
   // A file without ACTION tag or checkpoint fails as a whole; 13240, 13250
   // and 13251 name their line themselves. A restart number that names no
   // checkpoint is about the command line.
-  const bool restartRefused = result.code >= kRestartBetween && result.code <= kRestartNoCheckpoint;
+  const bool restartRefused = result.code >= kRestartTwice && result.code <= kRestartNoCheckpoint;
   if (reading && where == 0 && result != kFileNoActionTag && result != kEndOfTagFile &&
       result != kNotUtf8 && result != kNulByte && result != kExportNotComplete && !restartRefused)
     where = run.tagfile().tag_line();
