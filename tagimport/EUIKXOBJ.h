@@ -138,6 +138,9 @@ struct KX_TypeBuilder {
   KXBOOL storesChildren = 0;                   // its addRel handler stores a new target itself
   KX_SecretParmFn secretParm = nullptr;        // may be null: only named passwords
   KXBOOL releasedAtCommit = 0;                 // the list lets its stored objects go after a commit
+  // Links to objects of this type change nothing its checkpoint looks at:
+  // a committed object linked so is not checked again for it.
+  DIRBase::objectType uncheckedLinks = DIRBase::NoType;
 };
 
 // A relation keyword (code 0x81 to 0x95): its source is an object of

@@ -342,8 +342,8 @@ DIRBase* Euit_List::held(Euit_ListEntry& e) {
   KXRC rc;
   std::unique_ptr<DIRBase> object(DIRBase::retrieveIdBase(e.storedId, e.objType, rc));
   if ((rc.ok() && !object) || DIRBase::isNotFound(rc) ||
-      (object && namesOf(*object) != e.storedNames)) {
-    throw goneError(e.objType, e.storedId, e.storedNames);
+      (object && kx::toUtf8(namesOf(*object)) != e.storedNames)) {
+    throw goneError(e.objType, e.storedId, kx::fromUtf8(e.storedNames));
   }
   if (!rc.ok() || !object) {
     if (rc.ok()) rc = listError(kKeyFindsNoObject, L"Euit_List::held");
@@ -427,7 +427,7 @@ void Euit_List::releaseCommitted() {
     assert(e.state == Euit_ListEntry::Committed);
     if (!isRowId(e.dirObj->getId()) || hasRepeatedName(e.keyParms)) continue;
     e.storedId = e.dirObj->getId();
-    e.storedNames = namesOf(*e.dirObj);
+    e.storedNames = kx::toUtf8(namesOf(*e.dirObj));
     e.released = true;
     going.push_back(&e);
   }
@@ -455,10 +455,11 @@ void Euit_List::releaseCommitted() {
   }
 }
 
-void Euit_List::noteChanged(Euit_ListEntry& e) {
+void Euit_List::noteChanged(Euit_ListEntry& e, DIRBase::objectType linked) {
   if (e.changed || e.state != Euit_ListEntry::Committed) return;
   const KX_TypeBuilder* builder = run.builders().type(e.objType);
   if (builder == nullptr || builder->checkpoint == nullptr) return;
+  if (linked != DIRBase::NoType && linked == builder->uncheckedLinks) return;
   e.changed = true;
   changed.push_back(e.position);
 }

@@ -56,7 +56,7 @@ struct Euit_ListEntry {
   std::unique_ptr<DIRBase> own;  // the object the list made or read for the entry
   size_t position = 0;
   DIRId storedId;                // the object's id, kept while released
-  KXSTRING storedNames;          // and the names the run knows it by
+  std::string storedNames;       // and the names the run knows it by, in UTF-8
   bool released = false;
   bool linked = false;           // noted in the list's links since the last commit
   size_t checkedIn = kNone;      // the transaction that found its row still there
@@ -104,9 +104,10 @@ class Euit_List {
   void validate();
   void committed();
 
-  // A committed entry that a relation changed is validated again at the
-  // next checkpoint, as a new one is.
-  void noteChanged(Euit_ListEntry& entry);
+  // A committed entry that a relation to an object of type `linked` changed
+  // is validated again at the next checkpoint, as a new one is, unless its
+  // builder's checkpoint does not look at such links.
+  void noteChanged(Euit_ListEntry& entry, DIRBase::objectType linked);
 
   // Drops every entry (the metadata objects stay until reset).
   void empty();
