@@ -254,7 +254,7 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
   entry.own = std::move(object);
   entry.keyParms.copyFrom(key);
   entry.state = 2 * (found ? 1 : 0) + (defining ? 1 : 0);
-  entry.position = position;
+  entry.position = static_cast<Euit_ListEntry::Place>(position);
   const bool indexed = index(entries.size() - 1);
   holding.push_back(entries.size() - 1);
   listed = indexed && repeatedNames.size() == scannedBefore ? &entries.back()
@@ -434,11 +434,11 @@ void Euit_List::associate(Euit_ListEntry& e, Euit_ListEntry& with) {
 
 void Euit_List::associateOutside(Euit_ListEntry& e, DIRBase* outside) {
   e.assocObj = outside;
-  e.assocAt = Euit_ListEntry::kNone;
+  e.assocAt = Euit_ListEntry::kNoPlace;
 }
 
 DIRBase* Euit_List::assocOf(Euit_ListEntry& e) {
-  if (e.assocAt != Euit_ListEntry::kNone && e.assocObj == nullptr) {
+  if (e.assocAt != Euit_ListEntry::kNoPlace && e.assocObj == nullptr) {
     e.assocObj = held(entries[e.assocAt]);
     if (releasable(run.builders(), entries[e.assocAt].objType)) noteLinked(e);
   }
@@ -488,7 +488,7 @@ void Euit_List::releaseCommitted() {
   // objects' entries.
   for (size_t at : links) {
     Euit_ListEntry& e = entries[at];
-    if (e.assocAt != Euit_ListEntry::kNone && entries[e.assocAt].released) e.assocObj = nullptr;
+    if (e.assocAt != Euit_ListEntry::kNoPlace && entries[e.assocAt].released) e.assocObj = nullptr;
     if (e.maps)
       for (size_t m : e.maps->at)
         if (entries[m].released) e.maps->held.clear();

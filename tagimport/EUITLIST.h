@@ -4,6 +4,7 @@
 // constant time: a hash index over the key's parameters taken as a set.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,10 @@ struct Euit_ListEntry {
  private:
   friend class Euit_List;
   static constexpr size_t kNone = static_cast<size_t>(-1);
+  // Places in the list as entries keep them: memory ends long before 2^32
+  // entries.
+  using Place = uint32_t;
+  static constexpr Place kNoPlace = static_cast<Place>(-1);
   struct KeyMaps {
     KXLIST<KeyMap*> held;          // keyMapList points here
     std::vector<size_t> at;        // the entries of the key maps in keyMapList
@@ -64,9 +69,9 @@ struct Euit_ListEntry {
   KeyMaps& keyMaps();
   std::unique_ptr<KeyMaps> maps;
   std::unique_ptr<DIRBase> own;  // the object the list made or read for the entry
-  size_t position = 0;
   size_t checkedIn = kNone;      // the transaction that found its row still there
-  size_t assocAt = kNone;        // the entry whose object assocObj is
+  Place position = 0;
+  Place assocAt = kNoPlace;      // the entry whose object assocObj is
   // The names the run knows the object by while released, in UTF-8, in the
   // list's texts.
   std::string_view storedNames;
