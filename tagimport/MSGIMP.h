@@ -50,10 +50,19 @@ inline constexpr KXINT kRelationBeforeDefinition = 13230;
 inline constexpr KXINT kNamedBeforeDefined = 13231;
 // The object was stored already.
 inline constexpr KXINT kAlreadyStored = 13232;
+// A warning: an object stored before lost parts that its tagset replaces
+// and the file did not give again.
+inline constexpr KXINT kPartsNotGivenAgain = 13246;
 // The step is in test or production.
 inline constexpr KXINT kStepInProduction = 13237;
 // An object defined twice in the file; the first stands (warning).
 inline constexpr KXINT kDefinedBefore = 13238;
+// An object the file defines that no relation of it stored, so nothing of it was imported
+// (warning; tokens: type keyword, key, the relations that store such an object).
+inline constexpr KXINT kDefinedNotStored = 13325;
+// A relation's DATABASE key whose DBNAME is not that of the database its NAME finds (tokens:
+// the key, the DBNAME given, the database's DBNAME).
+inline constexpr KXINT kOtherDatabaseName = 13326;
 // A value longer than its column; its start was stored (warning).
 inline constexpr KXINT kValueCut = 13243;
 // A column map names no output column.

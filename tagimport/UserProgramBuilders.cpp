@@ -9,6 +9,7 @@
 #include "metadata/programs/DDDPUSER.h"
 #include "metadata/programs/MSGPROGS.h"
 #include "metadata/sources/DDDPIR.h"
+#include "tagimport/ReplacedParts.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/BuilderHelp.h"
@@ -79,8 +80,8 @@ ProgType* programType(ImportRun& run, KXLONG number) {
   auto type = std::make_unique<ProgType>();
   KXRC rc = type->retrieveProgramNum(number);
   if (DIRBase::isNotFound(rc)) {
-    KXRC missing = kx_import_error(kNoProgramType, kSource, L"ProgFunc_set");
-    missing.tokens = rc.tokens;
+    KXRC missing = kx_import_error(kNoProgramType, kSource, L"ProgFunc_set",
+                                   {kx::toWString(static_cast<long long>(number))});
     missing.addContext(L"program type number " + kx::toWString(number));
     throw missing;
   }
@@ -97,6 +98,7 @@ DIRBase* programObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining
   // success, so a failed removal ends the run.
   if (found && defining) {
     keepStoredPasswords(run, *obtained, obtained->getName());
+    replaced::noteProgram(run, *obtained);
     check(ProgParm::removeProgParm(obtained));
   }
   return obtained;
