@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -164,19 +165,19 @@ long long tablesNamed(KXOdbcConnect& connection, const KXSTRING& database,
                       const std::vector<std::pair<KXSTRING, KXSTRING>>& parts) {
   if (parts.empty() || parts.size() > kParts) return -1;
   const KXSTRING table = KXConfiguration::getInstance()->getTablePrefix() + L".DataResource";
+  // One sub-select per name given: a driver that parses the text at every
+  // execute pays for each, and most lookups try one name.
   KXSTRING sql = L"SELECT ";
-  for (size_t i = 0; i < kParts; ++i) {
+  for (size_t i = 0; i < parts.size(); ++i) {
     if (i != 0) sql += L" + ";
     sql += L"(SELECT count(*) FROM " + table +
            L" WHERE IRName = ? AND largeSchemaName = ? AND largeTableName = ?)";
   }
   KXOdbcCursor& cursor = connection.keptCursor(sql);
   KXRC rc = cursor.prepare(sql);
-  // Unused places ask for the first name again.
   std::vector<std::string> values;
-  values.reserve(3 * kParts);
-  for (size_t i = 0; i < kParts; ++i) {
-    const auto& part = parts[i < parts.size() ? i : 0];
+  values.reserve(3 * parts.size());
+  for (const auto& part : parts) {
     values.push_back(kx::toUtf8(database));
     values.push_back(kx::toUtf8(part.first));
     values.push_back(kx::toUtf8(part.second));
@@ -236,7 +237,9 @@ bool noTableNamed(ImportRun& run, const KXSTRING& database, const KXSTRING& owne
     std::pair<KXSTRING, KXSTRING> part;
     DataResource::namedParts(ir->getDbType(), spellings[i], i == 0 ? &owner : nullptr, part.first,
                              part.second);
-    parts.push_back(std::move(part));
+    // Spellings that name the same parts (the schema given and the name
+    // written whole) are asked once.
+    if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(std::move(part));
   }
   return tablesNamed(run.connection(), database, parts) == 0;
 }
