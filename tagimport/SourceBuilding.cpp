@@ -194,8 +194,9 @@ long long tablesNamed(KXOdbcConnect& connection, const KXSTRING& database,
   if (rc.ok()) rc = cursor.bindCol(1, SQL_C_SBIGINT, &n, 0, &ind);
   if (rc.ok()) rc = cursor.execute();
   if (rc.ok() && cursor.fetch(rc) != 1) n = -1;
-  const KXRC freed = cursor.free();
-  return rc.ok() && freed.ok() ? static_cast<long long>(n) : -1;
+  // Closed, not freed: the kept statement stays prepared for the next table.
+  const KXRC closed = cursor.closeResult();
+  return rc.ok() && closed.ok() ? static_cast<long long>(n) : -1;
 }
 
 }  // namespace
