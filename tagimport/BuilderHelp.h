@@ -11,6 +11,8 @@
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
 #include "tagimport/EUIKXOBJ.h"
+#include "tag/KeyTable.h"
+#include "tag/PropertyTable.h"
 #include "tag/TAGPARMS.h"
 
 class ImportRun;
@@ -41,6 +43,24 @@ inline KXSTRING keyText(const Euit_ParmList& key, const wchar_t* name) {
 inline KXLONG number(const Euit_Parm& p) { return parm_number(p, kSource); }
 
 using tagrc::check;
+
+// NAME, SHRTDESC or LONGDESC where the object's type keeps it
+// (KX_TypeBuilder::described): true when `p` was one it keeps. An empty
+// description leaves the text the object has. A type whose NAME means more
+// reads it before.
+inline bool setDescribed(const KX_Obj& self, DIRBase& obj, const Euit_Parm& p) {
+  const KXSTRING& name = p.nameRef();
+  if (!kx_describes(self.described, name)) return false;
+  if (name == tagkey::kName) {
+    check(obj.setName(text(p)));
+  } else if (!p.valueRef().empty()) {
+    if (name == tagprop::kShortDescription)
+      check(obj.setShortDescription(text(p)));
+    else
+      obj.longDescription.setValue(text(p));
+  }
+  return true;
+}
 
 // A link that is there already counts as made.
 inline bool linkMade(const KXRC& rc) {

@@ -39,21 +39,6 @@ Process* keep(ImportRun& run, std::unique_ptr<Process> process) {
   return kept.back().get();
 }
 
-// The properties both types share; true when `p` was one of them.
-bool setCommon(DIRBase& obj, const Euit_Parm& p) {
-  const KXSTRING& name = p.nameRef();
-  if (name == tagkey::kName) {
-    check(obj.setName(text(p)));
-  } else if (name == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(obj.setShortDescription(text(p)));
-  } else if (name == tagprop::kLongDescription) {
-    if (!p.valueRef().empty()) obj.longDescription.setValue(text(p));
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // Processes
 
@@ -63,9 +48,9 @@ DIRBase* processObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& fou
   return lookedUp(std::move(process), rc, found);
 }
 
-void processSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void processSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* process = typed<Process>(obj);
-  if (setCommon(*process, p)) return;
+  if (setDescribed(self, *process, p)) return;
   if (const auto* row = tagprop::find(tagprop::processProperties(), p.nameRef()))
     tagprop::apply(*row, *process, p, kSource);
 }
@@ -130,9 +115,9 @@ DIRBase* subjectObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& fou
   return lookedUp(std::move(subject), rc, found);
 }
 
-void subjectSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void subjectSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* subject = typed<Subject>(obj);
-  if (setCommon(*subject, p)) return;
+  if (setDescribed(self, *subject, p)) return;
   if (const auto* row = tagprop::find(tagprop::subjectProperties(), p.nameRef()))
     tagprop::apply(*row, *subject, p, kSource);
 }
@@ -273,6 +258,7 @@ void subjectAfterLink(KX_Link& link) {
 
 KX_TypeBuilder process_builder() {
   KX_TypeBuilder b(DIRBase::ProcessType, &processObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::processProperties(), n) != nullptr; };
   b.set = &processSet;
   b.key = &tagkey::keyParm<tagcode::kProcess>;
   b.store = &processStore;
@@ -295,6 +281,7 @@ KX_RelationBuilder prfailbv_builder() {
 
 KX_TypeBuilder subject_builder() {
   KX_TypeBuilder b(DIRBase::SubjectType, &subjectObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::subjectProperties(), n) != nullptr; };
   b.set = &subjectSet;
   b.key = &tagkey::keyParm<tagcode::kSubject>;
   b.store = &subjectStore;

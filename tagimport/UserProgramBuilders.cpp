@@ -33,10 +33,9 @@ DIRBase* userObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found)
 
 // The user id (the key) and the short description here, the rest by the
 // table.
-void userSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void userSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* user = typed<KXUser>(obj);
-  if (p.nameRef() == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(user->setShortDescription(text(p)));
+  if (setDescribed(self, *user, p)) {
   } else if (p.nameRef() == L"USRID") {
     check(user->setUserid(text(p)));
   } else if (const auto* row = tagprop::find(tagprop::userProperties(), p.nameRef())) {
@@ -105,12 +104,7 @@ DIRBase* programObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining
 void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* program = typed<ProgFunc>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == tagkey::kName) {
-    check(program->setName(text(p)));
-  } else if (name == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(program->setShortDescription(text(p)));
-  } else if (name == tagprop::kLongDescription) {
-    if (!p.valueRef().empty()) program->longDescription.setValue(text(p));
+  if (setDescribed(self, *program, p)) {
   } else if (name == tagprop::kProgramType) {
     // The store links the program to it.
     givenTypes(self.run())[program] = programType(self.run(), number(p));
@@ -205,6 +199,8 @@ void programCheckpoint(ImportRun&, Euit_ListEntry& entry) {
 
 KX_TypeBuilder user_builder() {
   KX_TypeBuilder b(DIRBase::KXUserType, &userObtain);
+  b.described = KX_Described::NameShort;
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::userProperties(), n) != nullptr; };
   b.set = &userSet;
   b.key = &tagkey::keyParm<tagcode::kUser>;
   b.store = &userStore;
@@ -215,6 +211,7 @@ KX_TypeBuilder user_builder() {
 
 KX_TypeBuilder program_builder() {
   KX_TypeBuilder b(DIRBase::ProgFuncType, &programObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::programProperties(), n) != nullptr; };
   b.checkpoint = &programCheckpoint;
   b.set = &programSet;
   b.key = &tagkey::keyParm<tagcode::kProgram>;

@@ -158,8 +158,16 @@ void rowAddRel(KX_Link& link) {
   if (!rc.ok()) throw rc;
 }
 
+// A test builder of `type` takes the parameters the import's own does.
+KX_TypeBuilder testBuilder(const KX_Builders& builders, DIRBase::objectType type) {
+  KX_TypeBuilder b(type, &rowObtain);
+  b.described = builders.type(type)->described;
+  b.property = builders.type(type)->property;
+  return b;
+}
+
 void putTestBuilders(KX_Builders& builders) {
-  KX_TypeBuilder rows(DIRBase::InformationResourceType, &rowObtain);
+  KX_TypeBuilder rows = testBuilder(builders, DIRBase::InformationResourceType);
   rows.checkpoint = &rowCheckpoint;
   rows.set = &rowSet;
   rows.key = &rowKey;
@@ -169,13 +177,13 @@ void putTestBuilders(KX_Builders& builders) {
   builders.put(rows);
   // Parameters are rows too; the real builder's rule keeps a password
   // parameter's value out of the log.
-  KX_TypeBuilder parms(DIRBase::ProgParmType, &rowObtain);
+  KX_TypeBuilder parms = testBuilder(builders, DIRBase::ProgParmType);
   parms.set = &rowSet;
   parms.key = &rowKey;
   parms.store = &rowStore;
   parms.secretParm = builders.type(DIRBase::ProgParmType)->secretParm;
   builders.put(parms);
-  KX_TypeBuilder groups(DIRBase::SecurityGroupType, &rowObtain);
+  KX_TypeBuilder groups = testBuilder(builders, DIRBase::SecurityGroupType);
   groups.set = &rowSet;
   groups.key = &rowKey;
   groups.storedByValidate = 1;
@@ -216,6 +224,7 @@ void pointStore(KX_Obj&, DIRBase*&, KXBOOL) {}
 
 void putPointBuilder(KX_Builders& builders) {
   KX_TypeBuilder point(DIRBase::UserFunctionType, &pointObtain);
+  point.described = builders.type(DIRBase::UserFunctionType)->described;
   point.key = &rowKey;
   point.store = &pointStore;
   point.storedByValidate = 1;
