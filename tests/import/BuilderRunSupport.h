@@ -71,10 +71,12 @@ class BuilderRunTest : public zeltest::DbTest {
     return value;
   }
   // The value of the program parameter `name`, deciphered.
-  KXSTRING parameter(const char* name) {
+  // The value of the parameter of this name (and order number, when given).
+  KXSTRING parameter(const char* name, int order = -1) {
     DIRId id;
+    const KXSTRING ordered = order < 0 ? KXSTRING() : L" AND orderNo = " + kx::toWString(order);
     id.setValue(text(L"SELECT zelid FROM " + table(L"ProgParm") + L" WHERE name = '" +
-                     kx::fromUtf8(name) + L"'")
+                     kx::fromUtf8(name) + L"'" + ordered)
                     .c_str());
     ProgParm read;
     KXRC rc = read.retrieveId(id);
