@@ -62,6 +62,12 @@ inline bool setDescribed(const KX_Obj& self, DIRBase& obj, const Euit_Parm& p) {
   return true;
 }
 
+// Inserts a new object, updates a stored one.
+template <class T>
+void insertOrUpdate(T& object, KXBOOL isNew) {
+  check(isNew ? object.create(1) : object.update());
+}
+
 // A link that is there already counts as made.
 inline bool linkMade(const KXRC& rc) {
   return rc.ok() || rc.nativeCode == -803 || rc.code == kAlreadyRelated;
@@ -102,6 +108,12 @@ T* typed(DIRBase* object) {
   T* typedObject = dynamic_cast<T*>(object);
   if (typedObject == nullptr) throw kx_not_of_class(object, typeid(T));
   return typedObject;
+}
+
+// The store handler of a type that needs nothing more.
+template <class T>
+void storeObject(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  insertOrUpdate(*typed<T>(dirObj), isNew);
 }
 
 // The target's object as the class a handler takes; a target of another

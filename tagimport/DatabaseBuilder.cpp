@@ -44,11 +44,6 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   }
 }
 
-void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
-  auto* ir = impbld::typed<InformationResource>(dirObj);
-  check(isNew ? ir->create(1) : ir->update());
-}
-
 void addRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
@@ -100,7 +95,7 @@ KX_TypeBuilder database_builder() {
   b.checkpoint = &checkpoint;
   b.set = &set;
   b.key = &tagkey::keyParm<tagcode::kDatabase>;
-  b.store = &store;
+  b.store = &impbld::storeObject<InformationResource>;
   b.addRel = &addRel;
   b.storedByValidate = 1;
   b.storesChildren = 1;

@@ -55,11 +55,6 @@ void processSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
     tagprop::apply(*row, *process, p, kSource);
 }
 
-void processStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* process = typed<Process>(obj);
-  check(isNew ? process->create(1) : process->update());
-}
-
 void processAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
@@ -120,11 +115,6 @@ void subjectSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   if (setDescribed(self, *subject, p)) return;
   if (const auto* row = tagprop::find(tagprop::subjectProperties(), p.nameRef()))
     tagprop::apply(*row, *subject, p, kSource);
-}
-
-void subjectStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* subject = typed<Subject>(obj);
-  check(isNew ? subject->create(1) : subject->update());
 }
 
 // The process the step belongs to in the control database, or null. The
@@ -261,7 +251,7 @@ KX_TypeBuilder process_builder() {
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::processProperties(), n) != nullptr; };
   b.set = &processSet;
   b.key = &tagkey::keyParm<tagcode::kProcess>;
-  b.store = &processStore;
+  b.store = &storeObject<Process>;
   b.addRel = &processAddRel;
   b.storedByValidate = 1;
   return b;
@@ -284,7 +274,7 @@ KX_TypeBuilder subject_builder() {
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::subjectProperties(), n) != nullptr; };
   b.set = &subjectSet;
   b.key = &tagkey::keyParm<tagcode::kSubject>;
-  b.store = &subjectStore;
+  b.store = &storeObject<Subject>;
   b.addRel = &subjectAddRel;
   b.storedByValidate = 1;
   b.resolveTarget = &subjectResolve;

@@ -196,11 +196,6 @@ void groupSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   }
 }
 
-void groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* group = typed<UDPGrouping>(obj);
-  check(isNew ? group->create(1) : group->update());
-}
-
 // A program joins the group (and leaves the one it was in: the program's
 // end of the link is to-one). A maker-defined group makes its programs
 // maker-defined; the program was stored before this relation, so the flag
@@ -247,7 +242,7 @@ KX_TypeBuilder program_group_builder() {
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::programGroupProperties(), n) != nullptr; };
   b.set = &groupSet;
   b.key = &tagkey::keyParm<tagcode::kProgramGroup>;
-  b.store = &groupStore;
+  b.store = &storeObject<UDPGrouping>;
   b.addRel = &groupAddRel;
   b.storedByValidate = 1;
   return b;

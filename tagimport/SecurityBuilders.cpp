@@ -59,7 +59,7 @@ void makeDefault(KX_Obj& source, DIRBase& object, KXINT& defaultFlag) {
 void groupStore(KX_Obj& source, DIRBase*& obj, KXBOOL isNew) {
   auto* group = typed<SecurityGroup>(obj);
   if (isNew) makeDefault(source, *group, group->KXdefault);
-  check(isNew ? group->create(1) : group->update());
+  insertOrUpdate(*group, isNew);
 }
 
 // The user functions that a group can be given through the import.

@@ -58,12 +58,6 @@ void atlattr2Add(KX_Link& link) {
 // Star schemas and OLAP cubes: NAME, SHRTDESC and LONGDESC alike, the rest
 // through their tables
 
-template <typename T>
-void storeDescribed(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
-  auto* o = typed<T>(dirObj);
-  check(isNew ? o->create(1) : o->update());
-}
-
 // The star schema's own links (those of no step) go before a file defines
 // the schema again: the file brings them anew, so a second import of the
 // same file leaves the same rows.
@@ -198,7 +192,7 @@ KX_TypeBuilder star_schema_builder() {
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::starSchemaProperties(), n) != nullptr; };
   b.set = &schemaSet;
   b.key = &tagkey::keyParm<tagcode::kStarSchema>;
-  b.store = &storeDescribed<StarSchema>;
+  b.store = &storeObject<StarSchema>;
   b.addRel = &schemaAddRel;
   b.storedByValidate = 1;
   return b;
@@ -209,7 +203,7 @@ KX_TypeBuilder olap_cube_builder() {
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::olapCubeProperties(), n) != nullptr; };
   b.set = &cubeSet;
   b.key = &tagkey::keyParm<tagcode::kOlapCube>;
-  b.store = &storeDescribed<OLAPCube>;
+  b.store = &storeObject<OLAPCube>;
   b.addRel = &cubeAddRel;
   b.storedByValidate = 1;
   return b;
@@ -222,7 +216,7 @@ KX_TypeBuilder correlation_builder() {
   b.referenceNeedsDefinition = 1;
   b.set = &correlationSet;
   b.key = &tagkey::keyParm<tagcode::kCorrelation>;
-  b.store = &storeDescribed<DRCorrelation>;
+  b.store = &storeObject<DRCorrelation>;
   b.addRel = &correlationAddRel;
   b.storedByValidate = 1;
   return b;

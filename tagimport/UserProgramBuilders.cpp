@@ -43,11 +43,6 @@ void userSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   }
 }
 
-void userStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* user = typed<KXUser>(obj);
-  check(isNew ? user->create(1) : user->update());
-}
-
 // A user as a relation source links nothing.
 void userAddRel(KX_Link&) {}
 
@@ -134,7 +129,7 @@ void programStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
     type = it->second;
     given.erase(it);
   }
-  check(isNew ? program->create(1) : program->update());
+  insertOrUpdate(*program, isNew);
   linkProgramType(program, type, isNew);
 }
 
@@ -203,7 +198,7 @@ KX_TypeBuilder user_builder() {
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::userProperties(), n) != nullptr; };
   b.set = &userSet;
   b.key = &tagkey::keyParm<tagcode::kUser>;
-  b.store = &userStore;
+  b.store = &storeObject<KXUser>;
   b.addRel = &userAddRel;
   b.storedByValidate = 1;
   return b;
