@@ -105,20 +105,6 @@ class BuilderRunTest : public zeltest::DbTest {
   std::string work_;
 };
 
-// A tagset of one object with its key and properties as written.
-inline std::string objinst(const std::string& keyword, const std::string& parms) {
-  return ":COMMENT.------------------------------\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(" +
-         keyword + ")\n:INSTANCE.\n    " + parms + "\n";
-}
-
-// A relation tagset; keys as written ("NAME(A)", "USRID(u1)").
-inline std::string relation(const std::string& sourceType, const std::string& sourceKey,
-                            const std::string& targetType, const std::string& targetKey) {
-  return ":COMMENT.------------------------------\n:ACTION.RELATION(ADD)\n"
-         ":RELTYPE.TYPE(LINK) SOURCETYPE(" + sourceType + ") TARGETYPE(" + targetType +
-         ")\n:INSTANCE.\n    SOURCEKEY(" + sourceKey + " )\n    TARGETKEY(" + targetKey + " )\n";
-}
-
 inline std::string tagFile(const std::string& body) {
   return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n" + body +
          ":COMMIT.CHKPID(10)\n:COMMENT. End of Tag file\n";
