@@ -1,5 +1,7 @@
 #include "tag/PROGMAIN.h"
 
+#include "runtime/KXSecrets.h"
+
 #include <strings.h>
 #include <unistd.h>
 
@@ -149,5 +151,7 @@ void refuse_command_line(const std::string& usage, int argc, char** argv,
 void end_program(int status) {
   std::cout.flush();
   std::fflush(stdout);
+  // _exit runs no exit handler: the secrets are wiped here.
+  kx::forgetSecrets();
   ::_exit(status);
 }

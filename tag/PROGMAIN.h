@@ -65,5 +65,6 @@ KXRC command_line_refusal(int32_t number, const std::string& argument, const wch
                                       const wchar_t* module, const wchar_t* method,
                                       RefusedRun (*names)(const char* first), const KXRC& why);
 
-// Ends the process with `status` once standard output is written out.
+// Ends the process with `status` once standard output is written out and
+// the registered secrets are wiped (no exit handler runs).
 [[noreturn]] void end_program(int status);
