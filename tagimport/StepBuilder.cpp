@@ -68,7 +68,7 @@ void dropAll(RelationCollectionBase& c, DIRId& stepId) { check(c.destroyDBAll(st
 void prepareForReimport(ImportRun& run, BusinessView& step, const KXSTRING& name) {
   if (step.getStatus() != BusinessView::Development) {
     if (step.populationType != kLoaderPopulation)
-      throw kx_import_error(kStepInProduction, L"EUITLIST", L"Euit_List::get", {name});
+      throw kx_import_error(kStepInProduction, kSource, L"BusinessView_obtain", {name});
     step.setStatus(BusinessView::Development);
   }
   DIRId stepId = step.getId();
