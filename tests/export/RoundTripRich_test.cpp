@@ -125,19 +125,12 @@ const char kFullList[] =
     "<SCHEMA>\nSTAR1\nÉtoile (2)\n"
     "<UDP>\nGRP1\nOutils (l'atelier)\n";
 
-class RichRoundTrip : public exptest::ExportTest {
+class RichRoundTrip : public exptest::ProgramRunTest {
  protected:
   void SetUp() override {
-    ExportTest::SetUp();
+    ProgramRunTest::SetUp();
     if (HasFatalFailure()) return;
-    db().installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
     build();
-  }
-
-  std::string work(const std::string& name) {
-    const std::string d = dir.file(name);
-    std::filesystem::create_directories(d);
-    return d;
   }
 
   static void describe(DIRBase& object, const KXSTRING& text) {

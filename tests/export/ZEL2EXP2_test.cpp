@@ -198,14 +198,8 @@ TEST(ExportCommandLine, MissingMessageFileExitsOne) {
 // ---------------------------------------------------------------------------
 // Runs against control databases
 
-class ExportRunTest : public exptest::ExportTest {
+class ExportRunTest : public exptest::ProgramRunTest {
  protected:
-  void SetUp() override {
-    ExportTest::SetUp();
-    if (HasFatalFailure()) return;
-    db().installation().writeFile("bin/prvoxolv.str", messageFile());
-  }
-
   static int exportFrom(const zeltest::ControlDatabase& on, const std::string& list,
                         const std::vector<std::string>& options, std::string& out) {
     return rttest::exportFrom(on, list, options, out);
@@ -247,12 +241,6 @@ class ExportRunTest : public exptest::ExportTest {
     ZEL_ASSERT_OK(kmOC->setPrimaryKeyAttribute(cid.get()));
     ZEL_ASSERT_OK(kmOC->setForeignKeyAttribute(ocid.get()));
     ZEL_ASSERT_OK(connection()->commit());
-  }
-
-  std::string work(const std::string& name) {
-    const std::string d = dir.file(name);
-    std::filesystem::create_directories(d);
-    return d;
   }
 };
 
