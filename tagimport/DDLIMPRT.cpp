@@ -12,6 +12,7 @@
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/MSGFRAME.h"
 #include "metadata/programs/DDDPPARM.h"
+#include "metadata/sources/DDDPIR.h"
 #include "runtime/KXSecrets.h"
 #include "runtime/KXStop.h"
 #include "tagimport/EUIKXOBJ.h"
@@ -118,6 +119,24 @@ std::string indexKeyOf(const KX_TypeBuilder& builder, const Euit_ParmList& parms
   return euit_index_key(builder.type, key);
 }
 
+// The key parameters among a relation's SOURCEKEY or TARGETKEY.
+void keyOfSide(const KX_TypeBuilder& builder, const Euit_Parm& side, Euit_ParmList& key) {
+  for (size_t i = 0; i < side.subParmCount(); ++i)
+    if (builder.key(*side.getSubParm(i))) key.add(new Euit_Parm(*side.getSubParm(i)));
+}
+
+// A relation tagset's side: its builder (null for a relation keyword or a
+// type without one) and its key parameter.
+const KX_TypeBuilder* sideOf(const KX_Builders& builders, const Euit_Tag& reltype,
+                             const Euit_Tag& instance, const wchar_t* typeName,
+                             const wchar_t* keyName, Euit_Parm*& key) {
+  Euit_Parm* type = nullptr;
+  if (!reltype.find_parm(typeName, type) || !instance.find_parm(keyName, key)) return nullptr;
+  const KXINT code = objtype_from_keyword(KXSTRING(word_value(*type)));
+  const KX_TypeBuilder* builder = code != 0 ? builders.type(code) : nullptr;
+  return builder != nullptr && builder->key != nullptr ? builder : nullptr;
+}
+
 // What the run knows of the file beyond the tagset in hand: the objects
 // that a restart's skipped part defined, and the objects whose password
 // parameter some tagset of the file marks as one.
@@ -129,10 +148,44 @@ struct Definitions : Euit_TagsetObserver {
   // (type, key) to the name of the parameter that holds its password.
   std::unordered_map<std::string, const wchar_t*> secretOf;
 
+  // The owners of objects whose builders find them through one after a
+  // restart (the run's own, kept with it).
+  KX_PassedOver* passedOver = nullptr;
+
   void skipped(const Euit_Tagset& tagset) override {
     const Euit_ParmList* parms = nullptr;
     if (const KX_TypeBuilder* builder = objectOf(*builders, tagset, parms))
       skippedAt.emplace(indexKeyOf(*builder, *parms), std::max<size_t>(tagset.line(), 1));
+    else
+      noteOwner(tagset);
+  }
+  // A relation from an owner to an object that is found through it (a table
+  // to its primary key): the object is stored with that owner, where the
+  // part after the restart finds it.
+  void noteOwner(const Euit_Tagset& tagset) {
+    Euit_Tag* reltype = nullptr;
+    Euit_Tag* instance = nullptr;
+    try {
+      if (tagset.get_tagset_type() != Euit_Tagset::RELATION) return;
+    } catch (const KXRC&) {
+      return;
+    }
+    if (passedOver == nullptr || !tagset.find_tag(Euit_Tag::RELTYPE, reltype) ||
+        !tagset.find_tag(Euit_Tag::INSTANCE, instance))
+      return;
+    Euit_Parm* targetKey = nullptr;
+    const KX_TypeBuilder* target =
+        sideOf(*builders, *reltype, *instance, L"TARGETYPE", L"TARGETKEY", targetKey);
+    if (target == nullptr || target->ownerAtRestart == 0) return;
+    Euit_Parm* sourceKey = nullptr;
+    const KX_TypeBuilder* source =
+        sideOf(*builders, *reltype, *instance, L"SOURCETYPE", L"SOURCEKEY", sourceKey);
+    if (source == nullptr || source->type != target->ownerAtRestart) return;
+    Euit_ParmList key;
+    keyOfSide(*target, *targetKey, key);
+    Euit_ParmList& owner = passedOver->ownerOf[euit_index_key(target->type, key)];
+    owner.clear();
+    keyOfSide(*source, *sourceKey, owner);
   }
   // Only a program parameter's type makes another of its parameters a
   // password: a file without that keyword is not read ahead.
@@ -154,15 +207,28 @@ struct PropertyLines {
 
 // The key of a relation's side from the sub-parameters of SOURCEKEY or
 // TARGETKEY; one that is no key parameter of the side's type is passed
-// over with a warning.
-void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
+// over with a warning. A database's DBNAME, which the export writes in its
+// keys, is left in `dbName` for checkDatabaseName.
+void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method,
+             const Euit_Parm*& dbName) {
   ImportRun& run = obj.run();
   size_t unknown = 0;
+  dbName = nullptr;
   for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
     const Euit_Parm& p = *keyParm.getSubParm(i);
     if (obj.keyHandler != nullptr && obj.keyHandler(p)) {
       checkKeyOnce(obj, obj.tagKeyword(), p, method);
       obj.append_key_parm(p);
+      continue;
+    }
+    if (!obj.isRelation && obj.objType == tagcode::kDatabase && p.nameRef() == tagkey::kDbName) {
+      if (dbName != nullptr) {
+        KXRC rc = importError(kKeyParameterTwice, method);
+        rc.setTokens(obj.tagKeyword(), p.nameRef(), lineText(dbName->line()), lineText(p.line()));
+        run.lineInHand = p.line();
+        throw rc;
+      }
+      dbName = &p;
       continue;
     }
     KXRC warning = importError(kUnknownProperty, method);
@@ -214,6 +280,28 @@ void checkOwnerKey(KXINT ownerType, const KX_Obj& owner, KXINT targetType, const
   }
 }
 
+// A database is found by its NAME: a relation's key that gives another
+// DBNAME than the database of that name has (the file's or the control
+// database's) names some other database, and linking the one found would
+// put what the file says about it in the wrong place.
+void checkDatabaseName(const KX_Obj& side, const Euit_Parm* dbName, const KXSTRING& method) {
+  if (dbName == nullptr) return;
+  ImportRun& run = side.run();
+  Euit_ListEntry* entry = nullptr;
+  DIRBase* found = run.objects().get(tagcode::kDatabase, side.keys(), 0, entry);
+  const auto* database = dynamic_cast<const InformationResource*>(found);
+  // Neither in the file nor stored: the link says so itself (13224).
+  if (database == nullptr || entry == nullptr || entry->state == Euit_ListEntry::Undefined) return;
+  KXSTRING named = dbName->getValue();
+  unquote_parens(named);
+  const KXSTRING has = database->getDbName();
+  if (named == has || kx::upperCased(named) == kx::upperCased(has)) return;
+  KXRC rc = importError(kOtherDatabaseName, method);
+  rc.setTokens(side.keyText(), named, has);
+  run.lineInHand = dbName->line();
+  throw rc;
+}
+
 // An owner's link to one of its relation objects (ZELSAVU to BVINPTBL):
 // the object is keyed by its owner's key, so both keys name the same owner,
 // which the file or the control database holds.
@@ -237,12 +325,73 @@ void checkOwnLink(KXINT sourceType, KX_Obj& source, KXINT targetRel, const KX_Ob
   tagrc::check(source.store_obj());
 }
 
+// The types that a relation from their owner stores, with the owners'
+// types: a definition of one is imported only with that relation.
+struct StoredBy {
+  KXINT type;
+  KXINT owners[2];  // 0: none
+};
+constexpr StoredBy kStoredBy[] = {
+    {tagcode::kTable, {tagcode::kDatabase, 0}},
+    {tagcode::kColumn, {tagcode::kTable, 0}},
+    {tagcode::kPrimaryKey, {tagcode::kTable, 0}},
+    {tagcode::kForeignKey, {tagcode::kTable, 0}},
+    {tagcode::kKeyMap, {tagcode::kPrimaryKey, tagcode::kForeignKey}},
+    {tagcode::kProgramParm, {tagcode::kProgram, tagcode::kProgramInstance}},
+    {tagcode::kProgramInstance, {tagcode::kStep, 0}},
+    {tagcode::kAlias, {tagcode::kStep, 0}},
+    {tagcode::kSchedule, {tagcode::kStep, tagcode::kProcess}},
+    {tagcode::kMap, {tagcode::kStep, 0}},
+};
+
+const StoredBy* storedBy(KXINT type) {
+  for (const StoredBy& s : kStoredBy)
+    if (s.type == type) return &s;
+  return nullptr;
+}
+
+// The objects that tagsets defined and no relation has stored yet, by
+// their entries: told at the end of the file, as nothing of them reaches
+// the control database.
+struct Unstored {
+  struct Defined {
+    KXINT type;
+    size_t line;
+    KXSTRING keyword;
+    KXSTRING key;
+  };
+  std::unordered_map<const Euit_ListEntry*, Defined> byEntry;
+};
+
 }  // namespace
+
+void warn_unstored(ImportRun& run) {
+  auto& byEntry = run.keptWithObjects<Unstored>().byEntry;
+  std::vector<const Unstored::Defined*> left;
+  left.reserve(byEntry.size());
+  for (const auto& [entry, defined] : byEntry) left.push_back(&defined);
+  std::sort(left.begin(), left.end(),
+            [](const Unstored::Defined* a, const Unstored::Defined* b) { return a->line < b->line; });
+  for (const Unstored::Defined* defined : left) {
+    const StoredBy* by = storedBy(defined->type);
+    KXSTRING relations;
+    for (KXINT owner : by->owners) {
+      if (owner == 0) continue;
+      if (!relations.empty()) relations += L" or ";
+      relations += objtype_to_keyword(owner) + L" -> " + defined->keyword;
+    }
+    KXRC warning = importError(kDefinedNotStored, L"warn_unstored");
+    warning.setTokens(defined->keyword, defined->key, relations);
+    run.warn(warning, defined->line);
+  }
+  byEntry.clear();
+}
 
 bool is_import_warning(const KXRC& rc) {
   return rc == kUnknownObjectType || rc == kUnknownSourceType || rc == kUnknownTargetType ||
          rc == kDefinedBefore || rc == kValueCut || rc == kUnknownProperty ||
-         rc == kUnknownActionValue || rc == kUnknownRelationKind || rc == kRepeatedProperty;
+         rc == kUnknownActionValue || rc == kUnknownRelationKind || rc == kRepeatedProperty ||
+         rc == kDefinedNotStored;
 }
 
 std::vector<bool> tagset_secrets(const KX_Builders& builders, KXINT objType,
@@ -304,7 +453,10 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   const KXINT type = objtype_from_keyword(keyword);
   if (type == 0) {
     if (reltype_from_keyword(keyword) != tagcode::kNoRelation) return KXRC();
-    return importError(kUnknownObjectType, method);
+    run.lineInHand = typeParm->line();
+    KXRC unknown = importError(kUnknownObjectType, method);
+    unknown.tokens[0] = keyword;
+    return unknown;
   }
   std::unique_ptr<KX_Obj> obj = makeObject(run, type, 0);
   if (!obj) return importError(kImportObjectNotMade, method);
@@ -404,6 +556,12 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   KXRC rc = obj->validate();
   Euit_ListEntry* entry = known != nullptr ? known : list.find(type, keys);
   if (entry != nullptr) entry->definedAt = std::max<size_t>(tagset.line(), 1);
+  // An object first met here waits for the relation that stores it; one a
+  // relation named before is left to that relation's rules.
+  if (entry != nullptr && known == nullptr && rc.ok() && storedBy(type) != nullptr)
+    run.keptWithObjects<Unstored>().byEntry.emplace(
+        entry, Unstored::Defined{type, obj->keyLine() != 0 ? obj->keyLine() : tagset.line(),
+                                 obj->tagKeyword(), obj->keyText()});
   return rc;
 }
 
@@ -431,7 +589,12 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
   KXINT sourceRel = 0;
   if (sourceType == 0) {
     sourceRel = reltype_from_keyword(sourceKeyword);
-    if (sourceRel == tagcode::kNoRelation) return importError(kUnknownSourceType, method);
+    if (sourceRel == tagcode::kNoRelation) {
+      run.lineInHand = parm->line();
+      KXRC unknown = importError(kUnknownSourceType, method);
+      unknown.tokens[0] = sourceKeyword;
+      return unknown;
+    }
   }
 
   if (!reltype->find_parm(targetTypeName, parm)) return importError(kRelTypeWithoutTarget, method);
@@ -441,7 +604,12 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
   KXINT targetRel = 0;
   if (targetType == 0) {
     targetRel = reltype_from_keyword(targetKeyword);
-    if (targetRel == tagcode::kNoRelation) return importError(kUnknownTargetType, method);
+    if (targetRel == tagcode::kNoRelation) {
+      run.lineInHand = parm->line();
+      KXRC unknown = importError(kUnknownTargetType, method);
+      unknown.tokens[0] = targetKeyword;
+      return unknown;
+    }
   }
 
   std::unique_ptr<KX_Obj> source = makeObject(run, sourceType, sourceRel);
@@ -454,12 +622,16 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
   Euit_Parm* sourceKey = nullptr;
   if (!instance->find_parm(sourceKeyName, sourceKey))
     return importError(kRelationWithoutSourceKey, method);
-  takeKey(*source, *sourceKey, method);
+  const Euit_Parm* sourceDbName = nullptr;
+  takeKey(*source, *sourceKey, method, sourceDbName);
   Euit_Parm* targetKey = nullptr;
   if (!instance->find_parm(targetKeyName, targetKey))
     return importError(kRelationWithoutTargetKey, method);
-  takeKey(*target, *targetKey, method);
+  const Euit_Parm* targetDbName = nullptr;
+  takeKey(*target, *targetKey, method, targetDbName);
   checkOwnerKey(sourceType, *source, targetType, *target, method);
+  checkDatabaseName(*source, sourceDbName, method);
+  checkDatabaseName(*target, targetDbName, method);
 
   // Only some relation objects stand as targets (the key-map columns); the
   // link of an owner to its other relation objects makes nothing, but it
@@ -473,6 +645,14 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
   }
 
   source->add_relation(*target);
+  // A relation from its owner stores a defined object.
+  auto& unstored = run.keptWithObjects<Unstored>().byEntry;
+  if (!unstored.empty() && targetType != 0) {
+    const StoredBy* by = storedBy(targetType);
+    if (by != nullptr && (by->owners[0] == sourceType || by->owners[1] == sourceType))
+      if (const Euit_ListEntry* entry = run.objects().find(targetType, target->keys()))
+        unstored.erase(entry);
+  }
   return KXRC();
 }
 
@@ -609,6 +789,8 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
         definitions.builders = &run.builders();
         definitions.skippedAt.clear();
         definitions.secretOf.clear();
+        definitions.passedOver = &run.kept<KX_PassedOver>();
+        definitions.passedOver->ownerOf.clear();
         run.tagfile().readFirst(startAt, &definitions);
 
         std::unique_ptr<Euit_Tagset> tagset;
@@ -640,15 +822,13 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           for (const ImportRun::Warning& pending : run.warnings()) {
             const KXRC& met = pending.rc;
             const size_t at = pending.line != 0 ? pending.line : where;
-            logLine(run, L" ***** " + run.tagfile().shown_text(met, resolver, at));
-            ++run.warningsMet;
+            run.tell_warning(met, at, resolver);
             lastWarning = met;
             lastWarningLine = at;
           }
           run.warnings().clear();
           if (is_import_warning(result)) {
-            logLine(run, L" ***** " + run.tagfile().shown_text(result, resolver, where));
-            ++run.warningsMet;
+            run.tell_warning(result, where, resolver);
             lastWarning = result;
             lastWarningLine = where;
             result = KXRC();
@@ -656,6 +836,10 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           if (result.ok()) {
             stopIfAsked(run);
             where = 0;
+            // A checkpoint that the reader commits on the way names its own
+            // line (the definition of what it refuses), a reader's failure
+            // the tag it reads.
+            run.lineInHand = 0;
             result = run.tagfile().get_next_tagset(tagset);
             if (!result.ok() && result != kEndOfTagFile) where = run.tagfile().tag_line();
             if (run.tagfile().last_chkpid() != atCommit.checkpoint)
@@ -666,6 +850,14 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
         if (result == kEndOfTagFile) result = KXRC();
         reading = false;
         if (result.ok()) {
+          // What the file defined and none of its relations stored.
+          warn_unstored(run);
+          for (const ImportRun::Warning& pending : run.warnings()) {
+            run.tell_warning(pending.rc, pending.line, resolver);
+            lastWarning = pending.rc;
+            lastWarningLine = pending.line;
+          }
+          run.warnings().clear();
           stopIfAsked(run);
           run.commit_checkpoint();
         }
@@ -743,8 +935,9 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
     result = importError(kImportObjectNotMade, L"import_tagfile");
     result.addContext(kx::fromUtf8(e.what()));
   }
-  // A failure within a tagset is at the parameter or key it was busy with.
-  if (where != 0 && run.lineInHand != 0) where = run.lineInHand;
+  // A failure within a tagset is at the parameter or key it was busy with,
+  // one at a checkpoint at the definition of the object it refuses.
+  if (run.lineInHand != 0) where = run.lineInHand;
   run.lineInHand = 0;
   // A failure from anywhere in the run: nothing since the last checkpoint
   // stays.

@@ -56,8 +56,14 @@ void addRel(KX_Link& link) {
       if (target.importState == Euit_ListEntry::New) {
         check(ir->createDataResource(table));
       } else if (target.importState == Euit_ListEntry::ToUpdate) {
-        check(table->update(0));
+        // A table that another tool wrote into the database without the
+        // row that links them is linked now: an update needs its database.
         KXRC rc;
+        if (table->getInformationResource(rc) == nullptr) {
+          if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+          check(ir->getCollection(L"IR_TO_DR_Rel", 0)->addDB(table, 0));
+        }
+        check(table->update(0));
         RelationCollectionBase* steps = table->getBusinessViewInputList(rc);
         check(rc);
         if (steps != nullptr) steps->unload();
@@ -80,6 +86,11 @@ void addRel(KX_Link& link) {
     source.run().objects().setCreatedFlag(target.listType(), target.keys());
 }
 
+// A database is one row per NAME: its DBNAME, which the export writes
+// beside the NAME, is a property of the definition and a check in a
+// relation's key, never a second object under the same name.
+KXBOOL key(const Euit_Parm& p) { return p.nameRef() == tagkey::kName ? 1 : 0; }
+
 // The checkpoint validates a fresh copy read by name.
 void checkpoint(ImportRun&, Euit_ListEntry& entry) {
   InformationResource fresh;
@@ -91,10 +102,12 @@ void checkpoint(ImportRun&, Euit_ListEntry& entry) {
 
 KX_TypeBuilder database_builder() {
   KX_TypeBuilder b(DIRBase::InformationResourceType, &obtain);
-  b.property = [](const KXSTRING& n) { return tagprop::databaseProperties().find(n) != nullptr; };
+  b.property = [](const KXSTRING& n) {
+    return n == tagkey::kDbName || tagprop::databaseProperties().find(n) != nullptr;
+  };
   b.checkpoint = &checkpoint;
   b.set = &set;
-  b.key = &tagkey::keyParm<tagcode::kDatabase>;
+  b.key = &key;
   b.store = &impbld::storeObject<InformationResource>;
   b.addRel = &addRel;
   b.storedByValidate = 1;

@@ -7,6 +7,7 @@
 
 #include "metadata/framework/DIRString.h"
 #include "metadata/framework/MSGFRAME.h"
+#include "metadata/steps/MSGSTEPS.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
 #include "tagimport/EUITAGS.h"
@@ -33,6 +34,12 @@ KXSTRING className(const std::type_info& type) {
 }
 
 }  // namespace
+
+const Euit_ParmList* KX_PassedOver::owner(KXINT type, const Euit_ParmList& key) const {
+  if (ownerOf.empty()) return nullptr;
+  auto it = ownerOf.find(euit_index_key(type, key));
+  return it != ownerOf.end() ? &it->second : nullptr;
+}
 
 void KX_Builders::put(const KX_TypeBuilder& builder) {
   assert(builder.obtain != nullptr);
@@ -177,6 +184,10 @@ void KX_Obj::inTagWords(KXRC& rc, const KX_Obj* partner) const {
   if (rc.nativeKind != KXRC::KindMetadata) return;
   size_t classAt = 0;
   switch (rc.code) {
+    case kTableNotInProcess:
+      // A step's relation object (BVINPTBL, ...) and its table.
+      if (partner != nullptr) rc.setTokens(partner->tagKeyword(), partner->keyText(), keyText());
+      return;
     case kNotStoredToRelate:
       classAt = 1;
       break;

@@ -47,7 +47,9 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "metadata/framework/DDDPDIRO.h"
@@ -149,6 +151,21 @@ struct KX_TypeBuilder {
   KXBOOL releasedAtCommit = 0;                 // the list lets its stored objects go after a commit
   KX_Described described = KX_Described::All;  // the descriptions it keeps
   KX_PropertyFn property = nullptr;            // may be null: no property table
+  // The type whose relation to an object of this type tells, once a restart
+  // passed over both, which stored object the key names (a table holds one
+  // primary key); 0: none.
+  KXINT ownerAtRestart = 0;
+};
+
+// What the relations that a restart passed over (or the part of the file
+// read again after another run wrote first) linked, for the types whose
+// builders name an ownerAtRestart: the object's (type, key), as the list
+// indexes it, to its owner's key.
+struct KX_PassedOver {
+  std::unordered_map<std::string, Euit_ParmList> ownerOf;
+  // The owner's key of (type, key), or null when no relation passed over
+  // linked one.
+  const Euit_ParmList* owner(KXINT type, const Euit_ParmList& key) const;
 };
 
 // A relation keyword (code 0x81 to 0x95): its source is an object of

@@ -661,6 +661,12 @@ void Euit_Tag::build_parm_list() {
         }
         if (keptEnd != KXSTRING::npos) ++dropped;
       } else if (c == L'(') {
+        // A sub-parameter on a later line than its list that opens a list
+        // of its own is most likely the next parameter, after a list that
+        // lost its closing parenthesis (SOURCEKEY(NAME(A) and TARGETKEY(...)
+        // below it): that list is named.
+        if (nesting && sub->line() > top->line())
+          throw syntaxError(kParameterNotClosed, top->nameRef(), top);
         if (nesting) throw syntaxError(kParameterTooDeep, KXSTRING(), sub);
         top->setNested(1);
         nesting = true;

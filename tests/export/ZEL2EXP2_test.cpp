@@ -629,6 +629,25 @@ TEST_P(ExportRunTest, ListFiles) {
   }
 }
 
+// A list whose names are partly passed over (a misspelt section line beside
+// a good one) is exported, and the warning reaches the feedback file as the
+// import's do: its number in :RC., its text in :MESSAGE., exit status 0.
+TEST_P(ExportRunTest, WarningsOfTheListReachTheFeedbackFile) {
+  makeWarehouse();
+  if (HasFatalFailure()) return;
+  const std::string list = work("warned") + "/EXPORT.LST";
+  writeText(list, "<IRX>\nOTHER\n<IR>\nWH\n<BV>\nS1\n");
+  std::string out;
+  EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out), 0) << out;
+  EXPECT_TRUE(has(out, "*** Warning: <IRX> is no section line")) << out;
+  EXPECT_TRUE(has(out, "*** Warning: ignoring name under an unknown section: OTHER\n")) << out;
+  const std::vector<std::string> fb = linesOf(tagtest::readFile(list + ".fb"));
+  ASSERT_EQ(fb.size(), 4u);
+  EXPECT_EQ(fb[2], ":RC.13118/0");
+  EXPECT_EQ(fb[3], ":MESSAGE.ignoring business view: S1");
+  EXPECT_TRUE(has(tagtest::readFile(export_tagfile_name(list)), "End of Tag file"));
+}
+
 // An export stopped (Ctrl-C, SIGTERM) or short of disk space ends as a
 // failure: no success text, the feedback file says why, and no file in
 // the list file's folder that the import would take: the tag file holds
