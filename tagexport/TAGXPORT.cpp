@@ -213,13 +213,9 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
   bool headerWritten = false;
   KXRC result;
   try {
-    std::ifstream list(listFile, std::ios::in | std::ios::binary);
-    if (!list.is_open()) {
-      KXRC rc = runError(kListNotOpened);
-      rc.tokens[0] = kx::fromUtf8(listFile);
-      rc.nativeText = kx::fromUtf8(std::strerror(errno));
-      throw rc;
-    }
+    // Only a regular file is read: a FIFO would wait for a writer for ever.
+    std::ifstream list;
+    check(open_regular_file(listFile, list, kListNotOpened, kSource, kMethod));
     tagFile = export_tagfile_name(listFile);
     result = run.tagFile.init(tagFile, keep);
     check(result);

@@ -20,6 +20,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/MSGIMP.h"
+#include "tagimport/ReplacedParts.h"
 #include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
 #include "tag/PropertyTable.h"
@@ -782,6 +783,17 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
       return otherRunFirst(met) &&
              (readsAgain < kReadAgainLimit || run.tagfile().last_chkpid() != startAt);
     };
+    // The warnings met since the last call, each told at its line.
+    auto takeWarnings = [&] {
+      for (const ImportRun::Warning& pending : run.warnings()) {
+        const KXRC& met = pending.rc;
+        const size_t at = pending.line != 0 ? pending.line : where;
+        run.tell_warning(met, at, resolver);
+        lastWarning = met;
+        lastWarningLine = at;
+      }
+      run.warnings().clear();
+    };
     for (;;) {
       try {
         reading = true;
@@ -819,14 +831,7 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           // What the tagset was busy with names the line: the parameter or
           // key it is about rather than the tagset's ACTION tag.
           if (run.lineInHand != 0) where = run.lineInHand;
-          for (const ImportRun::Warning& pending : run.warnings()) {
-            const KXRC& met = pending.rc;
-            const size_t at = pending.line != 0 ? pending.line : where;
-            run.tell_warning(met, at, resolver);
-            lastWarning = met;
-            lastWarningLine = at;
-          }
-          run.warnings().clear();
+          takeWarnings();
           if (is_import_warning(result)) {
             run.tell_warning(result, where, resolver);
             lastWarning = result;
@@ -847,17 +852,18 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
           }
         }
 
+        // What the reader told after the last tagset (a checkpoint at the
+        // end of the file).
+        if (result == kEndOfTagFile) takeWarnings();
         if (result == kEndOfTagFile) result = KXRC();
         reading = false;
         if (result.ok()) {
-          // What the file defined and none of its relations stored.
+          // What the file defined and none of its relations stored, and
+          // parts replaced that the whole file did not give again.
+          where = 0;
           warn_unstored(run);
-          for (const ImportRun::Warning& pending : run.warnings()) {
-            run.tell_warning(pending.rc, pending.line, resolver);
-            lastWarning = pending.rc;
-            lastWarningLine = pending.line;
-          }
-          run.warnings().clear();
+          replaced::warnLost(run);
+          takeWarnings();
           stopIfAsked(run);
           run.commit_checkpoint();
         }
@@ -945,7 +951,7 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
   // A file without ACTION tag or checkpoint fails as a whole; 13240, 13250
   // and 13251 name their line themselves. A restart number that names no
   // checkpoint is about the command line.
-  const bool restartRefused = result.code >= kRestartBetween && result.code <= kRestartNoCheckpoint;
+  const bool restartRefused = result.code >= kRestartTwice && result.code <= kRestartNoCheckpoint;
   if (reading && where == 0 && result != kFileNoActionTag && result != kEndOfTagFile &&
       result != kNotUtf8 && result != kNulByte && result != kExportNotComplete && !restartRefused)
     where = run.tagfile().tag_line();

@@ -56,6 +56,8 @@ class ImportRun : public Euit_CommitTarget {
     size_t line;
   };
   void warn(const KXRC& warning, size_t line = 0);
+  // What the reader tells: a warning of the run like any other.
+  void warn_read(const KXRC& warning, size_t line) override { warn(warning, line); }
   std::vector<Warning>& warnings() { return pending; }
   // Tells a warning met at tag file line `line` (0: none): in the log on a
   // line that begins with " ***** ", on the console behind "***** ", and

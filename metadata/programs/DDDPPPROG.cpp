@@ -6,7 +6,7 @@
 #include "dbaccess/KXOdbc.h"
 
 KXRC ProgFunc::listFirstByIR(DIRId& irId) {
-  return ownMiss(listOpen(L" where" + dirRelated(L"UDP_TO_IR", DIRRelByTarget) + L" order by name",
+  return ownMiss(listOpen(L" where" + dirRelated(L"UDP_TO_IR", DIRRelByTarget) + L" order by name COLLATE \"C\"",
                           {DIRParm::id(irId)},
                           {L"ProgFunc::listFirstByIR", L"ProgFunc::listFirstByIR",
                            {L"ProgFunc", getName()}}));

@@ -105,9 +105,11 @@ class BuilderRunTest : public zeltest::DbTest {
   std::string work_;
 };
 
-inline std::string tagFile(const std::string& body) {
-  return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n" + body +
-         ":COMMIT.CHKPID(10)\n:COMMENT. End of Tag file\n";
+// The body between a header and a last checkpoint, numbered `closing`:
+// above the body's own, as checkpoint numbers rise through a file.
+inline std::string tagFile(const std::string& body, int closing = 10) {
+  return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n" + body + ":COMMIT.CHKPID(" +
+         std::to_string(closing) + ")\n:COMMENT. End of Tag file\n";
 }
 
 }  // namespace importtest

@@ -215,7 +215,7 @@ TEST_P(TagWordingTest, FirstDefinitionStandsWithOrWithoutARestart) {
   };
   // Without a restart.
   std::string rc;
-  ASSERT_EQ(import("twice", tagFile(body("1", false)), rc), 0) << log("twice");
+  ASSERT_EQ(import("twice", tagFile(body("1", false), 20), rc), 0) << log("twice");
   EXPECT_EQ(rc, "13238/0");
   EXPECT_EQ(warnings("twice").size(), 2u) << log("twice");
   EXPECT_TRUE(has(feedback("twice"), "The ZELPROGF object NAME(P1) was defined before in this "
@@ -223,9 +223,9 @@ TEST_P(TagWordingTest, FirstDefinitionStandsWithOrWithoutARestart) {
       << feedback("twice");
 
   // With a restart between the two definitions.
-  EXPECT_EQ(import("twice2", tagFile(body("2", true)), rc), program_exit_status(13206))
+  EXPECT_EQ(import("twice2", tagFile(body("2", true), 20), rc), program_exit_status(13206))
       << log("twice2");
-  writeText(file("twice2.tag"), tagFile(body("2", false)));
+  writeText(file("twice2.tag"), tagFile(body("2", false), 20));
   std::vector<std::string> args = importArgs("twice2");
   args.push_back("10");
   std::string out;
