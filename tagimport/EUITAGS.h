@@ -123,12 +123,15 @@ class Euit_Tagset {
 };
 
 // What the reader calls at a commit checkpoint of the tag file: validate
-// what was imported since the last one and commit the control database.
-// The imported-object list implements it; failures are thrown as KXRC.
+// what was imported since the last one and commit the control database,
+// then, once the reader has noted the checkpoint as committed, begin the
+// next transaction. The import run implements it; failures are thrown as
+// KXRC: one of begin_next leaves the checkpoint committed.
 class Euit_CommitTarget {
  public:
   virtual ~Euit_CommitTarget() = default;
   virtual void commit_checkpoint() = 0;
+  virtual void begin_next() {}
 };
 
 // What readFirst shows of the tagsets it reads before the run's first one.

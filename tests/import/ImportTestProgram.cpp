@@ -145,9 +145,15 @@ void rowStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
   if (!rc.ok()) throw kx_store_failed(self, rc);
 }
 
-void rowCheckpoint(ImportRun&, Euit_ListEntry&) {
+void rowCheckpoint(ImportRun& importRun, Euit_ListEntry&) {
   static int checkpoints = 0;
   killAt("ZEL_TEST_KILL_AT_CHECKPOINT", ++checkpoints);
+  // The write lock lost right after the commit: SQLite's query_only lets
+  // the commit through and refuses the next transaction's first write.
+  if (hookCount("ZEL_TEST_READ_ONLY_AT_CHECKPOINT") == checkpoints) {
+    KXRC rc = run(L"PRAGMA query_only = 1", {}, nullptr, &importRun.connection());
+    if (!rc.ok()) throw rc;
+  }
 }
 
 void rowAddRel(KX_Link& link) {

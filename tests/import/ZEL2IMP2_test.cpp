@@ -823,6 +823,46 @@ TEST_P(ImportRunTest, LogAndFeedbackTellWhereTheDatabaseStands) {
   EXPECT_EQ(importtest::committedCheckpoint(logOf("where.tag")), 20);
 }
 
+// A failure right after a commit (the write lock of the next transaction
+// lost) reports the checkpoint just committed, in the log and in the
+// feedback file; after the commit of the file's end no transaction follows
+// that could fail. PostgreSQL takes no lock after a commit.
+TEST_P(ImportRunTest, AFailureRightAfterACommitReportsThatCommit) {
+  if (engine() != zeltest::Engine::SQLite) GTEST_SKIP() << "only SQLite locks after a commit";
+  struct Case {
+    const char* name;
+    bool lastCheckpoint;  // the file ends after checkpoint 20
+    int checkpoint;       // the feedback's :CHKPID. line; -1: the run succeeds
+  };
+  const Case cases[] = {{"midway.tag", true, 20}, {"atend.tag", false, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    ZEL_ASSERT_OK(connection()->commit());
+    TagText text;
+    text.object("DATABASE", "A").checkpoint(10).object("DATABASE", "B");
+    if (c.lastCheckpoint) text.checkpoint(20).object("DATABASE", "C").checkpoint(30);
+    importtest::writeText(file(c.name), text.str());
+    const std::string fbName = file(std::string(c.name) + ".fb");
+    std::string out;
+    const int status = import(c.name, {"feedback=" + fbName}, out,
+                              {"ZEL_TEST_READ_ONLY_AT_CHECKPOINT=2"});
+    EXPECT_EQ(rows(), "A=\nB=\n");
+    const std::string log = logOf(c.name);
+    const std::vector<std::string> fb = importtest::linesOf(importtest::readText(fbName));
+    if (c.checkpoint < 0) {
+      EXPECT_EQ(status, 0) << out << log;
+      EXPECT_EQ(fb.size(), 3u);
+      continue;
+    }
+    EXPECT_NE(status, 0) << out;
+    EXPECT_TRUE(importtest::hasLine(log, "Commit checkpoint 20 is committed.")) << log;
+    EXPECT_EQ(importtest::committedCheckpoint(log), 20) << log;
+    ASSERT_EQ(fb.size(), 5u) << out;
+    EXPECT_EQ(fb[4], ":CHKPID." + std::to_string(c.checkpoint));
+  }
+}
+
 // A restart number must name a checkpoint of the file: one between two
 // checkpoints, or beyond the last, is refused with the checkpoints around
 // it and imports nothing; the last checkpoint, followed only by comments,

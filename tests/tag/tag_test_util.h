@@ -137,8 +137,18 @@ class RecordingCommitTarget : public Euit_CommitTarget {
       throw failure;
     }
   }
+  // The transaction after the commit fails to begin on the n-th call.
+  void begin_next() override {
+    if (++begins == failBeginOnCall) {
+      KXRC failure(2013, -1, KXRC::KindDatabase);
+      failure.method = L"ImportRun::begin_next";
+      throw failure;
+    }
+  }
   int calls = 0;
   int failOnCall = 0;
+  int begins = 0;
+  int failBeginOnCall = 0;
   std::vector<KXINT> lastCommittedBefore;
 
  private:
