@@ -410,19 +410,27 @@ TEST_P(ImportRunTest, WhatTheRunShowsStaysOnItsLineAndNamesItsCause) {
 }
 
 // An error after two checkpoints: what came after the second is rolled
-// back. A returned error reports no checkpoint, a thrown one reports it; a
+// back, and the feedback file names the second checkpoint, whether the
+// error was met by a builder, by the reader or while parsing a tag; a
 // restart after it, with the tag mended, finishes the file.
 TEST_P(ImportRunTest, ErrorRollsBackToTheLastCheckpointAndRestartFinishes) {
   struct Case {
     const char* name;
     const char* badTagset;
     int code;
-    bool thrown;
   };
   const Case cases[] = {
-      {"returned.tag", ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n", 13206, false},
-      {"thrown.tag", ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(E\n",
-       13222, true},
+      {"noinstance.tag", ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n", 13206},
+      {"noobject.tag", ":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    NAME(E)\n", 13202},
+      {"noreltype.tag",
+       ":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKEY(NAME(A) )\n    TARGETKEY(NAME(B) )\n",
+       13207},
+      {"twoobjects.tag",
+       ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n"
+       "    NAME(E)\n",
+       13271},
+      {"unclosed.tag",
+       ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(E\n", 13222},
   };
   const std::string goodTagset =
       ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(E)\n";
@@ -450,13 +458,11 @@ TEST_P(ImportRunTest, ErrorRollsBackToTheLastCheckpointAndRestartFinishes) {
     EXPECT_EQ(out.find(kSuccess), std::string::npos);
     EXPECT_EQ(rows(), "A=\nB=\n");
     const std::vector<std::string> fb = importtest::linesOf(importtest::readText(fbName));
-    ASSERT_EQ(fb.size(), c.thrown ? 5u : 4u);
+    ASSERT_EQ(fb.size(), 5u);
     EXPECT_EQ(fb[2].rfind(":RC." + std::to_string(c.code) + "/", 0), 0u) << fb[2];
     EXPECT_EQ(fb[3].rfind(":MESSAGE.", 0), 0u);
     EXPECT_GT(fb[3].size(), std::string(":MESSAGE.").size());
-    if (c.thrown) {
-      EXPECT_EQ(fb[4], ":CHKPID.20");
-    }
+    EXPECT_EQ(fb[4], ":CHKPID.20");
     const std::string log = logOf(c.name);
     EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = " + fb[2].substr(4))) << log;
     EXPECT_TRUE(importtest::hasLine(log, " Chkpid completed = 20"));
