@@ -149,6 +149,8 @@ class Euit_List {
   void noteLinked(Euit_ListEntry& entry);
   // 13270 unless the entry's row is still in the control database.
   void stillThere(Euit_ListEntry& entry);
+  // The entry's key as the tag file gives it, as messages name it.
+  KXSTRING keyWords(const Euit_ListEntry& entry) const;
 
   ImportRun& run;
   std::vector<std::unique_ptr<Euit_ListEntry>> entries;
