@@ -14,8 +14,11 @@
 
 class KXResolveMessage;
 
-// True when both names exist and lead to one file (device and inode,
-// links followed): a hard link or another spelling of the name counts.
+// True when both names lead to one file: for files that exist, by device
+// and inode (links followed), so a hard link or another spelling of the
+// name counts; for names of files not made yet, by the absolute name each
+// would be made under (a relative name, "..", a link to a folder or to the
+// file itself resolved).
 bool same_file(const std::string& a, const std::string& b);
 
 // 13262 for `name` with the system's text for `error` (an errno value).

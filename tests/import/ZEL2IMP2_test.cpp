@@ -948,6 +948,41 @@ TEST_P(ImportRunTest, NeverWritesOverItsTagFile) {
   }
 }
 
+// Nor its own log, by whatever name the feedback option gives it: a
+// relative one, another spelling, before the log exists or after.
+TEST_P(ImportRunTest, NeverWritesOverItsOwnLog) {
+  importtest::writeText(file("own.tag"), TagText().object("DATABASE", "A").str());
+  const std::string relative =
+      std::filesystem::relative(work_, std::filesystem::current_path()).string();
+  struct Case {
+    std::string logDirectory;
+    std::string feedback;
+    const char* logBefore;  // null: no log yet
+  };
+  const Case cases[] = {
+      {relative, relative + "/own.log", nullptr},
+      {work_, relative + "/./own.log", nullptr},
+      {relative, work_ + "/../work/own.log", nullptr},
+      {relative, relative + "/own.log", "an earlier run\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.feedback + (c.logBefore ? " (log there)" : ""));
+    std::filesystem::remove(file("own.log"));
+    if (c.logBefore != nullptr) importtest::writeText(file("own.log"), c.logBefore);
+    std::vector<std::string> args = argv("own.tag", {"feedback=" + c.feedback});
+    args[2] = c.logDirectory;
+    std::string out;
+    EXPECT_EQ(zeltest::runCommand(args, {"ZEL_IMPORT_AS_PROGRAM=1"}, out),
+              program_exit_status(13264))
+        << out;
+    EXPECT_EQ(std::filesystem::exists(file("own.log")), c.logBefore != nullptr);
+    if (c.logBefore != nullptr) {
+      EXPECT_EQ(importtest::readText(file("own.log")), c.logBefore);
+    }
+    EXPECT_EQ(rows(), "");
+  }
+}
+
 ZEL_DB_TEST_SUITE(ImportRunTest);
 
 }  // namespace
