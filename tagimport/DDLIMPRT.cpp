@@ -596,8 +596,8 @@ class TagfileReading {
 
  private:
   void open(const KXSTRING& tagFile, const KXSTRING& logDirectory, const KXSTRING& dataSource);
-  // From after checkpoint `startAt` to the end of the file, committed.
-  void pass(KXINT startAt);
+  // From after checkpoint `from` to the end of the file, committed.
+  void pass(KXINT from);
   void apply(std::unique_ptr<Euit_Tagset>& tagset);
   void warned(const KXRC& warning, size_t line);
   // The warnings as they stood at the last commit, taken again when the
@@ -899,8 +899,8 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
                     const KXSTRING& feedbackFile, KXINT restartCheckpoint,
                     const KXSTRING& dataSource, KXResolveMessage& resolver,
                     const ImportTexts& texts) {
-  const Outcome outcome =
-      TagfileReading(run, resolver).importFile(tagFile, logDirectory, restartCheckpoint, dataSource);
+  TagfileReading reading(run, resolver);
+  const Outcome outcome = reading.importFile(tagFile, logDirectory, restartCheckpoint, dataSource);
   const KXRC result = report(run, outcome, feedbackFile, tagFile, resolver, texts);
   if (outcome.failed) run.objects().reset();
   return result;

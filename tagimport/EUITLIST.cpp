@@ -363,7 +363,8 @@ KXSTRING keyOfIndex(KXINT type, const std::string& indexKey) {
   std::stable_sort(parts.begin(), parts.end(),
                    [&rank](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
   KXSTRING key;
-  for (const auto& [name, value] : parts) key += (key.empty() ? L"" : L" ") + name + L"(" + value + L")";
+  for (const auto& [name, value] : parts)
+    key += (key.empty() ? L"" : L" ") + name + L"(" + value + L")";
   return key;
 }
 
