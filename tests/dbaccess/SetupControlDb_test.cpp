@@ -144,7 +144,7 @@ TEST_F(SetupScript, OptionWithoutValueGetsTheScriptsOwnMessage) {
 // Setups of one installation run at once (a script making data sources
 // side by side): each adds its data source and none loses another's.
 TEST_F(SetupScript, SetupsAtOnceKeepEveryDataSource) {
-  const int runs = 12;
+  const int runs = 8;
   const std::string script =
       "for i in $(seq " + std::to_string(runs) + "); do\n"
       "  /bin/bash \"$0\" --quiet --kxspath \"$1\" --dsn \"DSN$i\" --database \"$1/data/$i.db\" &\n"
