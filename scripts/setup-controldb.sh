@@ -372,6 +372,13 @@ if [ "$engine" = sqlite ]; then
       | sqlite3 -bail "$database" >/dev/null; then
     die "creating the tables of prefix $prefix in $database failed"
   fi
+  # The database keeps a write-ahead log from the start, not only once a
+  # program has connected: another program's write lock then keeps out
+  # writers alone, and a run that meets it waits once, for the data
+  # source's timeout, in place of waiting at its connection too.
+  if ! ((dsn_only)) && ! sqlite3 "$database" "PRAGMA journal_mode = WAL;" >/dev/null; then
+    die "$database cannot keep a write-ahead log (is another program writing it?)"
+  fi
   # A write-ahead log with a full sync: every commit is on disk when it
   # returns, at one sync per commit instead of the rollback journal's three.
   prepare_dsn <<EOT

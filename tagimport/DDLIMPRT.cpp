@@ -175,6 +175,24 @@ std::string indexKeyOf(const KX_TypeBuilder& builder, const Euit_ParmList& parms
   return euit_index_key(builder.type, key);
 }
 
+// The key parameters among a relation's SOURCEKEY or TARGETKEY.
+void keyOfSide(const KX_TypeBuilder& builder, const Euit_Parm& side, Euit_ParmList& key) {
+  for (size_t i = 0; i < side.subParmCount(); ++i)
+    if (builder.key(*side.getSubParm(i))) key.add(new Euit_Parm(*side.getSubParm(i)));
+}
+
+// A relation tagset's side: its builder (null for a relation keyword or a
+// type without one) and its key parameter.
+const KX_TypeBuilder* sideOf(const KX_Builders& builders, const Euit_Tag& reltype,
+                             const Euit_Tag& instance, const wchar_t* typeName,
+                             const wchar_t* keyName, Euit_Parm*& key) {
+  Euit_Parm* type = nullptr;
+  if (!reltype.find_parm(typeName, type) || !instance.find_parm(keyName, key)) return nullptr;
+  const KXINT code = objtype_from_keyword(KXSTRING(word_value(*type)));
+  const KX_TypeBuilder* builder = code != 0 ? builders.type(code) : nullptr;
+  return builder != nullptr && builder->key != nullptr ? builder : nullptr;
+}
+
 // What the run knows of the file beyond the tagset in hand: the objects
 // that a restart's skipped part defined, and the objects whose password
 // parameter some tagset of the file marks as one.
@@ -186,10 +204,44 @@ struct Definitions : Euit_TagsetObserver {
   // (type, key) to the name of the parameter that holds its password.
   std::unordered_map<std::string, const wchar_t*> secretOf;
 
+  // The owners of objects whose builders find them through one after a
+  // restart (the run's own, kept with it).
+  KX_PassedOver* passedOver = nullptr;
+
   void skipped(const Euit_Tagset& tagset) override {
     const Euit_ParmList* parms = nullptr;
     if (const KX_TypeBuilder* builder = objectOf(*builders, tagset, parms))
       skippedAt.emplace(indexKeyOf(*builder, *parms), std::max<size_t>(tagset.line(), 1));
+    else
+      noteOwner(tagset);
+  }
+  // A relation from an owner to an object that is found through it (a table
+  // to its primary key): the object is stored with that owner, where the
+  // part after the restart finds it.
+  void noteOwner(const Euit_Tagset& tagset) {
+    Euit_Tag* reltype = nullptr;
+    Euit_Tag* instance = nullptr;
+    try {
+      if (tagset.get_tagset_type() != Euit_Tagset::RELATION) return;
+    } catch (const KXRC&) {
+      return;
+    }
+    if (passedOver == nullptr || !tagset.find_tag(Euit_Tag::RELTYPE, reltype) ||
+        !tagset.find_tag(Euit_Tag::INSTANCE, instance))
+      return;
+    Euit_Parm* targetKey = nullptr;
+    const KX_TypeBuilder* target =
+        sideOf(*builders, *reltype, *instance, L"TARGETYPE", L"TARGETKEY", targetKey);
+    if (target == nullptr || target->ownerAtRestart == 0) return;
+    Euit_Parm* sourceKey = nullptr;
+    const KX_TypeBuilder* source =
+        sideOf(*builders, *reltype, *instance, L"SOURCETYPE", L"SOURCEKEY", sourceKey);
+    if (source == nullptr || source->type != target->ownerAtRestart) return;
+    Euit_ParmList key;
+    keyOfSide(*target, *targetKey, key);
+    Euit_ParmList& owner = passedOver->ownerOf[euit_index_key(target->type, key)];
+    owner.clear();
+    keyOfSide(*source, *sourceKey, owner);
   }
   // Only a program parameter's type makes another of its parameters a
   // password: a file without that keyword is not read ahead.
@@ -705,6 +757,8 @@ void TagfileReading::pass(KXINT from) {
   definitions.builders = &run.builders();
   definitions.skippedAt.clear();
   definitions.secretOf.clear();
+  definitions.passedOver = &run.kept<KX_PassedOver>();
+  definitions.passedOver->ownerOf.clear();
   run.tagfile().readFirst(from, &definitions);
   stopIfAsked(run);
   std::unique_ptr<Euit_Tagset> tagset;

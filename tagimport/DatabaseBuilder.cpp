@@ -63,8 +63,14 @@ void addRel(KX_Link& link) {
       if (target.importState == Euit_ListEntry::New) {
         check(ir->createDataResource(table));
       } else if (target.importState == Euit_ListEntry::ToUpdate) {
-        check(table->update(0));
+        // A table that another tool wrote into the database without the
+        // row that links them is linked now: an update needs its database.
         KXRC rc;
+        if (table->getInformationResource(rc) == nullptr) {
+          if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+          check(ir->getCollection(L"IR_TO_DR_Rel", 0)->addDB(table, 0));
+        }
+        check(table->update(0));
         RelationCollectionBase* steps = table->getBusinessViewInputList(rc);
         check(rc);
         if (steps != nullptr) steps->unload();

@@ -33,6 +33,12 @@ KXSTRING className(const std::type_info& type) {
 
 }  // namespace
 
+const Euit_ParmList* KX_PassedOver::owner(KXINT type, const Euit_ParmList& key) const {
+  if (ownerOf.empty()) return nullptr;
+  auto it = ownerOf.find(euit_index_key(type, key));
+  return it != ownerOf.end() ? &it->second : nullptr;
+}
+
 void KX_Builders::put(const KX_TypeBuilder& builder) {
   assert(builder.obtain != nullptr);
   types.insert_or_assign(builder.type, builder);

@@ -47,7 +47,9 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "metadata/framework/DDDPDIRO.h"
@@ -138,6 +140,21 @@ struct KX_TypeBuilder {
   KXBOOL storesChildren = 0;                   // its addRel handler stores a new target itself
   KX_SecretParmFn secretParm = nullptr;        // may be null: only named passwords
   KXBOOL releasedAtCommit = 0;                 // the list lets its stored objects go after a commit
+  // The type whose relation to an object of this type tells, once a restart
+  // passed over both, which stored object the key names (a table holds one
+  // primary key); 0: none.
+  KXINT ownerAtRestart = 0;
+};
+
+// What the relations that a restart passed over (or the part of the file
+// read again after another run wrote first) linked, for the types whose
+// builders name an ownerAtRestart: the object's (type, key), as the list
+// indexes it, to its owner's key.
+struct KX_PassedOver {
+  std::unordered_map<std::string, Euit_ParmList> ownerOf;
+  // The owner's key of (type, key), or null when no relation passed over
+  // linked one.
+  const Euit_ParmList* owner(KXINT type, const Euit_ParmList& key) const;
 };
 
 // A relation keyword (code 0x81 to 0x95): its source is an object of

@@ -1,11 +1,14 @@
 // Builders of the keys of tables: primary keys (ZELPKEY), foreign keys
 // (ZELFKEY) and key maps (ZELKYMAP), and the relations MAPPCOL and MAPFCOL
-// that name a key map's columns. Keys and key maps are always new objects,
-// known only by the ids that the tag file gives them. A key is stored by its
-// table's relation; a key map is stored when a relation first names it.
+// that name a key map's columns. Keys and key maps are new objects, known
+// only by the ids that the tag file gives them; a primary key that a
+// restart passed over with its table's relation is that table's stored one.
+// A key is stored by its table's relation; a key map is stored when a
+// relation first names it.
 #include <memory>
 
 #include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPFKEY.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "metadata/sources/DDDPPKEY.h"
@@ -22,6 +25,30 @@
 using namespace euikx;
 
 namespace {
+
+// The part of the file before a restart stored the key with its table (the
+// relation from the table to the key was passed over): the key is the one
+// the table holds, its key maps with it. A foreign key after the restart
+// refers to it as to a key the run stored itself.
+DIRBase* primaryKeyObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
+  found = 0;
+  const Euit_ParmList* tableKey = run.kept<KX_PassedOver>().owner(DIRBase::PrimaryKeyType, key);
+  if (tableKey == nullptr) return new PrimaryKey();
+  Euit_ListEntry* entry = nullptr;
+  DIRBase* table = run.objects().get(DIRBase::DataResourceType, *tableKey, 0, entry);
+  if (table == nullptr || entry == nullptr || entry->state == Euit_ListEntry::Undefined)
+    return new PrimaryKey();
+  KXRC rc;
+  DIRBase* stored =
+      impbld::typed<DataResource>(table)->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
+  check(rc);
+  if (stored == nullptr) return new PrimaryKey();
+  DIRId id = stored->getId();
+  auto held = std::make_unique<PrimaryKey>();
+  check(held->retrieveId(id));
+  found = 1;
+  return held.release();
+}
 
 void keySet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   if (const auto* row = tagprop::keyProperties().find(p.nameRef()))
@@ -119,8 +146,9 @@ void mafpcolAdd(KX_Link& link) { columnSideAdd(link.source, link.target, L"Mafpc
 }  // namespace
 
 KX_TypeBuilder primary_key_builder() {
-  KX_TypeBuilder b(DIRBase::PrimaryKeyType, &impbld::alwaysNew<PrimaryKey>);
+  KX_TypeBuilder b(DIRBase::PrimaryKeyType, &primaryKeyObtain);
   b.referenceNeedsDefinition = 1;
+  b.ownerAtRestart = DIRBase::DataResourceType;
   b.set = &keySet;
   b.key = &tagkey::keyParm<tagcode::kPrimaryKey>;
   b.addRel = &primaryKeyAddRel;

@@ -125,7 +125,9 @@ KXSTRING DIRInsert::updateStatement() const {
   KXSTRING sql = L"UPDATE " + tableName +
                  L" SET updated_by = ?, update_ts = ?, name = ?, short_description = ?";
   for (const DIRInsertCol& c : columns) sql += L", " + c.colName + L" = ?";
-  sql += L"WHERE zelid = ? AND update_ts = ?";
+  // A row read without an update time is the same row while it still has
+  // none (the third marker: 1 when it was read so).
+  sql += L"WHERE zelid = ? AND (update_ts = ? OR (update_ts IS NULL AND ? = 1))";
   return sql;
 }
 
@@ -321,6 +323,7 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
   if (!rc.ok()) return rc;
 
   updateTs.setNow();
+  updateTsNull = false;
   updateTs.toTimestampStruct(keep->ts);
   rc = bindTimestamp(cursor, 3, keep->ts);
   if (!rc.ok()) return rc;
@@ -410,12 +413,17 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
   if (!rc.ok()) return rc;
   SQL_TIMESTAMP_STRUCT oldStruct;
   updateTs.toTimestampStruct(oldStruct);
-  rc = bindTimestamp(cursor, ipar, oldStruct);
+  rc = bindTimestamp(cursor, ipar++, oldStruct);
+  if (!rc.ok()) return rc;
+  SQLINTEGER readWithoutTime = updateTsNull ? 1 : 0;
+  rc = cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                            &readWithoutTime, 0, nullptr);
   if (!rc.ok()) return rc;
 
   rc = cursor.execute();
   if (rc.ok()) {
     updateTs = newTs;
+    updateTsNull = false;
     rc = longDescription.store();
     if (!rc.ok()) rc.addContext(L"called by DIRBase::SQLUpdate");
     return rc;
@@ -498,7 +506,8 @@ KXBOOL DIRBase::SQLFetch(DIRSelect& select, KXOdbcCursor& cursor, KXRC& rc) {
       dir_detail::assignFetchedText(member, buf, size, ind);
   };
   text(updatedBy, select.updatedByBuf, sizeof select.updatedByBuf, select.updatedByInd);
-  if (select.updateTsInd == SQL_NULL_DATA)
+  updateTsNull = select.updateTsInd == SQL_NULL_DATA;
+  if (updateTsNull)
     updateTs = Timestamp();
   else
     updateTs.fromTimestampStruct(select.updateTsBuf);

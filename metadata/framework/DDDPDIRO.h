@@ -222,7 +222,10 @@ class DIRBase {
   // select of a program instance).
   void setId(const DIRId& idParm) { id = idParm; }
   void setUpdatedBy(const KXSTRING& value) { updatedBy = value; }
-  void setUpdateTs(const Timestamp& value) { updateTs = value; }
+  void setUpdateTs(const Timestamp& value) {
+    updateTs = value;
+    updateTsNull = false;
+  }
 
   // 3110 when the multibyte form is longer than 80 (254) bytes.
   KXRC setName(const KXSTRING& parm);
@@ -301,6 +304,9 @@ class DIRBase {
  private:
   KXSTRING updatedBy;
   Timestamp updateTs;
+  // The row was read without an update time (another tool wrote it): an
+  // update finds it by that, not by the time the object holds instead.
+  bool updateTsNull = false;
   DIRId id;
   KXSTRING name;
   KXSTRING shortDescription;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LimitedChild.h"
 #include "support/TempInstallation.h"
 #include "support/db/ControlDb.h"
 
@@ -116,6 +117,60 @@ TEST_F(SetupScript, MakesDatabaseDataSourceAndKey) {
   const std::string both = readFile(inst.path("etc/odbc.ini"));
   EXPECT_EQ(occurrences(both, "[ZELCDB]"), 1u);
   EXPECT_EQ(occurrences(both, "[TWODSN]"), 1u);
+}
+
+// A control database just made, to which no program has connected yet,
+// keeps a write-ahead log: another program's exclusive write lock keeps out
+// writers alone, and an import that meets it waits once, for the data
+// source's timeout, and ends with the lock failure in its log. (Before, the
+// database kept a rollback journal until a program's connection changed
+// it; such a lock kept readers out too, so the import's connection and its
+// reading of the configuration each waited for it, up to three times the
+// timeout, and the run ended without a log.)
+TEST_F(SetupScript, AnImportMeetingALockHeldFromTheStartWaitsOnce) {
+  std::string out;
+  ASSERT_EQ(setup({}, &out), 0) << out;
+  EXPECT_EQ(sqlite("PRAGMA journal_mode"), "wal\n");
+  std::string ini = readFile(inst.path("etc/odbc.ini"));
+  const size_t timeout = ini.find("Timeout=60000");
+  ASSERT_NE(timeout, std::string::npos) << ini;
+  ini.replace(timeout, 13, "Timeout=200");
+  inst.writeFile("etc/odbc.ini", ini);
+  inst.writeFile("bin/prvoxolv.str", readFile(zeltest::sourceDir() + "/install/text/prvoxolv.str"));
+  inst.writeFile("in.tag",
+                 ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n:COMMENT.----\n"
+                 ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(ZELUDPGR)\n:INSTANCE.\n    NAME(G)\n"
+                 ":COMMIT.CHKPID(10)\n:COMMENT. End of Tag file\n");
+  std::filesystem::create_directories(inst.path("logs"));
+
+  // The other program: sqlite3, taking its statements from a FIFO; it says
+  // it holds the lock by making a file.
+  const std::string fifo = inst.path("sql.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  zeltest::RunningChild holder(
+      {"/bin/sh", "-c", "exec /usr/bin/sqlite3 '" + inst.path("data/control.db") + "' < '" + fifo + "'"},
+      {}, inst.path("holder.out"));
+  std::ofstream sql(fifo);
+  sql << "BEGIN EXCLUSIVE;\n.system touch '" << inst.path("held") << "'\n" << std::flush;
+  while (!std::filesystem::exists(inst.path("held")) && !holder.ended()) {
+  }
+  ASSERT_FALSE(holder.ended()) << readFile(inst.path("holder.out"));
+
+  const char* binary = std::getenv("ZEL_BINARY_DIR");
+  const int status = zeltest::runCommand(
+      {std::string(binary ? binary : ZEL_BINARY_DIR) + "/ZEL2IMP2", inst.path("in.tag"),
+       inst.path("logs"), "ZELCDB", "u", "p", "prefix=ZEL", "feedback=" + inst.path("fb")},
+      {"KXSPATH=" + inst.root(), "ODBCINI=" + inst.path("etc/odbc.ini"),
+       "ODBCSYSINI=" + inst.path("etc")},
+      out);
+  sql << "COMMIT;\n";
+  sql.close();
+  EXPECT_EQ(holder.wait(), 0) << readFile(inst.path("holder.out"));
+  const std::string feedback = readFile(inst.path("fb"));
+  EXPECT_NE(status, 0) << out;
+  EXPECT_NE(feedback.find(":RC.2011/5\n"), std::string::npos) << feedback << out;
+  EXPECT_NE(readFile(inst.path("logs/in.log")).find("database is locked"), std::string::npos)
+      << out;
 }
 
 TEST_F(SetupScript, RefusesPrefixThatIsNoPlainIdentifier) {

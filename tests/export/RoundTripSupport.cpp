@@ -402,9 +402,11 @@ std::string namedBeforeDefined(const std::string& tagText, bool tablesNamed, boo
 }
 
 int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
-               const std::string& logDir, std::string& out) {
-  const int status =
-      run(into, {importProgram(), tagFile, logDir, into.dsn(), into.user(), into.password()}, out);
+               const std::string& logDir, std::string& out, const std::string& restartAfter) {
+  std::vector<std::string> argv = {importProgram(), tagFile,      logDir,
+                                   into.dsn(),      into.user(), into.password()};
+  if (!restartAfter.empty()) argv.push_back(restartAfter);
+  const int status = run(into, argv, out);
   // Every word the export writes is one the import takes.
   EXPECT_EQ(out.find("warning(s)"), std::string::npos) << out;
   return status;

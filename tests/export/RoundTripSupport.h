@@ -39,8 +39,10 @@ class InstallationEnv {
 // run's /r and /b) and a test failure names what it finds.
 int exportFrom(const zeltest::ControlDatabase& on, const std::string& listFile,
                const std::vector<std::string>& options, std::string& out);
+// `restartAfter`, when not empty, is the restart number of the command line.
 int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
-               const std::string& logDir, std::string& out);
+               const std::string& logDir, std::string& out,
+               const std::string& restartAfter = std::string());
 
 // The keys that a relation of the tag file names, source or target, and
 // that no object block of the file defines before it, one per line with

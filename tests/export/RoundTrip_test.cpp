@@ -506,6 +506,65 @@ TEST_P(RoundTripTest, FailedExportAfterStepsKeepsNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/EXPORT.1"));
 }
 
+// A run cut short after any checkpoint of an export whose foreign key
+// refers to the primary key of a table written before it, and restarted
+// there: the rows are those of an uninterrupted import (before, the restart
+// failed with 13703, taking the key the part before it stored for a new one).
+TEST_P(RoundTripTest, RestartAfterEachCheckpointGivesTheRowsOfOneRun) {
+  wh = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  cust = makeTable(*wh, L"S", L"CUST");
+  orders = makeTable(*wh, L"S", L"ORDERS");
+  cid = makeColumn(*cust, L"CID", 1);
+  auto oid = makeColumn(*orders, L"OID", 1);
+  ocid = makeColumn(*orders, L"O_CID", 2);
+  PrimaryKey pkCust, pkOrders;
+  auto kmC = makePrimaryKey(*cust, pkCust, L"PK_C", L"KMC", *cid);
+  auto kmO = makePrimaryKey(*orders, pkOrders, L"PK_O", L"KMO", *oid);
+  ASSERT_FALSE(HasFailure());
+  ForeignKey fk;
+  ASSERT_TRUE(fk.setName(L"FK_OC").ok());
+  ZEL_ASSERT_OK(orders->createForeignKey(&fk, &pkCust));
+  auto kmF = makeKeyMap(L"KMF", 1);
+  ZEL_ASSERT_OK(fk.insertKeyMap(kmF.get()));
+  ZEL_ASSERT_OK(kmF->setPrimaryKeyAttribute(cid.get()));
+  ZEL_ASSERT_OK(kmF->setForeignKeyAttribute(ocid.get()));
+  ZEL_ASSERT_OK(connection()->commit());
+
+  const std::string folder = work("keys");
+  writeText(folder + "/EXPORT.LST", "<IR>\nWH\n");
+  std::string out;
+  ASSERT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", {}, out), 0) << out;
+  const std::string tag = folder + "/EXPORT.tag";
+  const std::string text = tagtest::readFile(tag);
+  zeltest::ControlDatabase whole(engine(), "ZEL");
+  importAll(whole, tag, work("logs-whole"));
+  if (HasFatalFailure()) return;
+  const rttest::DbRows rows = rowsOf(whole);
+
+  // The checkpoints' numbers and where their lines end; the part after the
+  // last one is the export's trailer, which a file cut short keeps.
+  const std::string mark = ":COMMIT.CHKPID(";
+  std::vector<std::pair<std::string, size_t>> checkpoints;
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+    checkpoints.emplace_back(text.substr(at + mark.size(), text.find(')', at) - at - mark.size()),
+                             text.find('\n', at) + 1);
+  ASSERT_GE(checkpoints.size(), 3u) << text;
+  const std::string trailer = text.substr(checkpoints.back().second);
+  for (size_t i = 0; i + 1 < checkpoints.size(); ++i) {
+    const std::string& number = checkpoints[i].first;
+    SCOPED_TRACE("restart after " + number);
+    const std::string cutFolder = work("cut" + number);
+    writeText(cutFolder + "/CUT.tag", text.substr(0, checkpoints[i].second) + trailer);
+    zeltest::ControlDatabase cut(engine(), "ZEL");
+    importAll(cut, cutFolder + "/CUT.tag", cutFolder);
+    if (HasFatalFailure()) return;
+    cut.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+    ASSERT_EQ(rttest::importInto(cut, tag, cutFolder, out, number), 0)
+        << out << tagtest::readFile(cutFolder + "/EXPORT.log");
+    EXPECT_EQ(rttest::rowDifference(rows, rowsOf(cut)), "");
+  }
+}
+
 ZEL_DB_TEST_SUITE(RoundTripTest);
 
 }  // namespace

@@ -156,6 +156,55 @@ TEST_P(ImportRunsMeetTest, AnObjectDeletedOrRenamedBetweenCheckpointsIsNotLinked
   }
 }
 
+// Table P with its primary key, and table C with a foreign key to it, the
+// objects as the export writes them; the point stands between C's block and
+// the relation that stores it.
+std::string keyedTables(const std::string& pointThere) {
+  const std::string pColumn = tableKey("P") + " COLUMNS(C1)";
+  const std::string cColumn = tableKey("C") + " COLUMNS(C1)";
+  auto keyMap = [](const std::string& id, const std::string& pcol, const std::string& fcol,
+                   const std::string& ownerType, const std::string& owner) {
+    const std::string m = "MAPID(" + id + ")";
+    std::string t = objinst("ZELKYMAP", m + " NAME(MAP" + id + ") MAPSEQNO(1)") +
+                    relation("MAPPCOL", m, "COLUMN", pcol) + relation("ZELKYMAP", m, "MAPPCOL", m);
+    if (!fcol.empty())
+      t += relation("MAPFCOL", m, "COLUMN", fcol) + relation("ZELKYMAP", m, "MAPFCOL", m);
+    return t + relation(ownerType, owner, "ZELKYMAP", m);
+  };
+  const std::string c = tableTags("C");
+  const size_t storedAt = c.find(":COMMENT.", 1);
+  return tableTags("P") + objinst("ZELPKEY", "KEYID(1) NAME(PK_P)") +
+         keyMap("11", pColumn, "", "ZELPKEY", "KEYID(1)") +
+         relation("TABLES", tableKey("P"), "ZELPKEY", "KEYID(1)") + checkpoint(20) +
+         c.substr(0, storedAt) + pointThere + c.substr(storedAt) +
+         objinst("ZELFKEY", "KEYID(2) NAME(FK_C_P)") +
+         relation("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)") +
+         keyMap("21", pColumn, cColumn, "ZELFKEY", "KEYID(2)") +
+         relation("TABLES", tableKey("C"), "ZELFKEY", "KEYID(2)") + checkpoint(30);
+}
+
+// Another run stores the table with a foreign key that this run is about to
+// store: this run meets the taken name, reads on again from its last
+// checkpoint and merges, its foreign key referring to the primary key it
+// committed before that checkpoint (before, it ended with 13703: the key
+// was made anew after the read again, and stored nowhere).
+TEST_P(ImportRunsMeetTest, AForeignKeyReadAgainFindsItsPrimaryKeyCommittedBefore) {
+  writeText(file("other.tag"), tagFile(database() + keyedTables("")));
+  std::string rc;
+  ASSERT_EQ(importWithPoint("first", database() + keyedTables(point()),
+                            "run:" + importCommand("other"), rc),
+            0)
+      << rc << "\n" << log("first") << readText(file("other.out"));
+  EXPECT_TRUE(hasLine(feedback("other"), ":RC.0/0")) << feedback("other");
+  EXPECT_TRUE(hasLine(log("first"), "Another run stored that object first: rolled back to commit "
+                                    "checkpoint 20, reading on from there again."))
+      << log("first");
+  EXPECT_EQ(rowsOf(L"DataResource"), 2);
+  EXPECT_EQ(rowsOf(L"Key"), 2);
+  EXPECT_EQ(rowsOf(L"KeyMap"), 2);
+  EXPECT_EQ(rowsOf(L"RELATIONSHIP", L"relation_name = 'PrimK_TO_ForeignK'"), 1);
+}
+
 // Two runs make the same new table at once (PostgreSQL, where both write
 // side by side): the later one to store it waits for the earlier one's
 // commit, meets the taken name, rolls back to its last checkpoint and

@@ -353,6 +353,48 @@ TEST_P(SourcesImportTest, SecondFileUpdatesWhatIsThere) {
   EXPECT_EQ(count(L"KeyMap"), 3);
 }
 
+// A table that another tool added to a database, a row with the columns it
+// needs and the others empty, with or without the row that links it to its
+// database: a file that defines the table merges into it (before, every such
+// import ended with 3119, the empty update time taken for a change since
+// the table was read, or with 3104 without the link).
+TEST_P(SourcesImportTest, TableAnotherToolAddedIsMergedInto) {
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "linked to its database" : "not linked");
+    for (const wchar_t* t : {L"Attribute", L"DataResource", L"inforesource", L"RELATIONSHIP"})
+      ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(t)));
+    ZEL_ASSERT_OK(connection()->commit());
+    Src db;
+    addDatabase(db);
+    ASSERT_EQ(import("db.tag", db.str()), 0) << log("db.tag");
+    ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"DataResource") +
+                       L" (zelid, IRName, largeSchemaName, largeTableName)"
+                       L" VALUES ('0000009001', 'Shop', 'SALES', 'ORDERS')"));
+    if (linked) {
+      ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"RELATIONSHIP") +
+                         L" (relation_name, source_zelid, target_zelid) SELECT 'IR_TO_DR_Rel',"
+                         L" zelid, '0000009001' FROM " + table(L"inforesource") +
+                         L" WHERE name = 'Shop'"));
+    }
+    ZEL_ASSERT_OK(connection()->commit());
+
+    Src s;
+    addDatabase(s);
+    addTable(s, "ORDERS", {"ORDER_ID"}, "SHRTDESC(merged)");
+    ASSERT_EQ(import("merge.tag", s.str()), 0) << log("merge.tag");
+    EXPECT_EQ(count(L"DataResource"), 1);
+    auto orders = loadTable("ORDERS");
+    ASSERT_TRUE(orders);
+    EXPECT_EQ(orders->getId().toString(), L"0000009001");
+    EXPECT_EQ(orders->getShortDescription(), L"merged");
+    EXPECT_EQ(count(L"Attribute"), 1);
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                       L" WHERE relation_name = 'IR_TO_DR_Rel' AND target_zelid = '0000009001'"),
+              1);
+    EXPECT_TRUE(connection()->rollback().ok());
+  }
+}
+
 // The SAP parameters come from a side file beside the tag file: exactly the
 // announced bytes of a regular file named by a number, in whichever order
 // the length and the number come. Any other name, a missing file, a link,

@@ -138,7 +138,8 @@ TEST(DDDPDIROTest, StatementTextsWithoutClassColumns) {
             L"VALUES (?, ?, ?, ?, ?)");
   EXPECT_EQ(ins.updateStatement(),
             L"UPDATE ZEL.Subject SET updated_by = ?, update_ts = ?, name = ?, "
-            L"short_description = ?WHERE zelid = ? AND update_ts = ?");
+            L"short_description = ?WHERE zelid = ? AND (update_ts = ? OR "
+            L"(update_ts IS NULL AND ? = 1))");
   DIRSelect sel(L"ZEL.Subject");
   EXPECT_EQ(sel.statement(),
             L"SELECT zelid, updated_by, update_ts, name, short_description FROM ZEL.Subject  "
@@ -338,6 +339,33 @@ TEST_P(DDDPDIRODbTest, UpdateOfARowChangedSinceItWasReadIs3119) {
   EXPECT_EQ(queryInt(L"SELECT counter FROM " + table(L"FWSAMPLE") + L" WHERE zelid = '" +
                      id.toString() + L"'"),
             99);
+}
+
+// A row another tool wrote with the columns it needs, its update time among
+// the empty ones: an update of it as read stores the object (before, the
+// empty time never matched the one the object held, and every update ended
+// with 3119); one that someone else updated since is still 3119.
+TEST_P(DDDPDIRODbTest, RowReadWithoutUpdateTimeIsUpdatedUnlessChangedSince) {
+  for (const bool changedSince : {false, true}) {
+    SCOPED_TRACE(changedSince ? "changed since" : "as read");
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"FWSAMPLE")));
+    ASSERT_TRUE(insertRow("0000000077", "Foreign").ok());
+    SampleThing read;
+    DIRId id;
+    id.setValue("0000000077");
+    ZEL_ASSERT_OK(read.retrieveId(id));
+    if (changedSince) {
+      ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"FWSAMPLE") +
+                         L" SET update_ts = CURRENT_TIMESTAMP, counter = 99"
+                         L" WHERE zelid = '0000000077'"));
+    }
+    read.counter = 5;
+    KXRC rc = read.update();
+    EXPECT_EQ(rc.code, changedSince ? 3119 : 0) << zeltest::describe(rc);
+    EXPECT_EQ(queryInt(L"SELECT counter FROM " + table(L"FWSAMPLE") +
+                       L" WHERE zelid = '0000000077'"),
+              changedSince ? 99 : 5);
+  }
 }
 
 TEST_P(DDDPDIRODbTest, UpdateOfADeletedRowIs3142) {

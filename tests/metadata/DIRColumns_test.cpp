@@ -85,7 +85,8 @@ TEST(DIRColumnsTest, InsertBindsEveryKindWithItsTypesWidthAndValue) {
   EXPECT_EQ(ins.updateStatement(),
             L"UPDATE ZEL.FWSAMPLE SET updated_by = ?, update_ts = ?, name = ?, "
             L"short_description = ?, label = ?, colour = ?, counter = ?, flag = ?, created = ?, "
-            L"wide = ?, seqNm = ?, small32 = ?, secret = ?WHERE zelid = ? AND update_ts = ?");
+            L"wide = ?, seqNm = ?, small32 = ?, secret = ?WHERE zelid = ? AND (update_ts = ? OR "
+            L"(update_ts IS NULL AND ? = 1))");
 }
 
 TEST(DIRColumnsTest, SelectBindsNamesTypesAndBufferLengths) {
