@@ -203,6 +203,8 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
   manual_ = false;
   companion_.reset();
   kx::registerSecret(password);
+  // A message names an empty user as "", not as a missing insert.
+  const KXSTRING shownUser = userid.empty() ? KXSTRING(L"\"\"") : userid;
   const SQLHENV env = environment();
   if (state == NoHandle) {
     lastReturn = calls_.record("SQLAllocConnect", SQLAllocConnect(env, &hdbc), env, SQL_NULL_HDBC,
@@ -210,7 +212,7 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
     calls_.clear();
     if (!SQL_SUCCEEDED(lastReturn)) {
       hdbc = SQL_NULL_HDBC;
-      return plainRecord(2005, L"KXOdbcConnect::connect", dbName, userid);
+      return plainRecord(2005, L"KXOdbcConnect::connect", dbName, shownUser);
     }
     state = HandleAllocated;
   }
@@ -220,7 +222,7 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
   if (dsn.size() > kMaxConnectText || user.size() > kMaxConnectText ||
       secret.size() > kMaxConnectText) {
     if (!secret.empty()) explicit_bzero(&secret[0], secret.size());
-    KXRC rc = plainRecord(2009, L"KXOdbcConnect::connect", dbName, userid);
+    KXRC rc = plainRecord(2009, L"KXOdbcConnect::connect", dbName, shownUser);
     rc.nativeText = L"The data-source name, user id or password is longer than 127 bytes.";
     return rc;
   }
@@ -236,10 +238,10 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
   // The first record decides: a connection that came with a warning fails too.
   const std::vector<kx::OdbcDiagnostic> records = calls_.take();
   if (!records.empty() && records.front().sqlState != "00000")
-    return fromDiagnostic(2009, L"KXOdbcConnect::connect", dbName, userid, records.front(),
+    return fromDiagnostic(2009, L"KXOdbcConnect::connect", dbName, shownUser, records.front(),
                           dialect_);
   if (records.empty() && failed(lastReturn))
-    return withoutDiagnostic(2009, L"KXOdbcConnect::connect", dbName, userid, lastReturn);
+    return withoutDiagnostic(2009, L"KXOdbcConnect::connect", dbName, shownUser, lastReturn);
   state = Connected;
 
   SQLCHAR dbms[128] = {0};

@@ -23,6 +23,7 @@ std::ostringstream g_sink;
 class NoCommit : public Euit_CommitTarget {
  public:
   void commit_checkpoint() override {}
+  void warn_read(const KXRC&, size_t) override {}
 };
 
 void parse(const KXSTRING& text) {

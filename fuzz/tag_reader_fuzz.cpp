@@ -28,6 +28,7 @@ std::ostringstream g_sink;
 class NoCommit : public Euit_CommitTarget {
  public:
   void commit_checkpoint() override { ++calls; }
+  void warn_read(const KXRC&, size_t) override {}
   size_t calls = 0;
 };
 
@@ -36,7 +37,8 @@ void checkError(const KXRC& rc) {
   switch (rc.code) {
     case 13003: case 13004: case 13216: case 13217: case 13218: case 13221: case 13222:
     case 13239: case 13240: case 13241: case 13250: case 13251: case 13271: case 13272: case 13274:
-    case 13258: case 13259: case 13281: case 13282: case 13283: case 13284:
+    case 13258: case 13259: case 13275: case 13276: case 13280: case 13281: case 13282:
+    case 13283: case 13284:
       if (rc.method.empty() || rc.source != L"EUITAGS") std::abort();
       return;
     default:

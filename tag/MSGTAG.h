@@ -50,6 +50,18 @@ inline constexpr KXINT kTagRepeatedInTagset = 13271;
 inline constexpr KXINT kCloseWithoutOpen = 13272;
 // A parameter the tag does not take: may belong to another tag.
 inline constexpr KXINT kParameterOfOtherTag = 13274;
+// A value's unquoted parentheses read as a list of sub-parameters (token:
+// the parameter).
+inline constexpr KXINT kValueReadAsList = 13275;
+// A continuation line of a comment that reads as tag parameters (tokens:
+// the first parameter, the comment's line).
+inline constexpr KXINT kParameterInComment = 13276;
+// A commit checkpoint whose number is not above the one before it
+// (tokens: its number, the number before it, that one's line).
+inline constexpr KXINT kCheckpointNotRising = 13277;
+// A restart number that two commit checkpoints have (tokens: the number,
+// their lines).
+inline constexpr KXINT kRestartTwice = 13280;
 // A restart number between two commit checkpoints (tokens: the number, the checkpoint below it, the
 // one above it).
 inline constexpr KXINT kRestartBetween = 13281;

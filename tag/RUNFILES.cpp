@@ -93,6 +93,43 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ra.empty() && ra == resolvedName(b);
 }
 
+KXRC open_regular_file(const std::string& name, std::ifstream& in, KXINT code,
+                       const KXSTRING& source, const KXSTRING& method) {
+  auto refused = [&](const std::string& why) {
+    KXRC rc = runFilesError(code, source, method);
+    rc.tokens[0] = kx::fromUtf8(name);
+    rc.nativeText = kx::fromUtf8(why);
+    return rc;
+  };
+  // Looked at through what is opened, so that no other file takes its
+  // place between the look and the open; O_NONBLOCK keeps a FIFO from
+  // waiting for a writer.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return refused(std::strerror(errno));
+  struct stat st {};
+  const bool looked = ::fstat(fd, &st) == 0;
+  const int error = errno;
+  if (!looked || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refused(!looked                                    ? std::strerror(error)
+                   : S_ISDIR(st.st_mode)                       ? std::strerror(EISDIR)
+                   : S_ISFIFO(st.st_mode)                      ? "it is a FIFO"
+                   : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "it is a device"
+                                                                : "it is not a regular file");
+  }
+  // The stream opens the very file looked at; without /proc, the name.
+  in.clear();
+  in.open("/proc/self/fd/" + std::to_string(fd), std::ios::in | std::ios::binary);
+  if (!in.is_open()) {
+    in.clear();
+    in.open(name, std::ios::in | std::ios::binary);
+  }
+  const int openError = errno;
+  ::close(fd);
+  if (!in.is_open()) return refused(std::strerror(openError));
+  return KXRC();
+}
+
 KXRC file_write_error(const std::string& name, int error, const KXSTRING& source,
                       const KXSTRING& method) {
   KXRC rc = runFilesError(kFileNotWritten, source, method);

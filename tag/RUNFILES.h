@@ -4,6 +4,7 @@
 // not write over, and a run stopped by a signal.
 #pragma once
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,15 @@ class KXResolveMessage;
 // would be made under (a relative name, "..", a link to a folder or to the
 // file itself resolved).
 bool same_file(const std::string& a, const std::string& b);
+
+// Opens `name` for reading into `in` when it is a regular file (a link is
+// followed): a FIFO without a writer would hold the run for ever and a
+// device never ends. Nothing waits: a FIFO is refused as it is opened.
+// Otherwise `code` (the caller's "cannot be opened" message; token: the
+// name) with the reason as its cause: the system's text, or that it is a
+// FIFO, a device or no regular file.
+KXRC open_regular_file(const std::string& name, std::ifstream& in, KXINT code,
+                       const KXSTRING& source, const KXSTRING& method);
 
 // 13262 for `name` with the system's text for `error` (an errno value).
 KXRC file_write_error(const std::string& name, int error, const KXSTRING& source,

@@ -1,8 +1,37 @@
 #include "tagexport/ExportRun.h"
 
+#include <iostream>
+#include <vector>
+
+#include "runtime/KXResolveMessage.h"
+#include "runtime/KXSecrets.h"
+#include "tag/RUNFILES.h"
+
 ExportRun::ExportRun(KXOdbcConnect& connection)
     : connection(connection),
       blocks([this](KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
                     const Euit_ParmList& targetKey) {
         list.checkRelation(sourceType, sourceKey, targetType, targetKey);
       }) {}
+
+void ExportRun::warn(const KXRC& warning) {
+  // An insert goes into the text after the lookup, which would cut it at
+  // 512 bytes: a name of the list is shown as far as it was read.
+  KXRC marked = warning;
+  std::vector<KXSTRING> inserts;
+  for (KXSTRING& token : marked.tokens) {
+    if (token.empty()) continue;
+    inserts.push_back(token);
+    token.assign(1, static_cast<wchar_t>(0xE000 + inserts.size() - 1));
+  }
+  KXResolveMessage resolver;
+  KXSTRING text = run_message_text(resolver, marked);
+  for (size_t i = inserts.size(); i-- > 0;) {
+    const size_t at = text.find(static_cast<wchar_t>(0xE000 + i));
+    if (at != KXSTRING::npos) text.replace(at, 1, kx::escapeControls(kx::maskText(inserts[i])));
+  }
+  std::cout << "*** Warning: " << kx::toUtf8(text) << '\n';
+  std::cout.flush();
+  last = warning;
+  lastText = text;
+}

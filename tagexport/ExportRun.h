@@ -34,4 +34,16 @@ class ExportRun {
   Process process;
   StarSchema starSchema;
   UDPGrouping programGroup;
+
+  // A warning: told on standard output behind "*** Warning: " at once; the
+  // last one is the result that a run which ends well reports in its
+  // feedback file.
+  void warn(const KXRC& warning);
+  const KXRC& lastWarning() const { return last; }
+  // The last warning's text as shown, its inserts whole.
+  const KXSTRING& lastWarningText() const { return lastText; }
+
+ private:
+  KXRC last;
+  KXSTRING lastText;
 };

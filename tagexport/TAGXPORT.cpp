@@ -213,13 +213,9 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
   bool headerWritten = false;
   KXRC result;
   try {
-    std::ifstream list(listFile, std::ios::in | std::ios::binary);
-    if (!list.is_open()) {
-      KXRC rc = runError(kListNotOpened);
-      rc.tokens[0] = kx::fromUtf8(listFile);
-      rc.nativeText = kx::fromUtf8(std::strerror(errno));
-      throw rc;
-    }
+    // Only a regular file is read: a FIFO would wait for a writer for ever.
+    std::ifstream list;
+    check(open_regular_file(listFile, list, kListNotOpened, kSource, kMethod));
     tagFile = export_tagfile_name(listFile);
     result = run.tagFile.init(tagFile, keep);
     check(result);
@@ -243,16 +239,21 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
       if (line.empty()) continue;
       if (const Section* sectionLine = sectionOf(line)) {
         section = sectionLine;
-        if (section == &kUnknownSection)
-          std::printf("*** Warning: %s is no section line (<IR>, <PROC>, <SCHEMA>, <UDP>, <BV>)\n",
-                      line.c_str());
+        if (section == &kUnknownSection) {
+          KXRC warning = runError(kNoSectionLine);
+          warning.tokens[0] = kx::fromUtf8(line);
+          run.warn(warning);
+        }
         if (section->startComment != nullptr) run.tagFile.writeLine(section->startComment);
         continue;
       }
       if (section == nullptr) continue;  // a name before any section
       const KXSTRING name = kx::fromUtf8(line);
       if (section->exporter == nullptr) {
-        std::printf("*** Warning: ignoring %s: %s\n", section->kind, line.c_str());
+        KXRC warning = runError(kListNamePassedOver);
+        warning.tokens[0] = kx::fromUtf8(section->kind);
+        warning.tokens[1] = name;
+        run.warn(warning);
         continue;
       }
       run.tagFile.writeLine(section->nameComment + name);
@@ -282,8 +283,11 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
 
   if (result.ok()) {
     // The tag file is complete; a feedback file that cannot be written
-    // still fails the run, since a caller reads the result there.
-    result = write_feedback_file(feedbackFile, feedback_lines(tagFile, tagFile, KXRC(), resolver));
+    // still fails the run, since a caller reads the result there. A run
+    // with warnings gives the last one there, as the import does.
+    result = write_feedback_file(feedbackFile,
+                                 feedback_lines(tagFile, tagFile, run.lastWarning(), resolver,
+                                                false, nullptr, &run.lastWarningText()));
     if (result.ok()) return KXRC();
     const KXSTRING text = run_message_text(resolver, result);
     std::cout << kx::toUtf8(texts.message + text) << '\n';

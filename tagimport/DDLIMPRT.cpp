@@ -12,6 +12,7 @@
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/MSGFRAME.h"
 #include "metadata/programs/DDDPPARM.h"
+#include "metadata/sources/DDDPIR.h"
 #include "runtime/KXSecrets.h"
 #include "runtime/KXStop.h"
 #include "tagimport/EUIKXOBJ.h"
@@ -95,7 +96,8 @@ bool takesProperty(KXINT type, const KXSTRING& name) {
   switch (type) {
     case tagcode::kStep: return inRows(tagprop::stepProperties(), name);
     case tagcode::kSchedule: return inRows(tagprop::scheduleProperties(), name);
-    case tagcode::kDatabase: return tagprop::databaseProperties().find(name) != nullptr;
+    case tagcode::kDatabase:
+      return name == tagkey::kDbName || tagprop::databaseProperties().find(name) != nullptr;
     case tagcode::kTable: return tagprop::tableProperties().find(name) != nullptr;
     case tagcode::kColumn: return tagprop::columnProperties().find(name) != nullptr;
     case tagcode::kSecurityGroup: return inRows(tagprop::securityGroupProperties(), name);
@@ -263,15 +265,28 @@ struct PropertyLines {
 
 // The key of a relation's side from the sub-parameters of SOURCEKEY or
 // TARGETKEY; one that is no key parameter of the side's type is passed
-// over with a warning.
-void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method) {
+// over with a warning. A database's DBNAME, which the export writes in its
+// keys, is left in `dbName` for checkDatabaseName.
+void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method,
+             const Euit_Parm*& dbName) {
   ImportRun& run = obj.run();
   size_t unknown = 0;
+  dbName = nullptr;
   for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
     const Euit_Parm& p = *keyParm.getSubParm(i);
     if (obj.keyHandler != nullptr && obj.keyHandler(p)) {
       checkKeyOnce(obj, obj.tagKeyword(), p, method);
       obj.append_key_parm(p);
+      continue;
+    }
+    if (!obj.isRelation && obj.objType == tagcode::kDatabase && p.nameRef() == tagkey::kDbName) {
+      if (dbName != nullptr) {
+        KXRC rc = importError(kKeyParameterTwice, method);
+        rc.setTokens(obj.tagKeyword(), p.nameRef(), lineText(dbName->line()), lineText(p.line()));
+        run.lineInHand = p.line();
+        throw rc;
+      }
+      dbName = &p;
       continue;
     }
     KXRC warning = importError(kUnknownProperty, method);
@@ -323,6 +338,28 @@ void checkOwnerKey(KXINT ownerType, const KX_Obj& owner, KXINT targetType, const
   }
 }
 
+// A database is found by its NAME: a relation's key that gives another
+// DBNAME than the database of that name has (the file's or the control
+// database's) names some other database, and linking the one found would
+// put what the file says about it in the wrong place.
+void checkDatabaseName(const KX_Obj& side, const Euit_Parm* dbName, const KXSTRING& method) {
+  if (dbName == nullptr) return;
+  ImportRun& run = side.run();
+  Euit_ListEntry* entry = nullptr;
+  DIRBase* found = run.objects().get(tagcode::kDatabase, side.keys(), 0, entry);
+  const auto* database = dynamic_cast<const InformationResource*>(found);
+  // Neither in the file nor stored: the link says so itself (13224).
+  if (database == nullptr || entry == nullptr || entry->state == Euit_ListEntry::Undefined) return;
+  KXSTRING named = dbName->getValue();
+  unquote_parens(named);
+  const KXSTRING has = database->getDbName();
+  if (named == has || kx::upperCased(named) == kx::upperCased(has)) return;
+  KXRC rc = importError(kOtherDatabaseName, method);
+  rc.setTokens(side.keyText(), named, has);
+  run.lineInHand = dbName->line();
+  throw rc;
+}
+
 // An owner's link to one of its relation objects (ZELSAVU to BVINPTBL):
 // the object is keyed by its owner's key, so both keys name the same owner,
 // which the file or the control database holds.
@@ -346,12 +383,73 @@ void checkOwnLink(KXINT sourceType, KX_Obj& source, KXINT targetRel, const KX_Ob
   tagrc::check(source.store_obj());
 }
 
+// The types that a relation from their owner stores, with the owners'
+// types: a definition of one is imported only with that relation.
+struct StoredBy {
+  KXINT type;
+  KXINT owners[2];  // 0: none
+};
+constexpr StoredBy kStoredBy[] = {
+    {tagcode::kTable, {tagcode::kDatabase, 0}},
+    {tagcode::kColumn, {tagcode::kTable, 0}},
+    {tagcode::kPrimaryKey, {tagcode::kTable, 0}},
+    {tagcode::kForeignKey, {tagcode::kTable, 0}},
+    {tagcode::kKeyMap, {tagcode::kPrimaryKey, tagcode::kForeignKey}},
+    {tagcode::kProgramParm, {tagcode::kProgram, tagcode::kProgramInstance}},
+    {tagcode::kProgramInstance, {tagcode::kStep, 0}},
+    {tagcode::kAlias, {tagcode::kStep, 0}},
+    {tagcode::kSchedule, {tagcode::kStep, tagcode::kProcess}},
+    {tagcode::kMap, {tagcode::kStep, 0}},
+};
+
+const StoredBy* storedBy(KXINT type) {
+  for (const StoredBy& s : kStoredBy)
+    if (s.type == type) return &s;
+  return nullptr;
+}
+
+// The objects that tagsets defined and no relation has stored yet, by
+// their entries: told at the end of the file, as nothing of them reaches
+// the control database.
+struct Unstored {
+  struct Defined {
+    KXINT type;
+    size_t line;
+    KXSTRING keyword;
+    KXSTRING key;
+  };
+  std::unordered_map<const Euit_ListEntry*, Defined> byEntry;
+};
+
 }  // namespace
+
+void warn_unstored(ImportRun& run) {
+  auto& byEntry = run.keptWithObjects<Unstored>().byEntry;
+  std::vector<const Unstored::Defined*> left;
+  left.reserve(byEntry.size());
+  for (const auto& [entry, defined] : byEntry) left.push_back(&defined);
+  std::sort(left.begin(), left.end(),
+            [](const Unstored::Defined* a, const Unstored::Defined* b) { return a->line < b->line; });
+  for (const Unstored::Defined* defined : left) {
+    const StoredBy* by = storedBy(defined->type);
+    KXSTRING relations;
+    for (KXINT owner : by->owners) {
+      if (owner == 0) continue;
+      if (!relations.empty()) relations += L" or ";
+      relations += objtype_to_keyword(owner) + L" -> " + defined->keyword;
+    }
+    KXRC warning = importError(kDefinedNotStored, L"warn_unstored");
+    warning.setTokens(defined->keyword, defined->key, relations);
+    run.warn(warning, defined->line);
+  }
+  byEntry.clear();
+}
 
 bool is_import_warning(const KXRC& rc) {
   return rc == kUnknownObjectType || rc == kUnknownSourceType || rc == kUnknownTargetType ||
          rc == kDefinedBefore || rc == kValueCut || rc == kUnknownProperty ||
-         rc == kUnknownActionValue || rc == kUnknownRelationKind || rc == kRepeatedProperty;
+         rc == kUnknownActionValue || rc == kUnknownRelationKind || rc == kRepeatedProperty ||
+         rc == kDefinedNotStored;
 }
 
 std::vector<bool> tagset_secrets(const KX_Builders& builders, KXINT objType,
@@ -413,7 +511,10 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   const KXINT type = objtype_from_keyword(keyword);
   if (type == 0) {
     if (reltype_from_keyword(keyword) != tagcode::kNoRelation) return KXRC();
-    return importError(kUnknownObjectType, method);
+    run.lineInHand = typeParm->line();
+    KXRC unknown = importError(kUnknownObjectType, method);
+    unknown.tokens[0] = keyword;
+    return unknown;
   }
   std::unique_ptr<KX_Obj> obj = makeObject(run, type, 0);
   if (!obj) return importError(kImportObjectNotMade, method);
@@ -513,6 +614,12 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   KXRC rc = obj->validate();
   Euit_ListEntry* entry = known != nullptr ? known : list.find(type, keys);
   if (entry != nullptr) entry->definedAt = std::max<size_t>(tagset.line(), 1);
+  // An object first met here waits for the relation that stores it; one a
+  // relation named before is left to that relation's rules.
+  if (entry != nullptr && known == nullptr && rc.ok() && storedBy(type) != nullptr)
+    run.keptWithObjects<Unstored>().byEntry.emplace(
+        entry, Unstored::Defined{type, obj->keyLine() != 0 ? obj->keyLine() : tagset.line(),
+                                 obj->tagKeyword(), obj->keyText()});
   return rc;
 }
 
@@ -540,7 +647,12 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
   KXINT sourceRel = 0;
   if (sourceType == 0) {
     sourceRel = reltype_from_keyword(sourceKeyword);
-    if (sourceRel == tagcode::kNoRelation) return importError(kUnknownSourceType, method);
+    if (sourceRel == tagcode::kNoRelation) {
+      run.lineInHand = parm->line();
+      KXRC unknown = importError(kUnknownSourceType, method);
+      unknown.tokens[0] = sourceKeyword;
+      return unknown;
+    }
   }
 
   if (!reltype->find_parm(targetTypeName, parm)) return importError(kRelTypeWithoutTarget, method);
@@ -550,7 +662,12 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
   KXINT targetRel = 0;
   if (targetType == 0) {
     targetRel = reltype_from_keyword(targetKeyword);
-    if (targetRel == tagcode::kNoRelation) return importError(kUnknownTargetType, method);
+    if (targetRel == tagcode::kNoRelation) {
+      run.lineInHand = parm->line();
+      KXRC unknown = importError(kUnknownTargetType, method);
+      unknown.tokens[0] = targetKeyword;
+      return unknown;
+    }
   }
 
   std::unique_ptr<KX_Obj> source = makeObject(run, sourceType, sourceRel);
@@ -563,12 +680,16 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
   Euit_Parm* sourceKey = nullptr;
   if (!instance->find_parm(sourceKeyName, sourceKey))
     return importError(kRelationWithoutSourceKey, method);
-  takeKey(*source, *sourceKey, method);
+  const Euit_Parm* sourceDbName = nullptr;
+  takeKey(*source, *sourceKey, method, sourceDbName);
   Euit_Parm* targetKey = nullptr;
   if (!instance->find_parm(targetKeyName, targetKey))
     return importError(kRelationWithoutTargetKey, method);
-  takeKey(*target, *targetKey, method);
+  const Euit_Parm* targetDbName = nullptr;
+  takeKey(*target, *targetKey, method, targetDbName);
   checkOwnerKey(sourceType, *source, targetType, *target, method);
+  checkDatabaseName(*source, sourceDbName, method);
+  checkDatabaseName(*target, targetDbName, method);
 
   // Only some relation objects stand as targets (the key-map columns); the
   // link of an owner to its other relation objects makes nothing, but it
@@ -582,6 +703,14 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
   }
 
   source->add_relation(*target);
+  // A relation from its owner stores a defined object.
+  auto& unstored = run.keptWithObjects<Unstored>().byEntry;
+  if (!unstored.empty() && targetType != 0) {
+    const StoredBy* by = storedBy(targetType);
+    if (by != nullptr && (by->owners[0] == sourceType || by->owners[1] == sourceType))
+      if (const Euit_ListEntry* entry = run.objects().find(targetType, target->keys()))
+        unstored.erase(entry);
+  }
   return KXRC();
 }
 
@@ -652,6 +781,9 @@ class TagfileReading {
   void pass(KXINT from);
   void apply(std::unique_ptr<Euit_Tagset>& tagset);
   void warned(const KXRC& warning, size_t line);
+  // The warnings met since the last call, each told at its line (`where`
+  // for one that names none).
+  void takeWarnings();
   // The warnings as they stood at the last commit, taken again when the
   // part after it is read again.
   void noteCommit();
@@ -704,11 +836,16 @@ void TagfileReading::open(const KXSTRING& tagFile, const KXSTRING& logDirectory,
 }
 
 void TagfileReading::warned(const KXRC& warning, size_t line) {
-  logLine(run, L" ***** " + run.tagfile().shown_text(warning, resolver, line));
-  ++warnings.count;
+  run.tell_warning(warning, line, resolver);
+  warnings.count = run.warningsMet;
   warnings.last = warning;
   warnings.lastLine = line;
-  run.warningsMet = warnings.count;
+}
+
+void TagfileReading::takeWarnings() {
+  for (const ImportRun::Warning& pending : run.warnings())
+    warned(pending.rc, pending.line != 0 ? pending.line : where);
+  run.warnings().clear();
 }
 
 void TagfileReading::apply(std::unique_ptr<Euit_Tagset>& tagset) {
@@ -734,9 +871,7 @@ void TagfileReading::apply(std::unique_ptr<Euit_Tagset>& tagset) {
   // What the tagset was busy with names the line: the parameter or key it
   // is about rather than the tagset's ACTION tag.
   if (run.lineInHand != 0) where = run.lineInHand;
-  for (const ImportRun::Warning& pending : run.warnings())
-    warned(pending.rc, pending.line != 0 ? pending.line : where);
-  run.warnings().clear();
+  takeWarnings();
   if (is_import_warning(result)) {
     warned(result, where);
     return;
@@ -763,6 +898,10 @@ void TagfileReading::pass(KXINT from) {
   stopIfAsked(run);
   std::unique_ptr<Euit_Tagset> tagset;
   for (;;) {
+    // A checkpoint that the reader commits on the way names its own line
+    // (the definition of what it refuses), a reader's failure the tag it
+    // reads.
+    run.lineInHand = 0;
     const KXRC rc = run.tagfile().get_next_tagset(tagset);
     noteCommit();
     if (rc == kEndOfTagFile) break;
@@ -771,7 +910,13 @@ void TagfileReading::pass(KXINT from) {
     stopIfAsked(run);
     where = 0;
   }
+  // What the reader told after the last tagset (a checkpoint at the end of
+  // the file).
+  takeWarnings();
   reading = false;
+  // What the file defined and none of its relations stored.
+  warn_unstored(run);
+  takeWarnings();
   stopIfAsked(run);
   // The end of the file is committed as a checkpoint is; no transaction
   // follows it.
@@ -809,12 +954,13 @@ void TagfileReading::readAgain(const KXRC& met) {
 }
 
 size_t TagfileReading::failureLine(const KXRC& met) const {
-  size_t line = where;
-  if (line != 0 && run.lineInHand != 0) line = run.lineInHand;
+  // A failure within a tagset is at the parameter or key it was busy with,
+  // one at a checkpoint at the definition of the object it refuses.
+  size_t line = run.lineInHand != 0 ? run.lineInHand : where;
   // A file without ACTION tag or checkpoint fails as a whole; 13240, 13250
   // and 13251 name their line themselves. A restart number that names no
   // checkpoint is about the command line.
-  const bool restartRefused = met.code >= kRestartBetween && met.code <= kRestartNoCheckpoint;
+  const bool restartRefused = met.code >= kRestartTwice && met.code <= kRestartNoCheckpoint;
   if (reading && line == 0 && met != kFileNoActionTag && met != kEndOfTagFile &&
       met != kNotUtf8 && met != kNulByte && met != kExportNotComplete && !restartRefused)
     line = run.tagfile().tag_line();

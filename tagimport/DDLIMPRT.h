@@ -15,8 +15,12 @@ class ImportRun;
 class KX_Builders;
 
 // Warnings let the run go on: 13204, 13210, 13212, 13238, 13243, 13285 to
-// 13287 and 13298.
+// 13287, 13298 and 13325.
 bool is_import_warning(const KXRC& rc);
+
+// Warns (ImportRun::warn) of each object that a tagset defined and no
+// relation from its owner stored since (13325), at the line of its key.
+void warn_unstored(ImportRun& run);
 
 // One OBJINST tagset: one metadata object found, created or updated.
 // Failures of the handlers are thrown.

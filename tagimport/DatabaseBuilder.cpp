@@ -93,6 +93,11 @@ void addRel(KX_Link& link) {
     source.run().objects().setCreatedFlag(target.listType(), target.keys());
 }
 
+// A database is one row per NAME: its DBNAME, which the export writes
+// beside the NAME, is a property of the definition and a check in a
+// relation's key, never a second object under the same name.
+KXBOOL key(const Euit_Parm& p) { return p.nameRef() == tagkey::kName ? 1 : 0; }
+
 // The checkpoint validates a fresh copy read by name.
 void checkpoint(ImportRun&, Euit_ListEntry& entry) {
   InformationResource fresh;
@@ -106,7 +111,7 @@ KX_TypeBuilder database_builder() {
   KX_TypeBuilder b(DIRBase::InformationResourceType, &obtain);
   b.checkpoint = &checkpoint;
   b.set = &set;
-  b.key = &tagkey::keyParm<tagcode::kDatabase>;
+  b.key = &key;
   b.store = &store;
   b.addRel = &addRel;
   b.storedByValidate = 1;

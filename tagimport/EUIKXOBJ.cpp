@@ -7,6 +7,7 @@
 
 #include "metadata/framework/DIRString.h"
 #include "metadata/framework/MSGFRAME.h"
+#include "metadata/steps/MSGSTEPS.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
 #include "tagimport/EUITAGS.h"
@@ -172,6 +173,10 @@ void KX_Obj::inTagWords(KXRC& rc, const KX_Obj* partner) const {
   if (rc.nativeKind != KXRC::KindMetadata) return;
   size_t classAt = 0;
   switch (rc.code) {
+    case kTableNotInProcess:
+      // A step's relation object (BVINPTBL, ...) and its table.
+      if (partner != nullptr) rc.setTokens(partner->tagKeyword(), partner->keyText(), keyText());
+      return;
     case kNotStoredToRelate:
       classAt = 1;
       break;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
+#include <string_view>
 
 #include "runtime/KXResolveMessage.h"
 #include "tag/MSGTAG.h"
@@ -60,6 +61,11 @@ struct Euit_ReaderState {
   KXINT commitsDone = 0;
   bool commitPending = false;
   std::unique_ptr<Euit_Tagset> pendingCommit;
+  // The checkpoint read last (its number and line), which the next one
+  // must rise above; none at the start of a reading.
+  bool checkpointBefore = false;
+  KXINT numberBefore = 0;
+  size_t lineBefore = 0;
   // The file writes line breaks in values as "\n" and "\r" lines.
   bool breakMarkers = false;
   // What readFirst shows the tagsets it reads before the run to; whether a
@@ -163,77 +169,192 @@ KXRC wholeFileError(KXINT code, const KXSTRING& file, size_t line) {
 // value passes through; 13250), and, when the export wrote it, end with the
 // export's trailer (13251: a file cut short would import as far as it
 // goes). Tokens: the tag file name and the line number (from 1). The file
-// is read from its start and left positioned there.
-KXRC checkUtf8(Euit_ReaderState& s) {
-  std::ifstream& in = s.tagFile;
-  in.clear();
-  in.seekg(0);
-  std::string raw;
-  size_t lineNumber = 0;
-  KXRC rc;
-  s.breakMarkers = false;
-  const size_t outputLineLength = sizeof kTagOutputFileLine - 1;
-  // The export's header: its first line seen, then its output file line
-  // among the opening comments.
-  bool exportFirstLine = false;
-  bool inHeader = true;
-  bool exportFile = false;
-  // How far the trailer stands at the end of what was read: the number of
-  // its last three lines that the last tag lines match, in order.
-  int trailer = 0;
-  while (rc == 0) {
-    if (!std::getline(in, raw)) {
-      if (!in.eof()) rc = tagError(kLineNotRead, L"Euit_Tagfile::readFirst");
-      break;
+// is read in pieces, never a whole line at once, up to its first fault or
+// a stop signal (13261), and left positioned at its start.
+class WholeFileCheck {
+ public:
+  explicit WholeFileCheck(Euit_ReaderState& s) : s_(s) {
+    if (!s.aheadWanted && s.observer != nullptr) mark_ = s.observer->aheadMark();
+    if (mark_ != nullptr) markLength_ = std::strlen(mark_);
+  }
+
+  KXRC run() {
+    std::ifstream& in = s_.tagFile;
+    in.clear();
+    in.seekg(0);
+    s_.breakMarkers = false;
+    // Room for the first bytes of a character that the last piece ended in.
+    std::vector<char> piece(kPiece + 4);
+    size_t carried = 0;
+    while (rc_ == 0) {
+      rc_ = stop_requested(kSource, L"Euit_Tagfile::readFirst");
+      if (rc_ != 0) break;
+      in.read(piece.data() + carried, static_cast<std::streamsize>(kPiece));
+      const size_t got = static_cast<size_t>(in.gcount());
+      if (got == 0) {
+        if (in.bad()) rc_ = tagError(kLineNotRead, L"Euit_Tagfile::readFirst");
+        // A character cut off by the end of the file.
+        if (rc_ == 0 && carried != 0) scan(piece.data(), carried, true);
+        break;
+      }
+      const size_t total = carried + got;
+      // The bytes held back are the piece's last ones: they begin the next.
+      carried = scan(piece.data(), total, false);
+      if (carried != 0) std::memmove(piece.data(), piece.data() + total - carried, carried);
     }
-    ++lineNumber;
-    dropByteOrderMark(lineNumber, raw);
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const size_t bad = kx::firstInvalidUtf8(raw.data(), raw.size());
-    if (bad != std::string::npos) {
-      rc = wholeFileError(kNotUtf8, s.tagFileName, lineNumber);
-      rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(bad + 1)) + L" of the line");
-      break;
+    if (rc_ == 0 && lineStarted_) endLine();
+    if (rc_ == 0 && exportFile_ && trailer_ != 3)
+      rc_ = wholeFileError(kExportNotComplete, s_.tagFileName, lines_);
+    in.clear();
+    in.seekg(0);
+    if (rc_ == 0 && !in) rc_ = tagError(kLineNotRead, L"Euit_Tagfile::readFirst");
+    return rc_;
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  // Every line the check compares is shorter than this.
+  static constexpr size_t kHeadKept = 256;
+
+  // The bytes of a piece, lines and parts of lines; gives the number of
+  // bytes at its end held back (the first bytes of a character that the
+  // next piece completes), unless `last`.
+  size_t scan(const char* bytes, size_t count, bool last) {
+    size_t at = 0;
+    while (at < count && rc_ == 0) {
+      const void* eol = std::memchr(bytes + at, '\n', count - at);
+      const size_t end = eol == nullptr ? count : static_cast<size_t>(static_cast<const char*>(eol) - bytes);
+      size_t held = 0;
+      if (eol == nullptr && !last) held = incompleteTail(bytes + at, end - at);
+      part(bytes + at, end - at - held);
+      if (eol == nullptr) return held;
+      if (rc_ == 0) endLine();
+      at = end + 1;
     }
-    const size_t nul = raw.find('\0');
-    if (nul != std::string::npos) {
-      rc = wholeFileError(kNulByte, s.tagFileName, lineNumber);
-      rc.addContext(L"byte " + kx::toWString(static_cast<KXINT>(nul + 1)) + L" of the line");
-      break;
+    return 0;
+  }
+
+  // The bytes at the end of `p` that begin a character not complete there.
+  static size_t incompleteTail(const char* p, size_t n) {
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+      const auto c = static_cast<unsigned char>(p[n - back]);
+      if ((c & 0xC0) == 0x80) continue;
+      const size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      return needs > back ? back : 0;
     }
-    if (!s.aheadWanted && s.observer != nullptr && s.observer->aheadMark() != nullptr)
-      s.aheadWanted = raw.find(s.observer->aheadMark()) != std::string::npos;
+    return 0;
+  }
+
+  // A part of the line in hand.
+  void part(const char* p, size_t n) {
+    lineStarted_ = lineStarted_ || n != 0;
+    if (lines_ == 0 && length_ == 0 && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+      p += 3;
+      n -= 3;
+    }
+    if (n == 0) return;
+    // The first fault of the part, in file order.
+    const size_t bad = kx::firstInvalidUtf8(p, n);
+    const void* nulAt = std::memchr(p, '\0', bad == std::string::npos ? n : bad);
+    if (nulAt != nullptr || bad != std::string::npos) {
+      const bool nul = nulAt != nullptr;
+      const size_t at = nul ? static_cast<size_t>(static_cast<const char*>(nulAt) - p) : bad;
+      rc_ = wholeFileError(nul ? kNulByte : kNotUtf8, s_.tagFileName, lines_ + 1);
+      rc_.addContext(L"byte " + kx::toWString(static_cast<long long>(length_ + at + 1)) +
+                     L" of the line");
+      return;
+    }
+    if (head_.size() < kHeadKept) head_.append(p, std::min(n, kHeadKept - head_.size()));
+    for (size_t i = 0; i < n && blank_; ++i) {
+      // A CR counts only where it ends the line.
+      if (lastCr_ || (p[i] != ' ' && p[i] != '\t' && p[i] != '\r')) blank_ = false;
+      lastCr_ = p[i] == '\r';
+    }
+    lastCr_ = p[n - 1] == '\r';
+    if (mark_ != nullptr && !s_.aheadWanted) findMark(p, n);
+    length_ += n;
+  }
+
+  // The mark, also where it stands across two parts of the line.
+  void findMark(const char* p, size_t n) {
+    const std::string_view part(p, n);
+    markTail_.append(p, std::min(n, markLength_));
+    if (markTail_.find(mark_) != std::string::npos || part.find(mark_) != std::string_view::npos) {
+      s_.aheadWanted = true;
+      return;
+    }
+    const std::string_view last = part.substr(n > markLength_ ? n - markLength_ : 0);
+    markTail_.assign(last.data(), last.size());
+  }
+
+  bool equals(const char* text) const { return whole_ && line_ == text; }
+
+  // The line in hand has ended: what the export's header and trailer and
+  // the line breaks of values need to know of it.
+  void endLine() {
+    ++lines_;
+    const size_t content = length_ - (lastCr_ ? 1 : 0);
+    whole_ = content <= head_.size();
+    line_.assign(head_, 0, std::min(content, head_.size()));
+    const bool blank = blank_;
+    head_.clear();
+    markTail_.clear();
+    length_ = 0;
+    blank_ = true;
+    lastCr_ = false;
+    lineStarted_ = false;
+    const std::string& raw = line_;
     if (raw.empty() || raw[0] != ':') {
       // After the trailer only blank lines may follow.
-      if (trailer != 0 && raw.find_first_not_of(" \t") != std::string::npos) trailer = 0;
-      continue;
+      if (trailer_ != 0 && !blank) trailer_ = 0;
+      return;
     }
-    if (lineNumber == 1) exportFirstLine = raw == kExportFirstLine;
-    if (inHeader && !isCommentLine(raw) && !(lineNumber == 1 && exportFirstLine)) inHeader = false;
-    if (inHeader && exportFirstLine && startsWith(raw, kTagOutputFileLine)) exportFile = true;
+    if (lines_ == 1) exportFirstLine_ = equals(kExportFirstLine);
+    if (inHeader_ && !isCommentLine(raw) && !(lines_ == 1 && exportFirstLine_)) inHeader_ = false;
+    if (inHeader_ && exportFirstLine_ && startsWith(raw, kTagOutputFileLine)) exportFile_ = true;
     // The same pass learns how the file writes line breaks in values.
-    if (!s.breakMarkers) {
-      s.breakMarkers = raw == kTagLineBreaksLine ||
-                       raw.compare(0, outputLineLength, kTagOutputFileLine) == 0;
-    }
+    if (!s_.breakMarkers)
+      s_.breakMarkers = equals(kTagLineBreaksLine) || startsWith(raw, kTagOutputFileLine);
     if (startsWith(raw, kTrailerEnd)) {
-      trailer = 1;
-    } else if (trailer == 1 && startsWith(raw, kTrailerTime)) {
-      trailer = 2;
-    } else if (trailer == 2 && raw == kTrailerRule) {
-      trailer = 3;
+      trailer_ = 1;
+    } else if (trailer_ == 1 && startsWith(raw, kTrailerTime)) {
+      trailer_ = 2;
+    } else if (trailer_ == 2 && equals(kTrailerRule)) {
+      trailer_ = 3;
     } else {
-      trailer = 0;
+      trailer_ = 0;
     }
   }
-  if (rc == 0 && exportFile && trailer != 3) {
-    rc = wholeFileError(kExportNotComplete, s.tagFileName, lineNumber);
-  }
-  in.clear();
-  in.seekg(0);
-  if (rc == 0 && !in) rc = tagError(kLineNotRead, L"Euit_Tagfile::readFirst");
-  return rc;
-}
+
+  Euit_ReaderState& s_;
+  KXRC rc_;
+  const char* mark_ = nullptr;
+  size_t markLength_ = 0;
+  // Lines ended so far; of the line in hand its first bytes, its length,
+  // whether it is blank so far and ends in a CR so far, and the last bytes
+  // the mark is looked for in.
+  size_t lines_ = 0;
+  std::string head_;
+  size_t length_ = 0;
+  bool blank_ = true;
+  bool lastCr_ = false;
+  bool lineStarted_ = false;
+  std::string markTail_;
+  // The line that ended, as far as it was kept, and whether that is all
+  // of it.
+  std::string line_;
+  bool whole_ = false;
+  // The export's header: its first line seen, then its output file line
+  // among the opening comments.
+  bool exportFirstLine_ = false;
+  bool inHeader_ = true;
+  bool exportFile_ = false;
+  // How far the trailer stands at the end of what was read: the number of
+  // its last three lines that the last tag lines match, in order.
+  int trailer_ = 0;
+};
+
+KXRC checkUtf8(Euit_ReaderState& s) { return WholeFileCheck(s).run(); }
 
 // The reading position back at the start of the file, nothing read.
 void rewind(Euit_ReaderState& s) {
@@ -247,6 +368,7 @@ void rewind(Euit_ReaderState& s) {
   s.current.reset();
   s.commitPending = false;
   s.pendingCommit.reset();
+  s.checkpointBefore = false;
 }
 
 // Room for `more` characters at the end of a tag's text. The text grows by
@@ -494,19 +616,23 @@ const KXSTRING kStars(43, L'*');
 // The whole file read once as the run reads it, each tagset shown to the
 // observer; then back to the start. Nothing is logged or committed. A tag
 // that cannot be read ends the reading: the run meets it at its place.
-void readAhead(Euit_ReaderState& s) {
+// `restartAt` gets the lines of the first two checkpoints numbered as the
+// restart checkpoint (as many as there are).
+void readAhead(Euit_ReaderState& s, std::vector<size_t>& restartAt) {
   try {
     KXRC rc = positionOnFirstAction(s);
     while (rc == 0) {
       if (stop_requested(kSource, L"Euit_Tagfile::readFirst") != 0) break;
       KXINT number = 0;
-      if (pendingCheckpoint(s, number) != nullptr) {
+      if (const Euit_Parm* chkpid = pendingCheckpoint(s, number)) {
+        if (s.restart != 0 && number == s.restart && restartAt.size() < 2)
+          restartAt.push_back(chkpid->line());
         clearPendingCommit(s);
         continue;
       }
       std::unique_ptr<Euit_Tagset> tagset;
       rc = readTagset(s, tagset);
-      if (rc == 0) s.observer->ahead(*tagset);
+      if (rc == 0 && s.aheadWanted) s.observer->ahead(*tagset);
     }
   } catch (const KXRC&) {
   }
@@ -556,6 +682,7 @@ void Euit_Tag::append_utf8(const char* bytes, size_t count) { appendDecoded(text
 void Euit_Tag::build_parm_list() {
   parms.clear();
   refusedAt = 0;
+  refusedList = nullptr;
   if (type == DISKCNTL || type == COMMENT || type == PROPERTY || type == NONE) return;
   const KXSTRING& t = text;
   const size_t n = t.size();
@@ -585,10 +712,13 @@ void Euit_Tag::build_parm_list() {
   // A parameter that does not close is named: the one whose value (or,
   // inside a list, whose sub-parameter's value) runs to the tag's end.
   // The refusal is at the line of the parameter it is about.
-  auto syntaxError = [this](KXINT code, const KXSTRING& parameter, const Euit_Parm* at = nullptr) {
+  auto syntaxError = [&](KXINT code, const KXSTRING& parameter, const Euit_Parm* at = nullptr) {
     KXRC rc = tagError(code, L"Euit_Tag::build_parm_list");
     if (code == kParameterNotClosed || code == kCloseWithoutOpen) rc.tokens[0] = parameter;
     refusedAt = at != nullptr ? at->line() : 0;
+    // A list that is still open where the tag ends lost its ")"; before
+    // the end the list is what a value's unquoted "(" made of it.
+    refusedList = nesting && p < n ? top : nullptr;
     return rc;
   };
 
@@ -616,6 +746,7 @@ void Euit_Tag::build_parm_list() {
       KXRC rc = syntaxError(kCloseWithoutOpen,
                             KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
       refusedAt = lineAt(stray);
+      if (nesting) refusedList = top;
       throw rc;
     }
     auto parm =
@@ -661,6 +792,12 @@ void Euit_Tag::build_parm_list() {
         }
         if (keptEnd != KXSTRING::npos) ++dropped;
       } else if (c == L'(') {
+        // A sub-parameter on a later line than its list that opens a list
+        // of its own is most likely the next parameter, after a list that
+        // lost its closing parenthesis (SOURCEKEY(NAME(A) and TARGETKEY(...)
+        // below it): that list is named.
+        if (nesting && sub->line() > top->line())
+          throw syntaxError(kParameterNotClosed, top->nameRef(), top);
         if (nesting) throw syntaxError(kParameterTooDeep, KXSTRING(), sub);
         top->setNested(1);
         nesting = true;
@@ -774,6 +911,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.lineNumber = 0;
   s.tagLine = 0;
   s.firstAction = true;
+  s.checkpointBefore = false;
   s.restart = 0;
   s.chkpidRead = 0;
   s.lastCommitted = 0;
@@ -802,19 +940,11 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   }
   s.logFileName = logName;
 
-  const std::string path = kx::toUtf8(tagFileName);
-  std::error_code ec;
-  s.tagFile.clear();
-  const bool directory = std::filesystem::is_directory(path, ec);
-  errno = 0;
-  if (!directory) s.tagFile.open(path, std::ios::in | std::ios::binary);
-  if (!s.tagFile.is_open()) {
-    KXRC rc = tagError(kFileNotOpened, L"Euit_Tagfile::init");
-    rc.tokens[0] = tagFileName;
-    const int err = directory ? EISDIR : errno;
-    if (err != 0) rc.nativeText = kx::fromUtf8(std::strerror(err));
-    return rc;
-  }
+  // Only a regular file is read: a FIFO would wait for a writer for ever,
+  // and /dev/zero never ends.
+  KXRC opened = open_regular_file(kx::toUtf8(tagFileName), s.tagFile, kFileNotOpened, kSource,
+                                  L"Euit_Tagfile::init");
+  if (opened != 0) return opened;
   s.tagFileName = tagFileName;
   return KXRC();
 }
@@ -833,6 +963,7 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
   // commits, that is where the database stands.
   s.lastCommitted = restartCheckpoint;
   s.firstAction = true;
+  s.checkpointBefore = false;
   s.lookahead.reset();
   s.current.reset();
   clearPendingCommit(s);
@@ -846,7 +977,19 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
     rc.addContext(L"Euit_Tagfile::readFirst");
     throw rc;
   }
-  if (s.aheadWanted) readAhead(s);
+  // A restart needs the whole file once: a number that two checkpoints
+  // have names no one place to go on from.
+  if (s.aheadWanted || s.restart != 0) {
+    std::vector<size_t> restartAt;
+    readAhead(s, restartAt);
+    if (restartAt.size() == 2) {
+      KXRC twice = tagError(kRestartTwice, L"Euit_Tagfile::readFirst");
+      twice.tokens[0] = kx::toWString(s.restart);
+      twice.tokens[1] = kx::toWString(static_cast<KXINT>(restartAt[0]));
+      twice.tokens[2] = kx::toWString(static_cast<KXINT>(restartAt[1]));
+      throw twice;
+    }
+  }
 
   // Every tag up to the first ACTION tag is dropped; the ACTION tag itself
   // is completed and placed by get_next_tagset.
@@ -888,7 +1031,10 @@ KXRC Euit_Tagfile::skip_chkpid() {
     KXRC stop = stop_requested(kSource, L"Euit_Tagfile::skip_chkpid");
     if (stop != 0) return stop;
     KXINT number = 0;
-    if (pendingCheckpoint(s, number) != nullptr) {
+    if (const Euit_Parm* chkpid = pendingCheckpoint(s, number)) {
+      s.checkpointBefore = true;
+      s.numberBefore = number;
+      s.lineBefore = chkpid->line();
       clearPendingCommit(s);
       if (number == s.restart) {
         s.chkpidRead = number;
@@ -927,14 +1073,70 @@ KXRC Euit_Tagfile::skip_chkpid() {
 
 namespace {
 
+// Only a relation's SOURCEKEY and TARGETKEY hold lists of sub-parameters;
+// every other parameter is a value.
+bool takesList(const Euit_Tag& tag, const Euit_Parm& parm) {
+  return tag.getType() == Euit_Tag::INSTANCE &&
+         (parm.nameRef() == L"SOURCEKEY" || parm.nameRef() == L"TARGETKEY");
+}
+
+// 13275 at the value's line: its unquoted parentheses made a list of it,
+// and its text would be stored empty.
+KXRC valueReadAsList(Euit_ReaderState& s, const Euit_Tag& tag, const Euit_Parm& parm) {
+  s.tagLine = parm.line() != 0 ? parm.line() : tag.getLine();
+  KXRC rc = tagError(kValueReadAsList, L"Euit_Tagfile::get_next_tagset");
+  rc.tokens[0] = parm.nameRef();
+  return rc;
+}
+
 // A tag's parameters; a refusal is at the line of the parameter it names.
 void buildParms(Euit_ReaderState& s, Euit_Tag& tag) {
   try {
     tag.build_parm_list();
   } catch (const KXRC&) {
+    if (const Euit_Parm* list = tag.refusedInList(); list != nullptr && !takesList(tag, *list))
+      throw valueReadAsList(s, tag, *list);
     if (tag.refusedLine() != 0) s.tagLine = tag.refusedLine();
     throw;
   }
+  for (size_t i = 0; i < tag.parm_count(); ++i) {
+    const Euit_Parm& parm = *tag.parm_at(i);
+    if (parm.isNested() && !takesList(tag, parm)) throw valueReadAsList(s, tag, parm);
+  }
+}
+
+// A continuation line of a comment that reads as tag parameters (KEYWORD(
+// value) ..., keywords in upper case): 13276 at its line, naming the first
+// of them and the comment's line. A line that puts a line break back into
+// the comment's text ("\n", "\r", as the export writes them) is text.
+KXRC parameterInComment(Euit_ReaderState& s, const Euit_Tag& comment, const std::string& raw) {
+  if (s.breakMarkers && raw.size() >= 2 && raw[0] == '\\' && (raw[1] == 'n' || raw[1] == 'r'))
+    return KXRC();
+  const size_t first = raw.find_first_not_of(" \t");
+  if (first == std::string::npos || raw[first] < 'A' || raw[first] > 'Z' ||
+      raw.find('(', first) == std::string::npos)
+    return KXRC();
+  KXSTRING text = L":INSTANCE.";
+  appendDecoded(text, raw.data(), raw.size());
+  Euit_Tag probe{std::move(text)};
+  try {
+    probe.build_parm_list();
+  } catch (const KXRC&) {
+    return KXRC();  // no parameters: words of the comment
+  }
+  for (size_t i = 0; i < probe.parm_count(); ++i) {
+    const KXSTRING& name = probe.parm_at(i)->nameRef();
+    const bool keyword =
+        !name.empty() && std::all_of(name.begin(), name.end(), [](wchar_t c) {
+          return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+        });
+    if (!keyword) return KXRC();
+  }
+  s.tagLine = s.lineNumber;
+  KXRC lost = tagError(kParameterInComment, L"Euit_Tagfile::get_next_tagset");
+  lost.tokens[0] = probe.parm_at(0)->nameRef();
+  lost.tokens[1] = kx::toWString(static_cast<KXINT>(comment.getLine()));
+  return lost;
 }
 
 KXRC completeTag(Euit_ReaderState& s) {
@@ -967,8 +1169,12 @@ KXRC completeTag(Euit_ReaderState& s) {
       look.parse_tag(line);
       look.append_text(line);
     } else if (look.getType() != Euit_Tag::NONE && look.getType() != Euit_Tag::COMMENT) {
-      // A comment's text is never used.
       appendContinuation(s, look, raw);
+    } else if (look.getType() == Euit_Tag::COMMENT && s.current) {
+      // A comment's text is never used; but a parameter line below a
+      // comment inside a tagset (one moved, or a comment put amid the
+      // parameters) would be lost with it.
+      if (KXRC lost = parameterInComment(s, look, raw); lost != 0) throw lost;
     }
   }
 }
@@ -989,6 +1195,18 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
   KXINT number = 0;
   if (const Euit_Parm* chkpid = pendingCheckpoint(s, number)) {
     s.chkpidRead = number;
+    // Told, not refused: the file imports as it did, but a restart at a
+    // number that repeats would be ambiguous (readFirst refuses it).
+    if (s.checkpointBefore && number <= s.numberBefore) {
+      KXRC warning = tagError(kCheckpointNotRising, L"Euit_Tagfile::get_next_tagset");
+      warning.tokens[0] = kx::toWString(number);
+      warning.tokens[1] = kx::toWString(s.numberBefore);
+      warning.tokens[2] = kx::toWString(static_cast<KXINT>(s.lineBefore));
+      s.commitTarget->warn_read(warning, chkpid->line());
+    }
+    s.checkpointBefore = true;
+    s.numberBefore = number;
+    s.lineBefore = chkpid->line();
     write_log(L":COMMIT.CHKPID(" + KXSTRING(word_value(*chkpid)) + L") read ...");
     std::cout << '.';
     if (++s.commitsDone % 20 == 0) std::cout << '\n';

@@ -83,12 +83,18 @@ class Euit_Tag {
   void setLine(size_t number) { line = number; }
   // The line of the parameter that build_parm_list refused; 0 before.
   size_t refusedLine() const { return refusedAt; }
+  // The top-level parameter whose list of sub-parameters build_parm_list
+  // was in when it refused the tag before its end (a value with
+  // parentheses that are not quoted is read as such a list); null when the
+  // refusal was outside a list, or at the end of the tag.
+  const Euit_Parm* refusedInList() const { return refusedList; }
 
  private:
   KXSTRING name;
   KXSTRING text;
   size_t line = 0;
   size_t refusedAt = 0;
+  const Euit_Parm* refusedList = nullptr;
   // Where each continuation line begins in the text, and its line number.
   std::vector<std::pair<size_t, size_t>> lineStarts;
   KXINT type = NONE;
@@ -132,6 +138,9 @@ class Euit_CommitTarget {
   virtual ~Euit_CommitTarget() = default;
   virtual void commit_checkpoint() = 0;
   virtual void begin_next() {}
+  // A warning about what the reader met at tag file line `line` (a
+  // checkpoint number that does not rise, 13277).
+  virtual void warn_read(const KXRC& warning, size_t line) = 0;
 };
 
 // What readFirst shows of the tagsets it reads before the run's first one.
@@ -183,7 +192,8 @@ class Euit_Tagfile {
   // is 13258;
   // then skips to the restart checkpoint (0 = none) and positions on the
   // first ACTION tag after it. Throws its failures: 13240, 13281 to 13284
-  // (no checkpoint that a run commits has the restart number), 13239
+  // (no checkpoint that a run commits has the restart number), 13280 (two
+  // have it: a restart there would be ambiguous), 13239
   // (no ACTION tag in a file read from its start), 13003, and the tag errors
   // (13217, 13221, 13222) of the tags it reads. When a restart point has no
   // ACTION tag after it there is nothing left to import: the first
@@ -193,7 +203,9 @@ class Euit_Tagfile {
   void readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* observer = nullptr);
   // Carries out a pending commit checkpoint (its failures are thrown), then
   // hands out the next tagset: 0, 13004 at the end of the file, or a read
-  // error. Tag syntax errors are thrown.
+  // error. Tag syntax errors are thrown. A checkpoint whose number is not
+  // above the one before it is told to the commit target (warn_read,
+  // 13277) when it is committed.
   KXRC get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset);
   // The restart scan: reads on from the first ACTION tag as the run does,
   // tagset by tagset, and stops right after the first checkpoint that the

@@ -267,6 +267,8 @@ void Euit_List::validate() {
     assert(e->state != Euit_ListEntry::Committed);
     if (e->state >= Euit_ListEntry::Validated) continue;
     const KX_TypeBuilder* builder = run.builders().type(e->objType);
+    // A refusal names the line of the object's definition.
+    run.lineInHand = e->definedAt;
     if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(run, *e);
     e->state = Euit_ListEntry::Validated;
   }
@@ -275,6 +277,7 @@ void Euit_List::validate() {
     e.changed = false;
     const KX_TypeBuilder* builder = run.builders().type(e.objType);
     held(e);
+    run.lineInHand = e.definedAt;
     builder->checkpoint(run, e);
   }
   changed.clear();

@@ -1,7 +1,10 @@
 #include "tagimport/ImportRun.h"
 
+#include <iostream>
+
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
+#include "runtime/KXSecrets.h"
 #include "tag/TAGPARMS.h"
 
 ImportRun::ImportRun(KXOdbcConnect& connection, const KX_Builders& builders)
@@ -11,6 +14,7 @@ ImportRun::~ImportRun() = default;
 
 void ImportRun::commit_checkpoint() {
   list.validate();
+  lineInHand = 0;
   // The log is complete up to the checkpoint before its commit; a log that
   // cannot be written commits nothing more.
   file.flush_log();
@@ -50,4 +54,12 @@ KXRC ImportRun::begin_write() {
 
 void ImportRun::warn(const KXRC& warning, size_t line) {
   pending.push_back({warning, line != 0 ? line : lineInHand});
+}
+
+void ImportRun::tell_warning(const KXRC& warning, size_t line, KXResolveMessage& resolver) {
+  const KXSTRING shown = kx::maskText(file.shown_text(warning, resolver, line));
+  file.write_log(L" ***** " + shown);
+  // Each one on its line on the console too, as the log has it.
+  std::cout << "***** " << kx::toUtf8(kx::escapeControls(shown)) << '\n';
+  ++warningsMet;
 }

@@ -17,6 +17,7 @@
 #include "tagimport/EUITLIST.h"
 
 class KXOdbcConnect;
+class KXResolveMessage;
 
 class ImportRun : public Euit_CommitTarget {
  public:
@@ -55,7 +56,13 @@ class ImportRun : public Euit_CommitTarget {
     size_t line;
   };
   void warn(const KXRC& warning, size_t line = 0);
+  // What the reader tells: a warning of the run like any other.
+  void warn_read(const KXRC& warning, size_t line) override { warn(warning, line); }
   std::vector<Warning>& warnings() { return pending; }
+  // Tells a warning met at tag file line `line` (0: none): in the log on a
+  // line that begins with " ***** ", on the console behind "***** ", and
+  // counts it.
+  void tell_warning(const KXRC& warning, size_t line, KXResolveMessage& resolver);
   // The tag file line of what the tagset in hand is busy with: the
   // parameter being applied, or the key of the object being stored or
   // linked (0: none known). A failure or warning names this line.

@@ -54,6 +54,12 @@ inline constexpr KXINT kAlreadyStored = 13232;
 inline constexpr KXINT kStepInProduction = 13237;
 // An object defined twice in the file; the first stands (warning).
 inline constexpr KXINT kDefinedBefore = 13238;
+// An object the file defines that no relation of it stored, so nothing of it was imported
+// (warning; tokens: type keyword, key, the relations that store such an object).
+inline constexpr KXINT kDefinedNotStored = 13325;
+// A relation's DATABASE key whose DBNAME is not that of the database its NAME finds (tokens:
+// the key, the DBNAME given, the database's DBNAME).
+inline constexpr KXINT kOtherDatabaseName = 13326;
 // A value longer than its column; its start was stored (warning).
 inline constexpr KXINT kValueCut = 13243;
 // A column map names no output column.

@@ -12,6 +12,9 @@ inline constexpr KXINT kSideFileZeroLength = 13255;
 inline constexpr KXINT kSideFileNotNamed = 13256;
 // A side file holds other than the bytes announced.
 inline constexpr KXINT kSideFileWrongLength = 13257;
+// A side file's announced length is beyond what the control database keeps
+// of a statement or value (tokens: the parameter, its value, the limit).
+inline constexpr KXINT kSideFileTooLong = 13278;
 // A column's NAME is not its COLUMNS key's name (tokens: the key, the NAME).
 inline constexpr KXINT kColumnNameNotKey = 13288;
 // A column's COLUMNS key is empty (token: the key).

@@ -15,6 +15,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/MSGIPGM.h"
 #include "tag/KeyTable.h"
 #include "tag/PropertyTable.h"
 #include "tag/GroupProperties.h"
@@ -162,7 +163,12 @@ KXBOOL instanceResolve(KX_Link& link) {
 void instanceAddRel(KX_Link& link) {
   auto* parm =
       targetAs<ProgParm>(link.source, link.target, DIRBase::ProgParmType, L"AggreFunc_addRel");
-  check(typed<AggreFunc>(link.source.dirObj)->insertProgParm(parm));
+  auto* instance = typed<AggreFunc>(link.source.dirObj);
+  // The step's relation stores the instance: its parameters wait for it.
+  if (!instance->isStored)
+    throw kx_import_error(kInstanceNotStoredYet, kSource, L"AggreFunc_addRel",
+                          {link.source.keyText(), link.target.keyText()});
+  check(instance->insertProgParm(parm));
 }
 
 void instanceCheckpoint(ImportRun&, Euit_ListEntry& entry) {

@@ -80,16 +80,22 @@ std::vector<char> readSideFile(const Euit_Tagfile& reader, const KXSTRING& numbe
                            {kx::fromUtf8(name), kx::toWString(held),
                             kx::toWString(static_cast<long long>(length))});
   };
-  if (st.st_size < static_cast<off_t>(length)) throw shorter(static_cast<long long>(st.st_size));
-  std::vector<char> bytes(static_cast<size_t>(length));
+  // A file longer than announced is refused as a shorter one is: taking
+  // its beginning would store a part of what it holds.
+  if (st.st_size != static_cast<off_t>(length)) throw shorter(static_cast<long long>(st.st_size));
+  // One byte of room beyond the length tells a file that grew meanwhile.
+  std::vector<char> bytes(static_cast<size_t>(length) + 1);
   size_t got = 0;
-  while (got < bytes.size()) {
+  for (;;) {
     const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw failed(kx::fromUtf8(std::strerror(errno)));
-    if (n == 0) throw shorter(static_cast<long long>(got));
+    if (n == 0) break;
     got += static_cast<size_t>(n);
+    if (got == bytes.size()) break;
   }
+  if (got != static_cast<size_t>(length)) throw shorter(static_cast<long long>(got));
+  bytes.pop_back();
   return bytes;
 }
 
@@ -102,6 +108,11 @@ bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
     side.length = static_cast<KXINT>(number(p));
     side.lengthValue = p.valueRef();
     side.lengthGiven = true;
+    // Refused before any file is looked at: so long a value is no
+    // statement or value that the control database keeps.
+    if (side.length > kSideFileLongest)
+      throw kx_import_error(kSideFileTooLong, kSource, method,
+                            {lengthName, p.valueRef(), kx::toWString(kSideFileLongest)});
   } else if (p.nameRef() == numberName) {
     side.number = p.valueRef();
     side.numberGiven = true;

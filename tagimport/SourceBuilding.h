@@ -40,8 +40,9 @@ bool setDescription(DIRBase& o, const Euit_Parm& p);
 // Only a regular file is read, never through a symbolic link, a device or
 // a FIFO: anything else, or a file that cannot be opened, throws 13001
 // (token: the side file's name; the reason as its cause) with `method`.
-// Exactly `length` bytes are read; a file that holds fewer throws 13257
-// (tokens: the name, the bytes it holds, `length`).
+// Exactly `length` bytes are read; a file that holds fewer or more throws
+// 13257 (tokens: the name, the bytes it holds, `length`), before any of it
+// is read.
 std::vector<char> readSideFile(const Euit_Tagfile& reader, const KXSTRING& number, KXINT length,
                                const wchar_t* method);
 
@@ -49,8 +50,14 @@ std::vector<char> readSideFile(const Euit_Tagfile& reader, const KXSTRING& numbe
 // (`lengthName`) and file number (`numberName`) may come in either order:
 // false when `p` is neither. Once both are given the file is read into
 // `bytes` and `ready` is set; a number whose length is not above 0 throws
-// 13255. What stays unpaired at the end of the tagset KX_Obj::validate
+// 13255, and a length beyond kSideFileLongest 13278 as soon as it is read. What stays unpaired at the end of the tagset KX_Obj::validate
 // refuses (13254, 13256).
+// The longest side file taken: no engine of the control database keeps a
+// longer statement or value in one piece (SQLite's limit on a value and on
+// a statement; PostgreSQL's is 1 GiB), and the import holds the bytes in
+// memory while it stores them.
+inline constexpr KXINT kSideFileLongest = 1000000000;
+
 bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
                   const wchar_t* numberName, const wchar_t* method, std::vector<char>& bytes,
                   bool& ready);

@@ -2,14 +2,19 @@
 // DataResource found under the spellings of its name or made new. It is
 // stored by its database's relation; its own relations store its columns,
 // its primary key and its foreign keys.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "metadata/framework/DataTypeConversion.h"
+#include "metadata/framework/enumTable.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPFKEY.h"
 #include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPIR.h"
 #include "metadata/sources/DDDPPKEY.h"
+#include "metadata/sources/MSGSRCS.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/SourceBuilding.h"
 #include "tagimport/EUITAGS.h"
@@ -122,13 +127,40 @@ void linkKeyMaps(K& key, const KXLIST<KeyMap*>* maps) {
   for (KeyMap* map : *maps) check(key.insertKeyMap(map));
 }
 
+// 3115 in the tag file's words: the column by its keyword and key, and the
+// data types that its database's type has.
+void nameDataTypes(KXRC& refused, DataResource& table, const KX_Obj& column) {
+  KXRC rc;
+  InformationResource* ir = table.getInformationResource(rc);
+  if (!rc.ok() || ir == nullptr) return;
+  sdbType subtype = ir->getSubdbType();
+  if (subtype == IR_SDBTYPE_WEB) subtype = ir->getRealDBType();
+  const KXSTRING dataBase = enumTable::enumToString(KXENUM_SDBTYPE, subtype, 0);
+  std::vector<KXSTRING> types;
+  for (const DataTypeConversionEntry& e : DataTypeConversion::getInstance()->entries())
+    if (e.dataBase == dataBase && e.odbcToNativeOnly() == 0 &&
+        std::find(types.begin(), types.end(), e.nativeType) == types.end())
+      types.push_back(e.nativeType);
+  KXSTRING taken;
+  for (const KXSTRING& t : types) taken += (taken.empty() ? L"" : L", ") + t;
+  refused.tokens[1] = column.tagKeyword();
+  refused.tokens[2] = column.keyText();
+  refused.tokens[3] = kx::toWString(static_cast<long long>(subtype));
+  refused.tokens[4] = taken.empty() ? KXSTRING(L"none") : taken;
+}
+
 void addColumn(DataResource& table, KX_Obj& target) {
   kx_require_defined(target, kAddRel);
   auto* column = impbld::typed<Attribute>(target.dirObj);
-  if (target.importState == Euit_ListEntry::New)
-    check(table.createAttribute(column, 0));
-  else if (target.importState == Euit_ListEntry::ToUpdate)
-    check(column->update());
+  try {
+    if (target.importState == Euit_ListEntry::New)
+      check(table.createAttribute(column, 0));
+    else if (target.importState == Euit_ListEntry::ToUpdate)
+      check(column->update());
+  } catch (KXRC& refused) {
+    if (refused.code == kNoOdbcType) nameDataTypes(refused, table, target);
+    throw;
+  }
 }
 
 // The stored key is the imported key itself: the table was related to it

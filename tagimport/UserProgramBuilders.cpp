@@ -79,8 +79,8 @@ ProgType* programType(ImportRun& run, KXLONG number) {
   auto type = std::make_unique<ProgType>();
   KXRC rc = type->retrieveProgramNum(number);
   if (DIRBase::isNotFound(rc)) {
-    KXRC missing = kx_import_error(kNoProgramType, kSource, L"ProgFunc_set");
-    missing.tokens = rc.tokens;
+    KXRC missing = kx_import_error(kNoProgramType, kSource, L"ProgFunc_set",
+                                   {kx::toWString(static_cast<long long>(number))});
     missing.addContext(L"program type number " + kx::toWString(number));
     throw missing;
   }

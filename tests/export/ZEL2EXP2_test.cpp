@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "ExportFixture.h"
 #include "RoundTripSupport.h"
-#include "support/ArgumentsProbe.h"
 #include "support/LimitedChild.h"
 #include "support/RunStartCases.h"
 #include "support/TempInstallation.h"
@@ -256,22 +256,77 @@ class ExportRunTest : public exptest::ExportTest {
   }
 };
 
+// A run's standard output and error go into a pipe that the test reads
+// only when it wants: a run that has more to say than the pipe holds waits
+// there, past everything its list says before. (The list file itself must
+// be a regular file.)
+class HeldOutput {
+ public:
+  explicit HeldOutput(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) == 0) fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  }
+  ~HeldOutput() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  // True once the pipe holds `bytes`; false when the run ended first.
+  bool holds(int bytes, zeltest::RunningChild& run) {
+    for (int unread = 0; unread < bytes; std::this_thread::yield()) {
+      if (::ioctl(fd_, FIONREAD, &unread) != 0 || run.ended()) return false;
+    }
+    return true;
+  }
+  // Everything the run writes up to its end.
+  std::string drain() {
+    (void)::fcntl(fd_, F_SETFL, 0);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Names under <BV>, each told by a warning line on the output: together
+// far more than a pipe holds.
+std::string manyStepNames() {
+  std::string text = "<BV>\n";
+  for (int i = 0; i < 300; ++i) text += "S" + std::to_string(i) + std::string(1000, 'x') + "\n";
+  return text;
+}
+
 // The control-database password is taken off the argument list at start:
-// what ps shows of the running export holds it nowhere.
+// what ps shows of the running export holds it nowhere. Its arguments are
+// read while it waits on its full output, well after its start.
 TEST_P(ExportRunTest, PasswordLeavesTheArgumentList) {
   // SQLite takes any password: one that shows if it is left there.
   const std::string password = db().password().empty() ? "Sqlite-Pw9" : db().password();
   const std::string list = work("probe") + "/waiting.lst";
+  writeText(list, manyStepNames());
+  const std::string outputPipe = work("probe") + "/output";
+  HeldOutput output(outputPipe);
+  ASSERT_TRUE(output.ok());
   rttest::InstallationEnv env(db());
-  const zeltest::ArgumentsSeen seen = zeltest::argumentsWhileReading(
+  zeltest::RunningChild run(
       {exportProgram(), list, db().dsn(), db().user(), password, "prefix=" + db().prefix()}, {},
-      list);
-  ASSERT_TRUE(seen.opened);
-  EXPECT_NE(seen.cmdline.find(list), std::string::npos) << seen.cmdline;
-  EXPECT_NE(seen.cmdline.find('\0' + std::string(password.size(), 'x') + '\0'),
-            std::string::npos)
-      << seen.cmdline;
-  EXPECT_EQ(seen.cmdline.find(password), std::string::npos) << seen.cmdline;
+      outputPipe);
+  ASSERT_TRUE(output.holds(32 * 1024, run)) << output.drain();
+  std::ifstream in("/proc/" + std::to_string(run.pid()) + "/cmdline", std::ios::binary);
+  const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  (void)output.drain();
+  (void)run.wait();
+  EXPECT_NE(cmdline.find(list), std::string::npos) << cmdline;
+  EXPECT_NE(cmdline.find('\0' + std::string(password.size(), 'x') + '\0'), std::string::npos)
+      << cmdline;
+  EXPECT_EQ(cmdline.find(password), std::string::npos) << cmdline;
 }
 
 // The list file comes from Windows (CR LF): each name is found without its
@@ -625,6 +680,46 @@ TEST_P(ExportRunTest, ListFiles) {
   }
 }
 
+// A list file that is no regular file is refused before anything is
+// read from it: a FIFO without a writer would hold the run for ever, a
+// device never ends.
+TEST_P(ExportRunTest, ListFileThatIsNoRegularFileIsRefused) {
+  const std::string fifo = work("lists") + "/fifo.lst";
+  const std::string device = work("lists") + "/device.lst";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", device);
+  for (const auto& [list, why] : {std::pair<std::string, std::string>{fifo, "it is a FIFO"},
+                                  {device, "it is a device"}}) {
+    std::string out;
+    EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out),
+              program_exit_status(13101))
+        << out;
+    EXPECT_TRUE(has(out, "cannot be opened. (" + why + ")")) << out;
+    const std::vector<std::string> fb = linesOf(tagtest::readFile(list + ".fb"));
+    ASSERT_GE(fb.size(), 3u) << list;
+    EXPECT_EQ(fb[2].rfind(":RC.13101/", 0), 0u) << fb[2];
+  }
+}
+
+// A list whose names are partly passed over (a misspelt section line beside
+// a good one) is exported, and the warning reaches the feedback file as the
+// import's do: its number in :RC., its text in :MESSAGE., exit status 0.
+TEST_P(ExportRunTest, WarningsOfTheListReachTheFeedbackFile) {
+  makeWarehouse();
+  if (HasFatalFailure()) return;
+  const std::string list = work("warned") + "/EXPORT.LST";
+  writeText(list, "<IRX>\nOTHER\n<IR>\nWH\n<BV>\nS1\n");
+  std::string out;
+  EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out), 0) << out;
+  EXPECT_TRUE(has(out, "*** Warning: <IRX> is no section line")) << out;
+  EXPECT_TRUE(has(out, "*** Warning: ignoring name under an unknown section: OTHER\n")) << out;
+  const std::vector<std::string> fb = linesOf(tagtest::readFile(list + ".fb"));
+  ASSERT_EQ(fb.size(), 4u);
+  EXPECT_EQ(fb[2], ":RC.13118/0");
+  EXPECT_EQ(fb[3], ":MESSAGE.ignoring business view: S1");
+  EXPECT_TRUE(has(tagtest::readFile(export_tagfile_name(list)), "End of Tag file"));
+}
+
 // An export stopped (Ctrl-C, SIGTERM) or short of disk space ends as a
 // failure: no success text, the feedback file says why, and no file in
 // the list file's folder that the import would take: the tag file holds
@@ -676,9 +771,9 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
 }
 
 // kill -9 at any point of a run leaves nothing that the import takes. The
-// list file is a pipe that the test keeps open, so the run cannot complete;
-// once the run has read what was written into it (the pipe is empty), it is
-// killed, somewhere in the work on those lines or waiting for more.
+// run's output goes into a pipe that the test does not read, so the run
+// cannot complete; once it has done what its list says first and waits on
+// the full pipe, it is killed.
 TEST_P(ExportRunTest, KilledExportLeavesNothingTheImportTakes) {
   makeWarehouse();
   if (HasFatalFailure()) return;
@@ -687,28 +782,15 @@ TEST_P(ExportRunTest, KilledExportLeavesNothingTheImportTakes) {
     SCOPED_TRACE(texts[i]);
     const std::string folder = work("killed" + std::to_string(i));
     const std::string list = folder + "/EXPORT.LST";
-    ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
-    const std::string output = work("killed-output") + "/" + std::to_string(i);
+    writeText(list, texts[i] + manyStepNames());
+    HeldOutput output(work("killed-output") + "/" + std::to_string(i));
+    ASSERT_TRUE(output.ok());
     const rttest::InstallationEnv env(db());
     zeltest::RunningChild run({exportProgram(), list, db().dsn(), db().user(), db().password()}, {},
-                              output);
-    int fd = -1;
-    while ((fd = ::open(list.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-      ASSERT_EQ(errno, ENXIO);
-      ASSERT_FALSE(run.ended()) << tagtest::readFile(output);
-      std::this_thread::yield();
-    }
-    ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
-    ASSERT_EQ(::write(fd, texts[i].data(), texts[i].size()),
-              static_cast<ssize_t>(texts[i].size()));
-    for (int unread = 1; unread > 0;) {
-      ASSERT_EQ(::ioctl(fd, FIONREAD, &unread), 0);
-      ASSERT_FALSE(run.ended()) << tagtest::readFile(output);
-      std::this_thread::yield();
-    }
+                              work("killed-output") + "/" + std::to_string(i));
+    ASSERT_TRUE(output.holds(32 * 1024, run)) << output.drain();
     ::kill(run.pid(), SIGKILL);
     EXPECT_EQ(run.wait(), 128 + SIGKILL);
-    ::close(fd);
 
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
@@ -723,7 +805,7 @@ TEST_P(ExportRunTest, KilledExportLeavesNothingTheImportTakes) {
 
 // A feedback file that cannot be written fails the run: at the start the
 // export does not begin (a link to a full device), at the end (the disk
-// fills while the run waits for the rest of its list, a pipe) the complete
+// fills while the run waits on its full output, a pipe) the complete
 // tag file stays but the run reports the failure and never exits 0.
 TEST_P(ExportRunTest, AFeedbackFileThatCannotBeWrittenFailsTheRun) {
   auto group = makeProgramGroup(L"GRP");
@@ -740,26 +822,22 @@ TEST_P(ExportRunTest, AFeedbackFileThatCannotBeWrittenFailsTheRun) {
 
   std::filesystem::remove(fb);
   const std::string list = folder + "/LATE.LST";
-  ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
-  const std::string output = work("fbfull-output") + "/late";
+  writeText(list, "<UDP>\nGRP\n" + manyStepNames());
+  const std::string outputPipe = work("fbfull-output") + "/late";
+  HeldOutput output(outputPipe);
+  ASSERT_TRUE(output.ok());
   const rttest::InstallationEnv env(db());
   zeltest::RunningChild run(
       {exportProgram(), list, db().dsn(), db().user(), db().password(), "feedback=" + fb}, {},
-      output);
-  int fd = -1;
-  while ((fd = ::open(list.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-    ASSERT_EQ(errno, ENXIO);
-    ASSERT_FALSE(run.ended()) << tagtest::readFile(output);
-    std::this_thread::yield();
-  }
+      outputPipe);
+  // The run waits on its full output, past its start.
+  ASSERT_TRUE(output.holds(32 * 1024, run)) << output.drain();
   // The run has begun: its feedback file says it has not ended.
   EXPECT_TRUE(has(tagtest::readFile(fb), ":RC.13260/0\n"));
   std::filesystem::remove(fb);
   std::filesystem::create_symlink("/dev/full", fb);
-  ASSERT_EQ(::write(fd, "<UDP>\nGRP\n", 10), 10);
-  ::close(fd);
-  EXPECT_EQ(run.wait(), program_exit_status(13262)) << tagtest::readFile(output);
-  const std::string printed = tagtest::readFile(output);
+  const std::string printed = output.drain();
+  EXPECT_EQ(run.wait(), program_exit_status(13262)) << printed;
   EXPECT_TRUE(has(printed, "run.fb could not be written")) << printed;
   EXPECT_FALSE(has(printed, kSuccess)) << printed;
   EXPECT_TRUE(has(tagtest::readFile(folder + "/LATE.tag"), "End of Tag file"));

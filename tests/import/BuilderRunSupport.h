@@ -117,9 +117,11 @@ inline std::string relation(const std::string& sourceType, const std::string& so
          ")\n:INSTANCE.\n    SOURCEKEY(" + sourceKey + " )\n    TARGETKEY(" + targetKey + " )\n";
 }
 
-inline std::string tagFile(const std::string& body) {
-  return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n" + body +
-         ":COMMIT.CHKPID(10)\n:COMMENT. End of Tag file\n";
+// The body between a header and a last checkpoint, numbered `closing`:
+// above the body's own, as checkpoint numbers rise through a file.
+inline std::string tagFile(const std::string& body, int closing = 10) {
+  return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n" + body + ":COMMIT.CHKPID(" +
+         std::to_string(closing) + ")\n:COMMENT. End of Tag file\n";
 }
 
 }  // namespace importtest

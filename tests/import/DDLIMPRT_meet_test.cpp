@@ -29,7 +29,7 @@ std::string tableKey(const std::string& table) {
 // The database, in a checkpoint of its own.
 std::string database() {
   return objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0)") +
-         ":COMMIT.CHKPID(10)\n";
+         ":COMMIT.CHKPID(5)\n";
 }
 
 // A table with one column, linked as the export does.
@@ -55,7 +55,7 @@ class ImportRunsMeetTest : public BuilderRunTest {
   // feedback file's return code in `rc`.
   int importWithPoint(const std::string& name, const std::string& body, const std::string& action,
                       std::string& rc) {
-    writeText(file(name + ".tag"), tagFile(body));
+    writeText(file(name + ".tag"), tagFile(body, 40));
     EXPECT_TRUE(connection()->rollback().ok());
     std::vector<std::string> args = importArgs(name);
     args[0] = selfProgram();
@@ -130,10 +130,10 @@ TEST_P(ImportRunsMeetTest, AnObjectDeletedOrRenamedBetweenCheckpointsIsNotLinked
   };
   const std::vector<Case> cases = {
       {"dbdeleted", "sql:DELETE FROM " + inforesource + " WHERE name = 'Shop'", tableTags("T2"),
-       L"largeDRTableName = 'T2'", "The DATABASE object " + kDb + ", "},
+       L"largeDRTableName = 'T2'", "The DATABASE object NAME(Shop), "},
       {"dbrenamed",
        "sql:UPDATE " + inforesource + " SET name = 'Shop2' WHERE name = 'Shop'", tableTags("T2"),
-       L"largeDRTableName = 'T2'", "The DATABASE object " + kDb + ", "},
+       L"largeDRTableName = 'T2'", "The DATABASE object NAME(Shop), "},
       {"tablerenamed",
        "sql:UPDATE " + tables + " SET largeTableName = 'T1X' WHERE largeTableName = 'T1'",
        laterColumn, L"largeName = 'C2'", "The TABLES object " + tableKey("T1") + ", "},
@@ -189,7 +189,7 @@ std::string keyedTables(const std::string& pointThere) {
 // committed before that checkpoint (before, it ended with 13703: the key
 // was made anew after the read again, and stored nowhere).
 TEST_P(ImportRunsMeetTest, AForeignKeyReadAgainFindsItsPrimaryKeyCommittedBefore) {
-  writeText(file("other.tag"), tagFile(database() + keyedTables("")));
+  writeText(file("other.tag"), tagFile(database() + keyedTables(""), 40));
   std::string rc;
   ASSERT_EQ(importWithPoint("first", database() + keyedTables(point()),
                             "run:" + importCommand("other"), rc),

@@ -184,7 +184,7 @@ TEST_P(TagWordingTest, FirstDefinitionStandsWithOrWithoutARestart) {
   };
   // Without a restart.
   std::string rc;
-  ASSERT_EQ(import("twice", tagFile(body("1", false)), rc), 0) << log("twice");
+  ASSERT_EQ(import("twice", tagFile(body("1", false), 20), rc), 0) << log("twice");
   EXPECT_EQ(rc, "13238/0");
   EXPECT_EQ(warnings("twice").size(), 2u) << log("twice");
   EXPECT_TRUE(has(feedback("twice"), "The ZELPROGF object NAME(P1) was defined before in this "
@@ -192,9 +192,9 @@ TEST_P(TagWordingTest, FirstDefinitionStandsWithOrWithoutARestart) {
       << feedback("twice");
 
   // With a restart between the two definitions.
-  EXPECT_EQ(import("twice2", tagFile(body("2", true)), rc), program_exit_status(13206))
+  EXPECT_EQ(import("twice2", tagFile(body("2", true), 20), rc), program_exit_status(13206))
       << log("twice2");
-  writeText(file("twice2.tag"), tagFile(body("2", false)));
+  writeText(file("twice2.tag"), tagFile(body("2", false), 20));
   std::vector<std::string> args = importArgs("twice2");
   args.push_back("10");
   std::string out;
@@ -207,6 +207,197 @@ TEST_P(TagWordingTest, FirstDefinitionStandsWithOrWithoutARestart) {
     SCOPED_TRACE(n);
     EXPECT_EQ(shortOf(L"inforesource", "DB" + n), "first");
     EXPECT_EQ(shortOf(L"ProgFunc2", "P" + n), "first");
+  }
+}
+
+// An object that only a relation from its owner stores, defined without
+// that relation (left out, or written with a misspelt keyword): nothing of
+// it reaches the control database, and the end of the file says so, naming
+// it, the line of its key and the relation that would store it.
+TEST_P(TagWordingTest, DefinedObjectThatNoRelationStoresIsTold) {
+  const std::string database = objinst("DATABASE", "NAME(DB1) DBTYPE(1)");
+  const std::string table = objinst("TABLES", "DBNAME(DB1) OWNER(S) TABLES(T)");
+  const std::string stored = relation("DATABASE", "NAME(DB1)", "TABLES",
+                                      "DBNAME(DB1) OWNER(S) TABLES(T)");
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* told;  // the 13325 warning, after "Line N of the tag file: "
+  };
+  const Case cases[] = {
+      {"table", database + table,
+       "Line 12 of the tag file: The TABLES object DBNAME(DB1) OWNER(S) TABLES(T) was not "
+       "imported: no relation of the tag file stores it (DATABASE -> TABLES)."},
+      // The relation's source misspelt: 13210, and the table is told too.
+      {"misspelt", database + table + relation("DATABSE", "NAME(DB1)", "TABLES",
+                                               "DBNAME(DB1) OWNER(S) TABLES(T)"),
+       "Line 12 of the tag file: The TABLES object DBNAME(DB1) OWNER(S) TABLES(T) was not"},
+      {"column", database + table + stored +
+                     objinst("COLUMN", "DBNAME(DB1) OWNER(S) TABLES(T) COLUMNS(C) DATATYPE(1)"),
+       "Line 23 of the tag file: The COLUMN object DBNAME(DB1) OWNER(S) TABLES(T) COLUMNS(C) was "
+       "not imported: no relation of the tag file stores it (TABLES -> COLUMN)."},
+      {"parameter", objinst("ZELPARM", "PRMID(7) NAME(P) PRMORDER(1)"),
+       "Line 7 of the tag file: The ZELPARM object PRMID(7) was not imported: no relation of the "
+       "tag file stores it (ZELPROGF -> ZELPARM or ZELAGGRF -> ZELPARM)."},
+      {"schedule",
+       objinst("ZELSCHED", "NAME(S1) SCHTYPE(1) SCHTIME(2024-01-01-00:00:00.000000)"),
+       "Line 7 of the tag file: The ZELSCHED object NAME(S1) SCHTYPE(1) "
+       "SCHTIME(2024-01-01-00:00:00.000000) was not imported: no relation of the tag file stores "
+       "it (ZELSAVU -> ZELSCHED or PROCESS -> ZELSCHED)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    ASSERT_EQ(import(c.name, tagFile(c.body), rc), 0) << log(c.name);
+    EXPECT_EQ(rc, "13325/0") << log(c.name);
+    const std::vector<std::string> met = warnings(c.name);
+    ASSERT_FALSE(met.empty()) << log(c.name);
+    EXPECT_TRUE(has(met.back(), c.told)) << met.back();
+    EXPECT_TRUE(has(feedback(c.name), c.told)) << feedback(c.name);
+  }
+  // With its relation the same table is stored, without a word.
+  std::string rc;
+  ASSERT_EQ(import("linked", tagFile(database + table + stored), rc), 0) << log("linked");
+  EXPECT_EQ(rc, "0/0") << log("linked");
+}
+
+// A database is found by its NAME alone: its DBNAME is a property of the
+// definition (a second definition under the same NAME is passed over, as
+// for any object), and a relation's key whose DBNAME is not the found
+// database's names another database, so the run ends at its line.
+TEST_P(TagWordingTest, DatabaseIsFoundByNameAndItsKeysDbNameMustAgree) {
+  const std::string shop = objinst("DATABASE", "NAME(Shop) DBNAME(SHOPDB) DBTYPE(1)") +
+                           objinst("ZELSCGRP", "NAME(G1)");
+  auto dbNameOf = [&](const char* name) {
+    return text(L"SELECT dbName FROM " + table(L"inforesource") + L" WHERE name = '" +
+                kx::fromUtf8(name) + L"'");
+  };
+  std::string rc;
+  // The same NAME again with another DBNAME: passed over, the first stands.
+  ASSERT_EQ(import("twice", tagFile(shop + objinst("DATABASE", "NAME(Shop) DBNAME(OTHERDB)")), rc),
+            0)
+      << log("twice");
+  EXPECT_EQ(rc, "13238/0") << log("twice");
+  EXPECT_EQ(dbNameOf("Shop"), "SHOPDB");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = 'Shop'"), 1);
+
+  struct Case {
+    const char* name;
+    const char* key;
+    int code;  // 0: linked
+  };
+  const Case cases[] = {
+      {"same", "NAME(Shop) DBNAME(SHOPDB)", 0},
+      {"nameOnly", "NAME(Shop)", 0},
+      {"otherCase", "NAME(Shop) DBNAME(shopdb)", 0},
+      {"other", "NAME(Shop) DBNAME(OTHERDB)", 13326},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // As source (its key on line 17) and as target (line 18).
+    for (const bool asSource : {true, false}) {
+      const std::string name = std::string(c.name) + (asSource ? "Source" : "Target");
+      const std::string body =
+          shop + (asSource ? relation("DATABASE", c.key, "ZELSCGRP", "NAME(G1)")
+                           : relation("SCGSRCIR", "NAME(G1)", "DATABASE", c.key));
+      EXPECT_EQ(import(name, tagFile(body), rc), program_exit_status(c.code)) << log(name);
+      EXPECT_EQ(rc, std::to_string(c.code) + "/0") << log(name);
+      if (c.code != 0) {
+        EXPECT_TRUE(has(feedback(name), "Line " + std::string(asSource ? "17" : "18") +
+                                            " of the tag file: The DATABASE object NAME(Shop) "
+                                            "has DBNAME(SHOPDB), not the DBNAME(OTHERDB)"))
+            << feedback(name);
+      }
+    }
+  }
+  EXPECT_EQ(dbNameOf("Shop"), "SHOPDB");
+}
+
+// The documented example with some of its lines changed: each edit is
+// (line, text, the text that replaces it on that line).
+struct Edit {
+  size_t line;
+  std::string was, is;
+};
+std::string exampleWith(const std::vector<Edit>& edits) {
+  std::vector<std::string> lines =
+      linesOf(readText(zeltest::sourceDir() + "/docs/tag-files-example.tag"));
+  for (const Edit& e : edits) {
+    std::string& l = lines.at(e.line - 1);
+    const size_t at = l.find(e.was);
+    EXPECT_NE(at, std::string::npos) << e.line << ": " << l;
+    if (at != std::string::npos) l.replace(at, e.was.size(), e.is);
+  }
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// Mistakes of a hand-written file that the metadata refuses: each message
+// names the objects in the tag file's words (keyword and key, the
+// parameters concerned) and the line of the definition or relation at
+// fault, never a class of the program.
+TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
+  const std::string schedule =
+      ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(ZELSCHED)\n:INSTANCE.\n"
+      "    NAME(Sum per customer) SCHTYPE(1) SCHTIME(2024-01-01-00:00:00.000000)\n" +
+      relation("ZELSAVU", "NAME(Sum per customer)", "ZELSCHED",
+               "NAME(Sum per customer) SCHTYPE(1) SCHTIME(2024-01-01-00:00:00.000000)") +
+      ":COMMENT.";
+  // A program instance whose parameter is linked before its step's link.
+  const std::string instanceFirst =
+      objinst("ZELPROGF", "NAME(Prog) PGMNAME(p) PGMTYPE(1)") + objinst("ZELSAVU", "NAME(Step)") +
+      objinst("ZELAGGRF", "PGMUNKEY(K1)") + objinst("ZELPARM", "PRMID(X1) NAME(P1) PRMORDER(1)") +
+      relation("ZELPROGF", "NAME(Prog)", "ZELAGGRF", "PGMUNKEY(K1)") +
+      relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(X1)") +
+      relation("ZELSAVU", "NAME(Step)", "ZELAGGRF", "PGMUNKEY(K1)");
+  struct Case {
+    const char* name;
+    std::string text;
+    int code;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"notInProcess", exampleWith({{232, "TABLES(ORDERS)", "TABLES(CUST_TOTALS)"}}), 3840,
+       "Line 276 of the tag file: The TABLES object DBNAME(Shop) OWNER(SALES) TABLES(ORDERS) is "
+       "not a table of the process of the ZELSAVU object NAME(Sum per customer): link the process "
+       "to the table first (PROCESS -> TABLES)."},
+      {"notWarehouse", exampleWith({{14, "ISWH(Y)", "ISWH(N)"}}), 3301,
+       "Line 242 of the tag file: The ZELSAVU object NAME(Sum per customer) has a target database "
+       "that is not a warehouse"},
+      {"scheduledTransient",
+       exampleWith({{110, "ZELDRATN(Y)", "ZELDRATN(N)"}, {294, ":COMMENT.", schedule}}), 3726,
+       "Line 242 of the tag file: The ZELSAVU object NAME(Sum per customer) has schedules "
+       "(ZELSCHED), but its target table (BVOUTTBL) is not persistent."},
+      {"sameOrder", exampleWith({{409, "PRMORDER(2)", "PRMORDER(1)"}}), 3819,
+       "Line 386 of the tag file: Two ZELPARM objects of the program or program instance Send "
+       "report have the same PRMORDER"},
+      {"programType", exampleWith({{392, "PGMTYPE(1)", "PGMTYPE(77)"}}), 13235,
+       "Line 392 of the tag file: The program's PGMTYPE(77) names no program type that the "
+       "control database holds."},
+      {"noName", exampleWith({{9, "NAME(Shop)", "NAME()"}}), 3477,
+       "Line 9 of the tag file: The DATABASE object has no name: its NAME is empty."},
+      {"dataType",
+       exampleWith({{12, "DBTYPE(1)", "DBTYPE(60)"},
+                    {13, "DBETYPE(1)", "DBETYPE(60)"},
+                    {45, "NATIVEDT(INTEGER)", "NATIVEDT(BIGINT)"}}),
+       3115,
+       "Line 55 of the tag file: The COLUMN object DBNAME(Shop) OWNER(SALES) TABLES(ORDERS) "
+       "COLUMNS(ORDER_ID) has the data type NATIVEDT(BIGINT), which its database's type "
+       "(DBETYPE(60)) does not have; that type has: CHAR, "},
+      {"keyNotClosed", exampleWith({{33, "DBNAME(SHOPDB) )", "DBNAME(SHOPDB)"}}), 13222,
+       "Line 33 of the tag file: The tag parameter SOURCEKEY has no opening parenthesis, or its "
+       "value is not closed"},
+      {"instanceFirst", tagFile(instanceFirst), 13327,
+       "Line 34 of the tag file: The ZELAGGRF object PGMUNKEY(K1) is linked to its parameter, the "
+       "ZELPARM object PRMID(X1), before a step links to it: the relation ZELSAVU -> ZELAGGRF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rc;
+    EXPECT_EQ(import(c.name, c.text, rc), program_exit_status(c.code)) << log(c.name);
+    EXPECT_EQ(rc, std::to_string(c.code) + "/0");
+    EXPECT_TRUE(has(feedback(c.name), std::string(":MESSAGE.") + c.said)) << feedback(c.name);
   }
 }
 

@@ -398,9 +398,11 @@ TEST_P(SourcesImportTest, TableAnotherToolAddedIsMergedInto) {
 // The SAP parameters come from a side file beside the tag file: exactly the
 // announced bytes of a regular file named by a number, in whichever order
 // the length and the number come. Any other name, a missing file, a link,
-// a FIFO or a device ends the import with 13001 and why; a file shorter
-// than announced with 13257; a number without a length above 0 or a length
-// without a number with 13254 to 13256, naming both parameters.
+// a FIFO or a device ends the import with 13001 and why; a file shorter or
+// longer than announced with 13257; a length beyond what the control
+// database keeps with 13278 before any file is looked at; a number without
+// a length above 0 or a length without a number with 13254 to 13256, naming
+// both parameters.
 TEST_P(SourcesImportTest, SapSideFile) {
   // A file that a name climbing out of the folder would reach.
   std::filesystem::create_directories(file("sap.1"));
@@ -410,14 +412,23 @@ TEST_P(SourcesImportTest, SapSideFile) {
   std::filesystem::create_symlink(file("sap.7"), file("sap.3"));
   ASSERT_EQ(::mkfifo(file("sap.4").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", file("sap.5"));
+  // 8 GiB that take no room on the disk.
+  importtest::writeText(file("sap.6"), "ABCDEFGHIJ");
+  std::filesystem::resize_file(file("sap.6"), 8ULL << 30);
   struct Case {
     std::string parms;
     int code;
     const char* shown;  // in the import's message
   };
   const Case cases[] = {
-      {"SAPPARML(5) SAPPARM(7)", 0, ""},
-      {"SAPPARM(7) SAPPARML(5)", 0, ""},
+      {"SAPPARML(10) SAPPARM(7)", 0, ""},
+      {"SAPPARM(7) SAPPARML(10)", 0, ""},
+      // A file longer than announced is not taken in part.
+      {"SAPPARML(5) SAPPARM(7)", 13257, "holds 10 bytes where 5 were announced"},
+      {"SAPPARM(7) SAPPARML(9)", 13257, "holds 10 bytes where 9 were announced"},
+      {"SAPPARML(25) SAPPARM(6)", 13257, "holds 8589934592 bytes where 25 were announced"},
+      {"SAPPARML(1000000001) SAPPARM(6)", 13278, "SAPPARML(1000000001) announces a side file"},
+      {"SAPPARML(2147483647) SAPPARM(8)", 13278, "more than 1000000000 bytes"},
       {"SAPPARML(5) SAPPARM(1/../../outside)", 13001, "digits"},
       {"SAPPARML(5) SAPPARM(-7)", 13001, "digits"},
       {"SAPPARML(20) SAPPARM(7)", 13257, "holds 10 bytes where 20 were announced"},
@@ -455,8 +466,8 @@ TEST_P(SourcesImportTest, SapSideFile) {
     const KXLONG length = t->getSAPParamLength(rc);
     const unsigned char* bytes = t->getSAPParam(rc);
     ZEL_ASSERT_OK(rc);
-    ASSERT_EQ(length, 5);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 5), "ABCDE");
+    ASSERT_EQ(length, 10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 10), "ABCDEFGHIJ");
   }
 }
 

@@ -40,16 +40,17 @@ const std::string kOrders = "DBNAME(Src) OWNER(SALES) TABLES(ORDERS)";
 const std::string kFact = "DBNAME(Whse) OWNER(WH) TABLES(FACT)";
 const std::string kStep = "NAME(LOAD'('1')')";
 
-// A database with one table of one column.
+// A database with one table of one column, and a checkpoint numbered
+// `checkpoint`.
 std::string database(const std::string& key, const std::string& wh, const std::string& tableKey,
-                     const std::string& column) {
+                     const std::string& column, int checkpoint) {
   return block("DATABASE", lines({key, "DBTYPE(1) DBETYPE(1) ISWH(" + wh + ") USEODBC(N)"})) +
          block("TABLES", lines({tableKey, "TBLISBIN(N) TBLFTYPE(1) ZELDRATN(Y)"})) +
          rel("DATABASE", key, "TABLES", tableKey) +
          block("COLUMN", lines({tableKey + " COLUMNS(" + column + ")",
                                 "NAME(" + column + ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)"})) +
          rel("TABLES", tableKey, "COLUMN", tableKey + " COLUMNS(" + column + ")") +
-         ":COMMIT.CHKPID(10)\n";
+         ":COMMIT.CHKPID(" + std::to_string(checkpoint) + ")\n";
 }
 
 // The step's relation objects and their relations.
@@ -77,7 +78,7 @@ std::string stepFile(const std::string& sideFile, std::vector<std::string> side 
   stepLines.insert(stepLines.end(), side.begin(), side.end());
   const std::string sched = "NAME(Nightly) SCHTYPE(3) SCHTIME(2002-05-07-09:05:00.000000)";
   return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n" +
-         database(kSrc, "N", kOrders, "ID") + database(kWhse, "Y", kFact, "AMOUNT") +
+         database(kSrc, "N", kOrders, "ID", 5) + database(kWhse, "Y", kFact, "AMOUNT", 10) +
          block("ZELPROGF", lines({"NAME(PROG1)", "PGMNAME(p1)", "PGMTYPE(1)"})) +
          block("ZELPARM", lines({"NAME(P1)", "PRMORDER(1)", "PRMDATA(v1)", "PRMTYPE(2)",
                                  "PRMID(0000000101)"})) +
@@ -209,21 +210,26 @@ TEST_P(StepImportTest, AReimportEndsWhenAnOldPartCannotBeDeleted) {
 }
 
 // The statement's side file: a number names a regular file beside the tag
-// file, read as far as announced; any other name, a missing file or a link
-// ends the import with 13001, one shorter than announced with 13257.
+// file, of exactly the announced length; any other name, a missing file or
+// a link ends the import with 13001, one shorter or longer than announced
+// (never taken in part) with 13257.
 TEST_P(StepImportTest, SideFileNamedByItsNumberOnly) {
   std::filesystem::create_directories(file("side.1"));
   writeText(work_ + "/../outside", "SECRET");
   writeText(file("side.7"), "SELECT");
   writeText(file("side.8"), "SEL");
-  std::filesystem::create_symlink(work_ + "/../outside", file("side.2"));
+  writeText(file("side.3"), "SELECT 1 FROM SALES.ORDER");
+  writeText(file("side.4"), "SELECTSELECT");
+  writeText(file("side.5"), "SELECT ");
   struct Case {
     const char* number;
     int code;
   };
+  std::filesystem::create_symlink(work_ + "/../outside", file("side.2"));
   for (const Case& c : {Case{"7", 0}, Case{"1/../../outside", 13001}, Case{"-7", 13001},
                         Case{"7x", 13001}, Case{"8", 13257}, Case{"9", 13001},
-                        Case{"2", 13001}}) {
+                        Case{"2", 13001}, Case{"3", 13257}, Case{"4", 13257},
+                        Case{"5", 13257}}) {
     SCOPED_TRACE(c.number);
     std::string rc;
     import("side", stepFile(c.number), rc);
@@ -249,6 +255,10 @@ TEST_P(StepImportTest, SideFileParametersInEitherOrder) {
       {{"ZELSQLEN(-2147483648)", "ZELSQL(1)"}, 13255, -1},
       {{"ZELSQLEN(12)"}, 13256, -1},
       {{"ZELSQLEN(13)", "ZELSQL(1)"}, 13257, -1},
+      {{"ZELSQLEN(11)", "ZELSQL(1)"}, 13257, -1},
+      // Refused before any file is looked at (side file 9 is missing).
+      {{"ZELSQLEN(1000000001)", "ZELSQL(9)"}, 13278, -1},
+      {{"ZELSQL(9)", "ZELSQLEN(2147483647)"}, 13278, -1},
       {{"ZELSQL(1)", "ZELSQLEN(12)"}, 0, 12},
       {{"ZELSQLEN(12)", "ZELSQL(1)"}, 0, 12},
   };
@@ -258,7 +268,13 @@ TEST_P(StepImportTest, SideFileParametersInEitherOrder) {
     import("order", stepFile("", c.parms), rc);
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc << log("order");
     if (c.code == 13257) {
-      EXPECT_NE(feedback("order").find("holds 12 bytes where 13 were announced"), std::string::npos);
+      EXPECT_NE(feedback("order").find("holds 12 bytes where " + c.parms.front().substr(9, 2) +
+                                       " were announced"),
+                std::string::npos)
+          << feedback("order");
+    }
+    if (c.code == 13278) {
+      EXPECT_NE(feedback("order").find("more than 1000000000 bytes"), std::string::npos);
     }
     if (c.code != 0) {
       EXPECT_EQ(rows(L"BINARYDATA"), 0);
@@ -284,7 +300,7 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
   ZEL_ASSERT_OK(production.create(1));
   ZEL_ASSERT_OK(connection()->commit());
 
-  const std::string head = ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID") +
+  const std::string head = ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID", 5) +
                            block("ZELSAVU", line("NAME(S)")) +
                            block("ZELSCGRP", line("NAME(G)"));
   struct Case {
@@ -345,8 +361,8 @@ TEST_P(StepImportTest, LaterRelationsAreCheckedAsTheStepsOwn) {
   const std::string tmp = "DBNAME(Whse) OWNER(WH) TABLES(TMP)";
   const std::string sched = "NAME(N) SCHTYPE(3) SCHTIME(2002-05-07-09:05:00.000000)";
   const std::string head =
-      ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID") +
-      database(kWhse, "Y", kFact, "AMOUNT") +
+      ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID", 5) +
+      database(kWhse, "Y", kFact, "AMOUNT", 10) +
       block("TABLES", lines({tmp, "TBLISBIN(N) TBLFTYPE(1) ZELDRATN(N)"})) +
       rel("DATABASE", kWhse, "TABLES", tmp) + block("ZELSAVU", line("NAME(S) ZELBVTYP(2)")) +
       stepLink("BVOUTTBL", "TABLES", tmp, true, "NAME(S)");
@@ -402,8 +418,8 @@ TEST_P(StepImportTest, CompositeFlagAsGivenOnInsertAndUpdate) {
     SCOPED_TRACE(name);
     const std::string step = "NAME(" + name + ")";
     const std::string file =
-        ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID") +
-        database(kWhse, "Y", kFact, "AMOUNT") +
+        ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID", 5) +
+        database(kWhse, "Y", kFact, "AMOUNT", 10) +
         block("ZELSAVU", lines({step, "ZELBVTYP(2)",
                                 *c.flag ? std::string("ZELCMPOS(") + c.flag + ")" : ""})) +
         (c.linked ? stepLink("BVSRCIR", "DATABASE", c.source, true, step) +

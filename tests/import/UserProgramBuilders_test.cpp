@@ -195,12 +195,13 @@ TEST_P(ProgramImportTest, FailuresEndWithTheirMessage) {
        prog + instance + user + relation("ZELPROGF", "NAME(P)", "ZELAGGRF", "PGMUNKEY(K1)") +
            relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELUSER", "USRID(U1)"),
        13227},
-      // The instance is stored by its step's relation, which has not come.
+      // The instance is stored by its step's relation, which has not come:
+      // the message says that it must come first.
       {"instanceparm",
        prog + instance + objinst("ZELPARM", "PRMID(1) NAME(X) PRMORDER(1)") +
            relation("ZELPROGF", "NAME(P)", "ZELAGGRF", "PGMUNKEY(K1)") +
            relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(1)"),
-       3104},
+       13327},
       // A parameter no tagset defined.
       {"undefinedparm", prog + relation("ZELPROGF", "NAME(P)", "ZELPARM", "PRMID(7)"), 13230},
       // A site that is neither in the file nor in the control database is

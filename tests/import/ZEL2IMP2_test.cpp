@@ -188,6 +188,15 @@ TEST(ImportCommandLine, UnknownDataSourceExitsWithConnectFailure) {
       << out;
   EXPECT_EQ(out.find("Sekret99"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(inst.path("logs")));
+  // An empty user is shown as "", not as a missing insert.
+  out.clear();
+  EXPECT_NE(zeltest::runCommand(
+                {installedProgram(), "in.tag", inst.path("logs"), "NOSUCHDSN", "", "Sekret99"},
+                {"ODBCINI=" + inst.path("etc/odbc.ini")}, out),
+            0);
+  EXPECT_NE(out.find("The connection to the control database NOSUCHDSN as user \"\" failed."),
+            std::string::npos)
+      << out;
 }
 
 // ---------------------------------------------------------------------------
@@ -340,6 +349,15 @@ TEST_P(ImportRunTest, WarningsAreLoggedAndTheRunGoesOn) {
   EXPECT_EQ(rows(), "A=\nB=\nC=\n");
   const std::string log = logOf("warn.tag");
   EXPECT_EQ(importtest::countLines(log, " ***** "), 4u) << log;
+  // Each names the word it is about and its line, in the log and on the
+  // console alike.
+  for (const char* told : {"Line 5 of the tag file: The object type NOSUCHTYPE is not known",
+                           "Line 15 of the tag file: The source type NOSUCHSRC of the relation",
+                           "Line 26 of the tag file: The target type NOSUCHTGT of the relation",
+                           "Line 34 of the tag file: The DATABASE object NAME(A) was defined"}) {
+    EXPECT_NE(log.find(std::string(" ***** ") + told), std::string::npos) << told << "\n" << log;
+    EXPECT_NE(out.find(std::string("***** ") + told), std::string::npos) << told << "\n" << out;
+  }
   const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("warn.fb")));
   ASSERT_EQ(fb.size(), 4u);
   EXPECT_EQ(fb[2].rfind(":RC.13238/", 0), 0u) << fb[2];
@@ -504,7 +522,7 @@ TEST_P(ImportRunTest, RelationWithoutHandlerOrWithWrongTargetEndsWith13227) {
 TEST_P(ImportRunTest, NoPasswordReachesTheLog) {
   TagText tags;
   tags.object("DATABASE", "A",
-              "ODBCSTR(DSN=d;PWD=Alpha1x;UID=u;pwd=Bravo2y) CONNECT(Pwd={Charlie;3z};UID=v) "
+              "ODBCSTR(DSN=d;PWD=Alpha1x;UID=u;pwd=Bravo2y) CONNECT(Pwd={Charlie;Zulu3z};UID=v) "
               "PASSWORD(Delta4w) WEBPASSWD(Echo5v) SHRTDESC(see Bravo2y)")
       .object("ZELPARM", "P", "PRMDATA(Foxtrot6u) PRMTYPE( 3)");
   // The texts the export's tag file is checked against too.
@@ -518,7 +536,7 @@ TEST_P(ImportRunTest, NoPasswordReachesTheLog) {
   ASSERT_EQ(import("secret.tag", {}, out), 0) << out;
   const std::string log = logOf("secret.tag");
   for (const char* secret :
-       {"Alpha1x", "Bravo2y", "Charlie", "3z", "Delta4w", "Echo5v", "Foxtrot6u"})
+       {"Alpha1x", "Bravo2y", "Charlie", "Zulu3z", "Delta4w", "Echo5v", "Foxtrot6u"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
   for (const auto& c : cases) {
     if (c.secret) {

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,7 +129,7 @@ const Case kCases[] = {
     {"no parameter", "", ":COMMIT.", {10, 1000}},
     {"continuation line, not a tag line", "", " :COMMIT.CHKPID(42)", {10, 1000}},
     {"inside a quoted value", "", "    D(x :COMMIT.CHKPID'('42')')", {10, 1000}},
-    {"inside a value", "", "    D(x :COMMIT.CHKPID(42))", {10, 1000}},
+    {"inside a key", "", "    SOURCEKEY(x :COMMIT.CHKPID(42))", {10, 1000}},
     {"line break in a value", "", "    D(y\n\\n:COMMIT.CHKPID'('42')')", {10, 1000}},
     {"in a comment", "", ":COMMENT. :COMMIT.CHKPID(42)", {10, 1000}},
     {"in a property tag", "", ":PROPERTY.CHKPID(42)", {10, 1000}},
@@ -238,6 +239,72 @@ TEST(Euit_Checkpoint, UnusableCommitTagFailsRunAndScanAlike) {
     r = run(file, dir.path(), 11);
     EXPECT_EQ(r.error, c.error);
     EXPECT_TRUE(r.events.empty());
+  }
+}
+
+// Checkpoint numbers rise through a file. One that does not (given again,
+// or lower) is told when the run commits it, naming the one before; the
+// file is read as ever. A restart at a number that two checkpoints have
+// is refused, naming their lines, before anything is handed out.
+TEST(Euit_Checkpoint, NumbersThatDoNotRiseAreTold) {
+  ScratchDir dir;
+  const std::string file = dir.file("order.tag");
+  auto tagset = [](int n) {
+    return ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(" + std::to_string(n) + ")\n";
+  };
+  auto commit = [](int n) { return ":COMMIT.CHKPID(" + std::to_string(n) + ")\n"; };
+  struct Case {
+    std::vector<int> numbers;  // after tagsets 1, 2, ...; one more tagset follows
+    KXINT restart;
+    KXINT error;
+    std::vector<std::string> told;  // or, refused, the lines of the restart's number
+  };
+  const Case cases[] = {
+      {{10, 20, 30}, 0, 0, {}},
+      {{10, 10, 30}, 0, 0, {"13277 at 6: 10 10 3"}},
+      {{10, 30, 20}, 0, 0, {"13277 at 9: 20 30 6"}},
+      {{20, 10}, 0, 0, {"13277 at 6: 10 20 3"}},
+      {{10, 10, 30, 20}, 0, 0, {"13277 at 6: 10 10 3", "13277 at 12: 20 30 9"}},
+      // A restart goes on from the checkpoint before, as the run does.
+      {{10, 10, 30, 20}, 30, 0, {"13277 at 12: 20 30 9"}},
+      {{10, 10, 30, 20}, 20, 0, {}},
+      {{10, 10, 30, 20}, 10, 13280, {"3", "6"}},
+      {{10, 20, 10}, 10, 13280, {"3", "9"}},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    std::string label;
+    for (size_t i = 0; i < c.numbers.size(); ++i) {
+      text += tagset(static_cast<int>(i) + 1) + commit(c.numbers[i]);
+      label += std::to_string(c.numbers[i]) + " ";
+    }
+    text += tagset(static_cast<int>(c.numbers.size()) + 1);
+    SCOPED_TRACE(label + "restart " + std::to_string(c.restart));
+    tagtest::writeFile(file, text);
+    Euit_Tagfile reader;
+    tagtest::RecordingCommitTarget target(reader);
+    tagtest::CoutCapture capture;
+    ASSERT_EQ(reader.init(kx::fromUtf8(file), kx::fromUtf8(dir.path()), target).code, 0);
+    KXRC end;
+    size_t tagsets = 0;
+    try {
+      reader.readFirst(c.restart);
+      std::unique_ptr<Euit_Tagset> set;
+      while (reader.get_next_tagset(set).code == 0) ++tagsets;
+    } catch (const KXRC& rc) {
+      end = rc;
+    }
+    reader.close();
+    EXPECT_EQ(end.code, c.error);
+    if (c.error == 13280) {
+      EXPECT_EQ(tagsets, 0u);
+      EXPECT_TRUE(target.warnings.empty());
+      EXPECT_EQ(end.tokens[0], L"10");
+      EXPECT_EQ(tagtest::narrow(end.tokens[1]), c.told[0]);
+      EXPECT_EQ(tagtest::narrow(end.tokens[2]), c.told[1]);
+    } else {
+      EXPECT_EQ(target.warnings, c.told);
+    }
   }
 }
 

@@ -124,6 +124,7 @@ TEST_F(ImportLog, WrittenInBlocksCompleteAtEveryCheckpoint) {
     std::string path;
     std::vector<std::string> seen;
     void commit_checkpoint() override { seen.push_back(tagtest::readFile(path)); }
+    void warn_read(const KXRC&, size_t) override {}
   } atCommit;
   const std::string tagFile = fixture("checkpoints.tag");
   ASSERT_EQ(reader.init(kx::fromUtf8(tagFile), kx::fromUtf8(dir.path()), atCommit).code, 0);

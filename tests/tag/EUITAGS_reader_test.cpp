@@ -3,10 +3,17 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "runtime/KXStop.h"
 #include "tagimport/EUITAGS.h"
 #include "tag/tag_test_util.h"
 
@@ -214,12 +221,12 @@ TEST(Euit_Tagfile, RestartAfterTheLastCheckpointImportsNothing) {
 // The restart scan stops at exactly the checkpoints that the run commits,
 // under the run's numbers: "2x" is checkpoint 2, "050" is 50, a COMMIT tag
 // split over two lines with blanks is 60. Checkpoint text in a comment, in a
-// value, on a continuation line or in a COMMIT tag before the first ACTION
+// value or a key, on a continuation line or in a COMMIT tag before the first ACTION
 // tag (which the run drops unseen) is none.
 TEST(Euit_Tagfile, RestartStopsWhereTheRunCommits) {
   ScratchDir dir;
   const std::string set = "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=ZELSAVU;] INSTANCE[";
-  const std::string a = set + "NAME=A;DESC{x :COMMIT.CHKPID=98;};]";
+  const std::string a = set + "NAME=A;SOURCEKEY{x :COMMIT.CHKPID=98;};]";
   const std::string b = set + "NAME=B;:COMMIT.CHKPID=97;]";
   const std::string c = set + "NAME=C;DESC=y\n:COMMIT.CHKPID'('96')';]";
   const std::string d = set + "NAME=D;]";
@@ -511,7 +518,7 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE)\n:COMMENT. a\n b\n:COMMENTS.x\n", 13217, "COMMENTS", 0, 4},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. NAME\n", 13222, "NAME", 0, 2},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. KEY(A(x) B\n", 13222, "B", 0, 2},
-      {":ACTION.OBJINST(MERGE)\n:INSTANCE. K(A(x(y)))\n", 13221, "", 0, 2},
+      {":ACTION.RELATION(ADD)\n:INSTANCE. SOURCEKEY(A(x(y)))\n", 13221, "", 0, 2},
       {":ACTION.OBJINST(\n", 13222, "OBJINST", 0, 1},
       // A list of sub-parameters that lost its closing parenthesis takes in
       // the parameters after it: refused, not read as a key, at the line of
@@ -561,6 +568,31 @@ TEST(Euit_Tagfile, BrokenFiles) {
       // A word after a value that a ")" ended early, at its line.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    SHRTDESC(a) b\n    DBTYPE(60)\n", 13222,
        "b", 0, 3},
+      // Only a relation's SOURCEKEY and TARGETKEY hold sub-parameters: a
+      // value whose parentheses are not quoted would be stored empty, or be
+      // refused naming a word of it. Refused at the value's line, naming it.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    NAME(Shop)\n    SHRTDESC(Total (all shops))\n"
+       "    ISWH(Y)\n",
+       13275, "SHRTDESC", 0, 4},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    CONTACT(ann (desk))\n", 13275, "CONTACT",
+       0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    MAPEXPR(SUM(AMOUNT))\n", 13275, "MAPEXPR",
+       0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    ZELSELST(SELECT SUM(AMOUNT) FROM T)\n",
+       13275, "ZELSELST", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    MAPEXPR(SUM(COALESCE(A,0)))\n", 13275,
+       "MAPEXPR", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    MAPEXPR(SUM(AMOUNT)+1)\n", 13275,
+       "MAPEXPR", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    ZELSELST(SELECT\n  SUM(A)\n  FROM T)\n",
+       13275, "ZELSELST", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES (x))\n:INSTANCE. N(1)\n", 13275, "TYPE", 0,
+       2},
+      {":ACTION.OBJINST(MERGE (x))\n:INSTANCE. N(1)\n", 13275, "OBJINST", 0, 1},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(1(0))\n", 13275, "CHKPID", 0,
+       3},
+      {":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKEY(NAME(A))\n    NAME(B (c))\n", 13275,
+       "NAME", 0, 4},
       // A parameter that the ACTION, OBJECT, RELTYPE or COMMIT tag, or a
       // relation's INSTANCE tag, does not take, or takes once: a line of
       // another tag (an INSTANCE tag's parameter above its tag line) that
@@ -603,6 +635,52 @@ TEST(Euit_Tagfile, BrokenFiles) {
   }
 }
 
+// A comment's text is never read: a parameter line below a :COMMENT. line
+// inside a tagset (one moved, or a comment put amid the parameters) would
+// be lost with it, and is refused at its line. Lines of a comment that do
+// not read as parameters, a line break the export put back into a
+// comment, and comments before the first ACTION tag are text.
+TEST(Euit_Tagfile, ParameterLinesInACommentAreRefused) {
+  ScratchDir dir;
+  struct Case {
+    const char* text;
+    KXINT error;
+    const char* token;
+    const char* commentLine;
+    size_t line;
+  };
+  const Case cases[] = {
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(Shop)\n:COMMENT.\n"
+       "    SHRTDESC(The shop)\n    ISWH(Y)\n",
+       13276, "SHRTDESC", "5", 6},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    NAME(Shop)\n:COMMENT. the end\n   of it\n"
+       "  ISWH(Y) DBTYPE(1)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(2)\n",
+       13276, "ISWH", "4", 6},
+      {":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKEY(N(1))\n:COMMENT.x\n"
+       "    TARGETKEY(N(2))\n",
+       13276, "TARGETKEY", "4", 5},
+      // Text, not parameters.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMENT. A comment\n  that goes on (for a while)\n"
+       "  Total(3) of them\n  see NAME(x)\n  NAME(x) see(y)\n",
+       0, "", "", 0},
+      {":COMMENT. Before any tagset\n    NAME(x)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n", 0, "",
+       "", 0},
+      {":COMMENT.LINEBREAKS(\\n \\r)\n:ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMENT. a\n"
+       "\\nNAME(x)\n\\rNAME(y)\n",
+       0, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    tagtest::writeFile(dir.file("comment.tag"), c.text);
+    ReadResult r = readAll(dir.file("comment.tag"), dir.path());
+    EXPECT_EQ(r.end.code, c.error) << c.text;
+    EXPECT_EQ(tagtest::narrow(r.end.tokens[0]), c.token) << c.text;
+    EXPECT_EQ(tagtest::narrow(r.end.tokens[1]), c.commentLine) << c.text;
+    if (c.error != 0) {
+      EXPECT_EQ(r.tagLine, c.line) << c.text;
+    }
+  }
+}
+
 TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
   ScratchDir dir;
   Euit_Tagfile reader;
@@ -623,6 +701,21 @@ TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
   EXPECT_EQ(tagtest::narrow(rc.nativeText), "Is a directory");
   reader.close();
 
+  // Only a regular file is read: a FIFO without a writer would hold the
+  // open for ever, a device never ends. A link to a tag file is followed.
+  ASSERT_EQ(::mkfifo(dir.file("fifo.tag").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", dir.file("device.tag"));
+  std::filesystem::create_symlink(fixture("tagsets.tag"), dir.file("linked.tag"));
+  for (const auto& [name, why] : {std::pair<std::string, std::string>{"fifo.tag", "it is a FIFO"},
+                                  {"device.tag", "it is a device"},
+                                  {"linked.tag", ""}}) {
+    rc = reader.init(kx::fromUtf8(dir.file(name)), kx::fromUtf8(dir.path()), target);
+    EXPECT_EQ(rc.code, why.empty() ? 0 : 13001) << name;
+    EXPECT_EQ(tagtest::narrow(rc.nativeText), why) << name;
+    EXPECT_EQ(rc.tokens[0], why.empty() ? KXSTRING() : kx::fromUtf8(dir.file(name))) << name;
+    reader.close();
+  }
+
   rc = reader.init(kx::fromUtf8(fixture("tagsets.tag")), kx::fromUtf8(dir.file("no/such/folder")),
                    target);
   EXPECT_EQ(rc.code, 13201);
@@ -631,6 +724,75 @@ TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
   EXPECT_EQ(tagtest::narrow(rc.nativeText), "No such file or directory");
   EXPECT_TRUE(reader.log_file_name().empty());
   reader.close();
+}
+
+// The bytes read so far by this process (/proc/self/io), or -1.
+long long bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// The whole-file check reads in pieces and stops at the first fault: a
+// file whose first line holds a NUL byte or a byte that is no UTF-8 is
+// refused having read a piece of it, not its line of a quarter of a
+// gigabyte (which takes no room on the disk).
+TEST(Euit_Tagfile, WholeFileCheckStopsAtTheFirstFault) {
+  if (bytesRead() < 0) GTEST_SKIP() << "no /proc/self/io";
+  ScratchDir dir;
+  struct Case {
+    const char* head;
+    KXINT error;
+    const char* where;
+  };
+  for (const Case& c : {Case{":ACTION.OBJINST(MERGE) N(\0", 13250, "byte 26 of the line"},
+                        Case{":ACTION.OBJINST(MERGE)\n:INSTANCE. N(\xC0\xA8", 13240,
+                             "byte 14 of the line"}}) {
+    SCOPED_TRACE(c.error);
+    const std::string file = dir.file("big.tag");
+    tagtest::writeFile(file, std::string(c.head, std::strlen(c.head) + (c.error == 13250)));
+    std::filesystem::resize_file(file, 256ULL << 20);
+    Euit_Tagfile reader;
+    tagtest::RecordingCommitTarget target(reader);
+    ASSERT_EQ(reader.init(kx::fromUtf8(file), kx::fromUtf8(dir.path()), target).code, 0);
+    const long long before = bytesRead();
+    KXRC refused;
+    try {
+      reader.readFirst(0);
+    } catch (const KXRC& rc) {
+      refused = rc;
+    }
+    EXPECT_LT(bytesRead() - before, 1LL << 20);
+    EXPECT_EQ(refused.code, c.error);
+    EXPECT_NE(tagtest::narrow(refused.context).find(c.where), std::string::npos)
+        << tagtest::narrow(refused.context);
+    reader.close();
+  }
+}
+
+// A stop signal (Ctrl-C, SIGTERM) ends the whole-file check, as it ends a
+// run between its tagsets. In a child process, which keeps the signal.
+void checkStoppedBySignal(const std::string& file, const std::string& logDir) {
+  kx::catchStopSignals();
+  std::raise(SIGTERM);
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target(reader);
+  if (reader.init(kx::fromUtf8(file), kx::fromUtf8(logDir), target).code != 0) std::_Exit(2);
+  try {
+    reader.readFirst(0);
+  } catch (const KXRC& rc) {
+    std::_Exit(rc.code == 13261 && rc.nativeCode == SIGTERM ? 0 : 3);
+  }
+  std::_Exit(4);
+}
+
+TEST(Euit_Tagfile, WholeFileCheckHonoursAStopSignal) {
+  ScratchDir dir;
+  EXPECT_EXIT(checkStoppedBySignal(fixture("tagsets.tag"), dir.path()),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Euit_Tagfile, TagFileNameAsGiven) {

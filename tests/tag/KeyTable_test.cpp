@@ -246,16 +246,22 @@ TEST(TagKeys, ExportKeyIsTheImportKeyForEveryType) {
     EXPECT_EQ(written, std::vector<std::wstring>(listed.begin(), listed.end()));
 
     // The import's builder takes each of them as key parameter, and of the
-    // others none.
+    // others none; but a database is found by its NAME alone, and the DBNAME
+    // written beside it is checked against the database found, not kept.
     const KX_TypeBuilder* builder = run.builders().type(c.type);
     ASSERT_NE(builder, nullptr);
     ASSERT_NE(builder->key, nullptr);
-    for (size_t i = 0; i < key.count(); ++i)
-      EXPECT_TRUE(builder->key(*key.at(i))) << tagtest::narrow(key.at(i)->getName());
+    Euit_ParmList keptParms;
+    for (size_t i = 0; i < key.count(); ++i) {
+      const bool checkedOnly = c.type == tagcode::kDatabase && key.at(i)->getName() == L"DBNAME";
+      EXPECT_EQ(builder->key(*key.at(i)) != 0, !checkedOnly)
+          << tagtest::narrow(key.at(i)->getName());
+      if (!checkedOnly) keptParms.add(new Euit_Parm(*key.at(i)));
+    }
     std::set<std::wstring> others = all;
     for (const std::wstring& w : written) others.erase(w);
     KX_Obj imported(run, static_cast<DIRBase::objectType>(c.type));
-    EXPECT_EQ(keptKey(imported, key, others), c.expected);
+    EXPECT_EQ(keptKey(imported, key, others), tagtest::narrow(keptParms.toString()));
 
     // So do the relation objects that take the type's handlers.
     for (KXINT code = tagcode::kStepChild; code <= tagcode::kProcessFailureCascade; ++code) {
@@ -263,7 +269,7 @@ TEST(TagKeys, ExportKeyIsTheImportKeyForEveryType) {
       if (rb == nullptr || rb->handlersOf != c.type) continue;
       SCOPED_TRACE(tagtest::narrow(reltype_to_keyword(code)));
       std::unique_ptr<KX_Obj> relation = KX_Obj::forRelation(run, code);
-      EXPECT_EQ(keptKey(*relation, key, others), c.expected);
+      EXPECT_EQ(keptKey(*relation, key, others), tagtest::narrow(keptParms.toString()));
     }
   }
   // Every row of the table has its case.

@@ -145,11 +145,18 @@ class RecordingCommitTarget : public Euit_CommitTarget {
       throw failure;
     }
   }
+  // "13277 at 5: 10 10 3": each warning told, its line and tokens.
+  void warn_read(const KXRC& warning, size_t line) override {
+    std::string told = std::to_string(warning.code) + " at " + std::to_string(line) + ":";
+    for (int i = 0; i < 3; ++i) told += " " + kx::toUtf8(warning.tokens[i]);
+    warnings.push_back(told);
+  }
   int calls = 0;
   int failOnCall = 0;
   int begins = 0;
   int failBeginOnCall = 0;
   std::vector<KXINT> lastCommittedBefore;
+  std::vector<std::string> warnings;
 
  private:
   const Euit_Tagfile& reader_;
