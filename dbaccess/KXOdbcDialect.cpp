@@ -153,6 +153,17 @@ std::string KXOdbcDialect::adapt(const std::string& sql) const {
         continue;
       }
     }
+    // Text compared by its code points: PostgreSQL's collation "C" is
+    // SQLite's BINARY.
+    if (engine_ == SQLite && isWord(tok, "collate")) {
+      const long a = nextSolid(t, k + 1);
+      if (a >= 0 && t[static_cast<size_t>(a)].kind == Tok::Quoted &&
+          t[static_cast<size_t>(a)].text == "\"C\"") {
+        t[static_cast<size_t>(a)].text = "BINARY";
+        k = static_cast<size_t>(a);
+        continue;
+      }
+    }
     // SQLite: <prefix>.<name> is the table "<prefix>.<name>".
     if (engine_ == SQLite && !prefix_.empty() && tok.kind == Tok::Word &&
         lower(tok.text) == lower(prefix_) && k + 2 < t.size() && t[k + 1].text == "." &&

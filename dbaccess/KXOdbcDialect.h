@@ -73,7 +73,9 @@ class KXOdbcDialect {
   // `prefix` is the table prefix in use.
   KXSTRING beginWriteStatement(const KXSTRING& prefix) const;
 
-  // The statement text to prepare for `sql` (multibyte form).
+  // The statement text to prepare for `sql` (multibyte form). `COLLATE "C"`
+  // (text ordered by its code points, the same on every engine) is
+  // PostgreSQL's own; SQLite's is BINARY.
   std::string adapt(const std::string& sql) const;
 
   // Column names that are reserved words of an engine; the schema files and

@@ -40,11 +40,6 @@ bool hasLongText(const T& object, KXBOOL (T::*has)(KXRC&)) {
   return held != 0;
 }
 
-// A statement text on one line, as the step's block carries it.
-KXSTRING oneLine(const KXSTRING& text) {
-  return DataResource::getNameReplaceString(text, L"\n", L" ");
-}
-
 KXINT integer(KXLONG v) { return static_cast<KXINT>(v); }
 
 // A key value that the block carries amid the properties, formed as the key
@@ -77,9 +72,10 @@ const std::vector<Property<BusinessView>>& stepProperties() {
       {L"ZELSELGN", Out::Flag, In::Flag, nullptr,
        [](const S& s) -> long long { return s.AutoGenSelectStmt; }, nullptr,
        [](S& s, KXLONG v) { s.setAutoGenSelectStmt(v != 0); }},
-      // Written, empty or not, when the step does not generate it.
+      // Written, empty or not, when the step does not generate it; with its
+      // line breaks (a line comment ends at one).
       {L"ZELSELST", Out::Quoted, In::TextIfSet,
-       [](const S& s) { return oneLine(longText(s, &S::getSelectStmt)); }, nullptr,
+       [](const S& s) { return longText(s, &S::getSelectStmt); }, nullptr,
        [](S& s, const KXSTRING& v) { s.selectStmt.setValue(v); }, nullptr,
        [](const S& s) { return s.AutoGenSelectStmt == 0; }},
       {L"ZELEXPOP", Out::Flag, In::Flag, nullptr,
@@ -119,7 +115,7 @@ const std::vector<Property<BusinessView>>& stepProperties() {
        [](const S& s) -> long long { return s.multiDRLinkFlag; }, nullptr,
        [](S& s, KXLONG v) { s.setHasMultiDRLink(v != 0); }},
       {L"ZELSQLFR", Out::Quoted, In::Text,
-       [](const S& s) { return oneLine(longText(s, &S::getFromPartOfSelect)); }, nullptr,
+       [](const S& s) { return longText(s, &S::getFromPartOfSelect); }, nullptr,
        [](S& s, const KXSTRING& v) { s.fromPartOfSelect.setValue(v); }, nullptr,
        [](const S& s) { return hasLongText(s, &S::hasFromPartOfSelect); }},
       // The stored statement, last: its length, then the number of the side

@@ -1,10 +1,15 @@
 #include "tagexport/BlockLines.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <fstream>
 
 #include "metadata/framework/DDDPDIRO.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/steps/DDDPCORL.h"
 #include "runtime/KXSecrets.h"
+#include "tag/KeyTable.h"
+#include "tagexport/tagxlist.h"
 
 namespace tagx {
 
@@ -58,6 +63,51 @@ KXINT writeSideFile(Tag_File& file, const void* bytes, KXLONG length, const wcha
   KXRC rc = file.writeSideFile(bytes, static_cast<size_t>(length), number);
   if (!rc.ok()) throw rc.addContext(method);
   return number;
+}
+
+namespace {
+
+// A value and its end mark; a number by its value (padded to twenty
+// digits), so that 10 follows 9.
+void appendOrderValue(std::wstring& text, const KXSTRING& value) {
+  const bool number = !value.empty() && value.size() < 20 &&
+                      std::all_of(value.begin(), value.end(),
+                                  [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  if (number) text.append(20 - value.size(), L'0');
+  text += value;
+  text += L'\x01';
+}
+
+bool isIdKeyword(const KXSTRING& keyword) {
+  for (const wchar_t* id : {tagkey::kKeyId, tagkey::kMapId, tagkey::kLinkId, tagkey::kParmId,
+                            tagkey::kScheduleId, tagkey::kInstanceKey})
+    if (keyword == id) return true;
+  return false;
+}
+
+}  // namespace
+
+std::wstring orderOf(ExportRun& run, DIRBase& obj) {
+  Euit_ParmList key;
+  run.list.keyOf(&obj, key);
+  std::wstring text;
+  std::wstring ids;
+  for (size_t i = 0; i < key.count(); ++i) {
+    const Euit_Parm& p = *key.at(i);
+    if (isIdKeyword(p.nameRef()))
+      appendOrderValue(ids, p.valueRef());
+    else
+      appendOrderValue(text, p.valueRef());
+  }
+  if (!ids.empty()) {
+    if (obj.getObjectType() == DIRBase::ProgParmType)
+      appendOrderValue(text, kx::toWString(static_cast<ProgParm&>(obj).orderNo));
+    appendOrderValue(text, obj.getObjectType() == DIRBase::DRCorrelationType
+                               ? static_cast<DRCorrelation&>(obj).getCorrelationName()
+                               : obj.getName());
+    text += ids;
+  }
+  return text;
 }
 
 KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token) {

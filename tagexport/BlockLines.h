@@ -2,9 +2,11 @@
 // values, shared by the exporters.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/KXRC.h"
@@ -148,6 +150,56 @@ void forEachListed(H& holder, KXRC rc, F each) {
     rc = holder.listNext();
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
+}
+
+// The text by which the export orders the partners of one relation, so
+// that the same rows give the same file whatever order a database returns
+// them in: the values of the object's key in their order, a number by its
+// value. An id in the key differs between two databases of the same rows:
+// the object's name (a program parameter's order number first) comes
+// before it.
+std::wstring orderOf(ExportRun& run, DIRBase& obj);
+
+namespace detail {
+template <class T>
+void byOrder(std::vector<std::pair<std::wstring, T>>& items) {
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+}  // namespace detail
+
+// forEachPartner (throwing) with the partners in their order (orderOf).
+template <class P, class F>
+void forEachPartnerByKey(ExportRun& run, RelationCollectionBase* coll, F each) {
+  std::vector<std::pair<std::wstring, DIRId>> partners;
+  forEachPartner<P>(coll, true,
+                    [&](P& p) { partners.emplace_back(orderOf(run, p), p.getId()); });
+  detail::byOrder(partners);
+  // Found again by id: a walk of `each` may read the collection again.
+  for (const auto& partner : partners) {
+    RelationElement* e = coll->getElement(partner.second);
+    if (e == nullptr) continue;
+    KXRC rc;
+    DIRBase* p = e->getValue(rc);
+    if (p == nullptr) {
+      if (DIRBase::isNotFound(rc)) continue;
+      throw rc;
+    }
+    each(*static_cast<P*>(p));
+  }
+}
+
+// forEachListed with the rows in their order (orderOf): the list is read
+// for the ids, then each row again by its id into `holder`.
+template <class H, class F>
+void forEachListedByKey(ExportRun& run, H& holder, KXRC rc, F each) {
+  std::vector<std::pair<std::wstring, DIRId>> rows;
+  forEachListed(holder, rc, [&](H& h) { rows.emplace_back(orderOf(run, h), h.getId()); });
+  detail::byOrder(rows);
+  for (auto& row : rows) {
+    check(holder.retrieveId(row.second));
+    each(holder);
+  }
 }
 
 // An error of the exporters (kind 11, source TAGXOBJ).

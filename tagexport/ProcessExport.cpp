@@ -88,7 +88,7 @@ void export_Process(ExportRun& run, Process& process, const ExportFlags& f) {
 
   if (f.s != 0) {
     BVSchedule schedule;
-    forEachListed(schedule, schedule.listFirstbyProcess(&process), [&](BVSchedule& s) {
+    forEachListedByKey(run, schedule, schedule.listFirstbyProcess(&process), [&](BVSchedule& s) {
       export_Schedule(run, s, key);
       export_relation(run.tagFile, run.blocks, kProcess, key, kSchedule, keyOf(run, s), 1);
     });

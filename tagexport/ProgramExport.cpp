@@ -53,7 +53,7 @@ void export_SecurityGroup(ExportRun& run, SecurityGroup& group) {
   Euit_ParmList key;
   if (run.list.add(&group, key) != 0) return;
   write_SecurityGroup(run, group);
-  forEachPartner<UserFunction>(group.UserFun_TO_SecGr_Rel.get(), true, [&](UserFunction& function) {
+  forEachPartnerByKey<UserFunction>(run, group.UserFun_TO_SecGr_Rel.get(), [&](UserFunction& function) {
     export_UserFunction(run, function);
     Euit_ParmList functionKey;
     run.list.keyOf(&function, functionKey);
@@ -105,9 +105,9 @@ void export_ProgFunc(ExportRun& run, ProgFunc& program, Euit_ParmList& key) {
   UDPGrouping* group = program.getUDPGrouping(rc);
   check(rc);
   if (group != nullptr) write_UDPGroup(run, *group);
-  forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true,
+  forEachPartnerByKey<AgentSite>(run, program.UDP_TO_AgentSite.get(),
                             [&](AgentSite& site) { export_AgentSite(run, site); });
-  forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true,
+  forEachPartnerByKey<InformationResource>(run, program.UDP_TO_IR.get(),
                                       [&](InformationResource& r) { export_Database(run, r); });
 
   ProgType* type = program.getProgTypeObj(rc);
@@ -129,12 +129,12 @@ void export_ProgFunc(ExportRun& run, ProgFunc& program, Euit_ParmList& key) {
     run.list.keyOf(group, groupKey);
     export_relation(run.tagFile, run.blocks, kProgramGroup, groupKey, kProgram, key, 1);
   }
-  forEachPartner<AgentSite>(program.UDP_TO_AgentSite.get(), true, [&](AgentSite& site) {
+  forEachPartnerByKey<AgentSite>(run, program.UDP_TO_AgentSite.get(), [&](AgentSite& site) {
     Euit_ParmList siteKey;
     run.list.keyOf(&site, siteKey);
     export_relation(run.tagFile, run.blocks, kProgram, key, kAgentSite, siteKey, 0);
   });
-  forEachPartner<InformationResource>(program.UDP_TO_IR.get(), true, [&](InformationResource& r) {
+  forEachPartnerByKey<InformationResource>(run, program.UDP_TO_IR.get(), [&](InformationResource& r) {
     Euit_ParmList databaseKey;
     run.list.keyOf(&r, databaseKey);
     export_relation(run.tagFile, run.blocks, kProgram, key, kDatabase, databaseKey, 1);
@@ -164,7 +164,7 @@ void export_ProgInstance(ExportRun& run, UDPInstance& instance, const Euit_ParmL
 void export_ProgParms(ExportRun& run, UDPBaseFunc& owner, const Euit_ParmList& ownerKey,
                       KXINT ownerType) {
   if (owner.parmRelation == nullptr) return;
-  forEachPartner<ProgParm>(owner.parmRelation, true, [&](ProgParm& parm) {
+  forEachPartnerByKey<ProgParm>(run, owner.parmRelation, [&](ProgParm& parm) {
     export_ProgParm(run, parm, ownerKey, ownerType);
   });
 }

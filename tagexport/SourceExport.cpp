@@ -26,17 +26,15 @@ using namespace tagcode;
 
 namespace {
 
-// The agent sites of a database: as a target's or as a source's.
+// The agent sites of a database: as a target's or as a source's, in the
+// order of their keys.
 template <class F>
-void forEachAgentSite(InformationResource& resource, F each) {
+void forEachAgentSite(ExportRun& run, InformationResource& resource, F each) {
   AgentSite site;
   DIRId id = resource.getId();
-  KXRC rc = resource.getisWarehouse() ? site.listFirstByTar(id) : site.listFirstBySrc(id);
-  while (rc.ok()) {
-    each(site);
-    rc = site.listNext();
-  }
-  if (!DIRBase::isNotFound(rc)) throw rc;
+  forEachListedByKey(run, site,
+                     resource.getisWarehouse() ? site.listFirstByTar(id) : site.listFirstBySrc(id),
+                     each);
 }
 
 RelationCollectionBase* securityGroups(InformationResource& resource) {
@@ -85,8 +83,8 @@ void writeTable(ExportRun& run, DataResource& t, const Euit_ParmList& key) {
                KXRC rc;
                const KXSTRING statement = t.getCreateStmt(rc);
                check(rc);
-               propQ(run.tagFile, row.keyword,
-                   DataResource::getNameReplaceString(statement, L"\n", L" "));
+               // With its line breaks: a line comment ends at one.
+               propQ(run.tagFile, row.keyword, statement);
              } else if (named(row.keyword, tagprop::kSapParmLength)) {
                // The length and the side file's number, both or neither: SAP
                // parameters that cannot be read leave the table without them.
@@ -170,7 +168,7 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   writeTable(run, table, key);
   export_relation(run.tagFile, run.blocks, kDatabase, databaseKey, kTable, key, 1);
 
-  // All columns in one read, in the order the table's collection holds them.
+  // All columns in one read, by position.
   Attribute column;
   rc = column.listFirstByDRRel(&table);
   while (rc.ok()) {
@@ -195,12 +193,12 @@ void export_Database(ExportRun& run, InformationResource& resource) {
   // The sites and groups come before the database and are linked after it,
   // by the keys kept from the one read of each.
   std::vector<Euit_ParmList> siteKeys;
-  forEachAgentSite(resource, [&](AgentSite& site) {
+  forEachAgentSite(run, resource, [&](AgentSite& site) {
     export_AgentSite(run, site);
     run.list.keyOf(&site, siteKeys.emplace_back());
   });
   std::vector<Euit_ParmList> groupKeys;
-  forEachPartner<SecurityGroup>(securityGroups(resource), true, [&](SecurityGroup& group) {
+  forEachPartnerByKey<SecurityGroup>(run, securityGroups(resource), [&](SecurityGroup& group) {
     export_SecurityGroup(run, group);
     run.list.keyOf(&group, groupKeys.emplace_back());
   });
@@ -362,7 +360,7 @@ void export_ForeignKeys(ExportRun& run) {
       // The keys of the table before go with their elements.
       keysById->unload();
       byId.setId(id);
-      forEachPartner<ForeignKey>(keysById, true, each);
+      forEachPartnerByKey<ForeignKey>(run, keysById, each);
       continue;
     }
     unquote_parens(database);
@@ -370,6 +368,6 @@ void export_ForeignKeys(ExportRun& run) {
     unquote_parens(name);
     DataResource table;
     check(table.retrieveParts(database, owner, name));
-    forEachPartner<ForeignKey>(table.collection(DataResource::DRToForeignKey), true, each);
+    forEachPartnerByKey<ForeignKey>(run, table.collection(DataResource::DRToForeignKey), each);
   }
 }

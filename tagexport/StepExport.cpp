@@ -36,11 +36,12 @@ using namespace tagcode;
 
 namespace {
 
-// Every partner of the step's collection `c`; the walk ends at its end or
-// at a partner that no longer exists, any other failure is thrown.
+// Every partner of the step's collection `c`, in the order of their keys;
+// the walk ends at its end or at a partner that no longer exists, any other
+// failure is thrown.
 template <class P, class F>
-void forEachPartner(BusinessView& step, BusinessView::Collection c, F each) {
-  tagx::forEachPartner<P>(step.collection(c), true, each);
+void forEachPartner(ExportRun& run, BusinessView& step, BusinessView::Collection c, F each) {
+  tagx::forEachPartnerByKey<P>(run, step.collection(c), each);
 }
 
 // The first partner of a single-partner collection, or null.
@@ -135,7 +136,7 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   // A child not written yet: under /b, or one whose own children lead
   // back to a step whose block is still to come.
   bool childLater = false;
-  forEachPartner<BusinessView>(step, BusinessView::BVToChildBV, [&](BusinessView& child) {
+  forEachPartner<BusinessView>(run, step, BusinessView::BVToChildBV, [&](BusinessView& child) {
     if (f.childSteps != 0) export_BV(run, child, 0, f);
     if (!run.list.isWritten(&child)) childLater = true;
     childKeys.push_back(keyOf(run, child));
@@ -163,31 +164,31 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
     targetKey = keyOf(run, *target);
   }
   std::vector<Euit_ParmList> sourceKeys;
-  forEachPartner<DataResource>(step, BusinessView::BVToInputDR, [&](DataResource& table) {
+  forEachPartner<DataResource>(run, step, BusinessView::BVToInputDR, [&](DataResource& table) {
     export_LinkedTable(run, table, f.nonWarehouseTables);
     sourceKeys.push_back(keyOf(run, table));
   });
   std::vector<Euit_ParmList> managedKeys;
-  forEachPartner<DataResource>(step, BusinessView::BVToUDPManagedDR, [&](DataResource& table) {
+  forEachPartner<DataResource>(run, step, BusinessView::BVToUDPManagedDR, [&](DataResource& table) {
     export_DataRes(run, table);
     managedKeys.push_back(keyOf(run, table));
   });
   std::vector<Euit_ParmList> hiddenKeys;
   {
     DataResource hidden;
-    forEachListed(hidden, hidden.listFirstHiddenBV(&step), [&](DataResource& table) {
+    forEachListedByKey(run, hidden, hidden.listFirstHiddenBV(&step), [&](DataResource& table) {
       export_DataRes(run, table);
       hiddenKeys.push_back(keyOf(run, table));
     });
   }
   {
     DRCorrelation correlation;
-    forEachListed(correlation, correlation.listFirstByBV(&step),
+    forEachListedByKey(run, correlation, correlation.listFirstByBV(&step),
                   [&](DRCorrelation& c) { export_CorrelationTable(run, c, f); });
   }
-  forEachPartner<Map>(step, BusinessView::BVToMap,
+  forEachPartner<Map>(run, step, BusinessView::BVToMap,
                       [&](Map& map) { export_MapTables(run, map, f); });
-  forEachPartner<AttributeLink>(step, BusinessView::BVToAttLink,
+  forEachPartner<AttributeLink>(run, step, BusinessView::BVToAttLink,
                                 [&](AttributeLink& link) { export_LinkTables(run, link, f); });
   rc = KXRC();
   Euit_ParmList siteKey;
@@ -224,7 +225,7 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   // falls between the block and the one that ends the step, so an import
   // restarted at a checkpoint never begins amid a step's links.
   export_relation(run.tagFile, run.blocks, kProcess, processKey, kStep, key, 1);
-  forEachPartner<BVAlias>(step, BusinessView::BVToBVAlias,
+  forEachPartner<BVAlias>(run, step, BusinessView::BVToBVAlias,
                           [&](BVAlias& alias) { export_BVAlias(run, alias, key); });
   if (childLater)
     run.list.keepChildLinks({key, std::move(childKeys)});
@@ -257,18 +258,18 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   }
   {
     DRCorrelation correlation;
-    forEachListed(correlation, correlation.listFirstByBV(&step),
+    forEachListedByKey(run, correlation, correlation.listFirstByBV(&step),
                   [&](DRCorrelation& c) { export_Correlation(run, c, key); });
   }
-  forEachPartner<Map>(step, BusinessView::BVToMap, [&](Map& map) { export_Map(run, map, key); });
-  forEachPartner<AttributeLink>(step, BusinessView::BVToAttLink, [&](AttributeLink& link) {
+  forEachPartner<Map>(run, step, BusinessView::BVToMap, [&](Map& map) { export_Map(run, map, key); });
+  forEachPartner<AttributeLink>(run, step, BusinessView::BVToAttLink, [&](AttributeLink& link) {
     export_AttributeLink(run, link, key, kStep);
   });
   if (instance != nullptr) export_ProgInstance(run, *instance, key);
   if (!siteKey.empty())
     export_relation(run.tagFile, run.blocks, kStep, key, kAgentSite, siteKey, 0);
   if (f.s != 0) {
-    forEachPartner<BVSchedule>(step, BusinessView::BVToSchedule, [&](BVSchedule& schedule) {
+    forEachPartner<BVSchedule>(run, step, BusinessView::BVToSchedule, [&](BVSchedule& schedule) {
       export_Schedule(run, schedule, key);
       export_relation(run.tagFile, run.blocks, kStep, key, kSchedule, keyOf(run, schedule), 1);
     });
@@ -318,12 +319,12 @@ void export_BVCascades(ExportRun& run, BusinessView& step, const ExportFlags& f)
   // The targets first (a target outside the tag file brings its process),
   // so that the links name steps the import has already read.
   std::vector<Euit_ParmList> successKeys;
-  forEachPartner<BusinessView>(step, BusinessView::BVPostCascadeFrom, [&](BusinessView& target) {
+  forEachPartner<BusinessView>(run, step, BusinessView::BVPostCascadeFrom, [&](BusinessView& target) {
     export_BV(run, target, 0, f);
     successKeys.push_back(keyOf(run, target));
   });
   std::vector<Euit_ParmList> failureKeys;
-  forEachPartner<BusinessView>(step, BusinessView::BVPostCasFailFrom, [&](BusinessView& target) {
+  forEachPartner<BusinessView>(run, step, BusinessView::BVPostCasFailFrom, [&](BusinessView& target) {
     export_BV(run, target, 0, f);
     failureKeys.push_back(keyOf(run, target));
   });

@@ -1,5 +1,7 @@
 #include "tagexport/StepPartExport.h"
 
+#include <vector>
+
 #include "metadata/framework/DDDPREL.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
@@ -153,15 +155,17 @@ void export_StarSchema(ExportRun& run, StarSchema& star, const ExportFlags& f) {
   if (run.list.add(&star, key) != 0) return;
   DIRId id = star.getId();
   // Every table of a star schema goes in full, whatever the run's flags.
+  // Tables and links in the order of their keys.
   DataResource table;
-  KXRC rc = table.listFirstStarSchema(id);
-  for (; rc.ok(); rc = table.listNext()) export_DataRes(run, table);
-  if (!DIRBase::isNotFound(rc)) throw rc;
+  std::vector<Euit_ParmList> tableKeys;
+  forEachListedByKey(run, table, table.listFirstStarSchema(id), [&](DataResource& t) {
+    export_DataRes(run, t);
+    tableKeys.push_back(keyOf(run, t));
+  });
   {
     AttributeLink link;
-    for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
-      export_LinkTables(run, link, f);
-    if (!DIRBase::isNotFound(rc)) throw rc;
+    forEachListedByKey(run, link, link.listFirstStarSchema(&star),
+                       [&](AttributeLink& l) { export_LinkTables(run, l, f); });
   }
 
   begin_instance(run.tagFile, run.blocks, kStarSchema);
@@ -170,18 +174,12 @@ void export_StarSchema(ExportRun& run, StarSchema& star, const ExportFlags& f) {
   propRows(run.tagFile, tagprop::starSchemaProperties(), star);
   end_instance(run.tagFile, run.blocks, kStarSchema);
 
-  DataResource again;
-  for (rc = again.listFirstStarSchema(id); rc.ok(); rc = again.listNext()) {
-    Euit_ParmList tableKey;
-    run.list.keyOf(&again, tableKey);
+  for (const Euit_ParmList& tableKey : tableKeys)
     export_relation(run.tagFile, run.blocks, kStarSchema, key, kTable, tableKey, 1);
-  }
-  if (!DIRBase::isNotFound(rc)) throw rc;
-
   AttributeLink link;
-  for (rc = link.listFirstStarSchema(&star); rc.ok(); rc = link.listNext())
-    export_AttributeLink(run, link, key, kStarSchema);
-  if (!DIRBase::isNotFound(rc)) throw rc;
+  forEachListedByKey(run, link, link.listFirstStarSchema(&star), [&](AttributeLink& l) {
+    export_AttributeLink(run, l, key, kStarSchema);
+  });
 }
 
 void export_Correlation(ExportRun& run, DRCorrelation& correlation, const Euit_ParmList& stepKey) {

@@ -20,6 +20,7 @@
 #include "tagimport/EUITLIST.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/MSGIMP.h"
+#include "tagimport/ReplacedParts.h"
 #include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
 #include "tag/PropertyTable.h"
@@ -914,8 +915,11 @@ void TagfileReading::pass(KXINT from) {
   // the file).
   takeWarnings();
   reading = false;
-  // What the file defined and none of its relations stored.
+  // What the file defined and none of its relations stored, and parts
+  // replaced that the whole file did not give again.
+  where = 0;
   warn_unstored(run);
+  replaced::warnLost(run);
   takeWarnings();
   stopIfAsked(run);
   // The end of the file is committed as a checkpoint is; no transaction

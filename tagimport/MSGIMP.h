@@ -50,6 +50,9 @@ inline constexpr KXINT kRelationBeforeDefinition = 13230;
 inline constexpr KXINT kNamedBeforeDefined = 13231;
 // The object was stored already.
 inline constexpr KXINT kAlreadyStored = 13232;
+// A warning: an object stored before lost parts that its tagset replaces
+// and the file did not give again.
+inline constexpr KXINT kPartsNotGivenAgain = 13246;
 // The step is in test or production.
 inline constexpr KXINT kStepInProduction = 13237;
 // An object defined twice in the file; the first stands (warning).

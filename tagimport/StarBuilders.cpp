@@ -13,6 +13,7 @@
 #include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPOLAP.h"
 #include "metadata/steps/DDDPSTAR.h"
+#include "tagimport/ReplacedParts.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/BuilderHelp.h"
@@ -101,11 +102,14 @@ void dropOwnLinks(StarSchema& schema) {
   if (!ids.empty()) schema.StarSchema_TO_AttLnk->unload();
 }
 
-DIRBase* schemaObtain(ImportRun&, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
+DIRBase* schemaObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
   auto schema = std::make_unique<StarSchema>();
   KXRC rc = schema->retrieve(keyText(key, tagkey::kName));
   StarSchema* obtained = lookedUp(std::move(schema), rc, found);
-  if (found && defining) dropOwnLinks(*obtained);
+  if (found && defining) {
+    replaced::noteStarSchema(run, *obtained);
+    dropOwnLinks(*obtained);
+  }
   return obtained;
 }
 

@@ -28,6 +28,7 @@
 #include "tagimport/ImportRun.h"
 #include "tagimport/ScheduleBuilders.h"
 #include "tagimport/MSGIMP.h"
+#include "tagimport/ReplacedParts.h"
 #include "tag/KeyTable.h"
 #include "tag/StepProperties.h"
 #include "tag/Vocabulary.h"
@@ -124,6 +125,7 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOO
   BusinessView* obtained = impbld::lookedUp(std::move(step), rc, found);
   if (found && defining) {
     std::unique_ptr<BusinessView> hold(obtained);
+    replaced::noteStep(run, *obtained);
     prepareForReimport(run, *obtained, name);
     hold.release();
   }

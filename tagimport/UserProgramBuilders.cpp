@@ -9,6 +9,7 @@
 #include "metadata/programs/DDDPUSER.h"
 #include "metadata/programs/MSGPROGS.h"
 #include "metadata/sources/DDDPIR.h"
+#include "tagimport/ReplacedParts.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/BuilderHelp.h"
@@ -97,6 +98,7 @@ DIRBase* programObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining
   // success, so a failed removal ends the run.
   if (found && defining) {
     keepStoredPasswords(run, *obtained, obtained->getName());
+    replaced::noteProgram(run, *obtained);
     check(ProgParm::removeProgParm(obtained));
   }
   return obtained;

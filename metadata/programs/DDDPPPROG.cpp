@@ -18,7 +18,7 @@ KXRC plainPrefix(const wchar_t* method) {
 }  // namespace
 
 KXRC ProgFunc::listFirstByIR(DIRId& irId) {
-  return ownMiss(listOpen(L" where" + dirRelated(L"UDP_TO_IR", DIRRelByTarget) + L" order by name",
+  return ownMiss(listOpen(L" where" + dirRelated(L"UDP_TO_IR", DIRRelByTarget) + L" order by name COLLATE \"C\"",
                           {DIRParm::id(irId)},
                           {L"ProgFunc::listFirstByIR", L"ProgFunc::listFirstByIR",
                            {L"ProgFunc", getName()}}));

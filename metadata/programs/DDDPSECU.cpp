@@ -114,7 +114,7 @@ KXRC SecurityGroup::addTargetIR(InformationResource* resource, KXBOOL /*bypassBV
 KXRC SecurityGroup::listFirstBySubject(DIRId& subjectId) {
   isStored = 0;
   // Without a row the list stays open; the next listNext ends it.
-  return listOpen(L" where" + dirRelated(L"COLL_TO_SG", DIRRelBySource) + L" ORDER BY name",
+  return listOpen(L" where" + dirRelated(L"COLL_TO_SG", DIRRelBySource) + L" ORDER BY name COLLATE \"C\"",
                   {DIRParm::id(subjectId)},
                   {L"SecurityGroup::listFirstBySubject", L"SecurityGroup::listFirstBySubject", {},
                    false});
@@ -143,7 +143,7 @@ KXRC SecurityGroup::listFirstByNotificationBV(DIRBase* step) {
   KXRC rc = plainPrefix(method);
   if (!rc.ok()) return rc;
   isStored = 0;
-  return listOpen(L" where" + dirRelated(L"BV_NOTIFY_GROUPS", DIRRelBySource) + L" ORDER BY name",
+  return listOpen(L" where" + dirRelated(L"BV_NOTIFY_GROUPS", DIRRelBySource) + L" ORDER BY name COLLATE \"C\"",
                   {DIRParm::id(step->getId())}, {method, method});
 }
 
@@ -152,6 +152,6 @@ KXRC SecurityGroup::listFirstByProcess(DIRId& processId) {
   KXRC rc = plainPrefix(method);
   if (!rc.ok()) return rc;
   isStored = 0;
-  return listOpen(L" where" + dirRelated(L"Process_TO_SG", DIRRelBySource) + L" ORDER BY name",
+  return listOpen(L" where" + dirRelated(L"Process_TO_SG", DIRRelBySource) + L" ORDER BY name COLLATE \"C\"",
                   {DIRParm::id(processId)}, {method, method});
 }

@@ -282,7 +282,8 @@ KXRC Attribute::listFirstDR(DataResource* assocDR) {
 KXRC Attribute::listFirstByDRRel(DataResource* table) {
   const wchar_t* const method = L"Attribute::listFirstByDRRel";
   if (table == nullptr) return error(3104, method);
-  return listOpen(L" where" + dirRelated(L"DR_TO_Attr_Rel", DIRRelBySource) + L" order by zelid",
+  return listOpen(L" where" + dirRelated(L"DR_TO_Attr_Rel", DIRRelBySource) +
+                      L" order by seqno, largeName COLLATE \"C\"",
                   {DIRParm::id(table->getId())}, {method, method, {L"Attribute", largeName}});
 }
 

@@ -72,8 +72,9 @@ class Attribute : public DIRObject<Attribute> {
                      const KXSTRING& column);
   KXRC retrieveId(DIRId& ID);
   KXRC listFirstDR(DataResource* assocDR);
-  // The columns the table's relation rows name, in the order of their ids
-  // (the order its collection reads them in): one select for all.
+  // The columns the table's relation rows name, by position and then name
+  // (not by id, which differs between two databases of the same rows): one
+  // select for all.
   KXRC listFirstByDRRel(DataResource* table);
   KXRC listNext();
 

@@ -661,7 +661,8 @@ KXRC DataResource::listFirstIR(const KXSTRING& irname) {
 KXRC DataResource::listFirstByIRRel(InformationResource* database) {
   const wchar_t* const method = L"DataResource::listFirstByIRRel";
   if (database == nullptr) return error(3106, method, {L"DataResource", L"InformationResource"});
-  return listOpen(L" where" + dirRelated(L"IR_TO_DR_Rel", DIRRelBySource) + L" order by zelid",
+  return listOpen(L" where" + dirRelated(L"IR_TO_DR_Rel", DIRRelBySource) +
+                      L" order by largeSchemaName COLLATE \"C\", largeTableName COLLATE \"C\"",
                   {DIRParm::id(database->getId())}, {method, method, {L"DataResource", largeTableName}});
 }
 
@@ -692,7 +693,8 @@ KXRC DataResource::listFirstByBVSourceTables(BusinessView* inputBV) {
 KXRC DataResource::listFirstByProcess(DIRId& id) {
   const wchar_t* const method = L"DataResource::listFirstByProcess";
   return listOpen(L" where" + dirRelated(L"Process_TO_DR", DIRRelBySource) +
-                      L" ORDER BY IRName, largeSchemaName, largeTableName",
+                      L" ORDER BY IRName COLLATE \"C\", largeSchemaName COLLATE \"C\","
+                      L" largeTableName COLLATE \"C\"",
                   {DIRParm::id(id)}, {method, method, {L"DataResource", largeTableName}});
 }
 

@@ -109,8 +109,8 @@ class DataResource : public DIRObject<DataResource> {
   KXRC createAttribute(Attribute* new_Attr, const KXBOOL byPassODBC);
   KXRC incrementLastColSeqNmAlter(KXULONG numAttr);
   KXRC listFirstIR(const KXSTRING& irname);
-  // The tables the database's relation rows name, in the order of their
-  // ids (the order its collection reads them in): one select for all.
+  // The tables the database's relation rows name, by schema and name (the
+  // order of the keys a tag file gives them): one select for all.
   KXRC listFirstByIRRel(InformationResource* database);
   KXRC listFirstUDPManaged(DIRId& bvid);
   KXRC listFirstUDPManagedCascade(DIRId& bvid);

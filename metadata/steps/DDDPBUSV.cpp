@@ -484,7 +484,7 @@ KXRC BusinessView::listFirstByTargetUDP(DataResource* dr) {
 
 KXRC BusinessView::listFirstByProcess(DIRId& processId) {
   const wchar_t* const method = L"BusinessView::listFirstByProcess";
-  return openStepList(L" WHERE" + dirRelated(L"Process_TO_BV", DIRRelBySource) + L" ORDER BY NAME ",
+  return openStepList(L" WHERE" + dirRelated(L"Process_TO_BV", DIRRelBySource) + L" ORDER BY NAME COLLATE \"C\" ",
                       processId, method, KXSTRING(L"Called from ") + method, true);
 }
 
@@ -505,7 +505,7 @@ KXRC BusinessView::openNotificationList(Process* process, const wchar_t* started
       L" where relation_name='BV_TO_AggregFunc' and target_zelid in (select source_zelid from " +
       rel + L" where relation_name='UDP_TO_AggreFuncs' and target_zelid in (select source_zelid from " +
       rel + L" where relation_name='UDP_TO_ProgType' and target_zelid in (select zelid from " +
-      dirTableName(L"progtype") + L" where prognum=6))))) ORDER BY name";
+      dirTableName(L"progtype") + L" where prognum=6))))) ORDER BY name COLLATE \"C\"";
   const DIRId& key = process->getId();
   return listOpen(where, {DIRParm::id(key), DIRParm::id(key)},
                   {method, KXSTRING(L"Called from ") + method, {L"BusinessView", getName()}});

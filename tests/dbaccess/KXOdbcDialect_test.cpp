@@ -44,6 +44,10 @@ const AdaptCase kAdaptCases[] = {
     {"SELECT t.offset FROM ZEL.x t ORDER BY offset",
      "SELECT t.\"offset\" FROM ZEL.x t ORDER BY \"offset\"",
      "SELECT t.\"offset\" FROM ZEL.x t ORDER BY \"offset\""},
+    // Text ordered by code points alike on both engines.
+    {"SELECT a FROM t ORDER BY s COLLATE \"C\", n collate  \"C\"",
+     "SELECT a FROM t ORDER BY s COLLATE BINARY, n collate  BINARY",
+     "SELECT a FROM t ORDER BY s COLLATE \"C\", n collate  \"C\""},
     // Nothing inside a literal changes.
     {"SELECT 'x ?WHERE FOR FETCH ONLY, offset' FROM t WHERE a='it''s ?b'",
      "SELECT 'x ?WHERE FOR FETCH ONLY, offset' FROM t WHERE a='it''s ?b'",

@@ -432,6 +432,27 @@ TEST_P(CursorTest, FetchWithoutRowsAndCutValues) {
   EXPECT_EQ(std::string(name), "ab");
 }
 
+// Text ordered under COLLATE "C" comes in the order of its code points on
+// both engines, whatever collation the database has: upper case before
+// lower case, letters with accents after both.
+TEST_P(CursorTest, TextOrderedByCodePointsAlike) {
+  ZEL_ASSERT_OK(insert("0000000001", "alpha", 1));
+  ZEL_ASSERT_OK(insert("0000000002", "\xC3\x89t\xC3\xA9", 2));
+  ZEL_ASSERT_OK(insert("0000000003", "ZED", 3));
+  ZEL_ASSERT_OK(insert("0000000004", "Beta", 4));
+  KXOdbcCursor c;
+  c.setConnection(connection());
+  ZEL_ASSERT_OK(c.prepare(L"SELECT num FROM " + scratch() + L" ORDER BY name COLLATE \"C\""));
+  int32_t num = 0;
+  SQLLEN ind = 0;
+  ZEL_ASSERT_OK(c.bindCol(1, SQL_C_LONG, &num, 0, &ind));
+  std::vector<int32_t> order;
+  KXRC rc;
+  while (c.fetch(rc) == 1) order.push_back(num);
+  ZEL_EXPECT_OK(rc);
+  EXPECT_EQ(order, (std::vector<int32_t>{4, 3, 1, 2}));
+}
+
 TEST_P(CursorTest, UpdateOrDeleteTouchingNoRowIsNoData) {
   ZEL_ASSERT_OK(insert("0000000001", "one", 1));
   const KXSTRING statements[] = {

@@ -6,9 +6,15 @@ namespace exptest {
 
 std::string Block::value(const std::string& keyword) const {
   const std::string head = "    " + keyword + "(";
-  for (const std::string& l : lines) {
-    if (l.compare(0, head.size(), head) == 0 && !l.empty() && l.back() == ')')
-      return l.substr(head.size(), l.size() - head.size() - 1);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].compare(0, head.size(), head) != 0) continue;
+    std::string text = lines[i].substr(head.size());
+    // A value with line breaks goes on over the lines that begin with \n or \r.
+    for (size_t j = i + 1; j < lines.size() && lines[j].size() >= 2 && lines[j][0] == '\\' &&
+                           (lines[j][1] == 'n' || lines[j][1] == 'r');
+         ++j)
+      text += (lines[j][1] == 'n' ? "\n" : "\r") + lines[j].substr(2);
+    if (!text.empty() && text.back() == ')') return text.substr(0, text.size() - 1);
   }
   return "<none>";
 }
@@ -35,7 +41,9 @@ std::vector<Block> readBlocks(const std::string& path) {
       blocks.push_back({m[2].str() + ">" + m[3].str() + " " + m[1].str(), {}});
     } else if (l.rfind(":COMMIT.CHKPID(", 0) == 0) {
       blocks.push_back({"CHKPID", {}});
-    } else if (l.rfind("    ", 0) == 0 && !blocks.empty()) {
+    } else if ((l.rfind("    ", 0) == 0 || l.rfind("\\n", 0) == 0 || l.rfind("\\r", 0) == 0) &&
+               !blocks.empty()) {
+      // A value's continuation lines (\n, \r) stay with it.
       blocks.back().lines.push_back(l);
     }
   }

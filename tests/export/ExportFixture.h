@@ -41,8 +41,8 @@ inline std::string u8(const KXSTRING& s) { return kx::toUtf8(s); }
 
 // One block of a tag file: "TYPE" for an object block, "SRC>TGT CONTAIN"
 // or "SRC>TGT LINK" for a relation, "CHKPID" for a checkpoint; with the
-// property and key lines of an object block and the key lines of a
-// relation.
+// property and key lines of an object block (a value's continuation lines
+// with them) and the key lines of a relation.
 struct Block {
   std::string what;
   std::vector<std::string> lines;

@@ -1,6 +1,7 @@
 // What the export reads: binary values in chunks, the derived getters, the
 // list queries, the identifying keys of the export list, and the password
 // parts left out of connect strings.
+#include <algorithm>
 #include <set>
 
 #include "dbaccess/KXConfiguration.h"
@@ -451,9 +452,10 @@ TEST_P(ExportReads, TableAndColumnKeysByDatabaseType) {
 }
 
 // The export's one read of a database's tables and of a table's columns:
-// the objects the owner's relation rows name, in the order its collection
-// holds them (by id, not by name or position).
-TEST_P(ExportReads, TablesAndColumnsInOneReadInTheCollectionsOrder) {
+// the objects the owner's relation rows name, the tables by schema and
+// name, the columns by position, never by id (which differs between two
+// databases of the same rows).
+TEST_P(ExportReads, TablesAndColumnsInOneReadInTheOrderOfTheirKeys) {
   auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto other = makeIR(L"OTHER", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto t2 = makeTable(*ir, L"S", L"T2");
@@ -469,12 +471,13 @@ TEST_P(ExportReads, TablesAndColumnsInOneReadInTheCollectionsOrder) {
     walk = table.listNext();
   }
   EXPECT_EQ(walk.code, 3142);
-  EXPECT_EQ(tables, (std::vector<std::string>{"S.T2", "S.T1", "S.T3"}));
+  EXPECT_EQ(tables, (std::vector<std::string>{"S.T1", "S.T2", "S.T3"}));
   std::vector<std::string> tablesInCollection;
   RelationCollectionBase* all = ir->getDataResourceList(walk);
   ZEL_ASSERT_OK(walk);
   for (DIRBase* p = all->getFirstBase(walk); p != nullptr; p = all->getNextBase(walk))
     tablesInCollection.push_back(u8(static_cast<DataResource*>(p)->getName()));
+  std::sort(tablesInCollection.begin(), tablesInCollection.end());
   EXPECT_EQ(tables, tablesInCollection);
   EXPECT_EQ(table.listFirstByIRRel(nullptr).code, 3106);
 
@@ -497,7 +500,8 @@ TEST_P(ExportReads, TablesAndColumnsInOneReadInTheCollectionsOrder) {
     rc = column.listNext();
   }
   EXPECT_EQ(rc.code, 3142);
-  EXPECT_EQ(listed, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"A", "B"}));
+  std::sort(fromCollection.begin(), fromCollection.end());
   EXPECT_EQ(listed, fromCollection);
   EXPECT_TRUE(DIRBase::isNotFound(column.listFirstByDRRel(empty.get())));
   EXPECT_EQ(column.listFirstByDRRel(nullptr).code, 3104);

@@ -203,6 +203,9 @@ class RichRoundTrip : public exptest::ExportTest {
     auto dim = makeTable(*da, L"S", L"DIM");
     auto tgt = makeTable(*da, L"S", L"TGT");
     tgt->makePersistent();  // a scheduled step keeps its editions
+    // SQL whose line breaks carry meaning: a line comment ends at one.
+    tgt->setAutoGenCreateStmt(0);
+    tgt->createStmt.setValue(L"CREATE TABLE S.TGT ( -- the target\r\n  T1 VARCHAR(8)\n)");
     ZEL_ASSERT_OK(tgt->update(0));
     auto kunden = makeTable(*base, L"S'Q", L"KUNDEN (Ä)");
     auto csv = makeTable(*files, L"", L"IN.CSV");
@@ -302,6 +305,9 @@ class RichRoundTrip : public exptest::ExportTest {
     describe(*a, L"Step A (première).");
     a->fromPartOfSelect.setValue(L"");  // long texts stored empty
     ZEL_ASSERT_OK(a->update());
+    c->selectStmt.setValue(L"SELECT a -- the a column\nFROM t\n  WHERE a > 1 -- (first)");
+    c->fromPartOfSelect.setValue(L"t -- the only table\r\nJOIN u ON t.a = u.a");
+    ZEL_ASSERT_OK(c->update());
 
     // A's tables and their databases, named as the step's own.
     ZEL_ASSERT_OK(a->setTargetResource(tgt.get()));
@@ -466,16 +472,26 @@ class RichRoundTrip : public exptest::ExportTest {
   }
 
   // Imports `tag` twice into `copy`, the database it was exported from:
-  // every row there stays as it was.
+  // every row there stays as it was, and keeps its id unless it is one of
+  // the parts an object's tagset replaces (they are stored anew).
   void importIntoCopy(const zeltest::ControlDatabase& copy, const std::string& tag,
                       const std::string& logs) {
     const rttest::DbRows before = rttest::rowsOf(copy, true);
+    const auto idsBefore = rttest::idsOf(copy);
     for (const char* run : {"", "-again"}) {
       std::string out;
       ASSERT_EQ(rttest::importInto(copy, tag, work(logs + run), out), 0)
           << run << out << tagtest::readFile(work(logs + run) + "/EXPORT.log");
       EXPECT_EQ(rttest::rowDifference(before, rttest::rowsOf(copy, true)), "")
           << "imported into the copy it came from" << run;
+    }
+    const auto idsAfter = rttest::idsOf(copy);
+    static const std::set<std::string> replaced = {
+        "ProgParm", "map", "attributelink", "BVAlias", "Correlation", "ProgFunc2", "BVSchedule"};
+    for (const auto& [table, ids] : idsBefore) {
+      if (replaced.count(table) != 0) continue;
+      EXPECT_EQ(ids, idsAfter.count(table) != 0 ? idsAfter.at(table) : std::set<std::string>())
+          << table << " rows under new ids";
     }
   }
 
@@ -526,8 +542,8 @@ TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
       const std::string second = work("second-" + to);
       writeText(second + "/EXPORT.LST", kFullList);
       ASSERT_EQ(rttest::exportFrom(copy, second + "/EXPORT.LST", options, out), 0) << out;
-      EXPECT_EQ(rttest::comparableTag(tagtest::readFile(tag)),
-                rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag")));
+      EXPECT_EQ(rttest::orderedTag(tagtest::readFile(tag)),
+                rttest::orderedTag(tagtest::readFile(second + "/EXPORT.tag")));
       importIntoCopy(copy, second + "/EXPORT.tag", "logs-copy-" + to);
       if (HasFatalFailure()) return;
       zeltest::ControlDatabase back(engine(), "ZEL");
@@ -582,8 +598,8 @@ TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
       writeText(second + "/EXPORT.LST", c.list);
       std::string out;
       ASSERT_EQ(rttest::exportFrom(copy, second + "/EXPORT.LST", c.options, out), 0) << out;
-      EXPECT_EQ(rttest::comparableTag(tagtest::readFile(tag), true),
-                rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag"), true));
+      EXPECT_EQ(rttest::orderedTag(tagtest::readFile(tag)),
+                rttest::orderedTag(tagtest::readFile(second + "/EXPORT.tag")));
       importIntoCopy(copy, second + "/EXPORT.tag", "logs-copy-" + to);
       if (HasFatalFailure()) return;
     }
@@ -591,8 +607,9 @@ TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
 }
 
 // The same rows give the same tag file, whatever order they were stored
-// in: the source, and a copy filled from the export of a list in another
-// order, each exported with the same list.
+// in and on either engine: the source, and copies on both engines filled
+// from the export of a list in another order, each exported with the same
+// list.
 TEST_P(RichRoundTrip, SameRowsGiveTheSameFile) {
   if (HasFatalFailure()) return;
   const char reversed[] =
@@ -600,16 +617,52 @@ TEST_P(RichRoundTrip, SameRowsGiveTheSameFile) {
       "<PROC>\nLose (sans)\nP3 (Ü)\nChargé d'été\nLoad (daily)\n<IR>\nFILES\nBase d'été (Ü)\nDA\n";
   const std::string tag = exportList("reversed", reversed, {"/s"});
   if (HasFailure()) return;
-  zeltest::ControlDatabase copy(engine(), "ZEL");
-  importTwice(copy, tag, "logs-reversed");
-  if (HasFatalFailure()) return;
   const std::string fromSource = exportList("source", kFullList, {"/s"});
-  const std::string fromCopy = work("copy") + "/EXPORT.LST";
-  writeText(fromCopy, kFullList);
+  for (const Engine target : {engine(), otherEngine()}) {
+    const std::string to = zeltest::engineName(target);
+    SCOPED_TRACE("copy on " + to);
+    zeltest::ControlDatabase copy(target, "ZEL");
+    importTwice(copy, tag, "logs-reversed-" + to);
+    if (HasFatalFailure()) return;
+    const std::string fromCopy = work("copy-" + to) + "/EXPORT.LST";
+    writeText(fromCopy, kFullList);
+    std::string out;
+    ASSERT_EQ(rttest::exportFrom(copy, fromCopy, {"/s"}, out), 0) << out;
+    EXPECT_EQ(rttest::orderedTag(tagtest::readFile(fromSource)),
+              rttest::orderedTag(tagtest::readFile(work("copy-" + to) + "/EXPORT.tag")));
+  }
+}
+
+// A hand-written file that gives a step, a program and a star schema stored
+// before with a new description only: their tagsets replace the parts the
+// file does not give again (the rule an export relies on), and the run
+// says so for each object, naming what went, and still succeeds.
+TEST_P(RichRoundTrip, ReplacedPartsNotGivenAgainAreTold) {
+  if (HasFatalFailure()) return;
+  const std::string tag = work("hand") + "/HAND.tag";
+  std::string text = ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n";
+  for (const char* object : {"ZELSAVU)\n:INSTANCE.\n    NAME(A '('1')')",
+                             "ZELPROGF)\n:INSTANCE.\n    NAME(PROG1)",
+                             "STARSCHM)\n:INSTANCE.\n    NAME(STAR1)",
+                             "ZELSAVU)\n:INSTANCE.\n    NAME(G '('lose')')"})
+    text += std::string(":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(") + object +
+            "\n    SHRTDESC(new)\n";
+  writeText(tag, text + ":COMMIT.CHKPID(10)\n");
   std::string out;
-  ASSERT_EQ(rttest::exportFrom(copy, fromCopy, {"/s"}, out), 0) << out;
-  EXPECT_EQ(rttest::orderedTag(tagtest::readFile(fromSource)),
-            rttest::orderedTag(tagtest::readFile(work("copy") + "/EXPORT.tag")));
+  ASSERT_EQ(rttest::importInto(db(), tag, work("hand-logs"), out, "", true), 0) << out;
+  EXPECT_NE(out.find("3 warning(s)"), std::string::npos) << out;
+  const std::string log = tagtest::readFile(work("hand-logs") + "/HAND.log");
+  for (const char* said :
+       {"The tag file defines the ZELSAVU object A (1) again without parts that it held, "
+        "which are removed: 1 BVOUTTBL, 2 BVINPTBL, 1 BVPARENT, 1 BVPOSTBV, "
+        "1 ZELBVMAP, 1 ZELATLNK, 1 ZELAGGRF, 1 CORRELNM.",
+        "The tag file defines the ZELPROGF object PROG1 again without parts that it held, "
+        "which are removed: 4 ZELPARM.",
+        "The tag file defines the STARSCHM object STAR1 again without parts that it held, "
+        "which are removed: 1 ZELATLNK."})
+    EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
+  // A step that held none of those parts is no warning.
+  EXPECT_EQ(log.find("G (lose)"), std::string::npos) << log;
 }
 
 ZEL_DB_TEST_SUITE(RichRoundTrip);

@@ -402,13 +402,17 @@ std::string namedBeforeDefined(const std::string& tagText, bool tablesNamed, boo
 }
 
 int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
-               const std::string& logDir, std::string& out, const std::string& restartAfter) {
+               const std::string& logDir, std::string& out, const std::string& restartAfter,
+               bool warned) {
   std::vector<std::string> argv = {importProgram(), tagFile,      logDir,
                                    into.dsn(),      into.user(), into.password()};
   if (!restartAfter.empty()) argv.push_back(restartAfter);
   const int status = run(into, argv, out);
-  // Every word the export writes is one the import takes.
-  EXPECT_EQ(out.find("warning(s)"), std::string::npos) << out;
+  // Every word the export writes is one the import takes, and what an
+  // object's tagset replaces the export gives again.
+  if (!warned) {
+    EXPECT_EQ(out.find("warning(s)"), std::string::npos) << out;
+  }
   return status;
 }
 
@@ -577,6 +581,26 @@ DbRows rowsOf(const zeltest::ControlDatabase& other, bool withPasswords) {
   const KXRC off = c->disconnect();
   EXPECT_TRUE(off.ok()) << zeltest::describe(off);
   return rows;
+}
+
+std::map<std::string, std::set<std::string>> idsOf(const zeltest::ControlDatabase& other) {
+  InstallationEnv env(other);
+  KXOdbcConnect* c = KXOdbc::getConnection(1);
+  KXRC rc = c->connect(kx::fromUtf8(other.dsn()), kx::fromUtf8(other.user()),
+                       kx::fromUtf8(other.password()));
+  if (rc.ok()) rc = c->usePrefix(kx::fromUtf8(other.prefix()));
+  EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
+  std::map<std::string, std::set<std::string>> ids;
+  if (rc.ok()) {
+    for (const std::string& table : schemaTables()) {
+      if (lower(table) == "configuration" || lower(table) == "zelids") continue;
+      for (const RawRow& r : readTable(*c, other.prefix(), table))
+        if (!r.id.empty()) ids[table].insert(r.id);
+    }
+  }
+  const KXRC off = c->disconnect();
+  EXPECT_TRUE(off.ok()) << zeltest::describe(off);
+  return ids;
 }
 
 }  // namespace rttest

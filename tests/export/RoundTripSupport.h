@@ -40,9 +40,10 @@ class InstallationEnv {
 int exportFrom(const zeltest::ControlDatabase& on, const std::string& listFile,
                const std::vector<std::string>& options, std::string& out);
 // `restartAfter`, when not empty, is the restart number of the command line.
+// The import's output is checked to hold no warning unless `warned`.
 int importInto(const zeltest::ControlDatabase& into, const std::string& tagFile,
                const std::string& logDir, std::string& out,
-               const std::string& restartAfter = std::string());
+               const std::string& restartAfter = std::string(), bool warned = false);
 
 // The keys that a relation of the tag file names, source or target, and
 // that no object block of the file defines before it, one per line with
@@ -77,6 +78,9 @@ DbRows readRows(KXOdbcConnect& connection, const std::string& prefix,
 // The rows of another control database of the test, read on the second
 // connection.
 DbRows rowsOf(const zeltest::ControlDatabase& other, bool withPasswords = false);
+// The ids of the rows of another control database of the test, per table
+// (the tables whose rows have ids).
+std::map<std::string, std::set<std::string>> idsOf(const zeltest::ControlDatabase& other);
 // The rows that only one side holds, per table; empty when both are equal.
 std::string rowDifference(const DbRows& a, const DbRows& b);
 

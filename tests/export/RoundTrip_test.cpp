@@ -292,8 +292,8 @@ class RoundTripTest : public exptest::ExportTest {
       const std::string second = work("second-" + to);
       writeText(second + "/EXPORT.LST", list);
       ASSERT_EQ(rttest::exportFrom(empty, second + "/EXPORT.LST", options, out), 0) << out;
-      EXPECT_EQ(rttest::comparableTag(first),
-                rttest::comparableTag(tagtest::readFile(second + "/EXPORT.tag")));
+      EXPECT_EQ(rttest::orderedTag(first),
+                rttest::orderedTag(tagtest::readFile(second + "/EXPORT.tag")));
       EXPECT_EQ(rttest::rowDifference(rows, rowsOf(empty)), "");
 
       zeltest::ControlDatabase back(engine(), "ZEL");

@@ -121,7 +121,7 @@ TEST_P(DatabaseExport, TableWithColumnsPrimaryKeyAndSapSideFile) {
   EXPECT_EQ(table->value("TBLNAMSP"), "TS1");
   EXPECT_EQ(table->value("NAMINDEX"), "IX1");
   EXPECT_EQ(table->value("ZELCREGN"), "N");
-  EXPECT_EQ(table->value("ZELCRERU"), "CREATE TABLE X'(' A INT')' ");
+  EXPECT_EQ(table->value("ZELCRERU"), "CREATE TABLE X'('\nA INT')'\n");
   EXPECT_EQ(table->value("SAPPARML"), "120");
   EXPECT_EQ(table->value("SAPPARM"), "2");
   EXPECT_EQ(tagtest::readFile(dir.file("EXPORT.2")), sap);

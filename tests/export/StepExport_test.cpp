@@ -43,9 +43,9 @@ TEST_P(StepExport, BlockPropertiesSideFileAndLinks) {
   } props[] = {
       {"ZELCMPOS", "N"},        {"ZELRQSCH", "N"},
       {"ZELRTRYI", "7"},        {"ZELRTRYC", "2"},
-      {"ZELSELGN", "N"},        {"ZELSELST", "SELECT SUM'('X')' FROM T"},
+      {"ZELSELGN", "N"},        {"ZELSELST", "SELECT SUM'('X')'\nFROM T"},
       {"ZELCROWS", "500"},      {"MULTDRFL", "N"},
-      {"ZELSQLFR", "T U"},      {"ZELSQLEN", "7"},
+      {"ZELSQLFR", "T\nU"},      {"ZELSQLEN", "7"},
       {"ZELSQL", "1"},          {"HASSCHED", "<none>"},
       {"SHRTDESC", "<none>"},
   };
@@ -271,7 +271,7 @@ TEST_P(StepExport, StepValuesAsWritten) {
   } cases[] = {
       {L"GEN", 0, 1, L"ignored", -99, "", "Y", "Y", "<none>", "5", "3", "<none>"},
       {L"EMPTY", 1, 0, L"", 4, "", "N", "N", "", "4", "4", "<none>"},
-      {L"TWOLINES", 1, 0, L"SELECT A\nFROM (T)", 0, "xy", "N", "N", "SELECT A FROM '('T')'", "0",
+      {L"TWOLINES", 1, 0, L"SELECT A\nFROM (T)", 0, "xy", "N", "N", "SELECT A\nFROM '('T')'", "0",
        "0", "2"},
   };
   auto subject = makeSubject(L"S");

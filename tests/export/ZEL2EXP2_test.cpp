@@ -359,7 +359,7 @@ TEST_P(ExportRunTest, DatabaseRoundTripsThroughImport) {
   writeText(second, list);
   ASSERT_EQ(exportFrom(empty, second, {}, out), 0) << out;
   const std::string text2 = tagtest::readFile(work("two") + "/EXPORT.tag");
-  EXPECT_EQ(rttest::comparableTag(text1), rttest::comparableTag(text2));
+  EXPECT_EQ(rttest::orderedTag(text1), rttest::orderedTag(text2));
   EXPECT_FALSE(std::filesystem::exists(work("two") + "/EXPORT.fb"));
 }
 

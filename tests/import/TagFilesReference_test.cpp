@@ -7,6 +7,8 @@
 #include <string>
 
 #include "BuilderRunSupport.h"
+#include "metadata/framework/enumTable.h"
+#include "metadata/steps/DDDPBVSH.h"
 #include "tag/KeyTable.h"
 #include "tag/PropertyTable.h"
 #include "tag/GroupProperties.h"
@@ -86,6 +88,47 @@ TEST(TagFilesReference, ShowsItsExampleAsItIs) {
   const std::string file = example();
   ASSERT_FALSE(file.empty());
   EXPECT_NE(reference().find("```\n" + file + "```\n"), std::string::npos);
+}
+
+// The property table row of the number `keyword` in the reference
+// ("| `KEYWORD` | number | ..."); empty when there is none.
+static std::string referenceRow(const std::string& doc, const std::string& keyword) {
+  const size_t at = doc.find("\n| `" + keyword + "` | number |");
+  if (at == std::string::npos) return std::string();
+  return doc.substr(at + 1, doc.find('\n', at + 1) - at - 1);
+}
+
+// What the programs take of each code, as the reference states it: every
+// database type and subtype code the program knows, the schedule kinds
+// with what a number beyond them does, the step types with what 0 becomes
+// and what is refused, a file type of 0.
+TEST(TagFilesReference, SaysWhichCodesAreTaken) {
+  const std::string doc = reference();
+  const std::string dbType = referenceRow(doc, "DBTYPE");
+  for (const dbaseType code :
+       {IR_DBTYPE_RYX_FAMILY, IR_DBTYPE_ORACLE, IR_DBTYPE_SYBASE, IR_DBTYPE_MICROSOFT,
+        IR_DBTYPE_BREVIK, IR_DBTYPE_GENERIC, IR_DBTYPE_FLATFILE, IR_DBTYPE_PLOD, IR_DBTYPE_TYB,
+        IR_DBTYPE_SAP, IR_DBTYPE_WEB})
+    EXPECT_NE(dbType.find(" " + std::to_string(code) + " "), std::string::npos) << code << dbType;
+  const std::string subtype = referenceRow(doc, "DBETYPE");
+  for (const sdbType code :
+       {IR_SDBTYPE_PELLIS, IR_SDBTYPE_OSQ7K, IR_SDBTYPE_TOLVANECISC, IR_SDBTYPE_TOLVANERISC,
+        IR_SDBTYPE_DARRO, IR_SDBTYPE_HPUX, IR_SDBTYPE_SUN, IR_SDBTYPE_NT, IR_SDBTYPE_SABREL,
+        IR_SDBTYPE_SCO, IR_SDBTYPE_HURNE, IR_SDBTYPE_WENDIX, IR_SDBTYPE_RYXFAMILY,
+        IR_SDBTYPE_ZENDRA, IR_SDBTYPE_ORACLE, IR_SDBTYPE_SYBASE, IR_SDBTYPE_MICROSOFT,
+        IR_SDBTYPE_BREVIK, IR_SDBTYPE_FFLOCAL, IR_SDBTYPE_FFREMOTE, IR_SDBTYPE_PLOD,
+        IR_SDBTYPE_TYB, IR_SDBTYPE_LINUX, IR_SDBTYPE_BRINDOR, IR_SDBTYPE_SAP, IR_SDBTYPE_WEB})
+    EXPECT_NE(subtype.find(" " + std::to_string(code) + " "), std::string::npos) << code;
+  const std::string kind = referenceRow(doc, "SCHTYPE");
+  for (int k = BVSchedule::selectDates; k <= BVSchedule::intervals; ++k)
+    EXPECT_NE(kind.find(" " + std::to_string(k) + " "), std::string::npos) << k << kind;
+  EXPECT_NE(kind.find("any other number is stored as given"), std::string::npos) << kind;
+  const std::string stepType = referenceRow(doc, "ZELBVTYP");
+  EXPECT_NE(stepType.find("0 is stored as 2"), std::string::npos) << stepType;
+  EXPECT_NE(stepType.find("(3802)"), std::string::npos) << stepType;
+  EXPECT_NE(referenceRow(doc, "TBLFTYPE").find("0 not set"), std::string::npos);
+  for (const char* keyword : {"AGTOSTYP", "SCHFTYPE"})
+    EXPECT_NE(referenceRow(doc, keyword).find(" 1 "), std::string::npos) << keyword;
 }
 
 class TagFilesExampleTest : public BuilderRunTest {

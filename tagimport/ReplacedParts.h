@@ -1,0 +1,28 @@
+// The parts that a tagset of an object stored before replaces (a step's
+// tables, maps and links, a program's parameters, a star schema's own
+// attribute links) go before the file's relations are applied. What the
+// object held is noted as it goes, and the end of the file tells which of
+// those parts the file did not give again: a hand-written file that only
+// changes a description must not remove the rest without a word.
+#pragma once
+
+class BusinessView;
+class ImportRun;
+class ProgFunc;
+class StarSchema;
+
+namespace replaced {
+
+// Notes what the object holds now, before its parts are removed; an object
+// noted already in the run keeps its first note.
+void noteStep(ImportRun& run, BusinessView& step);
+void noteProgram(ImportRun& run, ProgFunc& program);
+void noteStarSchema(ImportRun& run, StarSchema& schema);
+
+// At the end of the file: the warning 13246 for each noted object that
+// holds less than it did of a part (naming the object by its keyword and
+// name, and per part its keyword and how many are gone), through
+// ImportRun::warn.
+void warnLost(ImportRun& run);
+
+}  // namespace replaced
