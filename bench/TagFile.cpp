@@ -79,7 +79,7 @@ bool writeTagFile(const std::string& path, long tables) {
     w.parm("NAME", schema + "." + table);
     w.parm("TBLISBIN", "N");
     w.parm("TBLFTYPE", "1");
-    w.parm("CREATYPE", "0");
+    w.parm("CREATYPE", "1");
     w.parm("ZELCREGN", "Y");
     w.parm("ZELCRTAR", "N");
     w.relation("CONTAIN", "DATABASE", "TABLES", databaseKey, tableKey);

@@ -764,6 +764,33 @@ void programGoals(const std::vector<Measure>& all, const Options& o) {
     if (o.import) goal(m, "import", m.import, m.importPlain);
     if (o.exportRun) goal(m, "export", m.exportRun, m.exportPlain);
   }
+  // Time per table at each larger N against that at the smallest, of the
+  // program and of its plain side.
+  auto flat = [&](Engine e, const char* what, Run Measure::*program, Run Measure::*plain) {
+    const Measure* small = nullptr;
+    for (const Measure& m : all)
+      if (m.engine == e && m.error.empty() && (m.*program).finished &&
+          (small == nullptr || m.tables < small->tables))
+        small = &m;
+    if (small == nullptr) return;
+    for (const Measure& m : all) {
+      if (m.engine != e || !m.error.empty() || m.tables == small->tables ||
+          !(m.*program).finished)
+        continue;
+      const double r = (m.*program).perTable() / (small->*program).perTable();
+      char plainRatio[32] = "-";
+      if ((m.*plain).finished && (small->*plain).finished)
+        std::snprintf(plainRatio, sizeof plainRatio, "%.2fx",
+                      (m.*plain).perTable() / (small->*plain).perTable());
+      say("  %-10s %6ld  %s time per table within 1.2x of that at %ld: %s (%.2fx; plain %s)\n",
+          engineName(e), m.tables, what, small->tables, r <= 1.2 ? "met" : "not met", r,
+          plainRatio);
+    }
+  };
+  for (Engine e : o.engines) {
+    if (o.import) flat(e, "import", &Measure::import, &Measure::importPlain);
+    if (o.exportRun) flat(e, "export", &Measure::exportRun, &Measure::exportPlain);
+  }
 }
 
 // The parameter runs: N password parameters against N plain ones, the
@@ -795,6 +822,25 @@ void paramsRuns(const std::vector<Measure>& all, const Options& o) {
             r->stopped ? "stopped after the timeout" : "failed", r->error.c_str());
 }
 
+// The runs of one round that failed (a stopped run is no failure: it is
+// reported with how far it came), one line each.
+void noteFailures(const Measure& m, int round, std::vector<std::string>& failures) {
+  const std::pair<const char*, const Run*> runs[] = {
+      {"classes write", &m.writeClasses}, {"plain write", &m.writePlain},
+      {"classes read", &m.readClasses},   {"plain read", &m.readPlain},
+      {"import", &m.import},              {"import plain", &m.importPlain},
+      {"export", &m.exportRun},           {"export plain", &m.exportPlain},
+      {"plain parameters", &m.paramsPlain[0]}, {"plain parameters", &m.paramsPlain[1]},
+      {"password parameters", &m.paramsPassword[0]},
+      {"password parameters", &m.paramsPassword[1]}};
+  char head[96];
+  std::snprintf(head, sizeof head, "%s %ld, round %d: ", engineName(m.engine), m.tables, round + 1);
+  if (!m.error.empty()) failures.push_back(head + m.error);
+  for (const auto& [name, r] : runs)
+    if (r->started && !r->finished && !r->stopped)
+      failures.push_back(head + std::string(name) + " failed: " + r->error);
+}
+
 std::string today() {
   char text[32];
   const std::time_t now = std::time(nullptr);
@@ -816,6 +862,7 @@ int parentMain(const Options& o) {
     for (Engine e : o.engines) sameRows = checkRows(e, o) && sameRows;
 
   std::vector<Measure> all;
+  std::vector<std::string> failures;
   if (o.classes || o.plain || o.read || o.import || o.exportRun || o.params) {
     say("\nRuns:\n");
     for (Engine e : o.engines) {
@@ -827,6 +874,7 @@ int parentMain(const Options& o) {
           if (o.rounds > 1) say("  round %d of %d\n", round + 1, o.rounds);
           rounds.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
           measure(rounds.back(), o, round);
+          noteFailures(rounds.back(), round, failures);
           if (!rounds.back().error.empty()) {
             say("  %-10s %6ld  %s\n", engineName(e), n, rounds.back().error.c_str());
             break;
@@ -858,6 +906,14 @@ int parentMain(const Options& o) {
       "the measured part or of the program; the PostgreSQL server's own time is in neither.\n",
       o.rounds, o.rounds == 1 ? "" : "s");
   if (interrupted) return 130;
+  // A run that failed leaves its figure out; the benchmark fails with it,
+  // so that a path that stopped working is not taken for one without a goal.
+  if (!failures.empty()) {
+    say("\nFAILED: %zu run%s did not complete:\n", failures.size(),
+        failures.size() == 1 ? "" : "s");
+    for (const std::string& f : failures) say("  %s\n", f.c_str());
+    return 3;
+  }
   return sameRows ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
 #include "dbaccess/KXOdbc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -665,7 +666,18 @@ SQLRETURN KXOdbcCursor::getData(SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTE
   return r;
 }
 
+namespace {
+std::atomic<uint64_t> executedCount{0};
+std::atomic<uint64_t> fetchedCount{0};
+}  // namespace
+
+kx::OdbcCounts kx::odbcCounts() {
+  return {executedCount.load(std::memory_order_relaxed),
+          fetchedCount.load(std::memory_order_relaxed)};
+}
+
 SQLRETURN KXOdbcCursor::runExecute() {
+  executedCount.fetch_add(1, std::memory_order_relaxed);
   const SQLHDBC dbc = connection ? connection->hdbc : SQL_NULL_HDBC;
   SQLRETURN r = calls_.record("SQLExecute", SQLExecute(hstmt), environment(), dbc, hstmt);
   // Counted whatever the outcome: a failed write may still have written.
@@ -727,6 +739,8 @@ int32_t KXOdbcCursor::fetch(KXRC& rc) {
   }
   lastReturn = calls_.record("SQLFetch", SQLFetch(hstmt), environment(),
                              connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
+  if (lastReturn == SQL_SUCCESS || lastReturn == SQL_SUCCESS_WITH_INFO)
+    fetchedCount.fetch_add(1, std::memory_order_relaxed);
   switch (lastReturn) {
     case SQL_NO_DATA:
       return 0;

@@ -57,6 +57,15 @@ class OdbcCallState {
 // kx::maskText and kx::registerSecret (the control-database password) come
 // from the runtime: runtime/KXSecrets.h, included through runtime/KXRC.h.
 
+// What this process sent through the layer: statements executed and rows
+// fetched, on every connection. Tests compare them between two workloads,
+// so that work growing with what is stored shows without a clock.
+struct OdbcCounts {
+  uint64_t executed = 0;
+  uint64_t fetched = 0;
+};
+OdbcCounts odbcCounts();
+
 }  // namespace kx
 
 class KXOdbcCursor {

@@ -6,6 +6,7 @@
 // after it.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,9 @@ std::string tagsetEvent(const Euit_Tagset& set) {
   return out;
 }
 
-// The events of a run restarted at that checkpoint, which must end cleanly.
+// The events of a run restarted at that checkpoint, which must end cleanly;
+// a restart at a number the file holds twice is refused before anything is
+// handed out (the single event "R13280").
 Events restartEvents(const std::string& tagFile, KXINT restart) {
   Events events;
   Euit_Tagfile reader;
@@ -77,8 +80,9 @@ Events restartEvents(const std::string& tagFile, KXINT restart) {
       if (rc != 0 || !set) std::abort();
       events.push_back(tagsetEvent(*set));
     }
-  } catch (const KXRC&) {
-    std::abort();
+  } catch (const KXRC& e) {
+    if (e.code != 13280 || !events.empty()) std::abort();
+    events.push_back("R13280");
   }
   reader.close();
   return events;
@@ -175,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.close();
 
   // A restart after a checkpoint that the run committed goes on with
-  // exactly what the run handed out after the first checkpoint of that
-  // number it committed.
+  // exactly what the run handed out after it; one at a number the run
+  // committed twice is refused.
   if (restart == 0 && clean) {
     std::vector<KXINT> numbers;
     for (const std::string& e : events) {
@@ -185,10 +189,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!numbers.empty()) {
       const KXINT from = numbers[size % numbers.size()];
       Events expected;
-      for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i][0] == 'C' && std::stol(events[i].substr(1)) == from) {
-          expected.assign(events.begin() + static_cast<long>(i) + 1, events.end());
-          break;
+      if (std::count(numbers.begin(), numbers.end(), from) > 1) {
+        expected.push_back("R13280");
+      } else {
+        for (size_t i = 0; i < events.size(); ++i) {
+          if (events[i][0] == 'C' && std::stol(events[i].substr(1)) == from) {
+            expected.assign(events.begin() + static_cast<long>(i) + 1, events.end());
+            break;
+          }
         }
       }
       if (restartEvents(tagFile, from) != expected) std::abort();

@@ -116,5 +116,8 @@ KX_TypeBuilder database_builder() {
   b.addRel = &addRel;
   b.storedByValidate = 1;
   b.storesChildren = 1;
+  // Its check looks at its security groups and programs, not its tables: a
+  // database gets one more table at every checkpoint of a large file.
+  b.uncheckedLinks = DIRBase::DataResourceType;
   return b;
 }

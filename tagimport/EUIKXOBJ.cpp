@@ -363,7 +363,7 @@ void KX_Obj::add_relation(KX_Obj& target) {
   }
 
   // What a checkpoint checks of the source holds again once it has changed.
-  if (sourceEntry != nullptr) list.noteChanged(*sourceEntry);
+  if (sourceEntry != nullptr) list.noteChanged(*sourceEntry, tType);
   if (afterLinkHook != nullptr) {
     link.sourceEntry = list.find(listType(), keyParms);
     link.targetEntry = list.find(tType, target.keyParms);

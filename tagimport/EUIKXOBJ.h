@@ -144,6 +144,9 @@ struct KX_TypeBuilder {
   // passed over both, which stored object the key names (a table holds one
   // primary key); 0: none.
   KXINT ownerAtRestart = 0;
+  // Links to objects of this type change nothing its checkpoint looks at:
+  // a committed object linked so is not checked again for it.
+  DIRBase::objectType uncheckedLinks = DIRBase::NoType;
 };
 
 // What the relations that a restart passed over (or the part of the file

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <stdexcept>
 #include <utility>
 
 #include "dbaccess/KXConfiguration.h"
@@ -142,19 +143,66 @@ bool isRowId(const DIRId& id) {
 
 }  // namespace
 
-Euit_ListEntry::Euit_ListEntry() { keyMapList = &ownKeyMaps; }
+Euit_ListEntry::Euit_ListEntry() = default;
+
+Euit_ListEntry::KeyMaps& Euit_ListEntry::keyMaps() {
+  if (!maps) {
+    maps = std::make_unique<KeyMaps>();
+    keyMapList = &maps->held;
+  }
+  return *maps;
+}
+
+Euit_ListEntry& Euit_List::Entries::at(size_t i) const {
+  if (i >= count) throw std::out_of_range("Euit_List::entryAt");
+  return (*this)[i];
+}
+
+Euit_ListEntry& Euit_List::Entries::add() {
+  if (count % kBlock == 0) blocks.emplace_back(new Euit_ListEntry[kBlock]);
+  return (*this)[count++];
+}
+
+void Euit_List::Entries::clear() {
+  blocks.clear();
+  count = 0;
+}
+
+std::string_view Euit_List::Texts::keep(std::string_view text) {
+  constexpr size_t kBlock = 64 * 1024;
+  if (text.size() > left) {
+    const size_t size = std::max(kBlock, text.size());
+    blocks.emplace_back(new char[size]);
+    next = blocks.back().get();
+    left = size;
+  }
+  char* at = next;
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  next += text.size();
+  left -= text.size();
+  return std::string_view(at, text.size());
+}
+
+void Euit_List::Texts::clear() {
+  blocks.clear();
+  left = 0;
+  next = nullptr;
+}
 
 Euit_ListEntry::~Euit_ListEntry() = default;
 
 Euit_List::~Euit_List() { reset(); }
 
 bool Euit_List::index(size_t position) {
-  const Euit_ListEntry& e = *entries[position];
+  const Euit_ListEntry& e = entries[position];
   if (hasRepeatedName(e.keyParms)) {
     repeatedNames.push_back(position);
     return false;
   }
-  return byKey.emplace(indexKey(e.objType, e.keyParms), position).second;
+  buildIndexKey(e.objType, e.keyParms, lookup);
+  if (byKey.count(lookup) != 0) return false;
+  byKey.emplace(texts.keep(lookup), position);
+  return true;
 }
 
 Euit_ListEntry* Euit_List::find(KXINT type, const Euit_ParmList& key) const {
@@ -170,15 +218,15 @@ Euit_ListEntry* Euit_List::find(KXINT type, const Euit_ParmList& key) const {
   // such entries are scanned.
   for (size_t position : repeatedNames) {
     if (position >= best) break;
-    const Euit_ListEntry& e = *entries[position];
+    const Euit_ListEntry& e = entries[position];
     if (e.objType == type && e.keyParms == key) {
       best = position;
       break;
     }
   }
   // The index key holds the type: what it finds is of the type asked for.
-  assert(best == entries.size() || entries[best]->objType == type);
-  return best < entries.size() ? entries[best].get() : nullptr;
+  assert(best == entries.size() || entries[best].objType == type);
+  return best < entries.size() ? &entries[best] : nullptr;
 }
 
 DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining) {
@@ -201,19 +249,19 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
   std::unique_ptr<DIRBase> object(builder->obtain(run, key, defining, found));
   if (!object) return nullptr;
 
-  auto entry = std::make_unique<Euit_ListEntry>();
-  entry->objType = static_cast<DIRBase::objectType>(type);
-  entry->dirObj = object.get();
-  entry->own = std::move(object);
-  entry->keyParms.copyFrom(key);
-  entry->state = 2 * (found ? 1 : 0) + (defining ? 1 : 0);
-  entry->position = entries.size();
-  entries.push_back(std::move(entry));
+  const size_t position = entries.size();
+  Euit_ListEntry& entry = entries.add();
+  entry.objType = static_cast<DIRBase::objectType>(type);
+  entry.dirObj = object.get();
+  entry.own = std::move(object);
+  entry.keyParms.copyFrom(key);
+  entry.state = 2 * (found ? 1 : 0) + (defining ? 1 : 0);
+  entry.position = static_cast<Euit_ListEntry::Place>(position);
   const bool indexed = index(entries.size() - 1);
   holding.push_back(entries.size() - 1);
-  listed = indexed && repeatedNames.size() == scannedBefore ? entries.back().get()
+  listed = indexed && repeatedNames.size() == scannedBefore ? &entries.back()
                                                             : find(type, key);
-  return entries.back()->dirObj;
+  return entries.back().dirObj;
 }
 
 void Euit_List::redefine(Euit_ListEntry& e) {
@@ -262,7 +310,7 @@ void Euit_List::validate() {
   // keeps its state: a checkpoint looks only at the entries made since the
   // last one, not at the whole list again.
   for (size_t i = committedUpTo; i < entries.size(); ++i) {
-    Euit_ListEntry* e = entries[i].get();
+    Euit_ListEntry* e = &entries[i];
     // Entries become committed only here, all of them up to committedUpTo.
     assert(e->state != Euit_ListEntry::Committed);
     if (e->state >= Euit_ListEntry::Validated) continue;
@@ -273,7 +321,7 @@ void Euit_List::validate() {
     e->state = Euit_ListEntry::Validated;
   }
   for (size_t i : changed) {
-    Euit_ListEntry& e = *entries[i];
+    Euit_ListEntry& e = entries[i];
     e.changed = false;
     const KX_TypeBuilder* builder = run.builders().type(e.objType);
     held(e);
@@ -285,7 +333,7 @@ void Euit_List::validate() {
 
 void Euit_List::committed() {
   for (size_t i = committedUpTo; i < entries.size(); ++i)
-    entries[i]->state = Euit_ListEntry::Committed;
+    entries[i].state = Euit_ListEntry::Committed;
   committedUpTo = entries.size();
   ++transactions;
   releaseCommitted();
@@ -339,8 +387,8 @@ KXRC goneError(DIRBase::objectType type, const KXSTRING& key, const DIRId& id,
 
 // The parameters of an index key (buildIndexKey), in the order the export
 // writes a key of `type`.
-KXSTRING keyOfIndex(KXINT type, const std::string& indexKey) {
-  const KXSTRING text = kx::fromUtf8(indexKey);
+KXSTRING keyOfIndex(KXINT type, std::string_view indexKey) {
+  const KXSTRING text = kx::fromUtf8(std::string(indexKey));
   std::vector<std::pair<KXSTRING, KXSTRING>> parts;
   size_t at = text.find(L'|');
   auto piece = [&text, &at]() {
@@ -387,7 +435,7 @@ KXSTRING Euit_List::keyWords(const Euit_ListEntry& e) const {
 }
 
 DIRBase* Euit_List::held(Euit_ListEntry& e) {
-  assert(e.position < entries.size() && entries[e.position].get() == &e);
+  assert(e.position < entries.size() && &entries[e.position] == &e);
   if (!e.released) {
     if (e.state == Euit_ListEntry::Committed && e.checkedIn != transactions) stillThere(e);
     return e.dirObj;
@@ -397,8 +445,9 @@ DIRBase* Euit_List::held(Euit_ListEntry& e) {
   KXRC rc;
   std::unique_ptr<DIRBase> object(DIRBase::retrieveIdBase(e.storedId, e.objType, rc));
   if ((rc.ok() && !object) || DIRBase::isNotFound(rc) ||
-      (object && namesOf(*object) != e.storedNames)) {
-    throw goneError(e.objType, keyWords(e), e.storedId, e.storedNames);
+      (object && kx::toUtf8(namesOf(*object)) != e.storedNames)) {
+    throw goneError(e.objType, keyWords(e), e.storedId,
+                    kx::fromUtf8(std::string(e.storedNames)));
   }
   if (!rc.ok() || !object) {
     if (rc.ok()) rc = listError(kKeyFindsNoObject, L"Euit_List::held");
@@ -442,13 +491,13 @@ void Euit_List::associate(Euit_ListEntry& e, Euit_ListEntry& with) {
 
 void Euit_List::associateOutside(Euit_ListEntry& e, DIRBase* outside) {
   e.assocObj = outside;
-  e.assocAt = Euit_ListEntry::kNone;
+  e.assocAt = Euit_ListEntry::kNoPlace;
 }
 
 DIRBase* Euit_List::assocOf(Euit_ListEntry& e) {
-  if (e.assocAt != Euit_ListEntry::kNone && e.assocObj == nullptr) {
-    e.assocObj = held(*entries[e.assocAt]);
-    if (releasable(run.builders(), entries[e.assocAt]->objType)) noteLinked(e);
+  if (e.assocAt != Euit_ListEntry::kNoPlace && e.assocObj == nullptr) {
+    e.assocObj = held(entries[e.assocAt]);
+    if (releasable(run.builders(), entries[e.assocAt].objType)) noteLinked(e);
   }
   return e.assocObj;
 }
@@ -457,16 +506,17 @@ void Euit_List::addKeyMap(Euit_ListEntry& e, Euit_ListEntry& map) {
   assert(map.objType == DIRBase::KeyMapType);
   KXLIST<KeyMap*>* maps = keyMapsOf(e);
   maps->push_back(impbld::typed<KeyMap>(held(map)));
-  e.keyMapsAt.push_back(map.position);
+  e.keyMaps().at.push_back(map.position);
   noteLinked(e);
 }
 
 KXLIST<KeyMap*>* Euit_List::keyMapsOf(Euit_ListEntry& e) {
-  if (e.ownKeyMaps.size() != e.keyMapsAt.size()) {
-    e.ownKeyMaps.clear();
-    for (size_t at : e.keyMapsAt) {
-      assert(entries[at]->objType == DIRBase::KeyMapType);
-      e.ownKeyMaps.push_back(impbld::typed<KeyMap>(held(*entries[at])));
+  Euit_ListEntry::KeyMaps& maps = e.keyMaps();
+  if (maps.held.size() != maps.at.size()) {
+    maps.held.clear();
+    for (size_t at : maps.at) {
+      assert(entries[at].objType == DIRBase::KeyMapType);
+      maps.held.push_back(impbld::typed<KeyMap>(held(entries[at])));
     }
     noteLinked(e);
   }
@@ -478,12 +528,13 @@ void Euit_List::releaseCommitted() {
   // one that another object owns (a table's primary key).
   std::vector<Euit_ListEntry*> going;
   for (size_t at : holding) {
-    Euit_ListEntry& e = *entries[at];
+    Euit_ListEntry& e = entries[at];
     if (e.released || e.dirObj == nullptr || !releasable(run.builders(), e.objType)) continue;
     assert(e.state == Euit_ListEntry::Committed);
     if (!isRowId(e.dirObj->getId()) || hasRepeatedName(e.keyParms)) continue;
     e.storedId = e.dirObj->getId();
-    e.storedNames = namesOf(*e.dirObj);
+    const std::string names = kx::toUtf8(namesOf(*e.dirObj));
+    if (names != e.storedNames) e.storedNames = texts.keep(names);
     e.released = true;
     going.push_back(&e);
   }
@@ -493,10 +544,11 @@ void Euit_List::releaseCommitted() {
   // What entries hold of the released objects is found again through the
   // objects' entries.
   for (size_t at : links) {
-    Euit_ListEntry& e = *entries[at];
-    if (e.assocAt != Euit_ListEntry::kNone && entries[e.assocAt]->released) e.assocObj = nullptr;
-    for (size_t m : e.keyMapsAt)
-      if (entries[m]->released) e.ownKeyMaps.clear();
+    Euit_ListEntry& e = entries[at];
+    if (e.assocAt != Euit_ListEntry::kNoPlace && entries[e.assocAt].released) e.assocObj = nullptr;
+    if (e.maps)
+      for (size_t m : e.maps->at)
+        if (entries[m].released) e.maps->held.clear();
     e.linked = false;
   }
   links.clear();
@@ -511,22 +563,24 @@ void Euit_List::releaseCommitted() {
   }
 }
 
-void Euit_List::noteChanged(Euit_ListEntry& e) {
+void Euit_List::noteChanged(Euit_ListEntry& e, DIRBase::objectType linked) {
   if (e.changed || e.state != Euit_ListEntry::Committed) return;
   const KX_TypeBuilder* builder = run.builders().type(e.objType);
   if (builder == nullptr || builder->checkpoint == nullptr) return;
+  if (linked != DIRBase::NoType && linked == builder->uncheckedLinks) return;
   e.changed = true;
   changed.push_back(e.position);
 }
 
 void Euit_List::empty() {
-  for (auto& e : entries)
-    if (e->own) objects.push_back(std::move(e->own));
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].own) objects.push_back(std::move(entries[i].own));
   entries.clear();
   committedUpTo = 0;
   ++transactions;
   ++emptied;
   byKey.clear();
+  texts.clear();
   repeatedNames.clear();
   holding.clear();
   links.clear();

@@ -4,8 +4,10 @@
 // constant time: a hash index over the key's parameters taken as a set.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,7 +28,11 @@ struct Euit_ListEntry {
     Committed = 5,
   };
 
+  // A file of many tables keeps one entry per table, column, key and key
+  // map to the end of the run: the fields are ordered so that none pads,
+  // and what only keys use is kept apart.
   DIRBase::objectType objType = DIRBase::NoType;
+  KXINT state = Undefined;
   // Null while the entry is released (see Euit_List::held).
   DIRBase* dirObj = nullptr;
   // An object outside the list as it is; one of the list's is set and read
@@ -34,8 +40,8 @@ struct Euit_ListEntry {
   DIRBase* assocObj = nullptr;
   // Emptied when the entry is released: the index keeps its key.
   Euit_ParmList keyParms;
-  KXINT state = Undefined;
-  KXLIST<KeyMap*>* keyMapList = nullptr;  // owned by the entry
+  // Owned by the entry; null until Euit_List::keyMapsOf or addKeyMap.
+  KXLIST<KeyMap*>* keyMapList = nullptr;
   // The tag file line of the OBJINST tagset that defined the object; 0
   // while no tagset did.
   size_t definedAt = 0;
@@ -52,17 +58,27 @@ struct Euit_ListEntry {
  private:
   friend class Euit_List;
   static constexpr size_t kNone = static_cast<size_t>(-1);
-  KXLIST<KeyMap*> ownKeyMaps;
+  // Places in the list as entries keep them: memory ends long before 2^32
+  // entries.
+  using Place = uint32_t;
+  static constexpr Place kNoPlace = static_cast<Place>(-1);
+  struct KeyMaps {
+    KXLIST<KeyMap*> held;          // keyMapList points here
+    std::vector<size_t> at;        // the entries of the key maps in keyMapList
+  };
+  KeyMaps& keyMaps();
+  std::unique_ptr<KeyMaps> maps;
   std::unique_ptr<DIRBase> own;  // the object the list made or read for the entry
-  size_t position = 0;
+  size_t checkedIn = kNone;      // the transaction that found its row still there
+  Place position = 0;
+  Place assocAt = kNoPlace;      // the entry whose object assocObj is
+  // The names the run knows the object by while released, in UTF-8, in the
+  // list's texts.
+  std::string_view storedNames;
   DIRId storedId;                // the object's id, kept while released
-  KXSTRING storedNames;          // and the names the run knows it by
   bool released = false;
   bool linked = false;           // noted in the list's links since the last commit
-  size_t checkedIn = kNone;      // the transaction that found its row still there
   bool changed = false;          // committed, and changed by a relation since
-  size_t assocAt = kNone;        // the entry whose object assocObj is
-  std::vector<size_t> keyMapsAt; // the entries of the key maps in keyMapList
 };
 
 // Held by the run (ImportRun::objects), whose builders it asks for the
@@ -104,9 +120,10 @@ class Euit_List {
   void validate();
   void committed();
 
-  // A committed entry that a relation changed is validated again at the
-  // next checkpoint, as a new one is.
-  void noteChanged(Euit_ListEntry& entry);
+  // A committed entry that a relation to an object of type `linked` changed
+  // is validated again at the next checkpoint, as a new one is, unless its
+  // builder's checkpoint does not look at such links.
+  void noteChanged(Euit_ListEntry& entry, DIRBase::objectType linked);
 
   // Drops every entry (the metadata objects stay until reset).
   void empty();
@@ -135,7 +152,7 @@ class Euit_List {
   KXLIST<KeyMap*>* keyMapsOf(Euit_ListEntry& entry);
 
   size_t size() const { return entries.size(); }
-  Euit_ListEntry* entryAt(size_t index) const { return entries.at(index).get(); }
+  Euit_ListEntry* entryAt(size_t index) const { return &entries.at(index); }
 
   ~Euit_List();
 
@@ -153,13 +170,42 @@ class Euit_List {
   KXSTRING keyWords(const Euit_ListEntry& entry) const;
 
   ImportRun& run;
-  std::vector<std::unique_ptr<Euit_ListEntry>> entries;
+  // The entries in creation order, made in blocks (an entry stays where it
+  // was made): one allocation for many.
+  class Entries {
+   public:
+    Euit_ListEntry& operator[](size_t i) const { return blocks[i / kBlock][i % kBlock]; }
+    Euit_ListEntry& at(size_t i) const;
+    Euit_ListEntry& back() const { return (*this)[count - 1]; }
+    size_t size() const { return count; }
+    Euit_ListEntry& add();
+    void clear();
+
+   private:
+    static constexpr size_t kBlock = 1024;
+    std::vector<std::unique_ptr<Euit_ListEntry[]>> blocks;
+    size_t count = 0;
+  };
+  Entries entries;
   // Every entry before this position is committed.
   size_t committedUpTo = 0;
-  // (type, key as a set, in UTF-8) to position; a key that names a
-  // parameter twice is kept out of the index and found by a scan of
+  // Texts kept to the end of the list's entries (until emptied), in blocks:
+  // one allocation for many, none with a header of its own.
+  class Texts {
+   public:
+    std::string_view keep(std::string_view text);
+    void clear();
+
+   private:
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t left = 0;
+    char* next = nullptr;
+  };
+  Texts texts;
+  // (type, key as a set, in UTF-8; in `texts`) to position; a key that names
+  // a parameter twice is kept out of the index and found by a scan of
   // `repeatedNames`.
-  std::unordered_map<std::string, size_t> byKey;
+  std::unordered_map<std::string_view, size_t> byKey;
   std::vector<size_t> repeatedNames;
   // The key of the last look-up, built here so that a look-up allocates
   // nothing.

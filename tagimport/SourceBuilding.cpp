@@ -15,6 +15,8 @@
 
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
@@ -136,8 +138,7 @@ namespace {
 struct NewDatabase {
   Euit_ParmList key;
   const DIRBase* object;
-  size_t transaction;  // the transaction that last found the note true
-  long long tables;    // the tables it holds: those this run found new in it
+  size_t transaction;  // the transaction of the lookup
 };
 
 // What the run's lookups learned of databases and tables they did not find.
@@ -146,24 +147,47 @@ struct NewSources {
   // did not find it. The note holds only while that entry is in the list
   // with that object: after a rollback the objects are made anew.
   std::unordered_map<KXSTRING, NewDatabase> databases;
-  // By the table's key as the list indexes it: the transaction of the
-  // lookup that did not find it.
+  // By the table's key as the list indexes it: the tables whose lookup in
+  // transaction `tablesIn` did not find them. Emptied in the next one,
+  // where the notes no longer hold: a large file does not keep one per table.
   std::unordered_map<std::string, size_t> tables;
+  size_t tablesIn = 0;
 };
 
-// The tables of database `name` in the control database as committed, or -1
-// when the count cannot be read.
-long long committedTables(KXOdbcConnect& connection, const KXSTRING& name) {
-  const KXSTRING sql = L"SELECT count(*) FROM " +
-                       KXConfiguration::getInstance()->getTablePrefix() +
-                       L".DataResource WHERE IRName = ?";
+// The number of the tables of database `database` that have one of the
+// (schema, table) names of `parts` (at most kParts; -1 when it cannot be
+// read). Each name is one look-up of the table names' unique index, so the
+// work does not depend on the tables the database holds.
+constexpr size_t kParts = 5;
+
+long long tablesNamed(KXOdbcConnect& connection, const KXSTRING& database,
+                      const std::vector<std::pair<KXSTRING, KXSTRING>>& parts) {
+  if (parts.empty() || parts.size() > kParts) return -1;
+  const KXSTRING table = KXConfiguration::getInstance()->getTablePrefix() + L".DataResource";
+  KXSTRING sql = L"SELECT ";
+  for (size_t i = 0; i < kParts; ++i) {
+    if (i != 0) sql += L" + ";
+    sql += L"(SELECT count(*) FROM " + table +
+           L" WHERE IRName = ? AND largeSchemaName = ? AND largeTableName = ?)";
+  }
   KXOdbcCursor& cursor = connection.keptCursor(sql);
   KXRC rc = cursor.prepare(sql);
-  const std::string value = kx::toUtf8(name);
-  if (rc.ok())
-    rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, value.size() + 1, 0,
-                              const_cast<char*>(value.data()),
-                              static_cast<SQLLEN>(value.size()), nullptr);
+  // Unused places ask for the first name again.
+  std::vector<std::string> values;
+  values.reserve(3 * kParts);
+  for (size_t i = 0; i < kParts; ++i) {
+    const auto& part = parts[i < parts.size() ? i : 0];
+    values.push_back(kx::toUtf8(database));
+    values.push_back(kx::toUtf8(part.first));
+    values.push_back(kx::toUtf8(part.second));
+  }
+  std::vector<SQLLEN> lengths(values.size());
+  for (size_t i = 0; rc.ok() && i < values.size(); ++i) {
+    lengths[i] = static_cast<SQLLEN>(values[i].size());
+    rc = cursor.bindParameter(static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                              SQL_VARCHAR, values[i].size() + 1, 0,
+                              const_cast<char*>(values[i].data()), lengths[i], &lengths[i]);
+  }
   SQLBIGINT n = -1;
   SQLLEN ind = 0;
   if (rc.ok()) rc = cursor.bindCol(1, SQL_C_SBIGINT, &n, 0, &ind);
@@ -190,39 +214,46 @@ void noteDatabase(ImportRun& run, const Euit_ParmList& key, const KXSTRING& name
   n.key.copyFrom(key);
   n.object = object;
   n.transaction = run.objects().transaction();
-  n.tables = 0;
 }
 
-bool databaseIsNew(ImportRun& run, const KXSTRING& name) {
+bool noTableNamed(ImportRun& run, const KXSTRING& database, const KXSTRING& owner,
+                  const std::vector<KXSTRING>& spellings) {
   std::unordered_map<KXSTRING, NewDatabase>& databases = run.kept<NewSources>().databases;
-  auto it = databases.find(name);
+  auto it = databases.find(database);
   if (it == databases.end()) return false;
-  const Euit_ListEntry* e = run.objects().find(DIRBase::InformationResourceType, it->second.key);
-  if (e == nullptr || e->dirObj != it->second.object) return false;
-  NewDatabase& n = it->second;
-  const size_t transaction = run.objects().transaction();
-  if (n.transaction == transaction) return true;
-  // In a later transaction the note holds while the database holds only the
-  // tables this run made in it: one count for the transaction instead of
-  // the lookups of every table.
-  if (committedTables(run.connection(), name) != n.tables) {
-    databases.erase(it);
-    return false;
+  const NewDatabase& n = it->second;
+  const Euit_ListEntry* e = run.objects().find(DIRBase::InformationResourceType, n.key);
+  const auto* ir = e == nullptr || e->dirObj != n.object
+                       ? nullptr
+                       : dynamic_cast<const InformationResource*>(n.object);
+  if (ir == nullptr) return false;
+  if (n.transaction == run.objects().transaction()) return true;
+  // Once committed, another writer may have added tables to it: asked of
+  // the names the lookup would try, not by counting the database's tables,
+  // which grow with every checkpoint of a large file.
+  std::vector<std::pair<KXSTRING, KXSTRING>> parts;
+  for (size_t i = 0; i < spellings.size(); ++i) {
+    std::pair<KXSTRING, KXSTRING> part;
+    DataResource::namedParts(ir->getDbType(), spellings[i], i == 0 ? &owner : nullptr, part.first,
+                             part.second);
+    parts.push_back(std::move(part));
   }
-  n.transaction = transaction;
-  return true;
+  return tablesNamed(run.connection(), database, parts) == 0;
 }
 
-void noteTable(ImportRun& run, const Euit_ParmList& key, const KXSTRING& database, bool found) {
+void noteTable(ImportRun& run, const Euit_ParmList& key, bool found) {
   NewSources& notes = run.kept<NewSources>();
+  const size_t transaction = run.objects().transaction();
+  if (notes.tablesIn != transaction) {
+    notes.tables.clear();
+    notes.tablesIn = transaction;
+  }
   const std::string indexed = euit_index_key(DIRBase::DataResourceType, key);
   if (found) {
     notes.tables.erase(indexed);
     return;
   }
-  notes.tables[indexed] = run.objects().transaction();
-  auto it = notes.databases.find(database);
-  if (it != notes.databases.end()) ++it->second.tables;
+  notes.tables[indexed] = transaction;
 }
 
 bool tableIsNew(ImportRun& run, const Euit_ParmList& key) {

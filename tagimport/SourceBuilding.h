@@ -66,14 +66,17 @@ bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
 // in the control database yet), and a table key that this run's lookup did
 // not find (so it has no columns there). Each lookup notes its answer. Once
 // committed, another writer may add tables and columns: a table's note
-// holds only in the transaction of its lookup; a database's in a later
-// transaction while the control database holds no other tables of it than
-// the ones this run found new and so made.
+// holds only in the transaction of its lookup.
 void noteDatabase(ImportRun& run, const Euit_ParmList& key, const KXSTRING& name,
                   const DIRBase* object, bool found);
-bool databaseIsNew(ImportRun& run, const KXSTRING& name);
-// A table's lookup, in database `database`.
-void noteTable(ImportRun& run, const Euit_ParmList& key, const KXSTRING& database, bool found);
+// True when a lookup of a table of database `database` can find nothing:
+// the database is one this run did not find, and either its lookup was in
+// this transaction or no table of it has any of the names the lookup would
+// try: `owner` with the first of `spellings` (as retrieveParts), then each
+// of the others whole (as retrieve); at most five spellings.
+bool noTableNamed(ImportRun& run, const KXSTRING& database, const KXSTRING& owner,
+                  const std::vector<KXSTRING>& spellings);
+void noteTable(ImportRun& run, const Euit_ParmList& key, bool found);
 bool tableIsNew(ImportRun& run, const Euit_ParmList& key);
 
 }  // namespace euikx

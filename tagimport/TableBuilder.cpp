@@ -39,29 +39,29 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, K
   const KXSTRING table = impbld::keyText(key, tagkey::kTables);
   auto dr = std::make_unique<DataResource>();
   found = 0;
+  // The schema and name as the export writes them, then the spellings of a
+  // name written whole or in double quotes.
+  const KXSTRING q = L"\"";
+  std::vector<KXSTRING> spellings;
+  if (owner.empty()) {
+    spellings = {table, table, q + table + q};
+  } else {
+    spellings = {table, owner + L"." + table, owner + L"." + q + table + q,
+                 q + owner + q + L"." + table, q + owner + q + L"." + q + table + q};
+  }
   // A database that this run did not find holds no tables but its own (once
-  // committed, another writer may add some: databaseIsNew counts them).
-  if (!databaseIsNew(run, db)) {
-    // The schema and name as the export writes them, then the spellings of
-    // a name written whole or in double quotes.
+  // committed, another writer may add some: noTableNamed asks).
+  if (!noTableNamed(run, db, owner, spellings)) {
     KXRC rc = dr->retrieveParts(db, owner, table);
-    const KXSTRING q = L"\"";
-    std::vector<KXSTRING> spellings;
-    if (owner.empty()) {
-      spellings = {table, q + table + q};
-    } else {
-      spellings = {owner + L"." + table, owner + L"." + q + table + q, q + owner + q + L"." + table,
-                   q + owner + q + L"." + q + table + q};
-    }
-    for (const KXSTRING& name : spellings) {
+    for (size_t i = 1; i < spellings.size(); ++i) {
       if (!DIRBase::isNotFound(rc)) break;
-      rc = dr->retrieve(db, name);
+      rc = dr->retrieve(db, spellings[i]);
     }
     if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
     found = rc.ok() ? 1 : 0;
     if (!found) dr = std::make_unique<DataResource>();
   }
-  noteTable(run, key, db, found != 0);
+  noteTable(run, key, found != 0);
   return dr.release();
 }
 

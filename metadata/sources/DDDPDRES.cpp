@@ -397,6 +397,22 @@ KXRC DataResource::retrieveParts(const KXSTRING& irName, const KXSTRING& schema,
   return retrieveName(irName, table, &schema);
 }
 
+void DataResource::namedParts(dbaseType dbType, const KXSTRING& name, const KXSTRING* givenSchema,
+                              KXSTRING& schema, KXSTRING& table) {
+  const bool folded = !InformationResource::isCaseSensitive(dbType);
+  table = folded ? kx::upperCased(name) : name;
+  schema.clear();
+  if (givenSchema != nullptr) {
+    schema = folded ? kx::upperCased(*givenSchema) : *givenSchema;
+  } else if (dbType != IR_DBTYPE_FLATFILE) {
+    const size_t dot = table.find(L'.');
+    if (dot != KXSTRING::npos) {
+      schema = table.substr(0, dot);
+      table.erase(0, dot + 1);
+    }
+  }
+}
+
 KXRC DataResource::retrieveName(const KXSTRING& input_IRName, const KXSTRING& input_name,
                                 const KXSTRING* givenSchema) {
   const wchar_t* const method = L"DataResource::retrieve";
@@ -404,22 +420,9 @@ KXRC DataResource::retrieveName(const KXSTRING& input_IRName, const KXSTRING& in
   InformationResource ir;
   KXRC rc = ir.retrieve(input_IRName);
   if (!rc.ok()) return rc.addContext(method);
-  dbaseType dbType = ir.getDbType();
-  const bool folded = !InformationResource::isCaseSensitive(dbType);
-
-  KXSTRING wanted = folded ? kx::upperCased(input_name) : input_name;
   KXSTRING schema;
-  KXSTRING table = wanted;
-  if (givenSchema != nullptr) {
-    schema = folded ? kx::upperCased(*givenSchema) : *givenSchema;
-  } else if (dbType != IR_DBTYPE_FLATFILE) {
-    size_t dot = wanted.find(L'.');
-    if (dot != KXSTRING::npos) {
-      schema = wanted.substr(0, dot);
-      table = wanted.substr(dot + 1);
-    }
-  }
-
+  KXSTRING table;
+  namedParts(ir.getDbType(), input_name, givenSchema, schema, table);
   return readWhere(
       L"WHERE   largeSchemaName = ? and largeTableName=? and IRName = ? ORDER BY "
       L"largeSchemaName ,largeTableName",

@@ -102,6 +102,10 @@ class DataResource : public DIRObject<DataResource> {
   // By schema and table name as given, neither split at a point: a name
   // such as A.B without schema is found as it was stored.
   KXRC retrieveParts(const KXSTRING& irName, const KXSTRING& schema, const KXSTRING& table);
+  // The schema and table name that retrieve (`schema` null) and
+  // retrieveParts look for in a database of type `dbType`.
+  static void namedParts(dbaseType dbType, const KXSTRING& name, const KXSTRING* schema,
+                         KXSTRING& schemaOut, KXSTRING& tableOut);
   KXRC retrieveId(DIRId& ID);
   KXRC update(const KXBOOL updateAlterCreate);
 

@@ -646,18 +646,9 @@ KXRC InformationResource::addAgentSite(AgentSite* agentSite) {
 
 KXRC InformationResource::validateRelationships() {
   const wchar_t* method = L"InformationResource::validateRelationships";
-
-  // The tables.
-  {
-    DataResource table;
-    KXRC rc = table.listFirstIR(getName());
-    while (rc.ok()) {
-      KXRC valid = table.validateRelationships();
-      if (!valid.ok()) return valid.addContext(method);
-      rc = table.listNext();
-    }
-    if (rc.code != 3142) return rc;
-  }
+  // The tables are not read: a table's relationships hold nothing that
+  // could be wrong (DataResource::validateRelationships), and reading every
+  // table of the database at each of its checks would grow with them.
 
   // The security groups.
   KXRC rc;
