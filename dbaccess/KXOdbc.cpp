@@ -58,6 +58,12 @@ KXRC badPrefix(const KXSTRING& prefix, const KXSTRING& method) {
   return rc;
 }
 
+KXRC plainPrefix(const wchar_t* method) {
+  const KXSTRING prefix = KXConfiguration::getInstance()->getTablePrefix();
+  if (KXOdbcDialect::isPlainIdentifier(prefix)) return KXRC();
+  return badPrefix(prefix, method).addContext(method);
+}
+
 }  // namespace kx
 
 namespace {

@@ -279,4 +279,8 @@ class KXOdbc {
 namespace kx {
 constexpr int32_t kBadPrefixMessage = 9170;
 KXRC badPrefix(const KXSTRING& prefix, const KXSTRING& method);
+// The configured table prefix where a statement text has it pasted in:
+// only a plain identifier (the check the connection made of it) is taken,
+// any other is 9170 for `method`.
+KXRC plainPrefix(const wchar_t* method);
 }  // namespace kx

@@ -1,5 +1,7 @@
 #include "tag/PROGMAIN.h"
 
+#include "runtime/KXSecrets.h"
+
 #include <strings.h>
 #include <unistd.h>
 
@@ -8,7 +10,12 @@
 #include <cstring>
 #include <iostream>
 
+#include "dbaccess/KXConfiguration.h"
+#include "dbaccess/KXOdbc.h"
+#include "dbaccess/KXOdbcDialect.h"
 #include "runtime/KXResolveMessage.h"
+#include "runtime/KXSecrets.h"
+#include "tag/MSGRUNF.h"
 #include "tag/TAGPARMS.h"
 
 namespace {
@@ -146,8 +153,61 @@ void refuse_command_line(const std::string& usage, int argc, char** argv,
   end_program(1);
 }
 
+ProgramOptions read_program_options(int argc, char** argv, int fixed,
+                                    const RefuseCommandLine& refuse,
+                                    const std::function<bool(const std::string& arg)>& own) {
+  const auto refused = [&](int32_t why, const std::string& argument) {
+    refuse(why, argument);
+    std::abort();  // refuse ends the program
+  };
+  if (argc > 1 && std::strcmp(argv[1], "?") == 0) refused(0, std::string());
+  if (argc - 1 < fixed) refused(kTooFewArguments, std::to_string(argc - 1));
+  ProgramOptions options;
+  // Each once: of two, one would be dropped without a word.
+  bool hasPrefix = false, hasFeedback = false;
+  const auto once = [&](bool& given, const std::string& arg) {
+    if (given) refused(kRepeatedOption, arg);
+    given = true;
+  };
+  for (int i = fixed + 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (option_has_prefix(arg, "prefix=")) {
+      once(hasPrefix, arg);
+      options.prefix = kx::fromUtf8(arg.substr(7));
+    } else if (option_has_prefix(arg, "feedback=")) {
+      once(hasFeedback, arg);
+      options.feedback = kx::fromUtf8(arg.substr(9));
+    } else if (!own(arg)) {
+      refused(kNotAnOption, arg);
+    }
+  }
+  // The prefix is written into every statement: only a plain identifier
+  // is taken.
+  if (!KXOdbcDialect::isPlainIdentifier(options.prefix))
+    refused(kx::kBadPrefixMessage, kx::toUtf8(options.prefix));
+  return options;
+}
+
+void connect_or_end(const KXSTRING& dataSource, const KXSTRING& prefix, const KXSTRING& userId,
+                    const KXSTRING& password, KXResolveMessage& resolver,
+                    const std::string& connectFailed, const KXSTRING& failedText,
+                    const KXSTRING& feedback,
+                    const std::function<std::vector<std::string>(const KXRC& rc)>& lines) {
+  const KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
+  if (rc.ok()) return;
+  // The catalogue's text names the data source and user, the driver's the
+  // cause.
+  std::cout << connectFailed << '\n' << kx::toUtf8(run_message_text(resolver, rc)) << '\n';
+  const KXRC written = write_feedback_file(feedback, lines(rc));
+  if (!written.ok())
+    std::cout << kx::toUtf8(failedText + run_message_text(resolver, written)) << '\n';
+  end_program(program_exit_status(rc.code));
+}
+
 void end_program(int status) {
   std::cout.flush();
   std::fflush(stdout);
+  // _exit runs no exit handler: the secrets are wiped here.
+  kx::forgetSecrets();
   ::_exit(status);
 }

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tag/RUNFILES.h"
 
@@ -65,5 +67,33 @@ KXRC command_line_refusal(int32_t number, const std::string& argument, const wch
                                       const wchar_t* module, const wchar_t* method,
                                       RefusedRun (*names)(const char* first), const KXRC& why);
 
-// Ends the process with `status` once standard output is written out.
+// How a program refuses its command line: the reason's message number (0:
+// "?", the usage alone) and the argument it names. Ends the program.
+using RefuseCommandLine = std::function<void(int32_t why, const std::string& argument)>;
+
+// The options both programs read after their `fixed` arguments: prefix=
+// (a plain identifier, ZEL when not given) and feedback=, each at most
+// once. Any other word goes to `own` (false: no option of the program).
+// A lone "?", too few arguments and a refused option end the program
+// through `refuse`.
+struct ProgramOptions {
+  KXSTRING prefix = L"ZEL";
+  KXSTRING feedback;
+};
+ProgramOptions read_program_options(int argc, char** argv, int fixed,
+                                    const RefuseCommandLine& refuse,
+                                    const std::function<bool(const std::string& arg)>& own);
+
+// Connects to the control database; on failure says so on standard output
+// (`connectFailed`, then the cause), writes the feedback file's `lines` of
+// the failure (a failure of that write told after `failedText`) and ends
+// the program.
+void connect_or_end(const KXSTRING& dataSource, const KXSTRING& prefix, const KXSTRING& userId,
+                    const KXSTRING& password, KXResolveMessage& resolver,
+                    const std::string& connectFailed, const KXSTRING& failedText,
+                    const KXSTRING& feedback,
+                    const std::function<std::vector<std::string>(const KXRC& rc)>& lines);
+
+// Ends the process with `status` once standard output is written out and
+// the registered secrets are wiped (no exit handler runs).
 [[noreturn]] void end_program(int status);

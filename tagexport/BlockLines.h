@@ -130,6 +130,16 @@ inline Euit_ParmList keyOf(ExportRun& run, DIRBase& obj) {
   return key;
 }
 
+// The first partner of `coll` (a single-partner collection), or null; a
+// failure other than not found is thrown.
+template <class P>
+P* firstPartner(RelationCollectionBase* coll) {
+  KXRC rc;
+  DIRBase* p = coll->getFirstBase(rc);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  return static_cast<P*>(p);
+}
+
 // Every partner of `coll`. The walk ends at the collection's end or at a
 // partner that no longer exists (3142); any other failure is thrown when
 // `throwing`, else it ends the walk quietly.

@@ -68,44 +68,27 @@ int zel2exp2_main(int argc, char** argv) {
   texts.code = text("ZEL2EXP2_STR7");
   std::fclose(file);
 
-  if (argc > 1 && std::strcmp(argv[1], "?") == 0) refuse(usage, argc, argv);
-  if (argc - 1 < 4) refuse(usage, argc, argv, kTooFewArguments, std::to_string(argc - 1));
+  ExportFlags flags;
+  const ProgramOptions options = read_program_options(
+      argc, argv, 4,
+      [&](int32_t why, const std::string& argument) { refuse(usage, argc, argv, why, argument); },
+      [&](const std::string& arg) {
+        if (option_has_prefix(arg, "/s")) {
+          flags.s = 1;
+        } else if (option_has_prefix(arg, "/r")) {
+          flags.nonWarehouseTables = 0;
+        } else if (option_has_prefix(arg, "/b")) {
+          flags.childSteps = 0;
+        } else {
+          return false;
+        }
+        return true;
+      });
   const std::string listFile = argv[1];
   const KXSTRING dataSource = kx::fromUtf8(argv[2]);
   const KXSTRING userId = kx::fromUtf8(argv[3]);
-  KXSTRING prefix = L"ZEL";
-  KXSTRING feedback;
-  ExportFlags flags;
+  const KXSTRING& feedback = options.feedback;
   KXRC rc;
-  // A prefix or feedback file given twice: one would be dropped without a
-  // word.
-  bool hasPrefix = false, hasFeedback = false;
-  auto once = [&](bool& given, const std::string& arg) {
-    if (given) refuse(usage, argc, argv, kRepeatedOption, arg);
-    given = true;
-  };
-  for (int i = 5; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (option_has_prefix(arg, "prefix=")) {
-      once(hasPrefix, arg);
-      prefix = kx::fromUtf8(arg.substr(7));
-    } else if (option_has_prefix(arg, "feedback=")) {
-      once(hasFeedback, arg);
-      feedback = kx::fromUtf8(arg.substr(9));
-    } else if (option_has_prefix(arg, "/s")) {
-      flags.s = 1;
-    } else if (option_has_prefix(arg, "/r")) {
-      flags.nonWarehouseTables = 0;
-    } else if (option_has_prefix(arg, "/b")) {
-      flags.childSteps = 0;
-    } else {
-      refuse(usage, argc, argv, kNotAnOption, arg);
-    }
-  }
-  // The prefix is written into every statement: only a plain identifier
-  // is taken.
-  if (!KXOdbcDialect::isPlainIdentifier(prefix))
-    refuse(usage, argc, argv, kx::kBadPrefixMessage, kx::toUtf8(prefix));
 
   // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
   // feedback file says that it has not ended until it has.
@@ -121,16 +104,10 @@ int zel2exp2_main(int argc, char** argv) {
   // The export only reads, all in one transaction: the tag file shows one
   // state of the control database, and SQLite takes its read lock once
   // instead of once per statement.
-  rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
-  if (!rc.ok()) {
-    // The catalogue's text names the data source and user, the driver's
-    // the cause.
-    std::cout << connectFailed << '\n' << kx::toUtf8(run_message_text(resolver, rc)) << '\n';
-    const KXRC written =
-        write_feedback_file(feedback, feedback_lines(tagFile, tagFile, rc, resolver));
-    if (!written.ok()) std::cout << kx::toUtf8(texts.message + run_message_text(resolver, written)) << '\n';
-    end_program(program_exit_status(rc.code));
-  }
+  connect_or_end(dataSource, options.prefix, userId, password, resolver, connectFailed,
+                 texts.message, feedback, [&](const KXRC& failure) {
+                   return feedback_lines(tagFile, tagFile, failure, resolver);
+                 });
   ExportRun run(*KXOdbc::getConnection(0));
   rc = export_tagfile(run, listFile, dataSource, feedback, flags, texts);
   (void)run.connection.rollback();  // nothing was written

@@ -137,15 +137,6 @@ bool isStoredId(const DIRId& id) {
   return true;
 }
 
-// The first partner of a collection, a failure thrown.
-template <class P>
-P* firstPartner(RelationCollectionBase* coll) {
-  KXRC rc;
-  DIRBase* p = coll->getFirstBase(rc);
-  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  return static_cast<P*>(p);
-}
-
 // `listedIn`: the database whose tables are being listed, the one the
 // table's key was just formed with; otherwise the table's relation tells.
 void exportTable(ExportRun& run, DataResource& table, InformationResource* listedIn) {

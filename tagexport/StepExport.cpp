@@ -47,10 +47,7 @@ void forEachPartner(ExportRun& run, BusinessView& step, BusinessView::Collection
 // The first partner of a single-partner collection, or null.
 template <class P>
 P* firstPartner(BusinessView& step, BusinessView::Collection c) {
-  KXRC rc;
-  DIRBase* p = step.collection(c)->getFirstBase(rc);
-  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  return static_cast<P*>(p);
+  return tagx::firstPartner<P>(step.collection(c));
 }
 
 

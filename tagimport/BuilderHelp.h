@@ -11,6 +11,8 @@
 #include "runtime/KXRC.h"
 #include "runtime/KXTypes.h"
 #include "tagimport/EUIKXOBJ.h"
+#include "tag/KeyTable.h"
+#include "tag/PropertyTable.h"
 #include "tag/TAGPARMS.h"
 
 class ImportRun;
@@ -41,6 +43,30 @@ inline KXSTRING keyText(const Euit_ParmList& key, const wchar_t* name) {
 inline KXLONG number(const Euit_Parm& p) { return parm_number(p, kSource); }
 
 using tagrc::check;
+
+// NAME, SHRTDESC or LONGDESC where the object's type keeps it
+// (KX_TypeBuilder::described): true when `p` was one it keeps. An empty
+// description leaves the text the object has. A type whose NAME means more
+// reads it before.
+inline bool setDescribed(const KX_Obj& self, DIRBase& obj, const Euit_Parm& p) {
+  const KXSTRING& name = p.nameRef();
+  if (!kx_describes(self.described, name)) return false;
+  if (name == tagkey::kName) {
+    check(obj.setName(text(p)));
+  } else if (!p.valueRef().empty()) {
+    if (name == tagprop::kShortDescription)
+      check(obj.setShortDescription(text(p)));
+    else
+      obj.longDescription.setValue(text(p));
+  }
+  return true;
+}
+
+// Inserts a new object, updates a stored one.
+template <class T>
+void insertOrUpdate(T& object, KXBOOL isNew) {
+  check(isNew ? object.create(1) : object.update());
+}
 
 // A link that is there already counts as made.
 inline bool linkMade(const KXRC& rc) {
@@ -82,6 +108,12 @@ T* typed(DIRBase* object) {
   T* typedObject = dynamic_cast<T*>(object);
   if (typedObject == nullptr) throw kx_not_of_class(object, typeid(T));
   return typedObject;
+}
+
+// The store handler of a type that needs nothing more.
+template <class T>
+void storeObject(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+  insertOrUpdate(*typed<T>(dirObj), isNew);
 }
 
 // The target's object as the class a handler takes; a target of another

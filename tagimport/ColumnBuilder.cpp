@@ -75,7 +75,7 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, K
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto& o = *impbld::typed<Attribute>(dirObj);
   const KXSTRING& name = p.nameRef();
-  if (setDescription(o, p)) return;
+  if (name != tagkey::kName && impbld::setDescribed(self, o, p)) return;
   if (name == tagkey::kColumns) {
     if (p.valueRef().empty())
       throw kx_import_error(kColumnWithoutName, kSource, L"Attribute_set", {self.keyText()});
@@ -100,6 +100,7 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
 
 KX_TypeBuilder column_builder() {
   KX_TypeBuilder b(DIRBase::AttributeType, &obtain);
+  b.property = [](const KXSTRING& n) { return tagprop::columnProperties().find(n) != nullptr; };
   b.set = &set;
   b.key = &tagkey::keyParm<tagcode::kColumn>;
   b.releasedAtCommit = 1;

@@ -53,72 +53,14 @@ std::unique_ptr<KX_Obj> makeObject(ImportRun& run, KXINT type, KXINT relCode) {
   }
 }
 
-// The descriptions a type's builder reads by hand, beside its key and its
-// property table.
-enum class Described { None, Name, NameShort, All };
-
-Described describedBy(KXINT type) {
-  switch (type) {
-    case tagcode::kAlias:
-    case tagcode::kUser:
-    case tagcode::kUserFunction:
-    case tagcode::kProgramParm:
-      return Described::NameShort;
-    case tagcode::kSchedule:
-      return Described::Name;
-    case tagcode::kMap:
-    case tagcode::kAttributeLink:
-    case tagcode::kPrimaryKey:
-    case tagcode::kForeignKey:
-    case tagcode::kKeyMap:
-    case tagcode::kCorrelation:
-    case tagcode::kProgramInstance:
-      return Described::None;
-    default:
-      return Described::All;
-  }
-}
-
-template <class Rows>
-bool inRows(const Rows& rows, const KXSTRING& keyword) {
-  return tagprop::find(rows, keyword) != nullptr;
-}
-
 // Whether the builder of `type` applies a parameter of this name (its key
-// parameters aside): a description it reads by hand or a row of its
-// property table. Anything else would be passed over without a word.
-bool takesProperty(KXINT type, const KXSTRING& name) {
-  const Described described = describedBy(type);
-  if (name == tagkey::kName && described != Described::None) return true;
-  if (name == tagprop::kShortDescription &&
-      (described == Described::NameShort || described == Described::All))
-    return true;
-  if (name == tagprop::kLongDescription && described == Described::All) return true;
-  switch (type) {
-    case tagcode::kStep: return inRows(tagprop::stepProperties(), name);
-    case tagcode::kSchedule: return inRows(tagprop::scheduleProperties(), name);
-    case tagcode::kDatabase:
-      return name == tagkey::kDbName || tagprop::databaseProperties().find(name) != nullptr;
-    case tagcode::kTable: return tagprop::tableProperties().find(name) != nullptr;
-    case tagcode::kColumn: return tagprop::columnProperties().find(name) != nullptr;
-    case tagcode::kSecurityGroup: return inRows(tagprop::securityGroupProperties(), name);
-    case tagcode::kMap: return inRows(tagprop::mapProperties(), name);
-    case tagcode::kUser: return inRows(tagprop::userProperties(), name);
-    case tagcode::kAgentSite: return inRows(tagprop::agentSiteProperties(), name);
-    case tagcode::kAttributeLink: return inRows(tagprop::attributeLinkProperties(), name);
-    case tagcode::kProgram: return inRows(tagprop::programProperties(), name);
-    case tagcode::kProgramParm: return inRows(tagprop::programParameterProperties(), name);
-    case tagcode::kProgramGroup: return inRows(tagprop::programGroupProperties(), name);
-    case tagcode::kPrimaryKey:
-    case tagcode::kForeignKey: return tagprop::keyProperties().find(name) != nullptr;
-    case tagcode::kKeyMap: return tagprop::keyMapProperties().find(name) != nullptr;
-    case tagcode::kSubject: return inRows(tagprop::subjectProperties(), name);
-    case tagcode::kProcess: return inRows(tagprop::processProperties(), name);
-    case tagcode::kStarSchema: return inRows(tagprop::starSchemaProperties(), name);
-    case tagcode::kOlapCube: return inRows(tagprop::olapCubeProperties(), name);
-    case tagcode::kCorrelation: return inRows(tagprop::correlationProperties(), name);
-    default: return false;
-  }
+// parameters aside): a description its type keeps or a row of its property
+// table, as its set handler reads them. Anything else would be passed over
+// without a word.
+bool takesProperty(const ImportRun& run, KXINT type, const KXSTRING& name) {
+  const KX_TypeBuilder* b = run.builders().type(type);
+  if (b == nullptr) return false;
+  return kx_describes(b->described, name) || (b->property != nullptr && b->property(name));
 }
 
 KXSTRING lineText(size_t line) { return kx::toWString(static_cast<long long>(line)); }
@@ -531,7 +473,7 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
     if (obj->keyHandler != nullptr && obj->keyHandler(p)) {
       checkKeyOnce(*obj, keyword, p, method);
       obj->append_key_parm(p);
-    } else if (!takesProperty(type, p.nameRef())) {
+    } else if (!takesProperty(run, type, p.nameRef())) {
       KXRC warning = importError(kUnknownProperty, method);
       warning.tokens[0] = keyword;
       warning.tokens[2] = p.nameRef();

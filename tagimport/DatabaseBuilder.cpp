@@ -33,22 +33,15 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, K
 
 // The key and the descriptions by hand, as for every type; the other
 // properties through the database table.
-void set(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto& o = *impbld::typed<InformationResource>(dirObj);
   const KXSTRING& name = p.nameRef();
-  if (setDescription(o, p)) return;
-  if (name == tagkey::kName) {
-    check(o.setName(text(p)));
-  } else if (name == tagkey::kDbName) {
+  if (impbld::setDescribed(self, o, p)) return;
+  if (name == tagkey::kDbName) {
     check(o.setDbName(text(p)));
   } else if (const auto* row = tagprop::databaseProperties().find(name)) {
     tagprop::apply(*row, o, p, kSource);
   }
-}
-
-void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
-  auto* ir = impbld::typed<InformationResource>(dirObj);
-  check(isNew ? ir->create(1) : ir->update());
 }
 
 void addRel(KX_Link& link) {
@@ -109,10 +102,13 @@ void checkpoint(ImportRun&, Euit_ListEntry& entry) {
 
 KX_TypeBuilder database_builder() {
   KX_TypeBuilder b(DIRBase::InformationResourceType, &obtain);
+  b.property = [](const KXSTRING& n) {
+    return n == tagkey::kDbName || tagprop::databaseProperties().find(n) != nullptr;
+  };
   b.checkpoint = &checkpoint;
   b.set = &set;
   b.key = &key;
-  b.store = &store;
+  b.store = &impbld::storeObject<InformationResource>;
   b.addRel = &addRel;
   b.storedByValidate = 1;
   b.storesChildren = 1;

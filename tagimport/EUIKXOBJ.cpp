@@ -17,6 +17,7 @@
 #include "tagimport/MSGIMP.h"
 #include "tagimport/MSGISRC.h"
 #include "tag/KeyTable.h"
+#include "tag/PropertyTable.h"
 #include "tag/Vocabulary.h"
 
 namespace {
@@ -109,6 +110,14 @@ KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
 
 // ---------------------------------------------------------------------------
 
+bool kx_describes(KX_Described described, const KXSTRING& name) {
+  if (name == tagkey::kName) return described != KX_Described::None;
+  if (name == tagprop::kShortDescription)
+    return described == KX_Described::NameShort || described == KX_Described::All;
+  if (name == tagprop::kLongDescription) return described == KX_Described::All;
+  return false;
+}
+
 KX_Obj::KX_Obj(ImportRun& run, DIRBase::objectType dddobj) : objType(dddobj), run_(run) {
   const KX_TypeBuilder* b = run.builders().type(dddobj);
   if (b == nullptr) throw kx_import_error(kNoHandlers, kSource, L"KX_Obj::KX_Obj(dddobj)");
@@ -121,6 +130,7 @@ KX_Obj::KX_Obj(ImportRun& run, DIRBase::objectType dddobj) : objType(dddobj), ru
   resolveTargetHook = b->resolveTarget;
   afterLinkHook = b->afterLink;
   storesChildren = b->storesChildren;
+  described = b->described;
 }
 
 std::unique_ptr<KX_Obj> KX_Obj::forRelation(ImportRun& run, KXINT relobj) {
@@ -140,6 +150,7 @@ std::unique_ptr<KX_Obj> KX_Obj::forRelation(ImportRun& run, KXINT relobj) {
   // source are stored here, not by its handler.
   obj->resolveTargetHook = owner->resolveTarget;
   obj->afterLinkHook = owner->afterLink;
+  obj->described = owner->described;
   return obj;
 }
 

@@ -121,6 +121,15 @@ using KX_AfterLinkFn = void (*)(KX_Link& link);
 // list already holds for the tagset's key (null when none).
 using KX_SecretParmFn = const wchar_t* (*)(const Euit_ParmList& parms, const DIRBase* known);
 
+// Which of NAME, SHRTDESC and LONGDESC a type's objects keep beside its key
+// and its property table. Its set handler applies the descriptions through
+// impbld::setDescribed, and the import warns of one the type does not keep.
+enum class KX_Described { None, Name, NameShort, All };
+// Whether the type keeps a parameter of this name by its description kind.
+bool kx_describes(KX_Described described, const KXSTRING& name);
+// Whether a type's property table has a parameter of this name.
+using KX_PropertyFn = bool (*)(const KXSTRING& name);
+
 // Everything the import needs of one object type: the type and its obtain
 // function, the rest set by name where the type has it.
 struct KX_TypeBuilder {
@@ -140,6 +149,8 @@ struct KX_TypeBuilder {
   KXBOOL storesChildren = 0;                   // its addRel handler stores a new target itself
   KX_SecretParmFn secretParm = nullptr;        // may be null: only named passwords
   KXBOOL releasedAtCommit = 0;                 // the list lets its stored objects go after a commit
+  KX_Described described = KX_Described::All;  // the descriptions it keeps
+  KX_PropertyFn property = nullptr;            // may be null: no property table
   // The type whose relation to an object of this type tells, once a restart
   // passed over both, which stored object the key names (a table holds one
   // primary key); 0: none.
@@ -299,6 +310,7 @@ class KX_Obj {
   KX_ResolveTargetFn resolveTargetHook = nullptr;
   KX_AfterLinkFn afterLinkHook = nullptr;
   KXBOOL storesChildren = 0;
+  KX_Described described = KX_Described::All;
 
  private:
   explicit KX_Obj(ImportRun& run) : run_(run) {}

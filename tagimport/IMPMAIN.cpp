@@ -83,42 +83,27 @@ int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
   read_message_text(file, t.warnings, "ZEL2IMP2_WARNINGS", 1);
   std::fclose(file);
 
-  if (argc > 1 && std::strcmp(argv[1], "?") == 0) refuse(t, argc, argv);
-  if (argc - 1 < 5) refuse(t, argc, argv, kTooFewArguments, std::to_string(argc - 1));
+  const RefuseCommandLine refused = [&](int32_t why, const std::string& argument) {
+    refuse(t, argc, argv, why, argument);
+  };
+  // The restart number, once: of two, one would be dropped without a word.
+  KXINT restart = 0;
+  bool hasRestart = false;
+  const ProgramOptions options =
+      read_program_options(argc, argv, 5, refused, [&](const std::string& arg) {
+        if (!is_numeric_arg(arg)) return false;
+        if (hasRestart) refused(kRepeatedOption, arg);
+        hasRestart = true;
+        errno = 0;
+        const long long n = std::strtoll(arg.c_str(), nullptr, 10);
+        if (errno != 0 || n > INT32_MAX) refused(kRestartTooLarge, arg);
+        restart = static_cast<KXINT>(n);
+        return true;
+      });
   const KXSTRING tagFile = kx::fromUtf8(argv[1]);
   const KXSTRING dataSource = kx::fromUtf8(argv[3]);
   const KXSTRING userId = kx::fromUtf8(argv[4]);
-  KXSTRING prefix = L"ZEL";
-  KXSTRING feedback;
-  KXINT restart = 0;
-  // Each option once: of two, one would be dropped without a word.
-  bool hasPrefix = false, hasFeedback = false, hasRestart = false;
-  auto once = [&](bool& given, const std::string& arg) {
-    if (given) refuse(t, argc, argv, kRepeatedOption, arg);
-    given = true;
-  };
-  for (int i = 6; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (option_has_prefix(arg, "prefix=")) {
-      once(hasPrefix, arg);
-      prefix = kx::fromUtf8(arg.substr(7));
-    } else if (option_has_prefix(arg, "feedback=")) {
-      once(hasFeedback, arg);
-      feedback = kx::fromUtf8(arg.substr(9));
-    } else if (is_numeric_arg(arg)) {
-      once(hasRestart, arg);
-      errno = 0;
-      const long long n = std::strtoll(arg.c_str(), nullptr, 10);
-      if (errno != 0 || n > INT32_MAX) refuse(t, argc, argv, kRestartTooLarge, arg);
-      restart = static_cast<KXINT>(n);
-    } else {
-      refuse(t, argc, argv, kNotAnOption, arg);
-    }
-  }
-  // The prefix is written into every statement: only a plain identifier
-  // is taken.
-  if (!KXOdbcDialect::isPlainIdentifier(prefix))
-    refuse(t, argc, argv, kx::kBadPrefixMessage, kx::toUtf8(prefix));
+  const KXSTRING& feedback = options.feedback;
 
   // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
   // feedback file says that it has not ended until it has. It must not be
@@ -131,17 +116,10 @@ int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
     end_program(program_exit_status(rc.code));
   }
 
-  rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
-  if (!rc.ok()) {
-    // The catalogue's text names the data source and user, the driver's
-    // the cause.
-    std::cout << t.connectFailed << '\n' << kx::toUtf8(run_message_text(resolver, rc)) << '\n';
-    const KXRC written = write_feedback_file(
-        feedback, feedback_lines(argv[1], std::string(), rc, resolver, true, &restart));
-    if (!written.ok())
-      std::cout << kx::toUtf8(t.driver.failed + run_message_text(resolver, written)) << '\n';
-    end_program(program_exit_status(rc.code));
-  }
+  connect_or_end(dataSource, options.prefix, userId, password, resolver, t.connectFailed,
+                 t.driver.failed, feedback, [&](const KXRC& failure) {
+                   return feedback_lines(argv[1], std::string(), failure, resolver, true, &restart);
+                 });
   ImportRun run(*KXOdbc::getConnection(0), builders);
   rc = import_tagfile(run, tagFile, kx::fromUtf8(argv[2]), feedback, restart, dataSource, resolver,
                       t.driver);

@@ -3,7 +3,9 @@
 // tagsets with, the imported-object list, the warnings met, and what the
 // builders learn on the way. The import's main makes it and hands it down
 // to every tagset, builder and checkpoint; nothing a run learns outlives
-// it, so a second run in the same process starts from nothing.
+// it, so a second run in the same process starts from nothing. The one
+// exception: the passwords it registers for masking (kx::registerSecret)
+// stay masked until the process ends, in every later run's output too.
 #pragma once
 
 #include <memory>

@@ -147,6 +147,8 @@ void mafpcolAdd(KX_Link& link) { columnSideAdd(link.source, link.target, L"Mafpc
 
 KX_TypeBuilder primary_key_builder() {
   KX_TypeBuilder b(DIRBase::PrimaryKeyType, &primaryKeyObtain);
+  b.described = KX_Described::None;
+  b.property = [](const KXSTRING& n) { return tagprop::keyProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;
   b.ownerAtRestart = DIRBase::DataResourceType;
   b.set = &keySet;
@@ -159,6 +161,8 @@ KX_TypeBuilder primary_key_builder() {
 
 KX_TypeBuilder foreign_key_builder() {
   KX_TypeBuilder b(DIRBase::ForeignKeyType, &impbld::alwaysNew<ForeignKey>);
+  b.described = KX_Described::None;
+  b.property = [](const KXSTRING& n) { return tagprop::keyProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;
   b.set = &keySet;
   b.key = &tagkey::keyParm<tagcode::kForeignKey>;
@@ -171,6 +175,8 @@ KX_TypeBuilder foreign_key_builder() {
 
 KX_TypeBuilder key_map_builder() {
   KX_TypeBuilder b(DIRBase::KeyMapType, &impbld::alwaysNew<KeyMap>);
+  b.described = KX_Described::None;
+  b.property = [](const KXSTRING& n) { return tagprop::keyMapProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;
   b.set = &keyMapSet;
   b.key = &tagkey::keyParm<tagcode::kKeyMap>;

@@ -76,6 +76,8 @@ void mapCheckpoint(ImportRun&, Euit_ListEntry& entry) {
 
 KX_TypeBuilder map_builder() {
   KX_TypeBuilder b(DIRBase::MapType, &alwaysNew<Map>);
+  b.described = KX_Described::None;
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::mapProperties(), n) != nullptr; };
   b.referenceNeedsDefinition = 1;
   b.checkpoint = &mapCheckpoint;
   b.set = &mapSet;

@@ -39,21 +39,6 @@ Process* keep(ImportRun& run, std::unique_ptr<Process> process) {
   return kept.back().get();
 }
 
-// The properties both types share; true when `p` was one of them.
-bool setCommon(DIRBase& obj, const Euit_Parm& p) {
-  const KXSTRING& name = p.nameRef();
-  if (name == tagkey::kName) {
-    check(obj.setName(text(p)));
-  } else if (name == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(obj.setShortDescription(text(p)));
-  } else if (name == tagprop::kLongDescription) {
-    if (!p.valueRef().empty()) obj.longDescription.setValue(text(p));
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // Processes
 
@@ -63,16 +48,11 @@ DIRBase* processObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& fou
   return lookedUp(std::move(process), rc, found);
 }
 
-void processSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void processSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* process = typed<Process>(obj);
-  if (setCommon(*process, p)) return;
+  if (setDescribed(self, *process, p)) return;
   if (const auto* row = tagprop::find(tagprop::processProperties(), p.nameRef()))
     tagprop::apply(*row, *process, p, kSource);
-}
-
-void processStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* process = typed<Process>(obj);
-  check(isNew ? process->create(1) : process->update());
 }
 
 void processAddRel(KX_Link& link) {
@@ -130,16 +110,11 @@ DIRBase* subjectObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& fou
   return lookedUp(std::move(subject), rc, found);
 }
 
-void subjectSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void subjectSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* subject = typed<Subject>(obj);
-  if (setCommon(*subject, p)) return;
+  if (setDescribed(self, *subject, p)) return;
   if (const auto* row = tagprop::find(tagprop::subjectProperties(), p.nameRef()))
     tagprop::apply(*row, *subject, p, kSource);
-}
-
-void subjectStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* subject = typed<Subject>(obj);
-  check(isNew ? subject->create(1) : subject->update());
 }
 
 // The process the step belongs to in the control database, or null. The
@@ -273,9 +248,10 @@ void subjectAfterLink(KX_Link& link) {
 
 KX_TypeBuilder process_builder() {
   KX_TypeBuilder b(DIRBase::ProcessType, &processObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::processProperties(), n) != nullptr; };
   b.set = &processSet;
   b.key = &tagkey::keyParm<tagcode::kProcess>;
-  b.store = &processStore;
+  b.store = &storeObject<Process>;
   b.addRel = &processAddRel;
   b.storedByValidate = 1;
   return b;
@@ -295,9 +271,10 @@ KX_RelationBuilder prfailbv_builder() {
 
 KX_TypeBuilder subject_builder() {
   KX_TypeBuilder b(DIRBase::SubjectType, &subjectObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::subjectProperties(), n) != nullptr; };
   b.set = &subjectSet;
   b.key = &tagkey::keyParm<tagcode::kSubject>;
-  b.store = &subjectStore;
+  b.store = &storeObject<Subject>;
   b.addRel = &subjectAddRel;
   b.storedByValidate = 1;
   b.resolveTarget = &subjectResolve;

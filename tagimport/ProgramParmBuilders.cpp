@@ -110,10 +110,7 @@ namespace {
 void parmSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* parm = typed<ProgParm>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == tagkey::kName) {
-    check(parm->setName(text(p)));
-  } else if (name == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(parm->setShortDescription(text(p)));
+  if (setDescribed(self, *parm, p)) {
   } else if (const auto* row = tagprop::find(tagprop::programParameterProperties(), name)) {
     tagprop::apply(*row, *parm, p, kSource);
     if (name == tagprop::kParameterValue)
@@ -196,23 +193,13 @@ DIRBase* groupObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found
   return lookedUp(std::move(group), rc, found);
 }
 
-void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void groupSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* group = typed<UDPGrouping>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == tagkey::kName) {
-    check(group->setName(text(p)));
-  } else if (name == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(group->setShortDescription(text(p)));
-  } else if (name == tagprop::kLongDescription) {
-    if (!p.valueRef().empty()) group->longDescription.setValue(text(p));
+  if (setDescribed(self, *group, p)) {
   } else if (const auto* row = tagprop::find(tagprop::programGroupProperties(), name)) {
     tagprop::apply(*row, *group, p, kSource);
   }
-}
-
-void groupStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* group = typed<UDPGrouping>(obj);
-  check(isNew ? group->create(1) : group->update());
 }
 
 // A program joins the group (and leaves the one it was in: the program's
@@ -234,6 +221,8 @@ void groupAddRel(KX_Link& link) {
 
 KX_TypeBuilder program_parameter_builder() {
   KX_TypeBuilder b(DIRBase::ProgParmType, &alwaysNew<ProgParm>);
+  b.described = KX_Described::NameShort;
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::programParameterProperties(), n) != nullptr; };
   b.referenceNeedsDefinition = 1;
   b.checkpoint = &parmCheckpoint;
   b.set = &parmSet;
@@ -245,6 +234,7 @@ KX_TypeBuilder program_parameter_builder() {
 
 KX_TypeBuilder program_instance_builder() {
   KX_TypeBuilder b(DIRBase::AggreFuncType, &alwaysNew<AggreFunc>);
+  b.described = KX_Described::None;
   b.referenceNeedsDefinition = 1;
   b.checkpoint = &instanceCheckpoint;
   b.key = &tagkey::keyParm<tagcode::kProgramInstance>;
@@ -255,9 +245,10 @@ KX_TypeBuilder program_instance_builder() {
 
 KX_TypeBuilder program_group_builder() {
   KX_TypeBuilder b(DIRBase::UDPGroupingType, &groupObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::programGroupProperties(), n) != nullptr; };
   b.set = &groupSet;
   b.key = &tagkey::keyParm<tagcode::kProgramGroup>;
-  b.store = &groupStore;
+  b.store = &storeObject<UDPGrouping>;
   b.addRel = &groupAddRel;
   b.storedByValidate = 1;
   return b;

@@ -28,13 +28,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // Step aliases: always new; a relation may name only one the file defined.
 
-void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  auto* alias = typed<BVAlias>(obj);
-  if (p.nameRef() == tagkey::kName) {
-    check(alias->setName(text(p)));
-  } else if (p.nameRef() == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(alias->setShortDescription(text(p)));
-  }
+void aliasSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
+  (void)setDescribed(self, *typed<BVAlias>(obj), p);
 }
 
 // ---------------------------------------------------------------------------
@@ -43,10 +38,9 @@ void aliasSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
 
 // The rest through the schedule's table (StepProperties.h), whose rows say why
 // their order matters.
-void scheduleSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void scheduleSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* s = typed<BVSchedule>(obj);
-  if (p.nameRef() == tagkey::kName) {
-    check(s->setName(text(p)));
+  if (setDescribed(self, *s, p)) {
   } else if (const auto* row = tagprop::find(tagprop::scheduleProperties(), p.nameRef())) {
     tagprop::apply(*row, *s, p, kSource);
   }
@@ -157,6 +151,7 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
 
 KX_TypeBuilder alias_builder() {
   KX_TypeBuilder b(DIRBase::BVAliasType, &alwaysNew<BVAlias>);
+  b.described = KX_Described::NameShort;
   b.referenceNeedsDefinition = 1;
   b.set = &aliasSet;
   b.key = &tagkey::keyParm<tagcode::kAlias>;
@@ -165,6 +160,8 @@ KX_TypeBuilder alias_builder() {
 
 KX_TypeBuilder schedule_builder() {
   KX_TypeBuilder b(DIRBase::BVScheduleType, &alwaysNew<BVSchedule>);
+  b.described = KX_Described::Name;
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::scheduleProperties(), n) != nullptr; };
   b.referenceNeedsDefinition = 1;
   b.set = &scheduleSet;
   b.key = &tagkey::keyParm<tagcode::kSchedule>;

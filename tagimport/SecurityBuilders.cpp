@@ -31,16 +31,12 @@ DIRBase* groupObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found
   return lookedUp(std::move(group), rc, found);
 }
 
-void groupSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void groupSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* group = typed<SecurityGroup>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == tagkey::kName) {
+  if (name == tagkey::kName && p.valueRef() == kDefaultName) {
     // The default group keeps the name it has.
-    if (p.valueRef() != kDefaultName) check(group->setName(text(p)));
-  } else if (name == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(group->setShortDescription(text(p)));
-  } else if (name == tagprop::kLongDescription) {
-    if (!p.valueRef().empty()) group->longDescription.setValue(text(p));
+  } else if (setDescribed(self, *group, p)) {
   } else if (const auto* row = tagprop::find(tagprop::securityGroupProperties(), name)) {
     tagprop::apply(*row, *group, p, kSource);
   }
@@ -63,7 +59,7 @@ void makeDefault(KX_Obj& source, DIRBase& object, KXINT& defaultFlag) {
 void groupStore(KX_Obj& source, DIRBase*& obj, KXBOOL isNew) {
   auto* group = typed<SecurityGroup>(obj);
   if (isNew) makeDefault(source, *group, group->KXdefault);
-  check(isNew ? group->create(1) : group->update());
+  insertOrUpdate(*group, isNew);
 }
 
 // The user functions that a group can be given through the import.
@@ -112,12 +108,8 @@ DIRBase* functionObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& fo
   return lookedUp(std::move(function), rc, found);
 }
 
-void functionSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
-  if (p.nameRef() == tagkey::kName) {
-    check(obj->setName(text(p)));
-  } else if (p.nameRef() == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(obj->setShortDescription(text(p)));
-  }
+void functionSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
+  (void)setDescribed(self, *obj, p);
 }
 
 void functionStore(KX_Obj&, DIRBase*&, KXBOOL) {}
@@ -132,15 +124,12 @@ DIRBase* siteObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found)
   return lookedUp(std::move(site), rc, found);
 }
 
-void siteSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void siteSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* site = typed<AgentSite>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == tagkey::kName) {
-    if (p.valueRef() != kDefaultName) check(site->setName(text(p)));
-  } else if (name == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(site->setShortDescription(text(p)));
-  } else if (name == tagprop::kLongDescription) {
-    if (!p.valueRef().empty()) site->longDescription.setValue(text(p));
+  if (name == tagkey::kName && p.valueRef() == kDefaultName) {
+    // The default site keeps the name it has.
+  } else if (setDescribed(self, *site, p)) {
   } else if (const auto* row = tagprop::find(tagprop::agentSiteProperties(), name)) {
     tagprop::apply(*row, *site, p, kSource);
   }
@@ -158,6 +147,7 @@ void siteStore(KX_Obj& source, DIRBase*& obj, KXBOOL isNew) {
 
 KX_TypeBuilder security_group_builder() {
   KX_TypeBuilder b(DIRBase::SecurityGroupType, &groupObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::securityGroupProperties(), n) != nullptr; };
   b.set = &groupSet;
   b.key = &tagkey::keyParm<tagcode::kSecurityGroup>;
   b.store = &groupStore;
@@ -180,6 +170,7 @@ KX_RelationBuilder scgtarir_builder() {
 
 KX_TypeBuilder user_function_builder() {
   KX_TypeBuilder b(DIRBase::UserFunctionType, &functionObtain);
+  b.described = KX_Described::NameShort;
   b.set = &functionSet;
   b.key = &tagkey::keyParm<tagcode::kUserFunction>;
   b.store = &functionStore;
@@ -188,6 +179,7 @@ KX_TypeBuilder user_function_builder() {
 
 KX_TypeBuilder agent_site_builder() {
   KX_TypeBuilder b(DIRBase::AgentSiteType, &siteObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::agentSiteProperties(), n) != nullptr; };
   b.set = &siteSet;
   b.key = &tagkey::keyParm<tagcode::kAgentSite>;
   b.store = &siteStore;

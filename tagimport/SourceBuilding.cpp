@@ -27,17 +27,6 @@
 
 namespace euikx {
 
-bool setDescription(DIRBase& o, const Euit_Parm& p) {
-  const bool shortText = p.nameRef() == tagprop::kShortDescription;
-  if (!shortText && p.nameRef() != tagprop::kLongDescription) return false;
-  if (p.valueRef().empty()) return true;
-  if (shortText)
-    check(o.setShortDescription(text(p)));
-  else
-    o.longDescription.setValue(text(p));
-  return true;
-}
-
 std::vector<char> readSideFile(const Euit_Tagfile& reader, const KXSTRING& number, KXINT length,
                                const wchar_t* method) {
   const std::string tag = reader.tagfile_name();

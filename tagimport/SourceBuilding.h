@@ -29,10 +29,6 @@ inline KXBOOL flag(const Euit_Parm& p) { return word_value(p) == L"Y" ? 1 : 0; }
 
 using tagrc::check;
 
-// SHRTDESC and LONGDESC, read alike by every source type: an empty value
-// leaves the field as it is. True when `p` is one of them.
-bool setDescription(DIRBase& o, const Euit_Parm& p);
-
 // The bytes of a numbered side file beside the tag file that `reader` reads:
 // its name is the tag file's name up to the first "." of its own name and
 // `number`, which must be decimal digits only, so the file stays in the tag

@@ -59,28 +59,6 @@ void atlattr2Add(KX_Link& link) {
 // Star schemas and OLAP cubes: NAME, SHRTDESC and LONGDESC alike, the rest
 // through their tables
 
-// True when the property was one of the three.
-template <typename T>
-bool setDescribed(T& o, const Euit_Parm& p) {
-  const KXSTRING& name = p.nameRef();
-  if (name == tagkey::kName) {
-    check(o.setName(text(p)));
-  } else if (name == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(o.setShortDescription(text(p)));
-  } else if (name == tagprop::kLongDescription) {
-    if (!p.valueRef().empty()) o.longDescription.setValue(text(p));
-  } else {
-    return false;
-  }
-  return true;
-}
-
-template <typename T>
-void storeDescribed(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
-  auto* o = typed<T>(dirObj);
-  check(isNew ? o->create(1) : o->update());
-}
-
 // The star schema's own links (those of no step) go before a file defines
 // the schema again: the file brings them anew, so a second import of the
 // same file leaves the same rows.
@@ -113,9 +91,9 @@ DIRBase* schemaObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining,
   return obtained;
 }
 
-void schemaSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+void schemaSet(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto* schema = typed<StarSchema>(dirObj);
-  if (setDescribed(*schema, p)) return;
+  if (setDescribed(self, *schema, p)) return;
   if (const auto* row = tagprop::find(tagprop::starSchemaProperties(), p.nameRef()))
     tagprop::apply(*row, *schema, p, kSource);
 }
@@ -146,9 +124,9 @@ DIRBase* cubeObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found)
   return lookedUp(std::move(cube), rc, found);
 }
 
-void cubeSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+void cubeSet(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto* cube = typed<OLAPCube>(dirObj);
-  if (setDescribed(*cube, p)) return;
+  if (setDescribed(self, *cube, p)) return;
   if (const auto* row = tagprop::find(tagprop::olapCubeProperties(), p.nameRef()))
     tagprop::apply(*row, *cube, p, kSource);
 }
@@ -191,6 +169,8 @@ void correlationAddRel(KX_Link& link) {
 
 KX_TypeBuilder attribute_link_builder() {
   KX_TypeBuilder b(DIRBase::AttributeLinkType, &alwaysNew<AttributeLink>);
+  b.described = KX_Described::None;
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::attributeLinkProperties(), n) != nullptr; };
   b.referenceNeedsDefinition = 1;
   b.set = &linkSet;
   b.key = &tagkey::keyParm<tagcode::kAttributeLink>;
@@ -213,9 +193,10 @@ KX_RelationBuilder atlattr2_builder() {
 
 KX_TypeBuilder star_schema_builder() {
   KX_TypeBuilder b(DIRBase::StarSchemaType, &schemaObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::starSchemaProperties(), n) != nullptr; };
   b.set = &schemaSet;
   b.key = &tagkey::keyParm<tagcode::kStarSchema>;
-  b.store = &storeDescribed<StarSchema>;
+  b.store = &storeObject<StarSchema>;
   b.addRel = &schemaAddRel;
   b.storedByValidate = 1;
   return b;
@@ -223,9 +204,10 @@ KX_TypeBuilder star_schema_builder() {
 
 KX_TypeBuilder olap_cube_builder() {
   KX_TypeBuilder b(DIRBase::OLAPCubeType, &cubeObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::olapCubeProperties(), n) != nullptr; };
   b.set = &cubeSet;
   b.key = &tagkey::keyParm<tagcode::kOlapCube>;
-  b.store = &storeDescribed<OLAPCube>;
+  b.store = &storeObject<OLAPCube>;
   b.addRel = &cubeAddRel;
   b.storedByValidate = 1;
   return b;
@@ -233,10 +215,12 @@ KX_TypeBuilder olap_cube_builder() {
 
 KX_TypeBuilder correlation_builder() {
   KX_TypeBuilder b(DIRBase::DRCorrelationType, &alwaysNew<DRCorrelation>);
+  b.described = KX_Described::None;
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::correlationProperties(), n) != nullptr; };
   b.referenceNeedsDefinition = 1;
   b.set = &correlationSet;
   b.key = &tagkey::keyParm<tagcode::kCorrelation>;
-  b.store = &storeDescribed<DRCorrelation>;
+  b.store = &storeObject<DRCorrelation>;
   b.addRel = &correlationAddRel;
   b.storedByValidate = 1;
   return b;

@@ -69,7 +69,7 @@ void dropAll(RelationCollectionBase& c, DIRId& stepId) { check(c.destroyDBAll(st
 void prepareForReimport(ImportRun& run, BusinessView& step, const KXSTRING& name) {
   if (step.getStatus() != BusinessView::Development) {
     if (step.populationType != kLoaderPopulation)
-      throw kx_import_error(kStepInProduction, L"EUITLIST", L"Euit_List::get", {name});
+      throw kx_import_error(kStepInProduction, kSource, L"BusinessView_obtain", {name});
     step.setStatus(BusinessView::Development);
   }
   DIRId stepId = step.getId();
@@ -135,11 +135,6 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOO
 // ---------------------------------------------------------------------------
 // Properties
 
-template <typename F>
-void optional(const Euit_Parm& p, F apply) {
-  if (!p.valueRef().empty()) apply(text(p));
-}
-
 // The step statement comes from a numbered side file beside the tag file
 // (ZELSQL), as long as ZELSQLEN announced, whichever comes first.
 bool readStatement(KX_Obj& self, BusinessView& step, const Euit_Parm& p) {
@@ -157,12 +152,7 @@ bool readStatement(KX_Obj& self, BusinessView& step, const Euit_Parm& p) {
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto* step = typed<BusinessView>(dirObj);
   const KXSTRING& name = p.nameRef();
-  if (name == tagkey::kName) {
-    check(step->setName(text(p)));
-  } else if (name == tagprop::kShortDescription) {
-    optional(p, [&](const KXSTRING& v) { check(step->setShortDescription(v)); });
-  } else if (name == tagprop::kLongDescription) {
-    optional(p, [&](const KXSTRING& v) { step->longDescription.setValue(v); });
+  if (impbld::setDescribed(self, *step, p)) {
   } else if (readStatement(self, *step, p)) {
   } else if (const auto* row = tagprop::find(tagprop::stepProperties(), name)) {
     tagprop::apply(*row, *step, p, kSource);
@@ -421,6 +411,7 @@ KX_RelationBuilder stepRelation(KXINT code, KX_AddRelHandler handler) {
 
 KX_TypeBuilder step_builder() {
   KX_TypeBuilder b(DIRBase::BusinessViewType, &obtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::stepProperties(), n) != nullptr; };
   b.checkpoint = &checkpoint;
   b.set = &set;
   b.key = &tagkey::keyParm<tagcode::kStep>;

@@ -81,7 +81,8 @@ bool readSapParameters(KX_Obj& self, DataResource& table, const Euit_Parm& p) {
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto& o = *impbld::typed<DataResource>(dirObj);
   const KXSTRING& name = p.nameRef();
-  if (setDescription(o, p)) return;
+  // NAME says no more than the key.
+  if (name != tagkey::kName && impbld::setDescribed(self, o, p)) return;
   if (name == tagkey::kName) {
     // The table is stored under its key; NAME, as the export writes it
     // (OWNER.TABLES, or TABLES alone), says nothing else. One that names
@@ -310,6 +311,7 @@ void afterLink(KX_Link& link) {
 
 KX_TypeBuilder table_builder() {
   KX_TypeBuilder b(DIRBase::DataResourceType, &obtain);
+  b.property = [](const KXSTRING& n) { return tagprop::tableProperties().find(n) != nullptr; };
   b.checkpoint = &checkpoint;
   b.set = &set;
   b.key = &tagkey::keyParm<tagcode::kTable>;

@@ -34,20 +34,14 @@ DIRBase* userObtain(ImportRun&, const Euit_ParmList& key, KXBOOL, KXBOOL& found)
 
 // The user id (the key) and the short description here, the rest by the
 // table.
-void userSet(KX_Obj&, DIRBase*& obj, const Euit_Parm& p) {
+void userSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* user = typed<KXUser>(obj);
-  if (p.nameRef() == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(user->setShortDescription(text(p)));
+  if (setDescribed(self, *user, p)) {
   } else if (p.nameRef() == L"USRID") {
     check(user->setUserid(text(p)));
   } else if (const auto* row = tagprop::find(tagprop::userProperties(), p.nameRef())) {
     tagprop::apply(*row, *user, p, kSource);
   }
-}
-
-void userStore(KX_Obj&, DIRBase*& obj, KXBOOL isNew) {
-  auto* user = typed<KXUser>(obj);
-  check(isNew ? user->create(1) : user->update());
 }
 
 // A user as a relation source links nothing.
@@ -107,12 +101,7 @@ DIRBase* programObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining
 void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   auto* program = typed<ProgFunc>(obj);
   const KXSTRING& name = p.nameRef();
-  if (name == tagkey::kName) {
-    check(program->setName(text(p)));
-  } else if (name == tagprop::kShortDescription) {
-    if (!p.valueRef().empty()) check(program->setShortDescription(text(p)));
-  } else if (name == tagprop::kLongDescription) {
-    if (!p.valueRef().empty()) program->longDescription.setValue(text(p));
+  if (setDescribed(self, *program, p)) {
   } else if (name == tagprop::kProgramType) {
     // The store links the program to it.
     givenTypes(self.run())[program] = programType(self.run(), number(p));
@@ -142,7 +131,7 @@ void programStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
     type = it->second;
     given.erase(it);
   }
-  check(isNew ? program->create(1) : program->update());
+  insertOrUpdate(*program, isNew);
   linkProgramType(program, type, isNew);
 }
 
@@ -207,9 +196,11 @@ void programCheckpoint(ImportRun&, Euit_ListEntry& entry) {
 
 KX_TypeBuilder user_builder() {
   KX_TypeBuilder b(DIRBase::KXUserType, &userObtain);
+  b.described = KX_Described::NameShort;
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::userProperties(), n) != nullptr; };
   b.set = &userSet;
   b.key = &tagkey::keyParm<tagcode::kUser>;
-  b.store = &userStore;
+  b.store = &storeObject<KXUser>;
   b.addRel = &userAddRel;
   b.storedByValidate = 1;
   return b;
@@ -217,6 +208,7 @@ KX_TypeBuilder user_builder() {
 
 KX_TypeBuilder program_builder() {
   KX_TypeBuilder b(DIRBase::ProgFuncType, &programObtain);
+  b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::programProperties(), n) != nullptr; };
   b.checkpoint = &programCheckpoint;
   b.set = &programSet;
   b.key = &tagkey::keyParm<tagcode::kProgram>;

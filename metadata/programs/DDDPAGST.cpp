@@ -24,13 +24,6 @@ KXRC setLimited(const AgentSite& site, KXSTRING& field, const KXSTRING& value, s
 
 
 
-// The table prefix is pasted into the list texts: only a plain identifier
-// (the check the connection made of it) is taken.
-KXRC plainPrefix(const wchar_t* method) {
-  const KXSTRING prefix = KXConfiguration::getInstance()->getTablePrefix();
-  if (KXOdbcDialect::isPlainIdentifier(prefix)) return KXRC();
-  return kx::badPrefix(prefix, method).addContext(method);
-}
 
 }  // namespace
 
@@ -161,7 +154,7 @@ void AgentSite::nextRow() {
 }
 
 KXRC AgentSite::listFirstByIR(DIRId& irId, const wchar_t* method) {
-  KXRC rc = plainPrefix(method);
+  KXRC rc = kx::plainPrefix(method);
   if (!rc.ok()) return rc;
   return listOpen(L" where" + dirRelated(L"IR_TO_AgentSite", DIRRelByTarget), {DIRParm::id(irId)},
                   {method, KXSTRING(L"Called from ") + method, {L"AgentSite", getName()}});

@@ -5,18 +5,6 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
 
-namespace {
-
-// The table prefix is pasted into the list texts: only a plain identifier
-// (the check the connection made of it) is taken.
-KXRC plainPrefix(const wchar_t* method) {
-  const KXSTRING prefix = KXConfiguration::getInstance()->getTablePrefix();
-  if (KXOdbcDialect::isPlainIdentifier(prefix)) return KXRC();
-  return kx::badPrefix(prefix, method).addContext(method);
-}
-
-}  // namespace
-
 KXRC ProgFunc::listFirstByIR(DIRId& irId) {
   return ownMiss(listOpen(L" where" + dirRelated(L"UDP_TO_IR", DIRRelByTarget) + L" order by name COLLATE \"C\"",
                           {DIRParm::id(irId)},
@@ -31,7 +19,7 @@ KXRC ProgFunc::listNext() {
 
 KXRC ProgFunc::listFirstByGrp(DIRId& groupId) {
   const wchar_t* const method = L"ProgFunc::listFirstByGrp";
-  KXRC rc = plainPrefix(method);
+  KXRC rc = kx::plainPrefix(method);
   if (!rc.ok()) return rc;
   return ownMiss(listOpen(L" where" + dirRelated(L"UDP_TO_Grouping", DIRRelByTarget) +
                               L" order by name",

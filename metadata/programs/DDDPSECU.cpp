@@ -125,22 +125,10 @@ KXRC SecurityGroup::listNext() {
   return listStep(L"SecurityGroup::listNext");
 }
 
-namespace {
-
-// The table prefix is pasted into the list texts: only a plain identifier
-// (the check the connection made of it) is taken.
-KXRC plainPrefix(const wchar_t* method) {
-  const KXSTRING prefix = KXConfiguration::getInstance()->getTablePrefix();
-  if (KXOdbcDialect::isPlainIdentifier(prefix)) return KXRC();
-  return kx::badPrefix(prefix, method).addContext(method);
-}
-
-}  // namespace
-
 KXRC SecurityGroup::listFirstByNotificationBV(DIRBase* step) {
   const wchar_t* const method = L"SecurityGroup::listFirstByNotificationBV";
   if (step == nullptr) return error(3106, method, {L"SecurityGroup", L"BusinessView"});
-  KXRC rc = plainPrefix(method);
+  KXRC rc = kx::plainPrefix(method);
   if (!rc.ok()) return rc;
   isStored = 0;
   return listOpen(L" where" + dirRelated(L"BV_NOTIFY_GROUPS", DIRRelBySource) + L" ORDER BY name COLLATE \"C\"",
@@ -149,7 +137,7 @@ KXRC SecurityGroup::listFirstByNotificationBV(DIRBase* step) {
 
 KXRC SecurityGroup::listFirstByProcess(DIRId& processId) {
   const wchar_t* const method = L"SecurityGroup::listFirstByProcess";
-  KXRC rc = plainPrefix(method);
+  KXRC rc = kx::plainPrefix(method);
   if (!rc.ok()) return rc;
   isStored = 0;
   return listOpen(L" where" + dirRelated(L"Process_TO_SG", DIRRelBySource) + L" ORDER BY name COLLATE \"C\"",

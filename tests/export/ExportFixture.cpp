@@ -1,6 +1,9 @@
 #include "export/ExportFixture.h"
 
+#include <filesystem>
 #include <regex>
+
+#include "export/RoundTripSupport.h"
 
 namespace exptest {
 
@@ -223,6 +226,18 @@ void ExportTest::relate(const KXSTRING& relation, const DIRId& source, const DIR
                  L" (relation_name, source_zelid, target_zelid) VALUES ('" + relation + L"', '" +
                  source.toString() + L"', '" + target.toString() + L"')");
   ASSERT_TRUE(rc.ok()) << show(rc);
+}
+
+void ProgramRunTest::SetUp() {
+  ExportTest::SetUp();
+  if (HasFatalFailure()) return;
+  db().installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+}
+
+std::string ProgramRunTest::work(const std::string& name) {
+  const std::string d = dir.file(name);
+  std::filesystem::create_directories(d);
+  return d;
 }
 
 }  // namespace exptest

@@ -104,4 +104,13 @@ class ExportTest : public zeltest::DbTest {
   std::unique_ptr<ExportRun> run_;
 };
 
+// A test that starts the programs: the installation's message file is in
+// place, and each run has folders of its own.
+class ProgramRunTest : public ExportTest {
+ protected:
+  void SetUp() override;
+  // A folder `name` of the test's scratch folder, made when missing.
+  std::string work(const std::string& name);
+};
+
 }  // namespace exptest

@@ -167,6 +167,29 @@ std::set<std::string> related(KXOdbcConnect& connection, const std::string& pref
   return out;
 }
 
+// A process's own steps come in the order of their keys, whatever order
+// they were stored in: two processes alike but for that order give their
+// steps in the same order.
+TEST_P(ProcessExport, OwnStepsComeInTheOrderOfTheirKeys) {
+  auto first = makeProcess(L"PA", nullptr);
+  auto second = makeProcess(L"PB", nullptr);
+  for (const wchar_t* name : {L"A2", L"A1", L"A3"}) makeStep(name, first.get());
+  for (const wchar_t* name : {L"B3", L"B1", L"B2"}) makeStep(name, second.get());
+  ZEL_ASSERT_OK(connection()->commit());
+  for (const wchar_t* name : {L"PA", L"PB"}) {
+    auto p = loadProcess(name);
+    export_Process(run(), *p, flags(0, 0, 0));
+  }
+  std::string inA, inB;
+  for (const Block& b : written()) {
+    if (b.what != "ZELSAVU") continue;
+    const std::string name = b.value("NAME");
+    (name[0] == 'A' ? inA : inB) += name.substr(1);
+  }
+  EXPECT_EQ(inA, "123");
+  EXPECT_EQ(inB, inA);
+}
+
 // What the export writes of processes, steps and cascades, the import
 // reads back: into an empty control database, the processes hold their
 // steps, the subject area its processes, the links between steps and the

@@ -18,20 +18,8 @@ namespace {
 
 using zeltest::Engine;
 
-class DataRoundTrip : public exptest::ExportTest {
+class DataRoundTrip : public exptest::ProgramRunTest {
  protected:
-  void SetUp() override {
-    ExportTest::SetUp();
-    if (HasFatalFailure()) return;
-    db().installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
-  }
-
-  std::string work(const std::string& name) {
-    const std::string d = dir.file(name);
-    std::filesystem::create_directories(d);
-    return d;
-  }
-
   // Subject area SUBJ with process P, committed by the caller.
   void makeProcess() {
     ASSERT_TRUE(subject.setName(L"SUBJ").ok());

@@ -58,6 +58,42 @@ rttest::DbRows lessSchedules(const rttest::DbRows& rows) {
   return out;
 }
 
+// The values of `column` in the rows of `table`, sorted, joined by ", ".
+std::string valuesOf(const rttest::DbRows& rows, const std::string& table,
+                     const std::string& column) {
+  std::vector<std::string> values;
+  const auto found = rows.find(table);
+  if (found != rows.end()) {
+    for (const std::string& row : found->second) {
+      size_t at = row.find("{" + column + "=");
+      if (at == std::string::npos) at = row.find(";" + column + "=");
+      if (at == std::string::npos) continue;
+      at += column.size() + 2;
+      values.push_back(row.substr(at, row.find(';', at) - at));
+    }
+  }
+  std::sort(values.begin(), values.end());
+  std::string out;
+  for (const std::string& v : values) out += (out.empty() ? "" : ", ") + v;
+  return out;
+}
+
+// The objects a control database holds, by name: its databases, tables,
+// keys, subject areas, processes, steps, star schemas and program groups,
+// a line per kind that has any.
+std::string held(const rttest::DbRows& rows) {
+  const std::pair<const char*, const char*> kinds[] = {
+      {"inforesource", "name"}, {"DataResource", "largetablename"}, {"Key", "name"},
+      {"Subject", "name"},      {"Process", "name"},                {"BusinessView", "name"},
+      {"StarSchema", "name"},   {"UDPGROUP", "name"}};
+  std::string out;
+  for (const auto& [table, column] : kinds) {
+    const std::string values = valuesOf(rows, table, column);
+    if (!values.empty()) out += std::string(table) + ": " + values + "\n";
+  }
+  return out;
+}
+
 // The rows of `part` that `whole` lacks.
 std::string notWithin(const rttest::DbRows& part, const rttest::DbRows& whole) {
   std::string out;
@@ -89,19 +125,12 @@ const char kFullList[] =
     "<SCHEMA>\nSTAR1\nÉtoile (2)\n"
     "<UDP>\nGRP1\nOutils (l'atelier)\n";
 
-class RichRoundTrip : public exptest::ExportTest {
+class RichRoundTrip : public exptest::ProgramRunTest {
  protected:
   void SetUp() override {
-    ExportTest::SetUp();
+    ProgramRunTest::SetUp();
     if (HasFatalFailure()) return;
-    db().installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
     build();
-  }
-
-  std::string work(const std::string& name) {
-    const std::string d = dir.file(name);
-    std::filesystem::create_directories(d);
-    return d;
   }
 
   static void describe(DIRBase& object, const KXSTRING& text) {
@@ -289,6 +318,22 @@ class RichRoundTrip : public exptest::ExportTest {
     schedule(processSchedule, L"PSCHED", BVSchedule::selectDates, L"dates", 0, 0);
     ZEL_ASSERT_OK(p1.createBVSchedule(&processSchedule));
 
+    // A table of Q4 alone, with a foreign key to a table of no process:
+    // D's cascade to Q4's step G4 is the one way a list of processes brings
+    // them (no process's cascade reaches Q4).
+    auto extra = makeTable(*da, L"S", L"EXTRA");
+    auto ref = makeTable(*da, L"S", L"REF");
+    auto xRef = makeColumn(*extra, L"X_REF", 1);
+    auto rId = makeColumn(*ref, L"R_ID", 1);
+    PrimaryKey pkRef;
+    makePrimaryKey(*ref, pkRef, L"PK_REF", L"KM_REF", *rId);
+    foreignKey(*extra, pkRef, L"FK_REF", *rId, *xRef);
+    if (HasFatalFailure()) return;
+    Process q4;
+    ASSERT_TRUE(q4.setName(L"Q4").ok());
+    ZEL_ASSERT_OK(q4.create(1));
+    ZEL_ASSERT_OK(q4.addDataResource(extra.get()));
+
     // A process of no subject area, with a step.
     Process loose;
     ASSERT_TRUE(loose.setName(L"Lose (sans)").ok());
@@ -301,6 +346,7 @@ class RichRoundTrip : public exptest::ExportTest {
     auto d = makeStep(L"D", p2);
     auto e = makeStep(L"E", p3);
     auto f = makeStep(L"F", p3);
+    auto g4 = makeStep(L"G4", q4);
     if (HasFailure()) return;
     describe(*a, L"Step A (première).");
     a->fromPartOfSelect.setValue(L"");  // long texts stored empty
@@ -327,6 +373,7 @@ class RichRoundTrip : public exptest::ExportTest {
     ZEL_ASSERT_OK(c->insertPostCascadeToBVFail(a.get()));
     ZEL_ASSERT_OK(a2->insertPostCascadeToBV(e.get()));
     ZEL_ASSERT_OK(a2->insertPostCascadeToBVFail(e.get()));
+    ZEL_ASSERT_OK(d->insertPostCascadeToBV(g4.get()));
     // A process starts steps that notify (their program is of type 6),
     // each of another process.
     auto notifier = makeProgram(L"NOTIFY (mail)", *grp2);
@@ -558,23 +605,45 @@ TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
 // Lists naming a part of the database, written in the ways a list may be
 // written. Each tag file imports twice into its own source, changing
 // nothing, and twice into an empty database on either engine; every row
-// there is one of the source's, and the same list exported from there
-// writes the same tag file.
+// there is one of the source's, the objects there are those the list
+// names and the ones they bring (keys, cascades, the tables a foreign key
+// refers to), and the same list exported from there writes the same tag
+// file.
 TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
   if (HasFatalFailure()) return;
   struct Case {
     const char* list;
     std::vector<std::string> options;
+    std::string held;
   };
+  const std::string databases = "inforesource: Base d'été (Ü), DA, FILES\n";
+  const std::string everyTable =
+      "DataResource: DIM, EXTRA, FACT, IN.CSV, KUNDEN (Ä), REF, TGT\n"
+      "Key: FK (d'Kunde), FK_CSV, FK_DIM, FK_REF, PK (Kunde), PK_CSV, PK_DIM, PK_FACT, PK_REF\n";
+  const std::string processes =
+      "Subject: Sujet (l'été)\n"
+      "Process: Chargé d'été, Load (daily), P3 (Ü), Q4\n"
+      "BusinessView: A (1), A2, C'est (2), D, E, F, G4, NOTE (ok), NOTE d'échec, NOTE_ALL\n";
+  const std::string groups = "UDPGROUP: GRP1, Outils (l'atelier)\n";
+  // Every case but the first brings the processes through their cascades,
+  // and with D's the EXTRA of Q4, its foreign key and REF, which it refers
+  // to.
   const std::vector<Case> cases = {
-      {"<IR>\nDA\nBase d'été (Ü)\nFILES\n", {}},
-      {"<ir>\r\nFILES\r\n<Proc>\r\nChargé d'été\r\n", {"/s"}},
-      {"<PROC>\nLoad (daily)\n", {"/s", "/b"}},
-      {"<SCHEMA>\nÉtoile (2)\nSTAR1\n<UDP>\nOutils (l'atelier)\n", {}},
-      {"\xEF\xBB\xBF<UDP>\nGRP1\nGRP1\n<BV>\nA (1)\n<PROC>\nP3 (Ü)\n", {"/s"}},
+      {"<IR>\nDA\nBase d'été (Ü)\nFILES\n", {}, databases + everyTable},
+      {"<ir>\r\nFILES\r\n<Proc>\r\nChargé d'été\r\n", {"/s"},
+       databases + everyTable + processes + groups},
+      {"<PROC>\nLoad (daily)\n", {"/s", "/b"}, databases + everyTable + processes + groups},
+      {"<SCHEMA>\nÉtoile (2)\nSTAR1\n<UDP>\nOutils (l'atelier)\n", {},
+       databases +
+           "DataResource: DIM, FACT, IN.CSV, KUNDEN (Ä)\n"
+           "Key: FK (d'Kunde), FK_CSV, FK_DIM, PK (Kunde), PK_CSV, PK_DIM, PK_FACT\n"
+           "StarSchema: STAR1, Étoile (2)\nUDPGROUP: Outils (l'atelier)\n"},
+      {"\xEF\xBB\xBF<UDP>\nGRP1\nGRP1\n<BV>\nA (1)\n<PROC>\nP3 (Ü)\n", {"/s"},
+       databases + everyTable + processes + groups},
       // Under /r a table of a database that is no warehouse is only named:
       // its database comes first (P3's cascade brings the other processes).
-      {"Load (daily)\n<IR>\nBase d'été (Ü)\nFILES\n<PROC>\nP3 (Ü)\n<SCHEMA>\nSTAR1\n", {"/r"}},
+      {"Load (daily)\n<IR>\nBase d'été (Ü)\nFILES\n<PROC>\nP3 (Ü)\n<SCHEMA>\nSTAR1\n", {"/r"},
+       databases + everyTable + processes + "StarSchema: STAR1\n" + groups},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -594,6 +663,7 @@ TEST_P(RichRoundTrip, PartsOfTheDatabaseByList) {
       importTwice(copy, tag, "logs-" + to);
       if (HasFatalFailure()) return;
       EXPECT_EQ(notWithin(comparable(rttest::rowsOf(copy)), comparable(rows)), "");
+      EXPECT_EQ(held(rttest::rowsOf(copy)), c.held);
       const std::string second = work("second-" + to);
       writeText(second + "/EXPORT.LST", c.list);
       std::string out;

@@ -32,20 +32,8 @@ void writeText(const std::string& path, const std::string& text) {
   out << text;
 }
 
-class RoundTripTest : public exptest::ExportTest {
+class RoundTripTest : public exptest::ProgramRunTest {
  protected:
-  void SetUp() override {
-    ExportTest::SetUp();
-    if (HasFatalFailure()) return;
-    db().installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
-  }
-
-  std::string work(const std::string& name) {
-    const std::string d = dir.file(name);
-    std::filesystem::create_directories(d);
-    return d;
-  }
-
   // Two databases: a warehouse with keyed tables, one of them with SAP
   // parameters in a side file, and a source reached through an agent site
   // and a security group; a program group with a program that runs on the

@@ -198,14 +198,8 @@ TEST(ExportCommandLine, MissingMessageFileExitsOne) {
 // ---------------------------------------------------------------------------
 // Runs against control databases
 
-class ExportRunTest : public exptest::ExportTest {
+class ExportRunTest : public exptest::ProgramRunTest {
  protected:
-  void SetUp() override {
-    ExportTest::SetUp();
-    if (HasFatalFailure()) return;
-    db().installation().writeFile("bin/prvoxolv.str", messageFile());
-  }
-
   static int exportFrom(const zeltest::ControlDatabase& on, const std::string& list,
                         const std::vector<std::string>& options, std::string& out) {
     return rttest::exportFrom(on, list, options, out);
@@ -247,12 +241,6 @@ class ExportRunTest : public exptest::ExportTest {
     ZEL_ASSERT_OK(kmOC->setPrimaryKeyAttribute(cid.get()));
     ZEL_ASSERT_OK(kmOC->setForeignKeyAttribute(ocid.get()));
     ZEL_ASSERT_OK(connection()->commit());
-  }
-
-  std::string work(const std::string& name) {
-    const std::string d = dir.file(name);
-    std::filesystem::create_directories(d);
-    return d;
   }
 };
 
@@ -331,11 +319,26 @@ TEST_P(ExportRunTest, PasswordLeavesTheArgumentList) {
 
 // The list file comes from Windows (CR LF): each name is found without its
 // CR. The tag file lands in the list file's folder, though a folder above
-// holds a point. Exported, imported into an empty control database and
-// exported from there, the database gives the same tag file.
+// holds a point. Exported and imported into an empty control database, the
+// database gives the source's rows there (a group's link to it and a
+// column's scale among them); exported from there, the same tag file.
 TEST_P(ExportRunTest, DatabaseRoundTripsThroughImport) {
   makeWarehouse();
   if (HasFatalFailure()) return;
+  {
+    InformationResource wh;
+    ZEL_ASSERT_OK(wh.retrieve(L"WH"));
+    auto readers = makeGroup(L"READERS");
+    ZEL_ASSERT_OK(readers->addSourceIR(&wh));
+    auto amounts = makeTable(wh, L"S", L"AMOUNTS");
+    auto amount = makeColumn(*amounts, L"AMOUNT", 1);
+    amount->setPrecDigits(9);
+    amount->setScale(2);
+    ZEL_ASSERT_OK(amount->update());
+    ZEL_ASSERT_OK(connection()->commit());
+  }
+  const rttest::DbRows source = rttest::readRows(*connection(), db().prefix());
+  ZEL_ASSERT_OK(connection()->commit());
   const std::string list = "<IR>\r\nWH\r\n\r\n<UDP>\r\n";
   const std::string first = work("one.dir") + "/EXPORT";
   writeText(first, list);
@@ -354,6 +357,7 @@ TEST_P(ExportRunTest, DatabaseRoundTripsThroughImport) {
   empty.installation().writeFile("bin/prvoxolv.str", messageFile());
   ASSERT_EQ(importInto(empty, tag1, work("logs"), out), 0)
       << out << tagtest::readFile(work("logs") + "/EXPORT.log");
+  EXPECT_EQ(rttest::rowDifference(source, rttest::rowsOf(empty)), "");
 
   const std::string second = work("two") + "/EXPORT.LST";
   writeText(second, list);
@@ -723,11 +727,24 @@ TEST_P(ExportRunTest, WarningsOfTheListReachTheFeedbackFile) {
 // An export stopped (Ctrl-C, SIGTERM) or short of disk space ends as a
 // failure: no success text, the feedback file says why, and no file in
 // the list file's folder that the import would take: the tag file holds
-// only the failure report, the run's own files are gone. A tag file that
-// was a link to a full device is simply replaced by the complete file.
+// only the failure report, the run's own files are gone. Space may run
+// out in the tag file or in a side file (a table's SAP parameters, larger
+// than the limit that the tag file stays within). A tag file that was a
+// link to a full device is simply replaced by the complete file.
 TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
   makeWarehouse();
   if (HasFatalFailure()) return;
+  {
+    InformationResource wh;
+    ZEL_ASSERT_OK(wh.retrieve(L"WH"));
+    DataResource sap;
+    ASSERT_TRUE(sap.setSchemaName(L"S").ok());
+    ASSERT_TRUE(sap.setTableName(L"SAP").ok());
+    const std::string parameters(200000, 'p');
+    sap.setSAPParam(static_cast<KXLONG>(parameters.size()), parameters.data());
+    ZEL_ASSERT_OK(wh.createDataResource(&sap));
+    ZEL_ASSERT_OK(connection()->commit());
+  }
   struct Case {
     const char* name;
     zeltest::ChildConditions conditions;
@@ -737,6 +754,7 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
       {"sigterm", {-1, SIGTERM}, 13261},
       {"sigint", {-1, SIGINT}, 13261},
       {"full", {3000, 0}, 13262},
+      {"fullside", {100000, 0}, 13262},
       {"devfull", {-1, 0}, 0},
   };
   for (const Case& c : cases) {
@@ -761,7 +779,9 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
     for (const auto& e : std::filesystem::directory_iterator(folder))
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"EXPORT.LST", "EXPORT.tag"}));
+    EXPECT_EQ(names, c.code == 0
+                         ? (std::vector<std::string>{"EXPORT.1", "EXPORT.LST", "EXPORT.tag"})
+                         : (std::vector<std::string>{"EXPORT.LST", "EXPORT.tag"}));
     EXPECT_FALSE(std::filesystem::is_symlink(tag));
     const std::string text = tagtest::readFile(tag);
     EXPECT_EQ(has(text, "OBJINST"), c.code == 0) << text;

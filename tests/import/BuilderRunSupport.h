@@ -71,10 +71,12 @@ class BuilderRunTest : public zeltest::DbTest {
     return value;
   }
   // The value of the program parameter `name`, deciphered.
-  KXSTRING parameter(const char* name) {
+  // The value of the parameter of this name (and order number, when given).
+  KXSTRING parameter(const char* name, int order = -1) {
     DIRId id;
+    const KXSTRING ordered = order < 0 ? KXSTRING() : L" AND orderNo = " + kx::toWString(order);
     id.setValue(text(L"SELECT zelid FROM " + table(L"ProgParm") + L" WHERE name = '" +
-                     kx::fromUtf8(name) + L"'")
+                     kx::fromUtf8(name) + L"'" + ordered)
                     .c_str());
     ProgParm read;
     KXRC rc = read.retrieveId(id);
@@ -102,20 +104,6 @@ class BuilderRunTest : public zeltest::DbTest {
 
   std::string work_;
 };
-
-// A tagset of one object with its key and properties as written.
-inline std::string objinst(const std::string& keyword, const std::string& parms) {
-  return ":COMMENT.------------------------------\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(" +
-         keyword + ")\n:INSTANCE.\n    " + parms + "\n";
-}
-
-// A relation tagset; keys as written ("NAME(A)", "USRID(u1)").
-inline std::string relation(const std::string& sourceType, const std::string& sourceKey,
-                            const std::string& targetType, const std::string& targetKey) {
-  return ":COMMENT.------------------------------\n:ACTION.RELATION(ADD)\n"
-         ":RELTYPE.TYPE(LINK) SOURCETYPE(" + sourceType + ") TARGETYPE(" + targetType +
-         ")\n:INSTANCE.\n    SOURCEKEY(" + sourceKey + " )\n    TARGETKEY(" + targetKey + " )\n";
-}
 
 // The body between a header and a last checkpoint, numbered `closing`:
 // above the body's own, as checkpoint numbers rise through a file.

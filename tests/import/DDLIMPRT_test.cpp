@@ -75,6 +75,37 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
   EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
 }
 
+// The types that keep a name and a short description only: a long one
+// given them is a warning, never dropped without a word; the short one is
+// kept.
+TEST_P(TagWordingTest, ALongDescriptionATypeDoesNotKeepIsAWarning) {
+  const std::string body =
+      objinst("ZELSAVU", "NAME(S1) SHRTDESC(step) LONGDESC(kept)") +
+      objinst("ZELBVALI", "NAME(S1_ALIAS) SHRTDESC(alias) LONGDESC(a)") +
+      relation("ZELSAVU", "NAME(S1)", "ZELBVALI", "NAME(S1_ALIAS)") +
+      objinst("ZELUSER", "USRID(U1) NAME(USER1) SHRTDESC(user) LONGDESC(u)") +
+      objinst("ZELUFUNC", "NAME(UF1) SHRTDESC(function) LONGDESC(f)") +
+      objinst("ZELPROGF", "NAME(PROG1) PGMNAME(p1) PGMTYPE(1)") +
+      objinst("ZELPARM", "PRMID(1) NAME(P1) SHRTDESC(parm) LONGDESC(p) PRMORDER(1) PRMTYPE(1)") +
+      relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(1)");
+  std::string rc;
+  EXPECT_EQ(import("long", tagFile(body), rc), 0) << log("long");
+  EXPECT_EQ(rc, "13285/0") << log("long");
+  std::vector<std::string> told;
+  for (const std::string& w : warnings("long")) {
+    const size_t at = w.find(" object ");
+    if (has(w, "takes no parameter LONGDESC") && at != std::string::npos)
+      told.push_back(w.substr(w.rfind(' ', at - 1) + 1, at - w.rfind(' ', at - 1) - 1));
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{"ZELBVALI", "ZELUSER", "ZELUFUNC", "ZELPARM"}))
+      << log("long");
+  EXPECT_EQ(warnings("long").size(), 4u) << log("long");
+  EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"KXUser") + L" WHERE userid = 'U1'"),
+            "user");
+  EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"ProgParm") + L" WHERE name = 'P1'"),
+            "parm");
+}
+
 // A parameter that a tagset's ACTION, OBJECT or RELTYPE tag, or a
 // relation's INSTANCE tag, does not read would be lost: the run ends at its
 // line. A property given twice takes the later value, and says so with both

@@ -21,23 +21,33 @@
 
 namespace importtest {
 
+// A tagset of one object with its key and properties as written.
+inline std::string objinst(const std::string& keyword, const std::string& parms) {
+  return ":COMMENT.------------------------------\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(" +
+         keyword + ")\n:INSTANCE.\n    " + parms + "\n";
+}
+
+// A relation tagset; keys as written ("NAME(A)", "USRID(u1)").
+inline std::string relation(const std::string& sourceType, const std::string& sourceKey,
+                            const std::string& targetType, const std::string& targetKey) {
+  return ":COMMENT.------------------------------\n:ACTION.RELATION(ADD)\n"
+         ":RELTYPE.TYPE(LINK) SOURCETYPE(" + sourceType + ") TARGETYPE(" + targetType +
+         ")\n:INSTANCE.\n    SOURCEKEY(" + sourceKey + " )\n    TARGETKEY(" + targetKey + " )\n";
+}
+
 // Tag-file text in the layout the export writes.
 class TagText {
  public:
   TagText() { text_ = ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n"; }
   TagText& object(const std::string& keyword, const std::string& name,
                   const std::string& more = std::string()) {
-    text_ += ":COMMENT.------------------------------\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(" +
-             keyword + ")\n:INSTANCE.\n    NAME(" + name + ")\n";
-    if (!more.empty()) text_ += "    " + more + "\n";
+    text_ += objinst(keyword, "NAME(" + name + ")" + (more.empty() ? "" : "\n    " + more));
     return *this;
   }
   TagText& relation(const std::string& sourceType, const std::string& source,
                     const std::string& targetType, const std::string& target) {
-    text_ += ":COMMENT.------------------------------\n:ACTION.RELATION(ADD)\n"
-             ":RELTYPE.TYPE(LINK) SOURCETYPE(" + sourceType + ") TARGETYPE(" + targetType +
-             ")\n:INSTANCE.\n    SOURCEKEY(NAME(" + source + ") )\n    TARGETKEY(NAME(" +
-             target + ") )\n";
+    text_ += importtest::relation(sourceType, "NAME(" + source + ")", targetType,
+                                  "NAME(" + target + ")");
     return *this;
   }
   TagText& checkpoint(int number) {

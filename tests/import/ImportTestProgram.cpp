@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
 #include "tagimport/EUIKXOBJ.h"
+#include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/IMPMAIN.h"
@@ -124,12 +128,41 @@ void takenFirst(const TestRow& row) {
   if (!rc.ok()) throw rc;
 }
 
+// ZEL_TEST_WRITE_BESIDE=NAME or NAME:DSN: before the run inserts the row
+// NAME, another writer adds a link row and commits, through the data source
+// DSN (on SQLite one that waits for no lock) or else the run's companion
+// connection. A run holding the write lock turns it away; one that only
+// read so far lets it in.
+void writeBeside(ImportRun& importRun, const TestRow& row) {
+  const char* spec = std::getenv("ZEL_TEST_WRITE_BESIDE");
+  if (spec == nullptr) return;
+  const std::string text = spec;
+  const size_t colon = text.find(':');
+  if (row.getName() != kx::fromUtf8(text.substr(0, colon))) return;
+  KXOdbcConnect own;
+  KXOdbcConnect* other = &own;
+  if (colon != std::string::npos) {
+    if (!own.connect(kx::fromUtf8(text.substr(colon + 1)), L"user", L"password").ok() ||
+        !own.usePrefix(KXConfiguration::getInstance()->getTablePrefix()).ok())
+      return;
+  } else if (!importRun.connection().companion(other).ok()) {
+    return;
+  }
+  if (run(L"INSERT INTO " + table(L"imptestlink") + L" (source, target) VALUES (?, ?)",
+          {row.getName(), L"beside"}, nullptr, other)
+          .ok())
+    (void)other->commit();
+}
+
 // A failed insert or update reads as the row not stored (13223); a taken
 // name as the engine's duplicate key.
 void rowStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
   static int stores = 0;
   const TestRow& row = *static_cast<TestRow*>(obj);
-  if (isNew) takenFirst(row);
+  if (isNew) {
+    takenFirst(row);
+    writeBeside(self.run(), row);
+  }
   KXRC rc = isNew ? run(L"INSERT INTO " + table(L"imptest") + L" (name, descr) VALUES (?, ?)",
                         {row.getName(), row.descr})
                   : run(L"UPDATE " + table(L"imptest") + L" SET descr = ? WHERE name = ?",
@@ -145,9 +178,31 @@ void rowStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
   if (!rc.ok()) throw kx_store_failed(self, rc);
 }
 
+// The run's log becomes /dev/full: its open descriptor is replaced.
+void fillLog(ImportRun& importRun) {
+  const std::filesystem::path log =
+      std::filesystem::weakly_canonical(kx::toUtf8(importRun.tagfile().log_file_name()));
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) std::abort();
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec) == log)
+      ::dup2(full, std::stoi(fd.path().filename().string()));
+  }
+  ::close(full);
+}
+
+// ZEL_TEST_LOG_FULL_AT_CHECKPOINT=N:pending or N:written: at the N-th
+// checkpoint validation the log fills, with lines still to write or after
+// the last of them was written.
 void rowCheckpoint(ImportRun& importRun, Euit_ListEntry&) {
   static int checkpoints = 0;
   killAt("ZEL_TEST_KILL_AT_CHECKPOINT", ++checkpoints);
+  std::string when;
+  if (hookAt("ZEL_TEST_LOG_FULL_AT_CHECKPOINT", checkpoints, when)) {
+    if (when == "written") importRun.tagfile().flush_log();
+    fillLog(importRun);
+  }
   // The write lock lost right after the commit: SQLite's query_only lets
   // the commit through and refuses the next transaction's first write.
   if (hookCount("ZEL_TEST_READ_ONLY_AT_CHECKPOINT") == checkpoints) {
@@ -164,8 +219,16 @@ void rowAddRel(KX_Link& link) {
   if (!rc.ok()) throw rc;
 }
 
+// A test builder of `type` takes the parameters the import's own does.
+KX_TypeBuilder testBuilder(const KX_Builders& builders, DIRBase::objectType type) {
+  KX_TypeBuilder b(type, &rowObtain);
+  b.described = builders.type(type)->described;
+  b.property = builders.type(type)->property;
+  return b;
+}
+
 void putTestBuilders(KX_Builders& builders) {
-  KX_TypeBuilder rows(DIRBase::InformationResourceType, &rowObtain);
+  KX_TypeBuilder rows = testBuilder(builders, DIRBase::InformationResourceType);
   rows.checkpoint = &rowCheckpoint;
   rows.set = &rowSet;
   rows.key = &rowKey;
@@ -175,13 +238,13 @@ void putTestBuilders(KX_Builders& builders) {
   builders.put(rows);
   // Parameters are rows too; the real builder's rule keeps a password
   // parameter's value out of the log.
-  KX_TypeBuilder parms(DIRBase::ProgParmType, &rowObtain);
+  KX_TypeBuilder parms = testBuilder(builders, DIRBase::ProgParmType);
   parms.set = &rowSet;
   parms.key = &rowKey;
   parms.store = &rowStore;
   parms.secretParm = builders.type(DIRBase::ProgParmType)->secretParm;
   builders.put(parms);
-  KX_TypeBuilder groups(DIRBase::SecurityGroupType, &rowObtain);
+  KX_TypeBuilder groups = testBuilder(builders, DIRBase::SecurityGroupType);
   groups.set = &rowSet;
   groups.key = &rowKey;
   groups.storedByValidate = 1;
@@ -222,6 +285,7 @@ void pointStore(KX_Obj&, DIRBase*&, KXBOOL) {}
 
 void putPointBuilder(KX_Builders& builders) {
   KX_TypeBuilder point(DIRBase::UserFunctionType, &pointObtain);
+  point.described = builders.type(DIRBase::UserFunctionType)->described;
   point.key = &rowKey;
   point.store = &pointStore;
   point.storedByValidate = 1;

@@ -73,8 +73,6 @@ class MapImportTest : public BuilderRunTest {
 };
 
 TEST_P(MapImportTest, StepMapsCorrelationLinkAndCubeImportedTwice) {
-  if (KX_Builders::defaults().type(DIRBase::BusinessViewType) == nullptr)
-    GTEST_SKIP() << "the import program has no step builder";
   std::string rc;
   ASSERT_EQ(import("maps", tagFile(stepFile()), rc), 0) << rc << log("maps");
 

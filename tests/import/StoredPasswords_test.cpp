@@ -61,6 +61,55 @@ TEST_P(StoredPasswordsTest, ProgramParametersKeepSetOrClearThem) {
   }
 }
 
+// A stored password goes to one new parameter only, of its name (and its
+// order number where several share the name), and only where the type did
+// not change: a connect string never becomes a password, nor the reverse.
+TEST_P(StoredPasswordsTest, ParametersOfOneNameOrAnotherTypeTakeOnlyTheirOwn) {
+  struct Parm {
+    const char* name;
+    int order;
+    int type;
+    const char* value;  // nullptr: none
+  };
+  const std::vector<Parm> first = {
+      {"SAME", 1, 2, "DSN=hr;PWD=SalesPw1"}, {"ONCE", 3, 2, "DSN=hr;PWD=OncePw3"},
+      {"TOPW", 4, 2, "DSN=d;PWD=old6"},      {"TOCS", 5, 3, "DSN=d;PWD=Old7pw"},
+      {"MOVED", 6, 2, "DSN=m;PWD=Six6"},     {"MOVED", 7, 2, "DSN=m;PWD=Seven7"}};
+  const std::vector<Parm> second = {
+      {"SAME", 1, 2, "DSN=hr;PWD="}, {"SAME", 2, 2, "DSN=hr;PWD="},
+      {"ONCE", 8, 2, "DSN=hr;PWD="}, {"ONCE", 9, 2, "DSN=hr;PWD="},
+      {"TOPW", 4, 3, nullptr},       {"TOCS", 5, 2, "DSN=d;PWD="},
+      {"MOVED", 10, 2, "DSN=m;PWD="}, {"MOVED", 11, 2, "DSN=m;PWD="}};
+  const auto file = [](const std::vector<Parm>& parms) {
+    std::string body = objinst("ZELPROGF", "NAME(PROG2) PGMNAME(p2) PGMTYPE(1)");
+    int id = 200;
+    for (const Parm& p : parms) {
+      const std::string key = "PRMID(" + std::to_string(++id) + ")";
+      body += objinst("ZELPARM", key + " NAME(" + p.name + ") PRMORDER(" +
+                                     std::to_string(p.order) + ")" +
+                                     (p.value ? std::string(" PRMDATA(") + p.value + ")" : "") +
+                                     " PRMTYPE(" + std::to_string(p.type) + ")") +
+              relation("ZELPROGF", "NAME(PROG2)", "ZELPARM", key);
+    }
+    return tagFile(body);
+  };
+  std::string rc;
+  ASSERT_EQ(import("one", file(first), rc), 0) << log("one");
+  ASSERT_EQ(import("two", file(second), rc), 0) << log("two");
+  struct Expected {
+    const char* name;
+    int order;
+    const wchar_t* value;
+  };
+  const Expected expected[] = {
+      {"SAME", 1, L"DSN=hr;PWD=SalesPw1"}, {"SAME", 2, L"DSN=hr;PWD="},
+      {"ONCE", 8, L"DSN=hr;PWD=OncePw3"},  {"ONCE", 9, L"DSN=hr;PWD="},
+      {"TOPW", 4, L""},                     {"TOCS", 5, L"DSN=d;PWD="},
+      {"MOVED", 10, L"DSN=m;PWD=Six6"},     {"MOVED", 11, L"DSN=m;PWD=Seven7"}};
+  for (const Expected& e : expected)
+    EXPECT_EQ(parameter(e.name, e.order), e.value) << e.name << " " << e.order;
+}
+
 // The connect string and the SAP logon of a database, file after file.
 TEST_P(StoredPasswordsTest, DatabaseConnectStringsKeepSetOrClearTheirPasswords) {
   const auto file = [](const std::string& connect) {

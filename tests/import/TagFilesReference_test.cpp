@@ -9,6 +9,7 @@
 #include "BuilderRunSupport.h"
 #include "metadata/framework/enumTable.h"
 #include "metadata/steps/DDDPBVSH.h"
+#include "tagimport/EUIKXOBJ.h"
 #include "tag/KeyTable.h"
 #include "tag/PropertyTable.h"
 #include "tag/GroupProperties.h"
@@ -83,6 +84,94 @@ TEST(TagFilesReference, NamesEveryKeyword) {
     EXPECT_NE(doc.find("`" + k + "`"), std::string::npos) << k << " is not in docs/tag-files.md";
 }
 
+// The part of the reference under the "### " heading that names `type`, up
+// to the next heading; empty when no heading names it.
+std::string sectionOf(const std::string& doc, const std::string& type) {
+  size_t at = 0;
+  while ((at = doc.find("\n### ", at)) != std::string::npos) {
+    const size_t end = doc.find('\n', at + 1);
+    const std::string heading = " " + doc.substr(at + 5, end - at - 5) + " ";
+    for (const char* sep : {" ", ","}) {
+      if (heading.find(" " + type + sep) != std::string::npos) {
+        const size_t next = doc.find("\n#", end);
+        return doc.substr(end, next == std::string::npos ? std::string::npos : next - end);
+      }
+    }
+    at = end;
+  }
+  return std::string();
+}
+
+template <class Rows>
+void expectInSection(const std::string& doc, const std::string& type, const Rows& rows) {
+  const std::string section = sectionOf(doc, type);
+  ASSERT_FALSE(section.empty()) << "no section of " << type;
+  for (const auto& row : rows) {
+    const std::string k = kx::toUtf8(row.keyword);
+    EXPECT_NE(section.find("`" + k + "`"), std::string::npos)
+        << k << " is not in the section of " << type;
+  }
+}
+
+// Each property keyword stands in the section of its type.
+TEST(TagFilesReference, NamesEachPropertyUnderItsType) {
+  const std::string doc = reference();
+  expectInSection(doc, "DATABASE", tagprop::databaseProperties());
+  expectInSection(doc, "TABLES", tagprop::tableProperties());
+  expectInSection(doc, "COLUMN", tagprop::columnProperties());
+  expectInSection(doc, "ZELPKEY", tagprop::keyProperties());
+  expectInSection(doc, "ZELKYMAP", tagprop::keyMapProperties());
+  expectInSection(doc, "ZELAGENT", tagprop::agentSiteProperties());
+  expectInSection(doc, "ZELSCGRP", tagprop::securityGroupProperties());
+  expectInSection(doc, "ZELUSER", tagprop::userProperties());
+  expectInSection(doc, "ZELUDPGR", tagprop::programGroupProperties());
+  expectInSection(doc, "ZELPROGF", tagprop::programProperties());
+  expectInSection(doc, "ZELPARM", tagprop::programParameterProperties());
+  expectInSection(doc, "INFOGRPS", tagprop::subjectProperties());
+  expectInSection(doc, "PROCESS", tagprop::processProperties());
+  expectInSection(doc, "ZELSAVU", tagprop::stepProperties());
+  expectInSection(doc, "ZELSCHED", tagprop::scheduleProperties());
+  expectInSection(doc, "ZELBVMAP", tagprop::mapProperties());
+  expectInSection(doc, "CORRELNM", tagprop::correlationProperties());
+  expectInSection(doc, "ZELATLNK", tagprop::attributeLinkProperties());
+  expectInSection(doc, "STARSCHM", tagprop::starSchemaProperties());
+  expectInSection(doc, "OLAPCUBE", tagprop::olapCubeProperties());
+}
+
+// The backticked words of the reference from `from` up to `to`.
+std::set<std::string> codeWords(const std::string& doc, const std::string& from,
+                                const std::string& to) {
+  const size_t start = doc.find(from);
+  const size_t end = start == std::string::npos ? start : doc.find(to, start);
+  std::set<std::string> out;
+  if (end == std::string::npos) return out;
+  for (size_t at = doc.find('`', start); at < end; at = doc.find('`', at + 1)) {
+    const size_t close = doc.find('`', at + 1);
+    out.insert(doc.substr(at + 1, close - at - 1));
+    at = close;
+  }
+  return out;
+}
+
+// The descriptions each type keeps are the ones its builder applies.
+TEST(TagFilesReference, NamesTheTypesThatKeepEachDescription) {
+  const std::string doc = reference();
+  const std::set<std::string> withoutShort =
+      codeWords(doc, "Descriptions: `SHRTDESC`", "; `LONGDESC`");
+  const std::set<std::string> withLong = codeWords(doc, "; `LONGDESC`", "The export writes");
+  ASSERT_FALSE(withLong.empty());
+  for (KXINT code = 1; code <= 40; ++code) {
+    const KX_TypeBuilder* b = KX_Builders::defaults().type(code);
+    const std::string keyword = kx::toUtf8(objtype_to_keyword(code));
+    if (b == nullptr || keyword == "None") continue;
+    const auto takes = [b](const wchar_t* name) {
+      return kx_describes(b->described, name) || (b->property != nullptr && b->property(name));
+    };
+    EXPECT_EQ(withoutShort.count(keyword) == 0, takes(L"SHRTDESC")) << keyword;
+    EXPECT_EQ(withLong.count(keyword) != 0, takes(L"LONGDESC")) << keyword;
+  }
+}
+
 // The example the reference shows is the file the test below imports.
 TEST(TagFilesReference, ShowsItsExampleAsItIs) {
   const std::string file = example();
@@ -133,6 +222,28 @@ TEST(TagFilesReference, SaysWhichCodesAreTaken) {
 
 class TagFilesExampleTest : public BuilderRunTest {
  protected:
+  // Every row of a query of `columns` columns, joined by "|", a line each.
+  std::string rowsText(const KXSTRING& sql, SQLSMALLINT columns) {
+    KXOdbcCursor cursor;
+    cursor.setConnection(connection());
+    KXRC rc = cursor.prepare(sql);
+    std::string out;
+    while (rc.ok() && cursor.fetch(rc) == 1) {
+      for (SQLSMALLINT col = 1; col <= columns; ++col) {
+        char buf[600] = {};
+        SQLLEN ind = 0;
+        cursor.getData(static_cast<SQLUSMALLINT>(col), SQL_C_CHAR, buf, sizeof buf, &ind, L"rows",
+                       rc);
+        out += ind == SQL_NULL_DATA ? std::string("NULL") : std::string(buf);
+        out += col == columns ? "\n" : "|";
+      }
+    }
+    EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
+    (void)cursor.free();
+    EXPECT_TRUE(connection()->rollback().ok());
+    return out;
+  }
+
   long long rowsOf(const wchar_t* tableName, const KXSTRING& where = KXSTRING()) {
     return count(L"SELECT count(*) FROM " + table(tableName) +
                  (where.empty() ? KXSTRING() : L" WHERE " + where));
@@ -164,6 +275,30 @@ TEST_P(TagFilesExampleTest, ImportsWhatItDescribes) {
     EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"DataResource") +
                    L" WHERE largeTableName = 'ORDERS'"),
               "One row per order (all shops)");
+    // The values the example gives.
+    EXPECT_EQ(rowsText(L"SELECT largeSchemaName, largeTableName, short_description FROM " +
+                       table(L"DataResource") + L" ORDER BY largeTableName", 3),
+              "SALES|CUST_TOTALS|Sales per customer\n"
+              "SALES|ORDERS|One row per order (all shops)\n");
+    EXPECT_EQ(rowsText(L"SELECT largeDRTableName, largeName, nativeDataType, precDigits, scale, "
+                       L"seqNo, isNull FROM " + table(L"Attribute") +
+                       L" ORDER BY largeDRTableName, seqNo", 7),
+              "CUST_TOTALS|CUST_ID|INTEGER|10|0|1|0\n"
+              "CUST_TOTALS|TOTAL|DECIMAL|12|0|2|0\n"
+              "ORDERS|ORDER_ID|INTEGER|10|0|1|0\n"
+              "ORDERS|CUST_ID|INTEGER|10|0|2|0\n"
+              "ORDERS|AMOUNT|DECIMAL|12|0|3|0\n");
+    EXPECT_EQ(rowsText(L"SELECT name, short_description, contact, processType FROM " +
+                       table(L"Process"), 4),
+              "Nightly load|Loads the totals each night|bob|1\n");
+    EXPECT_EQ(rowsText(L"SELECT name, short_description, contact, bvType, groupBy FROM " +
+                       table(L"BusinessView"), 5),
+              "Sum per customer|Adds up the orders of each customer|carl|2|1\n");
+    EXPECT_EQ(rowsText(L"SELECT seqNo, name, typeOfMap FROM " + table(L"map") +
+                       L" ORDER BY seqNo", 3),
+              "1|M1|Attribute\n2|M2|Literal\n");
+    EXPECT_EQ(parameter("MAILHOST"), L"mail.shop.example");
+    EXPECT_EQ(parameter("MAILPASSWORD"), L"Ex4mple-only");
     // The password parameter's value is in no log line.
     EXPECT_EQ(log(run).find("Ex4mple-only"), std::string::npos);
   }

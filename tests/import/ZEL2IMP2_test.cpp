@@ -635,6 +635,36 @@ TEST_P(ImportRunTest, ThreeRunsAtOnce) {
   EXPECT_EQ(rows(), expected);
 }
 
+// Another writer comes between what the run read after a checkpoint and
+// what it writes there: the run holds the write lock from each checkpoint
+// on, so the other one waits (here, not waiting, it is turned away) and the
+// run never fails with "database is locked".
+TEST_P(ImportRunTest, AWriterBetweenReadAndWriteAfterACheckpointWaits) {
+  importtest::writeText(file("beside.tag"), TagText()
+                                                .object("DATABASE", "A", "SHRTDESC(a)")
+                                                .checkpoint(10)
+                                                .object("DATABASE", "B", "SHRTDESC(b)")
+                                                .checkpoint(20)
+                                                .str());
+  std::string beside = "ZEL_TEST_WRITE_BESIDE=B";
+  if (engine() == zeltest::Engine::SQLite) {
+    // The other writer's data source: the same database, and a lock it
+    // does not wait for.
+    const std::string ini = db().installation().path("etc/odbc.ini");
+    const std::string text = importtest::readText(ini);
+    std::string section = text.substr(text.find("[" + db().dsn() + "]"));
+    const std::string name = "NOWAIT" + db().dsn();
+    section.replace(0, section.find('\n'), "[" + name + "]");
+    const size_t at = section.find("Timeout=");
+    section.replace(at, section.find('\n', at) - at, "Timeout=1");
+    std::ofstream(ini, std::ios::app) << "\n" << section << "\n";
+    beside += ":" + name;
+  }
+  std::string out;
+  EXPECT_EQ(import("beside.tag", {}, out, {beside}), 0) << out << logOf("beside.tag");
+  EXPECT_EQ(rows(), "A=a\nB=b\n");
+}
+
 // Another writer takes the name of this run's next new row at each of its
 // checkpoints (PostgreSQL, where both write side by side): each time the
 // run rolls back to its last checkpoint and reads on from there, finding
@@ -654,6 +684,62 @@ TEST_P(ImportRunTest, ANameTakenAtEveryCheckpointIsReadAgainEachTime) {
   std::string out;
   EXPECT_EQ(import("taken.tag", {}, out, {"ZEL_TEST_TAKEN_FIRST=Taken"}), 0) << out << logOf("taken.tag");
   EXPECT_EQ(rows(), expected);
+}
+
+// Reading again is bounded per checkpoint: three names taken in one part of
+// the file are read again, a fourth fails the run; the next part counts
+// anew. A warning met before the checkpoint read again from is still told.
+TEST_P(ImportRunTest, ReadingAgainIsBoundedPerCheckpointAndKeepsEarlierWarnings) {
+  if (engine() == zeltest::Engine::SQLite)
+    GTEST_SKIP() << "SQLite runs one import transaction at a time";
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> parts;  // names between checkpoints
+    int status;
+    const char* rows;
+    const char* rc;  // the feedback's return code
+  };
+  const Case cases[] = {
+      {"three a part", {{"Taken1", "Taken2", "Taken3"}, {"Taken4", "Taken5", "Taken6"}}, 0,
+       "Taken1=mine\nTaken2=mine\nTaken3=mine\nTaken4=mine\nTaken5=mine\nTaken6=mine\n",
+       ":RC.0/0"},
+      {"four a part", {{"Plain1"}, {"Taken1", "Taken2", "Taken3", "Taken4"}}, -1,
+       "Plain1=mine\nTaken1=other\nTaken2=other\nTaken3=other\nTaken4=other\n", nullptr},
+      {"warning before", {{"Plain1 BOGUS(x)"}, {"Taken1"}}, 0, "Plain1=mine\nTaken1=mine\n",
+       ":RC.13285/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    ZEL_ASSERT_OK(connection()->commit());
+    TagText text;
+    int checkpoint = 0;
+    for (const std::vector<std::string>& part : c.parts) {
+      for (const std::string& object : part) {
+        const size_t blank = object.find(' ');
+        text.object("DATABASE", object.substr(0, blank),
+                    "SHRTDESC(mine)" + (blank == std::string::npos ? "" : object.substr(blank)));
+      }
+      text.checkpoint(checkpoint += 10);
+    }
+    importtest::writeText(file("again.tag"), text.str());
+    std::string out;
+    const int status = import("again.tag", {"feedback=" + file("again.fb")}, out,
+                              {"ZEL_TEST_TAKEN_FIRST=Taken"});
+    if (c.status >= 0) {
+      EXPECT_EQ(status, c.status) << out << logOf("again.tag");
+    } else {
+      EXPECT_NE(status, 0) << out;
+    }
+    EXPECT_EQ(rows(), c.rows);
+    const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("again.fb")));
+    ASSERT_GE(fb.size(), 3u);
+    if (c.rc != nullptr) {
+      EXPECT_EQ(fb[2].rfind(c.rc, 0), 0u) << fb[2];
+    } else {
+      EXPECT_NE(fb[2], ":RC.0/0");
+    }
+  }
 }
 
 // Whatever ends a run, its feedback file tells it, and an earlier run's
@@ -785,6 +871,37 @@ TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
       ASSERT_EQ(lines.size(), 5u);
       EXPECT_EQ(lines[2].rfind(":RC.13262/", 0), 0u) << lines[2];
     }
+  }
+}
+
+// A log that fills while the run's last rows wait for their commit: the
+// rows are rolled back (13262), the database never ahead of its log. One
+// that fills only after the commit fails the run all the same (13263).
+TEST_P(ImportRunTest, ALogThatFillsAtTheLastCommitFailsTheRun) {
+  struct Case {
+    const char* when;
+    int code;
+    const char* rows;
+  };
+  const Case cases[] = {{"pending", 13262, "A=\n"}, {"written", 13263, "A=\nB=\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    ZEL_ASSERT_OK(connection()->commit());
+    const std::string tag = std::string(c.when) + ".tag";
+    importtest::writeText(file(tag),
+                          TagText().object("DATABASE", "A").checkpoint(10).object("DATABASE", "B").str());
+    const std::string fb = file(std::string(c.when) + ".fb");
+    std::string out;
+    EXPECT_EQ(import(tag, {"feedback=" + fb}, out,
+                     {"ZEL_TEST_LOG_FULL_AT_CHECKPOINT=2:" + std::string(c.when)}),
+              program_exit_status(c.code))
+        << out;
+    EXPECT_EQ(out.find(kSuccess), std::string::npos) << out;
+    const std::vector<std::string> lines = importtest::linesOf(importtest::readText(fb));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2].rfind(":RC." + std::to_string(c.code) + "/", 0), 0u) << lines[2];
+    EXPECT_EQ(rows(), c.rows);
   }
 }
 

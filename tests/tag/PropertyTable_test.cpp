@@ -144,6 +144,66 @@ KXSTRING textFor(const wchar_t* keyword, std::initializer_list<TextValue> textVa
 template <class O>
 using Prepare = void (*)(O&, const KXSTRING& keyword);
 
+// The value of a row that has no getter, read as the code that writes it
+// reads it, as text (numbers and flags in decimal): false where the test
+// knows no way.
+template <class O>
+bool readByHand(O&, const KXSTRING&, KXSTRING&) {
+  return false;
+}
+KXSTRING decimal(long long n) { return kx::toWString(n); }
+bool readByHand(InformationResource& database, const KXSTRING& keyword, KXSTRING& value) {
+  KXRC rc;
+  if (keyword == L"ODBCSTR")
+    value = database.getODBCConnectString();
+  else if (keyword == L"SAPLOGON")
+    value = database.getSAPLogonParam(rc);
+  else
+    return false;
+  EXPECT_TRUE(rc.ok()) << tagtest::narrow(keyword);
+  return true;
+}
+bool readByHand(DataResource& table, const KXSTRING& keyword, KXSTRING& value) {
+  if (keyword != L"ZELCRERU") return false;
+  KXRC rc;
+  value = table.getCreateStmt(rc);
+  EXPECT_TRUE(rc.ok());
+  return true;
+}
+bool readByHand(ProgParm& parameter, const KXSTRING& keyword, KXSTRING& value) {
+  if (keyword != L"PRMDATA") return false;
+  value = parameter.getParmData();
+  return true;
+}
+bool readByHand(OLAPCube& cube, const KXSTRING& keyword, KXSTRING& value) {
+  if (keyword != L"CONTACT") return false;
+  value = cube.getContact();
+  return true;
+}
+bool readByHand(BusinessView& step, const KXSTRING& keyword, KXSTRING& value) {
+  KXRC rc;
+  if (keyword == L"ZELRTRYI")
+    value = decimal(step.BVRetryIntrv);
+  else if (keyword == L"ZELRTRYC")
+    value = decimal(step.BVRetryCount);
+  else if (keyword == L"ZELDRATN")
+    value = decimal(step.persistentFlag);
+  else if (keyword == L"ZELMAXED")
+    value = decimal(step.getMaxEditionsBVOnly());
+  else if (keyword == L"ZELCREGN")
+    value = decimal(step.getAutoGenCreateStmtBVOnly());
+  else if (keyword == L"ZELCRTAR")
+    value = decimal(step.getCreateTarTabBVOnly());
+  else if (keyword == L"ZELGRANT")
+    value = decimal(step.getGrantToPublicBVOnly());
+  else if (keyword == L"ZELCRERU")
+    value = step.createStmt.getValue(rc);
+  else
+    return false;
+  EXPECT_TRUE(rc.ok()) << tagtest::narrow(keyword);
+  return true;
+}
+
 // A value that the import reads through `row`, written as the export writes
 // it, comes back through the row's getter where it has one: for a row whose
 // value the exporter writes itself, or that only the import reads.
@@ -164,6 +224,12 @@ void readsBack(const tagprop::Property<T>& row, Family in,
     EXPECT_EQ(row.number(received), 3);
   } else if (in == Family::Flag && row.number != nullptr) {
     EXPECT_EQ(row.number(received), 1);
+  } else {
+    KXSTRING back;
+    if (readByHand(received, row.keyword, back))
+      EXPECT_EQ(back, in == Family::Text ? value : in == Family::Number ? L"3" : L"1");
+    else
+      ADD_FAILURE() << "nothing reads the value back";
   }
 }
 

@@ -218,6 +218,26 @@ TEST(Tag_File, TwoWritersKeepTheirFilesApart) {
   EXPECT_EQ(tagtest::readFile(dir.file("B.1")), "side of B");
 }
 
+// A side file holds every byte it was given, the shortest as the longest.
+TEST(Tag_File, SideFilesHoldEveryByte) {
+  ScratchDir dir;
+  Tag_File file;
+  ASSERT_EQ(file.init(dir.file("EXPORT.tag")).code, 0);
+  std::vector<std::string> sides;
+  for (const size_t size : {size_t(1), size_t(2), size_t(200001)}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    KXINT number = 0;
+    EXPECT_EQ(file.writeSideFile(bytes.data(), bytes.size(), number).code, 0);
+    EXPECT_EQ(number, static_cast<KXINT>(sides.size() + 1));
+    sides.push_back(bytes);
+  }
+  EXPECT_EQ(file.finish().code, 0);
+  for (size_t i = 0; i < sides.size(); ++i)
+    EXPECT_EQ(tagtest::readFile(dir.file("EXPORT." + std::to_string(i + 1))), sides[i])
+        << sides[i].size() << " bytes";
+}
+
 TEST(Tag_File, SideFileNamesStayInTheTagFilesFolder) {
   struct Case {
     std::string tagFile;
@@ -557,8 +577,7 @@ TEST(Tag_File, NeverWritesOverAFileTheRunKeeps) {
 
 // Values that stress the language: parentheses and their quoted forms,
 // apostrophes, colons and tag texts, line breaks of both kinds, blanks,
-// backslashes, other scripts. A value's leading blanks are the one thing
-// that does not travel: the reader skips the blanks before a value by rule.
+// backslashes, other scripts, leading blanks.
 std::vector<KXSTRING> trickyValues() {
   return {
       L"",
@@ -571,6 +590,9 @@ std::vector<KXSTRING> trickyValues() {
       L"it's",
       L"a'('b",
       L"x  ",
+      L" x",
+      L"  (lead)",
+      L" ",
       L"in ner  blanks",
       L"((((",
       L"))))",
@@ -607,14 +629,14 @@ std::vector<KXSTRING> randomValues(size_t count) {
     KXSTRING v;
     const size_t n = len(rng);
     for (size_t k = 0; k < n; ++k) v += alphabet[pick(rng)];
-    if (!v.empty() && v[0] == L' ') v[0] = L'_';
     out.push_back(v);
   }
   return out;
 }
 
-// Writes each value as a property, as a key line and inside a relation's
-// key, then reads the file back and returns what arrived for each.
+// Writes each value as a property (quoted by the writer), as a key line and
+// inside a relation's key (quoted as the key table quotes a name), then
+// reads the file back and returns what arrived for each.
 void roundTrip(const std::vector<KXSTRING>& values) {
   ScratchDir dir;
   Tag_File file;
@@ -626,10 +648,10 @@ void roundTrip(const std::vector<KXSTRING>& values) {
     KXSTRING quoted = values[i];
     quote_parens(quoted);
     begin_instance(file, blocks, 1);
-    file.writeLine(L"    VALUE(" + quoted + L")");
+    tagx::propQ(file, L"VALUE", values[i]);
     Euit_ParmList key;
     key.append(L"NAME", quoted);
-    file.writeLine(L"    " + key.at(0)->toString());
+    tagx::keyLines(file, key);
     end_instance(file, blocks, 1);
     file.writeCheckpoint();
     Euit_ParmList target;
