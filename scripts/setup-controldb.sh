@@ -31,6 +31,8 @@
 # source and the key without looking at the database. A failed run leaves
 # the installation as it found it: the key file, the files, folders and the
 # database it made go again, and what was there before stays unchanged.
+# Setups of one installation at once run one after the other (a lock on
+# $KXSPATH/etc, taken with flock).
 # --translate only prints the files in the engine's dialect;
 # --reserved-columns the column names that are quoted.
 set -euo pipefail
@@ -185,6 +187,7 @@ done
 ((${#files[@]})) || die "no schema files in $install_dir"
 
 # Everything the run needs is checked before the installation is touched.
+command -v flock >/dev/null || die "flock is not installed"
 if [ "$engine" = sqlite ]; then
   command -v sqlite3 >/dev/null || die "sqlite3 is not installed"
 else
@@ -260,7 +263,18 @@ copy_other_sections() {
     }' "$from" > "$to"
 }
 
-make_dir "$kxspath/etc"
+# One setup of an installation at a time: its shared files (odbc.ini,
+# odbcinst.ini, the key) are read, changed and replaced whole, and a run
+# beside another would replace them without the other's changes. The lock
+# is the etc folder's; a run that failed meanwhile may have removed the
+# folder, which is then made and locked anew.
+while :; do
+  make_dir "$kxspath/etc"
+  exec {lock_fd}<"$kxspath/etc" || die "cannot open the folder $kxspath/etc"
+  flock "$lock_fd" || die "cannot lock the folder $kxspath/etc"
+  [ "$(stat -L -c %d:%i "/dev/fd/$lock_fd")" = "$(stat -c %d:%i "$kxspath/etc" 2>/dev/null)" ] && break
+  exec {lock_fd}<&-
+done
 
 # The password key of this installation: 8 random bytes, readable by the
 # owner only. An existing key is kept, or stored passwords could not be read.

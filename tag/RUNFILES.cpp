@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -38,12 +40,57 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// The absolute name that `name` leads to, links followed; for a file that
+// does not exist yet, the name it would be made under (the folder's
+// resolved name and the last part, a dangling link's target followed).
+// Empty when the folder cannot be found either.
+std::string resolvedName(std::string name) {
+  for (int links = 0; links < 40; ++links) {
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
+      std::string resolved = real;
+      std::free(real);
+      return resolved;
+    }
+    const size_t slash = name.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                   : name.substr(0, slash);
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(name.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+      // A link to a file not made yet: written through, it makes its target.
+      const std::string to(target, static_cast<size_t>(n));
+      name = to[0] == '/' ? to : folder + "/" + to;
+      continue;
+    }
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr || last.empty() || last == "." || last == "..") {
+      std::free(real);
+      return std::string();
+    }
+    std::string resolved = real;
+    std::free(real);
+    return (resolved == "/" ? resolved : resolved + "/") + last;
+  }
+  return std::string();
+}
+
+}  // namespace
+
 bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
   struct stat sa;
   struct stat sb;
-  if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-    return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const bool aExists = ::stat(a.c_str(), &sa) == 0;
+  const bool bExists = ::stat(b.c_str(), &sb) == 0;
+  if (aExists && bExists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  // One is not made yet (a run's first log): the names they lead to tell.
+  if (aExists != bExists) return false;
+  const std::string ra = resolvedName(a);
+  return !ra.empty() && ra == resolvedName(b);
 }
 
 KXRC open_regular_file(const std::string& name, std::ifstream& in, KXINT code,

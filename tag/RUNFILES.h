@@ -15,8 +15,11 @@
 
 class KXResolveMessage;
 
-// True when both names exist and lead to one file (device and inode,
-// links followed): a hard link or another spelling of the name counts.
+// True when both names lead to one file: for files that exist, by device
+// and inode (links followed), so a hard link or another spelling of the
+// name counts; for names of files not made yet, by the absolute name each
+// would be made under (a relative name, "..", a link to a folder or to the
+// file itself resolved).
 bool same_file(const std::string& a, const std::string& b);
 
 // Opens `name` for reading into `in` when it is a regular file (a link is

@@ -662,38 +662,6 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
 
 namespace {
 
-KXSTRING primaryText(KXResolveMessage& resolver, const KXRC& rc) {
-  return run_message_text(resolver, rc);
-}
-
-// The feedback file at the end of the run; one that cannot be written is
-// said on standard output, the only place left. Returns its failure.
-KXRC writeFeedback(ImportRun& run, const KXSTRING& name, const KXSTRING& tagFile, const KXRC& result,
-                   KXResolveMessage& resolver, bool failureCaught, const ImportTexts& texts,
-                   const KXSTRING& text) {
-  const KXINT checkpoint = run.tagfile().last_chkpid();
-  const KXRC written = write_feedback_file(
-      name, feedback_lines(kx::toUtf8(tagFile), kx::toUtf8(run.tagfile().log_file_name()), result,
-                           resolver, failureCaught, failureCaught ? &checkpoint : nullptr, &text));
-  run.feedbackWritten = written.ok();
-  if (!written.ok()) {
-    std::cout << kx::toUtf8(texts.failed + primaryText(resolver, written)) << '\n';
-    std::cout.flush();
-  }
-  return written;
-}
-
-// 13263: the run's log or feedback file was not written completely after
-// its rows were committed.
-KXRC reportNotWritten(const KXSTRING& what, const KXRC& failure) {
-  KXRC rc = importError(kReportNotWritten, L"import_tagfile");
-  rc.tokens[0] = what;
-  rc.tokens[1] = failure.tokens[0];
-  rc.tokens[2] = failure.tokens[1];
-  rc.nativeCode = failure.nativeCode;
-  return rc;
-}
-
 // How often a run reads the part of its file after one checkpoint again
 // after another run wrote there first.
 constexpr int kReadAgainLimit = 3;
@@ -715,10 +683,354 @@ void stopIfAsked(ImportRun& run) {
   tagrc::check(rc);
 }
 
-// A failed run says so on the console, whether its log is open or not.
-void printFailure(const ImportTexts& texts, const KXSTRING& text) {
-  std::cout << kx::toUtf8(texts.failed) << kx::toUtf8(text) << '\n';
+// How a run ended, as its report tells it.
+struct Outcome {
+  // The failure; after a run that succeeded its last warning (success when
+  // it met none).
+  KXRC result;
+  // The tag file line it is about; 0: none.
+  size_t line = 0;
+  // The result is a failure: nothing after the last committed checkpoint
+  // stays, and the feedback file names that checkpoint.
+  bool failed = false;
+  // The whole file was committed.
+  bool committed = false;
+  // The log was opened: it gets the footer.
+  bool logOpen = false;
+};
+
+// The warnings met so far: each has its " ***** " log line and is counted
+// (ImportRun::warningsMet); the report names the last one.
+struct WarningsMet {
+  size_t count = 0;
+  KXRC last;
+  size_t lastLine = 0;
+};
+
+// One run through the tag file, up to how it ended: the log opened, the
+// tagsets applied from after the restart checkpoint, the end committed,
+// and the part after the last checkpoint read again where another run
+// wrote first. Whatever ends it, returned or thrown, becomes its Outcome.
+class TagfileReading {
+ public:
+  TagfileReading(ImportRun& run, KXResolveMessage& resolver) : run(run), resolver(resolver) {}
+
+  Outcome importFile(const KXSTRING& tagFile, const KXSTRING& logDirectory, KXINT restart,
+                     const KXSTRING& dataSource);
+
+ private:
+  void open(const KXSTRING& tagFile, const KXSTRING& logDirectory, const KXSTRING& dataSource);
+  // From after checkpoint `from` to the end of the file, committed.
+  void pass(KXINT from);
+  void apply(std::unique_ptr<Euit_Tagset>& tagset);
+  void warned(const KXRC& warning, size_t line);
+  // The warnings met since the last call, each told at its line (`where`
+  // for one that names none).
+  void takeWarnings();
+  // The warnings as they stood at the last commit, taken again when the
+  // part after it is read again.
+  void noteCommit();
+  bool mayReadAgain(const KXRC& met) const;
+  void readAgain(const KXRC& met);
+  // Where a failure is: the parameter or key the tagset in hand was busy
+  // with, else the tagset, else the tag the reader was at while reading.
+  size_t failureLine(const KXRC& met) const;
+  Outcome failure(const KXRC& met);
+
+  ImportRun& run;
+  KXResolveMessage& resolver;
+  bool logOpen = false;
+  // Reading tagsets: a failure without a line of its own is at the tag the
+  // reader is at.
+  bool reading = false;
+  // The line of the tagset in hand; 0 between tagsets.
+  size_t where = 0;
+  WarningsMet warnings;
+  struct {
+    KXINT checkpoint = 0;
+    WarningsMet warnings;
+  } atCommit;
+  KXINT startAt = 0;
+  // Reads again of the part after startAt; a run that got past a
+  // checkpoint since starts counting anew.
+  int readsAgain = 0;
+};
+
+void TagfileReading::open(const KXSTRING& tagFile, const KXSTRING& logDirectory,
+                          const KXSTRING& dataSource) {
+  const KXSTRING logDir = import_log_directory(logDirectory);
+  if (logDir.empty()) {
+    KXRC rc = importError(kLogNotOpened, L"import_tagfile");
+    rc.tokens[0] = L"x";
+    rc.nativeText = L"the log directory x stands for KXS_LOGGING, which is not set";
+    throw rc;
+  }
+  tagrc::check(run.tagfile().init(tagFile, logDir, run));
+  logOpen = true;
+  run.tagfile().write_header(dataSource);
+  stopIfAsked(run);
+
+  // The configuration was read in a transaction of its own; the import's
+  // first one starts with the write lock.
+  KXRC rc = run.connection().rollback();
+  if (!rc.ok()) throw rc.addContext(L"import_tagfile");
+  rc = run.begin_write();
+  if (!rc.ok()) throw rc.addContext(L"import_tagfile");
+}
+
+void TagfileReading::warned(const KXRC& warning, size_t line) {
+  run.tell_warning(warning, line, resolver);
+  warnings.count = run.warningsMet;
+  warnings.last = warning;
+  warnings.lastLine = line;
+}
+
+void TagfileReading::takeWarnings() {
+  for (const ImportRun::Warning& pending : run.warnings())
+    warned(pending.rc, pending.line != 0 ? pending.line : where);
+  run.warnings().clear();
+}
+
+void TagfileReading::apply(std::unique_ptr<Euit_Tagset>& tagset) {
+  where = tagset->line();
+  run.lineInHand = 0;
+  KXRC result;
+  switch (tagset->get_tagset_type()) {
+    case Euit_Tagset::OBJTYPE:
+      logLine(run, L"Next tagset: OBJTYPE");
+      break;
+    case Euit_Tagset::OBJINST:
+      logLine(run, L"Next tagset: OBJINST");
+      result = objinst_store(run, *tagset);
+      break;
+    case Euit_Tagset::RELATION:
+      logLine(run, L"Next tagset: RELATION");
+      result = reltype_store(run, *tagset);
+      break;
+    default:
+      break;
+  }
+  tagset.reset();
+  // What the tagset was busy with names the line: the parameter or key it
+  // is about rather than the tagset's ACTION tag.
+  if (run.lineInHand != 0) where = run.lineInHand;
+  takeWarnings();
+  if (is_import_warning(result)) {
+    warned(result, where);
+    return;
+  }
+  // A returned failure leaves as a thrown one does: one way to the report.
+  if (!result.ok()) throw result;
+}
+
+void TagfileReading::noteCommit() {
+  const KXINT committed = run.tagfile().last_chkpid();
+  if (committed != atCommit.checkpoint) atCommit = {committed, warnings};
+}
+
+void TagfileReading::pass(KXINT from) {
+  reading = true;
+  where = 0;
+  Definitions& definitions = run.kept<Definitions>();
+  definitions.builders = &run.builders();
+  definitions.skippedAt.clear();
+  definitions.secretOf.clear();
+  definitions.passedOver = &run.kept<KX_PassedOver>();
+  definitions.passedOver->ownerOf.clear();
+  run.tagfile().readFirst(from, &definitions);
+  stopIfAsked(run);
+  std::unique_ptr<Euit_Tagset> tagset;
+  for (;;) {
+    // A checkpoint that the reader commits on the way names its own line
+    // (the definition of what it refuses), a reader's failure the tag it
+    // reads.
+    run.lineInHand = 0;
+    const KXRC rc = run.tagfile().get_next_tagset(tagset);
+    noteCommit();
+    if (rc == kEndOfTagFile) break;
+    if (!rc.ok()) throw rc;
+    apply(tagset);
+    stopIfAsked(run);
+    where = 0;
+  }
+  // What the reader told after the last tagset (a checkpoint at the end of
+  // the file).
+  takeWarnings();
+  reading = false;
+  // What the file defined and none of its relations stored, and parts
+  // replaced that the whole file did not give again.
+  where = 0;
+  warn_unstored(run);
+  replaced::warnLost(run);
+  takeWarnings();
+  stopIfAsked(run);
+  // The end of the file is committed as a checkpoint is; no transaction
+  // follows it.
+  run.commit_checkpoint();
+}
+
+bool TagfileReading::mayReadAgain(const KXRC& met) const {
+  return otherRunFirst(met) &&
+         (readsAgain < kReadAgainLimit || run.tagfile().last_chkpid() != startAt);
+}
+
+// A name another run took since this run looked (both runs making the
+// same new object): the transaction is rolled back and its part of the
+// file read again, finding that run's rows. A bounded number of times, so
+// that a file whose own objects collide still ends.
+void TagfileReading::readAgain(const KXRC& met) {
+  noteCommit();
+  const size_t line = failureLine(met);
+  KXRC rc = run.connection().rollback();
+  if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
+  run.objects().reset();
+  run.warnings().clear();
+  run.lineInHand = 0;
+  warnings = atCommit.warnings;
+  run.warningsMet = warnings.count;
+  if (run.tagfile().last_chkpid() != startAt) readsAgain = 0;
+  ++readsAgain;
+  startAt = run.tagfile().last_chkpid();
+  logLine(run, L" " + run.tagfile().shown_text(met, resolver, line));
+  logLine(run, L"Another run stored that object first: rolled back to commit checkpoint " +
+                   kx::toWString(startAt) + L", reading on from there again.");
+  where = 0;
+  rc = run.begin_write();
+  if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
+}
+
+size_t TagfileReading::failureLine(const KXRC& met) const {
+  // A failure within a tagset is at the parameter or key it was busy with,
+  // one at a checkpoint at the definition of the object it refuses.
+  size_t line = run.lineInHand != 0 ? run.lineInHand : where;
+  // A file without ACTION tag or checkpoint fails as a whole; 13240, 13250
+  // and 13251 name their line themselves. A restart number that names no
+  // checkpoint is about the command line.
+  const bool restartRefused = met.code >= kRestartTwice && met.code <= kRestartNoCheckpoint;
+  if (reading && line == 0 && met != kFileNoActionTag && met != kEndOfTagFile &&
+      met != kNotUtf8 && met != kNulByte && met != kExportNotComplete && !restartRefused)
+    line = run.tagfile().tag_line();
+  return line;
+}
+
+Outcome TagfileReading::failure(const KXRC& met) {
+  Outcome outcome;
+  outcome.result = met;
+  outcome.line = failureLine(met);
+  outcome.failed = true;
+  outcome.logOpen = logOpen;
+  run.lineInHand = 0;
+  // Nothing since the last checkpoint stays.
+  const KXRC rolledBack = run.connection().rollback();
+  if (!rolledBack.ok() && logOpen)
+    logLine(run, L" " + run.tagfile().shown_text(rolledBack, resolver, 0));
+  return outcome;
+}
+
+Outcome TagfileReading::importFile(const KXSTRING& tagFile, const KXSTRING& logDirectory,
+                                   KXINT restart, const KXSTRING& dataSource) {
+  try {
+    open(tagFile, logDirectory, dataSource);
+    startAt = restart;
+    atCommit.checkpoint = restart;
+    for (;;) {
+      try {
+        pass(startAt);
+        break;
+      } catch (const KXRC& met) {
+        if (!mayReadAgain(met)) throw;
+        readAgain(met);
+      }
+    }
+  } catch (const KXRC& thrown) {
+    return failure(thrown);
+  } catch (const std::bad_alloc&) {
+    return failure(importError(kImportObjectNotMade, L"import_tagfile"));
+  } catch (const std::exception& e) {
+    KXRC rc = importError(kImportObjectNotMade, L"import_tagfile");
+    rc.addContext(kx::fromUtf8(e.what()));
+    return failure(rc);
+  }
+  run.objects().empty();
+  Outcome done;
+  done.result = warnings.last;
+  done.line = warnings.lastLine;
+  done.committed = true;
+  done.logOpen = logOpen;
+  return done;
+}
+
+// 13263: the run's log or feedback file was not written completely after
+// its rows were committed.
+KXRC reportNotWritten(const KXSTRING& what, const KXRC& failure) {
+  KXRC rc = importError(kReportNotWritten, L"import_tagfile");
+  rc.tokens[0] = what;
+  rc.tokens[1] = failure.tokens[0];
+  rc.tokens[2] = failure.tokens[1];
+  rc.nativeCode = failure.nativeCode;
+  return rc;
+}
+
+// The feedback file of the run's outcome, shown as `text`: after a failure
+// it names the last committed checkpoint. It must not be the tag file or
+// the log. One that cannot be written is said on standard output, the only
+// place left. Returns its failure.
+KXRC writeFeedback(ImportRun& run, const KXSTRING& name, const KXSTRING& tagFile,
+                   const Outcome& outcome, const KXSTRING& text, KXResolveMessage& resolver,
+                   const ImportTexts& texts) {
+  const KXINT checkpoint = run.tagfile().last_chkpid();
+  const std::string tag = kx::toUtf8(tagFile);
+  const std::string log = kx::toUtf8(run.tagfile().log_file_name());
+  const KXRC written = write_feedback_file(
+      name,
+      feedback_lines(tag, log, outcome.result, resolver, outcome.failed,
+                     outcome.failed ? &checkpoint : nullptr, &text),
+      {{tag, L"tag"}, {log, L"log"}});
+  run.feedbackWritten = written.ok();
+  if (!written.ok()) {
+    std::cout << kx::toUtf8(texts.failed + run_message_text(resolver, written)) << '\n';
+    std::cout.flush();
+  }
+  return written;
+}
+
+// The one place that tells how a run ended: the feedback file, the log's
+// footer and the console; returns the run's result (success after a run
+// that met only warnings). After the final commit a log or feedback file
+// that did not get everything fails the run all the same (13263): what it
+// reports is incomplete. The rows stay committed, and the message says so.
+KXRC report(ImportRun& run, Outcome outcome, const KXSTRING& feedbackFile,
+            const KXSTRING& tagFile, KXResolveMessage& resolver, const ImportTexts& texts) {
+  in_tag_words(outcome.result);
+  KXSTRING shown = run.tagfile().shown_text(outcome.result, resolver, outcome.line);
+  auto notWritten = [&](const wchar_t* what, const KXRC& failure) {
+    outcome.result = reportNotWritten(what, failure);
+    outcome.line = 0;
+    outcome.failed = true;
+    shown = run_message_text(resolver, outcome.result);
+  };
+  // The feedback file is written before the log's footer, so that the
+  // footer tells its outcome too.
+  run.tagfile().flush_log();
+  const KXRC logRc = run.tagfile().log_failure();
+  if (outcome.committed && !logRc.ok()) notWritten(L"log", logRc);
+  const KXRC feedbackRc =
+      writeFeedback(run, feedbackFile, tagFile, outcome, shown, resolver, texts);
+  if (outcome.committed && !outcome.failed && !feedbackRc.ok())
+    notWritten(L"feedback", feedbackRc);
+  if (outcome.logOpen) run.tagfile().write_footer(outcome.result, resolver, outcome.line);
+  run.tagfile().close();
+  // A log that failed only at its footer: the feedback file says it too.
+  const bool logFailedLate = logRc.ok() && !run.tagfile().log_failure().ok();
+  if (outcome.committed && !outcome.failed && feedbackRc.ok() && logFailedLate) {
+    notWritten(L"log", run.tagfile().log_failure());
+    (void)writeFeedback(run, feedbackFile, tagFile, outcome, shown, resolver, texts);
+  }
+  if (!outcome.failed) return KXRC();
+  // A failed run says so on the console, whether its log is open or not.
+  std::cout << kx::toUtf8(texts.failed) << kx::toUtf8(shown) << '\n';
   std::cout.flush();
+  return outcome.result;
 }
 
 }  // namespace
@@ -733,234 +1045,9 @@ KXRC import_tagfile(ImportRun& run, const KXSTRING& tagFile, const KXSTRING& log
                     const KXSTRING& feedbackFile, KXINT restartCheckpoint,
                     const KXSTRING& dataSource, KXResolveMessage& resolver,
                     const ImportTexts& texts) {
-  Euit_List& list = run.objects();
-  KXOdbcConnect* connection = &run.connection();
-  bool logOpen = false;
-  KXRC result;
-  KXRC lastWarning;
-  // Where in the tag file a failure or warning is: the line of the tagset
-  // in hand, or of the tag the reader was at; none before reading and after
-  // the end.
-  bool reading = false;
-  size_t where = 0;
-  size_t lastWarningLine = 0;
-  try {
-    const KXSTRING logDir = import_log_directory(logDirectory);
-    if (logDir.empty()) {
-      KXRC rc = importError(kLogNotOpened, L"import_tagfile");
-      rc.tokens[0] = L"x";
-      rc.nativeText = L"the log directory x stands for KXS_LOGGING, which is not set";
-      throw rc;
-    }
-    result = run.tagfile().init(tagFile, logDir, run);
-    tagrc::check(result);
-    logOpen = true;
-    run.tagfile().write_header(dataSource);
-    stopIfAsked(run);
-
-    // The configuration was read in a transaction of its own; the import's
-    // first one starts with the write lock.
-    KXRC rc = connection->rollback();
-    if (!rc.ok()) throw rc.addContext(L"import_tagfile");
-    rc = run.begin_write();
-    if (!rc.ok()) throw rc.addContext(L"import_tagfile");
-
-    // A name another run took since this run looked (both runs making the
-    // same new object): the transaction is rolled back and its part of the
-    // file read again, finding that run's rows. A bounded number of times,
-    // so that a file whose own objects collide still ends.
-    KXINT startAt = restartCheckpoint;
-    struct {
-      KXINT checkpoint;
-      size_t warnings;
-      KXRC lastWarning;
-      size_t lastWarningLine;
-    } atCommit{restartCheckpoint, 0, KXRC(), 0};
-    // Reads again of the part after startAt; a run that got past a
-    // checkpoint since starts counting anew.
-    int readsAgain = 0;
-    auto mayReadAgain = [&](const KXRC& met) {
-      return otherRunFirst(met) &&
-             (readsAgain < kReadAgainLimit || run.tagfile().last_chkpid() != startAt);
-    };
-    // The warnings met since the last call, each told at its line.
-    auto takeWarnings = [&] {
-      for (const ImportRun::Warning& pending : run.warnings()) {
-        const KXRC& met = pending.rc;
-        const size_t at = pending.line != 0 ? pending.line : where;
-        run.tell_warning(met, at, resolver);
-        lastWarning = met;
-        lastWarningLine = at;
-      }
-      run.warnings().clear();
-    };
-    for (;;) {
-      try {
-        reading = true;
-        Definitions& definitions = run.kept<Definitions>();
-        definitions.builders = &run.builders();
-        definitions.skippedAt.clear();
-        definitions.secretOf.clear();
-        definitions.passedOver = &run.kept<KX_PassedOver>();
-        definitions.passedOver->ownerOf.clear();
-        run.tagfile().readFirst(startAt, &definitions);
-
-        std::unique_ptr<Euit_Tagset> tagset;
-        stopIfAsked(run);
-        result = run.tagfile().get_next_tagset(tagset);
-        if (!result.ok() && result != kEndOfTagFile) throw result;
-        while (result.ok()) {
-          where = tagset->line();
-          run.lineInHand = 0;
-          switch (tagset->get_tagset_type()) {
-            case Euit_Tagset::OBJTYPE:
-              logLine(run, L"Next tagset: OBJTYPE");
-              break;
-            case Euit_Tagset::OBJINST:
-              logLine(run, L"Next tagset: OBJINST");
-              result = objinst_store(run, *tagset);
-              break;
-            case Euit_Tagset::RELATION:
-              logLine(run, L"Next tagset: RELATION");
-              result = reltype_store(run, *tagset);
-              break;
-            default:
-              break;
-          }
-          tagset.reset();
-          // What the tagset was busy with names the line: the parameter or
-          // key it is about rather than the tagset's ACTION tag.
-          if (run.lineInHand != 0) where = run.lineInHand;
-          takeWarnings();
-          if (is_import_warning(result)) {
-            run.tell_warning(result, where, resolver);
-            lastWarning = result;
-            lastWarningLine = where;
-            result = KXRC();
-          }
-          if (result.ok()) {
-            stopIfAsked(run);
-            where = 0;
-            // A checkpoint that the reader commits on the way names its own
-            // line (the definition of what it refuses), a reader's failure
-            // the tag it reads.
-            run.lineInHand = 0;
-            result = run.tagfile().get_next_tagset(tagset);
-            if (!result.ok() && result != kEndOfTagFile) where = run.tagfile().tag_line();
-            if (run.tagfile().last_chkpid() != atCommit.checkpoint)
-              atCommit = {run.tagfile().last_chkpid(), run.warningsMet, lastWarning, lastWarningLine};
-          }
-        }
-
-        // What the reader told after the last tagset (a checkpoint at the
-        // end of the file).
-        if (result == kEndOfTagFile) takeWarnings();
-        if (result == kEndOfTagFile) result = KXRC();
-        reading = false;
-        if (result.ok()) {
-          // What the file defined and none of its relations stored, and
-          // parts replaced that the whole file did not give again.
-          where = 0;
-          warn_unstored(run);
-          replaced::warnLost(run);
-          takeWarnings();
-          stopIfAsked(run);
-          run.commit_checkpoint();
-        }
-      } catch (const KXRC& thrown) {
-        if (!mayReadAgain(thrown)) throw;
-        result = thrown;
-      }
-      if (!mayReadAgain(result)) break;
-      rc = connection->rollback();
-      if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
-      list.reset();
-      run.warnings().clear();
-      run.lineInHand = 0;
-      run.warningsMet = atCommit.warnings;
-      lastWarning = atCommit.lastWarning;
-      lastWarningLine = atCommit.lastWarningLine;
-      if (run.tagfile().last_chkpid() != startAt) readsAgain = 0;
-      ++readsAgain;
-      startAt = run.tagfile().last_chkpid();
-      logLine(run, L" " + run.tagfile().shown_text(result, resolver, where));
-      logLine(run, L"Another run stored that object first: rolled back to commit checkpoint " +
-              kx::toWString(startAt) + L", reading on from there again.");
-      result = KXRC();
-      where = 0;
-      rc = run.begin_write();
-      if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
-    }
-    list.empty();
-    bool committed = false;
-    if (!result.ok()) {
-      KXRC rolledBack = connection->rollback();
-      if (!rolledBack.ok()) run.tagfile().write_footer(rolledBack, resolver);
-    } else {
-      result = connection->commit();
-      committed = result.ok();
-    }
-    if (result.ok()) {
-      result = lastWarning;
-      where = lastWarningLine;
-    }
-    in_tag_words(result);
-    KXSTRING shown = run.tagfile().shown_text(result, resolver, where);
-    // After the commit a log or feedback file that did not get everything
-    // fails the run all the same: what it reports is incomplete. The rows
-    // stay committed, and the message says so. The feedback file is written
-    // before the log's footer, so that the footer tells its outcome too.
-    run.tagfile().flush_log();
-    auto notWritten = [&](const wchar_t* what, const KXRC& failure) {
-      result = reportNotWritten(what, failure);
-      where = 0;
-      shown = primaryText(resolver, result);
-    };
-    KXRC logRc = run.tagfile().log_failure();
-    if (committed && !logRc.ok()) notWritten(L"log", logRc);
-    const KXRC feedbackRc =
-        writeFeedback(run, feedbackFile, tagFile, result, resolver, false, texts, shown);
-    if (committed && !feedbackRc.ok() && (result.ok() || result.code == lastWarning.code))
-      notWritten(L"feedback", feedbackRc);
-    run.tagfile().write_footer(result, resolver, where);
-    run.tagfile().close();
-    // A log that failed only at its footer: the feedback file says it too.
-    const bool logFailedLate = logRc.ok() && !run.tagfile().log_failure().ok();
-    if (committed && feedbackRc.ok() && logFailedLate && result.code != kReportNotWritten) {
-      notWritten(L"log", run.tagfile().log_failure());
-      (void)writeFeedback(run, feedbackFile, tagFile, result, resolver, false, texts, shown);
-    }
-    if (result.code == lastWarning.code) return KXRC();
-    printFailure(texts, shown);
-    return result;
-  } catch (const KXRC& thrown) {
-    result = thrown;
-  } catch (const std::bad_alloc&) {
-    result = importError(kImportObjectNotMade, L"import_tagfile");
-  } catch (const std::exception& e) {
-    result = importError(kImportObjectNotMade, L"import_tagfile");
-    result.addContext(kx::fromUtf8(e.what()));
-  }
-  // A failure within a tagset is at the parameter or key it was busy with,
-  // one at a checkpoint at the definition of the object it refuses.
-  if (run.lineInHand != 0) where = run.lineInHand;
-  run.lineInHand = 0;
-  // A failure from anywhere in the run: nothing since the last checkpoint
-  // stays.
-  (void)connection->rollback();
-  // A file without ACTION tag or checkpoint fails as a whole; 13240, 13250
-  // and 13251 name their line themselves. A restart number that names no
-  // checkpoint is about the command line.
-  const bool restartRefused = result.code >= kRestartTwice && result.code <= kRestartNoCheckpoint;
-  if (reading && where == 0 && result != kFileNoActionTag && result != kEndOfTagFile &&
-      result != kNotUtf8 && result != kNulByte && result != kExportNotComplete && !restartRefused)
-    where = run.tagfile().tag_line();
-  in_tag_words(result);
-  const KXSTRING text = run.tagfile().shown_text(result, resolver, where);
-  if (logOpen) run.tagfile().write_footer(result, resolver, where);
-  run.tagfile().close();
-  printFailure(texts, text);
-  (void)writeFeedback(run, feedbackFile, tagFile, result, resolver, true, texts, text);
-  list.reset();
+  TagfileReading reading(run, resolver);
+  const Outcome outcome = reading.importFile(tagFile, logDirectory, restartCheckpoint, dataSource);
+  const KXRC result = report(run, outcome, feedbackFile, tagFile, resolver, texts);
+  if (outcome.failed) run.objects().reset();
   return result;
 }

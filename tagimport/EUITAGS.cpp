@@ -1223,6 +1223,7 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     // log is never ahead of the database.
     write_log(L"Commit checkpoint " + kx::toWString(s.lastCommitted) + L" is committed.");
     flush_log();
+    s.commitTarget->begin_next();
   }
 
   return readTagset(s, tagset);

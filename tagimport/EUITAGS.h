@@ -129,12 +129,15 @@ class Euit_Tagset {
 };
 
 // What the reader calls at a commit checkpoint of the tag file: validate
-// what was imported since the last one and commit the control database.
-// The imported-object list implements it; failures are thrown as KXRC.
+// what was imported since the last one and commit the control database,
+// then, once the reader has noted the checkpoint as committed, begin the
+// next transaction. The import run implements it; failures are thrown as
+// KXRC: one of begin_next leaves the checkpoint committed.
 class Euit_CommitTarget {
  public:
   virtual ~Euit_CommitTarget() = default;
   virtual void commit_checkpoint() = 0;
+  virtual void begin_next() {}
   // A warning about what the reader met at tag file line `line` (a
   // checkpoint number that does not rise, 13277).
   virtual void warn_read(const KXRC& warning, size_t line) = 0;

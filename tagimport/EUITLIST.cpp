@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/MSGIMP.h"
+#include "tag/KeyTable.h"
 #include "tag/Vocabulary.h"
 
 namespace {
@@ -362,12 +364,14 @@ KXSTRING namesOf(const DIRBase& object) {
   return names;
 }
 
-// 13270 for the entry's object, shown by its names (`names` as namesOf
-// gives them): the given ones, joined by dots.
-KXRC goneError(DIRBase::objectType type, const DIRId& id, const KXSTRING& names) {
-  KXSTRING shown;
+// 13270 for the entry's object, named as the tag file names it: its
+// type's keyword and its key (`key`); by its names (`names` as namesOf gives
+// them, joined by dots) or its id where those are not known.
+KXRC goneError(DIRBase::objectType type, const KXSTRING& key, const DIRId& id,
+               const KXSTRING& names) {
+  KXSTRING shown = key;
   size_t start = 0;
-  for (;;) {
+  while (shown.empty()) {
     const size_t end = names.find(L'\x1f', start);
     const KXSTRING part = names.substr(start, end == KXSTRING::npos ? KXSTRING::npos : end - start);
     if (!part.empty()) shown += (shown.empty() ? L"" : L".") + part;
@@ -375,12 +379,60 @@ KXRC goneError(DIRBase::objectType type, const DIRId& id, const KXSTRING& names)
     start = end + 1;
   }
   KXRC gone = listError(kNoLongerStored, L"Euit_List::held");
-  gone.tokens[0] = DIRBase::objectTypeToString(type);
+  const KXSTRING keyword = objtype_to_keyword(type);
+  gone.tokens[0] = keyword.empty() ? DIRBase::objectTypeToString(type) : keyword;
   gone.tokens[1] = shown.empty() ? id.toString() : shown;
   return gone;
 }
 
+// The parameters of an index key (buildIndexKey), in the order the export
+// writes a key of `type`.
+KXSTRING keyOfIndex(KXINT type, std::string_view indexKey) {
+  const KXSTRING text = kx::fromUtf8(std::string(indexKey));
+  std::vector<std::pair<KXSTRING, KXSTRING>> parts;
+  size_t at = text.find(L'|');
+  auto piece = [&text, &at]() {
+    const size_t colon = text.find(L':', at);
+    if (colon == KXSTRING::npos) return KXSTRING();
+    const size_t length = static_cast<size_t>(std::wcstoul(text.c_str() + at, nullptr, 10));
+    KXSTRING out = text.substr(colon + 1, length);
+    at = colon + 1 + out.size();
+    return out;
+  };
+  while (at < text.size() && text[at] == L'|') {
+    ++at;
+    KXSTRING name = piece();
+    KXSTRING value = piece();
+    parts.emplace_back(std::move(name), std::move(value));
+  }
+  const std::vector<const wchar_t*> order = tagkey::keywords(type);
+  auto rank = [&order](const KXSTRING& name) {
+    for (size_t i = 0; i < order.size(); ++i)
+      if (name == order[i]) return i;
+    return order.size();
+  };
+  std::stable_sort(parts.begin(), parts.end(),
+                   [&rank](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+  KXSTRING key;
+  for (const auto& [name, value] : parts)
+    key += (key.empty() ? L"" : L" ") + name + L"(" + value + L")";
+  return key;
+}
+
 }  // namespace
+
+KXSTRING Euit_List::keyWords(const Euit_ListEntry& e) const {
+  if (e.keyParms.count() != 0) {
+    KXSTRING key = e.keyParms.toString();
+    while (!key.empty() && key.back() == L' ') key.pop_back();
+    return key;
+  }
+  // A released entry keeps its key in the index only; a failure names it
+  // once, so the index is searched.
+  for (const auto& [indexKey, position] : byKey)
+    if (position == e.position) return keyOfIndex(e.objType, indexKey);
+  return KXSTRING();
+}
 
 DIRBase* Euit_List::held(Euit_ListEntry& e) {
   assert(e.position < entries.size() && &entries[e.position] == &e);
@@ -394,7 +446,8 @@ DIRBase* Euit_List::held(Euit_ListEntry& e) {
   std::unique_ptr<DIRBase> object(DIRBase::retrieveIdBase(e.storedId, e.objType, rc));
   if ((rc.ok() && !object) || DIRBase::isNotFound(rc) ||
       (object && kx::toUtf8(namesOf(*object)) != e.storedNames)) {
-    throw goneError(e.objType, e.storedId, kx::fromUtf8(std::string(e.storedNames)));
+    throw goneError(e.objType, keyWords(e), e.storedId,
+                    kx::fromUtf8(std::string(e.storedNames)));
   }
   if (!rc.ok() || !object) {
     if (rc.ok()) rc = listError(kKeyFindsNoObject, L"Euit_List::held");
@@ -418,7 +471,8 @@ void Euit_List::stillThere(Euit_ListEntry& e) {
   KXRC rc;
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, e.objType, rc));
   if (rc.ok() && row && namesOf(*row) == namesOf(*e.dirObj)) return;
-  if (rc.ok() || DIRBase::isNotFound(rc)) throw goneError(e.objType, id, namesOf(*e.dirObj));
+  if (rc.ok() || DIRBase::isNotFound(rc))
+    throw goneError(e.objType, keyWords(e), id, namesOf(*e.dirObj));
   throw rc.addContext(L"Euit_List::held: " + DIRBase::objectTypeToString(e.objType) + L" " +
                       id.toString());
 }

@@ -166,6 +166,8 @@ class Euit_List {
   void noteLinked(Euit_ListEntry& entry);
   // 13270 unless the entry's row is still in the control database.
   void stillThere(Euit_ListEntry& entry);
+  // The entry's key as the tag file gives it, as messages name it.
+  KXSTRING keyWords(const Euit_ListEntry& entry) const;
 
   ImportRun& run;
   // The entries in creation order, made in blocks (an entry stays where it

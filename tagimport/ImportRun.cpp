@@ -24,9 +24,12 @@ void ImportRun::commit_checkpoint() {
   if (!committed.ok()) throw committed.addContext(L"ImportRun::commit_checkpoint");
   file.write_log(L"Metadata has been validated and commited to this point.");
   list.committed();
+}
+
+void ImportRun::begin_next() {
   // The next transaction starts holding the write lock, as the first did.
   KXRC locked = begin_write();
-  if (!locked.ok()) throw locked.addContext(L"ImportRun::commit_checkpoint");
+  if (!locked.ok()) throw locked.addContext(L"ImportRun::begin_next");
 }
 
 KXRC ImportRun::begin_write() {

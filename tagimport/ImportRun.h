@@ -38,10 +38,12 @@ class ImportRun : public Euit_CommitTarget {
   KX_Builders& builders() { return table; }
 
   // A commit checkpoint: the list validates what it holds since the last
-  // one, the log is written up to here, the control database commits, and
-  // the next transaction starts holding the write lock. Failures are
-  // thrown; a log that cannot be written commits nothing more.
+  // one, the log is written up to here and the control database commits.
+  // Failures are thrown; a log that cannot be written commits nothing more.
   void commit_checkpoint() override;
+  // After a checkpoint's commit: the next transaction starts holding the
+  // write lock (thrown when it cannot; the checkpoint stays committed).
+  void begin_next() override;
   // Takes the control database's write lock at the start of a transaction
   // where the engine serialises writers (SQLite), so that a second run on
   // the same database waits for this one's commit instead of failing at

@@ -196,6 +196,36 @@ TEST_F(SetupScript, OptionWithoutValueGetsTheScriptsOwnMessage) {
   EXPECT_EQ(filesBelow(inst.root()), before);
 }
 
+// Setups of one installation run at once (a script making data sources
+// side by side): each adds its data source and none loses another's.
+TEST_F(SetupScript, SetupsAtOnceKeepEveryDataSource) {
+  const int runs = 8;
+  const std::string script =
+      "for i in $(seq " + std::to_string(runs) + "); do\n"
+      "  /bin/bash \"$0\" --quiet --kxspath \"$1\" --dsn \"DSN$i\" --database \"$1/data/$i.db\" &\n"
+      "  pids+=($!)\n"
+      "done\n"
+      "failed=0\n"
+      "for p in \"${pids[@]}\"; do wait \"$p\" || failed=1; done\n"
+      "exit $failed\n";
+  std::string out;
+  ASSERT_EQ(zeltest::runCommand({"/bin/bash", "-c", script, zeltest::setupScript(), inst.root()},
+                                {}, out),
+            0)
+      << out;
+  const std::string ini = readFile(inst.path("etc/odbc.ini"));
+  for (int i = 1; i <= runs; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(occurrences(ini, "[DSN" + n + "]\nDriver=SQLite3\nDatabase=" +
+                                   inst.path("data/" + n + ".db") + "\n"),
+              1u)
+        << n << "\n" << ini;
+  }
+  const std::string drivers = readFile(inst.path("etc/odbcinst.ini"));
+  EXPECT_EQ(occurrences(drivers, "[SQLite3]\n"), 1u) << drivers;
+  EXPECT_EQ(readFile(inst.path("etc/password.key")).size(), 8u);
+}
+
 // A failed setup undoes what it made, and leaves what was there before as
 // it was: into a new folder, nothing is left at all; into an installation,
 // no file changes and none is added.

@@ -126,16 +126,17 @@ TEST_P(ImportRunsMeetTest, AnObjectDeletedOrRenamedBetweenCheckpointsIsNotLinked
     std::string action;
     std::string later;        // what the file links after the point
     const wchar_t* notStored; // the Attribute rows that must not be there
+    std::string named;        // the object the message names, in the file's words
   };
   const std::vector<Case> cases = {
       {"dbdeleted", "sql:DELETE FROM " + inforesource + " WHERE name = 'Shop'", tableTags("T2"),
-       L"largeDRTableName = 'T2'"},
+       L"largeDRTableName = 'T2'", "The DATABASE object NAME(Shop), "},
       {"dbrenamed",
        "sql:UPDATE " + inforesource + " SET name = 'Shop2' WHERE name = 'Shop'", tableTags("T2"),
-       L"largeDRTableName = 'T2'"},
+       L"largeDRTableName = 'T2'", "The DATABASE object NAME(Shop), "},
       {"tablerenamed",
        "sql:UPDATE " + tables + " SET largeTableName = 'T1X' WHERE largeTableName = 'T1'",
-       laterColumn, L"largeName = 'C2'"},
+       laterColumn, L"largeName = 'C2'", "The TABLES object " + tableKey("T1") + ", "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,6 +151,7 @@ TEST_P(ImportRunsMeetTest, AnObjectDeletedOrRenamedBetweenCheckpointsIsNotLinked
         c.action, rc);
     EXPECT_EQ(status, program_exit_status(13270)) << rc << "\n" << log(c.name);
     EXPECT_EQ(rc.rfind("13270/", 0), 0u) << rc;
+    EXPECT_NE(feedback(c.name).find(c.named), std::string::npos) << feedback(c.name);
     EXPECT_EQ(rowsOf(L"Attribute", c.notStored), 0);
   }
 }

@@ -14,6 +14,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/ImportRun.h"
+#include "tag/Vocabulary.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ TEST_P(ImportListReleaseTest, CommittedObjectsAreLetGoAndReadAgainByTheirIds) {
 
 // An object whose row is gone when a later tagset needs it ends the run
 // as one that another program removed (13270), not with a lookup failure
-// that names the row by its id.
+// that names the row by its id; the message names it by its keyword and
+// key, as the tag file does.
 TEST_P(ImportListReleaseTest, AReleasedObjectWhoseRowIsGoneIsAFailure) {
   Euit_ListEntry& map = storedMap(L"3", 1);
   const DIRId id = map.dirObj->getId();
@@ -112,6 +114,8 @@ TEST_P(ImportListReleaseTest, AReleasedObjectWhoseRowIsGoneIsAFailure) {
     ADD_FAILURE() << "no error";
   } catch (const KXRC& rc) {
     EXPECT_EQ(rc.code, 13270) << zeltest::describe(rc);
+    EXPECT_EQ(rc.tokens[0], objtype_to_keyword(DIRBase::KeyMapType));
+    EXPECT_EQ(rc.tokens[1], L"MAPID(3)");
   }
   EXPECT_TRUE(map.isReleased());
 }

@@ -203,6 +203,12 @@ void rowCheckpoint(ImportRun& importRun, Euit_ListEntry&) {
     if (when == "written") importRun.tagfile().flush_log();
     fillLog(importRun);
   }
+  // The write lock lost right after the commit: SQLite's query_only lets
+  // the commit through and refuses the next transaction's first write.
+  if (hookCount("ZEL_TEST_READ_ONLY_AT_CHECKPOINT") == checkpoints) {
+    KXRC rc = run(L"PRAGMA query_only = 1", {}, nullptr, &importRun.connection());
+    if (!rc.ok()) throw rc;
+  }
 }
 
 void rowAddRel(KX_Link& link) {

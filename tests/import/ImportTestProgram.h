@@ -12,7 +12,9 @@
 // Test hooks, read from the environment: ZEL_TEST_KILL_AT_STORE=N ends the
 // process with SIGKILL right after its N-th row write, before any commit;
 // ZEL_TEST_KILL_AT_CHECKPOINT=N at its N-th checkpoint validation, before
-// the commit.
+// the commit; ZEL_TEST_READ_ONLY_AT_CHECKPOINT=N makes the run's SQLite
+// connection read-only there, so that its commit succeeds and the write
+// that follows it fails.
 #pragma once
 
 #include <string>

@@ -428,19 +428,27 @@ TEST_P(ImportRunTest, WhatTheRunShowsStaysOnItsLineAndNamesItsCause) {
 }
 
 // An error after two checkpoints: what came after the second is rolled
-// back. A returned error reports no checkpoint, a thrown one reports it; a
+// back, and the feedback file names the second checkpoint, whether the
+// error was met by a builder, by the reader or while parsing a tag; a
 // restart after it, with the tag mended, finishes the file.
 TEST_P(ImportRunTest, ErrorRollsBackToTheLastCheckpointAndRestartFinishes) {
   struct Case {
     const char* name;
     const char* badTagset;
     int code;
-    bool thrown;
   };
   const Case cases[] = {
-      {"returned.tag", ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n", 13206, false},
-      {"thrown.tag", ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(E\n",
-       13222, true},
+      {"noinstance.tag", ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n", 13206},
+      {"noobject.tag", ":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    NAME(E)\n", 13202},
+      {"noreltype.tag",
+       ":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKEY(NAME(A) )\n    TARGETKEY(NAME(B) )\n",
+       13207},
+      {"twoobjects.tag",
+       ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n"
+       "    NAME(E)\n",
+       13271},
+      {"unclosed.tag",
+       ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(E\n", 13222},
   };
   const std::string goodTagset =
       ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.\n    NAME(E)\n";
@@ -468,13 +476,11 @@ TEST_P(ImportRunTest, ErrorRollsBackToTheLastCheckpointAndRestartFinishes) {
     EXPECT_EQ(out.find(kSuccess), std::string::npos);
     EXPECT_EQ(rows(), "A=\nB=\n");
     const std::vector<std::string> fb = importtest::linesOf(importtest::readText(fbName));
-    ASSERT_EQ(fb.size(), c.thrown ? 5u : 4u);
+    ASSERT_EQ(fb.size(), 5u);
     EXPECT_EQ(fb[2].rfind(":RC." + std::to_string(c.code) + "/", 0), 0u) << fb[2];
     EXPECT_EQ(fb[3].rfind(":MESSAGE.", 0), 0u);
     EXPECT_GT(fb[3].size(), std::string(":MESSAGE.").size());
-    if (c.thrown) {
-      EXPECT_EQ(fb[4], ":CHKPID.20");
-    }
+    EXPECT_EQ(fb[4], ":CHKPID.20");
     const std::string log = logOf(c.name);
     EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = " + fb[2].substr(4))) << log;
     EXPECT_TRUE(importtest::hasLine(log, " Chkpid completed = 20"));
@@ -958,6 +964,46 @@ TEST_P(ImportRunTest, LogAndFeedbackTellWhereTheDatabaseStands) {
   EXPECT_EQ(importtest::committedCheckpoint(logOf("where.tag")), 20);
 }
 
+// A failure right after a commit (the write lock of the next transaction
+// lost) reports the checkpoint just committed, in the log and in the
+// feedback file; after the commit of the file's end no transaction follows
+// that could fail. PostgreSQL takes no lock after a commit.
+TEST_P(ImportRunTest, AFailureRightAfterACommitReportsThatCommit) {
+  if (engine() != zeltest::Engine::SQLite) GTEST_SKIP() << "only SQLite locks after a commit";
+  struct Case {
+    const char* name;
+    bool lastCheckpoint;  // the file ends after checkpoint 20
+    int checkpoint;       // the feedback's :CHKPID. line; -1: the run succeeds
+  };
+  const Case cases[] = {{"midway.tag", true, 20}, {"atend.tag", false, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    ZEL_ASSERT_OK(connection()->commit());
+    TagText text;
+    text.object("DATABASE", "A").checkpoint(10).object("DATABASE", "B");
+    if (c.lastCheckpoint) text.checkpoint(20).object("DATABASE", "C").checkpoint(30);
+    importtest::writeText(file(c.name), text.str());
+    const std::string fbName = file(std::string(c.name) + ".fb");
+    std::string out;
+    const int status = import(c.name, {"feedback=" + fbName}, out,
+                              {"ZEL_TEST_READ_ONLY_AT_CHECKPOINT=2"});
+    EXPECT_EQ(rows(), "A=\nB=\n");
+    const std::string log = logOf(c.name);
+    const std::vector<std::string> fb = importtest::linesOf(importtest::readText(fbName));
+    if (c.checkpoint < 0) {
+      EXPECT_EQ(status, 0) << out << log;
+      EXPECT_EQ(fb.size(), 3u);
+      continue;
+    }
+    EXPECT_NE(status, 0) << out;
+    EXPECT_TRUE(importtest::hasLine(log, "Commit checkpoint 20 is committed.")) << log;
+    EXPECT_EQ(importtest::committedCheckpoint(log), 20) << log;
+    ASSERT_EQ(fb.size(), 5u) << out;
+    EXPECT_EQ(fb[4], ":CHKPID." + std::to_string(c.checkpoint));
+  }
+}
+
 // A restart number must name a checkpoint of the file: one between two
 // checkpoints, or beyond the last, is refused with the checkpoints around
 // it and imports nothing; the last checkpoint, followed only by comments,
@@ -1033,6 +1079,41 @@ TEST_P(ImportRunTest, NeverWritesOverItsTagFile) {
     EXPECT_EQ(import(name, options, out), program_exit_status(13264)) << out;
     EXPECT_NE(out.find(file(name)), std::string::npos) << out;
     EXPECT_EQ(importtest::readText(file(name)), text);
+    EXPECT_EQ(rows(), "");
+  }
+}
+
+// Nor its own log, by whatever name the feedback option gives it: a
+// relative one, another spelling, before the log exists or after.
+TEST_P(ImportRunTest, NeverWritesOverItsOwnLog) {
+  importtest::writeText(file("own.tag"), TagText().object("DATABASE", "A").str());
+  const std::string relative =
+      std::filesystem::relative(work_, std::filesystem::current_path()).string();
+  struct Case {
+    std::string logDirectory;
+    std::string feedback;
+    const char* logBefore;  // null: no log yet
+  };
+  const Case cases[] = {
+      {relative, relative + "/own.log", nullptr},
+      {work_, relative + "/./own.log", nullptr},
+      {relative, work_ + "/../work/own.log", nullptr},
+      {relative, relative + "/own.log", "an earlier run\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.feedback + (c.logBefore ? " (log there)" : ""));
+    std::filesystem::remove(file("own.log"));
+    if (c.logBefore != nullptr) importtest::writeText(file("own.log"), c.logBefore);
+    std::vector<std::string> args = argv("own.tag", {"feedback=" + c.feedback});
+    args[2] = c.logDirectory;
+    std::string out;
+    EXPECT_EQ(zeltest::runCommand(args, {"ZEL_IMPORT_AS_PROGRAM=1"}, out),
+              program_exit_status(13264))
+        << out;
+    EXPECT_EQ(std::filesystem::exists(file("own.log")), c.logBefore != nullptr);
+    if (c.logBefore != nullptr) {
+      EXPECT_EQ(importtest::readText(file("own.log")), c.logBefore);
+    }
     EXPECT_EQ(rows(), "");
   }
 }

@@ -406,6 +406,33 @@ TEST(Euit_Tagfile, FailedCommitIsThrownAndStaysPending) {
   reader.close();
 }
 
+// A failure after the commit, as the next transaction begins, leaves the
+// checkpoint committed: the reader and its log say so.
+TEST(Euit_Tagfile, FailureAfterACommitLeavesItCommitted) {
+  ScratchDir dir;
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target(reader);
+  target.failBeginOnCall = 2;
+  tagtest::CoutCapture capture;
+  ASSERT_EQ(
+      reader.init(kx::fromUtf8(fixture("checkpoints.tag")), kx::fromUtf8(dir.path()), target).code,
+      0);
+  reader.readFirst(0);
+  std::unique_ptr<Euit_Tagset> set;
+  EXPECT_EQ(reader.get_next_tagset(set).code, 0);  // DB1
+  EXPECT_EQ(reader.get_next_tagset(set).code, 0);  // commit 10, DB2
+  try {
+    static_cast<void>(reader.get_next_tagset(set));  // commit 20, then the failure
+    ADD_FAILURE() << "no throw";
+  } catch (const KXRC& rc) {
+    EXPECT_EQ(rc.code, 2013);
+  }
+  EXPECT_EQ(reader.last_chkpid(), 20);
+  reader.close();
+  EXPECT_TRUE(contains(tagtest::readFile(tagtest::narrow(reader.log_file_name())),
+                       "Commit checkpoint 20 is committed.\n"));
+}
+
 TEST(Euit_Tagfile, FirstTagsOfAFile) {
   ScratchDir dir;
   struct Case {

@@ -68,6 +68,15 @@ TEST(FeedbackFile, KeptFilesAreRefusedAndARunStartsAsNotEnded) {
   }
   EXPECT_EQ(tagtest::readFile(dir.file("in.tag")), ":ACTION.OBJINST(MERGE)\n");
   EXPECT_FALSE(same_file(dir.file("in.tag"), dir.file("missing")));
+  // Files not made yet: one by the name it would be made under, whatever
+  // the spelling, a link to its folder or a link to it.
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_directory_symlink(dir.path(), dir.file("via"));
+  std::filesystem::create_symlink(dir.file("new.log"), dir.file("dangling"));
+  for (const char* other : {"sub/../new.log", "./new.log", "via/new.log", "dangling"})
+    EXPECT_TRUE(same_file(dir.file("new.log"), dir.file(other))) << other;
+  EXPECT_FALSE(same_file(dir.file("new.log"), dir.file("sub/new.log")));
+  EXPECT_FALSE(same_file(dir.file("new.log"), dir.file("nofolder/new.log")));
 
   tagtest::writeFile(dir.file("run.fb"), ":FILE.in.tag\n:LOG.in.log\n:RC.0/0\n");
   EXPECT_EQ(begin_feedback_file(kx::fromUtf8(dir.file("run.fb")), "in.tag", "in.log", keep,

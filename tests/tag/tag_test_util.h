@@ -137,6 +137,14 @@ class RecordingCommitTarget : public Euit_CommitTarget {
       throw failure;
     }
   }
+  // The transaction after the commit fails to begin on the n-th call.
+  void begin_next() override {
+    if (++begins == failBeginOnCall) {
+      KXRC failure(2013, -1, KXRC::KindDatabase);
+      failure.method = L"ImportRun::begin_next";
+      throw failure;
+    }
+  }
   // "13277 at 5: 10 10 3": each warning told, its line and tokens.
   void warn_read(const KXRC& warning, size_t line) override {
     std::string told = std::to_string(warning.code) + " at " + std::to_string(line) + ":";
@@ -145,6 +153,8 @@ class RecordingCommitTarget : public Euit_CommitTarget {
   }
   int calls = 0;
   int failOnCall = 0;
+  int begins = 0;
+  int failBeginOnCall = 0;
   std::vector<KXINT> lastCommittedBefore;
   std::vector<std::string> warnings;
 
