@@ -570,37 +570,43 @@ std::string rowDifference(const DbRows& a, const DbRows& b) {
   return out;
 }
 
-DbRows rowsOf(const zeltest::ControlDatabase& other, bool withPasswords) {
+namespace {
+
+// What `read` returns of another control database, read on the second
+// connection; an empty result where it cannot be reached.
+template <typename T, typename Read>
+T readOther(const zeltest::ControlDatabase& other, Read read) {
   InstallationEnv env(other);
   KXOdbcConnect* c = KXOdbc::getConnection(1);
   KXRC rc = c->connect(kx::fromUtf8(other.dsn()), kx::fromUtf8(other.user()),
                        kx::fromUtf8(other.password()));
   if (rc.ok()) rc = c->usePrefix(kx::fromUtf8(other.prefix()));
   EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
-  DbRows rows = rc.ok() ? readRows(*c, other.prefix(), withPasswords) : DbRows();
+  T result = rc.ok() ? read(*c) : T();
   const KXRC off = c->disconnect();
   EXPECT_TRUE(off.ok()) << zeltest::describe(off);
-  return rows;
+  return result;
+}
+
+}  // namespace
+
+DbRows rowsOf(const zeltest::ControlDatabase& other, bool withPasswords) {
+  return readOther<DbRows>(other, [&](KXOdbcConnect& c) {
+    return readRows(c, other.prefix(), withPasswords);
+  });
 }
 
 std::map<std::string, std::set<std::string>> idsOf(const zeltest::ControlDatabase& other) {
-  InstallationEnv env(other);
-  KXOdbcConnect* c = KXOdbc::getConnection(1);
-  KXRC rc = c->connect(kx::fromUtf8(other.dsn()), kx::fromUtf8(other.user()),
-                       kx::fromUtf8(other.password()));
-  if (rc.ok()) rc = c->usePrefix(kx::fromUtf8(other.prefix()));
-  EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
-  std::map<std::string, std::set<std::string>> ids;
-  if (rc.ok()) {
+  using Ids = std::map<std::string, std::set<std::string>>;
+  return readOther<Ids>(other, [&](KXOdbcConnect& c) {
+    Ids ids;
     for (const std::string& table : schemaTables()) {
       if (lower(table) == "configuration" || lower(table) == "zelids") continue;
-      for (const RawRow& r : readTable(*c, other.prefix(), table))
+      for (const RawRow& r : readTable(c, other.prefix(), table))
         if (!r.id.empty()) ids[table].insert(r.id);
     }
-  }
-  const KXRC off = c->disconnect();
-  EXPECT_TRUE(off.ok()) << zeltest::describe(off);
-  return ids;
+    return ids;
+  });
 }
 
 }  // namespace rttest

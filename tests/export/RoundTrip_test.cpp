@@ -90,17 +90,8 @@ class RoundTripTest : public exptest::ProgramRunTest {
     ocid = makeColumn(*orders, L"O_CID", 2);
     r1 = makeColumn(*raw, L"R1", 1);
 
-    PrimaryKey pkCust, pkOrders;
-    auto kmC = makePrimaryKey(*cust, pkCust, L"PK_C", L"KMC", *cid);
-    auto kmO = makePrimaryKey(*orders, pkOrders, L"PK_O", L"KMO", *oid);
-    ASSERT_FALSE(HasFailure());
-    ForeignKey fk;
-    ASSERT_TRUE(fk.setName(L"FK_OC").ok());
-    ZEL_ASSERT_OK(orders->createForeignKey(&fk, &pkCust));
-    auto kmF = makeKeyMap(L"KMF", 1);
-    ZEL_ASSERT_OK(fk.insertKeyMap(kmF.get()));
-    ZEL_ASSERT_OK(kmF->setPrimaryKeyAttribute(cid.get()));
-    ZEL_ASSERT_OK(kmF->setForeignKeyAttribute(ocid.get()));
+    keyCustAndOrders(*oid);
+    if (HasFatalFailure()) return;
 
     auto group = makeProgramGroup(L"GRP");
     program = makeProgram(L"PROG1", *group);
@@ -282,14 +273,14 @@ class RoundTripTest : public exptest::ProgramRunTest {
       ASSERT_EQ(rttest::exportFrom(empty, second + "/EXPORT.LST", options, out), 0) << out;
       EXPECT_EQ(rttest::orderedTag(first),
                 rttest::orderedTag(tagtest::readFile(second + "/EXPORT.tag")));
-      EXPECT_EQ(rttest::rowDifference(rows, rowsOf(empty)), "");
+      EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(empty)), "");
 
       zeltest::ControlDatabase back(engine(), "ZEL");
       importAll(back, second + "/EXPORT.tag", work("logs-back-" + to));
       if (HasFatalFailure()) return;
       importAll(back, second + "/EXPORT.tag", work("logs-back-again-" + to));
       if (HasFatalFailure()) return;
-      EXPECT_EQ(rttest::rowDifference(rows, rowsOf(back)), "") << "back from " << to;
+      EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(back)), "") << "back from " << to;
     }
   }
 
@@ -301,20 +292,25 @@ class RoundTripTest : public exptest::ProgramRunTest {
         << out << tagtest::readFile(logs + "/EXPORT.log");
   }
 
-  // The rows of another control database, read on the second connection.
-  static rttest::DbRows rowsOf(const zeltest::ControlDatabase& other) {
-    rttest::InstallationEnv env(other);
-    KXOdbcConnect* c = KXOdbc::getConnection(1);
-    KXRC rc = c->connect(kx::fromUtf8(other.dsn()), kx::fromUtf8(other.user()),
-                         kx::fromUtf8(other.password()));
-    if (rc.ok()) rc = c->usePrefix(kx::fromUtf8(other.prefix()));
-    EXPECT_TRUE(rc.ok()) << zeltest::describe(rc);
-    rttest::DbRows rows = rc.ok() ? rttest::readRows(*c, other.prefix()) : rttest::DbRows();
-    ZEL_EXPECT_OK(c->disconnect());
-    return rows;
+  // Primary keys PK_C on CUST.CID and PK_O on ORDERS' column `oid`, and the
+  // foreign key FK_OC from ORDERS.O_CID to PK_C.
+  void keyCustAndOrders(Attribute& oid) {
+    kmC = makePrimaryKey(*cust, pkCust, L"PK_C", L"KMC", *cid);
+    kmO = makePrimaryKey(*orders, pkOrders, L"PK_O", L"KMO", oid);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(fk.setName(L"FK_OC").ok());
+    ZEL_ASSERT_OK(orders->createForeignKey(&fk, &pkCust));
+    kmF = makeKeyMap(L"KMF", 1);
+    ZEL_ASSERT_OK(fk.insertKeyMap(kmF.get()));
+    ZEL_ASSERT_OK(kmF->setPrimaryKeyAttribute(cid.get()));
+    ZEL_ASSERT_OK(kmF->setForeignKeyAttribute(ocid.get()));
   }
 
   std::unique_ptr<InformationResource> wh, src;
+  PrimaryKey pkCust, pkOrders;
+  std::unique_ptr<KeyMap> kmC, kmO;
+  ForeignKey fk;
+  std::unique_ptr<KeyMap> kmF;
   std::unique_ptr<DataResource> cust, orders, raw;
   std::unique_ptr<Attribute> cid, ocid, r1;
   std::unique_ptr<AgentSite> site;
@@ -505,17 +501,8 @@ TEST_P(RoundTripTest, RestartAfterEachCheckpointGivesTheRowsOfOneRun) {
   cid = makeColumn(*cust, L"CID", 1);
   auto oid = makeColumn(*orders, L"OID", 1);
   ocid = makeColumn(*orders, L"O_CID", 2);
-  PrimaryKey pkCust, pkOrders;
-  auto kmC = makePrimaryKey(*cust, pkCust, L"PK_C", L"KMC", *cid);
-  auto kmO = makePrimaryKey(*orders, pkOrders, L"PK_O", L"KMO", *oid);
-  ASSERT_FALSE(HasFailure());
-  ForeignKey fk;
-  ASSERT_TRUE(fk.setName(L"FK_OC").ok());
-  ZEL_ASSERT_OK(orders->createForeignKey(&fk, &pkCust));
-  auto kmF = makeKeyMap(L"KMF", 1);
-  ZEL_ASSERT_OK(fk.insertKeyMap(kmF.get()));
-  ZEL_ASSERT_OK(kmF->setPrimaryKeyAttribute(cid.get()));
-  ZEL_ASSERT_OK(kmF->setForeignKeyAttribute(ocid.get()));
+  keyCustAndOrders(*oid);
+  if (HasFatalFailure()) return;
   ZEL_ASSERT_OK(connection()->commit());
 
   const std::string folder = work("keys");
@@ -527,7 +514,7 @@ TEST_P(RoundTripTest, RestartAfterEachCheckpointGivesTheRowsOfOneRun) {
   zeltest::ControlDatabase whole(engine(), "ZEL");
   importAll(whole, tag, work("logs-whole"));
   if (HasFatalFailure()) return;
-  const rttest::DbRows rows = rowsOf(whole);
+  const rttest::DbRows rows = rttest::rowsOf(whole);
 
   // The checkpoints' numbers and where their lines end; the part after the
   // last one is the export's trailer, which a file cut short keeps.
@@ -549,7 +536,7 @@ TEST_P(RoundTripTest, RestartAfterEachCheckpointGivesTheRowsOfOneRun) {
     cut.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
     ASSERT_EQ(rttest::importInto(cut, tag, cutFolder, out, number), 0)
         << out << tagtest::readFile(cutFolder + "/EXPORT.log");
-    EXPECT_EQ(rttest::rowDifference(rows, rowsOf(cut)), "");
+    EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(cut)), "");
   }
 }
 
