@@ -46,6 +46,7 @@ RefusedRun runFiles(int argc, char** argv) {
 }  // namespace
 
 int zel2exp2_main(int argc, char** argv) {
+  kx::outliveTheConsole();
   // Taken off the argument list first of all: ps shows no password.
   const KXSTRING password = kx::takeSecretArgument(argc, argv, 4);
   // Then the feedback file says the run has not ended, whatever ends it.
@@ -90,7 +91,7 @@ int zel2exp2_main(int argc, char** argv) {
   const KXSTRING& feedback = options.feedback;
   KXRC rc;
 
-  // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
+  // From here on the run ends as a failure on Ctrl-C, SIGTERM or SIGHUP, and the
   // feedback file says that it has not ended until it has.
   kx::catchStopSignals();
   KXResolveMessage resolver;

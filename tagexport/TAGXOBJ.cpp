@@ -305,7 +305,7 @@ KXRC Tag_File::writeSideFile(const void* bytes, size_t length, KXINT& number) {
   return KXRC();
 }
 
-// Ctrl-C and SIGTERM end the export between two blocks.
+// Ctrl-C, SIGTERM and SIGHUP end the export between two blocks.
 void stopIfAsked(const wchar_t* method) {
   // Asked before every block: the failure is made only when it is one.
   if (kx::stopSignal() == 0) return;

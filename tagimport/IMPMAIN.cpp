@@ -65,6 +65,7 @@ RefusedRun runFiles(int argc, char** argv) {
 }  // namespace
 
 int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
+  kx::outliveTheConsole();
   // Taken off the argument list first of all: ps shows no password.
   const KXSTRING password = kx::takeSecretArgument(argc, argv, 5);
   // Then the feedback file says the run has not ended, whatever ends it.
@@ -105,7 +106,7 @@ int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
   const KXSTRING userId = kx::fromUtf8(argv[4]);
   const KXSTRING& feedback = options.feedback;
 
-  // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
+  // From here on the run ends as a failure on Ctrl-C, SIGTERM or SIGHUP, and the
   // feedback file says that it has not ended until it has. It must not be
   // the tag file or the log.
   kx::catchStopSignals();

@@ -134,25 +134,30 @@ TEST(FeedbackFile, KeptFilesAreRefusedAndARunStartsAsNotEnded) {
 }
 
 // The handler only notes the signal; a run asks for it at its own points.
+// A closed terminal (SIGHUP) stops a run as SIGTERM does; SIGPIPE is
+// ignored.
 // A second signal of the kind ends the process; a signal ignored when the
 // program started (a background job) stays ignored. In a child process,
 // so that this process keeps its own handling.
 void stopBySignal(int signal, bool ignoredAtStart) {
   std::signal(signal, ignoredAtStart ? SIG_IGN : SIG_DFL);
+  kx::outliveTheConsole();
   kx::catchStopSignals();
   if (stop_requested(L"T", L"m").code != 0) std::_Exit(2);
   std::raise(signal);
   const KXRC rc = stop_requested(L"T", L"m");
   if (ignoredAtStart) std::_Exit(rc.code == 0 ? 0 : 6);
   if (rc.code != kRunStopped || rc.nativeCode != signal) std::_Exit(3);
-  if (narrow(rc.tokens[0]).find(signal == SIGINT ? "Ctrl-C" : "SIGTERM") == std::string::npos)
-    std::_Exit(4);
+  const char* named = signal == SIGINT ? "Ctrl-C" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+  if (narrow(rc.tokens[0]).find(named) == std::string::npos) std::_Exit(4);
+  // A console that went away: the write fails, the run goes on.
+  std::raise(SIGPIPE);
   std::raise(signal);
   std::_Exit(5);
 }
 
 TEST(StopSignal, NotedOnceThenTheDefault) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EXIT(stopBySignal(signal, false), ::testing::KilledBySignal(signal), "") << signal;
     EXPECT_EXIT(stopBySignal(signal, true), ::testing::ExitedWithCode(0), "") << signal;
   }
