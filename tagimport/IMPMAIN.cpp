@@ -66,8 +66,10 @@ RefusedRun runFiles(int argc, char** argv) {
 
 int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
   kx::outliveTheConsole();
-  // Taken off the argument list first of all: ps shows no password.
-  const KXSTRING password = kx::takeSecretArgument(argc, argv, 5);
+  // Taken off the argument list first of all: ps shows no password, and
+  // no core file holds it.
+  kx::keepOutOfCoreFiles();
+  KXSTRING password = kx::takeSecretArgument(argc, argv, 5);
   // Then the feedback file says the run has not ended, whatever ends it.
   const RunStart start = mark_run_start(argc, argv, 6, runFiles(argc, argv));
   pin_local_time_zone();
@@ -117,7 +119,7 @@ int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
     end_program(program_exit_status(rc.code));
   }
 
-  connect_or_end(dataSource, options.prefix, userId, password, resolver, t.connectFailed,
+  connect_or_end(dataSource, options.prefix, userId, password, true, resolver, t.connectFailed,
                  t.driver.failed, feedback, [&](const KXRC& failure) {
                    return feedback_lines(argv[1], std::string(), failure, resolver, true, &restart);
                  });
