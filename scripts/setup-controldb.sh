@@ -114,10 +114,9 @@ reserved_columns="having isnull notnull offset"
 #                     (SQLite: one quoted table name; the programs' dialect
 #                     turns prefix.name into the same)
 #   @BLOB@, @CLOB@ -> BYTEA / BLOB, TEXT
-#   @NOW@          -> the setup time in whole seconds, written as the drivers
-#                     write a bound time stamp, so the optimistic update of a
-#                     seeded row finds it again (CURRENT_TIMESTAMP has
-#                     fractions on PostgreSQL and another form on SQLite)
+#   @NOW@          -> the setup time in whole seconds, in the form the
+#                     drivers write a bound time stamp (the programs find a
+#                     row by its update time as read, in any form)
 #   a column line "name TYPE ...": a reserved name is quoted in lower case,
 #   and VARCHAR(n) gets a byte-length CHECK, so an over-long value fails on
 #   insert on both engines (n counts bytes).

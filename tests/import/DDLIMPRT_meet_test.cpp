@@ -191,8 +191,13 @@ std::string keyedTables(const std::string& pointThere) {
 TEST_P(ImportRunsMeetTest, AForeignKeyReadAgainFindsItsPrimaryKeyCommittedBefore) {
   writeText(file("other.tag"), tagFile(database() + keyedTables(""), 40));
   std::string rc;
+  // The other run comes once: the read again passes the point too, and a
+  // run repeated there would rewrite table C after each read of it.
+  const std::string once = "'" + file("other.ran") + "'";
   ASSERT_EQ(importWithPoint("first", database() + keyedTables(point()),
-                            "run:" + importCommand("other"), rc),
+                            "run:test -e " + once + " || { touch " + once + "; " +
+                                importCommand("other") + "; }",
+                            rc),
             0)
       << rc << "\n" << log("first") << readText(file("other.out"));
   EXPECT_TRUE(hasLine(feedback("other"), ":RC.0/0")) << feedback("other");
