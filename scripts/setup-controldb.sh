@@ -424,6 +424,8 @@ else
   # Protocol 7.4-2: an error undoes only the failed statement, so a
   # transaction goes on after a duplicate key. BYTEA binds as long binary.
   # CommLog and Debug: no driver log files (see odbcinst.ini above).
+  # Timeout: the programs' bound of a wait for another program's lock, in
+  # milliseconds, as on SQLite (the driver itself does not read it).
   prepare_dsn <<EOT
 Driver=PostgreSQL ANSI
 Servername=$host
@@ -433,6 +435,7 @@ Protocol=7.4-2
 ByteaAsLongVarBinary=1
 CommLog=0
 Debug=0
+Timeout=60000
 EOT
   done_text="Control database $dbname (schema $schema) ready, data source $dsn in $odbc_ini"
 fi
