@@ -381,13 +381,24 @@ TEST_P(SourcesImportTest, TableAnotherToolAddedIsMergedInto) {
     Src s;
     addDatabase(s);
     addTable(s, "ORDERS", {"ORDER_ID"}, "SHRTDESC(merged)");
+    addTable(s, "ITEMS", {"ITEM_ID"});
     ASSERT_EQ(import("merge.tag", s.str()), 0) << log("merge.tag");
-    EXPECT_EQ(count(L"DataResource"), 1);
+    EXPECT_EQ(count(L"DataResource"), 2);
+    // What the file does not set is stored as for the table new to the
+    // control database (before, the empty columns were written back empty).
+    for (const wchar_t* column : {L"fileType", L"TypeofCreation", L"grantToPublic",
+                                  L"createTarTab", L"AutoGenCreateStmt", L"highestStatus"}) {
+      EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"DataResource") + L" a, " +
+                         table(L"DataResource") + L" b WHERE a.largeTableName = 'ORDERS' AND" +
+                         L" b.largeTableName = 'ITEMS' AND a." + column + L" = b." + column),
+                1)
+          << kx::toUtf8(column);
+    }
     auto orders = loadTable("ORDERS");
     ASSERT_TRUE(orders);
     EXPECT_EQ(orders->getId().toString(), L"0000009001");
     EXPECT_EQ(orders->getShortDescription(), L"merged");
-    EXPECT_EQ(count(L"Attribute"), 1);
+    EXPECT_EQ(count(L"Attribute"), 2);
     EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
                        L" WHERE relation_name = 'IR_TO_DR_Rel' AND target_zelid = '0000009001'"),
               1);
