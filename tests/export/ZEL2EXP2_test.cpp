@@ -650,6 +650,8 @@ TEST_P(ExportRunTest, ListFiles) {
       {"schema", "<SCHEMA>\nX\n", 3142, "3142/", true},
       // A name before any section is ignored; one with a blank is not found.
       {"names", "ORPHAN\n<IR>\nWH \n", 3142, "3142/", true},
+      // The last name needs no line end: it is looked for all the same.
+      {"unended", "<IR>\nNOSUCH", 3142, "3142/", true},
       // Section lines are read without regard to case.
       {"lower", "<proc>\nP1\n", 3142, "3142/", true},
       // Names under a line that looks like a section line but is none are
