@@ -688,16 +688,23 @@ TEST_P(ExportRunTest, ListFiles) {
 
 // A list file that is no regular file is refused before anything is
 // read from it: a FIFO without a writer would hold the run for ever, a
-// device never ends.
+// device never ends. (A run that waits all the same is ended after half
+// a minute, and the case fails.)
 TEST_P(ExportRunTest, ListFileThatIsNoRegularFileIsRefused) {
   const std::string fifo = work("lists") + "/fifo.lst";
   const std::string device = work("lists") + "/device.lst";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/null", device);
+  zeltest::ChildConditions bounded;
+  bounded.timeLimit = 30;
   for (const auto& [list, why] : {std::pair<std::string, std::string>{fifo, "it is a FIFO"},
                                   {device, "it is a device"}}) {
     std::string out;
-    EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out),
+    const rttest::InstallationEnv env(db());
+    EXPECT_EQ(zeltest::runUnder(bounded,
+                                {exportProgram(), list, db().dsn(), db().user(), db().password(),
+                                 "feedback=" + list + ".fb"},
+                                {}, out),
               program_exit_status(13101))
         << out;
     EXPECT_TRUE(has(out, "cannot be opened. (" + why + ")")) << out;
