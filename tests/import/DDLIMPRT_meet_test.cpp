@@ -93,8 +93,9 @@ class ImportRunsMeetTest : public BuilderRunTest {
 };
 
 // Another run makes tables of the database this run made, between two of
-// its checkpoints: this run finds them (before, it took its own new database
-// to hold no tables after the commit and failed on the taken names).
+// its checkpoints: this run finds them when it looks for them (before, it
+// took its own new database to hold no tables after the commit and failed
+// on the taken names, or met them on storing and had to read again).
 TEST_P(ImportRunsMeetTest, TablesAnotherRunAddedToANewDatabaseAreMergedInto) {
   writeText(file("other.tag"), tagFile(database() + tableTags("T2") + tableTags("T3")));
   std::string rc;
@@ -106,6 +107,9 @@ TEST_P(ImportRunsMeetTest, TablesAnotherRunAddedToANewDatabaseAreMergedInto) {
   EXPECT_TRUE(hasLine(feedback("other"), ":RC.0/0")) << feedback("other");
   // The other run came in between the two checkpoints.
   EXPECT_TRUE(hasLine(log("first"), "Commit checkpoint 20 is committed.")) << log("first");
+  // It asked for the tables before storing them, so it needed no read again.
+  EXPECT_EQ(log("first").find("Another run stored that object first"), std::string::npos)
+      << log("first");
   EXPECT_EQ(rowsOf(L"inforesource"), 1);
   EXPECT_EQ(rowsOf(L"DataResource"), 3);
   EXPECT_EQ(rowsOf(L"Attribute"), 3);

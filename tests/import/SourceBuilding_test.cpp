@@ -743,6 +743,25 @@ TEST_P(SourcesImportTest, ColumnIsStoredUnderTheNameOfItsKey) {
   }
 }
 
+// A database that folds names to upper case (DBTYPE(60)) takes a column
+// whose key writes its table's schema and name in another case than the
+// table's key: the same table, not another owner.
+TEST_P(SourcesImportTest, ColumnKeyMayWriteItsTableInAnotherCase) {
+  const std::string column = "DBNAME(Shop) OWNER(sales) TABLES(orders) COLUMNS(C)";
+  Src s;
+  s.object("DATABASE", kDb, "DBTYPE(60) DBETYPE(60) ISWH(N) USEODBC(N) CODEPAGE(0)")
+      .checkpoint(10)
+      .object("TABLES", tableKey("ORDERS"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+      .rel("DATABASE", kDb, "TABLES", tableKey("ORDERS"))
+      .object("COLUMN", column, "NAME(C) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
+      .rel("TABLES", tableKey("ORDERS"), "COLUMN", column)
+      .checkpoint(20);
+  ASSERT_EQ(import("folded.tag", s.str()), 0) << log("folded.tag");
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"Attribute") +
+                     L" WHERE largeName = 'C' AND largeDRTableName = 'ORDERS'"),
+            1);
+}
+
 // Damaged copies of the sample, each with the end it must have: refused
 // with its message and line, never imported in part with success. A file
 // of the export cut short and a NUL byte are refused before anything is
