@@ -466,6 +466,8 @@ void clearPendingCommit(Euit_ReaderState& s) {
   s.pendingCommit.reset();
 }
 
+const wchar_t kRelationInstanceTakes[] = L"SOURCEKEY and TARGETKEY, each once";
+
 // The tags that make a tagset, and the COMMIT tag, take only their own
 // parameters, each once (an ACTION tag one of its three): another would be
 // passed over unseen, such as a parameter line of an INSTANCE tag that
@@ -580,7 +582,7 @@ KXRC readTagset(Euit_ReaderState& s, std::unique_ptr<Euit_Tagset>& tagset) {
                                    L"TYPE, SOURCETYPE and TARGETYPE, each once");
           } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::INSTANCE) {
             stray = strayParameter(s, *tag, {L"SOURCEKEY", L"TARGETKEY"}, false,
-                                   L"SOURCEKEY and TARGETKEY, each once");
+                                   kRelationInstanceTakes);
           }
           if (stray != 0) return stray;
           s.current->add_tag(std::move(tag));
@@ -1081,9 +1083,18 @@ bool takesList(const Euit_Tag& tag, const Euit_Parm& parm) {
 }
 
 // 13275 at the value's line: its unquoted parentheses made a list of it,
-// and its text would be stored empty.
+// and its text would be stored empty. In a relation's INSTANCE tag the
+// list is a key under a word the tag does not take (SOURCEKY): 13274.
 KXRC valueReadAsList(Euit_ReaderState& s, const Euit_Tag& tag, const Euit_Parm& parm) {
   s.tagLine = parm.line() != 0 ? parm.line() : tag.getLine();
+  if (tag.getType() == Euit_Tag::INSTANCE && s.current &&
+      s.current->tag_at(0)->has_parm(L"RELATION")) {
+    KXRC stray = tagError(kParameterOfOtherTag, L"Euit_Tagfile::get_next_tagset");
+    stray.tokens[0] = parm.nameRef();
+    stray.tokens[1] = tag.getName();
+    stray.tokens[2] = kRelationInstanceTakes;
+    return stray;
+  }
   KXRC rc = tagError(kValueReadAsList, L"Euit_Tagfile::get_next_tagset");
   rc.tokens[0] = parm.nameRef();
   return rc;

@@ -45,6 +45,9 @@ struct Euit_ListEntry {
   // The tag file line of the OBJINST tagset that defined the object; 0
   // while no tagset did.
   size_t definedAt = 0;
+  // The line of the last relation that linked a partner to the object: a
+  // refusal of an object the file does not define names it.
+  size_t linkedAt = 0;
 
   // The object was let go after its commit and is read again by its id
   // when a later tagset needs it.
