@@ -150,6 +150,9 @@ class Euit_List {
   void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
   void associateOutside(Euit_ListEntry& entry, DIRBase* outside);
   DIRBase* assocOf(Euit_ListEntry& entry);
+  // The key of the entry's associated object when the list holds it; empty
+  // otherwise.
+  KXSTRING assocKeyOf(const Euit_ListEntry& entry) const;
   // The key maps of a key's entry, as objects held now.
   void addKeyMap(Euit_ListEntry& entry, Euit_ListEntry& map);
   KXLIST<KeyMap*>* keyMapsOf(Euit_ListEntry& entry);

@@ -573,8 +573,14 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
           << log("bad.tag");
     }
     if (c.code == 13703) {
-      EXPECT_NE(log("bad.tag").find("The ZELFKEY object KEYID(9) of the TABLES object "
-                                    "DBNAME(Shop) OWNER(SALES) TABLES(T) is linked to no"),
+      // The primary key it names, when it names one.
+      const bool names = std::string(c.name) == "fk to a primary key no table holds";
+      EXPECT_NE(log("bad.tag").find(
+                    std::string("The ZELFKEY object KEYID(9) of the TABLES object DBNAME(Shop) "
+                                "OWNER(SALES) TABLES(T) refers to no stored ZELPKEY: ") +
+                    (names ? "the ZELPKEY object KEYID(8) that it links to is stored by no "
+                             "relation TABLES -> ZELPKEY."
+                           : "no relation ZELFKEY -> ZELPKEY links it to one.")),
                 std::string::npos)
           << log("bad.tag");
     }
