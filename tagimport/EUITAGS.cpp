@@ -458,7 +458,15 @@ const Euit_Parm* pendingCheckpoint(Euit_ReaderState& s, KXINT& number) {
   if (!s.commitPending || !s.pendingCommit) return nullptr;
   Euit_Tag* commit = nullptr;
   if (!s.pendingCommit->find_tag(Euit_Tag::COMMIT, commit)) return nullptr;
-  return commit->checkpoint(number);
+  try {
+    return commit->checkpoint(number);
+  } catch (const KXRC&) {
+    // A number that is none is refused at its line.
+    Euit_Parm* chkpid = nullptr;
+    s.tagLine = commit->find_parm(L"CHKPID", chkpid) && chkpid->line() != 0 ? chkpid->line()
+                                                                             : commit->getLine();
+    throw;
+  }
 }
 
 void clearPendingCommit(Euit_ReaderState& s) {
@@ -847,7 +855,14 @@ const Euit_Parm* Euit_Tag::checkpoint(KXINT& number) const {
   if (type != COMMIT) return nullptr;
   const Euit_Parm* chkpid = parms.find(L"CHKPID");
   if (chkpid == nullptr) return nullptr;
-  number = parm_number(*chkpid, L"EUITAGS", true);
+  // Read as atol reads it (2x is 2), but a value with no digits where the
+  // number begins (thirty) is no checkpoint number: refused, not taken as 0.
+  const KXSTRING& value = chkpid->valueRef();
+  size_t at = value.find_first_not_of(L" \t\r\n\v\f");
+  if (at != KXSTRING::npos && (value[at] == L'+' || value[at] == L'-')) ++at;
+  const bool digitFirst = at < value.size() && value[at] >= L'0' && value[at] <= L'9';
+  const bool blank = value.find_first_not_of(L" \t\r\n\v\f") == KXSTRING::npos;
+  number = parm_number(*chkpid, L"EUITAGS", digitFirst || blank);
   return chkpid;
 }
 

@@ -558,6 +558,11 @@ TEST(Euit_Tagfile, BrokenFiles) {
        13258, "OBJECT", 0, 2},
       {":DISKCNTL.x\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n", 13258, "INSTANCE", 0, 2},
       {":RELTYPE.TYPE(LINK)\n:ACTION.OBJINST(MERGE)\n", 13258, "RELTYPE", 0, 1},
+      // A checkpoint number with no digits where it begins is none; 2x is
+      // read as 2, as atol reads it.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.\n    CHKPID(thirty)\n", 13241, "CHKPID",
+       1, 4},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID( -x)\n", 13241, "CHKPID", 1, 3},
       // A ")" that closes nothing, at the line it is on.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    DBTYPE(60))\n    DBETYPE(60)\n", 13272, ")", 0,
        3},
