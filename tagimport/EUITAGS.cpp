@@ -59,6 +59,8 @@ struct Euit_ReaderState {
   KXINT chkpidRead = 0;
   KXINT lastCommitted = 0;
   KXINT commitsDone = 0;
+  // A progress dot stands on the console's line, which has not ended.
+  bool dotsOnLine = false;
   bool commitPending = false;
   std::unique_ptr<Euit_Tagset> pendingCommit;
   // The checkpoint read last (its number and line), which the next one
@@ -933,6 +935,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.chkpidRead = 0;
   s.lastCommitted = 0;
   s.commitsDone = 0;
+  s.dotsOnLine = false;
   s.commitPending = false;
   s.pendingCommit.reset();
   s.lookahead.reset();
@@ -1235,7 +1238,8 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     s.lineBefore = chkpid->line();
     write_log(L":COMMIT.CHKPID(" + KXSTRING(word_value(*chkpid)) + L") read ...");
     std::cout << '.';
-    if (++s.commitsDone % 20 == 0) std::cout << '\n';
+    s.dotsOnLine = ++s.commitsDone % 20 != 0;
+    if (!s.dotsOnLine) std::cout << '\n';
     std::cout.flush();
     // The lines before the commit must have reached the log: a run whose
     // log cannot be written does not go on committing.
@@ -1400,6 +1404,12 @@ void Euit_Tagfile::write_header(const KXSTRING& dataSource) {
   write_log(L" Start time: " + tag_time_text());
   write_log(kStars);
   flush_log();
+}
+
+void Euit_Tagfile::end_progress_line() {
+  if (!state->dotsOnLine) return;
+  std::cout << '\n';
+  state->dotsOnLine = false;
 }
 
 void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver, size_t line) {
