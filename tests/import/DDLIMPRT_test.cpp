@@ -442,12 +442,12 @@ TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
        "Line 33 of the tag file: The tag parameter SOURCEKY cannot stand in the INSTANCE tag, "
        "which takes SOURCEKEY and TARGETKEY"},
       {"subtype", exampleWith({{13, "DBETYPE(1)", "DBETYPE(40)"}}), 3311,
-       "Line 9 of the tag file: The DATABASE object Shop has the database subtype DBETYPE(40), "
+       "Line 9 of the tag file: The DATABASE object NAME(Shop) has the database subtype DBETYPE(40), "
        "which does not belong to its database type DBTYPE(1)."},
       {"noType", exampleWith({{12, "DBTYPE(1)", "DBTYPE(0)"}, {13, "DBETYPE(1)", "DBETYPE(0)"}}),
-       3479, "Line 9 of the tag file: The DATABASE object Shop has no database type: its DBTYPE"},
+       3479, "Line 9 of the tag file: The DATABASE object NAME(Shop) has no database type: its DBTYPE"},
       {"stepType", exampleWith({{251, "ZELBVTYP(2)", "ZELBVTYP(5)"}}), 3802,
-       "Line 245 of the tag file: The ZELSAVU object Sum per customer has the step type "
+       "Line 245 of the tag file: The ZELSAVU object NAME(Sum per customer) has the step type "
        "ZELBVTYP(5), which is not valid"},
       {"programName", exampleWith({{391, "PGMNAME(/opt/shop/bin/sendreport)", "PGMNAME()"}}), 3813,
        "Line 389 of the tag file: The program Send report has no program name: its PGMNAME is "
