@@ -314,22 +314,11 @@ class WholeFileCheck {
       const void* eol = std::memchr(bytes + at, '\n', count - at);
       const size_t end = eol == nullptr ? count : static_cast<size_t>(static_cast<const char*>(eol) - bytes);
       size_t held = 0;
-      if (eol == nullptr && !last) held = incompleteTail(bytes + at, end - at);
+      if (eol == nullptr && !last) held = incompleteCharacter(bytes + at, end - at);
       part(bytes + at, end - at - held);
       if (eol == nullptr) return held;
       if (rc_ == 0) endLine();
       at = end + 1;
-    }
-    return 0;
-  }
-
-  // The bytes at the end of `p` that begin a character not complete there.
-  static size_t incompleteTail(const char* p, size_t n) {
-    for (size_t back = 1; back <= 3 && back <= n; ++back) {
-      const auto c = static_cast<unsigned char>(p[n - back]);
-      if ((c & 0xC0) == 0x80) continue;
-      const size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      return needs > back ? back : 0;
     }
     return 0;
   }
