@@ -989,6 +989,7 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
       twice.tokens[0] = kx::toWString(s.restart);
       twice.tokens[1] = kx::toWString(static_cast<KXINT>(restartAt[0]));
       twice.tokens[2] = kx::toWString(static_cast<KXINT>(restartAt[1]));
+      s.lastCommitted = 0;
       throw twice;
     }
   }
@@ -1001,6 +1002,8 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
     // file without an ACTION tag has no checkpoint that a run committed.
     rc = skip_chkpid();
     if (rc == 0) return;
+    // A refused number is no checkpoint the database stands at.
+    if (rc.code >= kRestartTwice && rc.code <= kRestartNoCheckpoint) s.lastCommitted = 0;
     rc.addContext(L"Euit_Tagfile::readFirst: restart scan");
     throw rc;
   }
