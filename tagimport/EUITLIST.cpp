@@ -502,6 +502,10 @@ DIRBase* Euit_List::assocOf(Euit_ListEntry& e) {
   return e.assocObj;
 }
 
+KXSTRING Euit_List::assocKeyWords(const Euit_ListEntry& e) const {
+  return e.assocAt != Euit_ListEntry::kNoPlace ? keyWords(entries[e.assocAt]) : KXSTRING();
+}
+
 void Euit_List::addKeyMap(Euit_ListEntry& e, Euit_ListEntry& map) {
   assert(map.objType == DIRBase::KeyMapType);
   KXLIST<KeyMap*>* maps = keyMapsOf(e);

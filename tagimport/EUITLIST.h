@@ -147,6 +147,9 @@ class Euit_List {
   void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
   void associateOutside(Euit_ListEntry& entry, DIRBase* outside);
   DIRBase* assocOf(Euit_ListEntry& entry);
+  // The key of the list's object that is `entry`'s associated one, as the
+  // tag file gives it; empty for none.
+  KXSTRING assocKeyWords(const Euit_ListEntry& entry) const;
   // The key maps of a key's entry, as objects held now.
   void addKeyMap(Euit_ListEntry& entry, Euit_ListEntry& map);
   KXLIST<KeyMap*>* keyMapsOf(Euit_ListEntry& entry);
