@@ -214,6 +214,31 @@ TEST_P(RestartLayoutTest, FileAsWrittenRestartsAfterEachCheckpoint) {
   restartsGiveOneRun("as-written", warehouse().pieces, true);
 }
 
+// The file imported again from its start over the rows of a run that
+// committed its first checkpoint, where a key map's relation to its column
+// comes after that checkpoint: the primary key merges into the one stored,
+// and the relation finds the stored key's key map (it failed with 13270,
+// naming the file's copy that the merge had deleted).
+TEST_P(RestartLayoutTest, ImportedAgainAfterItsFirstCheckpoint) {
+  const std::vector<Piece> base = warehouse().pieces;
+  const std::vector<Piece> pieces =
+      movedPastCheckpoint(base, relationTo(base, "SOURCETYPE(ZELKYMAP) TARGETYPE(MAPPCOL)"));
+  const std::string folder = work("again");
+  writeText(folder + "/WHOLE.tag", fileOf(pieces, pieces.size()));
+  std::string out;
+  zeltest::ControlDatabase whole(engine(), "ZEL");
+  whole.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+  ASSERT_EQ(rttest::importInto(whole, folder + "/WHOLE.tag", folder, out), 0) << out;
+  size_t first = 0;
+  while (pieces[first].checkpoint == 0) ++first;
+  writeText(folder + "/CUT.tag", fileOf(pieces, first + 1));
+  zeltest::ControlDatabase cut(engine(), "ZEL");
+  cut.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+  ASSERT_EQ(rttest::importInto(cut, folder + "/CUT.tag", folder, out, "", true), 0) << out;
+  ASSERT_EQ(rttest::importInto(cut, folder + "/WHOLE.tag", folder, out), 0) << out;
+  EXPECT_EQ(rttest::rowDifference(rttest::rowsOf(whole), rttest::rowsOf(cut)), "");
+}
+
 // A primary key with its key map defined before a checkpoint, and the
 // relation from its table that stores it after; a key map's relation to its
 // primary column after the checkpoint that follows the key map.
