@@ -650,6 +650,8 @@ TEST_P(ExportRunTest, ListFiles) {
       {"schema", "<SCHEMA>\nX\n", 3142, "3142/", true},
       // A name before any section is ignored; one with a blank is not found.
       {"names", "ORPHAN\n<IR>\nWH \n", 3142, "3142/", true},
+      // The last name needs no line end: it is looked for all the same.
+      {"unended", "<IR>\nNOSUCH", 3142, "3142/", true},
       // Section lines are read without regard to case.
       {"lower", "<proc>\nP1\n", 3142, "3142/", true},
       // Names under a line that looks like a section line but is none are
@@ -686,16 +688,23 @@ TEST_P(ExportRunTest, ListFiles) {
 
 // A list file that is no regular file is refused before anything is
 // read from it: a FIFO without a writer would hold the run for ever, a
-// device never ends.
+// device never ends. (A run that waits all the same is ended after half
+// a minute, and the case fails.)
 TEST_P(ExportRunTest, ListFileThatIsNoRegularFileIsRefused) {
   const std::string fifo = work("lists") + "/fifo.lst";
   const std::string device = work("lists") + "/device.lst";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/null", device);
+  zeltest::ChildConditions bounded;
+  bounded.timeLimit = 30;
   for (const auto& [list, why] : {std::pair<std::string, std::string>{fifo, "it is a FIFO"},
                                   {device, "it is a device"}}) {
     std::string out;
-    EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out),
+    const rttest::InstallationEnv env(db());
+    EXPECT_EQ(zeltest::runUnder(bounded,
+                                {exportProgram(), list, db().dsn(), db().user(), db().password(),
+                                 "feedback=" + list + ".fb"},
+                                {}, out),
               program_exit_status(13101))
         << out;
     EXPECT_TRUE(has(out, "cannot be opened. (" + why + ")")) << out;

@@ -179,6 +179,18 @@ TEST_P(StepImportTest, StepWithItsPartsImportedTwice) {
   writeText(file("again.1"), "SELECT");
   ASSERT_EQ(import("again", stepFile("1"), rc), 0) << log("again");
   EXPECT_EQ(snapshot(), first);
+  EXPECT_EQ(log("again").find("again without parts"), std::string::npos) << log("again");
+
+  // The step given with its description only loses its parts, and the run
+  // names them.
+  ASSERT_EQ(import("bare", tagFile(block("ZELSAVU", lines({kStep, "SHRTDESC(bare)"}))), rc), 0)
+      << log("bare");
+  EXPECT_EQ(stepLinks(L"BV_TO_Input_DR"), 0);
+  EXPECT_NE(log("bare").find("The tag file defines the ZELSAVU object LOAD(1) again without "
+                             "parts that it held, which are removed: 1 BVOUTTBL, 1 BVINPTBL, "
+                             "1 ZELBVALI, 1 ZELBVMAP, 1 ZELAGGRF."),
+            std::string::npos)
+      << log("bare");
 }
 
 // A step imported again loses its maps first (the checkpoint generates

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -703,7 +705,11 @@ TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
 
   // Only a regular file is read: a FIFO without a writer would hold the
   // open for ever, a device never ends. A link to a tag file is followed.
+  // The FIFO's other end stays open here, so that a reader that opens it
+  // anyway returns (and the case fails) instead of waiting for ever.
   ASSERT_EQ(::mkfifo(dir.file("fifo.tag").c_str(), 0600), 0);
+  const int fifoWriter = ::open(dir.file("fifo.tag").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifoWriter, 0) << std::strerror(errno);
   std::filesystem::create_symlink("/dev/null", dir.file("device.tag"));
   std::filesystem::create_symlink(fixture("tagsets.tag"), dir.file("linked.tag"));
   for (const auto& [name, why] : {std::pair<std::string, std::string>{"fifo.tag", "it is a FIFO"},
@@ -715,6 +721,7 @@ TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
     EXPECT_EQ(rc.tokens[0], why.empty() ? KXSTRING() : kx::fromUtf8(dir.file(name))) << name;
     reader.close();
   }
+  ::close(fifoWriter);
 
   rc = reader.init(kx::fromUtf8(fixture("tagsets.tag")), kx::fromUtf8(dir.file("no/such/folder")),
                    target);
