@@ -122,6 +122,26 @@ void dropKeyMaps(const KXLIST<KeyMap*>* maps) {
   }
 }
 
+// A key of the file that is the stored one: the entries of its key maps
+// (deleted as copies) take the stored key's, in their order, so that a later
+// relation that names one finds it.
+void takeStoredKeyMaps(KX_Link& link, DIRBase& stored) {
+  if (link.targetEntry == nullptr) return;
+  std::vector<std::unique_ptr<DIRBase>> rows;
+  KeyMap scan;
+  KXRC rc = scan.listFirstByRef(&stored);
+  while (rc.ok()) {
+    DIRId id = scan.getId();
+    KXRC read;
+    std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::KeyMapType, read));
+    check(read);
+    rows.push_back(std::move(row));
+    rc = scan.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) check(rc);
+  link.list.rebindKeyMaps(*link.targetEntry, std::move(rows));
+}
+
 template <typename K>
 void linkKeyMaps(K& key, const KXLIST<KeyMap*>* maps) {
   if (maps == nullptr) return;
@@ -188,9 +208,10 @@ void addPrimaryKey(DataResource& table, KX_Link& link) {
   if (key->isStored() && sameKey(current, *key)) return;
   if (countOf(maps) == 0) throw keyError(kForeignKeyConflict);
   const KXBOOL same = impbld::typed<PrimaryKey>(current)->compareKeyMaps(maps, rc);
-  dropKeyMaps(maps);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   if (!same) throw keyError(kForeignKeyConflict);
+  dropKeyMaps(maps);
+  takeStoredKeyMaps(link, *current);
 }
 
 // The table that owns a stored primary key; null when it has none.

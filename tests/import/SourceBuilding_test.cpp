@@ -553,6 +553,15 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
          s.rel("TABLES", tableKey("T"), "COLUMN", columnKey("T", "LATE"))
              .object("COLUMN", columnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)");
        }},
+      // A key map linked to a column that its table's relation stores only
+      // later: the column is named in the file's words.
+      {"column stored after its key map", 3103,
+       [](Src& s) {
+         s.object("COLUMN", columnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)")
+             .object("ZELPKEY", "KEYID(8)", "NAME(PK)")
+             .keyMap("81", 1, columnKey("T", "LATE"), "", "ZELPKEY", "KEYID(8)")
+             .rel("TABLES", tableKey("T"), "COLUMN", columnKey("T", "LATE"));
+       }},
       // A key that names another owner than the one that stores the object
       // would not find it again: the next import would make it twice.
       {"table whose DBNAME is another database", 13296,
@@ -601,6 +610,14 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
     }
     if (c.code == 13296) {
       EXPECT_NE(log("bad.tag").find("in its key, not the"), std::string::npos) << log("bad.tag");
+    }
+    if (c.code == 3103) {
+      EXPECT_NE(log("bad.tag").find(
+                    "of the tag file: The COLUMN object DBNAME(Shop) OWNER(SALES) TABLES(T) "
+                    "COLUMNS(LATE) has no id yet (it is not stored) and cannot be related under "
+                    "the relation MAPPCOL -> COLUMN.\n"),
+                std::string::npos)
+          << log("bad.tag");
     }
   }
 }
