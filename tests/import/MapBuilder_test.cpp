@@ -188,4 +188,38 @@ TEST_P(MapImportTest, MapsTheExportCannotWriteAreRefused) {
 
 }  // namespace
 
+// A step's map is known by its number. A checkpoint between a step with a
+// target table and its maps gives the step the table's default maps; the
+// file's maps that follow take their place rather than stand beside them.
+// Imported again, the step that loses a map of its own is told so (13246),
+// even where the defaults would make up the count.
+TEST_P(MapImportTest, MapsAfterACheckpointTakeThePlaceOfTheDefaults) {
+  const std::string step =
+      sources() + objinst("ZELSAVU", "NAME(Load) ZELBVTYP(2) ZELCMPOS(N)") +
+      objinst("BVOUTTBL", "NAME(Load)") +
+      relation("ZELSAVU", "NAME(Load)", "BVOUTTBL", "NAME(Load)") +
+      relation("BVOUTTBL", "NAME(Load)", "TABLES", tableKey("DIM"));
+  const auto map = [](const std::string& key, const std::string& name, const std::string& column) {
+    return objinst("ZELBVMAP", "NAME(" + name + ") " + key + " MAPTYPE(1) MAPEXPR(7)") +
+           relation("ZELSAVU", "NAME(Load)", "ZELBVMAP", key) +
+           mapColumn("MAPOTCOL", key, "COLUMN", columnKey("DIM", column));
+  };
+  const std::string mine1 = map(kMap1, "MINE1", "D_CUST");
+  const std::string mine2 = map(kMap2, "MINE2", "D_X");
+  std::string rc;
+  ASSERT_EQ(import("late", tagFile(step + ":COMMIT.CHKPID(6)\n" + mine1), rc), 0)
+      << rc << log("late");
+  EXPECT_EQ(rows(L"map"), 1);
+  EXPECT_EQ(mapValue(1, L"name"), "MINE1");
+  EXPECT_EQ(mapColumnName(1, L"Attr_TO_MapOut_Rel"), "D_CUST");
+
+  ASSERT_EQ(import("both", tagFile(step + mine1 + mine2), rc), 0) << rc << log("both");
+  EXPECT_EQ(rows(L"map"), 2);
+  ASSERT_EQ(import("one", tagFile(step + ":COMMIT.CHKPID(6)\n" + mine1), rc), 0)
+      << rc << log("one");
+  EXPECT_EQ(rows(L"map"), 1);
+  EXPECT_EQ(messageOf(rc), 13246) << log("one");
+  EXPECT_NE(log("one").find("1 ZELBVMAP"), std::string::npos) << log("one");
+}
+
 ZEL_DB_TEST_SUITE(MapImportTest);
