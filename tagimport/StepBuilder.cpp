@@ -339,19 +339,22 @@ KXRC noIdYet(const KXRC& rc, const KX_Obj& target, const wchar_t* method) {
   return target.notFound(method);
 }
 
+// A link between the step and another object that is there already (one
+// the import made itself, as a reader's child link to the writer of its
+// table, or one the file gives twice) is kept, as every relation is.
 void bvparentAdd(KX_Link& link) {
   if (auto* child = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
-    check(stepOf(link.source.dirObj).insertChildBV(child));
+    checkLink(stepOf(link.source.dirObj).insertChildBV(child));
 }
 
 void bvpostbvAdd(KX_Link& link) {
   if (auto* next = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
-    check(stepOf(link.source.dirObj).insertPostCascadeToBV(next));
+    checkLink(stepOf(link.source.dirObj).insertPostCascadeToBV(next));
 }
 
 void bvfailbvAdd(KX_Link& link) {
   if (auto* next = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
-    check(stepOf(link.source.dirObj).insertPostCascadeToBVFail(next));
+    checkLink(stepOf(link.source.dirObj).insertPostCascadeToBVFail(next));
 }
 
 void bvntfysgAdd(KX_Link& link) {
@@ -416,7 +419,7 @@ void bvouttblAdd(KX_Link& link) {
   if (Process* process = processOf(link)) moveTargetProperties(step, *process, *stored);
   // The step links the list's own table object, which lives for the run.
   if (step.bvType == 3)
-    check(step.insertUDPManagedDR(table));
+    checkLink(step.insertUDPManagedDR(table));
   else
     check(step.setTargetResource(table));
 }
@@ -426,7 +429,7 @@ void bvudpoutAdd(KX_Link& link) {
   if (table == nullptr) return;
   (void)storedCopy(*table);
   if (Process* process = processOf(link)) checkLink(process->addDataResource(table));
-  check(stepOf(link.source.dirObj).insertUDPManagedDR(table));
+  checkLink(stepOf(link.source.dirObj).insertUDPManagedDR(table));
 }
 
 // A database link that is there already counts as made, so a file imported
