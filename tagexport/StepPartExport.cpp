@@ -89,7 +89,16 @@ void export_Schedule(ExportRun& run, BVSchedule& schedule, const Euit_ParmList& 
 
 void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
   Euit_ParmList key;
-  if (run.list.add(&map, key) != 0) return;
+  const KXINT held = run.list.add(&map, key);
+  if (held == 2) {
+    // A tag file knows a step's map by its number: a second map of that
+    // number cannot travel, and is not lost without a word.
+    KXRC warning = exportError(kMapNumberTaken, L"export_Map", map.getName());
+    warning.tokens[1] = map.getBVName();
+    warning.tokens[2] = kx::toWString(static_cast<long long>(map.getSeqNo()));
+    run.warn(warning);
+  }
+  if (held != 0) return;
   // A map fills one column of the step's target: without it the import
   // would make a map that fills nothing; an attribute map reads one column.
   Attribute* in = firstPartner<Attribute>(run, map.collection(Map::AttrToMapIn));
