@@ -63,6 +63,8 @@ struct Euit_ReaderState {
   // The COMMIT tags read since the last checkpoint was carried out, in file
   // order: two with nothing between them are two checkpoints.
   std::deque<std::unique_ptr<Euit_Tag>> pendingCommits;
+  // A progress dot stands on the console's line, which has not ended.
+  bool dotsOnLine = false;
   // The checkpoint read last (its number and line), which the next one
   // must rise above; none at the start of a reading.
   bool checkpointBefore = false;
@@ -458,7 +460,18 @@ KXRC positionOnFirstAction(Euit_ReaderState& s) {
 // is none.
 const Euit_Parm* pendingCheckpoint(Euit_ReaderState& s, KXINT& number) {
   while (!s.pendingCommits.empty()) {
-    if (const Euit_Parm* chkpid = s.pendingCommits.front()->checkpoint(number)) return chkpid;
+    Euit_Tag& commit = *s.pendingCommits.front();
+    const Euit_Parm* chkpid = nullptr;
+    try {
+      chkpid = commit.checkpoint(number);
+    } catch (const KXRC&) {
+      // A number that is none is refused at its line.
+      Euit_Parm* given = nullptr;
+      s.tagLine = commit.find_parm(L"CHKPID", given) && given->line() != 0 ? given->line()
+                                                                          : commit.getLine();
+      throw;
+    }
+    if (chkpid != nullptr) return chkpid;
     if (s.pendingCommits.size() == 1) return nullptr;
     s.pendingCommits.pop_front();
   }
@@ -469,6 +482,8 @@ const Euit_Parm* pendingCheckpoint(Euit_ReaderState& s, KXINT& number) {
 void clearPendingCommit(Euit_ReaderState& s) {
   if (!s.pendingCommits.empty()) s.pendingCommits.pop_front();
 }
+
+const wchar_t kRelationInstanceTakes[] = L"SOURCEKEY and TARGETKEY, each once";
 
 // The tags that make a tagset, and the COMMIT tag, take only their own
 // parameters, each once (an ACTION tag one of its three): another would be
@@ -584,7 +599,7 @@ KXRC readTagset(Euit_ReaderState& s, std::unique_ptr<Euit_Tagset>& tagset) {
                                    L"TYPE, SOURCETYPE and TARGETYPE, each once");
           } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::INSTANCE) {
             stray = strayParameter(s, *tag, {L"SOURCEKEY", L"TARGETKEY"}, false,
-                                   L"SOURCEKEY and TARGETKEY, each once");
+                                   kRelationInstanceTakes);
           }
           if (stray != 0) return stray;
           s.current->add_tag(std::move(tag));
@@ -848,7 +863,14 @@ const Euit_Parm* Euit_Tag::checkpoint(KXINT& number) const {
   if (type != COMMIT) return nullptr;
   const Euit_Parm* chkpid = parms.find(L"CHKPID");
   if (chkpid == nullptr) return nullptr;
-  number = parm_number(*chkpid, L"EUITAGS", true);
+  // Read as atol reads it (2x is 2), but a value with no digits where the
+  // number begins (thirty) is no checkpoint number: refused, not taken as 0.
+  const KXSTRING& value = chkpid->valueRef();
+  size_t at = value.find_first_not_of(L" \t\r\n\v\f");
+  if (at != KXSTRING::npos && (value[at] == L'+' || value[at] == L'-')) ++at;
+  const bool digitFirst = at < value.size() && value[at] >= L'0' && value[at] <= L'9';
+  const bool blank = value.find_first_not_of(L" \t\r\n\v\f") == KXSTRING::npos;
+  number = parm_number(*chkpid, L"EUITAGS", digitFirst || blank);
   return chkpid;
 }
 
@@ -920,6 +942,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.lastCommitted = 0;
   s.commitsDone = 0;
   s.pendingCommits.clear();
+  s.dotsOnLine = false;
   s.lookahead.reset();
   s.current.reset();
 
@@ -1086,9 +1109,18 @@ bool takesList(const Euit_Tag& tag, const Euit_Parm& parm) {
 }
 
 // 13275 at the value's line: its unquoted parentheses made a list of it,
-// and its text would be stored empty.
+// and its text would be stored empty. In a relation's INSTANCE tag the
+// list is a key under a word the tag does not take (SOURCEKY): 13274.
 KXRC valueReadAsList(Euit_ReaderState& s, const Euit_Tag& tag, const Euit_Parm& parm) {
   s.tagLine = parm.line() != 0 ? parm.line() : tag.getLine();
+  if (tag.getType() == Euit_Tag::INSTANCE && s.current &&
+      s.current->tag_at(0)->has_parm(L"RELATION")) {
+    KXRC stray = tagError(kParameterOfOtherTag, L"Euit_Tagfile::get_next_tagset");
+    stray.tokens[0] = parm.nameRef();
+    stray.tokens[1] = tag.getName();
+    stray.tokens[2] = kRelationInstanceTakes;
+    return stray;
+  }
   KXRC rc = tagError(kValueReadAsList, L"Euit_Tagfile::get_next_tagset");
   rc.tokens[0] = parm.nameRef();
   return rc;
@@ -1214,7 +1246,8 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     s.lineBefore = chkpid->line();
     write_log(L":COMMIT.CHKPID(" + KXSTRING(word_value(*chkpid)) + L") read ...");
     std::cout << '.';
-    if (++s.commitsDone % 20 == 0) std::cout << '\n';
+    s.dotsOnLine = ++s.commitsDone % 20 != 0;
+    if (!s.dotsOnLine) std::cout << '\n';
     std::cout.flush();
     // The lines before the commit must have reached the log: a run whose
     // log cannot be written does not go on committing.
@@ -1379,6 +1412,12 @@ void Euit_Tagfile::write_header(const KXSTRING& dataSource) {
   write_log(L" Start time: " + tag_time_text());
   write_log(kStars);
   flush_log();
+}
+
+void Euit_Tagfile::end_progress_line() {
+  if (!state->dotsOnLine) return;
+  std::cout << '\n';
+  state->dotsOnLine = false;
 }
 
 void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver, size_t line) {

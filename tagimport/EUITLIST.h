@@ -45,6 +45,9 @@ struct Euit_ListEntry {
   // The tag file line of the OBJINST tagset that defined the object; 0
   // while no tagset did.
   size_t definedAt = 0;
+  // The line of the last relation that linked a partner to the object: a
+  // refusal of an object the file does not define names it.
+  size_t linkedAt = 0;
 
   // The object was let go after its commit and is read again by its id
   // when a later tagset needs it.
@@ -147,9 +150,9 @@ class Euit_List {
   void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
   void associateOutside(Euit_ListEntry& entry, DIRBase* outside);
   DIRBase* assocOf(Euit_ListEntry& entry);
-  // The key of the list's object that is `entry`'s associated one, as the
-  // tag file gives it; empty for none.
-  KXSTRING assocKeyWords(const Euit_ListEntry& entry) const;
+  // The key of the entry's associated object when the list holds it; empty
+  // otherwise.
+  KXSTRING assocKeyOf(const Euit_ListEntry& entry) const;
   // The key maps of a key's entry take `stored`, in their order: rows of
   // the control database that the file's key maps turned out to be (a key
   // merged into the stored one). The objects held before stay until reset

@@ -109,7 +109,7 @@ void keyMapAddRel(KX_Link& link) {
     rc.tokens[0] = reltype_to_keyword(target.relType) + L" -> " +
                    objtype_to_keyword(DIRBase::AttributeType);
     rc.tokens[1] = objtype_to_keyword(DIRBase::AttributeType);
-    rc.tokens[2] = link.list.assocKeyWords(*link.targetEntry);
+    rc.tokens[2] = link.list.assocKeyOf(*link.targetEntry);
     rc.nativeText.clear();
   }
   check(rc);

@@ -440,7 +440,11 @@ TEST_P(SourcesImportTest, SapSideFile) {
       {"SAPPARML(25) SAPPARM(6)", 13257, "holds 8589934592 bytes where 25 were announced"},
       {"SAPPARML(1000000001) SAPPARM(6)", 13278, "SAPPARML(1000000001) announces a side file"},
       {"SAPPARML(2147483647) SAPPARM(8)", 13278, "more than 1000000000 bytes"},
-      {"SAPPARML(5) SAPPARM(1/../../outside)", 13001, "digits"},
+      // The file's number is read as every number is: blanks around it
+      // allowed, anything else or more than 32 bits refused.
+      {"SAPPARML(10) SAPPARM( 7 )", 0, ""},
+      {"SAPPARML(10) SAPPARM(99999999999)", 13241, "The value 99999999999 of the tag parameter SAPPARM"},
+      {"SAPPARML(5) SAPPARM(1/../../outside)", 13241, "1/../../outside"},
       {"SAPPARML(5) SAPPARM(-7)", 13001, "digits"},
       {"SAPPARML(20) SAPPARM(7)", 13257, "holds 10 bytes where 20 were announced"},
       {"SAPPARML(5) SAPPARM(8)", 13001, "No such file"},
@@ -593,8 +597,14 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
           << log("bad.tag");
     }
     if (c.code == 13703) {
-      EXPECT_NE(log("bad.tag").find("The ZELFKEY object KEYID(9) of the TABLES object "
-                                    "DBNAME(Shop) OWNER(SALES) TABLES(T) is linked to no"),
+      // The primary key it names, when it names one.
+      const bool names = std::string(c.name) == "fk to a primary key no table holds";
+      EXPECT_NE(log("bad.tag").find(
+                    std::string("The ZELFKEY object KEYID(9) of the TABLES object DBNAME(Shop) "
+                                "OWNER(SALES) TABLES(T) refers to no stored ZELPKEY: ") +
+                    (names ? "the ZELPKEY object KEYID(8) that it links to is stored by no "
+                             "relation TABLES -> ZELPKEY."
+                           : "no relation ZELFKEY -> ZELPKEY links it to one.")),
                 std::string::npos)
           << log("bad.tag");
     }

@@ -238,8 +238,11 @@ TEST_P(StepImportTest, SideFileNamedByItsNumberOnly) {
     int code;
   };
   std::filesystem::create_symlink(work_ + "/../outside", file("side.2"));
-  for (const Case& c : {Case{"7", 0}, Case{"1/../../outside", 13001}, Case{"-7", 13001},
-                        Case{"7x", 13001}, Case{"8", 13257}, Case{"9", 13001},
+  // The number is read as every number: blanks around it allowed, anything
+  // else or more than 32 bits refused.
+  for (const Case& c : {Case{"7", 0}, Case{" 7 ", 0}, Case{"1/../../outside", 13241},
+                        Case{"-7", 13001}, Case{"7x", 13241}, Case{"99999999999", 13241},
+                        Case{"8", 13257}, Case{"9", 13001},
                         Case{"2", 13001}, Case{"3", 13257}, Case{"4", 13257},
                         Case{"5", 13257}}) {
     SCOPED_TRACE(c.number);
