@@ -65,6 +65,8 @@ struct Euit_ReaderState {
   std::deque<std::unique_ptr<Euit_Tag>> pendingCommits;
   // A progress dot stands on the console's line, which has not ended.
   bool dotsOnLine = false;
+  // write_log writes nothing (Euit_Tagfile::quiet_log).
+  bool logQuiet = false;
   // The checkpoint read last (its number and line), which the next one
   // must rise above; none at the start of a reading.
   bool checkpointBefore = false;
@@ -943,6 +945,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.commitsDone = 0;
   s.pendingCommits.clear();
   s.dotsOnLine = false;
+  s.logQuiet = false;
   s.lookahead.reset();
   s.current.reset();
 
@@ -1064,6 +1067,7 @@ KXRC Euit_Tagfile::skip_chkpid() {
       s.numberBefore = number;
       s.lineBefore = chkpid->line();
       clearPendingCommit(s);
+      if (s.observer != nullptr) s.observer->passedCheckpoint();
       if (number == s.restart) {
         s.chkpidRead = number;
         break;
@@ -1353,8 +1357,11 @@ bool appendPlain(std::string& out, const KXSTRING& text) {
 
 }  // namespace
 
+void Euit_Tagfile::quiet_log(bool quiet) { state->logQuiet = quiet; }
+
 void Euit_Tagfile::write_log(const KXSTRING& text) {
   Euit_ReaderState& s = *state;
+  if (s.logQuiet) return;
   std::ofstream& log = s.logFile;
   // A value from the tag file may hold any character: each log line stays
   // one line. Most lines are printable ASCII and go in as they are.
