@@ -151,8 +151,8 @@ class Euit_List {
   void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
   void associateOutside(Euit_ListEntry& entry, DIRBase* outside);
   DIRBase* assocOf(Euit_ListEntry& entry);
-  // The key of the entry's associated object when the list holds it; empty
-  // otherwise.
+  // The key of the list's object that is `entry`'s associated one, as the
+  // tag file gives it; empty for none.
   KXSTRING assocKeyOf(const Euit_ListEntry& entry) const;
   // The entry takes `stored` in place of the object it held (which stays
   // until reset).

@@ -231,6 +231,28 @@ PrimaryKey* referencedBy(ForeignKey& key) {
                                                                         : nullptr;
 }
 
+// A table's keys have names of their own: a stored foreign key of the
+// table under the new key's name, which differs from it (it was not taken
+// as the same key), is told in the file's words rather than left to the
+// database's refusal.
+void refuseTakenName(RelationCollectionBase& foreign, const KX_Link& link, ForeignKey& key) {
+  KXRC rc;
+  for (DIRBase* f = foreign.getFirstBase(rc); f != nullptr; f = foreign.getNextBase(rc)) {
+    if (f->getName() != key.getName()) continue;
+    PrimaryKey* itsPrimary = referencedBy(*impbld::typed<ForeignKey>(f));
+    DIRBase* itsTable = itsPrimary != nullptr ? tableOf(*itsPrimary) : nullptr;
+    KXSTRING refers = L"-";
+    if (itsTable != nullptr) {
+      auto* t = impbld::typed<DataResource>(itsTable);
+      refers = L"DBNAME(" + t->getIRName() + L") OWNER(" + t->getSchemaName() + L") TABLES(" +
+               t->getTableName() + L")";
+    }
+    throw keyError(kForeignKeyNameTaken,
+                   {link.target.keyText(), link.source.keyText(), key.getName(), refers});
+  }
+  check(rc);
+}
+
 void addForeignKey(DataResource& table, KX_Link& link) {
   const KX_Obj& target = link.target;
   auto* key = impbld::typed<ForeignKey>(target.dirObj);
@@ -287,6 +309,7 @@ void addForeignKey(DataResource& table, KX_Link& link) {
       return;
     }
   }
+  refuseTakenName(*foreign, link, *key);
   check(table.createForeignKey(key, primary));
   linkKeyMaps(*key, maps);
 }

@@ -888,4 +888,37 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
   }
 }
 
+// The table a foreign key refers to, renamed where the file came from: the
+// old table stays beside the new one, and the foreign key of the same name
+// that now refers to the new one cannot be stored beside the old key (a
+// table's key names are unique). The run is refused with a message that
+// names the key and its table in the file's words and gives its line, not
+// the database's own text.
+TEST_P(SourcesImportTest, ForeignKeyOfATakenNameIsRefusedInTagWords) {
+  ASSERT_EQ(import("shop.tag", shopFile().str()), 0) << log("shop.tag");
+  Src s;
+  addDatabase(s);
+  addTable(s, "ORDERS", {"ORDER_ID", "CUST_ID"});
+  addTable(s, "CLIENTS", {"CUST_ID"});
+  s.object("ZELPKEY", "KEYID(0000000002)", "NAME(PK_CUST)")
+      .rel("TABLES", tableKey("CLIENTS"), "ZELPKEY", "KEYID(0000000002)")
+      .keyMap("21", 1, columnKey("CLIENTS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000002)")
+      .checkpoint(30);
+  s.object("ZELFKEY", "KEYID(0000000003)", "NAME(FK_ORDERS_CUST)")
+      .rel("ZELFKEY", "KEYID(0000000003)", "ZELPKEY", "KEYID(0000000002)", "LINK")
+      .keyMap("31", 1, columnKey("CLIENTS", "CUST_ID"), columnKey("ORDERS", "CUST_ID"), "ZELFKEY",
+              "KEYID(0000000003)")
+      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)")
+      .checkpoint(40);
+  EXPECT_EQ(import("renamed.tag", s.str()), 13704) << log("renamed.tag");
+  const std::string fb = importtest::readText(file("renamed.tag.fb"));
+  for (const char* said : {"ZELFKEY", "FK_ORDERS_CUST", "TABLES", "ORDERS", "CUSTOMERS"})
+    EXPECT_NE(fb.find(said), std::string::npos) << said << "\n" << fb;
+  EXPECT_EQ(fb.find("UNIQUE"), std::string::npos) << fb;
+  EXPECT_EQ(fb.find("23505"), std::string::npos) << fb;
+  // The tables before the refused key are stored; the old table stays.
+  EXPECT_TRUE(loadTable("CLIENTS"));
+  EXPECT_TRUE(loadTable("CUSTOMERS"));
+}
+
 ZEL_DB_TEST_SUITE(SourcesImportTest);
