@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRString.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPSECU.h"
 #include "metadata/sources/DDDPATTR.h"
@@ -156,13 +157,19 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   Euit_ParmList databaseKey;
   run.list.keyOf(resource, databaseKey);
 
+  // The long texts of the table and of all its columns in one read.
+  Attribute column;
+  DIRStrings texts;
+  check(texts.readWithTargets(table, table.longDescription.name, L"DR_TO_Attr_Rel",
+                                  column.longDescription.name));
+  texts.give(table.longDescription);
   writeTable(run, table, key);
   export_relation(run.tagFile, run.blocks, kDatabase, databaseKey, kTable, key, 1);
 
   // All columns in one read, by position.
-  Attribute column;
   rc = column.listFirstByDRRel(&table);
   while (rc.ok()) {
+    texts.give(column.longDescription);
     export_Column(run, column, key);
     rc = column.listNext();
   }
