@@ -606,13 +606,16 @@ std::string related(const Row& row, const char* table, const char* relation, boo
          (ownerIsSource ? "target_zelid" : "source_zelid");
 }
 
-// The relationship rows from a table to its primary and foreign keys (k),
-// from the keys' maps to the keys (m): the joins of a table's maps.
+// The ids of a table's primary and foreign keys, and of their key maps: the
+// maps are found from the table inward (a join of the relationship table
+// with itself lets SQLite start from every map of the database).
 const char kTableKeys[] =
-    "k.relation_name IN ('DR_TO_PrimaryKey_Rel', 'DR_TO_ForeignKey_Rel') AND k.source_zelid = ?";
-const char kKeyMaps[] =
-    "m.relation_name IN ('KeyMap_TO_PrimaryKey', 'KeyMap_TO_ForeignKey') AND "
-    "m.target_zelid = k.target_zelid";
+    "SELECT target_zelid FROM ZEL.RELATIONSHIP WHERE relation_name IN ('DR_TO_PrimaryKey_Rel', "
+    "'DR_TO_ForeignKey_Rel') AND source_zelid = ?";
+const std::string kTableMaps =
+    std::string("SELECT source_zelid FROM ZEL.RELATIONSHIP WHERE relation_name IN "
+                "('KeyMap_TO_PrimaryKey', 'KeyMap_TO_ForeignKey') AND target_zelid IN (") +
+    kTableKeys + ")";
 
 Row longTextRow() { return Row({{"text", T, 32000}}); }
 std::string longText(const char* name) {
@@ -639,18 +642,15 @@ struct ExportReader {
                        Row({{"data", T, 32000}, {"seqno", I, 0}})};
   Select columns{related(attributeRow(), "Attribute", "DR_TO_Attr_Rel", true) + " ORDER BY seqNo",
                  attributeRow()};
-  Select keys{"SELECT " + keyRow().list() + " FROM ZEL.Key o, ZEL.RELATIONSHIP k WHERE " +
-                  kTableKeys + " AND o.zelid = k.target_zelid",
+  Select keys{"SELECT " + keyRow().list() + " FROM ZEL.Key WHERE zelid IN (" + kTableKeys + ")",
               keyRow()};
-  Select maps{"SELECT " + keyMapRow().list() +
-                  " FROM ZEL.KeyMap o, ZEL.RELATIONSHIP k, ZEL.RELATIONSHIP m WHERE " +
-                  kTableKeys + " AND " + kKeyMaps + " AND o.zelid = m.source_zelid",
+  Select maps{"SELECT " + keyMapRow().list() + " FROM ZEL.KeyMap WHERE zelid IN (" + kTableMaps +
+                  ")",
               keyMapRow()};
-  Select mapColumns{"SELECT c.relation_name, c.source_zelid, c.target_zelid FROM "
-                    "ZEL.RELATIONSHIP c, ZEL.RELATIONSHIP k, ZEL.RELATIONSHIP m WHERE " +
-                        std::string(kTableKeys) + " AND " + kKeyMaps +
-                        " AND c.relation_name IN ('Attr_TO_PKeyMap_Rel', "
-                        "'Attr_TO_FKeyMap_Rel') AND c.source_zelid = m.source_zelid",
+  Select mapColumns{"SELECT relation_name, source_zelid, target_zelid FROM ZEL.RELATIONSHIP WHERE "
+                    "relation_name IN ('Attr_TO_PKeyMap_Rel', 'Attr_TO_FKeyMap_Rel') AND "
+                    "source_zelid IN (" +
+                        kTableMaps + ")",
                     relationshipRow()};
   // Rows of each kind, as the export's blocks are counted.
   long textRows = 0, tableRows = 0, sapRows = 0, columnRows = 0, keyRows = 0, mapRows = 0,
