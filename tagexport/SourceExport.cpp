@@ -174,8 +174,11 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
     rc = column.listNext();
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
-  PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
-  if (primary != nullptr) export_PrimaryKey(run, *primary, key);
+  // The key's row with its relationship row, in one read.
+  PrimaryKey primary;
+  rc = primary.retrieveOfTable(table);
+  if (rc.ok()) export_PrimaryKey(run, primary, key);
+  else if (!DIRBase::isNotFound(rc)) throw rc;
   run.tagFile.writeCheckpoint();
   // The block is written: its columns are kept only as far as later key
   // maps and steps need their keys.

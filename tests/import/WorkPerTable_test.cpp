@@ -1,7 +1,8 @@
 // The database work of an import and of an export per table must not grow
 // with the tables the database already holds: counted as statements
 // executed and rows fetched through the ODBC layer, for a database of 50
-// tables and one of 200, per table.
+// tables and one of 200, per table. Nor may the export's statements per
+// table grow with a table's columns.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -140,7 +141,7 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
   const Work narrow = exportOf("NARROW", 20);
   const Work wide = exportOf("WIDE", 20);
   EXPECT_EQ(wide.statements, narrow.statements) << "2 columns " << narrow << "; 20 columns " << wide;
-  EXPECT_LE(wide.statements, 10.0) << wide;
+  EXPECT_LE(wide.statements, 9.0) << wide;
 }
 
 ZEL_DB_TEST_SUITE(WorkPerTableTest);
