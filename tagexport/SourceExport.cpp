@@ -313,19 +313,23 @@ void export_KeyMap(ExportRun& run, KeyMap& map, const Euit_ParmList& ownerKey, K
   prop(run.tagFile, tagkey::kMapId, map.getId().toString());
   end_instance(run.tagFile, run.blocks, kKeyMap);
 
-  const std::pair<KeyMap::Collection, KXINT> roles[] = {
-      {KeyMap::AttrToPKeyMap, kKeyMapPrimaryColumn}, {KeyMap::AttrToFKeyMap, kKeyMapForeignColumn}};
-  for (const auto& [role, code] : roles) {
+  // The column rows of both roles in one read.
+  KeyMap::ColumnIds ids;
+  check(map.readColumnIds(ids));
+  const struct {
+    KeyMap::Collection role;
+    KXINT code;
+    bool has;
+    const DIRId& id;
+  } roles[] = {{KeyMap::AttrToPKeyMap, kKeyMapPrimaryColumn, ids.hasPrimary, ids.primary},
+               {KeyMap::AttrToFKeyMap, kKeyMapForeignColumn, ids.hasForeign, ids.foreign}};
+  for (const auto& [role, code, has, id] : roles) {
+    if (!has) continue;
     // The column was written with its table: its key is found in the list
     // by its id, and the column is read only when the list lacks it.
-    RelationCollectionBase* columns = map.collection(role);
-    KXRC rc;
-    RelationElement* first = columns->getFirstElement(rc);
-    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-    if (first == nullptr) continue;
     Euit_ParmList columnKey;
-    if (!run.list.keyOfId(kColumn, first->getId(), columnKey)) {
-      Attribute* column = firstPartner<Attribute>(columns);
+    if (!run.list.keyOfId(kColumn, id, columnKey)) {
+      Attribute* column = firstPartner<Attribute>(map.collection(role));
       if (column == nullptr) continue;
       run.list.keyOf(column, columnKey);
     }
