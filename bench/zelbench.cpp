@@ -223,6 +223,10 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
   for (std::string& s : args) argp.push_back(s.data());
   argp.push_back(nullptr);
 
+  // The writes of the run before are on the disk before this one starts:
+  // an export's file of hundreds of megabytes would otherwise be flushed
+  // while its plain side writes its own, and slow that side alone.
+  ::sync();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) {
