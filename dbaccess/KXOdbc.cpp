@@ -1,5 +1,7 @@
 #include "dbaccess/KXOdbc.h"
 
+#include <odbcinst.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -266,7 +268,40 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
     if (!rc.ok() || hstmt == SQL_NULL_HSTMT) return rc;
   }
   state = Ready;
-  return KXRC();
+  return boundLockWaits(dsn);
+}
+
+namespace {
+
+// The data source's Timeout in milliseconds (digits only), or the default.
+std::string lockTimeoutOf(const std::string& dsn) {
+  char value[32] = {};
+  SQLGetPrivateProfileString(dsn.c_str(), "Timeout", "", value, sizeof value, "odbc.ini");
+  const std::string text = value;
+  const bool digits = !text.empty() && text.size() <= 9 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  return digits ? text : std::to_string(KXOdbcDialect::kDefaultLockTimeout);
+}
+
+}  // namespace
+
+KXRC KXOdbcConnect::boundLockWaits(const std::string& dsn) {
+  const wchar_t* sql = dialect_.lockTimeoutStatement();
+  if (sql == nullptr) return KXRC();
+  // Still in autocommit: the setting holds for the whole session, whatever
+  // the run's transactions roll back.
+  std::string ms = lockTimeoutOf(dsn);
+  KXOdbcCursor setting;
+  setting.setConnection(this);
+  KXRC rc = setting.prepare(sql);
+  if (rc.ok())
+    rc = setting.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, ms.size(), 0, &ms[0],
+                               static_cast<SQLLEN>(ms.size() + 1), nullptr);
+  if (rc.ok()) rc = setting.execute();
+  KXRC freed = setting.free();
+  if (rc.ok()) rc = freed;
+  if (!rc.ok()) rc.addContext(L"KXOdbcConnect::connect");
+  return rc;
 }
 
 KXRC KXOdbcConnect::companion(KXOdbcConnect*& out) {

@@ -242,6 +242,9 @@ class KXOdbcConnect {
   friend class KXOdbcCursor;
   KXRC diagnose(int32_t code, const wchar_t* method, const KXSTRING& t1 = {},
                 const KXSTRING& t2 = {});
+  // At connect: a wait for another connection's lock lasts the data
+  // source's Timeout where the engine would wait without end.
+  KXRC boundLockWaits(const std::string& dsn);
   kx::OdbcCallState calls_;
   KXOdbcDialect dialect_;
   std::unordered_map<KXSTRING, std::unique_ptr<KXOdbcCursor>> kept_;

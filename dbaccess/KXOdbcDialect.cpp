@@ -278,6 +278,11 @@ bool KXOdbcDialect::isPlainIdentifier(const KXSTRING& prefix) {
   return true;
 }
 
+const wchar_t* KXOdbcDialect::lockTimeoutStatement() const {
+  // Without it PostgreSQL waits for a lock without end.
+  return engine_ == PostgreSQL ? L"SELECT set_config('lock_timeout', ?, false)" : nullptr;
+}
+
 const wchar_t* KXOdbcDialect::lockWaitStatement() const {
   return engine_ == SQLite ? L"PRAGMA busy_timeout = 0" : nullptr;
 }

@@ -35,6 +35,10 @@
 //   holds its transaction open. A writing transaction begins with a write
 //   that changes nothing (beginWriteStatement), so that it waits for the
 //   lock instead of failing once it has read.
+// - a wait for a lock that another connection holds lasts the data
+//   source's Timeout (milliseconds, kDefaultLockTimeout without one): the
+//   SQLite driver takes it as its busy timeout, PostgreSQL gets it as the
+//   session's lock_timeout at connect (lockTimeoutStatement).
 #pragma once
 
 #include <sql.h>
@@ -112,6 +116,14 @@ class KXOdbcDialect {
   // finds the database locked, and the handler it also gives the engine
   // waits as long again inside each try: together up to twice the timeout.
   const wchar_t* lockWaitStatement() const;
+
+  // The bound of a lock wait where the data source gives none (ms), as the
+  // setup script writes it for both engines.
+  static constexpr long kDefaultLockTimeout = 60000;
+  // The statement that bounds the session's waits for locks, its one
+  // parameter the milliseconds as text; null where the driver bounds them
+  // itself (SQLite: the data source's Timeout is its busy timeout).
+  const wchar_t* lockTimeoutStatement() const;
 
   // A table prefix is pasted into every statement: a plain identifier
   // (a letter or underscore, then letters, digits and underscores; at most

@@ -1,5 +1,7 @@
 #include "runtime/Timestamp.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -55,13 +57,42 @@ bool sameFields(const SQL_TIMESTAMP_STRUCT& a, const SQL_TIMESTAMP_STRUCT& b) {
          a.minute == b.minute && a.second == b.second;
 }
 
+std::atomic<Timestamp::Clock> testClock{nullptr};
+
+int64_t microsNow() {
+  if (Timestamp::Clock c = testClock.load()) return c();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 }  // namespace
 
 Timestamp::Timestamp() : seconds(static_cast<int64_t>(std::time(nullptr))) {}
 
+Timestamp::Clock Timestamp::useClock(Clock clock) { return testClock.exchange(clock); }
+
 int64_t Timestamp::setNow() {
-  seconds = static_cast<int64_t>(std::time(nullptr));
+  const int64_t micros = microsNow();
+  seconds = micros / 1000000;
+  fraction = static_cast<int32_t>(micros % 1000000) * 1000;
+  if (fraction < 0) {
+    seconds -= 1;
+    fraction += 1000000000;
+  }
   return seconds;
+}
+
+void Timestamp::setNowPast(const Timestamp& read) {
+  setNow();
+  if (read < *this) return;
+  // The stored text keeps microseconds: the step is one of them.
+  seconds = read.seconds;
+  fraction = (read.fraction / 1000 + 1) * 1000;
+  if (fraction >= 1000000000) {
+    seconds += 1;
+    fraction -= 1000000000;
+  }
 }
 
 int32_t Timestamp::setDate(int8_t month, int8_t day, int32_t year) {
@@ -120,7 +151,41 @@ void Timestamp::toTimestampStruct(SQL_TIMESTAMP_STRUCT& out) const {
   out.hour = static_cast<SQLUSMALLINT>(tm.tm_hour);
   out.minute = static_cast<SQLUSMALLINT>(tm.tm_min);
   out.second = static_cast<SQLUSMALLINT>(tm.tm_sec);
-  out.fraction = 0;
+  out.fraction = static_cast<SQLUINTEGER>(fraction);
+}
+
+std::string Timestamp::storedText() const {
+  std::tm tm = fields(seconds);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06d", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction / 1000);
+  return text;
+}
+
+int32_t Timestamp::fromStoredText(const std::string& text) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                  &second, &used) != 6)
+    return 999;
+  // The fraction to the nanosecond, any digits past that dropped.
+  int32_t nanos = 0;
+  size_t at = static_cast<size_t>(used);
+  if (at < text.size() && text[at] == '.') {
+    int32_t scale = 100000000;
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      nanos += (text[at] - '0') * scale;
+      scale /= 10;
+    }
+  }
+  SQL_TIMESTAMP_STRUCT in{};
+  in.year = static_cast<SQLSMALLINT>(year);
+  in.month = static_cast<SQLUSMALLINT>(month);
+  in.day = static_cast<SQLUSMALLINT>(day);
+  in.hour = static_cast<SQLUSMALLINT>(hour);
+  in.minute = static_cast<SQLUSMALLINT>(minute);
+  in.second = static_cast<SQLUSMALLINT>(second);
+  in.fraction = static_cast<SQLUINTEGER>(nanos);
+  return fromTimestampStruct(in);
 }
 
 int32_t Timestamp::fromTimestampStruct(const SQL_TIMESTAMP_STRUCT& in) {
@@ -137,6 +202,7 @@ int32_t Timestamp::fromTimestampStruct(const SQL_TIMESTAMP_STRUCT& in) {
     for (const Conversion& c : memo.entry) {
       if (c.used && c.before == seconds && sameFields(c.in, in)) {
         seconds = c.after;
+        if (c.rc == 0) fraction = in.fraction < 1000000000 ? static_cast<int32_t>(in.fraction) : 0;
         return c.rc;
       }
     }
@@ -152,6 +218,7 @@ int32_t Timestamp::fromTimestampStruct(const SQL_TIMESTAMP_STRUCT& in) {
     c.rc = result;
     c.used = true;
   }
+  if (result == 0) fraction = in.fraction < 1000000000 ? static_cast<int32_t>(in.fraction) : 0;
   return result;
 }
 

@@ -114,10 +114,9 @@ reserved_columns="having isnull notnull offset"
 #                     (SQLite: one quoted table name; the programs' dialect
 #                     turns prefix.name into the same)
 #   @BLOB@, @CLOB@ -> BYTEA / BLOB, TEXT
-#   @NOW@          -> the setup time in whole seconds, written as the drivers
-#                     write a bound time stamp, so the optimistic update of a
-#                     seeded row finds it again (CURRENT_TIMESTAMP has
-#                     fractions on PostgreSQL and another form on SQLite)
+#   @NOW@          -> the setup time in whole seconds, in the form the
+#                     drivers write a bound time stamp (the programs find a
+#                     row by its update time as read, in any form)
 #   a column line "name TYPE ...": a reserved name is quoted in lower case,
 #   and VARCHAR(n) gets a byte-length CHECK, so an over-long value fails on
 #   insert on both engines (n counts bytes).
@@ -425,6 +424,8 @@ else
   # Protocol 7.4-2: an error undoes only the failed statement, so a
   # transaction goes on after a duplicate key. BYTEA binds as long binary.
   # CommLog and Debug: no driver log files (see odbcinst.ini above).
+  # Timeout: the programs' bound of a wait for another program's lock, in
+  # milliseconds, as on SQLite (the driver itself does not read it).
   prepare_dsn <<EOT
 Driver=PostgreSQL ANSI
 Servername=$host
@@ -434,6 +435,7 @@ Protocol=7.4-2
 ByteaAsLongVarBinary=1
 CommLog=0
 Debug=0
+Timeout=60000
 EOT
   done_text="Control database $dbname (schema $schema) ready, data source $dsn in $odbc_ini"
 fi

@@ -271,6 +271,12 @@ void in_tag_words(KXRC& rc) {
       classToKeyword(rc.tokens[1]);
       shownName(rc.tokens[2]);
       break;
+    case kAlreadyRelated:  // the {2} object {3} ... the {4} object {5}
+      classToKeyword(rc.tokens[1]);
+      shownName(rc.tokens[2]);
+      classToKeyword(rc.tokens[3]);
+      shownName(rc.tokens[4]);
+      break;
     case kNotStoredYet:  // the {1} object {2}
     case kObjectExists:
     case kChangedSinceRead:

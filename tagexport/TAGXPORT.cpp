@@ -9,6 +9,7 @@
 #include <new>
 #include <strings.h>
 
+#include "metadata/framework/MSGFRAME.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
 #include "tagexport/ExportRun.h"
@@ -85,7 +86,7 @@ const Section kSections[] = {
      &exportDatabase},
     {"<PROC>", L":COMMENT. Start Process export", L":COMMENT. Exporting Process ", "process",
      &exportProcess},
-    {"<BV>", nullptr, nullptr, "business view", nullptr},
+    {"<BV>", nullptr, nullptr, "step (<BV>)", nullptr},
     {"<SCHEMA>", L":COMMENT. Start Star Schema export", L":COMMENT. Exporting StarSchema ",
      "star schema", &exportStarSchema},
     {"<UDP>", L":COMMENT. Start UDP export", L":COMMENT. Exporting UDP group ", "UDP group",
@@ -257,7 +258,14 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
         continue;
       }
       run.tagFile.writeLine(section->nameComment + name);
-      section->exporter(run, name, flags);
+      try {
+        section->exporter(run, name, flags);
+      } catch (KXRC& refused) {
+        // The name as the list gives it, quoted: a blank at its end shows.
+        if (refused.code == kObjectNotFound && refused.tokens[1] == name)
+          refused.tokens[1] = L"\"" + name + L"\"";
+        throw;
+      }
       named = true;
     }
     // An empty tag file reported as success would hide a list that is not

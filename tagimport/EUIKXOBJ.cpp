@@ -191,6 +191,18 @@ void KX_Obj::inTagWords(KXRC& rc, const KX_Obj* partner) const {
     case kNotStoredToRelate:
       classAt = 1;
       break;
+    case kAlreadyRelated: {
+      // Both objects, each by its key where the run knows it.
+      in_tag_words(rc);
+      auto keyOf = [&](const KXSTRING& keyword) -> const KX_Obj* {
+        if (keyword == objtype_to_keyword(listType())) return this;
+        if (partner != nullptr && keyword == objtype_to_keyword(partner->listType())) return partner;
+        return nullptr;
+      };
+      for (size_t at : {size_t{1}, size_t{3}})
+        if (const KX_Obj* o = keyOf(rc.tokens[at])) rc.tokens[at + 1] = o->keyText();
+      return;
+    }
     case kNotStoredYet:
     case kObjectExists:
     case kChangedSinceRead:
@@ -242,6 +254,10 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     // parameter, the object's keyword and key, and the value as written
     // (never a password).
     inTagWords(refused, nullptr);
+    // A schedule's refused value names the schedule by its key.
+    if (objType == DIRBase::BVScheduleType && refused.nativeKind == KXRC::KindMetadata &&
+        !refused.tokens[1].empty())
+      refused.tokens[1] = keyText();
     if (refused.code == kValueTooLong) {
       KXSTRING shown = parm.getValue();
       unquote_parens(shown);
@@ -374,7 +390,10 @@ void KX_Obj::add_relation(KX_Obj& target) {
   }
 
   // What a checkpoint checks of the source holds again once it has changed.
-  if (sourceEntry != nullptr) list.noteChanged(*sourceEntry, tType);
+  if (sourceEntry != nullptr) {
+    list.noteChanged(*sourceEntry, tType);
+    if (run_.lineInHand != 0) sourceEntry->linkedAt = run_.lineInHand;
+  }
   if (afterLinkHook != nullptr) {
     link.sourceEntry = list.find(listType(), keyParms);
     link.targetEntry = list.find(tType, target.keyParms);

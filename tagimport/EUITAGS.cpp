@@ -59,6 +59,8 @@ struct Euit_ReaderState {
   KXINT chkpidRead = 0;
   KXINT lastCommitted = 0;
   KXINT commitsDone = 0;
+  // A progress dot stands on the console's line, which has not ended.
+  bool dotsOnLine = false;
   bool commitPending = false;
   std::unique_ptr<Euit_Tagset> pendingCommit;
   // The checkpoint read last (its number and line), which the next one
@@ -458,13 +460,23 @@ const Euit_Parm* pendingCheckpoint(Euit_ReaderState& s, KXINT& number) {
   if (!s.commitPending || !s.pendingCommit) return nullptr;
   Euit_Tag* commit = nullptr;
   if (!s.pendingCommit->find_tag(Euit_Tag::COMMIT, commit)) return nullptr;
-  return commit->checkpoint(number);
+  try {
+    return commit->checkpoint(number);
+  } catch (const KXRC&) {
+    // A number that is none is refused at its line.
+    Euit_Parm* chkpid = nullptr;
+    s.tagLine = commit->find_parm(L"CHKPID", chkpid) && chkpid->line() != 0 ? chkpid->line()
+                                                                             : commit->getLine();
+    throw;
+  }
 }
 
 void clearPendingCommit(Euit_ReaderState& s) {
   s.commitPending = false;
   s.pendingCommit.reset();
 }
+
+const wchar_t kRelationInstanceTakes[] = L"SOURCEKEY and TARGETKEY, each once";
 
 // The tags that make a tagset, and the COMMIT tag, take only their own
 // parameters, each once (an ACTION tag one of its three): another would be
@@ -580,7 +592,7 @@ KXRC readTagset(Euit_ReaderState& s, std::unique_ptr<Euit_Tagset>& tagset) {
                                    L"TYPE, SOURCETYPE and TARGETYPE, each once");
           } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::INSTANCE) {
             stray = strayParameter(s, *tag, {L"SOURCEKEY", L"TARGETKEY"}, false,
-                                   L"SOURCEKEY and TARGETKEY, each once");
+                                   kRelationInstanceTakes);
           }
           if (stray != 0) return stray;
           s.current->add_tag(std::move(tag));
@@ -845,7 +857,14 @@ const Euit_Parm* Euit_Tag::checkpoint(KXINT& number) const {
   if (type != COMMIT) return nullptr;
   const Euit_Parm* chkpid = parms.find(L"CHKPID");
   if (chkpid == nullptr) return nullptr;
-  number = parm_number(*chkpid, L"EUITAGS", true);
+  // Read as atol reads it (2x is 2), but a value with no digits where the
+  // number begins (thirty) is no checkpoint number: refused, not taken as 0.
+  const KXSTRING& value = chkpid->valueRef();
+  size_t at = value.find_first_not_of(L" \t\r\n\v\f");
+  if (at != KXSTRING::npos && (value[at] == L'+' || value[at] == L'-')) ++at;
+  const bool digitFirst = at < value.size() && value[at] >= L'0' && value[at] <= L'9';
+  const bool blank = value.find_first_not_of(L" \t\r\n\v\f") == KXSTRING::npos;
+  number = parm_number(*chkpid, L"EUITAGS", digitFirst || blank);
   return chkpid;
 }
 
@@ -916,6 +935,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.chkpidRead = 0;
   s.lastCommitted = 0;
   s.commitsDone = 0;
+  s.dotsOnLine = false;
   s.commitPending = false;
   s.pendingCommit.reset();
   s.lookahead.reset();
@@ -1081,9 +1101,18 @@ bool takesList(const Euit_Tag& tag, const Euit_Parm& parm) {
 }
 
 // 13275 at the value's line: its unquoted parentheses made a list of it,
-// and its text would be stored empty.
+// and its text would be stored empty. In a relation's INSTANCE tag the
+// list is a key under a word the tag does not take (SOURCEKY): 13274.
 KXRC valueReadAsList(Euit_ReaderState& s, const Euit_Tag& tag, const Euit_Parm& parm) {
   s.tagLine = parm.line() != 0 ? parm.line() : tag.getLine();
+  if (tag.getType() == Euit_Tag::INSTANCE && s.current &&
+      s.current->tag_at(0)->has_parm(L"RELATION")) {
+    KXRC stray = tagError(kParameterOfOtherTag, L"Euit_Tagfile::get_next_tagset");
+    stray.tokens[0] = parm.nameRef();
+    stray.tokens[1] = tag.getName();
+    stray.tokens[2] = kRelationInstanceTakes;
+    return stray;
+  }
   KXRC rc = tagError(kValueReadAsList, L"Euit_Tagfile::get_next_tagset");
   rc.tokens[0] = parm.nameRef();
   return rc;
@@ -1209,7 +1238,8 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     s.lineBefore = chkpid->line();
     write_log(L":COMMIT.CHKPID(" + KXSTRING(word_value(*chkpid)) + L") read ...");
     std::cout << '.';
-    if (++s.commitsDone % 20 == 0) std::cout << '\n';
+    s.dotsOnLine = ++s.commitsDone % 20 != 0;
+    if (!s.dotsOnLine) std::cout << '\n';
     std::cout.flush();
     // The lines before the commit must have reached the log: a run whose
     // log cannot be written does not go on committing.
@@ -1374,6 +1404,12 @@ void Euit_Tagfile::write_header(const KXSTRING& dataSource) {
   write_log(L" Start time: " + tag_time_text());
   write_log(kStars);
   flush_log();
+}
+
+void Euit_Tagfile::end_progress_line() {
+  if (!state->dotsOnLine) return;
+  std::cout << '\n';
+  state->dotsOnLine = false;
 }
 
 void Euit_Tagfile::write_footer(const KXRC& result, KXResolveMessage& resolver, size_t line) {

@@ -246,6 +246,9 @@ class Euit_Tagfile {
   void write_header(const KXSTRING& dataSource);
   // `line`: the tag file line the failure is at, 0 for none.
   void write_footer(const KXRC& result, KXResolveMessage& resolver, size_t line = 0);
+  // Ends the console's line of progress dots, if one is open, so that what
+  // is printed next begins a line.
+  void end_progress_line();
   // The text a run shows for `rc`: KXResolveMessage::shownText, led by the
   // tag file line when `line` is not 0.
   static KXSTRING shown_text(const KXRC& rc, KXResolveMessage& resolver, size_t line);

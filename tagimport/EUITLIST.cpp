@@ -315,8 +315,9 @@ void Euit_List::validate() {
     assert(e->state != Euit_ListEntry::Committed);
     if (e->state >= Euit_ListEntry::Validated) continue;
     const KX_TypeBuilder* builder = run.builders().type(e->objType);
-    // A refusal names the line of the object's definition.
-    run.lineInHand = e->definedAt;
+    // A refusal names the line of the object's definition, or of the
+    // relation that changed an object defined elsewhere.
+    run.lineInHand = e->definedAt != 0 ? e->definedAt : e->linkedAt;
     if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(run, *e);
     e->state = Euit_ListEntry::Validated;
   }
@@ -325,7 +326,7 @@ void Euit_List::validate() {
     e.changed = false;
     const KX_TypeBuilder* builder = run.builders().type(e.objType);
     held(e);
-    run.lineInHand = e.definedAt;
+    run.lineInHand = e.definedAt != 0 ? e.definedAt : e.linkedAt;
     builder->checkpoint(run, e);
   }
   changed.clear();
@@ -500,6 +501,10 @@ DIRBase* Euit_List::assocOf(Euit_ListEntry& e) {
     if (releasable(run.builders(), entries[e.assocAt].objType)) noteLinked(e);
   }
   return e.assocObj;
+}
+
+KXSTRING Euit_List::assocKeyOf(const Euit_ListEntry& e) const {
+  return e.assocAt != Euit_ListEntry::kNoPlace ? keyWords(entries[e.assocAt]) : KXSTRING();
 }
 
 void Euit_List::addKeyMap(Euit_ListEntry& e, Euit_ListEntry& map) {

@@ -45,6 +45,9 @@ struct Euit_ListEntry {
   // The tag file line of the OBJINST tagset that defined the object; 0
   // while no tagset did.
   size_t definedAt = 0;
+  // The line of the last relation that linked a partner to the object: a
+  // refusal of an object the file does not define names it.
+  size_t linkedAt = 0;
 
   // The object was let go after its commit and is read again by its id
   // when a later tagset needs it.
@@ -147,6 +150,9 @@ class Euit_List {
   void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
   void associateOutside(Euit_ListEntry& entry, DIRBase* outside);
   DIRBase* assocOf(Euit_ListEntry& entry);
+  // The key of the entry's associated object when the list holds it; empty
+  // otherwise.
+  KXSTRING assocKeyOf(const Euit_ListEntry& entry) const;
   // The key maps of a key's entry, as objects held now.
   void addKeyMap(Euit_ListEntry& entry, Euit_ListEntry& map);
   KXLIST<KeyMap*>* keyMapsOf(Euit_ListEntry& entry);

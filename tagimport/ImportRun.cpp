@@ -60,6 +60,7 @@ void ImportRun::tell_warning(const KXRC& warning, size_t line, KXResolveMessage&
   const KXSTRING shown = kx::maskText(file.shown_text(warning, resolver, line));
   file.write_log(L" ***** " + shown);
   // Each one on its line on the console too, as the log has it.
+  file.end_progress_line();
   std::cout << "***** " << kx::toUtf8(kx::escapeControls(shown)) << '\n';
   ++warningsMet;
 }

@@ -106,7 +106,15 @@ bool sideFileParm(KX_Obj& self, const Euit_Parm& p, const wchar_t* lengthName,
       throw kx_import_error(kSideFileTooLong, kSource, method,
                             {lengthName, p.valueRef(), kx::toWString(kSideFileLongest)});
   } else if (p.nameRef() == numberName) {
-    side.number = p.valueRef();
+    // A number as every number of the file: blanks around it allowed,
+    // anything else and more than 32 bits refused (13241). Its digits name
+    // the file as written (002 is the file .002).
+    (void)number(p);
+    const KXSTRING& value = p.valueRef();
+    const size_t first = value.find_first_not_of(L" \t\r\n\v\f");
+    side.number = first == KXSTRING::npos
+                      ? KXSTRING()
+                      : value.substr(first, value.find_last_not_of(L" \t\r\n\v\f") - first + 1);
     side.numberGiven = true;
   } else {
     return false;

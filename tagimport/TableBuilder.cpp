@@ -224,8 +224,17 @@ void addForeignKey(DataResource& table, KX_Link& link) {
   DIRBase* referenced = primary != nullptr && primary->isStored() ? tableOf(*primary) : nullptr;
   // Named by keyword and key, as the file wrote them: a key without NAME
   // has no name to show.
-  if (referenced == nullptr)
-    throw keyError(kForeignKeyNoPrimary, {target.keyText(), link.source.keyText()});
+  if (referenced == nullptr) {
+    // The primary key it links to, by its key, or that it links to none.
+    const KXSTRING named =
+        link.targetEntry != nullptr ? link.list.assocKeyOf(*link.targetEntry) : KXSTRING();
+    throw keyError(kForeignKeyNoPrimary,
+                   {target.keyText(), link.source.keyText(),
+                    named.empty() ? KXSTRING(L"no relation ZELFKEY -> ZELPKEY links it to one")
+                                  : L"the ZELPKEY object " + named +
+                                        L" that it links to is stored by no relation TABLES -> "
+                                        L"ZELPKEY"});
+  }
 
   RelationCollectionBase* foreign = table.collection(DataResource::DRToForeignKey);
   KXRC rc;

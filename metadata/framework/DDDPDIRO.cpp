@@ -38,9 +38,15 @@ KXRC bindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& text, SQLULE
                               &text[0], bufferLength, nullptr);
 }
 
-KXRC bindTimestamp(KXOdbcCursor& cursor, SQLUSMALLINT ipar, SQL_TIMESTAMP_STRUCT& ts) {
-  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_TIMESTAMP, SQL_TIMESTAMP, 0, 0, &ts,
-                              0, nullptr);
+// A time stamp as its text: what was read goes back exactly as it came,
+// whatever its form. `ind` null: the text ends with its zero.
+KXRC bindTimestamp(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& text, SQLLEN* ind) {
+  const size_t point = text.find('.');
+  const SQLSMALLINT digits =
+      static_cast<SQLSMALLINT>(point == std::string::npos ? 0 : text.size() - point - 1);
+  return cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_TIMESTAMP,
+                              std::max<SQLULEN>(text.size(), 19), digits, &text[0],
+                              static_cast<SQLLEN>(text.size() + 1), ind);
 }
 
 // The class's own columns of an insert or update, from parameter `ipar` on;
@@ -143,9 +149,9 @@ void DIRSelect::reset(const KXSTRING& tableNameParm, const KXSTRING& where) {
   idInd = updatedByInd = updateTsInd = nameInd = shortDescInd = 0;
   std::memset(idBuf, 0, sizeof idBuf);
   std::memset(updatedByBuf, 0, sizeof updatedByBuf);
-  updateTsBuf = SQL_TIMESTAMP_STRUCT{};
   std::memset(nameBuf, 0, sizeof nameBuf);
   std::memset(shortDescBuf, 0, sizeof shortDescBuf);
+  std::memset(updateTsBuf, 0, sizeof updateTsBuf);
   columns.clear();
   parms.clear();
   textBuilt = false;
@@ -285,6 +291,7 @@ KXRC DIRBase::SQLDeleteId(const KXSTRING& tableName, DIRId& idParm) {
 DIRInsertBuffers::DIRInsertBuffers() {
   // Room for the longest value, so that a text never moves once bound.
   updatedBy.reserve(129);
+  updateTs.reserve(40);
   name.reserve(81);
   shortDescription.reserve(255);
 }
@@ -324,8 +331,9 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
 
   updateTs.setNow();
   updateTsNull = false;
-  updateTs.toTimestampStruct(keep->ts);
-  rc = bindTimestamp(cursor, 3, keep->ts);
+  const std::string stamp = updateTs.storedText();
+  keep->updateTs.assign(stamp.data(), stamp.size());  // in place: the binding stays
+  rc = bindTimestamp(cursor, 3, keep->updateTs, nullptr);
   if (!rc.ok()) return rc;
 
   refill(keep->name, name);
@@ -365,6 +373,7 @@ KXRC DIRBase::SQLInsert(KXBOOL isNew, const DIRInsert& ins, KXOdbcCursor& cursor
     step = drawNewId(table, id);
     if (!step.ok()) return step.addContext(L"DIRBase::SQLInsert");
   }
+  if (rc.ok()) readUpdateTs = keep->updateTs;
   if (isNew && rc.ok()) {
     // No relationship row can name the new id yet.
     for (RelationCollectionBase* c : collections) c->ownerRowIsNew();
@@ -386,16 +395,20 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
   KXRC rc = cursor.prepare(ins.updateStatement());
   if (!rc.ok()) return rc;
 
+  // A new time even within the microsecond of the one read: a run that
+  // read the row before this write must find it changed.
   Timestamp newTs;
-  newTs.setNow();
+  if (updateTsNull)
+    newTs.setNow();
+  else
+    newTs.setNowPast(updateTs);
 
   if (const DIRRowWriter* writer = getCurrentWriter()) updatedBy = writer->rowWriterId();
   std::string updatedByText = kx::toUtf8(updatedBy);
   rc = bindText(cursor, 1, updatedByText, 128, 128);
   if (!rc.ok()) return rc;
-  SQL_TIMESTAMP_STRUCT newStruct;
-  newTs.toTimestampStruct(newStruct);
-  rc = bindTimestamp(cursor, 2, newStruct);
+  std::string newText = newTs.storedText();
+  rc = bindTimestamp(cursor, 2, newText, nullptr);
   if (!rc.ok()) return rc;
   std::string nameText = kx::toUtf8(name);
   rc = dirBindText(cursor, 3, nameText);
@@ -411,9 +424,9 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
   std::memcpy(idBuf, id.value(), sizeof idBuf);
   rc = dirBindId(cursor, ipar++, idBuf);
   if (!rc.ok()) return rc;
-  SQL_TIMESTAMP_STRUCT oldStruct;
-  updateTs.toTimestampStruct(oldStruct);
-  rc = bindTimestamp(cursor, ipar++, oldStruct);
+  std::string oldText = readUpdateTs;
+  SQLLEN oldInd = updateTsNull ? SQL_NULL_DATA : SQL_NTS;
+  rc = bindTimestamp(cursor, ipar++, oldText, &oldInd);
   if (!rc.ok()) return rc;
   SQLINTEGER readWithoutTime = updateTsNull ? 1 : 0;
   rc = cursor.bindParameter(ipar, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
@@ -424,6 +437,7 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
   if (rc.ok()) {
     updateTs = newTs;
     updateTsNull = false;
+    readUpdateTs = std::move(newText);
     rc = longDescription.store();
     if (!rc.ok()) rc.addContext(L"called by DIRBase::SQLUpdate");
     return rc;
@@ -438,6 +452,13 @@ KXRC DIRBase::SQLUpdate(const DIRInsert& ins, KXOdbcCursor& cursor) {
     return metadataError(3119, L"DIRBase::SQLUpdate", {objectTypeToString(objType), name});
   if (!step.ok()) return step;
   return metadataError(3142, L"DIRBase::SQLUpdate", {objectTypeToString(objType), name});
+}
+
+void DIRBase::setStoredUpdateTs(const std::string& text) {
+  updateTsNull = text.empty();
+  readUpdateTs = text;
+  // A form the parse does not know still finds its row by the text.
+  if (updateTsNull || updateTs.fromStoredText(text) != 0) updateTs = Timestamp();
 }
 
 KXRC DIRBase::SQLSelect(DIRSelect& select, KXOdbcCursor& cursor) {
@@ -462,7 +483,7 @@ KXRC DIRBase::SQLSelect(DIRSelect& select, KXOdbcCursor& cursor) {
   const Common common[] = {
       {SQL_C_CHAR, select.idBuf, sizeof select.idBuf, &select.idInd},
       {SQL_C_CHAR, select.updatedByBuf, sizeof select.updatedByBuf, &select.updatedByInd},
-      {SQL_C_TIMESTAMP, &select.updateTsBuf, 0, &select.updateTsInd},
+      {SQL_C_CHAR, select.updateTsBuf, sizeof select.updateTsBuf, &select.updateTsInd},
       {SQL_C_CHAR, select.nameBuf, sizeof select.nameBuf, &select.nameInd},
       {SQL_C_CHAR, select.shortDescBuf, sizeof select.shortDescBuf, &select.shortDescInd},
   };
@@ -506,11 +527,15 @@ KXBOOL DIRBase::SQLFetch(DIRSelect& select, KXOdbcCursor& cursor, KXRC& rc) {
       dir_detail::assignFetchedText(member, buf, size, ind);
   };
   text(updatedBy, select.updatedByBuf, sizeof select.updatedByBuf, select.updatedByInd);
-  updateTsNull = select.updateTsInd == SQL_NULL_DATA;
-  if (updateTsNull)
-    updateTs = Timestamp();
-  else
-    updateTs.fromTimestampStruct(select.updateTsBuf);
+  if (select.updateTsInd == SQL_NULL_DATA) {
+    setStoredUpdateTs(std::string());
+  } else {
+    const size_t held = strnlen(select.updateTsBuf, sizeof select.updateTsBuf - 1);
+    setStoredUpdateTs(std::string(
+        select.updateTsBuf, select.updateTsInd < 0
+                                ? held
+                                : std::min(static_cast<size_t>(select.updateTsInd), held)));
+  }
   text(name, select.nameBuf, sizeof select.nameBuf, select.nameInd);
   text(shortDescription, select.shortDescBuf, sizeof select.shortDescBuf, select.shortDescInd);
   return 1;

@@ -86,7 +86,7 @@ struct DIRInsertBuffers : KXOdbcCursor::Keep {
   DIRInsertBuffers();
   char idBuf[11] = {};
   std::string updatedBy;
-  SQL_TIMESTAMP_STRUCT ts = {};
+  std::string updateTs;  // the time's stored text
   std::string name;
   std::string shortDescription;
 };
@@ -156,7 +156,7 @@ class DIRSelect {
   SQLLEN updatedByInd = 0;
   char updatedByBuf[129] = {};
   SQLLEN updateTsInd = 0;
-  SQL_TIMESTAMP_STRUCT updateTsBuf = {};
+  char updateTsBuf[41] = {};  // the time as stored, as text
   SQLLEN nameInd = 0;
   char nameBuf[81] = {};
   SQLLEN shortDescInd = 0;
@@ -225,7 +225,11 @@ class DIRBase {
   void setUpdateTs(const Timestamp& value) {
     updateTs = value;
     updateTsNull = false;
+    readUpdateTs = value.storedText();
   }
+  // The update time as a reader fetched it in text, empty for NULL: an
+  // update finds the row by exactly this text.
+  void setStoredUpdateTs(const std::string& text);
 
   // 3110 when the multibyte form is longer than 80 (254) bytes.
   KXRC setName(const KXSTRING& parm);
@@ -304,6 +308,10 @@ class DIRBase {
  private:
   KXSTRING updatedBy;
   Timestamp updateTs;
+  // The update time exactly as read (or last written): another program may
+  // store a time in another text form ("...22:00:00", six fraction digits),
+  // which the same time written anew would not match on SQLite.
+  std::string readUpdateTs;
   // The row was read without an update time (another tool wrote it): an
   // update finds it by that, not by the time the object holds instead.
   bool updateTsNull = false;

@@ -433,6 +433,16 @@ DIRBase* RelationCollectionBase::partnerOf(RelationElement* e, KXRC& rc, const w
   return partner;
 }
 
+// 3102: the pair is linked already; the message names both objects.
+KXRC RelationCollectionBase::alreadyRelated(const DIRBase* target) const {
+  auto classOf = [](const DIRBase* o) {
+    return o != nullptr ? DIRBase::objectTypeToString(o->getObjectType()) : KXSTRING(L"?");
+  };
+  return kx::makeError(3102, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
+                       {name, classOf(owner), owner != nullptr ? owner->getName() : KXSTRING(),
+                        classOf(target), target->getName()});
+}
+
 // A link operation without a partner: refused, never dereferenced.
 KXRC RelationCollectionBase::noPartner(const wchar_t* method) const {
   return kx::makeError(3106, KXRC::KindMetadata, kSource, method,
@@ -454,8 +464,7 @@ KXRC RelationCollectionBase::addLocal(DIRBase* target, KXBOOL) {
     unload();
     state = 2;
   } else if (getElement(target->getId()) != nullptr) {
-    return kx::makeError(3102, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
-                         {name});
+    return alreadyRelated(target);
   }
   // Another element that still holds this object (under an id it had
   // before) lets go of it.
@@ -563,8 +572,7 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
     // Another object wrote the same row: it was related already.
     KXRC again = load();
     if (!again.ok()) return again.addContext(L"RelationCollectionBase::addDB");
-    return kx::makeError(3102, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
-                         {name});
+    return alreadyRelated(target);
   }
   return rc;
 }

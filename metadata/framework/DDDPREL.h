@@ -113,6 +113,7 @@ class RelationCollectionBase {
 
  private:
   KXRC noPartner(const wchar_t* method) const;
+  KXRC alreadyRelated(const DIRBase* target) const;
   friend class RelationElement;
 
   // The partner's collection of the same relation, other direction.

@@ -4,7 +4,7 @@
 
 #include "runtime/KXTypes.h"
 
-// The object is already related under the relation.
+// The two objects are linked already.
 inline constexpr KXINT kAlreadyRelated = 3102;
 // An object without an id (not stored) cannot be related.
 inline constexpr KXINT kNotStoredToRelate = 3103;

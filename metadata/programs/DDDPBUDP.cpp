@@ -59,7 +59,7 @@ KXRC UDPBaseFunc::setBeanClassName(const KXSTRING& input) {
 
 KXRC UDPBaseFunc::verify_attributes() {
   if (getName().empty()) return error(3812, L"UDPBaseFunc::verify_attributes");
-  if (programName.empty()) return error(3813, L"UDPBaseFunc::verify_attributes");
+  if (programName.empty()) return error(3813, L"UDPBaseFunc::verify_attributes", {getName()});
   return KXRC();
 }
 

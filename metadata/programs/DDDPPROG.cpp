@@ -153,7 +153,7 @@ KXRC ProgFunc::insertStoreProcIR(InformationResource* resource) {
 }
 
 KXRC ProgFunc::validateRelationships() {
-  if (programName.empty()) return error(3746, L"ProgFunc::validateRelationships");
+  if (programName.empty()) return error(3746, L"ProgFunc::validateRelationships", {getName()});
   KXRC rc;
   ProgType* type = getProgTypeObj(rc);
   if (!rc.ok()) return rc;

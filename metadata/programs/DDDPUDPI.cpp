@@ -48,7 +48,10 @@ const DIRColumns<UDPInstance>& UDPInstance::selectColumns() {
           .textOf(
               L"agg.updated_by", 128, [](const I& o) { return o.getUpdatedBy(); },
               [](I& o, const KXSTRING& v) { o.setUpdatedBy(v); })
-          .timestamp(L"agg.update_ts", &I::fetchedUpdateTs)
+          // As text: an update finds the row by exactly what was read.
+          .textOf(
+              L"agg.update_ts", 40, [](const I&) { return KXSTRING(); },
+              [](I& o, const KXSTRING& v) { o.setStoredUpdateTs(kx::toUtf8(v)); })
           // A fetched name and description fit the limits of their setters.
           .textOf(
               L"prog.name", 80, [](const I& o) { return o.getName(); },
@@ -188,7 +191,6 @@ KXRC UDPInstance::retrieveId(DIRId& instanceID, const KXSTRING& relName) {
   }
   // A row that came with a warning is loaded; the warning stays the result.
   KXRC loaded = selectColumns().copy(buffer, *this);
-  setUpdateTs(fetchedUpdateTs);
   isStored = 1;
   callText.markNotLoaded();
   return loaded.ok() ? rc : loaded;

@@ -48,9 +48,4 @@ class UDPInstance : public UDPBaseFunc {
 
  protected:
   UDPInstance();
-
- private:
-  // Where the select puts the instance's update time before it becomes the
-  // object's.
-  Timestamp fetchedUpdateTs;
 };

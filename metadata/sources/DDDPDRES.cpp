@@ -46,18 +46,22 @@ struct RenameTimes {
   }
 };
 
-// Enumerations are stored as their texts.
+// Enumerations are stored as their texts. A row another tool wrote may
+// leave them empty (or NULL): such a column reads as a new object has it,
+// so that an update stores that instead of the empty text.
 KXSTRING fileTypeText(const DataResource& o) {
   return enumTable::enumToString(KXENUM_FILETYPE, o.fileType, 0);
 }
 void setFileTypeText(DataResource& o, const KXSTRING& t) {
-  o.fileType = enumTable::enumFromString(KXENUM_FILETYPE, t, 0);
+  o.fileType = t.empty() ? DataResource::kNewFileType
+                         : enumTable::enumFromString(KXENUM_FILETYPE, t, 0);
 }
 KXSTRING creationText(const DataResource& o) {
   return enumTable::enumToString(KXENUM_CREATETYPE, o.TypeofCreation, 0);
 }
 void setCreationText(DataResource& o, const KXSTRING& t) {
-  o.TypeofCreation = enumTable::enumFromString(KXENUM_CREATETYPE, t, 0);
+  o.TypeofCreation = t.empty() ? DataResource::kNewCreation
+                               : enumTable::enumFromString(KXENUM_CREATETYPE, t, 0);
 }
 
 const std::array<RelationSpec, DataResource::CollectionCount> kCollections = {{
@@ -134,7 +138,9 @@ const DIRColumns<DataResource>& DataResource::columns() {
           .text(L"largeTableName", &DataResource::tableNameMax, &DataResource::largeTableName)
           .smallint(L"persistentFlag", &DataResource::persistentFlag)
           .integer(L"max_editions", &DataResource::max_editions)
+          // The flags a new table has set read so from a NULL.
           .smallint(L"grantToPublic", &DataResource::grantToPublic)
+          .nullSets(1)
           // A NULL counter reads as 0.
           .integer(L"lastcolseqnmcreate", &DataResource::lastcolseqnmcreate)
           .selectAs(L"lastColSeqNmCreate")
@@ -143,8 +149,10 @@ const DIRColumns<DataResource>& DataResource::columns() {
           .selectAs(L"lastColSeqNmAlter")
           .nullSets(0)
           .smallint(L"createTarTab", &DataResource::createTarTab)
+          .nullSets(1)
           .smallint(L"PrimaryKeyNew", &DataResource::PrimaryKeyNew)
           .smallint(L"AutoGenCreateStmt", &DataResource::AutoGenCreateStmt)
+          .nullSets(1)
           .smallint(L"tableCreated", &DataResource::tableCreated)
           .text(L"CDTableSchema", 128, &DataResource::CDTableSchema)
           .text(L"CDTableName", 128, &DataResource::CDTableName)
@@ -152,6 +160,7 @@ const DIRColumns<DataResource>& DataResource::columns() {
           .text(L"RYXTableNameIndex", 90, &DataResource::RYXTableNameIndex)
           .text(L"dbNameQ7K", 8, &DataResource::dbNameQ7K)
           .integer(L"highestStatus", &DataResource::highestStatus)
+          .nullSets(BusinessView::Development)
           .integer(L"dataImportFlag", &DataResource::dataImportFlag)
           .integer(L"dataImportId", &DataResource::dataImportId)
           .integer(L"SiteId", &DataResource::SiteId)

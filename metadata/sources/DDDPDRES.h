@@ -177,9 +177,14 @@ class DataResource : public DIRObject<DataResource> {
   };
   RelationCollectionBase* collection(Collection c) const { return collections[c].get(); }
 
+  // A new table's file type and creation ("NOT SET", "Manual"); an empty
+  // text of a row another tool wrote reads as these.
+  static constexpr KXINT kNewFileType = 0;
+  static constexpr createType kNewCreation = 1;
+
   // Column members, in declaration order.
   KXSTRING IRName;
-  KXINT fileType = 0;  // enumeration 2: 1 comma, 2 fixed, 3 tab, 4 character
+  KXINT fileType = kNewFileType;  // enumeration 2: 1 comma, 2 fixed, 3 tab, 4 character
   KXLONG keyLoc = 0;
   KXLONG keyLen = 0;
   KXLONG recLen = 0;
@@ -187,7 +192,7 @@ class DataResource : public DIRObject<DataResource> {
   KXLONG maxSegLen = 0;
   KXLONG blockSize = 0;
   Timestamp created;
-  createType TypeofCreation = 1;  // enumeration 3: 1 manual
+  createType TypeofCreation = kNewCreation;  // enumeration 3: 1 manual
   KXSTRING password;
   KXSTRING RYXTableNameSpace;
   KXBOOL BinaryFlag = 0;

@@ -573,7 +573,10 @@ KXRC InformationResource::verify_attributes() {
     case 110: fits = subdbType == 120; break;
     default: break;  // any other type takes every subtype
   }
-  if (!fits) return error(3311, method, {getName()});
+  if (!fits)
+    return error(3311, method,
+                 {getName(), kx::toWString(static_cast<long long>(subdbType)),
+                  kx::toWString(static_cast<long long>(dbType))});
   return KXRC();
 }
 

@@ -137,7 +137,7 @@ KXRC BVSchedule::setSecond(KXINT new_sec) {
     return KXRC();
   }
   second = 0;
-  return refuse(3830, L"setSecond");
+  return refuse(3830, L"setSecond", new_sec);
 }
 
 KXRC BVSchedule::setMinute(KXINT new_min) {
@@ -146,7 +146,7 @@ KXRC BVSchedule::setMinute(KXINT new_min) {
     return KXRC();
   }
   minute = 0;
-  return refuse(3829, L"setMinute");
+  return refuse(3829, L"setMinute", new_min);
 }
 
 KXRC BVSchedule::setHour(KXINT new_hr) {
@@ -155,7 +155,7 @@ KXRC BVSchedule::setHour(KXINT new_hr) {
     return KXRC();
   }
   hour = 0;
-  return refuse(3831, L"setHour");
+  return refuse(3831, L"setHour", new_hr);
 }
 
 KXRC BVSchedule::setDayOfWeek(KXINT new_dow) {
@@ -164,7 +164,7 @@ KXRC BVSchedule::setDayOfWeek(KXINT new_dow) {
     return KXRC();
   }
   dayOfWeek = 0;
-  return refuse(3701, L"setDayOfWeek");
+  return refuse(3701, L"setDayOfWeek", new_dow);
 }
 
 KXRC BVSchedule::setDayOfMonth(KXINT new_dom) {
@@ -173,7 +173,7 @@ KXRC BVSchedule::setDayOfMonth(KXINT new_dom) {
     return KXRC();
   }
   dayOfMonth = 1;
-  return refuse(3702, L"setDayOfMonth");
+  return refuse(3702, L"setDayOfMonth", new_dom);
 }
 
 KXRC BVSchedule::setMonthOfYear(KXINT new_moy) {
@@ -182,7 +182,7 @@ KXRC BVSchedule::setMonthOfYear(KXINT new_moy) {
     return KXRC();
   }
   monthOfYear = 1;
-  return refuse(3703, L"setMonthOfYear");
+  return refuse(3703, L"setMonthOfYear", new_moy);
 }
 
 KXRC BVSchedule::setYear(KXINT new_year) {
@@ -204,9 +204,12 @@ KXRC BVSchedule::setFrequencyType(KXINT newdata) {
     case intervals: high = 1000; break;
     default:
       // The kind has no interval count.
-      return refuse(3700, L"setFrequencyType");
+      return refuse(3700, L"setFrequencyType", newdata);
   }
-  if (!inRange(newdata, low, high)) return refuse(3843, L"setFrequencyType");
+  if (!inRange(newdata, low, high))
+    return error(3843, L"setFrequencyType",
+                 {kx::toWString(static_cast<long long>(newdata)), getName(),
+                  kx::toWString(static_cast<long long>(low)), kx::toWString(static_cast<long long>(high))});
   frequencyType = newdata;
   return KXRC();
 }
@@ -214,14 +217,14 @@ KXRC BVSchedule::setFrequencyType(KXINT newdata) {
 KXRC BVSchedule::setDatesInMonth(KXINT newdata) {
   const bool ok = schedType == datesOfMonth ? inRange(newdata, 1, 31) || newdata == kAnyValue
                                             : newdata == 0;
-  if (!ok) return refuse(3844, L"setDatesInMonth");
+  if (!ok) return refuse(3844, L"setDatesInMonth", newdata);
   datesInMonth = newdata;
   return KXRC();
 }
 
 KXRC BVSchedule::setDaysInMonth(monthDays newdata) {
   const bool ok = schedType == daysOfMonth ? newdata != noDays : newdata == noDays;
-  if (!ok) return refuse(3845, L"setDaysInMonth");
+  if (!ok) return refuse(3845, L"setDaysInMonth", newdata);
   daysInMonth = newdata;
   return KXRC();
 }

@@ -109,7 +109,10 @@ class BVSchedule : public DIRObject<BVSchedule> {
 
  private:
   void makeCollections();
-  KXRC refuse(int32_t code, const wchar_t* method) const { return error(code, method); }
+  // A value refused: the message names it and the schedule.
+  KXRC refuse(int32_t code, const wchar_t* method, KXINT value) const {
+    return error(code, method, {kx::toWString(static_cast<long long>(value)), getName()});
+  }
 
   schedtype schedType = selectDates;
   KXINT second = 0;

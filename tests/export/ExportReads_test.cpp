@@ -453,8 +453,9 @@ TEST_P(ExportReads, TableAndColumnKeysByDatabaseType) {
 
 // The export's one read of a database's tables and of a table's columns:
 // the objects the owner's relation rows name, the tables by schema and
-// name, the columns by position, never by id (which differs between two
-// databases of the same rows).
+// name (by code point, as on SQLite: "T1" before "alpha" whatever the
+// database's collation), the columns by position, never by id (which
+// differs between two databases of the same rows).
 TEST_P(ExportReads, TablesAndColumnsInOneReadInTheOrderOfTheirKeys) {
   auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto other = makeIR(L"OTHER", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
@@ -462,6 +463,7 @@ TEST_P(ExportReads, TablesAndColumnsInOneReadInTheOrderOfTheirKeys) {
   auto t1 = makeTable(*ir, L"S", L"T1");
   auto elsewhere = makeTable(*other, L"S", L"T0");
   auto empty = makeTable(*ir, L"S", L"T3");
+  auto lower = makeTable(*ir, L"S", L"alpha");
 
   std::vector<std::string> tables;
   DataResource table;
@@ -471,7 +473,7 @@ TEST_P(ExportReads, TablesAndColumnsInOneReadInTheOrderOfTheirKeys) {
     walk = table.listNext();
   }
   EXPECT_EQ(walk.code, 3142);
-  EXPECT_EQ(tables, (std::vector<std::string>{"S.T1", "S.T2", "S.T3"}));
+  EXPECT_EQ(tables, (std::vector<std::string>{"S.T1", "S.T2", "S.T3", "S.alpha"}));
   std::vector<std::string> tablesInCollection;
   RelationCollectionBase* all = ir->getDataResourceList(walk);
   ZEL_ASSERT_OK(walk);

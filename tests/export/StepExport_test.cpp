@@ -10,6 +10,7 @@
 #include "support/Thrown.h"
 #include "tagexport/SourceExport.h"
 #include "tagexport/ProcessExport.h"
+#include "tagexport/TAGXPORT.h"
 
 namespace exptest {
 namespace {
@@ -253,8 +254,9 @@ TEST_P(StepExport, StepWithoutProcessIsReported) {
 }
 
 // How a step's own values are written: generated or handwritten (also
-// empty) select, atomic or composite, retry settings of its own or the
-// configured ones, a stored statement or none.
+// empty, also with a Windows line end) select, atomic or composite, retry
+// settings of its own or the configured ones, a stored statement (also of
+// one byte) or none.
 TEST_P(StepExport, StepValuesAsWritten) {
   struct Case {
     const wchar_t* name;
@@ -271,8 +273,9 @@ TEST_P(StepExport, StepValuesAsWritten) {
   } cases[] = {
       {L"GEN", 0, 1, L"ignored", -99, "", "Y", "Y", "<none>", "5", "3", "<none>"},
       {L"EMPTY", 1, 0, L"", 4, "", "N", "N", "", "4", "4", "<none>"},
-      {L"TWOLINES", 1, 0, L"SELECT A\nFROM (T)", 0, "xy", "N", "N", "SELECT A\nFROM '('T')'", "0",
-       "0", "2"},
+      {L"TWOLINES", 1, 0, L"SELECT A\r\nFROM (T)", 0, "xy", "N", "N", "SELECT A\r\nFROM '('T')'",
+       "0", "0", "2"},
+      {L"ONEBYTE", 1, 0, L"", 0, ";", "N", "N", "", "0", "0", "1"},
   };
   auto subject = makeSubject(L"S");
   auto process = makeProcess(L"P", subject.get());
@@ -307,10 +310,12 @@ TEST_P(StepExport, StepValuesAsWritten) {
     EXPECT_EQ(step->value("ZELRTRYC"), c.retryCount);
     EXPECT_EQ(step->value("ZELSQLEN"), c.sqlen);
     EXPECT_EQ(step->has("ZELSQL"), step->has("ZELSQLEN"));
+    if (*c.blob) {
+      EXPECT_EQ(tagtest::readFile(dir.file("EXPORT." + step->value("ZELSQL"))), c.blob);
+    }
   }
-  // One side file: the only step with a stored statement.
-  EXPECT_EQ(tagtest::readFile(dir.file("EXPORT.1")), "xy");
-  EXPECT_EQ(run().tagFile.sideFileCount(), 1);
+  // A side file for each step with a stored statement.
+  EXPECT_EQ(run().tagFile.sideFileCount(), 2);
 }
 
 // Every source and program-managed table has a relation object of its own;
@@ -462,6 +467,41 @@ TEST_P(StepExport, ChildThatLeadsBackIsLinkedAfterItsBlock) {
     const auto blocks = readBlocks(tagFile());
     EXPECT_EQ(countOf(blocks, "BVPARENT>ZELSAVU CONTAIN"), 2u);
   }
+}
+
+// The end of a run: first the cascade links, which bring a process that no
+// section named (and its tables), then the foreign keys of every table
+// written, that process's tables too.
+TEST_P(StepExport, ForeignKeysOfTablesACascadeBrought) {
+  auto subject = makeSubject(L"S");
+  auto named = makeProcess(L"P", subject.get());
+  auto brought = makeProcess(L"R", subject.get());
+  auto first = makeStep(L"FIRST", named.get());
+  auto next = makeStep(L"NEXT", brought.get());
+  ZEL_ASSERT_OK(first->insertPostCascadeToBV(next.get()));
+  auto wh = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto cust = makeTable(*wh, L"S", L"CUST");
+  auto orders = makeTable(*wh, L"S", L"ORDERS");
+  auto cid = makeColumn(*cust, L"CID", 1);
+  auto ocid = makeColumn(*orders, L"O_CID", 1);
+  PrimaryKey pk;
+  auto pkMap = makePrimaryKey(*cust, pk, L"PK_C", L"KMC", *cid);
+  ForeignKey fk;
+  ASSERT_TRUE(fk.setName(L"FK_OC").ok());
+  ZEL_ASSERT_OK(orders->createForeignKey(&fk, &pk));
+  auto fkMap = makeKeyMap(L"KMOC", 1);
+  ZEL_ASSERT_OK(fk.insertKeyMap(fkMap.get()));
+  ZEL_ASSERT_OK(fkMap->setPrimaryKeyAttribute(cid.get()));
+  ZEL_ASSERT_OK(fkMap->setForeignKeyAttribute(ocid.get()));
+  ZEL_ASSERT_OK(brought->addDataResource(orders.get()));
+
+  const std::string list = dir.file("END.LST");
+  tagtest::writeFile(list, "<PROC>\nP\n");
+  ExportRun whole(*connection());
+  ZEL_ASSERT_OK(export_tagfile(whole, list, L"WHCTL", L"", ExportFlags{}, ExportTexts{}));
+  const auto blocks = readBlocks(export_tagfile_name(list));
+  EXPECT_EQ(blocksNamed(blocks, "PROCESS", "R"), 1u);
+  EXPECT_EQ(blocksNamed(blocks, "ZELFKEY", "FK_OC"), 1u);
 }
 
 ZEL_DB_TEST_SUITE(StepExport);

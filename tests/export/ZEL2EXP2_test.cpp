@@ -374,13 +374,14 @@ TEST_P(ExportRunTest, FailedExportLeavesNoImportableTagFile) {
   makeWarehouse();
   if (HasFatalFailure()) return;
   const std::string list = work("fail") + "/EXPORT.LST";
-  writeText(list, "<IR>\nWH\nNOSUCH\n");
+  // A blank at the end of the name shows in the message.
+  writeText(list, "<IR>\nWH\nNOSUCH \n");
   std::string out;
   const int status = exportFrom(db(), list, {"feedback=" + list + ".fb"}, out);
   EXPECT_EQ(status, program_exit_status(3142)) << out;
   // The console says it in the list's words, the method only the tag
   // file's report keeps.
-  EXPECT_TRUE(has(out, "The run failed: The DATABASE object NOSUCH was not found.")) << out;
+  EXPECT_TRUE(has(out, "The run failed: The DATABASE object \"NOSUCH \" was not found.")) << out;
   EXPECT_FALSE(has(out, "Failing method: ")) << out;
   EXPECT_FALSE(has(out, "InformationResource")) << out;
   EXPECT_TRUE(has(out, "Message number/native code: 3142/")) << out;
@@ -624,7 +625,7 @@ TEST_P(ExportRunTest, ASecondRunInTheProcessWritesTheSameBlocks) {
 // a warning that shows it so far.
 const std::string kLongNameList = "<BV>\n" + std::string(200000, 'A') + "\n<IR>\nNOSUCH\n";
 const std::string kLongNameShown =
-    "*** Warning: ignoring business view: " + std::string(4096, 'A') + "\n";
+    "*** Warning: ignoring step (<BV>): " + std::string(4096, 'A') + "\n";
 
 TEST_P(ExportRunTest, ListFiles) {
   struct Case {
@@ -641,7 +642,7 @@ TEST_P(ExportRunTest, ListFiles) {
       // Steps are exported with their process only: their names are
       // passed over, and a list that names nothing else is refused.
       {"steps", "<BV>\nS1\nS2\n", 13113,
-       "*** Warning: ignoring business view: S1\n*** Warning: ignoring business view: S2\n",
+       "*** Warning: ignoring step (<BV>): S1\n*** Warning: ignoring step (<BV>): S2\n",
        true},
       {"nothing", "ORPHAN\n<UDP>\n\n<IR>\n", 13113, "13113/", true},
       // The mark of a UTF-8 file before the first section line.
@@ -650,6 +651,8 @@ TEST_P(ExportRunTest, ListFiles) {
       {"schema", "<SCHEMA>\nX\n", 3142, "3142/", true},
       // A name before any section is ignored; one with a blank is not found.
       {"names", "ORPHAN\n<IR>\nWH \n", 3142, "3142/", true},
+      // The last name needs no line end: it is looked for all the same.
+      {"unended", "<IR>\nNOSUCH", 3142, "3142/", true},
       // Section lines are read without regard to case.
       {"lower", "<proc>\nP1\n", 3142, "3142/", true},
       // Names under a line that looks like a section line but is none are
@@ -686,16 +689,23 @@ TEST_P(ExportRunTest, ListFiles) {
 
 // A list file that is no regular file is refused before anything is
 // read from it: a FIFO without a writer would hold the run for ever, a
-// device never ends.
+// device never ends. (A run that waits all the same is ended after half
+// a minute, and the case fails.)
 TEST_P(ExportRunTest, ListFileThatIsNoRegularFileIsRefused) {
   const std::string fifo = work("lists") + "/fifo.lst";
   const std::string device = work("lists") + "/device.lst";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/null", device);
+  zeltest::ChildConditions bounded;
+  bounded.timeLimit = 30;
   for (const auto& [list, why] : {std::pair<std::string, std::string>{fifo, "it is a FIFO"},
                                   {device, "it is a device"}}) {
     std::string out;
-    EXPECT_EQ(exportFrom(db(), list, {"feedback=" + list + ".fb"}, out),
+    const rttest::InstallationEnv env(db());
+    EXPECT_EQ(zeltest::runUnder(bounded,
+                                {exportProgram(), list, db().dsn(), db().user(), db().password(),
+                                 "feedback=" + list + ".fb"},
+                                {}, out),
               program_exit_status(13101))
         << out;
     EXPECT_TRUE(has(out, "cannot be opened. (" + why + ")")) << out;
@@ -720,7 +730,7 @@ TEST_P(ExportRunTest, WarningsOfTheListReachTheFeedbackFile) {
   const std::vector<std::string> fb = linesOf(tagtest::readFile(list + ".fb"));
   ASSERT_EQ(fb.size(), 4u);
   EXPECT_EQ(fb[2], ":RC.13118/0");
-  EXPECT_EQ(fb[3], ":MESSAGE.ignoring business view: S1");
+  EXPECT_EQ(fb[3], ":MESSAGE.ignoring step (<BV>): S1");
   EXPECT_TRUE(has(tagtest::readFile(export_tagfile_name(list)), "End of Tag file"));
 }
 

@@ -93,8 +93,9 @@ class ImportRunsMeetTest : public BuilderRunTest {
 };
 
 // Another run makes tables of the database this run made, between two of
-// its checkpoints: this run finds them (before, it took its own new database
-// to hold no tables after the commit and failed on the taken names).
+// its checkpoints: this run finds them when it looks for them (before, it
+// took its own new database to hold no tables after the commit and failed
+// on the taken names, or met them on storing and had to read again).
 TEST_P(ImportRunsMeetTest, TablesAnotherRunAddedToANewDatabaseAreMergedInto) {
   writeText(file("other.tag"), tagFile(database() + tableTags("T2") + tableTags("T3")));
   std::string rc;
@@ -106,6 +107,9 @@ TEST_P(ImportRunsMeetTest, TablesAnotherRunAddedToANewDatabaseAreMergedInto) {
   EXPECT_TRUE(hasLine(feedback("other"), ":RC.0/0")) << feedback("other");
   // The other run came in between the two checkpoints.
   EXPECT_TRUE(hasLine(log("first"), "Commit checkpoint 20 is committed.")) << log("first");
+  // It asked for the tables before storing them, so it needed no read again.
+  EXPECT_EQ(log("first").find("Another run stored that object first"), std::string::npos)
+      << log("first");
   EXPECT_EQ(rowsOf(L"inforesource"), 1);
   EXPECT_EQ(rowsOf(L"DataResource"), 3);
   EXPECT_EQ(rowsOf(L"Attribute"), 3);
@@ -191,8 +195,13 @@ std::string keyedTables(const std::string& pointThere) {
 TEST_P(ImportRunsMeetTest, AForeignKeyReadAgainFindsItsPrimaryKeyCommittedBefore) {
   writeText(file("other.tag"), tagFile(database() + keyedTables(""), 40));
   std::string rc;
+  // The other run comes once: the read again passes the point too, and a
+  // run repeated there would rewrite table C after each read of it.
+  const std::string once = "'" + file("other.ran") + "'";
   ASSERT_EQ(importWithPoint("first", database() + keyedTables(point()),
-                            "run:" + importCommand("other"), rc),
+                            "run:test -e " + once + " || { touch " + once + "; " +
+                                importCommand("other") + "; }",
+                            rc),
             0)
       << rc << "\n" << log("first") << readText(file("other.out"));
   EXPECT_TRUE(hasLine(feedback("other"), ":RC.0/0")) << feedback("other");
@@ -275,3 +284,35 @@ TEST_P(ImportRunsMeetTest, TwoRunsChangingTheSameObjectAtOnceBothSucceed) {
 ZEL_DB_TEST_SUITE(ImportRunsMeetTest);
 
 }  // namespace
+
+// Another program holds a lock on the table of tables (PostgreSQL; SQLite's
+// lock: SetupScript.AnImportMeetingALockHeldFromTheStartWaitsOnce): the run
+// waits for the data source's Timeout, then ends with the lock failure; its
+// last checkpoint stays, nothing after it. (Before, it waited as long as
+// the lock was held.) The holder's session ends itself after a minute idle,
+// so that a run that waits without bound goes on, instead of the test
+// hanging.
+TEST_P(ImportRunsMeetTest, ARunMeetingALockWaitsForTheDataSourcesTimeout) {
+  if (engine() == zeltest::Engine::SQLite)
+    GTEST_SKIP() << "the SQLite lock is met in the setup script's tests";
+  const std::string ini = std::getenv("ODBCINI");
+  std::string dsn = readText(ini);
+  const size_t timeout = dsn.find("Timeout=60000");
+  ASSERT_NE(timeout, std::string::npos) << dsn;
+  writeText(ini, dsn.replace(timeout, 13, "Timeout=200"));
+  other(true);
+  ZEL_ASSERT_OK(otherExec(L"SET idle_in_transaction_session_timeout = 60000"));
+  ZEL_ASSERT_OK(otherExec(L"LOCK TABLE " + table(L"dataresource") + L" IN ACCESS EXCLUSIVE MODE"));
+  std::string rc;
+  const int status =
+      import("held", tagFile(objinst("ZELUDPGR", "NAME(G)") + checkpoint(10) + database() +
+                             tableTags("T1") + checkpoint(20)),
+             rc);
+  (void)other()->rollback();
+  EXPECT_NE(status, 0) << log("held");
+  EXPECT_EQ(rc.rfind("2011/", 0), 0u) << rc;
+  EXPECT_NE(log("held").find("lock timeout"), std::string::npos) << log("held");
+  EXPECT_EQ(rowsOf(L"UDPGROUP", L"name = 'G'"), 1);
+  EXPECT_EQ(rowsOf(L"inforesource"), 1);  // the database has a checkpoint of its own
+  EXPECT_EQ(rowsOf(L"DataResource"), 0);
+}

@@ -375,6 +375,20 @@ TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
       relation("ZELSAVU", "NAME(Sum per customer)", "ZELSCHED",
                "NAME(Sum per customer) SCHTYPE(1) SCHTIME(2024-01-01-00:00:00.000000)") +
       ":COMMENT.";
+  // A schedule of the step with one more parameter.
+  auto scheduleWith = [](const std::string& parm) {
+    const std::string key = "NAME(Sum per customer) SCHTYPE(3) SCHTIME(2024-01-01-01:00:00.000000)";
+    return ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(ZELSCHED)\n:INSTANCE.\n    " + key + "\n    " +
+           parm + "\n" + relation("ZELSAVU", "NAME(Sum per customer)", "ZELSCHED", key) +
+           ":COMMENT.";
+  };
+  // The relations of the primary key's block, given again after its commit.
+  std::string keyRelations;
+  {
+    const std::vector<std::string> lines =
+        linesOf(readText(zeltest::sourceDir() + "/docs/tag-files-example.tag"));
+    for (size_t line = 180; line <= 203; ++line) keyRelations += lines.at(line - 1) + "\n";
+  }
   // A program instance whose parameter is linked before its step's link.
   const std::string instanceFirst =
       objinst("ZELPROGF", "NAME(Prog) PGMNAME(p) PGMTYPE(1)") + objinst("ZELSAVU", "NAME(Step)") +
@@ -389,6 +403,11 @@ TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
     const char* said;
   };
   const Case cases[] = {
+      // First: on an empty control database.
+      {"linkedTwice",
+       exampleWith({{204, ":COMMIT.CHKPID(20)", ":COMMIT.CHKPID(20)\n" + keyRelations}}), 3102,
+       "Line 222 of the tag file: The ZELPKEY object KEYID(PK1) is already linked to the "
+       "ZELKYMAP object MAPID(PK1-1)."},
       {"notInProcess", exampleWith({{232, "TABLES(ORDERS)", "TABLES(CUST_TOTALS)"}}), 3840,
        "Line 276 of the tag file: The TABLES object DBNAME(Shop) OWNER(SALES) TABLES(ORDERS) is "
        "not a table of the process of the ZELSAVU object NAME(Sum per customer): link the process "
@@ -419,6 +438,27 @@ TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
       {"keyNotClosed", exampleWith({{33, "DBNAME(SHOPDB) )", "DBNAME(SHOPDB)"}}), 13222,
        "Line 33 of the tag file: The tag parameter SOURCEKEY has no opening parenthesis, or its "
        "value is not closed"},
+      {"misspeltKey", exampleWith({{33, "SOURCEKEY", "SOURCEKY"}}), 13274,
+       "Line 33 of the tag file: The tag parameter SOURCEKY cannot stand in the INSTANCE tag, "
+       "which takes SOURCEKEY and TARGETKEY"},
+      {"subtype", exampleWith({{13, "DBETYPE(1)", "DBETYPE(40)"}}), 3311,
+       "Line 9 of the tag file: The DATABASE object NAME(Shop) has the database subtype DBETYPE(40), "
+       "which does not belong to its database type DBTYPE(1)."},
+      {"noType", exampleWith({{12, "DBTYPE(1)", "DBTYPE(0)"}, {13, "DBETYPE(1)", "DBETYPE(0)"}}),
+       3479, "Line 9 of the tag file: The DATABASE object NAME(Shop) has no database type: its DBTYPE"},
+      {"stepType", exampleWith({{251, "ZELBVTYP(2)", "ZELBVTYP(5)"}}), 3802,
+       "Line 245 of the tag file: The ZELSAVU object NAME(Sum per customer) has the step type "
+       "ZELBVTYP(5), which is not valid"},
+      {"programName", exampleWith({{391, "PGMNAME(/opt/shop/bin/sendreport)", "PGMNAME()"}}), 3813,
+       "Line 389 of the tag file: The program Send report has no program name: its PGMNAME is "
+       "empty."},
+      {"hour", exampleWith({{294, ":COMMENT.", scheduleWith("SCHHOUR(25)")}}), 3831,
+       "Line 298 of the tag file: The hour SCHHOUR(25) of the ZELSCHED object NAME(Sum per "
+       "customer) SCHTYPE(3) SCHTIME(2024-01-01-01:00:00.000000) does not lie between 0 and 23"},
+      {"interval", exampleWith({{294, ":COMMENT.", scheduleWith("SCHFTYPE(40)")}}), 3843,
+       "Line 298 of the tag file: The interval count SCHFTYPE(40) of the ZELSCHED object "
+       "NAME(Sum per customer) SCHTYPE(3) SCHTIME(2024-01-01-01:00:00.000000) lies outside the "
+       "range of its schedule kind, 1 to 31."},
       {"instanceFirst", tagFile(instanceFirst), 13327,
        "Line 34 of the tag file: The ZELAGGRF object PGMUNKEY(K1) is linked to its parameter, the "
        "ZELPARM object PRMID(X1), before a step links to it: the relation ZELSAVU -> ZELAGGRF"},
@@ -430,6 +470,20 @@ TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
     EXPECT_EQ(rc, std::to_string(c.code) + "/0");
     EXPECT_TRUE(has(feedback(c.name), std::string(":MESSAGE.") + c.said)) << feedback(c.name);
   }
+}
+
+// A program that the file does not define, only links a parameter to, is
+// checked at the line of that link: a clash with its stored parameters
+// names it.
+TEST_P(TagWordingTest, ClashWithAStoredPartNamesTheLineOfTheLink) {
+  std::string rc;
+  ASSERT_EQ(import("stored", exampleWith({}), rc), 0) << log("stored");
+  const std::string body = objinst("ZELPARM", "PRMID(P3) NAME(MAILPORT) PRMORDER(1)") +
+                           relation("ZELPROGF", "NAME(Send report)", "ZELPARM", "PRMID(P3)");
+  EXPECT_EQ(import("clash", tagFile(body), rc), program_exit_status(3819)) << log("clash");
+  EXPECT_TRUE(has(feedback("clash"), ":MESSAGE.Line 13 of the tag file: Two ZELPARM objects of "
+                                     "the program or program instance Send report"))
+      << feedback("clash");
 }
 
 // An object that a relation names before the file defines it takes that

@@ -381,13 +381,24 @@ TEST_P(SourcesImportTest, TableAnotherToolAddedIsMergedInto) {
     Src s;
     addDatabase(s);
     addTable(s, "ORDERS", {"ORDER_ID"}, "SHRTDESC(merged)");
+    addTable(s, "ITEMS", {"ITEM_ID"});
     ASSERT_EQ(import("merge.tag", s.str()), 0) << log("merge.tag");
-    EXPECT_EQ(count(L"DataResource"), 1);
+    EXPECT_EQ(count(L"DataResource"), 2);
+    // What the file does not set is stored as for the table new to the
+    // control database (before, the empty columns were written back empty).
+    for (const wchar_t* column : {L"fileType", L"TypeofCreation", L"grantToPublic",
+                                  L"createTarTab", L"AutoGenCreateStmt", L"highestStatus"}) {
+      EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"DataResource") + L" a, " +
+                         table(L"DataResource") + L" b WHERE a.largeTableName = 'ORDERS' AND" +
+                         L" b.largeTableName = 'ITEMS' AND a." + column + L" = b." + column),
+                1)
+          << kx::toUtf8(column);
+    }
     auto orders = loadTable("ORDERS");
     ASSERT_TRUE(orders);
     EXPECT_EQ(orders->getId().toString(), L"0000009001");
     EXPECT_EQ(orders->getShortDescription(), L"merged");
-    EXPECT_EQ(count(L"Attribute"), 1);
+    EXPECT_EQ(count(L"Attribute"), 2);
     EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
                        L" WHERE relation_name = 'IR_TO_DR_Rel' AND target_zelid = '0000009001'"),
               1);
@@ -429,7 +440,11 @@ TEST_P(SourcesImportTest, SapSideFile) {
       {"SAPPARML(25) SAPPARM(6)", 13257, "holds 8589934592 bytes where 25 were announced"},
       {"SAPPARML(1000000001) SAPPARM(6)", 13278, "SAPPARML(1000000001) announces a side file"},
       {"SAPPARML(2147483647) SAPPARM(8)", 13278, "more than 1000000000 bytes"},
-      {"SAPPARML(5) SAPPARM(1/../../outside)", 13001, "digits"},
+      // The file's number is read as every number is: blanks around it
+      // allowed, anything else or more than 32 bits refused.
+      {"SAPPARML(10) SAPPARM( 7 )", 0, ""},
+      {"SAPPARML(10) SAPPARM(99999999999)", 13241, "The value 99999999999 of the tag parameter SAPPARM"},
+      {"SAPPARML(5) SAPPARM(1/../../outside)", 13241, "1/../../outside"},
       {"SAPPARML(5) SAPPARM(-7)", 13001, "digits"},
       {"SAPPARML(20) SAPPARM(7)", 13257, "holds 10 bytes where 20 were announced"},
       {"SAPPARML(5) SAPPARM(8)", 13001, "No such file"},
@@ -573,8 +588,14 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
           << log("bad.tag");
     }
     if (c.code == 13703) {
-      EXPECT_NE(log("bad.tag").find("The ZELFKEY object KEYID(9) of the TABLES object "
-                                    "DBNAME(Shop) OWNER(SALES) TABLES(T) is linked to no"),
+      // The primary key it names, when it names one.
+      const bool names = std::string(c.name) == "fk to a primary key no table holds";
+      EXPECT_NE(log("bad.tag").find(
+                    std::string("The ZELFKEY object KEYID(9) of the TABLES object DBNAME(Shop) "
+                                "OWNER(SALES) TABLES(T) refers to no stored ZELPKEY: ") +
+                    (names ? "the ZELPKEY object KEYID(8) that it links to is stored by no "
+                             "relation TABLES -> ZELPKEY."
+                           : "no relation ZELFKEY -> ZELPKEY links it to one.")),
                 std::string::npos)
           << log("bad.tag");
     }
@@ -730,6 +751,25 @@ TEST_P(SourcesImportTest, ColumnIsStoredUnderTheNameOfItsKey) {
     EXPECT_NE(fb.find(r.named), std::string::npos) << fb;
     EXPECT_EQ(columns(L"OTHER") + columns(L""), 0);
   }
+}
+
+// A database that folds names to upper case (DBTYPE(60)) takes a column
+// whose key writes its table's schema and name in another case than the
+// table's key: the same table, not another owner.
+TEST_P(SourcesImportTest, ColumnKeyMayWriteItsTableInAnotherCase) {
+  const std::string column = "DBNAME(Shop) OWNER(sales) TABLES(orders) COLUMNS(C)";
+  Src s;
+  s.object("DATABASE", kDb, "DBTYPE(60) DBETYPE(60) ISWH(N) USEODBC(N) CODEPAGE(0)")
+      .checkpoint(10)
+      .object("TABLES", tableKey("ORDERS"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+      .rel("DATABASE", kDb, "TABLES", tableKey("ORDERS"))
+      .object("COLUMN", column, "NAME(C) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
+      .rel("TABLES", tableKey("ORDERS"), "COLUMN", column)
+      .checkpoint(20);
+  ASSERT_EQ(import("folded.tag", s.str()), 0) << log("folded.tag");
+  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"Attribute") +
+                     L" WHERE largeName = 'C' AND largeDRTableName = 'ORDERS'"),
+            1);
 }
 
 // Damaged copies of the sample, each with the end it must have: refused

@@ -97,6 +97,16 @@ TEST_P(StarSchemaImportTest, SchemaWithTablesLinkAndCubeImportedTwice) {
   EXPECT_EQ(rows(L"ZELSTRINGS"), strings);
   EXPECT_EQ(relationRows(L"StarSchema_TO_DR"), 2);
   EXPECT_EQ(relationRows(L"AttLink1_TO_Attr_Rel"), 1);
+  EXPECT_EQ(log("again").find("again without parts"), std::string::npos) << log("again");
+
+  // The schema given without its link loses it, and the run says so.
+  ASSERT_EQ(import("bare", tagFile(objinst("STARSCHM", kSchema + " SHRTDESC(bare)")), rc), 0)
+      << rc << log("bare");
+  EXPECT_EQ(rows(L"attributelink"), 0);
+  EXPECT_NE(log("bare").find("The tag file defines the STARSCHM object Sales(EU) again without "
+                             "parts that it held, which are removed: 1 ZELATLNK."),
+            std::string::npos)
+      << log("bare");
 }
 
 // Relations to objects of a type the source does not take end the import

@@ -179,6 +179,18 @@ TEST_P(StepImportTest, StepWithItsPartsImportedTwice) {
   writeText(file("again.1"), "SELECT");
   ASSERT_EQ(import("again", stepFile("1"), rc), 0) << log("again");
   EXPECT_EQ(snapshot(), first);
+  EXPECT_EQ(log("again").find("again without parts"), std::string::npos) << log("again");
+
+  // The step given with its description only loses its parts, and the run
+  // names them.
+  ASSERT_EQ(import("bare", tagFile(block("ZELSAVU", lines({kStep, "SHRTDESC(bare)"}))), rc), 0)
+      << log("bare");
+  EXPECT_EQ(stepLinks(L"BV_TO_Input_DR"), 0);
+  EXPECT_NE(log("bare").find("The tag file defines the ZELSAVU object LOAD(1) again without "
+                             "parts that it held, which are removed: 1 BVOUTTBL, 1 BVINPTBL, "
+                             "1 ZELBVALI, 1 ZELBVMAP, 1 ZELAGGRF."),
+            std::string::npos)
+      << log("bare");
 }
 
 // A step imported again loses its maps first (the checkpoint generates
@@ -226,8 +238,11 @@ TEST_P(StepImportTest, SideFileNamedByItsNumberOnly) {
     int code;
   };
   std::filesystem::create_symlink(work_ + "/../outside", file("side.2"));
-  for (const Case& c : {Case{"7", 0}, Case{"1/../../outside", 13001}, Case{"-7", 13001},
-                        Case{"7x", 13001}, Case{"8", 13257}, Case{"9", 13001},
+  // The number is read as every number: blanks around it allowed, anything
+  // else or more than 32 bits refused.
+  for (const Case& c : {Case{"7", 0}, Case{" 7 ", 0}, Case{"1/../../outside", 13241},
+                        Case{"-7", 13001}, Case{"7x", 13241}, Case{"99999999999", 13241},
+                        Case{"8", 13257}, Case{"9", 13001},
                         Case{"2", 13001}, Case{"3", 13257}, Case{"4", 13257},
                         Case{"5", 13257}}) {
     SCOPED_TRACE(c.number);

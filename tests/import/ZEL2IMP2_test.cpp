@@ -335,7 +335,9 @@ TEST_P(ImportRunTest, WarningsAreLoggedAndTheRunGoesOn) {
                             .relation("NOSUCHSRC", "A", "DATABASE", "A")   // 13210
                             .object("DATABASE", "B")
                             .relation("DATABASE", "A", "NOSUCHTGT", "B")   // 13212
+                            .checkpoint(10)  // its dot stands before the next
                             .object("DATABASE", "A", "SHRTDESC(again)")    // 13238
+                            .checkpoint(20)
                             .object("DATABASE", "C")
                             .str());
   std::string out;
@@ -354,9 +356,12 @@ TEST_P(ImportRunTest, WarningsAreLoggedAndTheRunGoesOn) {
   for (const char* told : {"Line 5 of the tag file: The object type NOSUCHTYPE is not known",
                            "Line 15 of the tag file: The source type NOSUCHSRC of the relation",
                            "Line 26 of the tag file: The target type NOSUCHTGT of the relation",
-                           "Line 34 of the tag file: The DATABASE object NAME(A) was defined"}) {
+                           "Line 35 of the tag file: The DATABASE object NAME(A) was defined"}) {
     EXPECT_NE(log.find(std::string(" ***** ") + told), std::string::npos) << told << "\n" << log;
-    EXPECT_NE(out.find(std::string("***** ") + told), std::string::npos) << told << "\n" << out;
+    // On a line of its own on the console, after the progress dots too.
+    const size_t at = out.find(std::string("***** ") + told);
+    EXPECT_NE(at, std::string::npos) << told << "\n" << out;
+    EXPECT_TRUE(at == 0 || (at != std::string::npos && out[at - 1] == '\n')) << told << "\n" << out;
   }
   const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("warn.fb")));
   ASSERT_EQ(fb.size(), 4u);

@@ -134,7 +134,9 @@ TEST_P(ScheduleSetters, AnswerAndFieldAfterwards) {
     EXPECT_EQ(rc.nativeCode, 0);
     EXPECT_EQ(rc.source, L"DDDPBVSH");
     EXPECT_EQ(kx::toUtf8(rc.method), c.setter);
-    EXPECT_TRUE(rc.tokens[0].empty());
+    // The refused value, then the schedule.
+    EXPECT_EQ(rc.tokens[0], kx::toWString(static_cast<long long>(c.value)));
+    EXPECT_EQ(rc.tokens[1], s->getName());
     EXPECT_TRUE(rc.context.empty());
   }
   EXPECT_EQ(setter.get(*s), c.after);

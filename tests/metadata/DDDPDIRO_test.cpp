@@ -368,6 +368,54 @@ TEST_P(DDDPDIRODbTest, RowReadWithoutUpdateTimeIsUpdatedUnlessChangedSince) {
   }
 }
 
+int64_t oneInstant() { return int64_t{1797372000} * 1000000; }
+
+// Two objects read a row, and both write it while the clock stands still:
+// the later write finds the row changed (before, both wrote the same whole
+// second and the later one wrote over the earlier one's change unseen).
+TEST_P(DDDPDIRODbTest, TheSecondWriteInOneTickOfTheClockFindsTheRowChanged) {
+  struct StillClock {
+    Timestamp::Clock before = Timestamp::useClock(&oneInstant);
+    ~StillClock() { Timestamp::useClock(before); }
+  } clock;
+  auto t = storedThing(L"Twice");
+  DIRId id = t->getId();
+  SampleThing first, second;
+  ZEL_ASSERT_OK(first.retrieveId(id));
+  ZEL_ASSERT_OK(second.retrieveId(id));
+  first.counter = 1;
+  ZEL_ASSERT_OK(first.update());
+  second.counter = 2;
+  EXPECT_EQ(second.update().code, 3119);
+  // The writer that holds the time it wrote writes again.
+  first.counter = 3;
+  ZEL_EXPECT_OK(first.update());
+  EXPECT_EQ(queryInt(L"SELECT counter FROM " + table(L"FWSAMPLE") + L" WHERE zelid = '" +
+                     id.toString() + L"'"),
+            3);
+}
+
+// Other programs write the update time in other text forms (SQLite's
+// datetime('now') without a fraction, six fraction digits): a row read so
+// is found by the update as it was read (before, on SQLite, only the form
+// the driver writes matched, and every update of such a row was 3119).
+TEST_P(DDDPDIRODbTest, AnUpdateTimeInAnyTextFormFindsItsRow) {
+  for (const wchar_t* form : {L"2026-12-15 22:00:00", L"2026-12-15 22:00:00.000000",
+                              L"2026-12-15 22:00:00.000", L"2026-12-15 22:00:00.250"}) {
+    SCOPED_TRACE(kx::toUtf8(form));
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"FWSAMPLE")));
+    ZEL_ASSERT_OK(insertRow("0000000077", "Foreign"));
+    ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"FWSAMPLE") + L" SET update_ts = '" + form + L"'"));
+    SampleThing read;
+    DIRId id;
+    id.setValue("0000000077");
+    ZEL_ASSERT_OK(read.retrieveId(id));
+    read.counter = 5;
+    ZEL_EXPECT_OK(read.update());
+    EXPECT_EQ(queryInt(L"SELECT counter FROM " + table(L"FWSAMPLE")), 5);
+  }
+}
+
 TEST_P(DDDPDIRODbTest, UpdateOfADeletedRowIs3142) {
   auto t = storedThing(L"Doomed");
   auto other = storedThing(L"Survivor");

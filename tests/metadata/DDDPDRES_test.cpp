@@ -340,7 +340,7 @@ TEST_P(DataResourceDb, ATableReadAfterAnotherKeepsNothingOfItWhereItsRowHoldsNul
   EXPECT_EQ(dr.max_editions, 0);
   EXPECT_EQ(dr.CDTableName, L"");
   EXPECT_EQ(dr.getTableSpace(), L"");
-  EXPECT_EQ(dr.highestStatus, BusinessView::None);
+  EXPECT_EQ(dr.highestStatus, BusinessView::Development);  // as a new table has it
   EXPECT_EQ(dr.lastcolseqnmalter, 0u);
 }
 
@@ -435,8 +435,8 @@ TEST_P(DataResourceDb, FileTypeAndDelimiterDefaults) {
     DataResource back;
     DIRId id = dr.getId();
     ASSERT_TRUE(back.retrieveId(id).ok());
-    // A text the enumeration lacks reads back as -1.
-    EXPECT_EQ(back.fileType, c.fileType == 9 ? -1 : c.heldType);
+    // An empty text reads back as a new table's file type.
+    EXPECT_EQ(back.fileType, c.fileType == 9 ? DataResource::kNewFileType : c.heldType);
   }
 }
 

@@ -185,7 +185,7 @@ TEST_P(ProgFuncTest, BaseRefusals) {
   EXPECT_EQ(rc.context, L"UDPBaseFunc::createBase");
   ASSERT_TRUE(unnamed.setName(L"NOPROG").ok());
   rc = unnamed.create(1);
-  expectError(rc, 3813, L"DDDPBUDP", L"UDPBaseFunc::verify_attributes");
+  expectError(rc, 3813, L"DDDPBUDP", L"UDPBaseFunc::verify_attributes", L"NOPROG");
   EXPECT_EQ(count(L"ProgFunc2"), 0);
 
   auto p = makeProgram(L"P1");
@@ -443,7 +443,8 @@ TEST_P(ProgFuncTest, Validation) {
   {
     auto p = makeProgram(L"NONAME", 1);
     p->programName.clear();
-    expectError(p->validateRelationships(), 3746, L"DDDPPROG", L"ProgFunc::validateRelationships");
+    expectError(p->validateRelationships(), 3746, L"DDDPPROG", L"ProgFunc::validateRelationships",
+                p->getName());
   }
   // No type.
   {

@@ -65,7 +65,7 @@ TEST_P(TimestampZones, StructRoundTripIncludingAfter2038) {
     EXPECT_EQ(out.hour, in.hour);
     EXPECT_EQ(out.minute, in.minute) << in.year;
     EXPECT_EQ(out.second, in.second);
-    EXPECT_EQ(out.fraction, 0u);
+    EXPECT_EQ(out.fraction, in.fraction);
     EXPECT_EQ(ts.getYear(), in.year - 1900);
   }
 }
@@ -220,6 +220,76 @@ TEST(Timestamp, FieldsAndTextWithoutPadding) {
   ASSERT_EQ(ts.setDate(4, 31, 102), 0);
   EXPECT_EQ(ts.getMonth(), 5);
   EXPECT_EQ(ts.getDay(), 1);
+}
+
+// The forms in which programs store a time stamp, read back as one time.
+TEST(Timestamp, StoredTextsOfEveryFormReadAsTheirTime) {
+  ZoneGuard zone("UTC0");
+  const struct {
+    const char* text;
+    int32_t fraction;  // -1: refused
+  } cases[] = {
+      {"2026-12-15 22:00:00", 0},          {"2026-12-15 22:00:00.000", 0},
+      {"2026-12-15 22:00:00.000000", 0},   {"2026-12-15 22:00:00.5", 500000000},
+      {"2026-12-15 22:00:00.123456", 123456000}, {"2026-12-15 22:00:00.123456+01", 123456000},
+      {"15.12.2026 22:00", -1},            {"", -1},
+  };
+  for (const auto& c : cases) {
+    Timestamp ts;
+    ts.seconds = 7;
+    ts.fraction = 9;
+    const int32_t rc = ts.fromStoredText(c.text);
+    if (c.fraction < 0) {
+      EXPECT_EQ(rc, 999) << c.text;
+      EXPECT_EQ(ts.seconds, 7) << c.text;
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << c.text;
+    EXPECT_EQ(ts.seconds, 1797372000) << c.text;
+    EXPECT_EQ(ts.fraction, c.fraction) << c.text;
+  }
+  Timestamp written;
+  ASSERT_EQ(written.fromStoredText("2026-12-15 22:00:00.000042"), 0);
+  EXPECT_EQ(written.storedText(), "2026-12-15 22:00:00.000042");
+}
+
+int64_t g_clockMicros = 0;
+int64_t fixedClock() { return g_clockMicros; }
+
+// A write's time follows the clock, but never comes out at or before the
+// time of the row it replaces: two writes in one tick of the clock (or
+// with the clock set back) still leave different times.
+TEST(Timestamp, AWriteTimeIsPastTheTimeItReplaces) {
+  ZoneGuard zone("UTC0");
+  struct ClockGuard {
+    Timestamp::Clock before = Timestamp::useClock(&fixedClock);
+    ~ClockGuard() { Timestamp::useClock(before); }
+  } clock;
+  const int64_t second = 1797372000;
+  const struct {
+    int64_t clock;  // microseconds
+    int64_t readSeconds;
+    int32_t readFraction;
+    int64_t seconds;
+    int32_t fraction;
+  } cases[] = {
+      {second * 1000000 + 5, second, 0, second, 5000},              // the clock is later
+      {second * 1000000, second, 0, second, 1000},                  // the same time
+      {second * 1000000, second, 400000000, second, 400001000},     // the clock is behind
+      {second * 1000000, second, 999999000, second + 1, 0},         // past the second
+      {second * 1000000, second, 999999999, second + 1, 0},         // finer than written
+  };
+  for (const auto& c : cases) {
+    g_clockMicros = c.clock;
+    Timestamp read;
+    read.seconds = c.readSeconds;
+    read.fraction = c.readFraction;
+    Timestamp now;
+    now.setNowPast(read);
+    EXPECT_EQ(now.seconds, c.seconds) << c.clock << " " << c.readFraction;
+    EXPECT_EQ(now.fraction, c.fraction) << c.clock << " " << c.readFraction;
+    EXPECT_TRUE(read < now);
+  }
 }
 
 TEST(Timestamp, DateChangeKeepsClockTimeAcrossSeasons) {

@@ -64,6 +64,10 @@ int runUnder(const ChildConditions& conditions, const std::vector<std::string>& 
       ::sigprocmask(SIG_BLOCK, &set, nullptr);
       ::raise(conditions.pendingSignal);  // stays pending through exec
     }
+    if (conditions.timeLimit != 0) {
+      ::signal(SIGALRM, SIG_DFL);
+      ::alarm(conditions.timeLimit);  // goes on through exec
+    }
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }

@@ -15,6 +15,10 @@ struct ChildConditions {
   // A signal that waits, blocked, when the program starts; it arrives as
   // soon as the program unblocks it. 0: none.
   int pendingSignal = 0;
+  // The child is ended (SIGALRM) after this many seconds: a bound for a run
+  // that ends at once unless a check is missing, so that such a test fails
+  // instead of holding the test process. 0: none.
+  unsigned timeLimit = 0;
 };
 
 // Runs argv[0] with the current environment plus `extraEnv` under

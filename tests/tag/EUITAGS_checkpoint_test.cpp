@@ -114,7 +114,6 @@ const Case kCases[] = {
     {"blanks before the parameter", "", ":COMMIT.   CHKPID(42)", {10, 42, 1000}},
     {"CR LF", "", ":COMMIT.CHKPID(42)\r", {10, 42, 1000}},
     {"negative", "", ":COMMIT.CHKPID(-42)", {10, -42, 1000}},
-    {"no digits", "", ":COMMIT.CHKPID(abc)", {10, 0, 1000}},
     {"empty", "", ":COMMIT.CHKPID()", {10, 0, 1000}},
     // A tag split over lines: continuation lines join without a separator.
     {"split in the number", "", ":COMMIT.CHKPID(4\n2)", {10, 42, 1000}},
@@ -225,6 +224,8 @@ TEST(Euit_Checkpoint, UnusableCommitTagFailsRunAndScanAlike) {
       // Parsed, refused when the run would commit it.
       {":COMMIT.CHKPID(99999999999)", 13241, {"tagset 1", "commit 10", "tagset 2"}, {"tagset 2"}},
       {":COMMIT.CHKPID(-2147483649)", 13241, {"tagset 1", "commit 10", "tagset 2"}, {"tagset 2"}},
+      // No digits where the number begins: no number, not checkpoint 0.
+      {":COMMIT.CHKPID(abc)", 13241, {"tagset 1", "commit 10", "tagset 2"}, {"tagset 2"}},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.form);

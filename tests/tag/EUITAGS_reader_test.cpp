@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -558,6 +560,11 @@ TEST(Euit_Tagfile, BrokenFiles) {
        13258, "OBJECT", 0, 2},
       {":DISKCNTL.x\n:INSTANCE. N(0)\n:ACTION.OBJINST(MERGE)\n", 13258, "INSTANCE", 0, 2},
       {":RELTYPE.TYPE(LINK)\n:ACTION.OBJINST(MERGE)\n", 13258, "RELTYPE", 0, 1},
+      // A checkpoint number with no digits where it begins is none; 2x is
+      // read as 2, as atol reads it.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.\n    CHKPID(thirty)\n", 13241, "CHKPID",
+       1, 4},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID( -x)\n", 13241, "CHKPID", 1, 3},
       // A ")" that closes nothing, at the line it is on.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    DBTYPE(60))\n    DBETYPE(60)\n", 13272, ")", 0,
        3},
@@ -591,8 +598,12 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE (x))\n:INSTANCE. N(1)\n", 13275, "OBJINST", 0, 1},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(1(0))\n", 13275, "CHKPID", 0,
        3},
-      {":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKEY(NAME(A))\n    NAME(B (c))\n", 13275,
+      // In a relation's INSTANCE tag a list under another word is that word
+      // out of place (a misspelt key keyword), not a value to quote.
+      {":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKEY(NAME(A))\n    NAME(B (c))\n", 13274,
        "NAME", 0, 4},
+      {":ACTION.RELATION(ADD)\n:INSTANCE.\n    SOURCEKY(NAME(A) )\n    TARGETKEY(N(2))\n", 13274,
+       "SOURCEKY", 0, 3},
       // A parameter that the ACTION, OBJECT, RELTYPE or COMMIT tag, or a
       // relation's INSTANCE tag, does not take, or takes once: a line of
       // another tag (an INSTANCE tag's parameter above its tag line) that
@@ -703,7 +714,11 @@ TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
 
   // Only a regular file is read: a FIFO without a writer would hold the
   // open for ever, a device never ends. A link to a tag file is followed.
+  // The FIFO's other end stays open here, so that a reader that opens it
+  // anyway returns (and the case fails) instead of waiting for ever.
   ASSERT_EQ(::mkfifo(dir.file("fifo.tag").c_str(), 0600), 0);
+  const int fifoWriter = ::open(dir.file("fifo.tag").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifoWriter, 0) << std::strerror(errno);
   std::filesystem::create_symlink("/dev/null", dir.file("device.tag"));
   std::filesystem::create_symlink(fixture("tagsets.tag"), dir.file("linked.tag"));
   for (const auto& [name, why] : {std::pair<std::string, std::string>{"fifo.tag", "it is a FIFO"},
@@ -715,6 +730,7 @@ TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
     EXPECT_EQ(rc.tokens[0], why.empty() ? KXSTRING() : kx::fromUtf8(dir.file(name))) << name;
     reader.close();
   }
+  ::close(fifoWriter);
 
   rc = reader.init(kx::fromUtf8(fixture("tagsets.tag")), kx::fromUtf8(dir.file("no/such/folder")),
                    target);

@@ -157,6 +157,12 @@ std::string fileText(const std::string& path) {
 }
 
 // A fingerprint of everything the setup script builds a database from.
+// How the PostgreSQL template database sorts text: not as C does
+// ("alpha" before "Beta", case second), so that an order a read leaves to
+// the database's collation differs from SQLite's, whose text sorts by
+// bytes, and a test of "the same rows, the same file" sees it.
+const char kPgDatabaseCollation[] = "LOCALE_PROVIDER icu ICU_LOCALE 'en'";
+
 std::string schemaFingerprint(const std::string& prefix) {
   std::vector<std::string> files = {setupScript()};
   for (const char* dir : {"/install/schema", "/install/seed"}) {
@@ -166,7 +172,7 @@ std::string schemaFingerprint(const std::string& prefix) {
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
   }
-  std::string all = prefix;
+  std::string all = prefix + '\0' + kPgDatabaseCollation + '\0';
   for (const std::string& f : files) all += f + '\0' + fileText(f) + '\0';
   return fnv1a(all);
 }
@@ -225,8 +231,17 @@ Template makeTemplate(Engine engine, const std::string& prefix, const PgServer* 
   std::filesystem::remove_all(base, ignored);
   std::filesystem::create_directories(base);
   std::string output;
-  if (engine == Engine::PostgreSQL)
+  if (engine == Engine::PostgreSQL) {
     psql(*pg, "DROP DATABASE IF EXISTS \"" + t.database + "\" WITH (FORCE)", output);
+    // Made here with its collation; the script then fills the database it
+    // finds.
+    if (psql(*pg,
+             "CREATE DATABASE \"" + t.database + "\" " + kPgDatabaseCollation +
+                 " TEMPLATE template0",
+             output) != 0)
+      throw std::runtime_error("cannot create the template database " + t.database + ":\n" +
+                               output);
+  }
   std::vector<std::string> env;
   const std::vector<std::string> argv = setupCommand(
       base, prefix, kTemplateDsn, t.database, engine == Engine::SQLite ? nullptr : pg, env);

@@ -25,8 +25,9 @@
 // ZEL_PG_PASSWORD; a test without them fails). The database is a copy of a
 // template that scripts/setup-controldb.sh made, as an installation makes
 // it, once per schema (SQLite: a file in the temporary folder; PostgreSQL:
-// a template database of the cluster); a change to install/ or to the
-// script makes a new template. TearDown rolls back, disconnects both
+// a template database of the cluster, with an ICU "en" collation, so that
+// its text sorts unlike SQLite's: "alpha" before "Beta"); a change to
+// install/ or to the script makes a new template. TearDown rolls back, disconnects both
 // connections and empties the configuration, so the next test can connect
 // to the other engine in the same process.
 //
