@@ -55,6 +55,10 @@ struct Property {
   // A number stored as the text of this enumeration (kxenum; -1: none):
   // the import refuses a code the enumeration has no text for.
   int codes = -1;
+  // A number stored under a code list of the class's own (null: none): the
+  // codes the list holds. The import refuses any other, which would be
+  // stored as another code's text and read back as that code.
+  const std::vector<KXLONG>* listed = nullptr;
 };
 
 // Refuses (13248: the parameter, its value and the codes it takes) a code
@@ -62,6 +66,9 @@ struct Property {
 // as the empty text and read back as another code. The database types take
 // 0 too: no type.
 void checkCode(const Euit_Parm& parm, KXLONG code, int kind, const KXSTRING& source);
+// The same for a code list of the class's own.
+void checkListedCode(const Euit_Parm& parm, KXLONG code, const std::vector<KXLONG>& listed,
+                     const KXSTRING& source);
 
 // Refuses (13248: the parameter, its value and "Y, N") a flag that is
 // neither Y nor N nor empty: yes, y or 1 would be read as no, or leave the
@@ -98,6 +105,7 @@ void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTR
     case In::Number: {
       const KXLONG code = parm_number(parm, source);
       if (row.codes >= 0) checkCode(parm, code, row.codes, source);
+      if (row.listed != nullptr) checkListedCode(parm, code, *row.listed, source);
       row.setNumber(object, code);
       break;
     }

@@ -20,6 +20,9 @@ namespace {
 
 using tagrc::check;
 
+// The map types a map's row has a text for (Map::typeOfMapToString).
+const std::vector<KXLONG> kMapTypes = {Map::Token, Map::Literal, Map::AttributeMap, Map::None};
+
 // A long text, read from the control database on first use (which is why
 // the object cannot stay const); a failed read is thrown.
 template <class T>
@@ -231,9 +234,11 @@ const std::vector<Property<Map>>& mapProperties() {
        [](const Map& m) -> long long { return m.getSeqNo(); }, nullptr,
        [](Map& m, KXLONG v) { m.setSeqNo(integer(v)); }},
       // A number without a type of its own is kept; the row holds "None".
+      // Stored as the type's text: a code without one would come back as 3.
       {L"MAPTYPE", Out::Number, In::Number, nullptr,
        [](const Map& m) -> long long { return m.getTypeOfMap(); }, nullptr,
-       [](Map& m, KXLONG v) { m.setTypeOfMap(static_cast<Map::MAPTYPEN>(static_cast<int32_t>(v))); }},
+       [](Map& m, KXLONG v) { m.setTypeOfMap(static_cast<Map::MAPTYPEN>(static_cast<int32_t>(v))); },
+       nullptr, -1, &kMapTypes},
       {L"MAPEXPR", Out::Quoted, In::Text,
        [](const Map& m) { return longText(m, &Map::getExpression); }, nullptr,
        [](Map& m, const KXSTRING& v) { m.setExpression(v); }, nullptr,

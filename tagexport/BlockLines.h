@@ -130,25 +130,31 @@ inline Euit_ParmList keyOf(ExportRun& run, DIRBase& obj) {
   return key;
 }
 
-// The first partner of `coll` (a single-partner collection), or null; a
-// failure other than not found is thrown.
+// The partner of `e`, an element of `coll`, or null when its row names an
+// object that no longer exists (a row another program left behind): that
+// row is passed over with a warning, once per run, naming the relation and
+// its owner. Any other failure is thrown.
+DIRBase* livePartner(ExportRun& run, RelationCollectionBase& coll, RelationElement& e);
+
+// The first live partner of `coll` (a single-partner collection), or null;
+// rows naming objects that no longer exist are passed over (livePartner).
 template <class P>
-P* firstPartner(RelationCollectionBase* coll) {
+P* firstPartner(ExportRun& run, RelationCollectionBase* coll) {
   KXRC rc;
-  DIRBase* p = coll->getFirstBase(rc);
+  for (RelationElement* e = coll->getFirstElement(rc); e != nullptr; e = coll->getNextElement(rc))
+    if (DIRBase* p = livePartner(run, *coll, *e)) return static_cast<P*>(p);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  return static_cast<P*>(p);
+  return nullptr;
 }
 
-// Every partner of `coll`. The walk ends at the collection's end or at a
-// partner that no longer exists (3142); any other failure is thrown when
-// `throwing`, else it ends the walk quietly.
+// Every live partner of `coll`; rows naming objects that no longer exist
+// are passed over (livePartner), any other failure is thrown.
 template <class P, class F>
-void forEachPartner(RelationCollectionBase* coll, bool throwing, F each) {
+void forEachPartner(ExportRun& run, RelationCollectionBase* coll, F each) {
   KXRC rc;
-  for (DIRBase* p = coll->getFirstBase(rc); p != nullptr; p = coll->getNextBase(rc))
-    each(*static_cast<P*>(p));
-  if (!rc.ok() && !DIRBase::isNotFound(rc) && throwing) throw rc;
+  for (RelationElement* e = coll->getFirstElement(rc); e != nullptr; e = coll->getNextElement(rc))
+    if (DIRBase* p = livePartner(run, *coll, *e)) each(*static_cast<P*>(p));
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
 }
 
 // Every row of a list whose first row `rc` reports, fetched into `holder`;
@@ -178,11 +184,11 @@ void byOrder(std::vector<std::pair<std::wstring, T>>& items) {
 }
 }  // namespace detail
 
-// forEachPartner (throwing) with the partners in their order (orderOf).
+// forEachPartner with the partners in their order (orderOf).
 template <class P, class F>
 void forEachPartnerByKey(ExportRun& run, RelationCollectionBase* coll, F each) {
   std::vector<std::pair<std::wstring, DIRId>> partners;
-  forEachPartner<P>(coll, true,
+  forEachPartner<P>(run, coll,
                     [&](P& p) { partners.emplace_back(orderOf(run, p), p.getId()); });
   detail::byOrder(partners);
   // Found again by id: a walk of `each` may read the collection again.

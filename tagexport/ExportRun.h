@@ -5,6 +5,9 @@
 // rise over the process (Tag_File::writeCheckpoint).
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "dbaccess/KXOdbc.h"
 #include "metadata/programs/DDDPUDPD.h"
 #include "metadata/sources/DDDPIR.h"
@@ -34,6 +37,10 @@ class ExportRun {
   Process process;
   StarSchema starSchema;
   UDPGrouping programGroup;
+
+  // The relation rows naming a partner that no longer exists which the run
+  // has warned of: each is told once.
+  std::set<std::string> staleRows;
 
   // A warning: told on standard output behind "*** Warning: " at once; the
   // last one is the result that a run which ends well reports in its

@@ -14,6 +14,8 @@ inline constexpr KXINT kListFirstLineNotRead = 13103;
 inline constexpr KXINT kExportUnexpected = 13104;
 // The list file names nothing to export.
 inline constexpr KXINT kListNamesNothing = 13113;
+// A list file line that holds a NUL byte.
+inline constexpr KXINT kListLineWithNul = 13119;
 // A list file line written like a section line that is none (warning).
 inline constexpr KXINT kNoSectionLine = 13117;
 // A name of the list file that is not exported: under <BV> or under a line

@@ -161,7 +161,7 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   Attribute column;
   DIRStrings texts;
   check(texts.readWithTargets(table, table.longDescription.name, L"DR_TO_Attr_Rel",
-                                  column.longDescription.name));
+                              column.longDescription.name));
   texts.give(table.longDescription);
   writeTable(run, table, key);
   export_relation(run.tagFile, run.blocks, kDatabase, databaseKey, kTable, key, 1);
@@ -174,11 +174,8 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
     rc = column.listNext();
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
-  // The key's row with its relationship row, in one read.
-  PrimaryKey primary;
-  rc = primary.retrieveOfTable(table);
-  if (rc.ok()) export_PrimaryKey(run, primary, key);
-  else if (!DIRBase::isNotFound(rc)) throw rc;
+  PrimaryKey* primary = firstPartner<PrimaryKey>(run, table.collection(DataResource::DRToPrimaryKey));
+  if (primary != nullptr) export_PrimaryKey(run, *primary, key);
   run.tagFile.writeCheckpoint();
   // The block is written: its columns are kept only as far as later key
   // maps and steps need their keys.
@@ -235,13 +232,10 @@ void export_DataRes(ExportRun& run, DataResource& table) { exportTable(run, tabl
 
 namespace {
 
-bool referredToByForeignKey(DataResource& table) {
-  PrimaryKey* primary = firstPartner<PrimaryKey>(table.collection(DataResource::DRToPrimaryKey));
+bool referredToByForeignKey(ExportRun& run, DataResource& table) {
+  PrimaryKey* primary = firstPartner<PrimaryKey>(run, table.collection(DataResource::DRToPrimaryKey));
   if (primary == nullptr) return false;
-  KXRC rc;
-  RelationElement* first = primary->collection(PrimaryKey::PrimKToForeignK)->getFirstElement(rc);
-  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  return first != nullptr;
+  return firstPartner<ForeignKey>(run, primary->collection(PrimaryKey::PrimKToForeignK)) != nullptr;
 }
 
 }  // namespace
@@ -252,7 +246,7 @@ void export_LinkedTable(ExportRun& run, DataResource& table, KXINT nonWarehouseT
     InformationResource* database = table.getInformationResource(rc);
     check(rc);
     const bool warehouse = database != nullptr && database->getisWarehouse() != 0;
-    if (!warehouse && !referredToByForeignKey(table)) return;
+    if (!warehouse && !referredToByForeignKey(run, table)) return;
   }
   export_DataRes(run, table);
 }
@@ -286,11 +280,11 @@ void export_ForeignKey(ExportRun& run, ForeignKey& foreign, const Euit_ParmList&
   if (written == nullptr || !run.list.keyOfId(kPrimaryKey, written->getId(), primaryKey)) {
     // A key that refers to no primary key, or to one without table, cannot
     // be linked on import: said plainly rather than written half.
-    PrimaryKey* primary = firstPartner<PrimaryKey>(primaries);
+    PrimaryKey* primary = firstPartner<PrimaryKey>(run, primaries);
     if (primary == nullptr)
       throw exportError(kForeignKeyWithoutPrimary, L"export_ForeignKey", foreign.getName());
     DataResource* primaryTable =
-        firstPartner<DataResource>(primary->collection(PrimaryKey::DRToPrimaryKey));
+        firstPartner<DataResource>(run, primary->collection(PrimaryKey::DRToPrimaryKey));
     if (primaryTable == nullptr)
       throw exportError(kForeignKeyWithoutPrimary, L"export_ForeignKey", foreign.getName());
     export_DataRes(run, *primaryTable);
@@ -329,7 +323,7 @@ void export_KeyMap(ExportRun& run, KeyMap& map, const Euit_ParmList& ownerKey, K
     // by its id, and the column is read only when the list lacks it.
     Euit_ParmList columnKey;
     if (!run.list.keyOfId(kColumn, id, columnKey)) {
-      Attribute* column = firstPartner<Attribute>(map.collection(role));
+      Attribute* column = firstPartner<Attribute>(run, map.collection(role));
       if (column == nullptr) continue;
       run.list.keyOf(column, columnKey);
     }

@@ -36,18 +36,17 @@ using namespace tagcode;
 
 namespace {
 
-// Every partner of the step's collection `c`, in the order of their keys;
-// the walk ends at its end or at a partner that no longer exists, any other
-// failure is thrown.
+// Every live partner of the step's collection `c`, in the order of their
+// keys (tagx::forEachPartnerByKey).
 template <class P, class F>
 void forEachPartner(ExportRun& run, BusinessView& step, BusinessView::Collection c, F each) {
   tagx::forEachPartnerByKey<P>(run, step.collection(c), each);
 }
 
-// The first partner of a single-partner collection, or null.
+// The first live partner of a single-partner collection, or null.
 template <class P>
-P* firstPartner(BusinessView& step, BusinessView::Collection c) {
-  return tagx::firstPartner<P>(step.collection(c));
+P* firstPartner(ExportRun& run, BusinessView& step, BusinessView::Collection c) {
+  return tagx::firstPartner<P>(run, step.collection(c));
 }
 
 
@@ -116,7 +115,7 @@ void writeChildLinks(ExportRun& run, const Euit_ParmList& key,
 void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, const ExportFlags& f) {
   if (run.list.contains(&step)) return;
 
-  Process* process = firstPartner<Process>(step, BusinessView::ProcessToBV);
+  Process* process = firstPartner<Process>(run, step, BusinessView::ProcessToBV);
   // Every step is found again through its process; one without cannot be
   // placed by the import.
   if (process == nullptr) throw exportError(kStepWithoutProcess, L"export_BV", step.getName());
@@ -143,20 +142,20 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   // tables is derived again from them where the file is imported.
   KXRC rc;
   Euit_ParmList targetDbKey;
-  InformationResource* ir = firstPartner<InformationResource>(step, BusinessView::BVToTargetIR);
+  InformationResource* ir = firstPartner<InformationResource>(run, step, BusinessView::BVToTargetIR);
   if (ir != nullptr) {
     export_Database(run, *ir);
     targetDbKey = keyOf(run, *ir);
   }
   Euit_ParmList sourceDbKey;
-  ir = firstPartner<InformationResource>(step, BusinessView::BVToSourceIR);
+  ir = firstPartner<InformationResource>(run, step, BusinessView::BVToSourceIR);
   if (ir != nullptr) {
     export_Database(run, *ir);
     sourceDbKey = keyOf(run, *ir);
   }
 
   Euit_ParmList targetKey;
-  if (DataResource* target = firstPartner<DataResource>(step, BusinessView::BVToOutputDR)) {
+  if (DataResource* target = firstPartner<DataResource>(run, step, BusinessView::BVToOutputDR)) {
     export_DataRes(run, *target);
     targetKey = keyOf(run, *target);
   }
@@ -205,7 +204,7 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
       groupKeys.push_back(keyOf(run, g));
     });
   }
-  AggreFunc* instance = firstPartner<AggreFunc>(step, BusinessView::BVToAggregFunc);
+  AggreFunc* instance = firstPartner<AggreFunc>(run, step, BusinessView::BVToAggregFunc);
   if (instance != nullptr) {
     ProgFunc* program = instance->getProgFunc(rc);
     check(rc);

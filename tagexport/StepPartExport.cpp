@@ -27,16 +27,6 @@ using namespace tagcode;
 
 namespace {
 
-// The partner a getter finds; none is not a failure.
-template <class P, class F>
-P* partner(F get) {
-  KXRC rc;
-  P* p = get(rc);
-  if (DIRBase::isNotFound(rc)) return nullptr;
-  check(rc);
-  return p;
-}
-
 // The relation object that carries one column of a map or link: the
 // owner's key lines in a block of the relation's own keyword, the
 // relation to it and the one from it to the column.
@@ -53,37 +43,34 @@ void columnRelation(ExportRun& run, KXINT ownerType, const Euit_ParmList& ownerK
 
 void writeTableOf(ExportRun& run, Attribute* column, const ExportFlags& f) {
   if (column == nullptr) return;
-  DataResource* table = partner<DataResource>([&](KXRC& rc) { return column->getDataResource(rc); });
+  DataResource* table = firstPartner<DataResource>(run, column->collection(Attribute::DRToAttr));
   if (table != nullptr) export_LinkedTable(run, *table, f.nonWarehouseTables);
 }
 
 }  // namespace
 
 void export_MapTables(ExportRun& run, Map& map, const ExportFlags& f) {
-  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); }), f);
-  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return map.getOutputAttribute(rc); }), f);
+  writeTableOf(run, firstPartner<Attribute>(run, map.collection(Map::AttrToMapIn)), f);
+  writeTableOf(run, firstPartner<Attribute>(run, map.collection(Map::AttrToMapOut)), f);
   // A correlation is written with its step: one of another step brings
-  // that step (and its process) first. One that cannot be read only costs
-  // the map its link, as export_Map says.
-  KXRC rc;
-  DRCorrelation* correlation = map.getCorrelationObject(rc);
-  if (!rc.ok() || correlation == nullptr) return;
-  DIRBase* owner = partner<DIRBase>([&](KXRC& r) {
-    return correlation->collection(DRCorrelation::BVToCorrelation)->getFirstBase(r);
-  });
+  // that step (and its process) first.
+  DRCorrelation* correlation =
+      firstPartner<DRCorrelation>(run, map.collection(Map::MapToCorrelation));
+  if (correlation == nullptr) return;
+  DIRBase* owner =
+      firstPartner<DIRBase>(run, correlation->collection(DRCorrelation::BVToCorrelation));
   if (owner != nullptr && owner->getObjectType() == DIRBase::BusinessViewType)
     export_BV(run, *static_cast<BusinessView*>(owner), 0, f);
 }
 
 void export_LinkTables(ExportRun& run, AttributeLink& link, const ExportFlags& f) {
-  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); }), f);
-  writeTableOf(run, partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); }), f);
+  writeTableOf(run, firstPartner<Attribute>(run, link.collection(AttributeLink::AttLink1ToAttr)), f);
+  writeTableOf(run, firstPartner<Attribute>(run, link.collection(AttributeLink::AttLink2ToAttr)), f);
 }
 
 void export_CorrelationTable(ExportRun& run, DRCorrelation& correlation, const ExportFlags& f) {
-  DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
-    return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
-  });
+  DIRBase* table =
+      firstPartner<DIRBase>(run, correlation.collection(DRCorrelation::DRToCorrelation));
   if (table != nullptr && table->getObjectType() == DIRBase::DataResourceType)
     export_LinkedTable(run, *static_cast<DataResource*>(table), f.nonWarehouseTables);
 }
@@ -102,11 +89,20 @@ void export_Schedule(ExportRun& run, BVSchedule& schedule, const Euit_ParmList& 
 
 void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
   Euit_ParmList key;
-  if (run.list.add(&map, key) != 0) return;
+  const KXINT held = run.list.add(&map, key);
+  if (held == 2) {
+    // A tag file knows a step's map by its number: a second map of that
+    // number cannot travel, and is not lost without a word.
+    KXRC warning = exportError(kMapNumberTaken, L"export_Map", map.getName());
+    warning.tokens[1] = map.getBVName();
+    warning.tokens[2] = kx::toWString(static_cast<long long>(map.getSeqNo()));
+    run.warn(warning);
+  }
+  if (held != 0) return;
   // A map fills one column of the step's target: without it the import
   // would make a map that fills nothing; an attribute map reads one column.
-  Attribute* in = partner<Attribute>([&](KXRC& rc) { return map.getInputAttribute(rc); });
-  Attribute* out = partner<Attribute>([&](KXRC& rc) { return map.getOutputAttribute(rc); });
+  Attribute* in = firstPartner<Attribute>(run, map.collection(Map::AttrToMapIn));
+  Attribute* out = firstPartner<Attribute>(run, map.collection(Map::AttrToMapOut));
   if (out == nullptr) throw exportError(kMapWithoutColumn, L"export_Map", map.getName());
   if (in == nullptr && map.getTypeOfMap() == Map::AttributeMap)
     throw exportError(kMapWithoutInputColumn, L"export_Map", map.getName());
@@ -118,10 +114,9 @@ void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
   export_relation(run.tagFile, run.blocks, kStep, ownerKey, kMap, key, 1);
   if (in != nullptr) columnRelation(run, kMap, key, kMapInColumn, *in, 1);
   columnRelation(run, kMap, key, kMapOutColumn, *out, 1);
-  // A correlation that cannot be read only costs the map its link.
-  KXRC rc;
-  DRCorrelation* correlation = map.getCorrelationObject(rc);
-  if (rc.ok() && correlation != nullptr) {
+  DRCorrelation* correlation =
+      firstPartner<DRCorrelation>(run, map.collection(Map::MapToCorrelation));
+  if (correlation != nullptr) {
     Euit_ParmList correlationKey;
     run.list.keyOf(correlation, correlationKey);
     export_relation(run.tagFile, run.blocks, kMap, key, kCorrelation, correlationKey, 0);
@@ -133,8 +128,8 @@ void export_AttributeLink(ExportRun& run, AttributeLink& link, const Euit_ParmLi
   Euit_ParmList key;
   if (run.list.add(&link, key) != 0) return;
   // The import links both columns and refuses a link without one.
-  Attribute* first = partner<Attribute>([&](KXRC& rc) { return link.getAttribute1(rc); });
-  Attribute* second = partner<Attribute>([&](KXRC& rc) { return link.getAttribute2(rc); });
+  Attribute* first = firstPartner<Attribute>(run, link.collection(AttributeLink::AttLink1ToAttr));
+  Attribute* second = firstPartner<Attribute>(run, link.collection(AttributeLink::AttLink2ToAttr));
   if (first == nullptr || second == nullptr) {
     KXRC rc = exportError(kLinkWithoutColumn, L"export_AttributeLink", link.getName());
     rc.tokens[1] = first == nullptr ? L"1" : L"2";
@@ -188,9 +183,8 @@ void export_Correlation(ExportRun& run, DRCorrelation& correlation, const Euit_P
   begin_instance(run.tagFile, run.blocks, kCorrelation);
   propRows(run.tagFile, tagprop::correlationProperties(), correlation);
   end_instance(run.tagFile, run.blocks, kCorrelation);
-  DIRBase* table = partner<DIRBase>([&](KXRC& rc) {
-    return correlation.collection(DRCorrelation::DRToCorrelation)->getFirstBase(rc);
-  });
+  DIRBase* table =
+      firstPartner<DIRBase>(run, correlation.collection(DRCorrelation::DRToCorrelation));
   if (table != nullptr) {
     Euit_ParmList tableKey;
     run.list.keyOf(table, tableKey);

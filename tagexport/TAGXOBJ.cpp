@@ -151,8 +151,10 @@ void Tag_File::writeHeader(const KXSTRING& sourceDatabase) {
   writeLine(kx::fromUtf8(kTagLineBreaksLine));
   writeLine(kRule);
   writeLine(L":COMMENT. RYX Vantor 7.2 ");
-  writeLine(L":COMMENT. Source Database name: " + sourceDatabase);
-  writeLine(kx::fromUtf8(kTagOutputFileLine) + kx::fromUtf8(name_));
+  // A comment is one line: a name's control characters (a line break in a
+  // folder's name) are written as escapes, which the import reads over.
+  writeLine(L":COMMENT. Source Database name: " + kx::escapeControls(sourceDatabase));
+  writeLine(kx::fromUtf8(kTagOutputFileLine) + kx::escapeControls(kx::fromUtf8(name_)));
   writeLine(L":COMMENT. Time: " + now);
   writeLine(kRule);
 }
@@ -160,7 +162,7 @@ void Tag_File::writeHeader(const KXSTRING& sourceDatabase) {
 void Tag_File::writeTrailer() {
   const KXSTRING now = tag_time_text();
   writeLine(kRule);
-  writeLine(L":COMMENT. End of Tag file: " + kx::fromUtf8(name_));
+  writeLine(L":COMMENT. End of Tag file: " + kx::escapeControls(kx::fromUtf8(name_)));
   writeLine(L":COMMENT. Time:  " + now);
   writeLine(kRule);
 }

@@ -174,7 +174,7 @@ void writeFailedTagFile(Tag_File& file, const std::string& tagFile, bool headerW
     check(rc);
     if (headerWritten) file.writeHeader(dataSource);
     file.writeLine(L":COMMENT. The export failed; this tag file is not complete.");
-    for (const KXSTRING& line : report) file.writeLine(L":COMMENT. " + line);
+    for (const KXSTRING& line : report) file.writeLine(L":COMMENT. " + kx::escapeControls(line));
     file.writeLine(L":ACTION.RELATION(ADD)");
     file.writeLine(L":RELTYPE.EXPORT(FAILED)");
     rc = file.finish();
@@ -233,11 +233,20 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
     const Section* section = nullptr;
     bool named = false;  // some name handed to an exporter
     bool first = true;
+    long long lineNumber = 0;
     while (list.good() || first) {
       if (!first && !readListLine(list, line)) break;
       first = false;
+      ++lineNumber;
       check(stop_requested(kSource, kMethod));
       if (line.empty()) continue;
+      // No name holds a NUL byte: read as a C string the entry would name
+      // what stands before it.
+      if (line.find('\0') != std::string::npos) {
+        KXRC refused = runError(kListLineWithNul);
+        refused.tokens[0] = kx::toWString(lineNumber);
+        throw refused;
+      }
       if (const Section* sectionLine = sectionOf(line)) {
         section = sectionLine;
         if (section == &kUnknownSection) {
@@ -257,7 +266,7 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
         run.warn(warning);
         continue;
       }
-      run.tagFile.writeLine(section->nameComment + name);
+      run.tagFile.writeLine(section->nameComment + kx::escapeControls(name));
       try {
         section->exporter(run, name, flags);
       } catch (KXRC& refused) {

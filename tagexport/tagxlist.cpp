@@ -282,7 +282,10 @@ KXINT TagX_List::add(DIRBase* obj, Euit_ParmList& out, const Euit_ParmList* tabl
   }
   // Another object of the same key (a second default group): known by its
   // id from now on too.
-  if (hasDigits && idIndex.emplace(id, i).second) aliases.emplace_back(id, i);
+  if (hasDigits && idIndex.emplace(id, i).second) {
+    aliases.emplace_back(id, i);
+    return 2;
+  }
   return 1;
 }
 

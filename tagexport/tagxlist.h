@@ -47,7 +47,8 @@ class TagX_List {
   // The entry of the same object (type and key), or null.
   const TagX_Obj* find(const TagX_Obj& entry) const;
   // Adds the object's entry and copies its key into `out`: 0 when it was
-  // new, 1 when the list held the object already (nothing added). Throws
+  // new, 1 when the list held the object already, 2 when it held another
+  // object (another id) under the same key; nothing is added then. Throws
   // 13291 for a table or step that a relation of the run only named.
   KXINT add(DIRBase* obj, Euit_ParmList& out, const Euit_ParmList* tableKey = nullptr);
   // The object's key, nothing added.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -61,8 +62,9 @@ struct Euit_ReaderState {
   KXINT commitsDone = 0;
   // A progress dot stands on the console's line, which has not ended.
   bool dotsOnLine = false;
-  bool commitPending = false;
-  std::unique_ptr<Euit_Tagset> pendingCommit;
+  // The COMMIT tags read since the last checkpoint was carried out, in file
+  // order: two with nothing between them are two checkpoints.
+  std::deque<std::unique_ptr<Euit_Tag>> pendingCommits;
   // The checkpoint read last (its number and line), which the next one
   // must rise above; none at the start of a reading.
   bool checkpointBefore = false;
@@ -368,8 +370,7 @@ void rewind(Euit_ReaderState& s) {
   s.firstAction = true;
   s.lookahead.reset();
   s.current.reset();
-  s.commitPending = false;
-  s.pendingCommit.reset();
+  s.pendingCommits.clear();
   s.checkpointBefore = false;
 }
 
@@ -453,27 +454,33 @@ KXRC positionOnFirstAction(Euit_ReaderState& s) {
   return rc;
 }
 
-// The checkpoint of the pending COMMIT tagset, by Euit_Tag::checkpoint;
-// null when nothing is pending or the pending COMMIT tag has no CHKPID (it
-// then stays pending).
+// The checkpoint of the first pending COMMIT tag, by Euit_Tag::checkpoint;
+// null when nothing is pending or the last pending COMMIT tag has no CHKPID
+// (it then stays pending). A COMMIT tag without CHKPID that another follows
+// is none.
 const Euit_Parm* pendingCheckpoint(Euit_ReaderState& s, KXINT& number) {
-  if (!s.commitPending || !s.pendingCommit) return nullptr;
-  Euit_Tag* commit = nullptr;
-  if (!s.pendingCommit->find_tag(Euit_Tag::COMMIT, commit)) return nullptr;
-  try {
-    return commit->checkpoint(number);
-  } catch (const KXRC&) {
-    // A number that is none is refused at its line.
-    Euit_Parm* chkpid = nullptr;
-    s.tagLine = commit->find_parm(L"CHKPID", chkpid) && chkpid->line() != 0 ? chkpid->line()
-                                                                             : commit->getLine();
-    throw;
+  while (!s.pendingCommits.empty()) {
+    Euit_Tag* commit = s.pendingCommits.front().get();
+    const Euit_Parm* chkpid = nullptr;
+    try {
+      chkpid = commit->checkpoint(number);
+    } catch (const KXRC&) {
+      // A number that is none is refused at its line.
+      Euit_Parm* parm = nullptr;
+      s.tagLine = commit->find_parm(L"CHKPID", parm) && parm->line() != 0 ? parm->line()
+                                                                            : commit->getLine();
+      throw;
+    }
+    if (chkpid) return chkpid;
+    if (s.pendingCommits.size() == 1) return nullptr;
+    s.pendingCommits.pop_front();
   }
+  return nullptr;
 }
 
+// The first pending checkpoint was carried out.
 void clearPendingCommit(Euit_ReaderState& s) {
-  s.commitPending = false;
-  s.pendingCommit.reset();
+  if (!s.pendingCommits.empty()) s.pendingCommits.pop_front();
 }
 
 const wchar_t kRelationInstanceTakes[] = L"SOURCEKEY and TARGETKEY, each once";
@@ -601,8 +608,7 @@ KXRC readTagset(Euit_ReaderState& s, std::unique_ptr<Euit_Tagset>& tagset) {
       case Euit_Tag::COMMIT:
         if (KXRC stray = strayParameter(s, *tag, {L"CHKPID"}, false, L"CHKPID once"); stray != 0)
           return stray;
-        s.pendingCommit = std::make_unique<Euit_Tagset>(std::move(tag));
-        s.commitPending = true;
+        s.pendingCommits.push_back(std::move(tag));
         break;
       default:
         dropTag(s, std::move(tag));  // DISKCNTL, COMMENT and PROPERTY tags
@@ -936,8 +942,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.lastCommitted = 0;
   s.commitsDone = 0;
   s.dotsOnLine = false;
-  s.commitPending = false;
-  s.pendingCommit.reset();
+  s.pendingCommits.clear();
   s.lookahead.reset();
   s.current.reset();
 
@@ -986,7 +991,7 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
   s.checkpointBefore = false;
   s.lookahead.reset();
   s.current.reset();
-  clearPendingCommit(s);
+  s.pendingCommits.clear();
 
   // A file that is not valid UTF-8 is refused before any of it is read as
   // tags, so that nothing of it is handed out (and nothing reaches the
@@ -1007,6 +1012,7 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
       twice.tokens[0] = kx::toWString(s.restart);
       twice.tokens[1] = kx::toWString(static_cast<KXINT>(restartAt[0]));
       twice.tokens[2] = kx::toWString(static_cast<KXINT>(restartAt[1]));
+      s.lastCommitted = 0;
       throw twice;
     }
   }
@@ -1019,6 +1025,8 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
     // file without an ACTION tag has no checkpoint that a run committed.
     rc = skip_chkpid();
     if (rc == 0) return;
+    // A refused number is no checkpoint the database stands at.
+    if (rc.code >= kRestartTwice && rc.code <= kRestartNoCheckpoint) s.lastCommitted = 0;
     rc.addContext(L"Euit_Tagfile::readFirst: restart scan");
     throw rc;
   }
@@ -1222,7 +1230,7 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
   tagset.reset();
 
   KXINT number = 0;
-  if (const Euit_Parm* chkpid = pendingCheckpoint(s, number)) {
+  while (const Euit_Parm* chkpid = pendingCheckpoint(s, number)) {
     s.chkpidRead = number;
     // Told, not refused: the file imports as it did, but a restart at a
     // number that repeats would be ambiguous (readFirst refuses it).

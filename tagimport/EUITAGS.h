@@ -227,7 +227,8 @@ class Euit_Tagfile {
   // Full name of the log file; empty unless it was opened.
   KXSTRING log_file_name() const;
   // The last checkpoint whose commit succeeded in this run; before the
-  // first, the checkpoint the run started after (0 from the start).
+  // first, the checkpoint the run started after (0 from the start, and
+  // after a restart number that readFirst refused).
   KXINT last_chkpid() const;
   // The line where the tag being read began: a reader or tag syntax
   // failure is there. 0 before the first tag.

@@ -503,6 +503,21 @@ DIRBase* Euit_List::assocOf(Euit_ListEntry& e) {
   return e.assocObj;
 }
 
+void Euit_List::rebind(Euit_ListEntry& e, std::unique_ptr<DIRBase> stored) {
+  if (e.own) objects.push_back(std::move(e.own));
+  e.dirObj = stored.get();
+  e.own = std::move(stored);
+  e.released = false;
+  holding.push_back(e.position);
+}
+
+void Euit_List::rebindKeyMaps(Euit_ListEntry& key, std::vector<std::unique_ptr<DIRBase>> stored) {
+  Euit_ListEntry::KeyMaps& maps = key.keyMaps();
+  for (size_t i = 0; i < maps.at.size() && i < stored.size(); ++i)
+    rebind(entries[maps.at[i]], std::move(stored[i]));
+  maps.held.clear();
+}
+
 KXSTRING Euit_List::assocKeyOf(const Euit_ListEntry& e) const {
   return e.assocAt != Euit_ListEntry::kNoPlace ? keyWords(entries[e.assocAt]) : KXSTRING();
 }

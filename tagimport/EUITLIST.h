@@ -150,9 +150,14 @@ class Euit_List {
   void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
   void associateOutside(Euit_ListEntry& entry, DIRBase* outside);
   DIRBase* assocOf(Euit_ListEntry& entry);
-  // The key of the entry's associated object when the list holds it; empty
-  // otherwise.
+  // The key of the list's object that is `entry`'s associated one, as the
+  // tag file gives it; empty for none.
   KXSTRING assocKeyOf(const Euit_ListEntry& entry) const;
+  // The key maps of a key's entry take `stored`, in their order: rows of
+  // the control database that the file's key maps turned out to be (a key
+  // merged into the stored one). The objects held before stay until reset
+  // (others may point to them).
+  void rebindKeyMaps(Euit_ListEntry& key, std::vector<std::unique_ptr<DIRBase>> stored);
   // The key maps of a key's entry, as objects held now.
   void addKeyMap(Euit_ListEntry& entry, Euit_ListEntry& map);
   KXLIST<KeyMap*>* keyMapsOf(Euit_ListEntry& entry);
@@ -163,6 +168,8 @@ class Euit_List {
   ~Euit_List();
 
  private:
+  // The entry takes `stored` in place of the object it held.
+  void rebind(Euit_ListEntry& entry, std::unique_ptr<DIRBase> stored);
   // False when the key is left to the scan, or an earlier entry has it.
   bool index(size_t position);
   // After a commit: the tables, columns, keys and key maps held since the

@@ -96,12 +96,23 @@ void keyMapAddRel(KX_Link& link) {
   Attribute* attr = column != nullptr && column->getObjectType() == DIRBase::AttributeType
                         ? impbld::typed<Attribute>(column)
                         : nullptr;
+  KXRC rc;
   if (target.isRelation && target.relType == tagcode::kKeyMapPrimaryColumn)
-    check(map->setPrimaryKeyAttribute(attr));
+    rc = map->setPrimaryKeyAttribute(attr);
   else if (target.isRelation && target.relType == tagcode::kKeyMapForeignColumn)
-    check(map->setForeignKeyAttribute(attr));
+    rc = map->setForeignKeyAttribute(attr);
   else
     throw kx_wrong_target(source, target, L"KeyMap_addRel");
+  // A column that its table's relation stores only later has no id to link
+  // to: named by the file's keyword and key, under the relation that named it.
+  if (rc.code == kNotStoredToRelate && attr != nullptr && link.targetEntry != nullptr) {
+    rc.tokens[0] = reltype_to_keyword(target.relType) + L" -> " +
+                   objtype_to_keyword(DIRBase::AttributeType);
+    rc.tokens[1] = objtype_to_keyword(DIRBase::AttributeType);
+    rc.tokens[2] = link.list.assocKeyOf(*link.targetEntry);
+    rc.nativeText.clear();
+  }
+  check(rc);
 }
 
 // The primary key a foreign key references and a key map's column are

@@ -25,3 +25,5 @@ inline constexpr KXINT kTableNameNotKey = 13297;
 inline constexpr KXINT kForeignKeyConflict = 13702;
 // A foreign key linked to no stored primary key.
 inline constexpr KXINT kForeignKeyNoPrimary = 13703;
+// A foreign key whose name a differing stored key of its table holds.
+inline constexpr KXINT kForeignKeyNameTaken = 13704;

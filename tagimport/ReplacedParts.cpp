@@ -13,6 +13,7 @@
 #include "metadata/steps/DDDPATTL.h"
 #include "metadata/steps/DDDPBUSV.h"
 #include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPSTAR.h"
 #include "tag/Vocabulary.h"
 #include "tagimport/BuilderHelp.h"
@@ -69,6 +70,22 @@ Part counted(KXINT type, std::vector<std::wstring> held) {
   return {objtype_to_keyword(type), std::move(held), true};
 }
 
+// A step's maps by their numbers, the key a tag file gives them: a map
+// made anew under the same number replaces it, one of another number does
+// not.
+std::vector<std::wstring> mapNumbersOf(RelationCollectionBase& c) {
+  std::vector<std::wstring> numbers;
+  KXRC rc;
+  for (RelationElement* e = c.getFirstElement(rc); e != nullptr; e = c.getNextElement(rc)) {
+    DIRBase* map = e->getValue(rc);
+    if (map == nullptr && DIRBase::isNotFound(rc)) continue;
+    check(rc);
+    numbers.push_back(kx::toWString(static_cast<Map*>(map)->getSeqNo()));
+  }
+  notFoundIsEnd(rc);
+  return numbers;
+}
+
 template <class H, class Open>
 std::vector<std::wstring> listedIds(H& holder, Open open) {
   std::vector<std::wstring> ids;
@@ -90,7 +107,7 @@ std::vector<Part> stepParts(BusinessView& step) {
       relation(kStepSuccessCascade, *step.collection(B::BVPostCascadeTo)),
       relation(kStepFailureCascade, *step.collection(B::BVPostCasFailFrom)),
       counted(kAlias, idsOf(*step.collection(B::BVToBVAlias))),
-      counted(kMap, idsOf(*step.collection(B::BVToMap))),
+      {objtype_to_keyword(kMap), mapNumbersOf(*step.collection(B::BVToMap)), false},
       counted(kAttributeLink, idsOf(*step.collection(B::BVToAttLink))),
       counted(kProgramInstance, idsOf(*step.collection(B::BVToAggregFunc))),
   };
@@ -150,8 +167,15 @@ KXSTRING lost(const std::vector<Part>& before, const std::vector<Part>& now) {
     if (was.byCount) {
       gone = was.held.size() > is.held.size() ? was.held.size() - is.held.size() : 0;
     } else {
-      for (const std::wstring& h : was.held)
-        if (std::find(is.held.begin(), is.held.end(), h) == is.held.end()) ++gone;
+      // Each held value counts once: two maps of one number are two parts.
+      std::multiset<std::wstring> left(is.held.begin(), is.held.end());
+      for (const std::wstring& h : was.held) {
+        const auto found = left.find(h);
+        if (found == left.end())
+          ++gone;
+        else
+          left.erase(found);
+      }
     }
     if (gone == 0) continue;
     if (!out.empty()) out += L", ";

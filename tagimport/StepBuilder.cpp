@@ -3,7 +3,10 @@
 // made new; one imported again is first stripped of what the file supplies
 // anew. Its object-form relations store its aliases, schedules, maps,
 // attribute links and program instance with it.
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "metadata/framework/MSGFRAME.h"
@@ -196,6 +199,50 @@ void addProgramInstance(BusinessView& step, KX_Link& link) {
   check(instance->setProgParmList(parms));
 }
 
+// A step's maps are known by their number. The step's stored maps, read at
+// the first map the file gives it, by number; and the steps whose maps a
+// checkpoint of this run generated.
+struct StepMaps {
+  std::map<std::string, std::multimap<KXINT, DIRId>> stored;
+  std::set<std::string> generated;
+};
+
+// The file's map takes the place of the step's stored map of its number.
+// Maps a checkpoint generated for a step that had none give way all at
+// once: the file gives the step maps of its own.
+void makeRoomForMap(ImportRun& run, BusinessView& step, Map& map) {
+  StepMaps& maps = run.kept<StepMaps>();
+  const std::string stepId = step.getId().value();
+  auto held = maps.stored.find(stepId);
+  if (held == maps.stored.end()) {
+    held = maps.stored.emplace(stepId, std::multimap<KXINT, DIRId>()).first;
+    RelationCollectionBase& c = *step.collection(BusinessView::BVToMap);
+    KXRC rc;
+    for (RelationElement* e = c.getFirstElement(rc); e != nullptr; e = c.getNextElement(rc)) {
+      DIRBase* stored = e->getValue(rc);
+      if (stored == nullptr && DIRBase::isNotFound(rc)) continue;
+      check(rc);
+      held->second.emplace(static_cast<Map*>(stored)->getSeqNo(), e->getId());
+    }
+    if (!DIRBase::isNotFound(rc)) check(rc);
+  }
+  std::vector<DIRId> gone;
+  if (maps.generated.erase(stepId) != 0) {
+    for (auto& entry : held->second) gone.push_back(entry.second);
+    held->second.clear();
+  } else {
+    auto same = held->second.equal_range(map.getSeqNo());
+    for (auto it = same.first; it != same.second; ++it) gone.push_back(it->second);
+    held->second.erase(same.first, same.second);
+  }
+  if (gone.empty()) return;
+  for (DIRId& id : gone) {
+    KXRC rc = Map::destroyId(id, 1);
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  }
+  step.collection(BusinessView::BVToMap)->unload();
+}
+
 void addRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
@@ -210,9 +257,12 @@ void addRel(KX_Link& link) {
       if (alias->getName() != step->getName()) check(step->createBVAlias(alias));
       break;
     }
-    case DIRBase::MapType:
-      check(step->createMap(impbld::targetAs<Map>(source, target, DIRBase::MapType, kAddRel)));
+    case DIRBase::MapType: {
+      auto* map = impbld::targetAs<Map>(source, target, DIRBase::MapType, kAddRel);
+      makeRoomForMap(source.run(), *step, *map);
+      check(step->createMap(map));
       break;
+    }
     case DIRBase::AttributeLinkType: {
       auto* attributeLink =
           impbld::targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, kAddRel);
@@ -252,7 +302,7 @@ void addRel(KX_Link& link) {
 
 // The commit checkpoint gives a step with a target table but no maps the
 // table's default maps, then checks its relations.
-void checkpoint(ImportRun&, Euit_ListEntry& entry) {
+void checkpoint(ImportRun& run, Euit_ListEntry& entry) {
   auto* step = typed<BusinessView>(entry.dirObj);
   KXRC rc;
   DataResource* target = step->getTargetResource(rc);
@@ -260,7 +310,12 @@ void checkpoint(ImportRun&, Euit_ListEntry& entry) {
   if (target != nullptr) {
     RelationElement* map = step->collection(BusinessView::BVToMap)->getFirstElement(rc);
     check(rc);
-    if (map == nullptr) check(step->createMapsTar(target));
+    if (map == nullptr) {
+      check(step->createMapsTar(target));
+      StepMaps& maps = run.kept<StepMaps>();
+      maps.generated.insert(step->getId().value());
+      maps.stored.erase(step->getId().value());
+    }
   }
   check(step->validateRelationships());
 }
@@ -284,19 +339,22 @@ KXRC noIdYet(const KXRC& rc, const KX_Obj& target, const wchar_t* method) {
   return target.notFound(method);
 }
 
+// A link between the step and another object that is there already (one
+// the import made itself, as a reader's child link to the writer of its
+// table, or one the file gives twice) is kept, as every relation is.
 void bvparentAdd(KX_Link& link) {
   if (auto* child = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
-    check(stepOf(link.source.dirObj).insertChildBV(child));
+    checkLink(stepOf(link.source.dirObj).insertChildBV(child));
 }
 
 void bvpostbvAdd(KX_Link& link) {
   if (auto* next = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
-    check(stepOf(link.source.dirObj).insertPostCascadeToBV(next));
+    checkLink(stepOf(link.source.dirObj).insertPostCascadeToBV(next));
 }
 
 void bvfailbvAdd(KX_Link& link) {
   if (auto* next = targetOf<BusinessView>(link.target, DIRBase::BusinessViewType))
-    check(stepOf(link.source.dirObj).insertPostCascadeToBVFail(next));
+    checkLink(stepOf(link.source.dirObj).insertPostCascadeToBVFail(next));
 }
 
 void bvntfysgAdd(KX_Link& link) {
@@ -361,7 +419,7 @@ void bvouttblAdd(KX_Link& link) {
   if (Process* process = processOf(link)) moveTargetProperties(step, *process, *stored);
   // The step links the list's own table object, which lives for the run.
   if (step.bvType == 3)
-    check(step.insertUDPManagedDR(table));
+    checkLink(step.insertUDPManagedDR(table));
   else
     check(step.setTargetResource(table));
 }
@@ -371,7 +429,7 @@ void bvudpoutAdd(KX_Link& link) {
   if (table == nullptr) return;
   (void)storedCopy(*table);
   if (Process* process = processOf(link)) checkLink(process->addDataResource(table));
-  check(stepOf(link.source.dirObj).insertUDPManagedDR(table));
+  checkLink(stepOf(link.source.dirObj).insertUDPManagedDR(table));
 }
 
 // A database link that is there already counts as made, so a file imported

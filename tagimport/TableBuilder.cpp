@@ -122,6 +122,26 @@ void dropKeyMaps(const KXLIST<KeyMap*>* maps) {
   }
 }
 
+// A key of the file that is the stored one: the entries of its key maps
+// (deleted as copies) take the stored key's, in their order, so that a later
+// relation that names one finds it.
+void takeStoredKeyMaps(KX_Link& link, DIRBase& stored) {
+  if (link.targetEntry == nullptr) return;
+  std::vector<std::unique_ptr<DIRBase>> rows;
+  KeyMap scan;
+  KXRC rc = scan.listFirstByRef(&stored);
+  while (rc.ok()) {
+    DIRId id = scan.getId();
+    KXRC read;
+    std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::KeyMapType, read));
+    check(read);
+    rows.push_back(std::move(row));
+    rc = scan.listNext();
+  }
+  if (!DIRBase::isNotFound(rc)) check(rc);
+  link.list.rebindKeyMaps(*link.targetEntry, std::move(rows));
+}
+
 template <typename K>
 void linkKeyMaps(K& key, const KXLIST<KeyMap*>* maps) {
   if (maps == nullptr) return;
@@ -188,9 +208,10 @@ void addPrimaryKey(DataResource& table, KX_Link& link) {
   if (key->isStored() && sameKey(current, *key)) return;
   if (countOf(maps) == 0) throw keyError(kForeignKeyConflict);
   const KXBOOL same = impbld::typed<PrimaryKey>(current)->compareKeyMaps(maps, rc);
-  dropKeyMaps(maps);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   if (!same) throw keyError(kForeignKeyConflict);
+  dropKeyMaps(maps);
+  takeStoredKeyMaps(link, *current);
 }
 
 // The table that owns a stored primary key; null when it has none.
@@ -208,6 +229,28 @@ PrimaryKey* referencedBy(ForeignKey& key) {
   check(rc);
   return p != nullptr && p->getObjectType() == DIRBase::PrimaryKeyType ? impbld::typed<PrimaryKey>(p)
                                                                         : nullptr;
+}
+
+// A table's keys have names of their own: a stored foreign key of the
+// table under the new key's name, which differs from it (it was not taken
+// as the same key), is told in the file's words rather than left to the
+// database's refusal.
+void refuseTakenName(RelationCollectionBase& foreign, const KX_Link& link, ForeignKey& key) {
+  KXRC rc;
+  for (DIRBase* f = foreign.getFirstBase(rc); f != nullptr; f = foreign.getNextBase(rc)) {
+    if (f->getName() != key.getName()) continue;
+    PrimaryKey* itsPrimary = referencedBy(*impbld::typed<ForeignKey>(f));
+    DIRBase* itsTable = itsPrimary != nullptr ? tableOf(*itsPrimary) : nullptr;
+    KXSTRING refers = L"-";
+    if (itsTable != nullptr) {
+      auto* t = impbld::typed<DataResource>(itsTable);
+      refers = L"DBNAME(" + t->getIRName() + L") OWNER(" + t->getSchemaName() + L") TABLES(" +
+               t->getTableName() + L")";
+    }
+    throw keyError(kForeignKeyNameTaken,
+                   {link.target.keyText(), link.source.keyText(), key.getName(), refers});
+  }
+  check(rc);
 }
 
 void addForeignKey(DataResource& table, KX_Link& link) {
@@ -266,6 +309,7 @@ void addForeignKey(DataResource& table, KX_Link& link) {
       return;
     }
   }
+  refuseTakenName(*foreign, link, *key);
   check(table.createForeignKey(key, primary));
   linkKeyMaps(*key, maps);
 }

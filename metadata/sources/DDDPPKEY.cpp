@@ -144,13 +144,6 @@ KXBOOL Key::compareKeyMapsOf(KXLIST<KeyMap*>* compList, KXRC& rc, bool foreignSi
 
 PrimaryKey::PrimaryKey() : Key(PrimaryKeyType, L"PKEYDesc", kCollections) {}
 
-KXRC PrimaryKey::retrieveOfTable(const DIRBase& table) {
-  const wchar_t* const method = L"PrimaryKey::retrieveOfTable";
-  inDatabase = 0;
-  return readWhere(L" where" + dirRelated(L"DR_TO_PrimaryKey_Rel", DIRRelBySource),
-                   {DIRParm::id(table.getId())}, {method, method, {L"PrimaryKey", table.getName()}});
-}
-
 KXRC PrimaryKey::insertKeyMap(KeyMap* keymap) {
   return link(*collections[KeyMapToPrimaryKey], keymap,
               {kModule, L"PrimaryKey::insertKeyMap", L"PrimaryKey"}, L"insertKeyMap");

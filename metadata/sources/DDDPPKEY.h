@@ -96,9 +96,6 @@ class PrimaryKey : public Key {
   PrimaryKey();
 
   KXRC insertKeyMap(KeyMap* keymap);
-  // Loads the primary key of `table` in one read (its row through the
-  // table's relationship row); 3142 when the table has none.
-  KXRC retrieveOfTable(const DIRBase& table);
   // True when the stored key maps match `compList` column for column.
   KXBOOL compareKeyMaps(KXLIST<KeyMap*>* compList, KXRC& rc);
 

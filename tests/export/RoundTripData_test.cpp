@@ -247,6 +247,31 @@ TEST_P(DataRoundTrip, StepDatabasesDerivedFromItsTables) {
   roundTrip("<IR>\nWH\nSRC\n<PROC>\nP\n", {});
 }
 
+// A step that reads the table another step writes is that step's parent:
+// under /b the export gives the link, which the import made already from
+// the tables; the file imports into its source, twice, and into empty
+// databases.
+TEST_P(DataRoundTrip, StepReadingAnothersTargetUnderB) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  auto warehouse = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto middle = makeTable(*warehouse, L"S", L"MID");
+  makeColumn(*middle, L"M1", 1);
+  auto last = makeTable(*warehouse, L"S", L"LAST");
+  makeColumn(*last, L"L1", 1);
+  ZEL_ASSERT_OK(process.addDataResource(middle.get()));
+  ZEL_ASSERT_OK(process.addDataResource(last.get()));
+  auto writer = makeStep(L"W");
+  ZEL_ASSERT_OK(writer->setTargetResource(middle.get()));
+  auto reader = makeStep(L"R");
+  ZEL_ASSERT_OK(reader->setTargetResource(last.get()));
+  ZEL_ASSERT_OK(reader->insertSourceResource(middle.get()));
+  ZEL_ASSERT_OK(writer->createMapsTar(middle.get()));
+  ZEL_ASSERT_OK(reader->createMapsTar(last.get()));
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<PROC>\nP\n", {"/b"});
+}
+
 ZEL_DB_TEST_SUITE(DataRoundTrip);
 
 }  // namespace

@@ -306,9 +306,12 @@ TEST_P(DatabaseExport, ReleaseKeepsIdsOfSameKeyObjects) {
   const size_t from = list.size();
   ASSERT_EQ(from, 2u);
   EXPECT_EQ(list.add(col.get(), key, &tableKey), 0);
+  // Another object under a key the list holds (another id) is told apart
+  // from the same object again.
+  EXPECT_EQ(list.add(&twin, key, &tableKey), 2);
   EXPECT_EQ(list.add(&twin, key, &tableKey), 1);
   EXPECT_EQ(list.add(&g1, key), 0);
-  EXPECT_EQ(list.add(&g2, key), 1);
+  EXPECT_EQ(list.add(&g2, key), 2);
   ASSERT_EQ(list.size(), from + 2);
 
   list.releaseColumns(a.get(), from);

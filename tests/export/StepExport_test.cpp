@@ -469,6 +469,52 @@ TEST_P(StepExport, ChildThatLeadsBackIsLinkedAfterItsBlock) {
   }
 }
 
+// A relation row that another program left behind, naming an object that
+// no longer exists (an id that sorts before every live one), hides none of
+// the live partners: each is written, and the row is passed over with a
+// warning that names the relation in the file's words and its owner.
+TEST_P(StepExport, RowNamingAMissingPartnerHidesNoLiveOne) {
+  StepWorld w = makeWorld();
+  PrimaryKey primary;
+  makePrimaryKey(*w.target, primary, L"PK_TGT", L"PKM", *w.targetColumn);
+  DIRId missing;
+  missing.setValue("0000000000");
+  const struct {
+    const wchar_t* relation;
+    bool ownerIsSource;
+    const DIRBase* owner;
+    const char* live;  // the block that must still be written
+    const char* warned;
+  } cases[] = {
+      {L"BV_TO_Input_DR", true, w.a.get(), "BVINPTBL>TABLES CONTAIN",
+       "ZELSAVU object NAME(A'('1')') is related under BVINPTBL to an object that no longer exists"},
+      {L"BV_TO_Output_DR", true, w.a.get(), "BVOUTTBL>TABLES CONTAIN",
+       "related under BVOUTTBL to an object that no longer exists"},
+      {L"BV_TO_Map", false, w.a.get(), "ZELBVMAP",
+       "related under ZELBVMAP to an object that no longer exists"},
+      {L"DR_TO_PrimaryKey_Rel", true, w.target.get(), "TABLES>ZELPKEY CONTAIN",
+       "The TABLES object DBNAME(WH) OWNER(S) TABLES(TGT) is related under ZELPKEY to an object that no longer exists"},
+  };
+  for (const auto& c : cases) {
+    if (c.ownerIsSource)
+      relate(c.relation, c.owner->getId(), missing);
+    else
+      relate(c.relation, missing, c.owner->getId());
+  }
+  ZEL_ASSERT_OK(connection()->commit());
+  auto a = load(L"A(1)");
+  testing::internal::CaptureStdout();
+  export_BV(run(), *a, 0, flags(0, 1, 1));
+  const std::string said = testing::internal::GetCapturedStdout();
+  const auto blocks = written();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(u8(c.relation));
+    EXPECT_EQ(countOf(blocks, c.live), 1u) << joined(outline(blocks));
+    EXPECT_NE(said.find(c.warned), std::string::npos) << said;
+  }
+  EXPECT_EQ(run().lastWarning().code, 13114);
+}
+
 // The end of a run: first the cascade links, which bring a process that no
 // section named (and its tables), then the foreign keys of every table
 // written, that process's tables too.

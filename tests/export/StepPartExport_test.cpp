@@ -243,6 +243,24 @@ TEST_P(MapExport, MapWithoutItsColumnsIsReported) {
   EXPECT_TRUE(written().empty());
 }
 
+// Two maps of a step under one number (left by an older import): the file
+// keeps one map per number, so the second is passed over with a warning
+// that names it, its step and the number, not lost without a word.
+TEST_P(MapExport, SecondMapOfANumberIsToldNotLostQuietly) {
+  auto first = makeMap(*step, L"M1", 1, Map::Literal, nullptr, total.get(), L"1");
+  auto second = makeMap(*step, L"MINE", 1, Map::Literal, nullptr, label.get(), L"2");
+  testing::internal::CaptureStdout();
+  export_Map(run(), *first, nameKey(L"S'('1')'"));
+  export_Map(run(), *second, nameKey(L"S'('1')'"));
+  export_Map(run(), *first, nameKey(L"S'('1')'"));
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(countOf(written(), "ZELBVMAP"), 1u);
+  EXPECT_EQ(run().lastWarning().code, 13143);
+  EXPECT_NE(said.find("The column map MINE of the step S(1) has the number 1"), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("M1 of"), std::string::npos) << said;
+}
+
 // A map's correlation and columns are written before the map links them:
 // one of another step, or a column of a table the file lacks (outside /r),
 // ends the run with 13290 naming it and the relation, instead of a link

@@ -734,6 +734,39 @@ TEST_P(ExportRunTest, WarningsOfTheListReachTheFeedbackFile) {
   EXPECT_TRUE(has(tagtest::readFile(export_tagfile_name(list)), "End of Tag file"));
 }
 
+// What the list gives is written so that the import reads it back: an
+// entry with a NUL byte (which would name what stands before it) is
+// refused with its line; a list in a folder whose name holds a line break
+// or another control character gives a header and trailer of one line
+// each, and the file imports.
+TEST_P(ExportRunTest, ListEntriesAndFoldersTheImportReadsBack) {
+  makeWarehouse();
+  if (HasFatalFailure()) return;
+  const std::string nul = work("nul") + "/EXPORT.LST";
+  writeText(nul, std::string("<UDP>\n<IR>\nWH\0X\n", 16));
+  std::string out;
+  EXPECT_EQ(exportFrom(db(), nul, {"feedback=" + nul + ".fb"}, out),
+            program_exit_status(13119))
+      << out;
+  EXPECT_TRUE(has(out, "Line 3 of the list file holds a NUL byte")) << out;
+  EXPECT_EQ(tagtest::readFile(export_tagfile_name(nul)).find('\0'), std::string::npos);
+
+  for (const char* folder : {"line\nbreak", "carriage\rreturn", "tab\tand\x01"}) {
+    SCOPED_TRACE(folder);
+    const std::string list = work(folder) + "/EXPORT.LST";
+    writeText(list, "<IR>\nWH\n");
+    ASSERT_EQ(exportFrom(db(), list, {}, out), 0) << out;
+    const std::string tag = export_tagfile_name(list);
+    const std::string text = tagtest::readFile(tag);
+    EXPECT_TRUE(has(text, ":COMMENT. End of Tag file: ")) << text;
+    for (const std::string& l : linesOf(text)) EXPECT_EQ(l.rfind("\\", 0), std::string::npos) << l;
+    zeltest::ControlDatabase empty(engine(), "ZEL");
+    empty.installation().writeFile("bin/prvoxolv.str", messageFile());
+    EXPECT_EQ(rttest::importInto(empty, tag, work("logs"), out), 0)
+        << out << tagtest::readFile(work("logs") + "/EXPORT.log");
+  }
+}
+
 // An export stopped (Ctrl-C, SIGTERM) or short of disk space ends as a
 // failure: no success text, the feedback file says why, and no file in
 // the list file's folder that the import would take: the tag file holds

@@ -42,7 +42,7 @@ std::string stepFile() {
          mapColumn("MAPINCOL", kMap1, "COLUMN", columnKey("FACT", "F_CUST")) +
          mapColumn("MAPOTCOL", kMap1, "COLUMN", columnKey("DIM", "D_CUST")) +
          relation("ZELBVMAP", kMap1, "CORRELNM", kCorrelation) +
-         objinst("ZELBVMAP", "NAME(D_X) " + kMap2 + " MAPTYPE(7)") +
+         objinst("ZELBVMAP", "NAME(D_X) " + kMap2 + " MAPTYPE(0)") +
          relation("ZELSAVU", "NAME(Load)", "ZELBVMAP", kMap2) +
          mapColumn("MAPOTCOL", kMap2, "COLUMN", columnKey("DIM", "D_X")) +
          link("0000000801", "NAME(J1) ATLTYPE(0) ATLOPRX(=)", "ZELSAVU", "NAME(Load)",
@@ -77,7 +77,7 @@ TEST_P(MapImportTest, StepMapsCorrelationLinkAndCubeImportedTwice) {
   ASSERT_EQ(import("maps", tagFile(stepFile()), rc), 0) << rc << log("maps");
 
   EXPECT_EQ(mapValue(1, L"typeOfMap"), "Attribute");
-  EXPECT_EQ(mapValue(2, L"typeOfMap"), "None");
+  EXPECT_EQ(mapValue(2, L"typeOfMap"), "Token");
   EXPECT_EQ(mapValue(1, L"BVName"), "Load");
   EXPECT_EQ(mapValue(1, L"transName"), "t(1)");
   EXPECT_EQ(mapValue(1, L"attr1Flags"), "3");
@@ -143,6 +143,11 @@ TEST_P(MapImportTest, RefusedMapRelations) {
        objinst("ZELSAVU", "NAME(Load) ZELBVTYP(2) ZELCMPOS(N)") +
            objinst("ZELBVMAP", "NAME(M) MAPBVNAM(Other) MAPSEQNO(1) MAPTYPE(3)") +
            relation("ZELSAVU", "NAME(Load)", "ZELBVMAP", "MAPBVNAM(Other) MAPSEQNO(1)")},
+      // Stored as the type's text, these would come back as 3.
+      {"map type 4", 13248, objinst("ZELBVMAP", "NAME(M) " + kMap1 + " MAPTYPE(4)")},
+      {"map type 7", 13248, objinst("ZELBVMAP", "NAME(M) " + kMap1 + " MAPTYPE(7)")},
+      {"map type 99", 13248, objinst("ZELBVMAP", "NAME(M) " + kMap1 + " MAPTYPE(99)")},
+      {"map type -1", 13248, objinst("ZELBVMAP", "NAME(M) " + kMap1 + " MAPTYPE(-1)")},
       {"input column create name of 129 characters", 3110,
        objinst("ZELBVMAP", "NAME(M) " + kMap1 + " MAPTYPE(1) ATTRCREL(" + std::string(129, 'C') + ")")},
   };
@@ -173,7 +178,7 @@ TEST_P(MapImportTest, MapsTheExportCannotWriteAreRefused) {
        map("2") + mapColumn("MAPOTCOL", kMap1, "COLUMN", columnKey("DIM", "D_X"))},
       {"fills no column", 13252,
        map("1") + mapColumn("MAPINCOL", kMap1, "COLUMN", columnKey("FACT", "F_CUST"))},
-      {"no column at all", 13252, map("7")},
+      {"no column at all", 13252, map("0")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,5 +192,39 @@ TEST_P(MapImportTest, MapsTheExportCannotWriteAreRefused) {
 }
 
 }  // namespace
+
+// A step's map is known by its number. A checkpoint between a step with a
+// target table and its maps gives the step the table's default maps; the
+// file's maps that follow take their place rather than stand beside them.
+// Imported again, the step that loses a map of its own is told so (13246),
+// even where the defaults would make up the count.
+TEST_P(MapImportTest, MapsAfterACheckpointTakeThePlaceOfTheDefaults) {
+  const std::string step =
+      sources() + objinst("ZELSAVU", "NAME(Load) ZELBVTYP(2) ZELCMPOS(N)") +
+      objinst("BVOUTTBL", "NAME(Load)") +
+      relation("ZELSAVU", "NAME(Load)", "BVOUTTBL", "NAME(Load)") +
+      relation("BVOUTTBL", "NAME(Load)", "TABLES", tableKey("DIM"));
+  const auto map = [](const std::string& key, const std::string& name, const std::string& column) {
+    return objinst("ZELBVMAP", "NAME(" + name + ") " + key + " MAPTYPE(1) MAPEXPR(7)") +
+           relation("ZELSAVU", "NAME(Load)", "ZELBVMAP", key) +
+           mapColumn("MAPOTCOL", key, "COLUMN", columnKey("DIM", column));
+  };
+  const std::string mine1 = map(kMap1, "MINE1", "D_CUST");
+  const std::string mine2 = map(kMap2, "MINE2", "D_X");
+  std::string rc;
+  ASSERT_EQ(import("late", tagFile(step + ":COMMIT.CHKPID(6)\n" + mine1), rc), 0)
+      << rc << log("late");
+  EXPECT_EQ(rows(L"map"), 1);
+  EXPECT_EQ(mapValue(1, L"name"), "MINE1");
+  EXPECT_EQ(mapColumnName(1, L"Attr_TO_MapOut_Rel"), "D_CUST");
+
+  ASSERT_EQ(import("both", tagFile(step + mine1 + mine2), rc), 0) << rc << log("both");
+  EXPECT_EQ(rows(L"map"), 2);
+  ASSERT_EQ(import("one", tagFile(step + ":COMMIT.CHKPID(6)\n" + mine1), rc), 0)
+      << rc << log("one");
+  EXPECT_EQ(rows(L"map"), 1);
+  EXPECT_EQ(messageOf(rc), 13246) << log("one");
+  EXPECT_NE(log("one").find("1 ZELBVMAP"), std::string::npos) << log("one");
+}
 
 ZEL_DB_TEST_SUITE(MapImportTest);

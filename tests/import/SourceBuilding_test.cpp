@@ -553,6 +553,15 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
          s.rel("TABLES", tableKey("T"), "COLUMN", columnKey("T", "LATE"))
              .object("COLUMN", columnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)");
        }},
+      // A key map linked to a column that its table's relation stores only
+      // later: the column is named in the file's words.
+      {"column stored after its key map", 3103,
+       [](Src& s) {
+         s.object("COLUMN", columnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)")
+             .object("ZELPKEY", "KEYID(8)", "NAME(PK)")
+             .keyMap("81", 1, columnKey("T", "LATE"), "", "ZELPKEY", "KEYID(8)")
+             .rel("TABLES", tableKey("T"), "COLUMN", columnKey("T", "LATE"));
+       }},
       // A key that names another owner than the one that stores the object
       // would not find it again: the next import would make it twice.
       {"table whose DBNAME is another database", 13296,
@@ -601,6 +610,14 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
     }
     if (c.code == 13296) {
       EXPECT_NE(log("bad.tag").find("in its key, not the"), std::string::npos) << log("bad.tag");
+    }
+    if (c.code == 3103) {
+      EXPECT_NE(log("bad.tag").find(
+                    "of the tag file: The COLUMN object DBNAME(Shop) OWNER(SALES) TABLES(T) "
+                    "COLUMNS(LATE) has no id yet (it is not stored) and cannot be related under "
+                    "the relation MAPPCOL -> COLUMN.\n"),
+                std::string::npos)
+          << log("bad.tag");
     }
   }
 }
@@ -869,6 +886,39 @@ TEST_P(SourcesImportTest, DamagedSampleFiles) {
     EXPECT_EQ(count(L"DataResource"), c.tablesStored);
     EXPECT_EQ(count(L"inforesource"), c.databasesStored);
   }
+}
+
+// The table a foreign key refers to, renamed where the file came from: the
+// old table stays beside the new one, and the foreign key of the same name
+// that now refers to the new one cannot be stored beside the old key (a
+// table's key names are unique). The run is refused with a message that
+// names the key and its table in the file's words and gives its line, not
+// the database's own text.
+TEST_P(SourcesImportTest, ForeignKeyOfATakenNameIsRefusedInTagWords) {
+  ASSERT_EQ(import("shop.tag", shopFile().str()), 0) << log("shop.tag");
+  Src s;
+  addDatabase(s);
+  addTable(s, "ORDERS", {"ORDER_ID", "CUST_ID"});
+  addTable(s, "CLIENTS", {"CUST_ID"});
+  s.object("ZELPKEY", "KEYID(0000000002)", "NAME(PK_CUST)")
+      .rel("TABLES", tableKey("CLIENTS"), "ZELPKEY", "KEYID(0000000002)")
+      .keyMap("21", 1, columnKey("CLIENTS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000002)")
+      .checkpoint(30);
+  s.object("ZELFKEY", "KEYID(0000000003)", "NAME(FK_ORDERS_CUST)")
+      .rel("ZELFKEY", "KEYID(0000000003)", "ZELPKEY", "KEYID(0000000002)", "LINK")
+      .keyMap("31", 1, columnKey("CLIENTS", "CUST_ID"), columnKey("ORDERS", "CUST_ID"), "ZELFKEY",
+              "KEYID(0000000003)")
+      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)")
+      .checkpoint(40);
+  EXPECT_EQ(import("renamed.tag", s.str()), 13704) << log("renamed.tag");
+  const std::string fb = importtest::readText(file("renamed.tag.fb"));
+  for (const char* said : {"ZELFKEY", "FK_ORDERS_CUST", "TABLES", "ORDERS", "CUSTOMERS"})
+    EXPECT_NE(fb.find(said), std::string::npos) << said << "\n" << fb;
+  EXPECT_EQ(fb.find("UNIQUE"), std::string::npos) << fb;
+  EXPECT_EQ(fb.find("23505"), std::string::npos) << fb;
+  // The tables before the refused key are stored; the old table stays.
+  EXPECT_TRUE(loadTable("CLIENTS"));
+  EXPECT_TRUE(loadTable("CUSTOMERS"));
 }
 
 ZEL_DB_TEST_SUITE(SourcesImportTest);

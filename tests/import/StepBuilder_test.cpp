@@ -452,6 +452,37 @@ TEST_P(StepImportTest, CompositeFlagAsGivenOnInsertAndUpdate) {
   }
 }
 
+// A link between two steps that is there already when the file gives it is
+// kept, as every other relation is: the child link that a step reading
+// another's target got from the import itself, and a cascade given twice.
+TEST_P(StepImportTest, StepLinksThereAlreadyAreKept) {
+  const std::string tmp = "DBNAME(Whse) OWNER(WH) TABLES(TMP)";
+  const std::string file =
+      ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID", 5) +
+      database(kWhse, "Y", kFact, "AMOUNT", 10) +
+      block("TABLES", lines({tmp, "TBLISBIN(N) TBLFTYPE(1) ZELDRATN(N)"})) +
+      rel("DATABASE", kWhse, "TABLES", tmp) + block("ZELSAVU", line("NAME(W) ZELBVTYP(2)")) +
+      stepLink("BVOUTTBL", "TABLES", tmp, true, "NAME(W)") +
+      block("ZELSAVU", line("NAME(R) ZELBVTYP(2)")) +
+      stepLink("BVINPTBL", "TABLES", tmp, true, "NAME(R)") + ":COMMIT.CHKPID(20)\n" +
+      stepLink("BVPARENT", "ZELSAVU", "NAME(W)", true, "NAME(R)") +
+      stepLink("BVPOSTBV", "ZELSAVU", "NAME(W)", true, "NAME(R)") +
+      stepLink("BVPOSTBV", "ZELSAVU", "NAME(W)", true, "NAME(R)") +
+      stepLink("BVFAILBV", "ZELSAVU", "NAME(W)", true, "NAME(R)") +
+      stepLink("BVFAILBV", "ZELSAVU", "NAME(W)", true, "NAME(R)") + ":COMMIT.CHKPID(30)\n";
+  for (const char* run : {"first", "again"}) {
+    SCOPED_TRACE(run);
+    std::string rc;
+    EXPECT_EQ(import(run, file, rc), 0) << rc << log(run);
+    for (const wchar_t* relation :
+         {L"BV_TO_ChildBV", L"BV_POSTCASCADE_TO_BV", L"BV_POSTCAS_TO_BVFAIL"})
+      EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                      L" WHERE relation_name = '" + relation + L"'"),
+                1)
+          << kx::toUtf8(relation);
+  }
+}
+
 ZEL_DB_TEST_SUITE(StepImportTest);
 
 }  // namespace

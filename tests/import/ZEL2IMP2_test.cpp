@@ -1057,6 +1057,12 @@ TEST_P(ImportRunTest, RestartNumberMustNameACheckpoint) {
     if (c.named != nullptr) {
       EXPECT_NE(out.find(c.named), std::string::npos) << out;
       EXPECT_NE(fb.find(c.named), std::string::npos) << fb;
+      // A refused number is no checkpoint to name as the one committed.
+      EXPECT_TRUE(importtest::hasLine(fb, ":CHKPID.0")) << fb;
+      const std::string log = logOf("restart.tag");
+      const size_t footer = log.rfind(" Chkpid completed = ");
+      ASSERT_NE(footer, std::string::npos) << log;
+      EXPECT_EQ(log.compare(footer, 22, " Chkpid completed = 0\n"), 0) << log.substr(footer);
     }
   }
   // A file without a checkpoint has none to restart after.

@@ -4,6 +4,8 @@
 // that the run handed out after that commit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -40,18 +42,25 @@ std::string label(const Euit_Tagset& set) {
   return out;
 }
 
+// Each commit as it completes: one call for the next tagset may carry out
+// two checkpoints.
+struct CommitsNamed : tagtest::RecordingCommitTarget {
+  CommitsNamed(const Euit_Tagfile& reader, Events& events)
+      : RecordingCommitTarget(reader), reader(reader), events(events) {}
+  void begin_next() override {
+    events.push_back("commit " + std::to_string(reader.last_chkpid()));
+    RecordingCommitTarget::begin_next();
+  }
+  const Euit_Tagfile& reader;
+  Events& events;
+};
+
 RunResult run(const std::string& tagFile, const std::string& logDir, KXINT restart) {
   RunResult r;
   Euit_Tagfile reader;
-  tagtest::RecordingCommitTarget target(reader);
+  CommitsNamed target(reader, r.events);
   tagtest::CoutCapture capture;
   std::remove((logDir + "/awkward.log").c_str());
-  int commitsSeen = 0;
-  auto takeCommit = [&] {
-    if (target.calls == commitsSeen) return;
-    commitsSeen = target.calls;
-    r.events.push_back("commit " + std::to_string(reader.last_chkpid()));
-  };
   try {
     KXRC rc = reader.init(kx::fromUtf8(tagFile), kx::fromUtf8(logDir), target);
     if (rc != 0) throw rc;
@@ -59,13 +68,11 @@ RunResult run(const std::string& tagFile, const std::string& logDir, KXINT resta
     for (;;) {
       std::unique_ptr<Euit_Tagset> set;
       rc = reader.get_next_tagset(set);
-      takeCommit();
       if (rc == 13004) break;
       if (rc != 0) throw rc;
       r.events.push_back(label(*set));
     }
   } catch (const KXRC& e) {
-    takeCommit();
     r.error = e.code;
   }
   reader.close();
@@ -133,11 +140,14 @@ const Case kCases[] = {
     {"in a comment", "", ":COMMENT. :COMMIT.CHKPID(42)", {10, 1000}},
     {"in a property tag", "", ":PROPERTY.CHKPID(42)", {10, 1000}},
     {"in the DISKCNTL tag", "", ":DISKCNTL.CHKPID(42)", {10, 1000}},
-    // The run commits only the COMMIT tag that is pending when the next
-    // tagset is asked for: a later one takes the place of an earlier one.
-    {"a later checkpoint replaces it", "", ":COMMIT.CHKPID(42)\n:COMMIT.CHKPID(43)", {10, 43, 1000}},
-    {"a later COMMIT tag without CHKPID replaces it", "", ":COMMIT.CHKPID(42)\n:COMMIT.",
-     {10, 1000}},
+    // Two COMMIT tags with nothing between them are two checkpoints; one
+    // without CHKPID is none, before or after another.
+    {"a later checkpoint beside it", "", ":COMMIT.CHKPID(42)\n:COMMIT.CHKPID(43)",
+     {10, 42, 43, 1000}},
+    {"a later COMMIT tag without CHKPID beside it", "", ":COMMIT.CHKPID(42)\n:COMMIT.",
+     {10, 42, 1000}},
+    {"an earlier COMMIT tag without CHKPID beside it", "", ":COMMIT.\n:COMMIT.CHKPID(42)",
+     {10, 42, 1000}},
     // The tags before the first ACTION tag are dropped unseen.
     {"before the first ACTION tag", ":COMMIT.CHKPID(5)", "", {10, 1000}},
     {"before the first ACTION tag, split", ":COMMIT.CHKPID(\n5)", "", {10, 1000}},
@@ -246,7 +256,9 @@ TEST(Euit_Checkpoint, UnusableCommitTagFailsRunAndScanAlike) {
 // Checkpoint numbers rise through a file. One that does not (given again,
 // or lower) is told when the run commits it, naming the one before; the
 // file is read as ever. A restart at a number that two checkpoints have
-// is refused, naming their lines, before anything is handed out.
+// is refused, naming their lines, before anything is handed out. Two COMMIT
+// tags with nothing between them are two checkpoints, each committed,
+// compared and a place to restart from.
 TEST(Euit_Checkpoint, NumbersThatDoNotRiseAreTold) {
   ScratchDir dir;
   const std::string file = dir.file("order.tag");
@@ -259,6 +271,10 @@ TEST(Euit_Checkpoint, NumbersThatDoNotRiseAreTold) {
     KXINT restart;
     KXINT error;
     std::vector<std::string> told;  // or, refused, the lines of the restart's number
+    // The checkpoints stand together after the first tagset; the commits
+    // the reader carries out.
+    bool together = false;
+    size_t commits = 0;
   };
   const Case cases[] = {
       {{10, 20, 30}, 0, 0, {}},
@@ -271,19 +287,25 @@ TEST(Euit_Checkpoint, NumbersThatDoNotRiseAreTold) {
       {{10, 10, 30, 20}, 20, 0, {}},
       {{10, 10, 30, 20}, 10, 13280, {"3", "6"}},
       {{10, 20, 10}, 10, 13280, {"3", "9"}},
+      {{20, 15}, 0, 0, {"13277 at 4: 15 20 3"}, true, 2},
+      {{20, 15}, 20, 0, {"13277 at 4: 15 20 3"}, true, 1},
+      {{20, 15}, 15, 0, {}, true, 0},
+      {{10, 20}, 20, 0, {}, true, 0},
   };
   for (const Case& c : cases) {
     std::string text;
     std::string label;
     for (size_t i = 0; i < c.numbers.size(); ++i) {
-      text += tagset(static_cast<int>(i) + 1) + commit(c.numbers[i]);
+      if (!c.together || i == 0) text += tagset(static_cast<int>(i) + 1);
+      text += commit(c.numbers[i]);
       label += std::to_string(c.numbers[i]) + " ";
     }
     text += tagset(static_cast<int>(c.numbers.size()) + 1);
     SCOPED_TRACE(label + "restart " + std::to_string(c.restart));
     tagtest::writeFile(file, text);
     Euit_Tagfile reader;
-    tagtest::RecordingCommitTarget target(reader);
+    std::vector<std::string> events;
+    tagtest::RecordingCommitTarget target(reader, &events);
     tagtest::CoutCapture capture;
     ASSERT_EQ(reader.init(kx::fromUtf8(file), kx::fromUtf8(dir.path()), target).code, 0);
     KXRC end;
@@ -305,6 +327,10 @@ TEST(Euit_Checkpoint, NumbersThatDoNotRiseAreTold) {
       EXPECT_EQ(tagtest::narrow(end.tokens[2]), c.told[1]);
     } else {
       EXPECT_EQ(target.warnings, c.told);
+      EXPECT_EQ(reader.last_chkpid(), c.numbers.back());
+    }
+    if (c.together) {
+      EXPECT_EQ(static_cast<size_t>(std::count(events.begin(), events.end(), "commit")), c.commits);
     }
   }
 }
