@@ -834,7 +834,9 @@ TEST(Euit_Tagfile, WholeFileCheckHonoursAStopSignal) {
 // would meet, without the bound.
 constexpr size_t kLongLine = 100u << 20;
 
-void readLongLines(const std::string& file, const std::string& logDir) {
+// The child's address space: 64 MB above what it has (no bound under the
+// sanitizers).
+void boundAddressSpace() {
 #ifndef ZEL_SANITIZE_BUILD
   std::ifstream statm("/proc/self/statm");
   size_t pages = 0;
@@ -843,6 +845,10 @@ void readLongLines(const std::string& file, const std::string& logDir) {
   const rlimit limit{bound, bound};
   if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
 #endif
+}
+
+void readLongLines(const std::string& file, const std::string& logDir) {
+  boundAddressSpace();
   std::vector<std::string> read;
   {
     Euit_Tagfile reader;
@@ -906,14 +912,7 @@ TEST(Euit_Tagfile, ALongLineTakesNoMoreMemoryAndNoWait) {
 constexpr size_t kManyParameters = 3000000;
 
 void readManyParameters(const std::string& file, const std::string& logDir, size_t line) {
-#ifndef ZEL_SANITIZE_BUILD
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0;
-  statm >> pages;
-  const rlim_t bound = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
-  const rlimit limit{bound, bound};
-  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
-#endif
+  boundAddressSpace();
   Euit_Tagfile reader;
   tagtest::RecordingCommitTarget target(reader);
   if (reader.init(kx::fromUtf8(file), kx::fromUtf8(logDir), target).code != 0) std::_Exit(3);
