@@ -26,11 +26,21 @@ namespace {
 std::string g_dir;
 std::ostringstream g_sink;
 
+using Events = std::vector<std::string>;
+
+// Notes each commit as "C" and its number: one read may carry out two
+// checkpoints (two COMMIT lines with nothing between them), and the reader
+// says the number only once the commit is done, before the next begins.
 class NoCommit : public Euit_CommitTarget {
  public:
-  void commit_checkpoint() override { ++calls; }
+  explicit NoCommit(Events& events) : events_(events) {}
+  void commit_checkpoint() override {}
+  void begin_next() override { events_.push_back("C" + std::to_string(reader->last_chkpid())); }
   void warn_read(const KXRC&, size_t) override {}
-  size_t calls = 0;
+  const Euit_Tagfile* reader = nullptr;
+
+ private:
+  Events& events_;
 };
 
 // A malformed file gives one of these message numbers.
@@ -47,13 +57,7 @@ void checkError(const KXRC& rc) {
   }
 }
 
-using Events = std::vector<std::string>;
-
-// "C" and the committed number (after a commit), "T" and the texts of a
-// handed-out tagset's tags.
-std::string commitEvent(const Euit_Tagfile& reader) {
-  return "C" + std::to_string(reader.last_chkpid());
-}
+// "T" and the texts of a handed-out tagset's tags.
 
 std::string tagsetEvent(const Euit_Tagset& set) {
   std::string out = "T";
@@ -67,15 +71,14 @@ std::string tagsetEvent(const Euit_Tagset& set) {
 Events restartEvents(const std::string& tagFile, KXINT restart) {
   Events events;
   Euit_Tagfile reader;
-  NoCommit commits;
+  NoCommit commits(events);
+  commits.reader = &reader;
   if (reader.init(kx::fromUtf8(tagFile), kx::fromUtf8(g_dir), commits) != 0) std::abort();
   try {
     reader.readFirst(restart);  // failures are thrown
     for (;;) {
       std::unique_ptr<Euit_Tagset> set;
-      const size_t commitsBefore = commits.calls;
       KXRC rc = reader.get_next_tagset(set);
-      if (commits.calls != commitsBefore) events.push_back(commitEvent(reader));
       if (rc == 13004) break;
       if (rc != 0 || !set) std::abort();
       events.push_back(tagsetEvent(*set));
@@ -126,12 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kx::firstInvalidUtf8(reinterpret_cast<const char*>(data), size) == std::string::npos;
   const bool hasNul = size > 0 && std::memchr(data, 0, size) != nullptr;
 
+  Events events;  // of a clean run from the start
   Euit_Tagfile reader;
-  NoCommit commits;
+  NoCommit commits(events);
+  commits.reader = &reader;
   KXRC rc = reader.init(kx::fromUtf8(tagFile), kx::fromUtf8(g_dir), commits);
   if (rc != 0) std::abort();
   size_t sum = 0;
-  Events events;  // of a clean run from the start
   bool clean = false;
   try {
     try {
@@ -148,9 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t calls = 0;; ++calls) {
       if (calls > size + 2) std::abort();
       std::unique_ptr<Euit_Tagset> set;
-      const size_t commitsBefore = commits.calls;
       rc = reader.get_next_tagset(set);
-      if (commits.calls != commitsBefore) events.push_back(commitEvent(reader));
       if (rc == 13004) {
         clean = true;
         break;
