@@ -144,12 +144,9 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   if (run.list.add(&table, key) != 0) return;
   const size_t blockStart = run.list.size();
 
-  KXRC rc;
   InformationResource* resource = listedIn;
-  if (resource == nullptr) {
-    resource = table.getInformationResource(rc);
-    check(rc);
-  }
+  if (resource == nullptr)
+    resource = firstPartner<InformationResource>(run, table.collection(DataResource::IRToDR));
   if (resource == nullptr)
     throw exportError(kTableWithoutDatabase, L"export_DataRes", table.getName());
   export_Database(run, *resource);
@@ -161,7 +158,7 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
 
   // All columns in one read, by position.
   Attribute column;
-  rc = column.listFirstByDRRel(&table);
+  KXRC rc = column.listFirstByDRRel(&table);
   while (rc.ok()) {
     export_Column(run, column, key);
     rc = column.listNext();
@@ -235,9 +232,8 @@ bool referredToByForeignKey(ExportRun& run, DataResource& table) {
 
 void export_LinkedTable(ExportRun& run, DataResource& table, KXINT nonWarehouseTables) {
   if (nonWarehouseTables == 0 && !run.list.contains(&table)) {
-    KXRC rc;
-    InformationResource* database = table.getInformationResource(rc);
-    check(rc);
+    InformationResource* database =
+        firstPartner<InformationResource>(run, table.collection(DataResource::IRToDR));
     const bool warehouse = database != nullptr && database->getisWarehouse() != 0;
     if (!warehouse && !referredToByForeignKey(run, table)) return;
   }
