@@ -247,7 +247,9 @@ KXRC BusinessView::validateAttributes() {
     case 0x20000:
       break;
     default:
-      return error(3802, method, {getName(), kx::toWString(static_cast<long long>(bvType))});
+      // The type is kept unsigned; a negative one is named as it was given.
+      return error(3802, method,
+                   {getName(), kx::toWString(static_cast<long long>(static_cast<int32_t>(bvType)))});
   }
   // The columns hold bytes: a text that does not fit is refused here rather
   // than cut or refused by the database in the middle of the insert.
