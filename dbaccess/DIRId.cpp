@@ -19,8 +19,10 @@ DIRId::DIRId() { std::memcpy(value_, "XXXXXXXXXX", 11); }
 
 void DIRId::setValue(const char* v) {
   if (!v) v = "";
-  std::strncpy(value_, v, 10);
-  value_[10] = '\0';
+  // At most the ten characters an id has.
+  const size_t n = ::strnlen(v, 10);
+  std::memcpy(value_, v, n);
+  value_[n] = '\0';
 }
 
 void DIRId::setRandom() {

@@ -1,5 +1,7 @@
 #include "dbaccess/KXConfiguration.h"
 
+#include "runtime/KXSecrets.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -149,6 +151,17 @@ KXRC KXConfiguration::init(const KXSTRING& dbName, const KXSTRING& prefix, const
   if (rc.ok()) rc = self->setValueString(CompDDD, L"password", password, KXSTRING());
   if (!rc.ok()) return rc.addContext(L"KXConfiguration::init");
   return KXRC();
+}
+
+void KXConfiguration::forgetPassword(bool companion) {
+  KXOdbc::getConnection(0)->forgetSecret(companion);
+  auto& entries = getInstance()->entries;
+  for (auto at = entries.begin(); at != entries.end(); ++at) {
+    if (at->component != CompDDD || at->name != L"password") continue;
+    kx::wipeText(at->textValue);
+    entries.erase(at);
+    break;
+  }
 }
 
 KXRC KXConfiguration::load(const KXSTRING& tablePrefix) {

@@ -37,6 +37,10 @@ class KXConfiguration {
   // start-up values. Both programs end when it fails.
   static KXRC init(const KXSTRING& dbName, const KXSTRING& prefix, const KXSTRING& userid,
                    const KXSTRING& password, KXBOOL manual);
+  // Once connected: the password is wiped wherever this layer kept it
+  // (the configuration's value, the connection's copy; see
+  // KXOdbcConnect::forgetSecret for `companion`).
+  static void forgetPassword(bool companion);
 
   // Reads the table unless it was read completely before.
   KXRC load(const KXSTRING& prefix);

@@ -304,6 +304,19 @@ KXRC KXOdbcConnect::boundLockWaits(const std::string& dsn) {
   return rc;
 }
 
+void KXOdbcConnect::forgetSecret(bool companion) {
+  if (companion && state == Ready && !dialect_.serializesWriters()) {
+    KXOdbcConnect* connected = nullptr;
+    (void)this->companion(connected);
+  }
+  kx::wipeText(secret_);
+  if (companion_) kx::wipeText(companion_->secret_);
+}
+
+bool KXOdbcConnect::holdsSecret() const {
+  return !secret_.empty() || (companion_ && !companion_->secret_.empty());
+}
+
 KXRC KXOdbcConnect::companion(KXOdbcConnect*& out) {
   out = nullptr;
   if (state != Ready) return plainRecord(2009, L"KXOdbcConnect::companion", dsn_, user_);
@@ -407,8 +420,7 @@ KXRC KXOdbcConnect::disconnect() {
     state = NoHandle;
   }
   dialect_ = KXOdbcDialect();
-  std::fill(secret_.begin(), secret_.end(), L'\0');
-  secret_.clear();
+  kx::wipeText(secret_);
   return KXRC();
 }
 

@@ -178,6 +178,13 @@ class KXOdbcConnect {
   KXOdbcConnect& operator=(const KXOdbcConnect&) = delete;
 
   KXRC connect(const KXSTRING& dbName, const KXSTRING& userid, const KXSTRING& password);
+  // Wipes the password kept for the companion connection, the companion's
+  // too; with `companion` the companion is connected first where the
+  // engine has writers use one (see DIRId), so that it needs no password
+  // later; one asked for after this connects without it.
+  void forgetSecret(bool companion);
+  // Whether this connection or its companion still keeps the password.
+  bool holdsSecret() const;
   KXRC disconnect();
   KXRC commit();
   KXRC rollback();

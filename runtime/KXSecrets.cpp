@@ -1,6 +1,8 @@
 #include "runtime/KXSecrets.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <string.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
@@ -92,6 +94,7 @@ struct Registry {
   std::map<size_t, size_t, std::greater<size_t>> lengths;  // length -> secrets, longest first
   std::unordered_set<wchar_t> firsts;                       // first characters of secrets
   int takenArgument = -1;  // the own argument overwritten by takeSecretArgument
+  const wchar_t* taken = nullptr;  // its registered text, until forgetTakenSecret
 };
 
 // Never destroyed: error records made while other static objects are torn
@@ -233,6 +236,33 @@ void registerSecret(const KXSTRING& secret) {
   r.firsts.insert((*stored)[0]);
 }
 
+void keepOutOfCoreFiles() {
+  const rlimit none{0, 0};
+  (void)::setrlimit(RLIMIT_CORE, &none);
+  (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+void wipeText(KXSTRING& text) {
+  if (!text.empty()) explicit_bzero(&text[0], text.size() * sizeof(wchar_t));
+  text.clear();
+}
+
+void forgetTakenSecret() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  auto at = r.secrets.begin();
+  while (at != r.secrets.end() && at->data() != r.taken) ++at;
+  if (r.taken != nullptr && at != r.secrets.end()) {
+    r.views.erase(std::wstring_view(at->data(), at->size()));
+    if (--r.lengths[at->size()] == 0) r.lengths.erase(at->size());
+    r.secrets.erase(at);  // wipes itself
+    // The first characters stand for every secret left.
+    r.firsts.clear();
+    for (const SecretText& secret : r.secrets) r.firsts.insert(secret[0]);
+  }
+  r.taken = nullptr;
+}
+
 void forgetSecrets() {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
@@ -241,6 +271,7 @@ void forgetSecrets() {
   r.firsts.clear();
   r.secrets.clear();  // every secret wipes itself
   r.secrets.rehash(0);
+  r.taken = nullptr;
   r.takenArgument = -1;
 }
 
@@ -284,6 +315,8 @@ KXSTRING takeSecretArgument(int argc, char** argv, int index) {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);
   r.takenArgument = index;
+  const auto at = r.secrets.find(SecretText(secret.begin(), secret.end()));
+  r.taken = at == r.secrets.end() ? nullptr : at->data();
   return secret;
 }
 

@@ -50,6 +50,20 @@ KXSTRING maskArguments(const std::vector<KXSTRING>& arguments);
 // different secret lengths, not with the number of secrets.
 KXSTRING maskText(const KXSTRING& text);
 
+// No core file of the process from here on (RLIMIT_CORE 0, not dumpable):
+// a password in memory must not land in one. Called before the password
+// is read; it holds to the end, as the database driver keeps its copy for
+// the life of the connection.
+void keepOutOfCoreFiles();
+
+// Wipes `text` (explicit_bzero, which the compiler may not drop) and empties it.
+void wipeText(KXSTRING& text);
+
+// Wipes and forgets the secret that takeSecretArgument took, once no text
+// can hold it any more (the connection is made); the command line still
+// shows the mask where it stood.
+void forgetTakenSecret();
+
 // Takes the secret argument argv[index] at start: registers it, returns it
 // and overwrites it in place, so that other users of the machine (ps,
 // /proc/PID/cmdline) never read it; the masked command line shows the mask

@@ -30,12 +30,16 @@ namespace kx {
 void catchStopSignals() {
   catchOne(SIGINT);
   catchOne(SIGTERM);
-  sigset_t both;
-  sigemptyset(&both);
-  sigaddset(&both, SIGINT);
-  sigaddset(&both, SIGTERM);
-  (void)::sigprocmask(SIG_UNBLOCK, &both, nullptr);
+  catchOne(SIGHUP);
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  (void)::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
+
+void outliveTheConsole() { (void)::signal(SIGPIPE, SIG_IGN); }
 
 int stopSignal() { return noted; }
 
@@ -45,6 +49,8 @@ std::string stopSignalName(int signal) {
       return "SIGINT (Ctrl-C)";
     case SIGTERM:
       return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP (the terminal was closed)";
     default:
       return "signal " + std::to_string(signal);
   }

@@ -1,5 +1,6 @@
-// Ctrl-C (SIGINT) and SIGTERM end a run as a failure: the handler only
-// notes the signal, and the run looks at the note where it can stop
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP (a closed terminal) end a run as a
+// failure: the handler only notes the signal, and the run looks at the
+// note where it can stop
 // cleanly (between tagsets, between objects), so that it still leaves
 // what a failure leaves (rollback, log footer, feedback file).
 #pragma once
@@ -8,17 +9,23 @@
 
 namespace kx {
 
-// Installs the handler for SIGINT and SIGTERM and unblocks both, so that
-// a signal already waiting is noted at once. A signal that was ignored
+// Installs the handler for SIGINT, SIGTERM and SIGHUP and unblocks them,
+// so that a signal already waiting is noted at once. A signal that was ignored
 // when the program started (a background job) stays ignored. After the
 // first signal its default action is back: a second one ends the process
 // at once, should the run not reach a point where it can stop.
 void catchStopSignals();
 
+// Ignores SIGPIPE: a write to a console that went away (a closed pipe)
+// fails, and the run goes on to its end; its log and feedback file are its
+// record. Called first thing, before anything is written.
+void outliveTheConsole();
+
 // The signal noted, or 0.
 int stopSignal();
 
-// "SIGINT (Ctrl-C)", "SIGTERM", or "signal N".
+// "SIGINT (Ctrl-C)", "SIGTERM", "SIGHUP (the terminal was closed)", or
+// "signal N".
 std::string stopSignalName(int signal);
 
 }  // namespace kx

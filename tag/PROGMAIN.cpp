@@ -189,18 +189,27 @@ ProgramOptions read_program_options(int argc, char** argv, int fixed,
 }
 
 void connect_or_end(const KXSTRING& dataSource, const KXSTRING& prefix, const KXSTRING& userId,
-                    const KXSTRING& password, KXResolveMessage& resolver,
+                    KXSTRING& password, bool companion, KXResolveMessage& resolver,
                     const std::string& connectFailed, const KXSTRING& failedText,
                     const KXSTRING& feedback,
                     const std::function<std::vector<std::string>(const KXRC& rc)>& lines) {
   const KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
-  if (rc.ok()) return;
+  const auto forget = [&] {
+    KXConfiguration::forgetPassword(companion);
+    kx::wipeText(password);
+    kx::forgetTakenSecret();
+  };
+  if (rc.ok()) {
+    forget();
+    return;
+  }
   // The catalogue's text names the data source and user, the driver's the
   // cause.
   std::cout << connectFailed << '\n' << kx::toUtf8(run_message_text(resolver, rc)) << '\n';
   const KXRC written = write_feedback_file(feedback, lines(rc));
   if (!written.ok())
     std::cout << kx::toUtf8(failedText + run_message_text(resolver, written)) << '\n';
+  forget();
   end_program(program_exit_status(rc.code));
 }
 

@@ -87,9 +87,11 @@ ProgramOptions read_program_options(int argc, char** argv, int fixed,
 // Connects to the control database; on failure says so on standard output
 // (`connectFailed`, then the cause), writes the feedback file's `lines` of
 // the failure (a failure of that write told after `failedText`) and ends
-// the program.
+// the program. Once connected, `password` and every copy of it are wiped
+// (with the companion connection made first where `companion`: see
+// KXOdbcConnect::forgetSecret).
 void connect_or_end(const KXSTRING& dataSource, const KXSTRING& prefix, const KXSTRING& userId,
-                    const KXSTRING& password, KXResolveMessage& resolver,
+                    KXSTRING& password, bool companion, KXResolveMessage& resolver,
                     const std::string& connectFailed, const KXSTRING& failedText,
                     const KXSTRING& feedback,
                     const std::function<std::vector<std::string>(const KXRC& rc)>& lines);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/KXDurableFiles.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
 #include "runtime/KXStop.h"
@@ -23,19 +24,6 @@ KXRC runFilesError(KXINT code, const KXSTRING& source, const KXSTRING& method) {
   KXRC rc;
   set_import_error(rc, code, source, method);
   return rc;
-}
-
-// Writes all of `bytes`, taking short writes and interruptions.
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = EIO;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -76,6 +64,47 @@ std::string resolvedName(std::string name) {
     return (resolved == "/" ? resolved : resolved + "/") + last;
   }
   return std::string();
+}
+
+}  // namespace
+
+namespace {
+
+// `text` as the whole of the file `path`: 0 or errno. A reader finds the
+// file as it was or as it is now, never empty or in part, also after a
+// power loss: the text goes to a new file beside it (beside the file a
+// link leads to: the link stays), which is synced and renamed over it, and
+// the folder is synced. A device, or anything else not a regular file, is
+// written in place.
+int replaceWhole(const std::string& path, const std::string& text) {
+  struct stat old {};
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  const std::string target = exists && !S_ISREG(old.st_mode) ? std::string() : resolvedName(path);
+  if (target.empty()) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int error = kx::writeAll(fd, text.data(), text.size());
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+  }
+  const size_t slash = target.rfind('/');
+  const std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + "." +
+                           std::to_string(::getpid()) + ".new";
+  (void)::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int error = 0;
+  // The file keeps the permissions it had.
+  if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  if (error == 0) error = kx::writeAll(fd, text.data(), text.size());
+  if (error == 0) error = kx::syncFile(fd, temp);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) error = kx::renameFile(temp, target);
+  if (error != 0) {
+    (void)::unlink(temp.c_str());
+    return error;
+  }
+  return kx::syncFolderOf(target);
 }
 
 }  // namespace
@@ -193,13 +222,9 @@ KXRC write_feedback_file(const KXSTRING& name, const std::vector<std::string>& l
   const KXSTRING method = L"write_feedback_file";
   for (const auto& [kept, what] : keep)
     if (same_file(path, kept)) return same_file_error(L"feedback", path, what, kSource, method);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return file_write_error(path, errno, kSource, method);
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
-  int error = 0;
-  if (!writeAll(fd, text)) error = errno != 0 ? errno : EIO;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  const int error = replaceWhole(path, text);
   if (error != 0) return file_write_error(path, error, kSource, method);
   return KXRC();
 }

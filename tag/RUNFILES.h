@@ -62,10 +62,13 @@ std::vector<std::string> feedback_lines(const std::string& file, const std::stri
 // Files a run must not write over, with what each is ("list", "tag").
 using KeptFiles = std::vector<std::pair<std::string, KXSTRING>>;
 
-// The feedback file `name` (nothing when empty) created or emptied and
-// written with `lines`, each ended by a line end; every write and the close
-// are checked: 13262 when it could not be written completely. A name that
-// is one of `keep` is refused with 13264 before anything is written.
+// The feedback file `name` (nothing when empty) written with `lines`, each
+// ended by a line end, as a whole: a new file beside it (beside the file a
+// link leads to) synced and renamed over it, so that a reader, also after a
+// power loss, finds the earlier text or this one, never an empty or half
+// file; a device is written in place. Every step is checked: 13262 when it
+// could not be written completely. A name that is one of `keep` is refused
+// with 13264 before anything is written.
 KXRC write_feedback_file(const KXSTRING& name, const std::vector<std::string>& lines,
                          const KeptFiles& keep = {});
 

@@ -46,8 +46,11 @@ RefusedRun runFiles(int argc, char** argv) {
 }  // namespace
 
 int zel2exp2_main(int argc, char** argv) {
-  // Taken off the argument list first of all: ps shows no password.
-  const KXSTRING password = kx::takeSecretArgument(argc, argv, 4);
+  kx::outliveTheConsole();
+  // Taken off the argument list first of all: ps shows no password, and
+  // no core file holds it.
+  kx::keepOutOfCoreFiles();
+  KXSTRING password = kx::takeSecretArgument(argc, argv, 4);
   // Then the feedback file says the run has not ended, whatever ends it.
   const RunStart start = mark_run_start(argc, argv, 5, runFiles(argc, argv));
   pin_local_time_zone();
@@ -90,7 +93,7 @@ int zel2exp2_main(int argc, char** argv) {
   const KXSTRING& feedback = options.feedback;
   KXRC rc;
 
-  // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
+  // From here on the run ends as a failure on Ctrl-C, SIGTERM or SIGHUP, and the
   // feedback file says that it has not ended until it has.
   kx::catchStopSignals();
   KXResolveMessage resolver;
@@ -104,7 +107,7 @@ int zel2exp2_main(int argc, char** argv) {
   // The export only reads, all in one transaction: the tag file shows one
   // state of the control database, and SQLite takes its read lock once
   // instead of once per statement.
-  connect_or_end(dataSource, options.prefix, userId, password, resolver, connectFailed,
+  connect_or_end(dataSource, options.prefix, userId, password, false, resolver, connectFailed,
                  texts.message, feedback, [&](const KXRC& failure) {
                    return feedback_lines(tagFile, tagFile, failure, resolver);
                  });

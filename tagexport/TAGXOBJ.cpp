@@ -13,6 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/KXDurableFiles.h"
 #include "runtime/KXStop.h"
 #include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
@@ -114,15 +115,16 @@ const std::pair<std::string, KXSTRING>* Tag_File::keptFile(const std::string& na
 }
 
 void Tag_File::writeBytes() {
-  out_.write(pending_.data, static_cast<std::streamsize>(pending_.used));
+  const size_t count = pending_.used;
   pending_.used = 0;
-  if (!out_) throw file_write_error(name_, errno, kSource, L"Tag_File::writeLine");
+  if (writeError_ == 0) writeError_ = fd_ < 0 ? EBADF : kx::writeAll(fd_, pending_.data, count);
+  if (writeError_ != 0) throw file_write_error(name_, writeError_, kSource, L"Tag_File::writeLine");
 }
 
 // The bytes go out at once when there is no file to take them or the file
 // failed already, so that such a write fails where it did line by line.
 void Tag_File::lineEnded() {
-  if (pending_.used >= kFlushAt || !out_ || !out_.is_open()) writeBytes();
+  if (pending_.used >= kFlushAt || fd_ < 0 || writeError_ != 0) writeBytes();
 }
 
 KXRC Tag_File::init(const std::string& fileName,
@@ -132,9 +134,8 @@ KXRC Tag_File::init(const std::string& fileName,
   keep_ = keep;
   name_ = fileName;
   if (const auto* k = keptFile(fileName)) return keptError(L"tag", fileName, k->second, L"Tag_File::init");
-  partName_ = makePartFile(fileName);
-  if (!partName_.empty()) out_.open(partName_, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out_.is_open()) {
+  partName_ = makePartFile(fileName, &fd_);
+  if (fd_ < 0) {
     discard();
     KXRC rc;
     set_import_error(rc, kFileNotOpened, kSource, L"Tag_File::init");
@@ -170,14 +171,18 @@ void Tag_File::writeTrailer() {
 KXRC Tag_File::finish() {
   if (partName_.empty()) return KXRC();
   const KXSTRING method = L"Tag_File::finish";
-  out_.write(pending_.data, static_cast<std::streamsize>(pending_.used));
+  int error = writeError_;
+  if (error == 0) error = kx::writeAll(fd_, pending_.data, pending_.used);
   pending_.used = 0;
-  out_.flush();
-  const bool written = static_cast<bool>(out_);
-  const int writeErrno = errno;
-  out_.close();
-  if (!written || !out_) {
-    const int error = written ? errno : writeErrno;
+  // On disk before they take their names: a power loss must not leave an
+  // empty or short file under one. The side files share the tag file's
+  // file system: one sync of it covers them all (one per file would cost
+  // a disk flush per table or step).
+  if (error == 0)
+    error = sides_.empty() ? kx::syncFile(fd_, partName_) : kx::syncFileSystemOf(fd_, partName_);
+  if (::close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  if (error != 0) {
     discard();
     return file_write_error(name_, error, kSource, method);
   }
@@ -202,20 +207,23 @@ KXRC Tag_File::finish() {
     return rc;
   }
   for (auto& side : sides_) {
-    if (std::rename(side.first.c_str(), side.second.c_str()) != 0) {
-      const KXRC rc = file_write_error(side.second, errno, kSource, method);
+    if (const int failed = kx::renameFile(side.first, side.second); failed != 0) {
+      const KXRC rc = file_write_error(side.second, failed, kSource, method);
       discard();
       return rc;
     }
     side.first.clear();
   }
-  if (std::rename(partName_.c_str(), name_.c_str()) != 0) {
-    const KXRC rc = file_write_error(name_, errno, kSource, method);
+  if (const int failed = kx::renameFile(partName_, name_); failed != 0) {
+    const KXRC rc = file_write_error(name_, failed, kSource, method);
     discard();
     return rc;
   }
   partName_.clear();
   sides_.clear();
+  // The new names last only once the folder is on disk too.
+  if (const int failed = kx::syncFolderOf(name_); failed != 0)
+    return file_write_error(name_, failed, kSource, method);
   return KXRC();
 }
 
@@ -223,8 +231,9 @@ void Tag_File::close() { (void)finish(); }
 
 void Tag_File::discard() {
   pending_.used = 0;
-  if (out_.is_open()) out_.close();
-  out_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  writeError_ = 0;
   if (!partName_.empty()) (void)::unlink(partName_.c_str());
   partName_.clear();
   for (const auto& side : sides_)
@@ -292,25 +301,13 @@ KXRC Tag_File::writeSideFile(const void* bytes, size_t length, KXINT& number) {
   const std::string part = makePartFile(name, &fd);
   if (part.empty()) return file_write_error(name, errno, kSource, method);
   sides_.emplace_back(part, name);
-  const char* at = static_cast<const char*>(bytes);
-  size_t left = length;
-  int error = 0;
-  while (left > 0 && error == 0) {
-    const ssize_t n = ::write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-    } else {
-      at += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
+  int error = kx::writeAll(fd, bytes, length);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) return file_write_error(name, error, kSource, method);
   return KXRC();
 }
 
-// Ctrl-C and SIGTERM end the export between two blocks.
+// Ctrl-C, SIGTERM and SIGHUP end the export between two blocks.
 void stopIfAsked(const wchar_t* method) {
   // Asked before every block: the failure is made only when it is one.
   if (kx::stopSignal() == 0) return;

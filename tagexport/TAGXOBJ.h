@@ -61,9 +61,11 @@ class Tag_File {
             const std::vector<std::pair<std::string, KXSTRING>>& keep = {});
   void writeHeader(const KXSTRING& sourceDatabase);
   void writeTrailer();
-  // Completes the tag file: every write and the close checked (13262), an
-  // earlier tag file of that name removed, the side files and then the tag
-  // file put under their names. On any failure nothing of the run is left.
+  // Completes the tag file: every write, the sync to disk and the close
+  // checked (13262), an earlier tag file of that name removed, the side
+  // files and then the tag file put under their names, and the folder
+  // synced, so that after a power loss the names stand for whole files. On
+  // any failure nothing of the run is left.
   KXRC finish();
   // finish() for callers that read the file afterwards and need no result.
   void close();
@@ -142,7 +144,8 @@ class Tag_File {
   const std::pair<std::string, KXSTRING>* keptFile(const std::string& name) const;
 
   TagPendingBytes pending_;
-  std::ofstream out_;
+  int fd_ = -1;        // the file written; -1 when none
+  int writeError_ = 0;  // the errno of a write that failed; the file is then spoilt
   std::string name_;      // the final name
   std::string partName_;  // the file written, beside it; empty when none
   // Side files written: (written name, final name).

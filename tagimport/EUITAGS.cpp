@@ -47,8 +47,11 @@ struct Euit_ReaderState {
   // run's system calls).
   std::string logPending;
   Euit_CommitTarget* commitTarget = nullptr;
-  // The line being read, kept so that each line reuses its buffer.
-  std::string raw;
+  // The tag line read last (kept as Euit_Tag::append_bounded keeps it),
+  // not yet taken as a tag; a line's pieces as read, and as characters.
+  std::unique_ptr<Euit_Tag> pending;
+  std::vector<char> piece;
+  KXSTRING chars;
 
   bool eof = false;
   // Physical lines read so far, and the line where the tag in hand began:
@@ -89,48 +92,132 @@ namespace {
 
 enum class LineRead { Ok, End, Error };
 
-// One physical line without its line end; a CR before the LF is dropped so
-// that files written on Windows read the same.
-// The UTF-8 byte-order mark that some editors put before a file's first
-// line: the line is read without it, so that the first tag, and the
-// export's header, are what they are without it.
-void dropByteOrderMark(size_t lineNumber, std::string& line) {
-  if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-}
+void appendDecoded(KXSTRING& text, const char* bytes, size_t count);
 
-LineRead readRawLine(Euit_ReaderState& s, std::string& line) {
-  std::ifstream& in = s.tagFile;
-  if (!std::getline(in, line)) return in.eof() ? LineRead::End : LineRead::Error;
-  ++s.lineNumber;
-  dropByteOrderMark(s.lineNumber, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return LineRead::Ok;
-}
+// Lines are read in pieces of this many bytes at most: no line is held
+// whole.
+constexpr size_t kLinePiece = 64 * 1024;
 
-// A continuation line onto its tag; in a file that writes line breaks so
-// (see kTagLineBreaksLine), "\n" and "\r" at its start stand for a line
-// break inside a value.
-void appendContinuation(const Euit_ReaderState& s, Euit_Tag& tag, const std::string& raw) {
-  tag.mark_line(s.lineNumber);
-  if (s.breakMarkers && raw.size() >= 2 && raw[0] == '\\' &&
-      (raw[1] == 'n' || raw[1] == 'r')) {
-    tag.append_text(KXSTRING(1, raw[1] == 'n' ? L'\n' : L'\r'));
-    tag.append_utf8(raw.data() + 2, raw.size() - 2);
-    return;
+// The bytes at the end of `p` that begin a character not complete there.
+size_t incompleteCharacter(const char* p, size_t n) {
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto c = static_cast<unsigned char>(p[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return needs > back ? back : 0;
   }
-  tag.append_utf8(raw.data(), raw.size());
+  return 0;
+}
+
+// Reads the next physical line in pieces, without its line end: `first`
+// gets its first piece (empty for an empty line), `next` each further one;
+// no piece ends inside a character. A CR before the LF is dropped, so that
+// files written on Windows read the same, and so is a UTF-8 byte-order mark
+// before line 1. A stop signal noted while a long line is read ends the
+// reading (13261 thrown): a line of any length is no wait.
+template <class First, class Next>
+LineRead readLine(Euit_ReaderState& s, First first, Next next) {
+  std::ifstream& in = s.tagFile;
+  s.piece.resize(kLinePiece + 8);
+  char* const buffer = s.piece.data();
+  size_t carried = 0;
+  bool started = false;
+  for (;;) {
+    in.getline(buffer + carried, static_cast<std::streamsize>(kLinePiece + 1));
+    const size_t got = static_cast<size_t>(in.gcount());
+    if (in.bad()) return LineRead::Error;
+    const bool atEnd = in.eof();
+    if (atEnd && got == 0 && !started && carried == 0) return LineRead::End;
+    // A full piece sets failbit with the line still going on.
+    const bool more = !atEnd && in.fail();
+    if (more) in.clear();
+    size_t count = carried + (more || atEnd ? got : got - 1);
+    const char* bytes = buffer;
+    if (!started) {
+      ++s.lineNumber;
+      if (s.lineNumber == 1 && count >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+        bytes += 3;
+        count -= 3;
+      }
+    }
+    // Held back for the next piece: a character's first bytes, a CR that
+    // may end the line.
+    size_t held = 0;
+    if (more) {
+      held = incompleteCharacter(bytes, count);
+      if (held == 0 && count > 0 && bytes[count - 1] == '\r') held = 1;
+    } else if (count > 0 && bytes[count - 1] == '\r') {
+      --count;
+    }
+    if (!started) {
+      first(bytes, count - held);
+      started = true;
+    } else {
+      next(bytes, count - held);
+    }
+    if (!more) return LineRead::Ok;
+    std::memmove(buffer, bytes + count - held, held);
+    carried = held;
+    if (KXRC stop = stop_requested(kSource, L"Euit_Tagfile::read_tag"); stop != 0) throw stop;
+  }
+}
+
+// Bytes of a line onto a tag, as append_bounded keeps them.
+void appendPiece(Euit_ReaderState& s, Euit_Tag& tag, const char* bytes, size_t count) {
+  s.chars.clear();
+  appendDecoded(s.chars, bytes, count);
+  tag.append_bounded(s.chars.data(), s.chars.size());
+}
+
+// A tag line's first piece begins the pending tag.
+void beginPending(Euit_ReaderState& s, const char* bytes, size_t count) {
+  if (!s.pending) {
+    s.pending = std::make_unique<Euit_Tag>();
+  } else {
+    s.pending->restart();
+  }
+  appendPiece(s, *s.pending, bytes, count);
+}
+
+// Whether a continuation line begins with "\n" or "\r", which in a file
+// that writes line breaks so (see kTagLineBreaksLine) stand for a line
+// break inside a value.
+bool breakMarked(const Euit_ReaderState& s, const char* bytes, size_t count) {
+  return s.breakMarkers && count >= 2 && bytes[0] == '\\' && (bytes[1] == 'n' || bytes[1] == 'r');
+}
+
+// The first piece of a continuation line onto its tag.
+void appendContinuation(Euit_ReaderState& s, Euit_Tag& tag, const char* bytes, size_t count) {
+  tag.mark_line(s.lineNumber);
+  if (breakMarked(s, bytes, count)) {
+    const wchar_t lineBreak = bytes[1] == 'n' ? L'\n' : L'\r';
+    tag.append_bounded(&lineBreak, 1);
+    bytes += 2;
+    count -= 2;
+  }
+  appendPiece(s, tag, bytes, count);
 }
 
 // A comment tag line: the name COMMENT up to the first dot, as
 // Euit_Tag::parse_tag reads it.
 bool isCommentLine(const std::string& raw) { return raw.compare(0, 9, ":COMMENT.") == 0; }
+bool isCommentLine(const KXSTRING& text) { return text.compare(0, 9, L":COMMENT.") == 0; }
 
 // The first tag line of the file (or after the restart point), left in the
 // line buffer; the lines before it belong to no tag.
 KXRC readFirstTagLine(Euit_ReaderState& s) {
-  std::string& raw = s.raw;
   for (;;) {
-    switch (readRawLine(s, raw)) {
+    bool tagLine = false;
+    const LineRead read = readLine(
+        s,
+        [&](const char* bytes, size_t count) {
+          tagLine = count > 0 && bytes[0] == ':';
+          if (tagLine) beginPending(s, bytes, count);
+        },
+        [&](const char* bytes, size_t count) {
+          if (tagLine) appendPiece(s, *s.pending, bytes, count);
+        });
+    switch (read) {
       case LineRead::End:
         s.eof = true;
         return tagError(kEndOfTagFile, L"Euit_Tagfile::readFirst");
@@ -139,7 +226,7 @@ KXRC readFirstTagLine(Euit_ReaderState& s) {
       case LineRead::Ok:
         break;
     }
-    if (!raw.empty() && raw[0] == ':') {
+    if (tagLine) {
       s.tagLine = s.lineNumber;
       return KXRC();
     }
@@ -229,22 +316,11 @@ class WholeFileCheck {
       const void* eol = std::memchr(bytes + at, '\n', count - at);
       const size_t end = eol == nullptr ? count : static_cast<size_t>(static_cast<const char*>(eol) - bytes);
       size_t held = 0;
-      if (eol == nullptr && !last) held = incompleteTail(bytes + at, end - at);
+      if (eol == nullptr && !last) held = incompleteCharacter(bytes + at, end - at);
       part(bytes + at, end - at - held);
       if (eol == nullptr) return held;
       if (rc_ == 0) endLine();
       at = end + 1;
-    }
-    return 0;
-  }
-
-  // The bytes at the end of `p` that begin a character not complete there.
-  static size_t incompleteTail(const char* p, size_t n) {
-    for (size_t back = 1; back <= 3 && back <= n; ++back) {
-      const auto c = static_cast<unsigned char>(p[n - back]);
-      if ((c & 0xC0) == 0x80) continue;
-      const size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-      return needs > back ? back : 0;
     }
     return 0;
   }
@@ -369,6 +445,7 @@ void rewind(Euit_ReaderState& s) {
   s.tagLine = 0;
   s.firstAction = true;
   s.lookahead.reset();
+  s.pending.reset();
   s.current.reset();
   s.pendingCommits.clear();
   s.checkpointBefore = false;
@@ -414,13 +491,12 @@ void dropTag(Euit_ReaderState& s, std::unique_ptr<Euit_Tag> tag) {
 // comment is neither converted nor parsed: nothing of it is used.
 void takeNextTag(Euit_ReaderState& s) {
   std::unique_ptr<Euit_Tag> next;
-  if (isCommentLine(s.raw)) {
+  if (isCommentLine(s.pending->getText())) {
     if (!s.spareComment) s.spareComment = std::make_unique<Euit_Tag>(KXSTRING(L":COMMENT."));
     next = std::move(s.spareComment);
   } else {
-    KXSTRING line;
-    appendDecoded(line, s.raw.data(), s.raw.size());
-    next = std::make_unique<Euit_Tag>(std::move(line));
+    s.pending->parse_tag(s.pending->getText());
+    next = std::move(s.pending);
   }
   next->setLine(s.tagLine);
   dropTag(s, std::move(s.lookahead));
@@ -693,7 +769,225 @@ void Euit_Tag::append_text(const KXSTRING& line) {
   text += line;
 }
 
-void Euit_Tag::mark_line(size_t number) { lineStarts.emplace_back(text.size(), number); }
+void Euit_Tag::mark_line(size_t number) {
+  // Lines that added nothing (passed over whole) leave no entry each.
+  if (!lineStarts.empty() && lineStarts.back().first == text.size()) {
+    lineStarts.back().second = number;
+    return;
+  }
+  lineStarts.emplace_back(text.size(), number);
+}
+
+void Euit_Tag::restart() {
+  name.clear();
+  text.clear();
+  line = 0;
+  refusedAt = 0;
+  refusedList = nullptr;
+  lineStarts.clear();
+  passedOver.clear();
+  bound = Bound();
+  type = NONE;
+  parms.clear();
+}
+
+// append_bounded reads the text as build_parm_list does, and keeps of it
+// what that can need: build_parm_list on the kept text finds the same
+// parameters, names (cut at kValueKept), kept values, lines and refusals as
+// on the whole text, and each value's length as written (the characters
+// passed over are counted where they were).
+namespace {
+// Blanks in a row between parameters: one would do, a few keep it readable.
+constexpr size_t kBlanksKept = 8;
+bool isTagBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+}  // namespace
+
+void Euit_Tag::append_bounded(const wchar_t* chars, size_t count) {
+  for (size_t i = 0; i < count; ++i) boundChar(chars[i]);
+}
+
+void Euit_Tag::passOver(size_t count) {
+  if (!passedOver.empty() && passedOver.back().first == text.size()) {
+    passedOver.back().second += count;
+  } else {
+    passedOver.emplace_back(text.size(), count);
+  }
+}
+
+void Euit_Tag::boundChar(wchar_t c) {
+  Bound& b = bound;
+  const bool blank = isTagBlank(c);
+  switch (b.state) {
+    case Bound::Header:
+      if (c == L'.') {
+        text.push_back(c);
+        // Only these tags have parameters; an unknown name is refused
+        // before any of its text is parsed.
+        b.state = Bound::Drop;
+        for (const KXINT t : {ACTION, OBJECT, RELTYPE, INSTANCE, COMMIT})
+          if (text.compare(1, text.size() - 2, kTagNames[t]) == 0) b.state = Bound::Before;
+        b.run = 0;
+      } else if (b.run++ <= kValueKept) {
+        text.push_back(c);
+      }
+      return;
+    case Bound::Dead:
+    case Bound::Drop:
+      return;
+    case Bound::Before:
+      if (blank) {
+        if (b.run++ < kBlanksKept) text.push_back(c);
+        return;
+      }
+      b.run = 0;
+      text.push_back(c);
+      if (c == L')' && b.nesting) {
+        b.nesting = false;
+      } else if (c == L'(') {
+        boundValueParen(c, false);
+      } else {
+        b.state = Bound::Name;
+        b.stray = c == L')';
+        b.run = 1;
+      }
+      return;
+    case Bound::Name:
+      if (blank || c == L'(') {
+        text.push_back(c);
+        if (b.stray) {
+          b.state = Bound::Dead;  // refused at the end of the name (13272)
+        } else if (c == L'(') {
+          boundValueParen(c, false);
+        } else {
+          b.state = Bound::After;
+          b.run = 1;
+        }
+        return;
+      }
+      // The name is cut at kValueKept; its first ")" tells where it is refused.
+      if (b.run++ <= kValueKept || (c == L')' && !b.stray)) text.push_back(c);
+      if (c == L')') b.stray = true;
+      return;
+    case Bound::After:
+      if (blank) {
+        if (b.run++ < kBlanksKept) text.push_back(c);
+        return;
+      }
+      text.push_back(c);
+      if (c == L'(') {
+        boundValueParen(c, false);
+      } else {
+        b.state = Bound::Dead;  // a word before the "(" (13222)
+      }
+      return;
+    case Bound::Value:
+      boundValueChar(c);
+      return;
+  }
+}
+
+// A "(" or ")" that opens a value or a list, or ends a value or list, with
+// the character itself already in the text unless `emit`.
+void Euit_Tag::boundValueParen(wchar_t c, bool emit) {
+  Bound& b = bound;
+  if (emit) text.push_back(c);
+  if (c == L')' && b.state == Bound::Value) {
+    b.state = Bound::Before;
+    b.run = 0;
+    return;
+  }
+  if (c == L'(' && b.state == Bound::Value) {
+    if (b.nesting) {
+      b.state = Bound::Dead;  // a list inside a list (13221)
+      return;
+    }
+    b.nesting = true;
+  }
+  b.state = Bound::Value;
+  b.run = 0;
+  b.nonblank = false;
+  b.sinceNonblank = 0;
+  b.quote = 0;
+}
+
+// Whether the next character (or quoted parenthesis) of the value is
+// kept: the first kValueKept and one, and as many from its first character
+// other than a blank, which a value that turns out to be a list's first
+// name keeps.
+bool Euit_Tag::boundKeeps(bool nonblank) const {
+  const Bound& b = bound;
+  if (b.run <= kValueKept) return true;
+  if (!b.nonblank) return nonblank;
+  return b.sinceNonblank <= kValueKept;
+}
+
+void Euit_Tag::boundUnit(bool kept, size_t length, bool nonblank) {
+  Bound& b = bound;
+  if (!kept) {
+    passOver(1);
+    return;
+  }
+  b.run += length;
+  if (b.nonblank) {
+    b.sinceNonblank += length;
+  } else if (nonblank) {
+    b.nonblank = true;
+    b.sinceNonblank = length;
+  }
+}
+
+void Euit_Tag::boundValueChar(wchar_t c) {
+  Bound& b = bound;
+  if (b.quote == 1) {
+    if (c == L'(' || c == L')') {
+      b.quote = 2;
+      b.heldParen = c;
+      if (b.quoteKept) text.push_back(c);
+      return;
+    }
+    b.quote = 0;
+    boundUnit(b.quoteKept, 1, true);  // a "'" of its own
+    boundValueChar(c);
+    return;
+  }
+  if (b.quote == 2) {
+    b.quote = 0;
+    if (c == L'\'') {
+      if (b.quoteKept) text.push_back(c);
+      boundUnit(b.quoteKept, 3, true);  // a quoted parenthesis
+      return;
+    }
+    // A "'" of its own, then a parenthesis that opens or closes.
+    boundUnit(b.quoteKept, 1, true);
+    boundValueParen(b.heldParen, !b.quoteKept);
+    boundChar(c);
+    return;
+  }
+  if (c == L'\'') {
+    b.quote = 1;
+    b.quoteKept = boundKeeps(true);
+    if (b.quoteKept) text.push_back(c);
+    return;
+  }
+  if (c == L'(' || c == L')') {
+    boundValueParen(c, true);
+    return;
+  }
+  const bool nonblank = !isTagBlank(c);
+  const bool kept = boundKeeps(nonblank);
+  if (kept) text.push_back(c);
+  boundUnit(kept, 1, nonblank);
+}
+
+// A "'" that still waited for what follows: the tag ends there.
+void Euit_Tag::boundFlush() {
+  Bound& b = bound;
+  if (b.state != Bound::Value || b.quote == 0) return;
+  const unsigned char quote = b.quote;
+  b.quote = 0;
+  boundUnit(b.quoteKept, 1, true);
+  if (quote == 2) boundValueParen(b.heldParen, !b.quoteKept);
+}
 
 void Euit_Tag::append_utf8(const char* bytes, size_t count) { appendDecoded(text, bytes, count); }
 
@@ -701,6 +995,7 @@ void Euit_Tag::build_parm_list() {
   parms.clear();
   refusedAt = 0;
   refusedList = nullptr;
+  boundFlush();
   if (type == DISKCNTL || type == COMMENT || type == PROPERTY || type == NONE) return;
   const KXSTRING& t = text;
   const size_t n = t.size();
@@ -717,6 +1012,15 @@ void Euit_Tag::build_parm_list() {
   auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
   auto skipBlanks = [&] {
     while (p < n && isBlank(t[p])) ++p;
+  };
+  // The characters passed over as the text was read belong to the value
+  // they stand in.
+  size_t nextPassed = 0;
+  auto passedUpTo = [&](size_t end, size_t start) {
+    size_t count = 0;
+    for (; nextPassed < passedOver.size() && passedOver[nextPassed].first <= end; ++nextPassed)
+      if (passedOver[nextPassed].first > start) count += passedOver[nextPassed].second;
+    return count;
   };
   // Parameters come in text order: the line of each is found by walking
   // the continuation lines once.
@@ -829,6 +1133,7 @@ void Euit_Tag::build_parm_list() {
         s->setLine(lineAt(subStart));
         sub = s.get();
         top->addSubParm(s.release());
+        (void)passedUpTo(p, valueStart);
         ++p;
         valueStart = p;
         keptEnd = KXSTRING::npos;
@@ -837,7 +1142,7 @@ void Euit_Tag::build_parm_list() {
         Euit_Parm* owner = nesting ? sub : top;
         owner->appendValue(t.data() + valueStart,
                            (keptEnd == KXSTRING::npos ? p : keptEnd) - valueStart);
-        owner->setDropped(dropped);
+        owner->setDropped(dropped + passedUpTo(p, valueStart));
         ++p;
         break;
       } else {
@@ -944,6 +1249,7 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.dotsOnLine = false;
   s.pendingCommits.clear();
   s.lookahead.reset();
+  s.pending.reset();
   s.current.reset();
 
   s.logError = 0;
@@ -1142,20 +1448,43 @@ void buildParms(Euit_ReaderState& s, Euit_Tag& tag) {
   }
 }
 
+// A continuation line below a comment, looked at as it is read: whether it
+// could hold tag parameters (KEYWORD(value) ..., keywords in upper case),
+// and those parameters read as an INSTANCE tag's.
+struct CommentLine {
+  Euit_Tag probe;
+  bool marked = false;    // "\n" or "\r" at its start: it puts a line break back
+  bool started = false;   // its first character other than a blank was met
+  bool upper = false;     // and is a letter in upper case
+  bool paren = false;     // a "(" from there on
+
+  void begin() {
+    probe.restart();
+    const KXSTRING head = L":INSTANCE.";
+    probe.append_bounded(head.data(), head.size());
+    probe.parse_tag(head);
+    marked = started = upper = paren = false;
+  }
+  void take(Euit_ReaderState& s, const char* bytes, size_t count) {
+    for (size_t i = 0; i < count && !(started && paren); ++i) {
+      if (!started && bytes[i] != ' ' && bytes[i] != '\t') {
+        started = true;
+        upper = bytes[i] >= 'A' && bytes[i] <= 'Z';
+      }
+      if (started && bytes[i] == '(') paren = true;
+    }
+    appendPiece(s, probe, bytes, count);
+  }
+  bool candidate() const { return !marked && upper && paren; }
+};
+
 // A continuation line of a comment that reads as tag parameters (KEYWORD(
 // value) ..., keywords in upper case): 13276 at its line, naming the first
 // of them and the comment's line. A line that puts a line break back into
 // the comment's text ("\n", "\r", as the export writes them) is text.
-KXRC parameterInComment(Euit_ReaderState& s, const Euit_Tag& comment, const std::string& raw) {
-  if (s.breakMarkers && raw.size() >= 2 && raw[0] == '\\' && (raw[1] == 'n' || raw[1] == 'r'))
-    return KXRC();
-  const size_t first = raw.find_first_not_of(" \t");
-  if (first == std::string::npos || raw[first] < 'A' || raw[first] > 'Z' ||
-      raw.find('(', first) == std::string::npos)
-    return KXRC();
-  KXSTRING text = L":INSTANCE.";
-  appendDecoded(text, raw.data(), raw.size());
-  Euit_Tag probe{std::move(text)};
+KXRC parameterInComment(Euit_ReaderState& s, const Euit_Tag& comment, CommentLine& read) {
+  if (!read.candidate()) return KXRC();
+  Euit_Tag& probe = read.probe;
   try {
     probe.build_parm_list();
   } catch (const KXRC&) {
@@ -1178,10 +1507,36 @@ KXRC parameterInComment(Euit_ReaderState& s, const Euit_Tag& comment, const std:
 
 KXRC completeTag(Euit_ReaderState& s) {
   if (!s.lookahead) s.lookahead = std::make_unique<Euit_Tag>();
-  Euit_Tag& look = *s.lookahead;
-  std::string& raw = s.raw;
+  CommentLine commentLine;
   for (;;) {
-    switch (readRawLine(s, raw)) {
+    Euit_Tag& look = *s.lookahead;
+    // Where the line goes: a new tag, the tag in hand, the look at a
+    // comment's line, or nowhere (a comment's text is never used).
+    enum { Nowhere, NewTag, Continued, Comment } to = Nowhere;
+    const LineRead read = readLine(
+        s,
+        [&](const char* bytes, size_t count) {
+          if (count > 0 && bytes[0] == ':') {
+            to = NewTag;
+            beginPending(s, bytes, count);
+          } else if (look.getType() != Euit_Tag::NONE && look.getType() != Euit_Tag::COMMENT) {
+            to = Continued;
+            appendContinuation(s, look, bytes, count);
+          } else if (look.getType() == Euit_Tag::COMMENT && s.current) {
+            // A parameter line below a comment inside a tagset (one moved,
+            // or a comment put amid the parameters) would be lost with it.
+            to = Comment;
+            commentLine.begin();
+            commentLine.marked = breakMarked(s, bytes, count);
+            commentLine.take(s, bytes, count);
+          }
+        },
+        [&](const char* bytes, size_t count) {
+          if (to == NewTag) appendPiece(s, *s.pending, bytes, count);
+          if (to == Continued) appendPiece(s, look, bytes, count);
+          if (to == Comment) commentLine.take(s, bytes, count);
+        });
+    switch (read) {
       case LineRead::End:
         // The last tag of the file is complete as well.
         s.eof = true;
@@ -1193,25 +1548,19 @@ KXRC completeTag(Euit_ReaderState& s) {
       case LineRead::Ok:
         break;
     }
-    if (!raw.empty() && raw[0] == ':') {
+    if (to == NewTag) {
       if (look.getType() != Euit_Tag::NONE) {
         s.tagLine = look.getLine();
         buildParms(s, look);
         s.tagLine = s.lineNumber;
         return KXRC();
       }
-      const KXSTRING line = kx::fromUtf8(raw);
       s.tagLine = s.lineNumber;
-      look.setLine(s.tagLine);
-      look.parse_tag(line);
-      look.append_text(line);
-    } else if (look.getType() != Euit_Tag::NONE && look.getType() != Euit_Tag::COMMENT) {
-      appendContinuation(s, look, raw);
-    } else if (look.getType() == Euit_Tag::COMMENT && s.current) {
-      // A comment's text is never used; but a parameter line below a
-      // comment inside a tagset (one moved, or a comment put amid the
-      // parameters) would be lost with it.
-      if (KXRC lost = parameterInComment(s, look, raw); lost != 0) throw lost;
+      s.pending->setLine(s.tagLine);
+      s.pending->parse_tag(s.pending->getText());
+      s.lookahead = std::move(s.pending);
+    } else if (to == Comment) {
+      if (KXRC lost = parameterInComment(s, look, commentLine); lost != 0) throw lost;
     }
   }
 }
@@ -1221,7 +1570,7 @@ KXRC completeTag(Euit_ReaderState& s) {
 KXRC Euit_Tagfile::read_tag(KXSTRING& nextTagLine) {
   nextTagLine.clear();
   KXRC rc = completeTag(*state);
-  if (rc == 0) nextTagLine = kx::fromUtf8(state->raw);
+  if (rc == 0 && state->pending) nextTagLine = state->pending->getText();
   return rc;
 }
 

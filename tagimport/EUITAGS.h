@@ -47,6 +47,17 @@ class Euit_Tag {
   // The text appended from here on comes from tag file line `number`: each
   // parameter keeps the line its name stands on.
   void mark_line(size_t number);
+  // Characters of the tag as the file has them, its first line's first:
+  // only what build_parm_list can need is kept, so that a tag takes memory
+  // by what its parameters keep, never by the length of its lines. A value
+  // is kept to a little beyond kValueKept characters (the characters passed
+  // over are counted: the value's length as written is still known), and
+  // so is a parameter's name; a few blanks in a row between parameters;
+  // nothing after a point where the parameters are refused, and nothing
+  // after the name of a tag that carries no parameters (a comment).
+  void append_bounded(const wchar_t* chars, size_t count);
+  // Empties the tag for another first line.
+  void restart();
   // Parses the parameters of the text (tags of types 2 to 5 and 7); throws
   // 13221, 13222 (also for a name followed by anything but blanks and its
   // "("), or 13272 for a parameter name that holds a ")" (a ")" that
@@ -97,6 +108,30 @@ class Euit_Tag {
   const Euit_Parm* refusedList = nullptr;
   // Where each continuation line begins in the text, and its line number.
   std::vector<std::pair<size_t, size_t>> lineStarts;
+  // Where in the text characters of a value were passed over, and how many
+  // (as build_parm_list counts them: a quoted parenthesis as one).
+  std::vector<std::pair<size_t, size_t>> passedOver;
+  // Where append_bounded stands in the tag's parameters.
+  struct Bound {
+    enum State : unsigned char { Header, Before, Name, After, Value, Dead, Drop };
+    State state = Header;
+    bool nesting = false;   // in a list of sub-parameters
+    bool stray = false;     // the name in hand holds a ")"
+    bool nonblank = false;  // the value in hand has had a character other than a blank
+    unsigned char quote = 0;  // 1: a "'" waits for what follows, 2: "'" and a parenthesis
+    bool quoteKept = false;
+    wchar_t heldParen = 0;
+    size_t run = 0;  // blanks in a row, characters of the name, kept of the value
+    size_t sinceNonblank = 0;  // kept of the value from its first character other than a blank
+  };
+  Bound bound;
+  void boundChar(wchar_t c);
+  void boundValueChar(wchar_t c);
+  void boundValueParen(wchar_t c, bool emit);
+  void boundUnit(bool kept, size_t length, bool nonblank);
+  bool boundKeeps(bool nonblank) const;
+  void boundFlush();
+  void passOver(size_t count);
   KXINT type = NONE;
   Euit_ParmList parms;
 };

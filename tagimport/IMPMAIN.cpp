@@ -65,8 +65,11 @@ RefusedRun runFiles(int argc, char** argv) {
 }  // namespace
 
 int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
-  // Taken off the argument list first of all: ps shows no password.
-  const KXSTRING password = kx::takeSecretArgument(argc, argv, 5);
+  kx::outliveTheConsole();
+  // Taken off the argument list first of all: ps shows no password, and
+  // no core file holds it.
+  kx::keepOutOfCoreFiles();
+  KXSTRING password = kx::takeSecretArgument(argc, argv, 5);
   // Then the feedback file says the run has not ended, whatever ends it.
   const RunStart start = mark_run_start(argc, argv, 6, runFiles(argc, argv));
   pin_local_time_zone();
@@ -105,7 +108,7 @@ int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
   const KXSTRING userId = kx::fromUtf8(argv[4]);
   const KXSTRING& feedback = options.feedback;
 
-  // From here on the run ends as a failure on Ctrl-C or SIGTERM, and the
+  // From here on the run ends as a failure on Ctrl-C, SIGTERM or SIGHUP, and the
   // feedback file says that it has not ended until it has. It must not be
   // the tag file or the log.
   kx::catchStopSignals();
@@ -116,7 +119,7 @@ int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
     end_program(program_exit_status(rc.code));
   }
 
-  connect_or_end(dataSource, options.prefix, userId, password, resolver, t.connectFailed,
+  connect_or_end(dataSource, options.prefix, userId, password, true, resolver, t.connectFailed,
                  t.driver.failed, feedback, [&](const KXRC& failure) {
                    return feedback_lines(argv[1], std::string(), failure, resolver, true, &restart);
                  });

@@ -227,6 +227,29 @@ TEST_P(ConfigurationTest, SecondInitReadsTheTableOnlyForAnotherDataSource) {
   EXPECT_EQ(KXConfiguration::getValueString(DDD, L"dbName", rc), kx::fromUtf8(db().dsn()));
 }
 
+// Once connected the password is wiped wherever this layer kept it: the
+// configuration's value and the connection's copy, the companion's too,
+// which is connected first where the engine has writers use one, so that
+// it works on.
+TEST_P(ConfigurationTest, ThePasswordIsForgottenOnceConnected) {
+  for (const bool companion : {false, true}) {
+    SCOPED_TRACE(companion);
+    zeltest::resetDatabaseAccess();
+    ZEL_ASSERT_OK(db().connect(true));
+    KXOdbcConnect* main = KXOdbc::getConnection(0);
+    EXPECT_EQ(main->holdsSecret(), !db().password().empty());
+    KXConfiguration::forgetPassword(companion);
+    EXPECT_FALSE(main->holdsSecret());
+    ConfigEntry e;
+    EXPECT_FALSE(config()->find(DDD, L"password", e));
+    if (companion && !main->dialect().serializesWriters()) {
+      KXOdbcConnect* other = nullptr;
+      ZEL_ASSERT_OK(main->companion(other));
+      EXPECT_TRUE(other->commit().ok());
+    }
+  }
+}
+
 TEST_P(ConfigurationTest, ManualCommitOnlyWhenAsked) {
   struct Case {
     bool manual;

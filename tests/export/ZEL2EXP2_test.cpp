@@ -767,7 +767,7 @@ TEST_P(ExportRunTest, ListEntriesAndFoldersTheImportReadsBack) {
   }
 }
 
-// An export stopped (Ctrl-C, SIGTERM) or short of disk space ends as a
+// An export stopped (Ctrl-C, SIGTERM, a closed terminal) or short of disk space ends as a
 // failure: no success text, the feedback file says why, and no file in
 // the list file's folder that the import would take: the tag file holds
 // only the failure report, the run's own files are gone. Space may run
@@ -796,6 +796,7 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
   const Case cases[] = {
       {"sigterm", {-1, SIGTERM}, 13261},
       {"sigint", {-1, SIGINT}, 13261},
+      {"sighup", {-1, SIGHUP}, 13261},
       {"full", {3000, 0}, 13262},
       {"fullside", {100000, 0}, 13262},
       {"devfull", {-1, 0}, 0},
@@ -831,6 +832,29 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
     EXPECT_EQ(has(text, "End of Tag file"), c.code == 0) << text;
     EXPECT_EQ(has(text, ":RELTYPE.EXPORT(FAILED)"), c.code != 0) << text;
   }
+}
+
+// A console that went away (`ZEL2EXP2 ... | true`) does not end the run:
+// it writes its files to their end, and its exit status and feedback file
+// agree.
+TEST_P(ExportRunTest, ALostConsoleEndsNoExport) {
+  makeWarehouse();
+  if (HasFatalFailure()) return;
+  const std::string list = work("lost") + "/EXPORT.LST";
+  writeText(list, "<IR>\nWH\n");
+  zeltest::ChildConditions gone;
+  gone.outputClosed = true;
+  std::string out;
+  const rttest::InstallationEnv env(db());
+  EXPECT_EQ(zeltest::runUnder(gone,
+                              {exportProgram(), list, db().dsn(), db().user(), db().password(),
+                               "feedback=" + list + ".fb"},
+                              {}, out),
+            0);
+  const std::vector<std::string> fb = linesOf(tagtest::readFile(list + ".fb"));
+  ASSERT_GE(fb.size(), 3u);
+  EXPECT_EQ(fb[2], ":RC.0/0");
+  EXPECT_TRUE(has(tagtest::readFile(export_tagfile_name(list)), "End of Tag file"));
 }
 
 // kill -9 at any point of a run leaves nothing that the import takes. The

@@ -7,6 +7,7 @@
 
 #include "BuilderRunSupport.h"
 #include "metadata/programs/DDDPPARM.h"
+#include "support/LimitedChild.h"
 #include "tag/PROGMAIN.h"
 
 using namespace importtest;
@@ -73,6 +74,22 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
             "");
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = 'DB2'"), 1);
   EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB1", L"SecurityGroup", L"G1"), 1);
+}
+
+// A console that went away (`ZEL2IMP2 ... | head -1`) does not end the
+// run: it imports to its end, with its log and feedback file as its
+// record, and its exit status and feedback file agree.
+TEST_P(TagWordingTest, ALostConsoleEndsNoImport) {
+  writeText(file("lost.tag"), tagFile(objinst("DATABASE", "NAME(DB1) SHRTDSC(typo) DBTYPE(1)") +
+                                      objinst("DATABASE", "NAME(DB2) DBTYPE(1)")));
+  EXPECT_TRUE(connection()->rollback().ok());
+  zeltest::ChildConditions gone;
+  gone.outputClosed = true;
+  std::string out;
+  EXPECT_EQ(zeltest::runUnder(gone, importArgs("lost"), {}, out), 0);
+  EXPECT_TRUE(has(feedback("lost"), ":RC.13285/0")) << feedback("lost");
+  EXPECT_TRUE(has(log("lost"), " Return Code/subCode = 13285/0")) << log("lost");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = 'DB2'"), 1);
 }
 
 // The types that keep a name and a short description only: a long one

@@ -750,7 +750,7 @@ TEST_P(ImportRunTest, ReadingAgainIsBoundedPerCheckpointAndKeepsEarlierWarnings)
 // Whatever ends a run, its feedback file tells it, and an earlier run's
 // success never stands for it: a refused command line, a failed
 // connection, kill -9 (the "not ended" result the run began with), and
-// Ctrl-C or SIGTERM, which end the run as a failure with its rollback to
+// Ctrl-C, SIGTERM or SIGHUP, which end the run as a failure with its rollback to
 // the last checkpoint, log footer and feedback.
 TEST_P(ImportRunTest, EveryEndLeavesAFeedbackFileThatTellsIt) {
   importtest::writeText(file("end.tag"), TagText()
@@ -776,6 +776,7 @@ TEST_P(ImportRunTest, EveryEndLeavesAFeedbackFileThatTellsIt) {
       {"kill -9", {}, {"ZEL_TEST_KILL_AT_STORE=2"}, 128 + SIGKILL, 13260, "A=\n", -1},
       {"SIGTERM", {}, {"ZEL_TEST_SIGNAL_AT_STORE=2:15"}, stopped, 13261, "A=\n", 10},
       {"Ctrl-C", {}, {"ZEL_TEST_SIGNAL_AT_STORE=2:2"}, stopped, 13261, "A=\n", 10},
+      {"closed terminal", {}, {"ZEL_TEST_SIGNAL_AT_STORE=2:1"}, stopped, 13261, "A=\n", 10},
   };
   const std::string fbName = file("end.fb");
   for (const Case& c : cases) {

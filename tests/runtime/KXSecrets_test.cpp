@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unicode/uchar.h>
 #include <unistd.h>
@@ -147,6 +149,32 @@ TEST_F(Secrets, ATakenArgumentIsOverwrittenAndMasked) {
   EXPECT_EQ(kx::maskText(L"login Tk3n-Pw failed"), L"login " + kMask + L" failed");
   EXPECT_EQ(kx::takeSecretArgument(4, argv, 4), L"");
   EXPECT_EQ(kx::takeSecretArgument(4, argv, -1), L"");
+}
+
+// Once connected the taken password is wiped and forgotten (other secrets
+// stay masked), and while it is in memory no core file can hold it.
+TEST_F(Secrets, TheTakenSecretIsForgottenOnceNoTextCanHoldIt) {
+  std::string program = "ZEL2EXP2", password = "Tk3n-Forget";
+  char* argv[] = {program.data(), password.data(), nullptr};
+  KXSTRING taken = kx::takeSecretArgument(2, argv, 1);
+  kx::registerSecret(L"Other-Secret");
+  EXPECT_EQ(kx::maskText(L"Tk3n-Forget Other-Secret"), kMask + L" " + kMask);
+  kx::forgetTakenSecret();
+  kx::wipeText(taken);
+  EXPECT_TRUE(taken.empty());
+  EXPECT_EQ(kx::maskText(L"Tk3n-Forget Other-Secret"), L"Tk3n-Forget " + kMask);
+}
+
+void noCoreFiles() {
+  kx::keepOutOfCoreFiles();
+  rlimit core{};
+  if (::getrlimit(RLIMIT_CORE, &core) != 0 || core.rlim_cur != 0 || core.rlim_max != 0)
+    std::_Exit(2);
+  std::_Exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 3);
+}
+
+TEST(KeepOutOfCoreFiles, NoCoreFileAndNotDumpable) {
+  EXPECT_EXIT(noCoreFiles(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Secrets, ForgottenSecretsAreMaskedNoMore) {

@@ -36,6 +36,8 @@ int runUnder(const ChildConditions& conditions, const std::vector<std::string>& 
              const std::vector<std::string>& extraEnv, std::string& output) {
   int pipeFd[2];
   if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
+  // Closed before the child starts, so that its first write fails.
+  if (conditions.outputClosed) ::close(pipeFd[0]);
   ExecVectors exec(argv, extraEnv);
   std::vector<char*>& envp = exec.envp;
   std::vector<char*>& argp = exec.argp;
@@ -45,11 +47,13 @@ int runUnder(const ChildConditions& conditions, const std::vector<std::string>& 
   if (pid == 0) {
     ::dup2(pipeFd[1], 1);
     ::dup2(pipeFd[1], 2);
-    ::close(pipeFd[0]);
+    if (!conditions.outputClosed) ::close(pipeFd[0]);
     ::close(pipeFd[1]);
     // As from a terminal: a test run in the background has SIGINT ignored.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
     if (conditions.fileSizeLimit >= 0) {
       // Ignored, the signal of an over-long write leaves the write to fail.
       ::signal(SIGXFSZ, SIG_IGN);
@@ -72,7 +76,13 @@ int runUnder(const ChildConditions& conditions, const std::vector<std::string>& 
     ::_exit(127);
   }
   ::close(pipeFd[1]);
-  const int status = zeltest::readOutputAndWait(pipeFd[0], pid, output);
+  int status = 0;
+  if (conditions.outputClosed) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    status = zeltest::readOutputAndWait(pipeFd[0], pid, output);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

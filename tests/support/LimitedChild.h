@@ -19,10 +19,14 @@ struct ChildConditions {
   // that ends at once unless a check is missing, so that such a test fails
   // instead of holding the test process. 0: none.
   unsigned timeLimit = 0;
+  // Standard output and error go to a pipe that nobody reads any more (a
+  // console that went away, `| true`): every write to them fails (EPIPE,
+  // and SIGPIPE unless the program ignores it). Nothing is collected.
+  bool outputClosed = false;
 };
 
 // Runs argv[0] with the current environment plus `extraEnv` under
-// `conditions`, with SIGINT and SIGTERM at their default action as for a
+// `conditions`, with SIGINT, SIGTERM and SIGHUP at their default action as for a
 // program started from a terminal (a test run in the background has SIGINT
 // ignored); standard output and error are collected into `output`.
 // Returns the exit status, or 128 + the signal that ended the child.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -809,6 +810,79 @@ TEST(Euit_Tagfile, WholeFileCheckHonoursAStopSignal) {
   ScratchDir dir;
   EXPECT_EXIT(checkStoppedBySignal(fixture("tagsets.tag"), dir.path()),
               ::testing::ExitedWithCode(0), "");
+}
+
+// A line of any length takes no more memory, and no wait: a value of
+// 100 MB and a comment line of 100 MB are read within an address space
+// 64 MB above what the process had (the value kept in part, its length as
+// written told), and a stop signal noted before a long line ends the
+// reading inside it (13261). In a child process, which takes the bound
+// and the signal; under the sanitizers, whose shadow memory the bound
+// would meet, without the bound.
+constexpr size_t kLongLine = 100u << 20;
+
+void readLongLines(const std::string& file, const std::string& logDir) {
+#ifndef ZEL_SANITIZE_BUILD
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  const rlim_t bound = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+  const rlimit limit{bound, bound};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+#endif
+  std::vector<std::string> read;
+  {
+    Euit_Tagfile reader;
+    tagtest::RecordingCommitTarget target(reader);
+    if (reader.init(kx::fromUtf8(file), kx::fromUtf8(logDir), target).code != 0) std::_Exit(3);
+    try {
+      reader.readFirst(0);
+      for (;;) {
+        std::unique_ptr<Euit_Tagset> set;
+        const KXRC rc = reader.get_next_tagset(set);
+        if (rc == 13004) break;
+        if (rc != 0) std::_Exit(4);
+        Euit_Tag* instance = nullptr;
+        Euit_Parm* text = nullptr;
+        if (!set->find_tag(Euit_Tag::INSTANCE, instance)) std::_Exit(5);
+        read.push_back(instance->find_parm(L"SHRTDESC", text)
+                           ? std::to_string(text->readLength())
+                           : tagtest::narrow(instance->parm_at(0)->valueRef()));
+      }
+    } catch (const KXRC&) {
+      std::_Exit(6);
+    }
+  }
+  if (read != std::vector<std::string>{std::to_string(kLongLine), "B"}) std::_Exit(7);
+  kx::catchStopSignals();
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target(reader);
+  if (reader.init(kx::fromUtf8(file), kx::fromUtf8(logDir), target).code != 0) std::_Exit(8);
+  reader.readFirst(0);
+  std::raise(SIGTERM);
+  try {
+    std::unique_ptr<Euit_Tagset> set;
+    (void)reader.get_next_tagset(set);
+  } catch (const KXRC& rc) {
+    std::_Exit(rc.code == 13261 && rc.nativeCode == SIGTERM ? 0 : 9);
+  }
+  std::_Exit(10);
+}
+
+TEST(Euit_Tagfile, ALongLineTakesNoMoreMemoryAndNoWait) {
+  ScratchDir dir;
+  const std::string file = dir.file("long.tag");
+  {
+    std::ofstream out(file, std::ios::binary);
+    const std::string block(1u << 20, 'x');
+    out << ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.NAME(A) SHRTDESC(";
+    for (size_t i = 0; i < kLongLine / block.size(); ++i) out << block;
+    out << ")\n:COMMENT.";
+    for (size_t i = 0; i < kLongLine / block.size(); ++i) out << block;
+    out << "\n:ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.NAME(B)\n";
+    ASSERT_TRUE(out.good());
+  }
+  EXPECT_EXIT(readLongLines(file, dir.path()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Euit_Tagfile, TagFileNameAsGiven) {

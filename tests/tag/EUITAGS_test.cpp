@@ -1,7 +1,9 @@
 // Tag syntax: tag lines, parameter parsing and tagset kinds.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "tagimport/EUITAGS.h"
 #include "tag/tag_test_util.h"
@@ -228,6 +230,86 @@ TEST(Euit_Tag, LongValuesAreKeptOnlyInPart) {
   Euit_Tag named{L":INSTANCE. " + KXSTRING(kValueKept + 10, L'N') + L"(v)"};
   named.build_parm_list();
   EXPECT_EQ(named.parm_at(0)->nameRef().size(), kValueKept);
+}
+
+// A tag read through append_bounded, in pieces, keeps only a little more
+// than a parameter keeps, yet parses as the whole text does: the same
+// parameters, names, kept values, lengths as read, lines, and the same
+// refusal at the same line. Long runs stand where the bound cuts: in a
+// value (also of quoted parentheses and leading blanks), in a name, in the
+// blanks between parameters, in a list's first name, after a refusal.
+std::string parsed(Euit_Tag& tag) {
+  std::string out;
+  try {
+    tag.build_parm_list();
+  } catch (const KXRC& rc) {
+    return "refused " + std::to_string(rc.code) + " at " + std::to_string(tag.refusedLine()) +
+           " " + narrow(rc.tokens[0]).substr(0, 40);
+  }
+  std::function<void(const Euit_Parm&)> dump = [&](const Euit_Parm& p) {
+    out += narrow(p.nameRef()).substr(0, 40) + "|" + std::to_string(p.nameRef().size()) + "|" +
+           std::to_string(p.valueRef().size()) + "|" + std::to_string(p.readLength()) + "|" +
+           std::to_string(p.line()) + "|" + std::to_string(std::hash<KXSTRING>()(p.valueRef()));
+    for (size_t i = 0; i < p.subParmCount(); ++i) {
+      out += " {";
+      dump(*p.getSubParm(i));
+      out += "}";
+    }
+    out += "\n";
+  };
+  for (size_t i = 0; i < tag.parm_count(); ++i) dump(*tag.parm_at(i));
+  return out;
+}
+
+TEST(Euit_Tag, ABoundedTagParsesAsTheWholeText) {
+  const KXSTRING longA(kValueKept + 5000, L'a');
+  const KXSTRING blanks(kValueKept + 5000, L' ');
+  KXSTRING quoted;
+  for (size_t i = 0; i < kValueKept / 2; ++i) quoted += L"'('";
+  const std::vector<std::vector<KXSTRING>> cases = {
+      {L":INSTANCE. NAME(x) SHRTDESC(" + longA + L"'('" + longA + L")", L"  CONTACT(c)"},
+      {L":INSTANCE. SHRTDESC(" + blanks + L")", L"NAME(" + blanks + L"x" + blanks + L")"},
+      {L":INSTANCE. SHRTDESC(" + quoted + L"x')'" + quoted + L") NAME(n)"},
+      {L":INSTANCE. " + longA + L"(v)" + blanks, blanks + L"NAME(n)"},
+      {L":INSTANCE.", L"    SOURCEKEY(" + blanks + L"NAME(A) DBNAME(" + longA + L") )",
+       L"    TARGETKEY(" + longA + L" (x))"},
+      {L":INSTANCE. SOURCEKEY(" + longA + L"x)y(v) )"},
+      {L":INSTANCE. NAME" + blanks + L"(v) SHRTDESC" + blanks, L"x(v)"},
+      {L":INSTANCE. " + longA + L")" + longA + L"(v)"},
+      {L":INSTANCE. SHRTDESC(" + longA + L"'(x)" + longA + L")"},
+      {L":INSTANCE. SHRTDESC(" + longA + L"')", L"'" + longA + L"')"},
+      {L":INSTANCE. A(B(" + longA, L"C(" + longA + L")))"},
+      {L":INSTANCE. NAME(" + longA},
+      {L":INSTANCE. SHRTDESC(" + longA + L"'"},
+      {L":ACTION.OBJINST(" + longA + L")", L"x"},
+      {L":COMMIT.CHKPID(" + blanks + L"10)"},
+  };
+  for (size_t n = 0; n < cases.size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<KXSTRING>& lines = cases[n];
+    Euit_Tag whole{KXSTRING(lines[0])};
+    Euit_Tag bounded;
+    // In pieces of an odd size, as the reader hands them on.
+    auto append = [&](const KXSTRING& text) {
+      for (size_t at = 0; at < text.size(); at += 4099)
+        bounded.append_bounded(text.data() + at, std::min<size_t>(4099, text.size() - at));
+    };
+    append(lines[0]);
+    bounded.parse_tag(bounded.getText());
+    for (size_t i = 1; i < lines.size(); ++i) {
+      whole.mark_line(i + 1);
+      whole.append_text(lines[i]);
+      bounded.mark_line(i + 1);
+      append(lines[i]);
+    }
+    EXPECT_LT(bounded.getTextLength(), 4 * kValueKept + 100);
+    EXPECT_EQ(parsed(bounded), parsed(whole));
+  }
+  // A tag that has no parameters keeps nothing after its name.
+  Euit_Tag comment;
+  const KXSTRING text = L":COMMENT." + longA;
+  comment.append_bounded(text.data(), text.size());
+  EXPECT_EQ(comment.getText(), L":COMMENT.");
 }
 
 TEST(Euit_Tag, TagsWithoutParametersAreNeverParsed) {

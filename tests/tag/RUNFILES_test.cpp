@@ -2,6 +2,7 @@
 // identity, and a stop asked for by a signal.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +11,7 @@
 
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXStop.h"
+#include "support/FileSteps.h"
 #include "support/TempInstallation.h"
 #include "tag/tag_test_util.h"
 #include "tag/RUNFILES.h"
@@ -48,6 +50,48 @@ TEST(FeedbackFile, WrittenWholeOrReportedAsNotWritten) {
     EXPECT_FALSE(rc.tokens[1].empty());
   }
   EXPECT_EQ(write_feedback_file(KXSTRING(), {":RC.0/0"}).code, 0);  // none asked for
+}
+
+// A feedback file is replaced whole: a reader, also after a power loss,
+// finds the earlier result or the new one, never an empty or half file.
+// The new text is synced before it takes the name and the folder after; a
+// name that is a link is written through it (the link stays); a write that
+// fails (the file may not grow, as on a full disk) leaves the earlier text.
+void writeUnderLimit(const std::string& name) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{40, 40};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+  const KXRC rc = write_feedback_file(kx::fromUtf8(name), {":FILE.a", ":RC.0/0", std::string(60, 'x')});
+  std::_Exit(rc.code == kFileNotWritten ? 0 : 3);
+}
+
+TEST(FeedbackFile, ReplacedWholeAndOnDisk) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  std::filesystem::create_symlink(dir.file("real/run.fb"), dir.file("link.fb"));
+  const std::string earlier = ":FILE.a\n:RC.13260/0\n";
+  struct Case {
+    const char* name;
+    std::string written;  // the file the text goes to
+  };
+  const Case cases[] = {{"run.fb", dir.file("run.fb")}, {"link.fb", dir.file("real/run.fb")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tagtest::writeFile(c.written, earlier);
+    zeltest::FileSteps steps;
+    ASSERT_EQ(write_feedback_file(kx::fromUtf8(dir.file(c.name)), {":FILE.a", ":RC.0/0"}).code, 0);
+    EXPECT_EQ(tagtest::readFile(c.written), ":FILE.a\n:RC.0/0\n");
+    EXPECT_EQ(steps.renamedTo(), std::vector<std::string>{c.written});
+    EXPECT_EQ(steps.fault(), "");
+    EXPECT_EQ(std::string(c.name) == "link.fb", std::filesystem::is_symlink(dir.file(c.name)));
+
+    tagtest::writeFile(c.written, earlier);
+    EXPECT_EXIT(writeUnderLimit(dir.file(c.name)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(tagtest::readFile(c.written), earlier);
+  }
+  // Nothing of the writes is left beside the files.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("real")), {}), 1);
 }
 
 // The run's own input is never the feedback file, by whatever name it is
@@ -90,25 +134,30 @@ TEST(FeedbackFile, KeptFilesAreRefusedAndARunStartsAsNotEnded) {
 }
 
 // The handler only notes the signal; a run asks for it at its own points.
+// A closed terminal (SIGHUP) stops a run as SIGTERM does; SIGPIPE is
+// ignored.
 // A second signal of the kind ends the process; a signal ignored when the
 // program started (a background job) stays ignored. In a child process,
 // so that this process keeps its own handling.
 void stopBySignal(int signal, bool ignoredAtStart) {
   std::signal(signal, ignoredAtStart ? SIG_IGN : SIG_DFL);
+  kx::outliveTheConsole();
   kx::catchStopSignals();
   if (stop_requested(L"T", L"m").code != 0) std::_Exit(2);
   std::raise(signal);
   const KXRC rc = stop_requested(L"T", L"m");
   if (ignoredAtStart) std::_Exit(rc.code == 0 ? 0 : 6);
   if (rc.code != kRunStopped || rc.nativeCode != signal) std::_Exit(3);
-  if (narrow(rc.tokens[0]).find(signal == SIGINT ? "Ctrl-C" : "SIGTERM") == std::string::npos)
-    std::_Exit(4);
+  const char* named = signal == SIGINT ? "Ctrl-C" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+  if (narrow(rc.tokens[0]).find(named) == std::string::npos) std::_Exit(4);
+  // A console that went away: the write fails, the run goes on.
+  std::raise(SIGPIPE);
   std::raise(signal);
   std::_Exit(5);
 }
 
 TEST(StopSignal, NotedOnceThenTheDefault) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EXIT(stopBySignal(signal, false), ::testing::KilledBySignal(signal), "") << signal;
     EXPECT_EXIT(stopBySignal(signal, true), ::testing::ExitedWithCode(0), "") << signal;
   }

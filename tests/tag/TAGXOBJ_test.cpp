@@ -20,6 +20,7 @@
 #include "tag/RUNFILES.h"
 #include "tag/TAGPARMS.h"
 #include "tag/tag_test_util.h"
+#include "support/FileSteps.h"
 
 namespace {
 
@@ -490,6 +491,29 @@ TEST(Tag_File, FilesStandUnderTheirNamesOnlyOnceComplete) {
                                      : Lines{"EXPORT.1", "EXPORT.tag"};
       EXPECT_EQ(names, expected);
     }
+  }
+}
+
+// The files are on disk before they take their names and the folder after,
+// so that a power loss after a finished export cannot leave an empty or
+// short file under a name the import reads.
+TEST(Tag_File, FilesAreSyncedBeforeTheyTakeTheirNames) {
+  for (const int sideFiles : {0, 2}) {
+    SCOPED_TRACE(sideFiles);
+    ScratchDir dir;
+    Tag_File file;
+    ASSERT_EQ(file.init(dir.file("EXPORT.tag")).code, 0);
+    file.writeHeader(L"ZELCTL");
+    KXINT number = 0;
+    for (int i = 0; i < sideFiles; ++i) ASSERT_EQ(file.writeSideFile("side", 4, number).code, 0);
+    file.writeTrailer();
+    zeltest::FileSteps steps;
+    ASSERT_EQ(file.finish().code, 0);
+    Lines expected;
+    for (int i = 1; i <= sideFiles; ++i) expected.push_back(dir.file("EXPORT." + std::to_string(i)));
+    expected.push_back(dir.file("EXPORT.tag"));
+    EXPECT_EQ(steps.renamedTo(), expected);
+    EXPECT_EQ(steps.fault(), "");
   }
 }
 
