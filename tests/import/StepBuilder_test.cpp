@@ -186,7 +186,7 @@ TEST_P(StepImportTest, StepWithItsPartsImportedTwice) {
   ASSERT_EQ(import("bare", tagFile(block("ZELSAVU", lines({kStep, "SHRTDESC(bare)"}))), rc), 0)
       << log("bare");
   EXPECT_EQ(stepLinks(L"BV_TO_Input_DR"), 0);
-  EXPECT_NE(log("bare").find("The tag file defines the ZELSAVU object LOAD(1) again without "
+  EXPECT_NE(log("bare").find("The tag file defines the ZELSAVU object NAME(LOAD'('1')') again without "
                              "parts that it held, which are removed: 1 BVOUTTBL, 1 BVINPTBL, "
                              "1 ZELBVALI, 1 ZELBVMAP, 1 ZELAGGRF."),
             std::string::npos)
