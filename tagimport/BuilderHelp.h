@@ -138,4 +138,9 @@ void keepStoredPasswords(ImportRun& run, UDPBaseFunc& owner, const KXSTRING& own
 void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType ownerType,
                            const KXSTRING& ownerName);
 
+// A parameter of `owner` (a program or an instance) that a relation stored
+// before a restart: the link's target entry takes the owner's stored
+// parameter of its order. The owner's parameters are read once a run.
+void parmPassedOver(KX_Link& link, UDPBaseFunc& owner);
+
 }  // namespace impbld

@@ -120,80 +120,23 @@ std::string indexKeyOf(const KX_TypeBuilder& builder, const Euit_ParmList& parms
   return euit_index_key(builder.type, key);
 }
 
-// The key parameters among a relation's SOURCEKEY or TARGETKEY.
-void keyOfSide(const KX_TypeBuilder& builder, const Euit_Parm& side, Euit_ParmList& key) {
-  for (size_t i = 0; i < side.subParmCount(); ++i)
-    if (builder.key(*side.getSubParm(i))) key.add(new Euit_Parm(*side.getSubParm(i)));
-}
-
-// A relation tagset's side: its builder (null for a relation keyword or a
-// type without one) and its key parameter.
-const KX_TypeBuilder* sideOf(const KX_Builders& builders, const Euit_Tag& reltype,
-                             const Euit_Tag& instance, const wchar_t* typeName,
-                             const wchar_t* keyName, Euit_Parm*& key) {
-  Euit_Parm* type = nullptr;
-  if (!reltype.find_parm(typeName, type) || !instance.find_parm(keyName, key)) return nullptr;
-  const KXINT code = objtype_from_keyword(KXSTRING(word_value(*type)));
-  const KX_TypeBuilder* builder = code != 0 ? builders.type(code) : nullptr;
-  return builder != nullptr && builder->key != nullptr ? builder : nullptr;
-}
-
-// What the run knows of the file beyond the tagset in hand: the objects
-// that a restart's skipped part defined, and the objects whose password
-// parameter some tagset of the file marks as one.
+// What the run knows of the file beyond the tagset in hand: the part a
+// restart passes over, read into the list as a run that got there holds it
+// (nothing written), and the objects whose password parameter some tagset
+// of the file marks as one.
 struct Definitions : Euit_TagsetObserver {
-  // The run's builders, which read the tagsets' keys.
-  const KX_Builders* builders = nullptr;
-  // (type, key) as the list indexes it, to the line of its first definition.
-  std::unordered_map<std::string, size_t> skippedAt;
+  ImportRun* run = nullptr;
   // (type, key) to the name of the parameter that holds its password.
   std::unordered_map<std::string, const wchar_t*> secretOf;
 
-  // The owners of objects whose builders find them through one after a
-  // restart (the run's own, kept with it).
-  KX_PassedOver* passedOver = nullptr;
-
-  void skipped(const Euit_Tagset& tagset) override {
-    const Euit_ParmList* parms = nullptr;
-    if (const KX_TypeBuilder* builder = objectOf(*builders, tagset, parms))
-      skippedAt.emplace(indexKeyOf(*builder, *parms), std::max<size_t>(tagset.line(), 1));
-    else
-      noteOwner(tagset);
-  }
-  // A relation from an owner to an object that is found through it (a table
-  // to its primary key): the object is stored with that owner, where the
-  // part after the restart finds it.
-  void noteOwner(const Euit_Tagset& tagset) {
-    Euit_Tag* reltype = nullptr;
-    Euit_Tag* instance = nullptr;
-    try {
-      if (tagset.get_tagset_type() != Euit_Tagset::RELATION) return;
-    } catch (const KXRC&) {
-      return;
-    }
-    if (passedOver == nullptr || !tagset.find_tag(Euit_Tag::RELTYPE, reltype) ||
-        !tagset.find_tag(Euit_Tag::INSTANCE, instance))
-      return;
-    Euit_Parm* targetKey = nullptr;
-    const KX_TypeBuilder* target =
-        sideOf(*builders, *reltype, *instance, L"TARGETYPE", L"TARGETKEY", targetKey);
-    if (target == nullptr || target->ownerAtRestart == 0) return;
-    Euit_Parm* sourceKey = nullptr;
-    const KX_TypeBuilder* source =
-        sideOf(*builders, *reltype, *instance, L"SOURCETYPE", L"SOURCEKEY", sourceKey);
-    if (source == nullptr || source->type != target->ownerAtRestart) return;
-    Euit_ParmList key;
-    keyOfSide(*target, *targetKey, key);
-    Euit_ParmList& owner = passedOver->ownerOf[euit_index_key(target->type, key)];
-    owner.clear();
-    keyOfSide(*source, *sourceKey, owner);
-  }
+  void skipped(const Euit_Tagset& tagset) override;
+  void passedCheckpoint() override { run->objects().committed(); }
   // Only a program parameter's type makes another of its parameters a
   // password: a file without that keyword is not read ahead.
   const char* aheadMark() const override { return "PRMTYPE"; }
   void ahead(const Euit_Tagset& tagset) override {
     const Euit_ParmList* parms = nullptr;
-    const KX_TypeBuilder* builder = objectOf(*builders, tagset, parms);
+    const KX_TypeBuilder* builder = objectOf(run->builders(), tagset, parms);
     if (builder == nullptr || builder->secretParm == nullptr) return;
     if (const wchar_t* name = builder->secretParm(*parms, nullptr))
       secretOf.emplace(indexKeyOf(*builder, *parms), name);
@@ -506,11 +449,7 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
     if (indexKey.empty()) indexKey = euit_index_key(type, keys);
     return indexKey;
   };
-  size_t firstAt = known != nullptr ? known->definedAt : 0;
-  if (firstAt == 0 && !defs.skippedAt.empty()) {
-    auto it = defs.skippedAt.find(keyText());
-    if (it != defs.skippedAt.end()) firstAt = it->second;
-  }
+  const size_t firstAt = known != nullptr ? known->definedAt : 0;
   const wchar_t* markedSecret = nullptr;
   if (!defs.secretOf.empty()) {
     auto it = defs.secretOf.find(keyText());
@@ -655,6 +594,48 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
         unstored.erase(entry);
   }
   return KXRC();
+}
+
+namespace {
+
+// The run's state while it reads the part a restart passes over.
+class PassingOver {
+ public:
+  explicit PassingOver(ImportRun& run) : run(run) {
+    run.passingOver = true;
+    run.tagfile().quiet_log(true);
+  }
+  ~PassingOver() {
+    run.passingOver = false;
+    run.tagfile().quiet_log(false);
+    run.warnings().clear();
+  }
+  PassingOver(const PassingOver&) = delete;
+  PassingOver& operator=(const PassingOver&) = delete;
+
+ private:
+  ImportRun& run;
+};
+
+}  // namespace
+
+// A tagset the run that wrote the checkpoint imported: read as any, with
+// nothing written. What it warned of was told then.
+void Definitions::skipped(const Euit_Tagset& tagset) {
+  PassingOver passing(*run);
+  KXRC rc;
+  switch (tagset.get_tagset_type()) {
+    case Euit_Tagset::OBJINST:
+      rc = objinst_store(*run, tagset);
+      break;
+    case Euit_Tagset::RELATION:
+      rc = reltype_store(*run, tagset);
+      break;
+    default:
+      break;
+  }
+  if (!rc.ok() && !is_import_warning(rc)) throw rc;
+  run->lineInHand = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -832,12 +813,14 @@ void TagfileReading::pass(KXINT from) {
   reading = true;
   where = 0;
   Definitions& definitions = run.kept<Definitions>();
-  definitions.builders = &run.builders();
-  definitions.skippedAt.clear();
+  definitions.run = &run;
   definitions.secretOf.clear();
-  definitions.passedOver = &run.kept<KX_PassedOver>();
-  definitions.passedOver->ownerOf.clear();
   run.tagfile().readFirst(from, &definitions);
+  // What the passed-over part left to be found as that part stands
+  // committed.
+  auto& settle = run.keptWithObjects<KX_AtRestart>().settle;
+  for (size_t i = 0; i < settle.size(); ++i) settle[i](run);
+  settle.clear();
   stopIfAsked(run);
   std::unique_ptr<Euit_Tagset> tagset;
   for (;;) {

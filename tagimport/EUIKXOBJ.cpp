@@ -35,12 +35,6 @@ KXSTRING className(const std::type_info& type) {
 
 }  // namespace
 
-const Euit_ParmList* KX_PassedOver::owner(KXINT type, const Euit_ParmList& key) const {
-  if (ownerOf.empty()) return nullptr;
-  auto it = ownerOf.find(euit_index_key(type, key));
-  return it != ownerOf.end() ? &it->second : nullptr;
-}
-
 void KX_Builders::put(const KX_TypeBuilder& builder) {
   assert(builder.obtain != nullptr);
   types.insert_or_assign(builder.type, builder);
@@ -126,6 +120,7 @@ KX_Obj::KX_Obj(ImportRun& run, DIRBase::objectType dddobj) : objType(dddobj), ru
   keyHandler = b->key;
   storeHandler = b->store;
   addRelHandler = b->addRel;
+  passedOverHook = b->passedOver;
   storedByValidate = b->storedByValidate;
   resolveTargetHook = b->resolveTarget;
   afterLinkHook = b->afterLink;
@@ -306,6 +301,12 @@ KXRC KX_Obj::store_obj(Euit_ListEntry*& entry) {
     case Euit_ListEntry::New:
     case Euit_ListEntry::ToUpdate:
       if (storeHandler == nullptr) return KXRC();
+      // A restart passes over what the interrupted run stored: its row is
+      // committed, found by its key or by the relation that holds it.
+      if (run_.passingOver) {
+        list.setCreatedFlag(*entry);
+        return KXRC();
+      }
       try {
         storeHandler(*this, dirObj, importState == Euit_ListEntry::New ? 1 : 0);
       } catch (KXRC& refused) {
@@ -344,6 +345,23 @@ void KX_Link::resolve(KXBOOL defining) {
   target.dirObj = list.get(type, target.keys(), defining, targetEntry);
 }
 
+void KX_Obj::passOver(KX_Link& link) {
+  KX_Obj& target = link.target;
+  Euit_List& list = run_.objects();
+  const DIRBase::objectType tType = target.listType();
+  // What the source's handler stores itself is stored: the entry says so,
+  // and the builder finds its row.
+  if (storesChildren && (target.importState == Euit_ListEntry::New ||
+                         target.importState == Euit_ListEntry::ToUpdate))
+    list.setCreatedFlag(tType, target.keyParms);
+  if (passedOverHook != nullptr) passedOverHook(link);
+  if (afterLinkHook != nullptr) {
+    link.sourceEntry = list.find(listType(), keyParms);
+    link.targetEntry = list.find(tType, target.keyParms);
+    afterLinkHook(link);
+  }
+}
+
 void KX_Obj::add_relation(KX_Obj& target) {
   run_.tagfile().write_log(L"   SourceKeys: " + keyParms.toString());
   run_.tagfile().write_log(L"   TargetKeys: " + target.keyParms.toString());
@@ -373,6 +391,10 @@ void KX_Obj::add_relation(KX_Obj& target) {
   if (!storesChildren && (target.importState == Euit_ListEntry::New ||
                           target.importState == Euit_ListEntry::ToUpdate)) {
     tagrc::check(target.store_obj());
+  }
+  if (run_.passingOver) {
+    passOver(link);
+    return;
   }
 
   try {

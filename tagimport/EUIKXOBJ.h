@@ -151,24 +151,23 @@ struct KX_TypeBuilder {
   KXBOOL releasedAtCommit = 0;                 // the list lets its stored objects go after a commit
   KX_Described described = KX_Described::All;  // the descriptions it keeps
   KX_PropertyFn property = nullptr;            // may be null: no property table
-  // The type whose relation to an object of this type tells, once a restart
-  // passed over both, which stored object the key names (a table holds one
-  // primary key); 0: none.
-  KXINT ownerAtRestart = 0;
+  // What a relation from an object of this type that a restart passed over
+  // leaves behind, in place of its addRel handler: the entries of the
+  // objects the handler stored take their rows as the interrupted run
+  // committed them (one known only by the file's own id through the source
+  // that holds it). May be null: nothing to find.
+  KX_AddRelHandler passedOver = nullptr;
   // Links to objects of this type change nothing its checkpoint looks at:
   // a committed object linked so is not checked again for it.
   DIRBase::objectType uncheckedLinks = DIRBase::NoType;
 };
 
-// What the relations that a restart passed over (or the part of the file
-// read again after another run wrote first) linked, for the types whose
-// builders name an ownerAtRestart: the object's (type, key), as the list
-// indexes it, to its owner's key.
-struct KX_PassedOver {
-  std::unordered_map<std::string, Euit_ParmList> ownerOf;
-  // The owner's key of (type, key), or null when no relation passed over
-  // linked one.
-  const Euit_ParmList* owner(KXINT type, const Euit_ParmList& key) const;
+// What builders leave to be settled once the part of the file that a
+// restart passes over is read whole: rows found as the control database
+// holds them at the restart checkpoint. Each function is called once, in
+// the order first noted.
+struct KX_AtRestart {
+  std::vector<void (*)(ImportRun& run)> settle;
 };
 
 // A relation keyword (code 0x81 to 0x95): its source is an object of
@@ -305,6 +304,7 @@ class KX_Obj {
   KX_SetHandler setHandler = nullptr;
   KX_KeyHandler keyHandler = nullptr;
   KX_AddRelHandler addRelHandler = nullptr;
+  KX_AddRelHandler passedOverHook = nullptr;
   KX_StoreHandler storeHandler = nullptr;
   KXBOOL storedByValidate = 0;
   KX_ResolveTargetFn resolveTargetHook = nullptr;
@@ -314,6 +314,9 @@ class KX_Obj {
 
  private:
   explicit KX_Obj(ImportRun& run) : run_(run) {}
+  // What add_relation leaves of a relation that a restart passed over:
+  // the list's side of it, with no row written.
+  void passOver(KX_Link& link);
   // store_obj, giving the object's entry in the list (null when none).
   KXRC store_obj(Euit_ListEntry*& entry);
   ImportRun& run_;

@@ -63,11 +63,13 @@ struct Euit_ReaderState {
   KXINT chkpidRead = 0;
   KXINT lastCommitted = 0;
   KXINT commitsDone = 0;
-  // A progress dot stands on the console's line, which has not ended.
-  bool dotsOnLine = false;
   // The COMMIT tags read since the last checkpoint was carried out, in file
   // order: two with nothing between them are two checkpoints.
   std::deque<std::unique_ptr<Euit_Tag>> pendingCommits;
+  // A progress dot stands on the console's line, which has not ended.
+  bool dotsOnLine = false;
+  // write_log writes nothing (Euit_Tagfile::quiet_log).
+  bool logQuiet = false;
   // The checkpoint read last (its number and line), which the next one
   // must rise above; none at the start of a reading.
   bool checkpointBefore = false;
@@ -536,18 +538,18 @@ KXRC positionOnFirstAction(Euit_ReaderState& s) {
 // is none.
 const Euit_Parm* pendingCheckpoint(Euit_ReaderState& s, KXINT& number) {
   while (!s.pendingCommits.empty()) {
-    Euit_Tag* commit = s.pendingCommits.front().get();
+    Euit_Tag& commit = *s.pendingCommits.front();
     const Euit_Parm* chkpid = nullptr;
     try {
-      chkpid = commit->checkpoint(number);
+      chkpid = commit.checkpoint(number);
     } catch (const KXRC&) {
       // A number that is none is refused at its line.
-      Euit_Parm* parm = nullptr;
-      s.tagLine = commit->find_parm(L"CHKPID", parm) && parm->line() != 0 ? parm->line()
-                                                                            : commit->getLine();
+      Euit_Parm* given = nullptr;
+      s.tagLine = commit.find_parm(L"CHKPID", given) && given->line() != 0 ? given->line()
+                                                                          : commit.getLine();
       throw;
     }
-    if (chkpid) return chkpid;
+    if (chkpid != nullptr) return chkpid;
     if (s.pendingCommits.size() == 1) return nullptr;
     s.pendingCommits.pop_front();
   }
@@ -1246,8 +1248,9 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.chkpidRead = 0;
   s.lastCommitted = 0;
   s.commitsDone = 0;
-  s.dotsOnLine = false;
   s.pendingCommits.clear();
+  s.dotsOnLine = false;
+  s.logQuiet = false;
   s.lookahead.reset();
   s.pending.reset();
   s.current.reset();
@@ -1370,6 +1373,7 @@ KXRC Euit_Tagfile::skip_chkpid() {
       s.numberBefore = number;
       s.lineBefore = chkpid->line();
       clearPendingCommit(s);
+      if (s.observer != nullptr) s.observer->passedCheckpoint();
       if (number == s.restart) {
         s.chkpidRead = number;
         break;
@@ -1702,8 +1706,11 @@ bool appendPlain(std::string& out, const KXSTRING& text) {
 
 }  // namespace
 
+void Euit_Tagfile::quiet_log(bool quiet) { state->logQuiet = quiet; }
+
 void Euit_Tagfile::write_log(const KXSTRING& text) {
   Euit_ReaderState& s = *state;
+  if (s.logQuiet) return;
   std::ofstream& log = s.logFile;
   // A value from the tag file may hold any character: each log line stays
   // one line. Most lines are printable ASCII and go in as they are.

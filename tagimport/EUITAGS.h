@@ -184,6 +184,9 @@ class Euit_TagsetObserver {
   virtual ~Euit_TagsetObserver() = default;
   // A tagset that the restart scan passes over: it is not imported.
   virtual void skipped(const Euit_Tagset& tagset) = 0;
+  // A checkpoint that the restart scan passes over, up to the restart
+  // checkpoint itself: committed by the run that wrote it.
+  virtual void passedCheckpoint() {}
   // Text that, found in a line of the file, has readFirst read the whole
   // file once before the run reads it (null: never); each tagset of that
   // reading is shown to `ahead`. A tag the reading cannot parse ends it:
@@ -274,6 +277,9 @@ class Euit_Tagfile {
   // them to the file (the header, every checkpoint before its commit and
   // after it, the footer and close do).
   void write_log(const KXSTRING& text);
+  // While set, write_log writes nothing: the part of the file a restart
+  // passes over was logged by the run that imported it.
+  void quiet_log(bool quiet);
   void flush_log();
   // 13262 once a line (or the close) did not reach the log: such a run
   // commits no further checkpoint and ends as a failure.

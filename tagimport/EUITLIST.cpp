@@ -509,6 +509,7 @@ void Euit_List::rebind(Euit_ListEntry& e, std::unique_ptr<DIRBase> stored) {
   e.own = std::move(stored);
   e.released = false;
   holding.push_back(e.position);
+  ++rebinds;
 }
 
 void Euit_List::rebindKeyMaps(Euit_ListEntry& key, std::vector<std::unique_ptr<DIRBase>> stored) {
@@ -532,8 +533,9 @@ void Euit_List::addKeyMap(Euit_ListEntry& e, Euit_ListEntry& map) {
 
 KXLIST<KeyMap*>* Euit_List::keyMapsOf(Euit_ListEntry& e) {
   Euit_ListEntry::KeyMaps& maps = e.keyMaps();
-  if (maps.held.size() != maps.at.size()) {
+  if (maps.held.size() != maps.at.size() || maps.builtAt != rebinds) {
     maps.held.clear();
+    maps.builtAt = rebinds;
     for (size_t at : maps.at) {
       assert(entries[at].objType == DIRBase::KeyMapType);
       maps.held.push_back(impbld::typed<KeyMap>(held(entries[at])));

@@ -68,6 +68,7 @@ struct Euit_ListEntry {
   struct KeyMaps {
     KXLIST<KeyMap*> held;          // keyMapList points here
     std::vector<size_t> at;        // the entries of the key maps in keyMapList
+    size_t builtAt = 0;            // Euit_List's rebinds when `held` was read
   };
   KeyMaps& keyMaps();
   std::unique_ptr<KeyMaps> maps;
@@ -153,6 +154,9 @@ class Euit_List {
   // The key of the list's object that is `entry`'s associated one, as the
   // tag file gives it; empty for none.
   KXSTRING assocKeyOf(const Euit_ListEntry& entry) const;
+  // The entry takes `stored` in place of the object it held (which stays
+  // until reset).
+  void rebind(Euit_ListEntry& entry, std::unique_ptr<DIRBase> stored);
   // The key maps of a key's entry take `stored`, in their order: rows of
   // the control database that the file's key maps turned out to be (a key
   // merged into the stored one). The objects held before stay until reset
@@ -168,8 +172,6 @@ class Euit_List {
   ~Euit_List();
 
  private:
-  // The entry takes `stored` in place of the object it held.
-  void rebind(Euit_ListEntry& entry, std::unique_ptr<DIRBase> stored);
   // False when the key is left to the scan, or an earlier entry has it.
   bool index(size_t position);
   // After a commit: the tables, columns, keys and key maps held since the
@@ -229,6 +231,9 @@ class Euit_List {
   std::vector<size_t> links;
   size_t transactions = 0;
   size_t emptied = 0;
+  // How often an entry took another object (rebind): a key's list of key
+  // map objects read before is read again.
+  size_t rebinds = 0;
   // The committed entries noted by noteChanged since the last commit.
   std::vector<size_t> changed;
   // The objects of entries dropped by empty(): kept until reset.

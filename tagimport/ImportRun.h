@@ -70,6 +70,11 @@ class ImportRun : public Euit_CommitTarget {
   // linked (0: none known). A failure or warning names this line.
   size_t lineInHand = 0;
 
+  // The part of the file before the restart checkpoint is being read: the
+  // list takes what it defines and links as a run that got there holds it,
+  // and nothing is written (what that part stored is committed).
+  bool passingOver = false;
+
   // How many warnings the run met (each has its " ***** " log line), and
   // whether its feedback file got everything.
   size_t warningsMet = 0;

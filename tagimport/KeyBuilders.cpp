@@ -1,11 +1,15 @@
 // Builders of the keys of tables: primary keys (ZELPKEY), foreign keys
 // (ZELFKEY) and key maps (ZELKYMAP), and the relations MAPPCOL and MAPFCOL
 // that name a key map's columns. Keys and key maps are new objects, known
-// only by the ids that the tag file gives them; a primary key that a
-// restart passed over with its table's relation is that table's stored one.
+// only by the ids that the tag file gives them.
 // A key is stored by its table's relation; a key map is stored when a
 // relation first names it.
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
@@ -25,30 +29,6 @@
 using namespace euikx;
 
 namespace {
-
-// The part of the file before a restart stored the key with its table (the
-// relation from the table to the key was passed over): the key is the one
-// the table holds, its key maps with it. A foreign key after the restart
-// refers to it as to a key the run stored itself.
-DIRBase* primaryKeyObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL, KXBOOL& found) {
-  found = 0;
-  const Euit_ParmList* tableKey = run.kept<KX_PassedOver>().owner(DIRBase::PrimaryKeyType, key);
-  if (tableKey == nullptr) return new PrimaryKey();
-  Euit_ListEntry* entry = nullptr;
-  DIRBase* table = run.objects().get(DIRBase::DataResourceType, *tableKey, 0, entry);
-  if (table == nullptr || entry == nullptr || entry->state == Euit_ListEntry::Undefined)
-    return new PrimaryKey();
-  KXRC rc;
-  DIRBase* stored =
-      impbld::typed<DataResource>(table)->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
-  check(rc);
-  if (stored == nullptr) return new PrimaryKey();
-  DIRId id = stored->getId();
-  auto held = std::make_unique<PrimaryKey>();
-  check(held->retrieveId(id));
-  found = 1;
-  return held.release();
-}
 
 void keySet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
   if (const auto* row = tagprop::keyProperties().find(p.nameRef()))
@@ -115,6 +95,99 @@ void keyMapAddRel(KX_Link& link) {
   check(rc);
 }
 
+// The key maps that relations to their columns stored before a restart,
+// by entry, with the ids of those columns: found once that part is read
+// whole, as a key that its relation stored there gives its own key maps
+// their rows.
+struct KeyMapsAtRestart {
+  struct Columns {
+    DIRId primary;
+    DIRId foreign;
+    bool hasPrimary = false;
+    bool hasForeign = false;
+  };
+  std::vector<std::pair<Euit_ListEntry*, Columns>> maps;
+  std::unordered_map<const Euit_ListEntry*, size_t> at;
+};
+
+// The id of the column a stored key map links to on one side; false when
+// it links to none.
+bool columnOf(KeyMap& map, KeyMap::Collection side, DIRId& id) {
+  KXRC rc;
+  DIRBase* column = map.collection(side)->getFirstBase(rc);
+  check(rc);
+  if (column == nullptr) return false;
+  id = column->getId();
+  return true;
+}
+
+bool heldByKey(KeyMap& map) {
+  for (KeyMap::Collection c : {KeyMap::KeyMapToPrimaryKey, KeyMap::KeyMapToForeignKey}) {
+    KXRC rc;
+    DIRBase* key = map.collection(c)->getFirstBase(rc);
+    check(rc);
+    if (key != nullptr) return true;
+  }
+  return false;
+}
+
+// A key map that no key holds at the restart checkpoint: the row of a key
+// map on the same columns that belongs to no key and that no other key map
+// of the file took.
+void settleKeyMaps(ImportRun& run) {
+  KeyMapsAtRestart& pending = run.keptWithObjects<KeyMapsAtRestart>();
+  std::unordered_set<std::string> taken;
+  Euit_List& list = run.objects();
+  for (auto& [entry, columns] : pending.maps) {
+    if (impbld::typed<KeyMap>(list.held(*entry))->isStored()) continue;
+    DIRId columnId = columns.hasPrimary ? columns.primary : columns.foreign;
+    KXRC rc;
+    std::unique_ptr<DIRBase> column(DIRBase::retrieveIdBase(columnId, DIRBase::AttributeType, rc));
+    check(rc);
+    RelationCollectionBase* maps = impbld::typed<Attribute>(column.get())->collection(
+        columns.hasPrimary ? Attribute::AttrToPKeyMap : Attribute::AttrToFKeyMap);
+    for (DIRBase* m = maps->getFirstBase(rc); m != nullptr; m = maps->getNextBase(rc)) {
+      auto* stored = impbld::typed<KeyMap>(m);
+      const std::string id = kx::toUtf8(m->getId().toString());
+      if (taken.count(id) != 0 || heldByKey(*stored)) continue;
+      DIRId other;
+      if (columns.hasPrimary && columns.hasForeign &&
+          (!columnOf(*stored, KeyMap::AttrToFKeyMap, other) || !(other == columns.foreign)))
+        continue;
+      DIRId rowId = m->getId();
+      std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(rowId, DIRBase::KeyMapType, rc));
+      check(rc);
+      taken.insert(id);
+      list.rebind(*entry, std::move(row));
+      break;
+    }
+    check(rc);
+  }
+  pending.maps.clear();
+  pending.at.clear();
+}
+
+// A key map that a relation to its column stored before a restart: noted
+// with the column, its row found once that part is read whole.
+void keyMapPassedOver(KX_Link& link) {
+  KX_Obj& target = link.target;
+  if (link.sourceEntry == nullptr || link.targetAssoc == nullptr ||
+      link.targetAssoc->getObjectType() != DIRBase::AttributeType || !target.isRelation)
+    return;
+  const bool primary = target.relType == tagcode::kKeyMapPrimaryColumn;
+  if (!primary && target.relType != tagcode::kKeyMapForeignColumn) return;
+  ImportRun& run = link.source.run();
+  KeyMapsAtRestart& pending = run.keptWithObjects<KeyMapsAtRestart>();
+  auto [it, added] = pending.at.emplace(link.sourceEntry, pending.maps.size());
+  if (added) {
+    pending.maps.emplace_back(link.sourceEntry, KeyMapsAtRestart::Columns{});
+    if (pending.maps.size() == 1) run.keptWithObjects<KX_AtRestart>().settle.push_back(&settleKeyMaps);
+  }
+  KeyMapsAtRestart::Columns& columns = pending.maps[it->second].second;
+  (primary ? columns.primary : columns.foreign) = link.targetAssoc->getId();
+  (primary ? columns.hasPrimary : columns.hasForeign) = true;
+}
+
 // The primary key a foreign key references and a key map's column are
 // objects the tag file defined: the source takes the target as associated
 // object.
@@ -157,11 +230,10 @@ void mafpcolAdd(KX_Link& link) { columnSideAdd(link.source, link.target, L"Mafpc
 }  // namespace
 
 KX_TypeBuilder primary_key_builder() {
-  KX_TypeBuilder b(DIRBase::PrimaryKeyType, &primaryKeyObtain);
+  KX_TypeBuilder b(DIRBase::PrimaryKeyType, &impbld::alwaysNew<PrimaryKey>);
   b.described = KX_Described::None;
   b.property = [](const KXSTRING& n) { return tagprop::keyProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;
-  b.ownerAtRestart = DIRBase::DataResourceType;
   b.set = &keySet;
   b.key = &tagkey::keyParm<tagcode::kPrimaryKey>;
   b.addRel = &primaryKeyAddRel;
@@ -193,6 +265,7 @@ KX_TypeBuilder key_map_builder() {
   b.key = &tagkey::keyParm<tagcode::kKeyMap>;
   b.store = &keyMapStore;
   b.addRel = &keyMapAddRel;
+  b.passedOver = &keyMapPassedOver;
   b.resolveTarget = &keyMapResolve;
   b.releasedAtCommit = 1;
   return b;

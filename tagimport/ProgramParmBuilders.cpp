@@ -1,6 +1,9 @@
 // Import builders of program parameters, program instances and program
 // groups.
 #include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -100,6 +103,32 @@ void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType o
   kept.erase(match);
 }
 
+// The parameters of the owners that relations stored before a restart, by
+// owner (type and id) and then order.
+struct StoredParms {
+  std::unordered_map<std::string, std::unordered_map<KXLONG, DIRId>> byOwner;
+};
+
+void parmPassedOver(KX_Link& link, UDPBaseFunc& owner) {
+  if (link.targetEntry == nullptr) return;
+  auto& byOwner = link.source.run().keptWithObjects<StoredParms>().byOwner;
+  auto [it, first] = byOwner.try_emplace(std::to_string(owner.getObjectType()) + ":" +
+                                         kx::toUtf8(owner.getId().toString()));
+  KXRC rc;
+  if (first) {
+    ProgParm scan;
+    for (rc = scan.listFirstByRef(&owner); rc.ok(); rc = scan.listNext())
+      it->second.emplace(scan.orderNo, scan.getId());
+    if (!DIRBase::isNotFound(rc)) check(rc);
+  }
+  auto found = it->second.find(typed<ProgParm>(link.target.dirObj)->orderNo);
+  if (found == it->second.end()) return;
+  DIRId id = found->second;
+  std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::ProgParmType, rc));
+  check(rc);
+  link.list.rebind(*link.targetEntry, std::move(row));
+}
+
 }  // namespace impbld
 
 namespace {
@@ -166,6 +195,11 @@ void instanceAddRel(KX_Link& link) {
     throw kx_import_error(kInstanceNotStoredYet, kSource, L"AggreFunc_addRel",
                           {link.source.keyText(), link.target.keyText()});
   check(instance->insertProgParm(parm));
+}
+
+void instancePassedOver(KX_Link& link) {
+  if (link.target.objType == DIRBase::ProgParmType)
+    parmPassedOver(link, *typed<AggreFunc>(link.source.dirObj));
 }
 
 void instanceCheckpoint(ImportRun&, Euit_ListEntry& entry) {
@@ -239,6 +273,7 @@ KX_TypeBuilder program_instance_builder() {
   b.checkpoint = &instanceCheckpoint;
   b.key = &tagkey::keyParm<tagcode::kProgramInstance>;
   b.addRel = &instanceAddRel;
+  b.passedOver = &instancePassedOver;
   b.resolveTarget = &instanceResolve;
   return b;
 }

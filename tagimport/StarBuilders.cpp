@@ -84,7 +84,7 @@ DIRBase* schemaObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining,
   auto schema = std::make_unique<StarSchema>();
   KXRC rc = schema->retrieve(keyText(key, tagkey::kName));
   StarSchema* obtained = lookedUp(std::move(schema), rc, found);
-  if (found && defining) {
+  if (found && defining && !run.passingOver) {
     replaced::noteStarSchema(run, *obtained);
     dropOwnLinks(*obtained);
   }

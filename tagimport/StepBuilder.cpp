@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "metadata/framework/MSGFRAME.h"
@@ -129,7 +130,8 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOO
   auto step = std::make_unique<BusinessView>();
   KXRC rc = step->retrieve(name);
   BusinessView* obtained = impbld::lookedUp(std::move(step), rc, found);
-  if (found && defining) {
+  // A step the passed-over part imported is as that run left it.
+  if (found && defining && !run.passingOver) {
     std::unique_ptr<BusinessView> hold(obtained);
     replaced::noteStep(run, *obtained);
     prepareForReimport(run, *obtained, name);
@@ -200,6 +202,46 @@ void addProgramInstance(BusinessView& step, KX_Link& link) {
   }
   check(step.createBVAggreFunc(instance, dynamic_cast<ProgFunc*>(link.targetAssoc)));
   check(instance->setProgParmList(parms));
+}
+
+// The maps of steps that relations stored before a restart, by step id and
+// then number, read once per step.
+struct StoredMaps {
+  std::unordered_map<std::string, std::unordered_map<KXINT, DIRId>> byStep;
+};
+
+// A map or program instance that the relation stored before a restart:
+// the step's map of its number, the step's instance.
+void passedOver(KX_Link& link) {
+  if (link.target.isRelation || link.targetEntry == nullptr) return;
+  auto* step = impbld::typed<BusinessView>(link.source.dirObj);
+  KXRC rc;
+  // Its program instance: the step holds one.
+  if (link.target.objType == DIRBase::AggreFuncType) {
+    RelationElement* e = step->collection(BusinessView::BVToAggregFunc)->getFirstElement(rc);
+    check(rc);
+    if (e == nullptr) return;
+    DIRId id = e->getId();
+    auto instance = std::make_unique<AggreFunc>();
+    check(instance->retrieveId(id));
+    link.list.rebind(*link.targetEntry, std::move(instance));
+    return;
+  }
+  if (link.target.objType != DIRBase::MapType) return;
+  auto& byStep = link.source.run().keptWithObjects<StoredMaps>().byStep;
+  auto [it, first] = byStep.try_emplace(kx::toUtf8(step->getId().toString()));
+  if (first) {
+    RelationCollectionBase* maps = step->collection(BusinessView::BVToMap);
+    for (DIRBase* m = maps->getFirstBase(rc); m != nullptr; m = maps->getNextBase(rc))
+      it->second.emplace(impbld::typed<Map>(m)->getSeqNo(), m->getId());
+    check(rc);
+  }
+  auto found = it->second.find(impbld::typed<Map>(link.target.dirObj)->getSeqNo());
+  if (found == it->second.end()) return;
+  DIRId id = found->second;
+  std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::MapType, rc));
+  check(rc);
+  link.list.rebind(*link.targetEntry, std::move(row));
 }
 
 // A step's maps are known by their number. The step's stored maps, read at
@@ -478,6 +520,7 @@ KX_TypeBuilder step_builder() {
   b.key = &tagkey::keyParm<tagcode::kStep>;
   b.store = &store;
   b.addRel = &addRel;
+  b.passedOver = &passedOver;
   b.storedByValidate = 1;
   b.resolveTarget = &resolveTarget;
   b.storesChildren = 1;

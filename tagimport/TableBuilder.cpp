@@ -341,6 +341,36 @@ void addRel(KX_Link& link) {
     source.run().objects().setCreatedFlag(target.listType(), target.keys());
 }
 
+// A key that the relation stored before a restart: the table's key of the
+// file (its primary key; the foreign key of the key's name, else its last)
+// with its key maps in their order.
+void passedOver(KX_Link& link) {
+  const DIRBase::objectType type = link.target.objType;
+  if (link.targetEntry == nullptr ||
+      (type != DIRBase::PrimaryKeyType && type != DIRBase::ForeignKeyType))
+    return;
+  auto* table = impbld::typed<DataResource>(link.source.dirObj);
+  KXRC rc;
+  DIRBase* stored = nullptr;
+  if (type == DIRBase::PrimaryKeyType) {
+    stored = table->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
+  } else {
+    const KXSTRING name = link.target.dirObj->getName();
+    RelationCollectionBase* foreign = table->collection(DataResource::DRToForeignKey);
+    for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr; f = foreign->getNextBase(rc)) {
+      stored = f;
+      if (!name.empty() && f->getName() == name) break;
+    }
+  }
+  check(rc);
+  if (stored == nullptr) return;
+  DIRId id = stored->getId();
+  std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, type, rc));
+  check(rc);
+  link.list.rebind(*link.targetEntry, std::move(row));
+  takeStoredKeyMaps(link, *stored);
+}
+
 void checkpoint(ImportRun&, Euit_ListEntry& entry) {
   check(impbld::typed<DataResource>(entry.dirObj)->validateRelationships());
 }
@@ -377,6 +407,7 @@ KX_TypeBuilder table_builder() {
   b.addRel = &addRel;
   b.resolveTarget = &resolveTarget;
   b.afterLink = &afterLink;
+  b.passedOver = &passedOver;
   b.storesChildren = 1;
   b.releasedAtCommit = 1;
   return b;

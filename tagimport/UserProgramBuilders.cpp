@@ -1,5 +1,6 @@
 // Import builders of users and of user-defined programs.
 #include <map>
+#include <string>
 #include <unordered_map>
 
 #include "metadata/programs/DDDPAGST.h"
@@ -90,7 +91,7 @@ DIRBase* programObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining
   // A program imported again gets its parameters from the tag file anew;
   // an old one that stayed would stand beside them while the run reports
   // success, so a failed removal ends the run.
-  if (found && defining) {
+  if (found && defining && !run.passingOver) {
     keepStoredPasswords(run, *obtained, obtained->getName());
     replaced::noteProgram(run, *obtained);
     check(ProgParm::removeProgParm(obtained));
@@ -162,6 +163,12 @@ void programAddRel(KX_Link& link) {
   }
 }
 
+// A parameter that the relation stored before a restart.
+void programPassedOver(KX_Link& link) {
+  if (link.target.objType == DIRBase::ProgParmType)
+    parmPassedOver(link, *typed<ProgFunc>(link.source.dirObj));
+}
+
 // A program defines its instances: the instance's entry takes the program
 // as associated object, for the step's relation that creates it.
 KXBOOL programResolve(KX_Link& link) {
@@ -214,6 +221,7 @@ KX_TypeBuilder program_builder() {
   b.key = &tagkey::keyParm<tagcode::kProgram>;
   b.store = &programStore;
   b.addRel = &programAddRel;
+  b.passedOver = &programPassedOver;
   b.storedByValidate = 1;
   b.resolveTarget = &programResolve;
   return b;

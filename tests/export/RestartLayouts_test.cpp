@@ -75,7 +75,7 @@ void keyMap(Layout& l, const std::string& id, const std::string& ownerType,
 
 // A warehouse with table P and its primary key, table C with a foreign
 // key to it, a program with parameters (one a password), and a step that
-// loads C from P through a column map.
+// loads C from P through a column map and runs an instance of the program.
 Layout warehouse() {
   Layout l;
   l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
@@ -110,6 +110,11 @@ Layout warehouse() {
       .object("MAPOTCOL", map)
       .link("ZELBVMAP", map, "MAPOTCOL", map)
       .link("MAPOTCOL", map, "COLUMN", columnKey("C", "PID"))
+      .object("ZELAGGRF", "PGMUNKEY(K1)")
+      .object("ZELPARM", "PRMID(201) NAME(IPARM) PRMORDER(1) PRMDATA(i1) PRMTYPE(2)")
+      .link("ZELPROGF", "NAME(PROG1)", "ZELAGGRF", "PGMUNKEY(K1)")
+      .link("ZELSAVU", step, "ZELAGGRF", "PGMUNKEY(K1)")
+      .link("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(201)")
       .checkpoint(40);
   return l;
 }
@@ -240,12 +245,11 @@ TEST_P(RestartLayoutTest, ImportedAgainAfterItsFirstCheckpoint) {
 }
 
 // A primary key with its key map defined before a checkpoint, and the
-// relation from its table that stores it after; a key map's relation to its
-// primary column after the checkpoint that follows the key map.
-// Disabled: a restart at such a checkpoint holds only some of what the
-// skipped part defined (the first stores the key without its name and key
-// map, the second is refused with 13230); enabled with the mend.
-TEST_P(RestartLayoutTest, DISABLED_KeyStoredAfterTheCheckpointOfItsDefinition) {
+// relation from its table that stores it after (a restart stored the key
+// without its name and key map); a key map's relation to its primary column
+// after the checkpoint that follows the key map (a restart was refused with
+// 13230).
+TEST_P(RestartLayoutTest, KeyStoredAfterTheCheckpointOfItsDefinition) {
   const std::vector<Piece> base = warehouse().pieces;
   restartsGiveOneRun(
       "table-to-key",
@@ -256,8 +260,8 @@ TEST_P(RestartLayoutTest, DISABLED_KeyStoredAfterTheCheckpointOfItsDefinition) {
 }
 
 // Every relation of the file moved past the checkpoint after it, one at a
-// time. Disabled for the same fault as the test above.
-TEST_P(RestartLayoutTest, DISABLED_EveryRelationPastTheCheckpointAfterIt) {
+// time.
+TEST_P(RestartLayoutTest, EveryRelationPastTheCheckpointAfterIt) {
   const std::vector<Piece> base = warehouse().pieces;
   for (size_t i = 0; i < base.size(); ++i) {
     if (!base[i].isRelation) continue;
