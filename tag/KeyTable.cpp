@@ -44,9 +44,24 @@ KXSTRING databaseDbName(DIRBase& obj, DIRBase*) {
   return quoted(static_cast<InformationResource&>(obj).getDbName());
 }
 
-DIRBase* tableDatabase(DIRBase& obj) {
+// The first partner that exists: a row another program left behind,
+// naming an object that no longer exists, must not stand for the live one.
+DIRBase* firstLivePartner(RelationCollectionBase& coll) {
   KXRC rc;
-  InformationResource* ir = static_cast<DataResource&>(obj).getInformationResource(rc);
+  for (RelationElement* e = coll.getFirstElement(rc); e != nullptr; e = coll.getNextElement(rc)) {
+    if (DIRBase* partner = e->getValue(rc)) return partner;
+    if (!DIRBase::isNotFound(rc)) tagrc::check(rc);
+    rc = KXRC();
+  }
+  tagrc::check(rc);
+  return nullptr;
+}
+
+DIRBase* tableDatabase(DIRBase& obj) {
+  auto& table = static_cast<DataResource&>(obj);
+  if (table.isStored()) return firstLivePartner(*table.collection(DataResource::IRToDR));
+  KXRC rc;
+  InformationResource* ir = table.getInformationResource(rc);
   tagrc::check(rc);
   return ir;
 }
@@ -63,8 +78,10 @@ KXSTRING tableName(DIRBase& obj, DIRBase*) {
 }
 
 DIRBase* columnTable(DIRBase& obj) {
+  auto& column = static_cast<Attribute&>(obj);
+  if (column.isStored()) return firstLivePartner(*column.collection(Attribute::DRToAttr));
   KXRC rc;
-  DataResource* table = static_cast<Attribute&>(obj).getDataResource(rc);
+  DataResource* table = column.getDataResource(rc);
   tagrc::check(rc);
   return table;
 }

@@ -9,6 +9,7 @@
 #include "metadata/steps/DDDPCORL.h"
 #include "runtime/KXSecrets.h"
 #include "tag/KeyTable.h"
+#include "tag/ProgramProperties.h"
 #include "tag/Vocabulary.h"
 #include "tagexport/MSGEXP.h"
 #include "tagexport/tagxlist.h"
@@ -145,6 +146,8 @@ KXSTRING relationInTagWords(const RelationCollectionBase& coll) {
   for (const RelationWord& w : kRelationWords)
     if (coll.getName() == w.name && coll.isReverse() == w.reverse)
       return reltype_to_keyword(w.code);
+  // A program's type travels as its number, not as an object of its own.
+  if (coll.getPartnerType() == DIRBase::ProgTypeType) return tagprop::kProgramType;
   return objtype_to_keyword(coll.getPartnerType());
 }
 

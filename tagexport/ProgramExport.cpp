@@ -101,17 +101,14 @@ void export_ProgFunc(ExportRun& run, ProgFunc& program, Euit_ParmList& key) {
   if (run.list.add(&program, key) != 0) return;
   if (program.MOXDefined != 0) return;
 
-  KXRC rc;
-  UDPGrouping* group = program.getUDPGrouping(rc);
-  check(rc);
+  UDPGrouping* group = firstPartner<UDPGrouping>(run, program.UDP_TO_Grouping.get());
   if (group != nullptr) write_UDPGroup(run, *group);
   forEachPartnerByKey<AgentSite>(run, program.UDP_TO_AgentSite.get(),
                             [&](AgentSite& site) { export_AgentSite(run, site); });
   forEachPartnerByKey<InformationResource>(run, program.UDP_TO_IR.get(),
                                       [&](InformationResource& r) { export_Database(run, r); });
 
-  ProgType* type = program.getProgTypeObj(rc);
-  check(rc);
+  ProgType* type = firstPartner<ProgType>(run, program.UDP_TO_ProgType.get());
   begin_instance(run.tagFile, run.blocks, kProgram);
   propQ(run.tagFile, tagkey::kName, program.getName());
   // The table's hand rows, then the rest of it.
@@ -122,8 +119,6 @@ void export_ProgFunc(ExportRun& run, ProgFunc& program, Euit_ParmList& key) {
   end_instance(run.tagFile, run.blocks, kProgram);
 
   export_ProgParms(run, program, key, kProgram);
-  group = program.getUDPGrouping(rc);
-  check(rc);
   if (group != nullptr) {
     Euit_ParmList groupKey;
     run.list.keyOf(group, groupKey);
@@ -149,9 +144,7 @@ void export_ProgInstance(ExportRun& run, UDPInstance& instance, const Euit_ParmL
   propQ(run.tagFile, tagkey::kInstanceKey, instance.uniqueKey);
   end_instance(run.tagFile, run.blocks, kProgramInstance);
 
-  KXRC rc;
-  ProgFunc* program = instance.getProgFunc(rc);
-  check(rc);
+  ProgFunc* program = firstPartner<ProgFunc>(run, instance.programRelation);
   if (program != nullptr) {
     Euit_ParmList programKey;
     run.list.keyOf(program, programKey);

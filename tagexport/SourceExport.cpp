@@ -145,12 +145,9 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   if (run.list.add(&table, key) != 0) return;
   const size_t blockStart = run.list.size();
 
-  KXRC rc;
   InformationResource* resource = listedIn;
-  if (resource == nullptr) {
-    resource = table.getInformationResource(rc);
-    check(rc);
-  }
+  if (resource == nullptr)
+    resource = firstPartner<InformationResource>(run, table.collection(DataResource::IRToDR));
   if (resource == nullptr)
     throw exportError(kTableWithoutDatabase, L"export_DataRes", table.getName());
   export_Database(run, *resource);
@@ -167,7 +164,7 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   export_relation(run.tagFile, run.blocks, kDatabase, databaseKey, kTable, key, 1);
 
   // All columns in one read, by position.
-  rc = column.listFirstByDRRel(&table);
+  KXRC rc = column.listFirstByDRRel(&table);
   while (rc.ok()) {
     texts.give(column.longDescription);
     export_Column(run, column, key);
@@ -242,9 +239,8 @@ bool referredToByForeignKey(ExportRun& run, DataResource& table) {
 
 void export_LinkedTable(ExportRun& run, DataResource& table, KXINT nonWarehouseTables) {
   if (nonWarehouseTables == 0 && !run.list.contains(&table)) {
-    KXRC rc;
-    InformationResource* database = table.getInformationResource(rc);
-    check(rc);
+    InformationResource* database =
+        firstPartner<InformationResource>(run, table.collection(DataResource::IRToDR));
     const bool warehouse = database != nullptr && database->getisWarehouse() != 0;
     if (!warehouse && !referredToByForeignKey(run, table)) return;
   }

@@ -206,8 +206,7 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   }
   AggreFunc* instance = firstPartner<AggreFunc>(run, step, BusinessView::BVToAggregFunc);
   if (instance != nullptr) {
-    ProgFunc* program = instance->getProgFunc(rc);
-    check(rc);
+    ProgFunc* program = tagx::firstPartner<ProgFunc>(run, instance->programRelation);
     if (program != nullptr) {
       Euit_ParmList programKey;
       export_ProgFunc(run, *program, programKey);

@@ -15,6 +15,7 @@
 #include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPSTAR.h"
+#include "tag/TAGPARMS.h"
 #include "tag/Vocabulary.h"
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/EUIKXOBJ.h"
@@ -220,8 +221,11 @@ void warnLost(ImportRun& run) {
     check(rc);
     const KXSTRING gone = lost(n.before, now);
     if (gone.empty()) continue;
+    // Steps, programs and star schemas are keyed by their names.
+    KXSTRING name = n.name;
     run.warn(kx_import_error(kPartsNotGivenAgain, impbld::kSource, L"import_tagfile",
-                             {objtype_to_keyword(n.type), n.name, gone}),
+                             {objtype_to_keyword(n.type), L"NAME(" + quote_parens(name) + L")",
+                              gone}),
              n.line);
   }
   notes.all.clear();

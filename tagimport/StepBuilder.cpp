@@ -72,8 +72,11 @@ void dropAll(RelationCollectionBase& c, DIRId& stepId) { check(c.destroyDBAll(st
 // tables and correlations. Its other links stay.
 void prepareForReimport(ImportRun& run, BusinessView& step, const KXSTRING& name) {
   if (step.getStatus() != BusinessView::Development) {
-    if (step.populationType != kLoaderPopulation)
-      throw kx_import_error(kStepInProduction, kSource, L"BusinessView_obtain", {name});
+    if (step.populationType != kLoaderPopulation) {
+      KXSTRING key = name;
+      throw kx_import_error(kStepInProduction, kSource, L"BusinessView_obtain",
+                            {L"NAME(" + quote_parens(key) + L")"});
+    }
     step.setStatus(BusinessView::Development);
   }
   DIRId stepId = step.getId();

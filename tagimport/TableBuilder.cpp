@@ -111,6 +111,12 @@ KXRC keyError(KXINT code, std::initializer_list<KXSTRING> tokens = {}) {
   return kx_import_error(code, kSource, kAddRel, tokens);
 }
 
+// 13702 naming the key and its table by keyword and key.
+KXRC keyConflict(const KX_Link& link) {
+  return keyError(kForeignKeyConflict,
+                  {link.target.tagKeyword(), link.target.keyText(), link.source.keyText()});
+}
+
 size_t countOf(const KXLIST<KeyMap*>* maps) { return maps == nullptr ? 0 : maps->size(); }
 
 // Deletes the imported key maps of a key that matched a stored one.
@@ -206,10 +212,10 @@ void addPrimaryKey(DataResource& table, KX_Link& link) {
     return;
   }
   if (key->isStored() && sameKey(current, *key)) return;
-  if (countOf(maps) == 0) throw keyError(kForeignKeyConflict);
+  if (countOf(maps) == 0) throw keyConflict(link);
   const KXBOOL same = impbld::typed<PrimaryKey>(current)->compareKeyMaps(maps, rc);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  if (!same) throw keyError(kForeignKeyConflict);
+  if (!same) throw keyConflict(link);
   dropKeyMaps(maps);
   takeStoredKeyMaps(link, *current);
 }
@@ -295,7 +301,7 @@ void addForeignKey(DataResource& table, KX_Link& link) {
   }
   check(rc);
   if (towardsReferenced) {
-    if (countOf(maps) == 0) throw keyError(kForeignKeyConflict);
+    if (countOf(maps) == 0) throw keyConflict(link);
     bool matched = false;
     for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && !matched;
          f = foreign->getNextBase(rc)) {

@@ -50,8 +50,10 @@ const std::array<RelationSpec, BusinessView::CollectionCount> kCollections = {{
 }};
 
 KXSTRING statusText(const BusinessView& o) { return BusinessView::statusEnumToString(o.status, 0); }
+// A row another tool wrote may leave the status empty (or NULL): it reads
+// as a new step has it, not as a status that would refuse an import.
 void setStatusText(BusinessView& o, const KXSTRING& t) {
-  o.status = BusinessView::statusEnumFromString(t, 0);
+  o.status = t.empty() ? BusinessView::Development : BusinessView::statusEnumFromString(t, 0);
 }
 KXSTRING progFuncText(const BusinessView& o) { return o.ProgFuncId.toString(); }
 void setProgFuncText(BusinessView& o, const KXSTRING& t) {
@@ -247,7 +249,9 @@ KXRC BusinessView::validateAttributes() {
     case 0x20000:
       break;
     default:
-      return error(3802, method, {getName(), kx::toWString(static_cast<long long>(bvType))});
+      // The type is kept unsigned; a negative one is named as it was given.
+      return error(3802, method,
+                   {getName(), kx::toWString(static_cast<long long>(static_cast<int32_t>(bvType)))});
   }
   // The columns hold bytes: a text that does not fit is refused here rather
   // than cut or refused by the database in the middle of the insert.

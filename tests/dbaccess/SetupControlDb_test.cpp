@@ -173,6 +173,23 @@ TEST_F(SetupScript, AnImportMeetingALockHeldFromTheStartWaitsOnce) {
       << out;
 }
 
+// A variable the test gives a program stands for the one the test was run
+// with: a user who exported ODBCINI for an installation must not have the
+// tests' programs reach that installation's control database.
+TEST(ChildEnvironment, AGivenVariableTakesThePlaceOfTheInheritedOne) {
+  ASSERT_EQ(::setenv("ZEL_CHILD_PROBE", "inherited", 1), 0);
+  // printenv reads the variable as the programs do (getenv: the first entry).
+  const std::vector<std::string> argv = {"/usr/bin/printenv", "ZEL_CHILD_PROBE"};
+  const std::vector<std::string> given = {"ZEL_CHILD_PROBE=given"};
+  std::string out;
+  EXPECT_EQ(zeltest::runCommand(argv, given, out), 0);
+  EXPECT_EQ(out, "given\n");
+  out.clear();
+  EXPECT_EQ(zeltest::runUnder(zeltest::ChildConditions{}, argv, given, out), 0);
+  EXPECT_EQ(out, "given\n");
+  ::unsetenv("ZEL_CHILD_PROBE");
+}
+
 TEST_F(SetupScript, RefusesPrefixThatIsNoPlainIdentifier) {
   for (const char* bad : {"ZEL.x", "1ZEL", "ZEL;", "Z EL", ""}) {
     std::string out;

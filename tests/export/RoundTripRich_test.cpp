@@ -723,12 +723,12 @@ TEST_P(RichRoundTrip, ReplacedPartsNotGivenAgainAreTold) {
   EXPECT_NE(out.find("3 warning(s)"), std::string::npos) << out;
   const std::string log = tagtest::readFile(work("hand-logs") + "/HAND.log");
   for (const char* said :
-       {"The tag file defines the ZELSAVU object A (1) again without parts that it held, "
+       {"The tag file defines the ZELSAVU object NAME(A '('1')') again without parts that it held, "
         "which are removed: 1 BVOUTTBL, 2 BVINPTBL, 1 BVPARENT, 1 BVPOSTBV, "
         "1 ZELBVMAP, 1 ZELATLNK, 1 ZELAGGRF, 1 CORRELNM.",
-        "The tag file defines the ZELPROGF object PROG1 again without parts that it held, "
+        "The tag file defines the ZELPROGF object NAME(PROG1) again without parts that it held, "
         "which are removed: 4 ZELPARM.",
-        "The tag file defines the STARSCHM object STAR1 again without parts that it held, "
+        "The tag file defines the STARSCHM object NAME(STAR1) again without parts that it held, "
         "which are removed: 1 ZELATLNK."})
     EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
   // A step that held none of those parts is no warning.

@@ -485,6 +485,7 @@ TEST_P(StepExport, RowNamingAMissingPartnerHidesNoLiveOne) {
     const DIRBase* owner;
     const char* live;  // the block that must still be written
     const char* warned;
+    size_t times = 1;  // blocks of that kind in the whole file
   } cases[] = {
       {L"BV_TO_Input_DR", true, w.a.get(), "BVINPTBL>TABLES CONTAIN",
        "ZELSAVU object NAME(A'('1')') is related under BVINPTBL to an object that no longer exists"},
@@ -494,6 +495,16 @@ TEST_P(StepExport, RowNamingAMissingPartnerHidesNoLiveOne) {
        "related under ZELBVMAP to an object that no longer exists"},
       {L"DR_TO_PrimaryKey_Rel", true, w.target.get(), "TABLES>ZELPKEY CONTAIN",
        "The TABLES object DBNAME(WH) OWNER(S) TABLES(TGT) is related under ZELPKEY to an object that no longer exists"},
+      // Relations to one partner, read from the end that has one.
+      {L"IR_TO_DR_Rel", false, w.target.get(), "DATABASE>TABLES CONTAIN",
+       "The TABLES object DBNAME(WH) OWNER(S) TABLES(TGT) is related under DATABASE to an object that no longer exists",
+       2},
+      {L"UDP_TO_Grouping", true, w.program.get(), "ZELUDPGR>ZELPROGF CONTAIN",
+       "The ZELPROGF object NAME(PROG) is related under ZELUDPGR to an object that no longer exists",
+       2},
+      {L"UDP_TO_ProgType", true, w.program.get(), "ZELPROGF",
+       "The ZELPROGF object NAME(PROG) is related under PGMTYPE to an object that no longer exists",
+       2},
   };
   for (const auto& c : cases) {
     if (c.ownerIsSource)
@@ -504,12 +515,13 @@ TEST_P(StepExport, RowNamingAMissingPartnerHidesNoLiveOne) {
   ZEL_ASSERT_OK(connection()->commit());
   auto a = load(L"A(1)");
   testing::internal::CaptureStdout();
-  export_BV(run(), *a, 0, flags(0, 1, 1));
+  // A throw here would leave stdout captured for the next test.
+  EXPECT_NO_THROW(export_BV(run(), *a, 0, flags(0, 1, 1)));
   const std::string said = testing::internal::GetCapturedStdout();
   const auto blocks = written();
   for (const auto& c : cases) {
     SCOPED_TRACE(u8(c.relation));
-    EXPECT_EQ(countOf(blocks, c.live), 1u) << joined(outline(blocks));
+    EXPECT_EQ(countOf(blocks, c.live), c.times) << joined(outline(blocks));
     EXPECT_NE(said.find(c.warned), std::string::npos) << said;
   }
   EXPECT_EQ(run().lastWarning().code, 13114);

@@ -466,6 +466,9 @@ TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
       {"stepType", exampleWith({{251, "ZELBVTYP(2)", "ZELBVTYP(5)"}}), 3802,
        "Line 245 of the tag file: The ZELSAVU object NAME(Sum per customer) has the step type "
        "ZELBVTYP(5), which is not valid"},
+      {"negativeStepType", exampleWith({{251, "ZELBVTYP(2)", "ZELBVTYP(-1)"}}), 3802,
+       "Line 245 of the tag file: The ZELSAVU object NAME(Sum per customer) has the step type "
+       "ZELBVTYP(-1), which is not valid"},
       {"programName", exampleWith({{391, "PGMNAME(/opt/shop/bin/sendreport)", "PGMNAME()"}}), 3813,
        "Line 389 of the tag file: The program Send report has no program name: its PGMNAME is "
        "empty."},

@@ -350,6 +350,11 @@ TEST_P(SourcesImportTest, SecondFileUpdatesWhatIsThere) {
       .keyMap("11", 1, columnKey("ORDERS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000001)")
       .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)");
   EXPECT_EQ(import("otherkey.tag", other.str()), 13702);
+  EXPECT_NE(log("otherkey.tag")
+                .find("The ZELPKEY object KEYID(0000000001) of the TABLES object DBNAME(Shop) "
+                      "OWNER(SALES) TABLES(ORDERS) is not the key"),
+            std::string::npos)
+      << log("otherkey.tag");
   EXPECT_EQ(count(L"KeyMap"), 3);
 }
 

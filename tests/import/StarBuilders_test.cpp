@@ -103,7 +103,7 @@ TEST_P(StarSchemaImportTest, SchemaWithTablesLinkAndCubeImportedTwice) {
   ASSERT_EQ(import("bare", tagFile(objinst("STARSCHM", kSchema + " SHRTDESC(bare)")), rc), 0)
       << rc << log("bare");
   EXPECT_EQ(rows(L"attributelink"), 0);
-  EXPECT_NE(log("bare").find("The tag file defines the STARSCHM object Sales(EU) again without "
+  EXPECT_NE(log("bare").find("The tag file defines the STARSCHM object NAME(Sales'('EU')') again without "
                              "parts that it held, which are removed: 1 ZELATLNK."),
             std::string::npos)
       << log("bare");

@@ -186,7 +186,7 @@ TEST_P(StepImportTest, StepWithItsPartsImportedTwice) {
   ASSERT_EQ(import("bare", tagFile(block("ZELSAVU", lines({kStep, "SHRTDESC(bare)"}))), rc), 0)
       << log("bare");
   EXPECT_EQ(stepLinks(L"BV_TO_Input_DR"), 0);
-  EXPECT_NE(log("bare").find("The tag file defines the ZELSAVU object LOAD(1) again without "
+  EXPECT_NE(log("bare").find("The tag file defines the ZELSAVU object NAME(LOAD'('1')') again without "
                              "parts that it held, which are removed: 1 BVOUTTBL, 1 BVINPTBL, "
                              "1 ZELBVALI, 1 ZELBVMAP, 1 ZELAGGRF."),
             std::string::npos)
@@ -322,6 +322,7 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
     const char* name;
     std::string body;
     int code;
+    const char* said = nullptr;  // in the log, where given
   };
   const std::vector<Case> cases = {
       {"to a table", rel("ZELSAVU", "NAME(S)", "TABLES", kOrders), 13227},
@@ -340,7 +341,8 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
       {"a group to a step's relation object", rel("ZELSCGRP", "NAME(G)", "BVOUTTBL", "NAME(S)"),
        13227},
       // A step in production is not imported again.
-      {"production step", block("ZELSAVU", line("NAME(PROD)")), 13237},
+      {"production step", block("ZELSAVU", line("NAME(PROD)")), 13237,
+       "The ZELSAVU object NAME(PROD) is in test or production"},
       // Nor does it take a new attribute link, though the link's own
       // tagset stored it before the relation.
       {"link to a production step",
@@ -360,6 +362,9 @@ TEST_P(StepImportTest, RelationsAStepRefusesOrPassesOver) {
     SCOPED_TRACE(c.name);
     import("refused", head + c.body + ":COMMIT.CHKPID(20)\n", rc);
     EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc << log("refused");
+    if (c.said != nullptr) {
+      EXPECT_NE(log("refused").find(c.said), std::string::npos) << log("refused");
+    }
     EXPECT_EQ(linksOfS(), before);
     EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
                     L" WHERE relation_name = 'BV_TO_AttLink_Rel'"),

@@ -107,7 +107,7 @@ TEST_P(ProgramImportTest, GroupWithProgramParametersSitesAndASecondFile) {
       relation("ZELUDPGR", "NAME(GRP1)", "ZELPROGF", "NAME(PROG2)");  // moves from MAKER
   ASSERT_EQ(import("programs2", tagFile(second), rc), 0) << log("programs2");
   // The parameters the second file does not give again go, with a warning.
-  EXPECT_NE(log("programs2").find("The tag file defines the ZELPROGF object PROG1 again without "
+  EXPECT_NE(log("programs2").find("The tag file defines the ZELPROGF object NAME(PROG1) again without "
                                   "parts that it held, which are removed: 2 ZELPARM."),
             std::string::npos)
       << log("programs2");

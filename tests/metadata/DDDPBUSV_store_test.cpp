@@ -144,6 +144,25 @@ TEST_P(StepStore, CreateStoresTheRowTextsAndBlockThatLoadReadsBack) {
   EXPECT_EQ(again.selectStmt.getValue(rc), L"SELECT D FROM S");
 }
 
+// A step row another tool wrote without a status reads as a new step has
+// it: an import merges into it instead of refusing it as in production.
+TEST_P(StepStore, AnEmptyStatusReadsAsANewStepHasIt) {
+  const struct {
+    const wchar_t* stored;
+    BusinessView::statusEnum read;
+  } cases[] = {{L"NULL", BusinessView::Development},
+               {L"''", BusinessView::Development},
+               {L"'Test'", BusinessView::Test},
+               {L"'Production'", BusinessView::Production}};
+  DIRId id = insertStep(L"STEP", BusinessView::Production);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.stored));
+    ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"BusinessView") + L" SET status = " + c.stored +
+                       L" WHERE zelid = '" + id.toString() + L"'"));
+    EXPECT_EQ(load(id)->getStatus(), c.read);
+  }
+}
+
 TEST_P(StepStore, RetrieveBindsTheNameAsGivenAndAMissOrFailureChangesNothing) {
   DIRId id = insertStep(L"STEP", BusinessView::Production);
   BusinessView bv;

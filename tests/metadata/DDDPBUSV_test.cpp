@@ -351,7 +351,8 @@ TEST_P(StepDb, AStepReadAfterAnotherKeepsNothingOfItWhereItsRowHoldsNull) {
   EXPECT_EQ(bv.max_editions, 0);
   EXPECT_EQ(bv.bvType, 0u);
   EXPECT_EQ(bv.BVRetryIntrv, -99);
-  EXPECT_EQ(bv.getStatus(), BusinessView::None);
+  // Not the first step's Production: a row without a status is a new step's.
+  EXPECT_EQ(bv.getStatus(), BusinessView::Development);
   EXPECT_EQ(bv.ProgFuncId.toString(), L"XXXXXXXXXX");
 }
 

@@ -11,16 +11,13 @@
 
 #include "SetupCommand.h"
 
-extern char** environ;
 
 namespace zeltest {
 
 // The argument and environment vectors of execve, built before fork.
 struct ExecVectors {
   ExecVectors(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
-      : args(argv) {
-    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+      : envStrings(childEnvironment(extraEnv)), args(argv) {
     for (std::string& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
     for (std::string& s : args) argp.push_back(s.data());

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 
 extern char** environ;
@@ -42,13 +43,22 @@ int readOutputAndWait(int fd, int pid, std::string& output) {
   return status;
 }
 
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extraEnv) {
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::set<std::string> given;
+  for (const std::string& extra : extraEnv) given.insert(nameOf(extra));
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (given.count(nameOf(*e)) == 0) env.emplace_back(*e);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  return env;
+}
+
 int runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                std::string& output, int* signal) {
   int pipeFd[2];
   if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  for (const std::string& extra : extraEnv) envStrings.push_back(extra);
+  std::vector<std::string> envStrings = childEnvironment(extraEnv);
   std::vector<char*> envp;
   for (std::string& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -22,6 +22,11 @@ std::string setupScript();
 int runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                std::string& output, int* signal = nullptr);
 
+// The environment of a child: the test's own, where each "NAME=value" of
+// `extraEnv` takes the place of an inherited NAME (a program reads the first
+// entry of a name, so an added one would not count).
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extraEnv);
+
 // What a started child writes to the read end `fd` of its output pipe, read
 // to its end (the descriptor is closed), then the child reaped: its wait
 // status.
