@@ -73,8 +73,8 @@ void keyMap(Layout& l, const std::string& id, const std::string& ownerType,
   l.link(ownerType, owner, "ZELKYMAP", m);
 }
 
-// A warehouse with table P and its primary key, table C with a foreign
-// key to it, a program with parameters (one a password), and a step that
+// A warehouse with table P and its primary key, table C with two foreign
+// keys to it (one unnamed), a program with parameters (one a password), and a step that
 // loads C from P through a column map and runs an instance of the program.
 Layout warehouse() {
   Layout l;
@@ -84,6 +84,15 @@ Layout warehouse() {
   keyMap(l, "11", "ZELPKEY", "KEYID(1)", columnKey("P", "ID"), "");
   l.link("TABLES", tableKey("P"), "ZELPKEY", "KEYID(1)").checkpoint(10);
   table(l, "C", "PID");
+  // An unnamed foreign key of C stored before the named one: each is its
+  // own row.
+  l.object("COLUMN", columnKey("C", "PID2") +
+                         " NAME(PID2) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)")
+      .link("TABLES", tableKey("C"), "COLUMN", columnKey("C", "PID2"))
+      .object("ZELFKEY", "KEYID(3)")
+      .link("ZELFKEY", "KEYID(3)", "ZELPKEY", "KEYID(1)");
+  keyMap(l, "31", "ZELFKEY", "KEYID(3)", columnKey("P", "ID"), columnKey("C", "PID2"));
+  l.link("TABLES", tableKey("C"), "ZELFKEY", "KEYID(3)");
   l.object("ZELFKEY", "KEYID(2) NAME(FK_C_P)").link("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)");
   keyMap(l, "21", "ZELFKEY", "KEYID(2)", columnKey("P", "ID"), columnKey("C", "PID"));
   l.link("TABLES", tableKey("C"), "ZELFKEY", "KEYID(2)").checkpoint(20);
