@@ -3,7 +3,10 @@
 // (OLAPCUBE) and correlation names (CORRELNM). Star schemas and cubes are
 // found by name and reused; links and correlations are always new objects,
 // known only by the ids the tag file gives them.
+#include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "metadata/sources/DDDPATTR.h"
@@ -165,6 +168,47 @@ void correlationAddRel(KX_Link& link) {
   }
 }
 
+// The correlations of steps and tables that relations stored before a
+// restart: read once per owner, by name; a row is taken by one entry.
+struct StoredCorrelations {
+  std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> byOwner;
+};
+
+// A correlation that its own tagset stored before a restart: the row of its
+// name among those of the step or table that a relation linked it to there.
+void correlationPassedOver(KX_Link& link) {
+  if (link.sourceEntry == nullptr || link.target.dirObj == nullptr) return;
+  auto* correlation = typed<DRCorrelation>(link.list.held(*link.sourceEntry));
+  // A step's correlations have names of their own; a table's may share one
+  // between steps, so the step's row holds over the table's.
+  RelationCollectionBase* held = nullptr;
+  if (correlation->isStored() && link.target.objType != DIRBase::BusinessViewType) return;
+  if (link.target.objType == DIRBase::BusinessViewType) {
+    auto* step = typed<BusinessView>(link.target.dirObj);
+    if (step->isStored()) held = step->collection(BusinessView::BVToCorrelation);
+  } else if (link.target.objType == DIRBase::DataResourceType) {
+    auto* table = typed<DataResource>(link.target.dirObj);
+    if (table->isStored()) held = table->collection(DataResource::DRToCorrelation);
+  }
+  if (held == nullptr) return;
+  auto& byOwner = link.source.run().keptWithObjects<StoredCorrelations>().byOwner;
+  auto [it, first] = byOwner.try_emplace(kx::toUtf8(link.target.dirObj->getId().toString()));
+  KXRC rc;
+  if (first) {
+    for (DIRBase* c = held->getFirstBase(rc); c != nullptr; c = held->getNextBase(rc))
+      it->second.emplace(typed<DRCorrelation>(c)->getCorrelationName(), c->getId());
+    check(rc);
+  }
+  auto found = it->second.find(correlation->getCorrelationName());
+  if (found == it->second.end()) return;
+  DIRId id = found->second;
+  it->second.erase(found);
+  if (correlation->isStored() && correlation->getId() == id) return;
+  auto row = std::make_unique<DRCorrelation>();
+  check(row->retrieveId(id));
+  link.list.rebind(*link.sourceEntry, std::move(row));
+}
+
 }  // namespace
 
 KX_TypeBuilder attribute_link_builder() {
@@ -222,6 +266,7 @@ KX_TypeBuilder correlation_builder() {
   b.key = &tagkey::keyParm<tagcode::kCorrelation>;
   b.store = &storeObject<DRCorrelation>;
   b.addRel = &correlationAddRel;
+  b.passedOver = &correlationPassedOver;
   b.storedByValidate = 1;
   return b;
 }

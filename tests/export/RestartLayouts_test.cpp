@@ -75,7 +75,8 @@ void keyMap(Layout& l, const std::string& id, const std::string& ownerType,
 
 // A warehouse with table P and its primary key, table C with two foreign
 // keys to it (one unnamed), a program with parameters (one a password), and a step that
-// loads C from P through a column map and runs an instance of the program.
+// loads C from P (under a correlation name) through a column map and runs
+// an instance of the program.
 Layout warehouse() {
   Layout l;
   l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
@@ -111,8 +112,12 @@ Layout warehouse() {
       .object("BVINPTBL", step)
       .link("ZELSAVU", step, "BVINPTBL", step)
       .link("BVINPTBL", step, "TABLES", tableKey("P"))
+      .object("CORRELNM", "KEYID(701) NAME(K)")
+      .link("CORRELNM", "KEYID(701)", "TABLES", tableKey("P"))
+      .link("CORRELNM", "KEYID(701)", "ZELSAVU", step)
       .object("ZELBVMAP", "NAME(PID) " + map + " MAPTYPE(2) MAPEXPR(ID)")
       .link("ZELSAVU", step, "ZELBVMAP", map)
+      .link("ZELBVMAP", map, "CORRELNM", "KEYID(701)")
       .object("MAPINCOL", map)
       .link("ZELBVMAP", map, "MAPINCOL", map)
       .link("MAPINCOL", map, "COLUMN", columnKey("P", "ID"))
