@@ -208,9 +208,13 @@ struct StoredMaps {
 };
 
 // A map or program instance that the relation stored before a restart:
-// the step's map of its number, the step's instance.
+// the step's map of its number, the step's instance; its schedules stay.
 void passedOver(KX_Link& link) {
   if (link.target.isRelation || link.targetEntry == nullptr) return;
+  if (link.target.objType == DIRBase::BVScheduleType) {
+    kx_schedule_passed_over(link.source, link.target);
+    return;
+  }
   auto* step = impbld::typed<BusinessView>(link.source.dirObj);
   KXRC rc;
   // Its program instance: the step holds one.

@@ -54,7 +54,7 @@ class Layout {
 };
 
 void table(Layout& l, const std::string& name, const std::string& column) {
-  l.object("TABLES", tableKey(name) + " NAME(S." + name + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+  l.object("TABLES", tableKey(name) + " NAME(S." + name + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y) ZELDRATN(Y)")
       .link("DATABASE", "NAME(WH)", "TABLES", tableKey(name))
       .object("COLUMN", columnKey(name, column) + " NAME(" + column +
                             ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
@@ -75,8 +75,8 @@ void keyMap(Layout& l, const std::string& id, const std::string& ownerType,
 
 // A warehouse with table P and its primary key, table C with two foreign
 // keys to it (one unnamed), a program with parameters (one a password), and a step that
-// loads C from P (under a correlation name) through a column map and runs
-// an instance of the program.
+// loads C from P (under a correlation name) through a column map, runs an
+// instance of the program, has an alias and two schedules.
 Layout warehouse() {
   Layout l;
   l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
@@ -129,7 +129,14 @@ Layout warehouse() {
       .link("ZELPROGF", "NAME(PROG1)", "ZELAGGRF", "PGMUNKEY(K1)")
       .link("ZELSAVU", step, "ZELAGGRF", "PGMUNKEY(K1)")
       .link("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(201)")
-      .checkpoint(40);
+      .object("ZELBVALI", "NAME(LoadAlias)")
+      .link("ZELSAVU", step, "ZELBVALI", "NAME(LoadAlias)");
+  for (const char* hour : {"00", "06"}) {
+    const std::string schedule =
+        std::string("NAME(Daily) SCHTYPE(1) SCHTIME(2024-01-01-") + hour + ":00:00.000000)";
+    l.object("ZELSCHED", schedule).link("ZELSAVU", step, "ZELSCHED", schedule);
+  }
+  l.checkpoint(40);
   return l;
 }
 
