@@ -46,6 +46,11 @@ class Layout {
     pieces.push_back({relation(sourceType, sourceKey, targetType, targetKey), true, 0});
     return *this;
   }
+  // The relation object `keyword` of the object `key` names a column.
+  Layout& via(const std::string& ownerType, const std::string& key, const std::string& keyword,
+              const std::string& column) {
+    return object(keyword, key).link(ownerType, key, keyword, key).link(keyword, key, "COLUMN", column);
+  }
   Layout& checkpoint(int number) {
     pieces.push_back({":COMMIT.CHKPID(" + std::to_string(number) + ")\n", false, number});
     return *this;
@@ -76,7 +81,8 @@ void keyMap(Layout& l, const std::string& id, const std::string& ownerType,
 // A warehouse with table P and its primary key, table C with two foreign
 // keys to it (one unnamed), a program with parameters (one a password), and a step that
 // loads C from P (under a correlation name) through a column map, runs an
-// instance of the program, has an alias and two schedules.
+// instance of the program, has an alias, two schedules and an attribute
+// link between the tables.
 Layout warehouse() {
   Layout l;
   l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
@@ -118,12 +124,8 @@ Layout warehouse() {
       .object("ZELBVMAP", "NAME(PID) " + map + " MAPTYPE(2) MAPEXPR(ID)")
       .link("ZELSAVU", step, "ZELBVMAP", map)
       .link("ZELBVMAP", map, "CORRELNM", "KEYID(701)")
-      .object("MAPINCOL", map)
-      .link("ZELBVMAP", map, "MAPINCOL", map)
-      .link("MAPINCOL", map, "COLUMN", columnKey("P", "ID"))
-      .object("MAPOTCOL", map)
-      .link("ZELBVMAP", map, "MAPOTCOL", map)
-      .link("MAPOTCOL", map, "COLUMN", columnKey("C", "PID"))
+      .via("ZELBVMAP", map, "MAPINCOL", columnKey("P", "ID"))
+      .via("ZELBVMAP", map, "MAPOTCOL", columnKey("C", "PID"))
       .object("ZELAGGRF", "PGMUNKEY(K1)")
       .object("ZELPARM", "PRMID(201) NAME(IPARM) PRMORDER(1) PRMDATA(i1) PRMTYPE(2)")
       .link("ZELPROGF", "NAME(PROG1)", "ZELAGGRF", "PGMUNKEY(K1)")
@@ -136,7 +138,12 @@ Layout warehouse() {
         std::string("NAME(Daily) SCHTYPE(1) SCHTIME(2024-01-01-") + hour + ":00:00.000000)";
     l.object("ZELSCHED", schedule).link("ZELSAVU", step, "ZELSCHED", schedule);
   }
-  l.checkpoint(40);
+  const std::string atl = "ATLDIRID(801)";
+  l.object("ZELATLNK", atl + " NAME(J1) ATLTYPE(0) ATLOPRX(=)")
+      .link("ZELSAVU", step, "ZELATLNK", atl)
+      .via("ZELATLNK", atl, "ATLATTR1", columnKey("P", "ID"))
+      .via("ZELATLNK", atl, "ATLATTR2", columnKey("C", "PID"))
+      .checkpoint(40);
   return l;
 }
 
