@@ -541,21 +541,23 @@ int readPlain(Reporter& out) {
 }  // namespace bench
 
 // ---------------------------------------------------------------------------
-// The rows the export of the tables' database reads, read plainly: the
-// database, its tables through their relationship rows, per table its long
-// text and SAP parameters, its columns (each with its long text), its
-// primary and foreign keys, their key maps (each with its long text) and the
-// columns the maps name. One prepared statement per kind of row, executed
-// again per owner; every row fetched into bound buffers.
+// The rows the export of the tables' database reads, read plainly, in the
+// fewest statements a plain program would use: the database, its tables
+// through their relationship rows, then per table one select for each kind
+// of row: the long texts of the table and its columns, its SAP parameters,
+// its columns, its primary and foreign keys, their key maps and the
+// relationship rows naming the maps' columns. Each select is prepared once
+// and executed again per table; every row is fetched into bound buffers.
 
 namespace bench {
 
 namespace {
 
-// A prepared select with one owner id as its parameter.
+// A prepared select whose parameters all take one owner id.
 class Select {
  public:
-  Select(std::string sql, Row columns) : sql_(std::move(sql)), row_(std::move(columns)) {
+  Select(std::string sql, Row columns, int markers = 1)
+      : sql_(std::move(sql)), row_(std::move(columns)), parm_(markerRow(markers)) {
     cursor_.setConnection(KXOdbc::getConnection(0));
   }
   Row& row() { return row_; }
@@ -569,7 +571,7 @@ class Select {
   // Runs the select for `id`; `each` is called on every row.
   template <class F>
   KXRC run(const std::string& id, long& rows, F each) {
-    parm_["id"].set(id);
+    for (size_t i = 0; i < parm_.size(); ++i) parm_[kMarkers[i]].set(id);
     KXRC rc = cursor_.execute();
     while (rc.ok() && cursor_.fetch(rc) != 0) {
       ++rows;
@@ -583,9 +585,15 @@ class Select {
   }
 
  private:
+  static constexpr const char* kMarkers[] = {"id1", "id2"};
+  static Row markerRow(int markers) {
+    std::vector<ColumnSpec> specs;
+    for (int i = 0; i < markers; ++i) specs.push_back({kMarkers[i], T, 80});
+    return Row(specs);
+  }
   std::string sql_;
   Row row_;
-  Row parm_{{{"id", T, 80}}};
+  Row parm_;
   KXOdbcCursor cursor_;
 };
 
@@ -597,6 +605,17 @@ std::string related(const Row& row, const char* table, const char* relation, boo
          (ownerIsSource ? "source_zelid" : "target_zelid") + " = ? AND o.zelid = r." +
          (ownerIsSource ? "target_zelid" : "source_zelid");
 }
+
+// The ids of a table's primary and foreign keys, and of their key maps: the
+// maps are found from the table inward (a join of the relationship table
+// with itself lets SQLite start from every map of the database).
+const char kTableKeys[] =
+    "SELECT target_zelid FROM ZEL.RELATIONSHIP WHERE relation_name IN ('DR_TO_PrimaryKey_Rel', "
+    "'DR_TO_ForeignKey_Rel') AND source_zelid = ?";
+const std::string kTableMaps =
+    std::string("SELECT source_zelid FROM ZEL.RELATIONSHIP WHERE relation_name IN "
+                "('KeyMap_TO_PrimaryKey', 'KeyMap_TO_ForeignKey') AND target_zelid IN (") +
+    kTableKeys + ")";
 
 Row longTextRow() { return Row({{"text", T, 32000}}); }
 std::string longText(const char* name) {
@@ -612,53 +631,49 @@ struct ExportReader {
   Select databaseText{longText("IRLDesc"), longTextRow()};
   Select tables{related(dataResourceRow(), "DataResource", "IR_TO_DR_Rel", true),
                 dataResourceRow()};
-  Select tableText{longText("DRLDesc"), longTextRow()};
+  Select texts{"SELECT name, zelid, seqno, text FROM ZEL.ZELSTRINGS WHERE name = 'DRLDesc' AND "
+               "zelid = ? UNION ALL SELECT s.name, s.zelid, s.seqno, s.text FROM ZEL.ZELSTRINGS "
+               "s, ZEL.RELATIONSHIP r WHERE r.relation_name = 'DR_TO_Attr_Rel' AND "
+               "r.source_zelid = ? AND s.name = 'ATTRLDesc' AND s.zelid = r.target_zelid "
+               "ORDER BY 1, 2, 3",
+               Row({{"name", T, 20}, {"zelid", T, 10}, {"seqno", I, 0}, {"text", T, 32000}}), 2};
   Select sapParameters{"SELECT data, seqno FROM ZEL.BINARYDATA WHERE name = 'SAP parameters' "
                        "AND zelid = ? ORDER BY seqno DESC",
                        Row({{"data", T, 32000}, {"seqno", I, 0}})};
   Select columns{related(attributeRow(), "Attribute", "DR_TO_Attr_Rel", true) + " ORDER BY seqNo",
                  attributeRow()};
-  Select columnText{longText("ATTRLDesc"), longTextRow()};
-  Select primaryKeys{related(keyRow(), "Key", "DR_TO_PrimaryKey_Rel", true), keyRow()};
-  Select foreignKeys{related(keyRow(), "Key", "DR_TO_ForeignKey_Rel", true), keyRow()};
-  Select primaryMaps{related(keyMapRow(), "KeyMap", "KeyMap_TO_PrimaryKey", false), keyMapRow()};
-  Select foreignMaps{related(keyMapRow(), "KeyMap", "KeyMap_TO_ForeignKey", false), keyMapRow()};
-  Select mapText{longText("KMAPDesc"), longTextRow()};
+  Select keys{"SELECT " + keyRow().list() + " FROM ZEL.Key WHERE zelid IN (" + kTableKeys + ")",
+              keyRow()};
+  Select maps{"SELECT " + keyMapRow().list() + " FROM ZEL.KeyMap WHERE zelid IN (" + kTableMaps +
+                  ")",
+              keyMapRow()};
   Select mapColumns{"SELECT relation_name, source_zelid, target_zelid FROM ZEL.RELATIONSHIP WHERE "
                     "relation_name IN ('Attr_TO_PKeyMap_Rel', 'Attr_TO_FKeyMap_Rel') AND "
-                    "source_zelid = ?",
+                    "source_zelid IN (" +
+                        kTableMaps + ")",
                     relationshipRow()};
-  long rows = 0;
+  // Rows of each kind, as the export's blocks are counted.
+  long textRows = 0, tableRows = 0, sapRows = 0, columnRows = 0, keyRows = 0, mapRows = 0,
+       mapColumnRows = 0, databaseRows = 0;
 
   KXRC prepare() {
-    for (Select* s : {&database, &databaseText, &tables, &tableText, &sapParameters, &columns,
-                      &columnText, &primaryKeys, &foreignKeys, &primaryMaps, &foreignMaps,
-                      &mapText, &mapColumns}) {
+    for (Select* s : {&database, &databaseText, &tables, &texts, &sapParameters, &columns, &keys,
+                      &maps, &mapColumns}) {
       KXRC rc = s->prepare();
       if (!rc.ok()) return rc;
     }
     return KXRC();
   }
 
-  KXRC keys(Select& keySelect, Select& mapSelect, const std::string& tableId) {
-    return keySelect.run(tableId, rows, [&](Row& key) {
-      return mapSelect.run(idOf(key), rows, [&](Row& map) {
-        const std::string mapId = idOf(map);
-        KXRC rc = mapText.run(mapId, rows);
-        return rc.ok() ? mapColumns.run(mapId, rows) : rc;
-      });
-    });
-  }
-
   // Every row of one table; its own row is `table`.
   KXRC table(Row& table) {
     const std::string id = idOf(table);
-    KXRC rc = tableText.run(id, rows);
-    if (rc.ok()) rc = sapParameters.run(id, rows);
-    if (rc.ok())
-      rc = columns.run(id, rows, [&](Row& column) { return columnText.run(idOf(column), rows); });
-    if (rc.ok()) rc = keys(primaryKeys, primaryMaps, id);
-    if (rc.ok()) rc = keys(foreignKeys, foreignMaps, id);
+    KXRC rc = texts.run(id, textRows);
+    if (rc.ok()) rc = sapParameters.run(id, sapRows);
+    if (rc.ok()) rc = columns.run(id, columnRows);
+    if (rc.ok()) rc = keys.run(id, keyRows);
+    if (rc.ok()) rc = maps.run(id, mapRows);
+    if (rc.ok()) rc = mapColumns.run(id, mapColumnRows);
     return rc;
   }
 };
@@ -729,13 +744,13 @@ int exportPlain(long tables, Reporter& out) {
   // The table rows' buffers are the select's own: each table's reads run
   // while its select stays open on the next rows.
   if (rc.ok())
-    rc = reader->database.run(kx::toUtf8(kResourceName), reader->rows, [&](Row& r) {
+    rc = reader->database.run(kx::toUtf8(kResourceName), reader->databaseRows, [&](Row& r) {
       databaseId = idOf(r);
       return KXRC();
     });
-  if (rc.ok()) rc = reader->databaseText.run(databaseId, reader->rows);
+  if (rc.ok()) rc = reader->databaseText.run(databaseId, reader->textRows);
   if (rc.ok())
-    rc = reader->tables.run(databaseId, reader->rows, [&](Row& table) {
+    rc = reader->tables.run(databaseId, reader->tableRows, [&](Row& table) {
       KXRC step = reader->table(table);
       if (step.ok()) writePiece(static_cast<size_t>(count));
       if (step.ok()) out.progress(++count, clock.seconds());
@@ -754,7 +769,15 @@ int exportPlain(long tables, Reporter& out) {
     return 1;
   }
   out.done(seconds, count);
-  out.rows("rows-read", reader->rows);
+  // The kinds of row that the export writes a block of, named as the
+  // export's run names its counts of blocks.
+  const std::pair<const char*, long> kinds[] = {{"DATABASE", reader->databaseRows},
+                                                {"TABLES", reader->tableRows},
+                                                {"COLUMN", reader->columnRows},
+                                                {"keys", reader->keyRows},
+                                                {"ZELKYMAP", reader->mapRows},
+                                                {"map-columns", reader->mapColumnRows}};
+  for (const auto& [kind, n] : kinds) out.rows(kind, n);
   return 0;
 }
 

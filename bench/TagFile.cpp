@@ -2,6 +2,8 @@
 // writes a database: the database, then per table its block, its columns,
 // its primary key with the key map on the first column, and a checkpoint.
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "bench/Bench.h"
@@ -297,6 +299,24 @@ int exportTables(long tables, Reporter& out) {
                 feedback, seconds, out))
     return 1;
   out.done(seconds, tables);
+  // The blocks of each kind the file holds, against the rows the plain side
+  // reads: a run that wrote less is no figure.
+  std::map<std::string, long long> blocks = {{"DATABASE", 0}, {"TABLES", 0},   {"COLUMN", 0},
+                                             {"keys", 0},     {"ZELKYMAP", 0}, {"map-columns", 0}};
+  const std::map<std::string, std::string> kindOf = {{"ZELPKEY", "keys"},
+                                                     {"ZELFKEY", "keys"},
+                                                     {"MAPPCOL", "map-columns"},
+                                                     {"MAPFCOL", "map-columns"}};
+  std::ifstream in(t.root + "/data/EXPORT.tag");
+  const std::string head = ":OBJECT.TYPE(";
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, head.size(), head) != 0) continue;
+    std::string type = line.substr(head.size(), line.find(')') - head.size());
+    const auto kind = kindOf.find(type);
+    if (kind != kindOf.end()) type = kind->second;
+    if (blocks.count(type) != 0) ++blocks[type];
+  }
+  for (const auto& [kind, n] : blocks) out.rows(kind, n);
   return 0;
 #else
   static_cast<void>(tables);

@@ -24,6 +24,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/Bench.h"
@@ -222,6 +223,10 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
   for (std::string& s : args) argp.push_back(s.data());
   argp.push_back(nullptr);
 
+  // The writes of the run before are on the disk before this one starts:
+  // an export's file of hundreds of megabytes would otherwise be flushed
+  // while its plain side writes its own, and slow that side alone.
+  ::sync();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -706,7 +711,7 @@ void tagFileRuns(const std::vector<Measure>& all, const Options& o) {
         say("  ! %s %ld import %s: %s\n", engineName(m.engine), m.tables,
             m.import.stopped ? "stopped after the timeout" : "failed", m.import.error.c_str());
       if (m.import.finished && m.importPlain.finished && m.import.rows != m.importPlain.rows)
-        say("  ! %s %ld import: the rows differ in number from the plain inserts'\n",
+        say("  ! %s %ld import: the rows differ in number from the plain inserts' (FAILED)\n",
             engineName(m.engine), m.tables);
       if (m.importPlain.started && !m.importPlain.finished)
         say("  ! %s %ld import plain %s: %s\n", engineName(m.engine), m.tables,
@@ -753,6 +758,12 @@ void programGoals(const std::vector<Measure>& all, const Options& o) {
     if (!a.finished || !b.finished || b.seconds <= 0) {
       say("  %-10s %6ld  %s within 2x of plain: no figure (%s)\n", engineName(m.engine), m.tables,
           what, !a.finished ? "the program's run did not finish" : "the plain run did not finish");
+      return;
+    }
+    if (a.rows != b.rows) {
+      say("  %-10s %6ld  %s within 2x of plain: no figure (the rows differ from the plain "
+          "side's)\n",
+          engineName(m.engine), m.tables, what);
       return;
     }
     const double wall = a.seconds / b.seconds;
@@ -839,6 +850,25 @@ void noteFailures(const Measure& m, int round, std::vector<std::string>& failure
   for (const auto& [name, r] : runs)
     if (r->started && !r->finished && !r->stopped)
       failures.push_back(head + std::string(name) + " failed: " + r->error);
+  // A run that ended well but left or read other rows than its plain side
+  // measured something else: its figure is no figure.
+  const std::tuple<const char*, const Run*, const Run*> pairs[] = {
+      {"classes write", &m.writeClasses, &m.writePlain},
+      {"classes read", &m.readClasses, &m.readPlain},
+      {"import", &m.import, &m.importPlain},
+      {"export", &m.exportRun, &m.exportPlain}};
+  for (const auto& [name, program, plain] : pairs) {
+    if (!program->finished || !plain->finished || program->rows == plain->rows) continue;
+    std::string counts;
+    std::map<std::string, std::pair<long long, long long>> both;
+    for (const auto& [t, n] : program->rows) both[t].first = n;
+    for (const auto& [t, n] : plain->rows) both[t].second = n;
+    for (const auto& [t, n] : both)
+      if (n.first != n.second)
+        counts += " " + t + " " + std::to_string(n.first) + "/" + std::to_string(n.second);
+    failures.push_back(head + std::string(name) +
+                       ": the rows differ from the plain side's (program/plain):" + counts);
+  }
 }
 
 std::string today() {
@@ -909,8 +939,8 @@ int parentMain(const Options& o) {
   // A run that failed leaves its figure out; the benchmark fails with it,
   // so that a path that stopped working is not taken for one without a goal.
   if (!failures.empty()) {
-    say("\nFAILED: %zu run%s did not complete:\n", failures.size(),
-        failures.size() == 1 ? "" : "s");
+    say("\nFAILED: %zu run%s did not complete, or left other rows than the plain side:\n",
+        failures.size(), failures.size() == 1 ? "" : "s");
     for (const std::string& f : failures) say("  %s\n", f.c_str());
     return 3;
   }

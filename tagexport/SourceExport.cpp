@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "metadata/framework/DDDPREL.h"
+#include "metadata/framework/DIRString.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPSECU.h"
 #include "metadata/sources/DDDPATTR.h"
@@ -156,13 +157,19 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   Euit_ParmList databaseKey;
   run.list.keyOf(resource, databaseKey);
 
+  // The long texts of the table and of all its columns in one read.
+  Attribute column;
+  DIRStrings texts;
+  check(texts.readWithTargets(table, table.longDescription.name, L"DR_TO_Attr_Rel",
+                              column.longDescription.name));
+  texts.give(table.longDescription);
   writeTable(run, table, key);
   export_relation(run.tagFile, run.blocks, kDatabase, databaseKey, kTable, key, 1);
 
   // All columns in one read, by position.
-  Attribute column;
   rc = column.listFirstByDRRel(&table);
   while (rc.ok()) {
+    texts.give(column.longDescription);
     export_Column(run, column, key);
     rc = column.listNext();
   }
@@ -300,19 +307,23 @@ void export_KeyMap(ExportRun& run, KeyMap& map, const Euit_ParmList& ownerKey, K
   prop(run.tagFile, tagkey::kMapId, map.getId().toString());
   end_instance(run.tagFile, run.blocks, kKeyMap);
 
-  const std::pair<KeyMap::Collection, KXINT> roles[] = {
-      {KeyMap::AttrToPKeyMap, kKeyMapPrimaryColumn}, {KeyMap::AttrToFKeyMap, kKeyMapForeignColumn}};
-  for (const auto& [role, code] : roles) {
+  // The column rows of both roles in one read.
+  KeyMap::ColumnIds ids;
+  check(map.readColumnIds(ids));
+  const struct {
+    KeyMap::Collection role;
+    KXINT code;
+    bool has;
+    const DIRId& id;
+  } roles[] = {{KeyMap::AttrToPKeyMap, kKeyMapPrimaryColumn, ids.hasPrimary, ids.primary},
+               {KeyMap::AttrToFKeyMap, kKeyMapForeignColumn, ids.hasForeign, ids.foreign}};
+  for (const auto& [role, code, has, id] : roles) {
+    if (!has) continue;
     // The column was written with its table: its key is found in the list
     // by its id, and the column is read only when the list lacks it.
-    RelationCollectionBase* columns = map.collection(role);
-    KXRC rc;
-    RelationElement* first = columns->getFirstElement(rc);
-    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-    if (first == nullptr) continue;
     Euit_ParmList columnKey;
-    if (!run.list.keyOfId(kColumn, first->getId(), columnKey)) {
-      Attribute* column = firstPartner<Attribute>(run, columns);
+    if (!run.list.keyOfId(kColumn, id, columnKey)) {
+      Attribute* column = firstPartner<Attribute>(run, map.collection(role));
       if (column == nullptr) continue;
       run.list.keyOf(column, columnKey);
     }

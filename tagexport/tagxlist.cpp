@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -165,13 +166,12 @@ bool TagX_List::releasedKey(const IdKey& id, Euit_ParmList& out) const {
   if (it == columns.end()) return false;
   const tagkey::TypeKey* row = tagkey::find(kColumnType);
   out.copyFrom(entries[it->second.table]->keyRef());
-  const std::string& values = it->second.values;
-  size_t at = 0;
+  size_t at = it->second.values;
   for (const tagkey::KeyParm& p : row->parms) {
     uint32_t n = 0;
-    values.copy(reinterpret_cast<char*>(&n), sizeof n, at);
+    columnValues_.copy(reinterpret_cast<char*>(&n), sizeof n, at);
     at += sizeof n;
-    out.append(p.keyword, kx::fromUtf8(values.data() + at, n));
+    out.append(p.keyword, kx::fromUtf8(columnValues_.data() + at, n));
     at += n;
   }
   return true;
@@ -185,18 +185,24 @@ void TagX_List::releaseColumns(DIRBase* table, size_t from) {
   // Per entry from `from` on: its new place, or the record it became.
   constexpr size_t kReleased = static_cast<size_t>(-1);
   std::vector<size_t> place(entries.size() - from, kReleased);
-  std::vector<const ColumnRecord*> record(entries.size() - from, nullptr);
+  std::vector<ColumnRecord> record(entries.size() - from);
   size_t to = from;
+  constexpr size_t kMost = std::numeric_limits<uint32_t>::max();
+  std::string values;
   for (size_t i = from; i < entries.size(); ++i) {
     TagX_Obj& e = *entries[i];
     IdKey id{e.type(), 0};
     const bool hasDigits = packedId(e.id(), id.digits);
-    std::string values;
-    if (e.type() == kColumnType && columnValues(e, tableKey, values)) {
+    values.clear();
+    // A record's places are 32-bit: past them a column stays an entry.
+    if (e.type() == kColumnType && tableIndex < kMost && columnValues(e, tableKey, values) &&
+        columnValues_.size() + values.size() < kMost) {
       keyIndex.erase(keyIndex.find(keyNodes[i]->first));
       idIndex.erase(id);
-      record[i - from] =
-          &(columns[idNumber(e.id())] = ColumnRecord{tableIndex, std::move(values)});
+      const ColumnRecord r{static_cast<uint32_t>(tableIndex),
+                           static_cast<uint32_t>(columnValues_.size())};
+      columnValues_ += values;
+      record[i - from] = columns[idNumber(e.id())] = r;
       continue;
     }
     place[i - from] = to;
@@ -217,7 +223,7 @@ void TagX_List::releaseColumns(DIRBase* table, size_t from) {
     }
     // Another column of the same key: its record is the same.
     idIndex.erase(id);
-    columns[numberOfPacked(id.digits)] = *record[k];
+    columns[numberOfPacked(id.digits)] = record[k];
   }
   aliases.clear();
   entries.resize(to);

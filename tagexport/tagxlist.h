@@ -143,13 +143,15 @@ class TagX_List {
   // Ids that name an entry of another object of the same key, added since
   // the last release: a release moves the entries they name.
   std::vector<std::pair<IdKey, size_t>> aliases;
-  // A released column: its table's entry and its own key values, UTF-8,
-  // each after its length in four bytes.
+  // A released column: its table's entry and where its own key values
+  // begin in columnValues_ (UTF-8, each after its length in four bytes).
+  // Eight bytes and no allocation of its own: a run keeps one per column.
   struct ColumnRecord {
-    size_t table;
-    std::string values;
+    uint32_t table;
+    uint32_t values;
   };
   std::unordered_map<uint64_t, ColumnRecord> columns;
+  std::string columnValues_;
   // The text of a key looked up, kept so that a look-up allocates nothing.
   mutable std::wstring keyScratch;
   // Whether relations are checked, and what the run only names.

@@ -172,12 +172,13 @@ void appendPiece(Euit_ReaderState& s, Euit_Tag& tag, const char* bytes, size_t c
 }
 
 // A tag line's first piece begins the pending tag.
-void beginPending(Euit_ReaderState& s, const char* bytes, size_t count) {
+void beginPending(Euit_ReaderState& s, const char* bytes, size_t count, bool inRelation) {
   if (!s.pending) {
     s.pending = std::make_unique<Euit_Tag>();
   } else {
     s.pending->restart();
   }
+  s.pending->set_in_relation(inRelation);
   appendPiece(s, *s.pending, bytes, count);
 }
 
@@ -214,7 +215,8 @@ KXRC readFirstTagLine(Euit_ReaderState& s) {
         s,
         [&](const char* bytes, size_t count) {
           tagLine = count > 0 && bytes[0] == ':';
-          if (tagLine) beginPending(s, bytes, count);
+          if (tagLine)
+            beginPending(s, bytes, count, s.current && s.current->tag_at(0)->has_parm(L"RELATION"));
         },
         [&](const char* bytes, size_t count) {
           if (tagLine) appendPiece(s, *s.pending, bytes, count);
@@ -561,27 +563,61 @@ void clearPendingCommit(Euit_ReaderState& s) {
   if (!s.pendingCommits.empty()) s.pendingCommits.pop_front();
 }
 
-const wchar_t kRelationInstanceTakes[] = L"SOURCEKEY and TARGETKEY, each once";
+}  // namespace
 
 // The tags that make a tagset, and the COMMIT tag, take only their own
 // parameters, each once (an ACTION tag one of its three): another would be
 // passed over unseen, such as a parameter line of an INSTANCE tag that
-// slipped above it into the OBJECT tag, or a second action. Refused with
-// 13274 at the parameter's line; `takes` is what the message says the tag
-// takes.
-KXRC strayParameter(Euit_ReaderState& s, const Euit_Tag& tag,
-                    std::initializer_list<const wchar_t*> names, bool oneOf,
-                    const wchar_t* takes) {
+// slipped above it into the OBJECT tag, or a second action. `takes` is
+// what the message says the tag takes.
+struct Euit_TakenParms {
+  const wchar_t* names[3];
+  size_t count;
+  bool oneOf;
+  const wchar_t* takes;
+};
+
+namespace {
+
+const Euit_TakenParms kActionTakes{
+    {L"OBJINST", L"RELATION", L"OBJTYPE"}, 3, true, L"one of OBJINST, RELATION and OBJTYPE"};
+const Euit_TakenParms kObjectTakes{{L"TYPE"}, 1, false, L"TYPE once"};
+const Euit_TakenParms kRelTypeTakes{{L"TYPE", L"SOURCETYPE", L"TARGETYPE"}, 3, false,
+                                    L"TYPE, SOURCETYPE and TARGETYPE, each once"};
+const Euit_TakenParms kRelationInstanceTakes{
+    {L"SOURCEKEY", L"TARGETKEY"}, 2, false, L"SOURCEKEY and TARGETKEY, each once"};
+const Euit_TakenParms kCommitTakes{{L"CHKPID"}, 1, false, L"CHKPID once"};
+
+// What a tag of `type` takes; null for any parameters (an object's
+// INSTANCE tag, or a tag in no tagset of relations where that decides).
+const Euit_TakenParms* takenBy(KXINT type, bool inRelation) {
+  switch (type) {
+    case Euit_Tag::ACTION:
+      return &kActionTakes;
+    case Euit_Tag::OBJECT:
+      return &kObjectTakes;
+    case Euit_Tag::RELTYPE:
+      return inRelation ? &kRelTypeTakes : nullptr;
+    case Euit_Tag::INSTANCE:
+      return inRelation ? &kRelationInstanceTakes : nullptr;
+    case Euit_Tag::COMMIT:
+      return &kCommitTakes;
+    default:
+      return nullptr;
+  }
+}
+
+// Refused with 13274 at the line of the first parameter the tag does not
+// take.
+KXRC strayParameter(Euit_ReaderState& s, const Euit_Tag& tag, const Euit_TakenParms& taken) {
   bool seen[3] = {};
   bool any = false;
   for (size_t i = 0; i < tag.parm_count(); ++i) {
     const Euit_Parm* parm = tag.parm_at(i);
     size_t known = 0;
-    for (const wchar_t* name : names) {
-      if (parm->nameRef() == name) break;
-      ++known;
-    }
-    if (known < names.size() && !seen[known] && !(oneOf && any)) {
+    for (; known < taken.count; ++known)
+      if (parm->nameRef() == taken.names[known]) break;
+    if (known < taken.count && !seen[known] && !(taken.oneOf && any)) {
       seen[known] = true;
       any = true;
       continue;
@@ -590,7 +626,7 @@ KXRC strayParameter(Euit_ReaderState& s, const Euit_Tag& tag,
     KXRC stray = tagError(kParameterOfOtherTag, L"Euit_Tagfile::get_next_tagset");
     stray.tokens[0] = parm->nameRef();
     stray.tokens[1] = tag.getName();
-    stray.tokens[2] = takes;
+    stray.tokens[2] = taken.takes;
     return stray;
   }
   return KXRC();
@@ -619,9 +655,7 @@ KXRC readTagset(Euit_ReaderState& s, std::unique_ptr<Euit_Tagset>& tagset) {
     std::unique_ptr<Euit_Tag> tag = std::move(s.lookahead);
     switch (tag->getType()) {
       case Euit_Tag::ACTION:
-        if (KXRC stray = strayParameter(s, *tag, {L"OBJINST", L"RELATION", L"OBJTYPE"}, true,
-                                        L"one of OBJINST, RELATION and OBJTYPE");
-            stray != 0)
+        if (KXRC stray = strayParameter(s, *tag, kActionTakes); stray != 0)
           return stray;
         if (s.firstAction) {
           s.firstAction = false;
@@ -669,23 +703,15 @@ KXRC readTagset(Euit_ReaderState& s, std::unique_ptr<Euit_Tagset>& tagset) {
             misplaced.tokens[2] = kx::toWString(static_cast<KXINT>(action->getLine()));
             return misplaced;
           }
-          KXRC stray;
-          if (tag->getType() == Euit_Tag::OBJECT) {
-            stray = strayParameter(s, *tag, {L"TYPE"}, false, L"TYPE once");
-          } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::RELTYPE) {
-            stray = strayParameter(s, *tag, {L"TYPE", L"SOURCETYPE", L"TARGETYPE"}, false,
-                                   L"TYPE, SOURCETYPE and TARGETYPE, each once");
-          } else if (action->has_parm(L"RELATION") && tag->getType() == Euit_Tag::INSTANCE) {
-            stray = strayParameter(s, *tag, {L"SOURCEKEY", L"TARGETKEY"}, false,
-                                   kRelationInstanceTakes);
-          }
-          if (stray != 0) return stray;
+          if (const Euit_TakenParms* taken =
+                  takenBy(tag->getType(), action->has_parm(L"RELATION"));
+              taken != nullptr)
+            if (KXRC stray = strayParameter(s, *tag, *taken); stray != 0) return stray;
           s.current->add_tag(std::move(tag));
         }
         break;
       case Euit_Tag::COMMIT:
-        if (KXRC stray = strayParameter(s, *tag, {L"CHKPID"}, false, L"CHKPID once"); stray != 0)
-          return stray;
+        if (KXRC stray = strayParameter(s, *tag, kCommitTakes); stray != 0) return stray;
         s.pendingCommits.push_back(std::move(tag));
         break;
       default:
@@ -789,8 +815,63 @@ void Euit_Tag::restart() {
   lineStarts.clear();
   passedOver.clear();
   bound = Bound();
+  inRelation = false;
+  taken = nullptr;
+  takenSeen[0] = takenSeen[1] = takenSeen[2] = false;
+  takenAny = false;
+  strayEnd = 0;
+  listKept = false;
   type = NONE;
   parms.clear();
+}
+
+// A top-level parameter ends here (its ")" is in the text). Of a tag that
+// takes only some parameters, those after the first one it does not take
+// are dropped as they end: the reader refuses the tag for that one, unless
+// an earlier refusal in the text (a syntax error, a list where a value
+// goes) comes first, and only those are kept.
+void Euit_Tag::topParmEnded() {
+  const bool list = bound.topList;
+  bound.topList = false;
+  if (taken == nullptr) return;
+  const size_t nameLength = topNameEnd - topNameStart;
+  auto named = [&](const wchar_t* name) {
+    return text.compare(topNameStart, nameLength, name) == 0;
+  };
+  const bool listTaken = type == INSTANCE && (named(L"SOURCEKEY") || named(L"TARGETKEY"));
+  if (strayEnd == 0) {
+    size_t known = 0;
+    for (; known < taken->count; ++known)
+      if (named(taken->names[known])) break;
+    if (known < taken->count && !takenSeen[known] && !(taken->oneOf && takenAny)) {
+      takenSeen[known] = true;
+      takenAny = true;
+      return;
+    }
+    strayEnd = text.size();
+    listKept = list && !listTaken;
+    return;
+  }
+  if (list && !listTaken && !listKept) {
+    listKept = true;
+    strayEnd = text.size();
+    return;
+  }
+  // The continuation line in hand keeps its number for what follows.
+  size_t lineInHand = 0;
+  while (!lineStarts.empty() && lineStarts.back().first > strayEnd) {
+    if (lineInHand == 0) lineInHand = lineStarts.back().second;
+    lineStarts.pop_back();
+  }
+  if (lineInHand != 0) {
+    if (!lineStarts.empty() && lineStarts.back().first == strayEnd) {
+      lineStarts.back().second = lineInHand;
+    } else {
+      lineStarts.emplace_back(strayEnd, lineInHand);
+    }
+  }
+  while (!passedOver.empty() && passedOver.back().first > strayEnd) passedOver.pop_back();
+  text.resize(strayEnd);
 }
 
 // append_bounded reads the text as build_parm_list does, and keeps of it
@@ -826,8 +907,12 @@ void Euit_Tag::boundChar(wchar_t c) {
         // Only these tags have parameters; an unknown name is refused
         // before any of its text is parsed.
         b.state = Bound::Drop;
-        for (const KXINT t : {ACTION, OBJECT, RELTYPE, INSTANCE, COMMIT})
-          if (text.compare(1, text.size() - 2, kTagNames[t]) == 0) b.state = Bound::Before;
+        for (const KXINT t : {ACTION, OBJECT, RELTYPE, INSTANCE, COMMIT}) {
+          if (text.compare(1, text.size() - 2, kTagNames[t]) == 0) {
+            b.state = Bound::Before;
+            taken = takenBy(t, inRelation);
+          }
+        }
         b.run = 0;
       } else if (b.run++ <= kValueKept) {
         text.push_back(c);
@@ -842,9 +927,11 @@ void Euit_Tag::boundChar(wchar_t c) {
         return;
       }
       b.run = 0;
+      if (!b.nesting) topNameStart = topNameEnd = text.size();
       text.push_back(c);
       if (c == L')' && b.nesting) {
         b.nesting = false;
+        topParmEnded();
       } else if (c == L'(') {
         boundValueParen(c, false);
       } else {
@@ -855,6 +942,7 @@ void Euit_Tag::boundChar(wchar_t c) {
       return;
     case Bound::Name:
       if (blank || c == L'(') {
+        if (!b.nesting) topNameEnd = text.size();
         text.push_back(c);
         if (b.stray) {
           b.state = Bound::Dead;  // refused at the end of the name (13272)
@@ -896,6 +984,7 @@ void Euit_Tag::boundValueParen(wchar_t c, bool emit) {
   if (c == L')' && b.state == Bound::Value) {
     b.state = Bound::Before;
     b.run = 0;
+    if (!b.nesting) topParmEnded();
     return;
   }
   if (c == L'(' && b.state == Bound::Value) {
@@ -904,6 +993,7 @@ void Euit_Tag::boundValueParen(wchar_t c, bool emit) {
       return;
     }
     b.nesting = true;
+    b.topList = true;
   }
   b.state = Bound::Value;
   b.run = 0;
@@ -1428,7 +1518,7 @@ KXRC valueReadAsList(Euit_ReaderState& s, const Euit_Tag& tag, const Euit_Parm& 
     KXRC stray = tagError(kParameterOfOtherTag, L"Euit_Tagfile::get_next_tagset");
     stray.tokens[0] = parm.nameRef();
     stray.tokens[1] = tag.getName();
-    stray.tokens[2] = kRelationInstanceTakes;
+    stray.tokens[2] = kRelationInstanceTakes.takes;
     return stray;
   }
   KXRC rc = tagError(kValueReadAsList, L"Euit_Tagfile::get_next_tagset");
@@ -1509,6 +1599,18 @@ KXRC parameterInComment(Euit_ReaderState& s, const Euit_Tag& comment, CommentLin
   return lost;
 }
 
+// Whether the tag after `before` joins a tagset of relations.
+bool nextJoinsRelation(Euit_ReaderState& s, Euit_Tag& before) {
+  if (before.getType() != Euit_Tag::ACTION)
+    return s.current && s.current->tag_at(0)->has_parm(L"RELATION");
+  try {
+    before.build_parm_list();  // built again once complete: its failures are met there
+  } catch (const KXRC&) {
+    return false;
+  }
+  return before.has_parm(L"RELATION");
+}
+
 KXRC completeTag(Euit_ReaderState& s) {
   if (!s.lookahead) s.lookahead = std::make_unique<Euit_Tag>();
   CommentLine commentLine;
@@ -1522,7 +1624,7 @@ KXRC completeTag(Euit_ReaderState& s) {
         [&](const char* bytes, size_t count) {
           if (count > 0 && bytes[0] == ':') {
             to = NewTag;
-            beginPending(s, bytes, count);
+            beginPending(s, bytes, count, nextJoinsRelation(s, look));
           } else if (look.getType() != Euit_Tag::NONE && look.getType() != Euit_Tag::COMMENT) {
             to = Continued;
             appendContinuation(s, look, bytes, count);

@@ -13,6 +13,8 @@
 #include "tag/TAGPARMS.h"
 
 class KXResolveMessage;
+// The parameters a tag takes, each once (EUITAGS.cpp).
+struct Euit_TakenParms;
 
 // One tag: its tag line and continuation lines joined, and, for the tags
 // that carry data, its parameters.
@@ -56,6 +58,12 @@ class Euit_Tag {
   // nothing after a point where the parameters are refused, and nothing
   // after the name of a tag that carries no parameters (a comment).
   void append_bounded(const wchar_t* chars, size_t count);
+  // The tag joins a tagset of relations: its RELTYPE and INSTANCE tags take
+  // only their own parameters. Set before the first line is appended: once
+  // a parameter that such a tag does not take is read (or one it took
+  // before), the parameters after it are no longer kept, whatever their
+  // number, only what could still refuse the tag before that one.
+  void set_in_relation(bool relation) { inRelation = relation; }
   // Empties the tag for another first line.
   void restart();
   // Parses the parameters of the text (tags of types 2 to 5 and 7); throws
@@ -116,6 +124,7 @@ class Euit_Tag {
     enum State : unsigned char { Header, Before, Name, After, Value, Dead, Drop };
     State state = Header;
     bool nesting = false;   // in a list of sub-parameters
+    bool topList = false;   // the parameter in hand holds a list
     bool stray = false;     // the name in hand holds a ")"
     bool nonblank = false;  // the value in hand has had a character other than a blank
     unsigned char quote = 0;  // 1: a "'" waits for what follows, 2: "'" and a parenthesis
@@ -125,6 +134,17 @@ class Euit_Tag {
     size_t sinceNonblank = 0;  // kept of the value from its first character other than a blank
   };
   Bound bound;
+  // The parameters the tag takes (null: any), which of them it has, and
+  // where the first one it does not take ends in the text (0: none yet).
+  bool inRelation = false;
+  const Euit_TakenParms* taken = nullptr;
+  bool takenSeen[3] = {};
+  bool takenAny = false;
+  size_t strayEnd = 0;
+  bool listKept = false;  // a list that the reader refuses before the stray one
+  size_t topNameStart = 0;
+  size_t topNameEnd = 0;
+  void topParmEnded();
   void boundChar(wchar_t c);
   void boundValueChar(wchar_t c);
   void boundValueParen(wchar_t c, bool emit);

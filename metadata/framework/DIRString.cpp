@@ -9,6 +9,7 @@
 #include "dbaccess/KXOdbcDialect.h"
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/DIRColumns.h"
+#include "metadata/framework/DIRObject.h"
 
 namespace {
 
@@ -145,6 +146,68 @@ KXRC DIRString::removeDB() const {
   if (rc.ok()) rc = keys.bind(cursor);
   if (rc.ok()) rc = cursor.executeIgnoreNDF();
   return rc;
+}
+
+// ---------------------------------------------------------------------------
+// DIRStrings
+
+namespace {
+
+std::string textKey(const std::string& name, const char* id) {
+  std::string key = name;
+  key += '\0';
+  key += id;
+  return key;
+}
+
+}  // namespace
+
+KXRC DIRStrings::readWithTargets(const DIRBase& owner, const KXSTRING& ownerName,
+                                 const KXSTRING& relation, const KXSTRING& partnerName) {
+  const wchar_t* const method = L"DIRStrings::readWithTargets";
+  texts_.clear();
+  // Two index look-ups joined, rather than one condition with OR, which an
+  // engine may answer by reading the whole table.
+  const KXSTRING table = dirTableName(L"ZELSTRINGS");
+  const KXSTRING sql = L"SELECT name, zelid, seqno, text FROM " + table +
+                       L" WHERE name = ? AND zelid = ? UNION ALL SELECT name, zelid, seqno, text FROM " +
+                       table + L" WHERE name = ? AND" + dirRelated(relation, DIRRelBySource) +
+                       L" ORDER BY 1, 2, 3";
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  Keys ownerKeys(ownerName, &owner);
+  Keys partnerKeys(partnerName, &owner);
+  KXRC step = cursor.prepare(sql);
+  if (step.ok()) step = ownerKeys.bind(cursor);
+  if (step.ok())
+    step = cursor.bindParameter(3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 20, 0,
+                                &partnerKeys.nameText[0], 20, nullptr);
+  if (step.ok())
+    step = cursor.bindParameter(4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0,
+                                partnerKeys.ownerId, 10, nullptr);
+  std::string name, id, part;
+  while (step.ok()) {
+    if (cursor.fetch(step) != 1) break;
+    step = readWhole(cursor, 1, name);
+    if (step.ok()) step = readWhole(cursor, 2, id);
+    if (step.ok()) step = readWhole(cursor, 4, part);
+    // Every row of a text in seqno order: the pieces are joined.
+    if (step.ok()) texts_[textKey(name, id.c_str())] += part;
+  }
+  static_cast<void>(cursor.closeResult());
+  if (!step.ok()) {
+    texts_.clear();
+    return step.addContext(method);
+  }
+  return KXRC();
+}
+
+void DIRStrings::give(DIRString& text) const {
+  if (text.loaded || text.owner == nullptr) return;
+  const auto found = texts_.find(textKey(kx::toUtf8(text.name), text.owner->getId().value()));
+  text.value = found == texts_.end() ? KXSTRING() : kx::fromUtf8(found->second);
+  text.present = found != texts_.end();
+  text.loaded = 1;
+  text.modified = 0;
 }
 
 // ---------------------------------------------------------------------------

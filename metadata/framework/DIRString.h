@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/KXRC.h"
@@ -58,6 +59,27 @@ class DIRString {
   KXBOOL loaded = 0;
   KXBOOL modified = 0;
   KXBOOL present = 0;
+  friend class DIRStrings;
+};
+
+// The long texts of an object and of the objects it relates to, read in one
+// statement: a list of many objects reads their texts with one round trip
+// instead of one per object.
+class DIRStrings {
+ public:
+  // The text `ownerName` of `owner` and the texts `partnerName` of the
+  // targets of `owner`'s relation `relation` (one of the classes' own
+  // constant names), each whole; the earlier read's texts go. The statement
+  // stays prepared for the next owner.
+  KXRC readWithTargets(const DIRBase& owner, const KXSTRING& ownerName,
+                       const KXSTRING& relation, const KXSTRING& partnerName);
+  // Gives a text not loaded yet what the read found for its name and owner,
+  // as its own read would: the text, or none.
+  void give(DIRString& text) const;
+
+ private:
+  // By name, a zero and the owner's id: the text in UTF-8.
+  std::unordered_map<std::string, std::string> texts_;
 };
 
 // A named byte block of an object, stored in chunks of 128000 bytes.

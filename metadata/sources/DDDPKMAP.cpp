@@ -1,6 +1,9 @@
 #include "metadata/sources/DDDPKMAP.h"
 
+#include <cstring>
+
 #include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DIRColumns.h"
 #include "metadata/framework/DIRFactory.h"
 #include "metadata/sources/DDDPATTR.h"
 
@@ -46,6 +49,33 @@ KXRC KeyMap::create(const KXBOOL isNew) {
 void KeyMap::nextRow() {
   longDescription.markNotLoaded();
   makeCollections();
+}
+
+KXRC KeyMap::readColumnIds(ColumnIds& out) const {
+  out = ColumnIds();
+  const KXSTRING sql = L"SELECT relation_name, target_zelid FROM " + dirTableName(L"relationship") +
+                       L" WHERE relation_name IN ('Attr_TO_PKeyMap_Rel', 'Attr_TO_FKeyMap_Rel')"
+                       L" AND source_zelid = ? ORDER BY relation_name, target_zelid";
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  char idBuf[11];
+  std::memcpy(idBuf, getId().value(), sizeof idBuf);
+  char relation[41] = {};
+  char target[11] = {};
+  SQLLEN relationInd = 0, targetInd = 0;
+  KXRC rc = cursor.prepare(sql);
+  if (rc.ok()) rc = dirBindId(cursor, 1, idBuf);
+  if (rc.ok()) rc = cursor.bindCol(1, SQL_C_CHAR, relation, sizeof relation, &relationInd);
+  if (rc.ok()) rc = cursor.bindCol(2, SQL_C_CHAR, target, sizeof target, &targetInd);
+  while (rc.ok() && cursor.fetch(rc) == 1) {
+    if (targetInd == SQL_NULL_DATA || relationInd == SQL_NULL_DATA) continue;
+    const bool primary = std::strcmp(relation, "Attr_TO_PKeyMap_Rel") == 0;
+    bool& has = primary ? out.hasPrimary : out.hasForeign;
+    if (has) continue;
+    (primary ? out.primary : out.foreign).setValue(target);
+    has = true;
+  }
+  static_cast<void>(cursor.closeResult());
+  return rc.ok() ? rc : rc.addContext(L"KeyMap::readColumnIds");
 }
 
 KXRC KeyMap::retrieveId(DIRId& ID) {

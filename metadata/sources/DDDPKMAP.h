@@ -28,6 +28,14 @@ class KeyMap : public DIRObject<KeyMap> {
 
   KXRC create(const KXBOOL isNew);
   KXRC retrieveId(DIRId& ID);
+  // The ids of the columns the map names as a primary key's and as a
+  // foreign key's, both relations' rows in one read; `has...` false where
+  // the map names none (the first by id where it names more).
+  struct ColumnIds {
+    DIRId primary, foreign;
+    bool hasPrimary = false, hasForeign = false;
+  };
+  KXRC readColumnIds(ColumnIds& out) const;
 
   // The key maps of a primary key (23) or foreign key (24), by orderNo.
   KXRC listFirstByRef(DIRBase* objectAssc);

@@ -160,6 +160,56 @@ TEST_P(DatabaseExport, GeneratedCreateStatementHasNoStatementLine) {
   EXPECT_FALSE(table->has("NAMINDEX"));
 }
 
+// The long texts of a table and of its columns, read together, go each to
+// its own object as stored: a text in two pieces whole, none where a column
+// has none, nothing of another table's columns.
+TEST_P(DatabaseExport, LongTextsOfTablesAndColumnsAsStored) {
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto a = makeTable(*ir, L"S", L"A");
+  auto b = makeTable(*ir, L"S", L"B");
+  auto x = makeColumn(*a, L"X", 1);
+  auto y = makeColumn(*a, L"Y", 2);
+  auto z = makeColumn(*a, L"Z", 3);
+  auto w = makeColumn(*b, L"W", 1);
+  const auto describe = [](DIRBase& object, const KXSTRING& text) {
+    object.longDescription.setValue(text);
+    ZEL_ASSERT_OK(object.longDescription.store());
+  };
+  describe(*a, L"table (A)");
+  describe(*x, L"first (1)\nsecond");
+  describe(*z, L"one piece");
+  describe(*w, L"of B \u00e9");
+  ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"ZELSTRINGS") +
+                     L" (name, zelid, seqno, text) VALUES ('ATTRLDesc', '" +
+                     kx::fromUtf8(z->getId().value()) + L"', 2, ', and the next')"));
+
+  export_DatabaseTables(run(), *ir);
+  const auto blocks = written();
+  const struct {
+    const char* type;
+    const char* name;
+    const char* text;  // null: no LONGDESC line
+  } cases[] = {
+      {"TABLES", "S.A", "table '('A')'"}, {"TABLES", "S.B", nullptr},
+      {"COLUMN", "X", "first '('1')'\nsecond"}, {"COLUMN", "Y", nullptr},
+      {"COLUMN", "Z", "one piece, and the next"}, {"COLUMN", "W", "of B \xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.name);
+    const auto it = std::find_if(blocks.begin(), blocks.end(), [&](const Block& block) {
+      return block.what == c.type && block.value("NAME") == c.name;
+    });
+    ASSERT_NE(it, blocks.end());
+    if (c.text == nullptr) {
+      EXPECT_FALSE(it->has("LONGDESC"));
+    } else {
+      EXPECT_EQ(it->value("LONGDESC"), c.text);
+    }
+  }
+  // As the file holds it: the piece after the line break on a line of its own.
+  EXPECT_NE(writtenText().find("    LONGDESC(first '('1')'\n\\nsecond)\n"), std::string::npos);
+}
+
 TEST_P(DatabaseExport, EachObjectWrittenOnceHoweverReached) {
   auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
   auto a = makeTable(*ir, L"S", L"A");

@@ -1,7 +1,8 @@
 // The database work of an import and of an export per table must not grow
 // with the tables the database already holds: counted as statements
 // executed and rows fetched through the ODBC layer, for a database of 50
-// tables and one of 200, per table.
+// tables and one of 200, per table. Nor may the export's statements per
+// table grow with a table's columns.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,9 +27,9 @@ std::ostream& operator<<(std::ostream& out, const Work& w) {
   return out << w.statements << " statements, " << w.rows << " rows per table";
 }
 
-// A database and `tables` tables of two columns each, the first the
+// A database and `tables` tables of `columns` columns each, the first the
 // primary key's, in one checkpoint per table as the export writes them.
-std::string databaseOf(const std::string& db, int tables) {
+std::string databaseOf(const std::string& db, int tables, int columns = 2) {
   const std::string dbKey = "NAME(" + db + ") DBNAME(" + db + ")";
   std::string body = objinst("DATABASE", dbKey + " DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0)") +
                      ":COMMIT.CHKPID(1)\n";
@@ -37,7 +38,8 @@ std::string databaseOf(const std::string& db, int tables) {
     const std::string table = "DBNAME(" + db + ") OWNER(S) TABLES(T" + n + ")";
     body += objinst("TABLES", table + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
             relation("DATABASE", dbKey, "TABLES", table);
-    for (const char* column : {"C1", "C2"}) {
+    for (int c = 1; c <= columns; ++c) {
+      const std::string column = "C" + std::to_string(c);
       const std::string key = table + " COLUMNS(" + column + ")";
       body += objinst("COLUMN", key + " NAME(" + column +
                                     ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)") +
@@ -58,9 +60,9 @@ class WorkPerTableTest : public BuilderRunTest {
  protected:
   // The counts of importing a database of `tables` tables, less those of
   // one without tables (what a run does once), per table.
-  Work importOf(const std::string& name, int tables) {
+  Work importOf(const std::string& name, int tables, int columns = 2) {
     const kx::OdbcCounts once = importCounts(name + "E", 0);
-    const kx::OdbcCounts all = importCounts(name, tables);
+    const kx::OdbcCounts all = importCounts(name, tables, columns);
     return perTable(once, all, tables);
   }
   Work exportOf(const std::string& name, int tables) {
@@ -68,8 +70,8 @@ class WorkPerTableTest : public BuilderRunTest {
     const kx::OdbcCounts all = exportCounts(name);
     return perTable(once, all, tables);
   }
-  kx::OdbcCounts importCounts(const std::string& name, int tables) {
-    writeText(file(name + ".tag"), databaseOf(name, tables));
+  kx::OdbcCounts importCounts(const std::string& name, int tables, int columns = 2) {
+    writeText(file(name + ".tag"), databaseOf(name, tables, columns));
     EXPECT_TRUE(connection()->rollback().ok());
     const kx::OdbcCounts before = kx::odbcCounts();
     {
@@ -127,6 +129,19 @@ TEST_P(WorkPerTableTest, ImportAndExportDoTheSameWorkPerTableAtAnySize) {
   const Work exportSmall = exportOf("DB50", 50);
   const Work exportLarge = exportOf("DB200", 200);
   expectFlat(exportSmall, exportLarge, "export");
+}
+
+// On a server every statement is a round trip: the export reads each kind
+// of row of a table (its columns, their long texts, its keys and maps, the
+// relationship rows) in a statement of its own, however many columns the
+// table has, not one statement per column.
+TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
+  importOf("NARROW", 20, 2);
+  importOf("WIDE", 20, 20);
+  const Work narrow = exportOf("NARROW", 20);
+  const Work wide = exportOf("WIDE", 20);
+  EXPECT_EQ(wide.statements, narrow.statements) << "2 columns " << narrow << "; 20 columns " << wide;
+  EXPECT_LE(wide.statements, 9.0) << wide;
 }
 
 ZEL_DB_TEST_SUITE(WorkPerTableTest);

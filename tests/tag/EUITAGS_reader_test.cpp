@@ -633,6 +633,19 @@ TEST(Euit_Tagfile, BrokenFiles) {
        "CHKPID", 0, 3},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.chkpid(42)\n", 13274, "chkpid", 0,
        3},
+      // What the tag holds after a parameter it does not take still refuses
+      // it first where it did: a syntax error anywhere, a list where a value
+      // goes.
+      {":ACTION.RELATION(ADD)\n:INSTANCE. SOURCEKEY(N(1)) TARGETKEY(N(2))\n    SHRTDESC(x)\n"
+       "    DBTYPE(1\n    ) NAME(a) b\n",
+       13222, "b", 0, 5},
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(TABLES)\n    NAME(T1)\n    DBTYPE(1)\n"
+       "    SHRTDESC(a (b)) ISWH(c (d))\n:INSTANCE. N(1)\n",
+       13275, "SHRTDESC", 0, 5},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(1) X(1)\n  Y(2)\n  Z(3)) W(4)\n",
+       13272, ")", 0, 5},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(1) CHKPID(2)\n  X(1)\n  Z(3\n",
+       13222, "Z", 0, 5},
   };
   for (const Case& c : cases) {
     tagtest::writeFile(dir.file("broken.tag"), c.text);
@@ -821,7 +834,9 @@ TEST(Euit_Tagfile, WholeFileCheckHonoursAStopSignal) {
 // would meet, without the bound.
 constexpr size_t kLongLine = 100u << 20;
 
-void readLongLines(const std::string& file, const std::string& logDir) {
+// The child's address space: 64 MB above what it has (no bound under the
+// sanitizers).
+void boundAddressSpace() {
 #ifndef ZEL_SANITIZE_BUILD
   std::ifstream statm("/proc/self/statm");
   size_t pages = 0;
@@ -830,6 +845,10 @@ void readLongLines(const std::string& file, const std::string& logDir) {
   const rlimit limit{bound, bound};
   if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
 #endif
+}
+
+void readLongLines(const std::string& file, const std::string& logDir) {
+  boundAddressSpace();
   std::vector<std::string> read;
   {
     Euit_Tagfile reader;
@@ -883,6 +902,59 @@ TEST(Euit_Tagfile, ALongLineTakesNoMoreMemoryAndNoWait) {
     ASSERT_TRUE(out.good());
   }
   EXPECT_EXIT(readLongLines(file, dir.path()), ::testing::ExitedWithCode(0), "");
+}
+
+// A tag of any number of parameters takes no more memory than one of a
+// few: a relation's INSTANCE tag of millions of SHRTDESC lines, and an
+// OBJECT tag line of millions of TYPE parameters, are refused at the first
+// one they do not take (13274), read within an address space 64 MB above
+// what the process had (without the bound under the sanitizers).
+constexpr size_t kManyParameters = 3000000;
+
+void readManyParameters(const std::string& file, const std::string& logDir, size_t line) {
+  boundAddressSpace();
+  Euit_Tagfile reader;
+  tagtest::RecordingCommitTarget target(reader);
+  if (reader.init(kx::fromUtf8(file), kx::fromUtf8(logDir), target).code != 0) std::_Exit(3);
+  KXRC end;
+  try {
+    reader.readFirst(0);
+    std::unique_ptr<Euit_Tagset> set;
+    end = reader.get_next_tagset(set);
+  } catch (const KXRC& rc) {
+    end = rc;
+  }
+  if (end.code != 13274) std::_Exit(4);
+  std::_Exit(reader.tag_line() == line ? 0 : 5);
+}
+
+TEST(Euit_Tagfile, ManyParametersTakeNoMoreMemory) {
+  ScratchDir dir;
+  const std::string file = dir.file("many.tag");
+  struct Case {
+    const char* head;
+    const char* repeated;
+    const char* tail;
+    size_t line;
+  };
+  const Case cases[] = {
+      {":ACTION.RELATION(ADD)\n:INSTANCE.SOURCEKEY(N(1)) TARGETKEY(N(2))\n", "SHRTDESC(a)\n",
+       ":ACTION.RELATION(ADD)\n", 3},
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)", " TYPE(X)", "\n:INSTANCE.NAME(A)\n", 2},
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream out(file, std::ios::binary);
+      std::string block;
+      for (size_t i = 0; i < 1000; ++i) block += c.repeated;
+      out << c.head;
+      for (size_t i = 0; i < kManyParameters / 1000; ++i) out << block;
+      out << c.tail;
+      ASSERT_TRUE(out.good());
+    }
+    EXPECT_EXIT(readManyParameters(file, dir.path(), c.line), ::testing::ExitedWithCode(0), "")
+        << c.head;
+  }
 }
 
 TEST(Euit_Tagfile, TagFileNameAsGiven) {
