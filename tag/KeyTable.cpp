@@ -237,6 +237,18 @@ void formKey(const TypeKey& row, DIRBase& obj, DIRBase* partner, const Euit_Parm
   for (const KeyParm& p : row.parms) out.append(p.keyword, p.value(obj, partner));
 }
 
+KXSTRING ownKeyText(DIRBase& obj) {
+  const TypeKey* row = find(obj.getObjectType());
+  if (row == nullptr) return L"NAME(" + quoted(obj.getName()) + L")";
+  KXSTRING text;
+  for (const KeyParm& p : row->parms) {
+    if (p.value == &partnerName) continue;
+    if (!text.empty()) text += L' ';
+    text += KXSTRING(p.keyword) + L"(" + p.value(obj, nullptr) + L")";
+  }
+  return text;
+}
+
 }  // namespace tagkey
 
 KXSTRING keyword_of_class(const KXSTRING& className) {

@@ -94,6 +94,11 @@ KXBOOL keyParm(const Euit_Parm& parm) {
 void formKey(const TypeKey& row, DIRBase& obj, DIRBase* partner, const Euit_ParmList* partnerKey,
              Euit_ParmList& out);
 
+// The object's own key parameters as a tag file gives them ("OWNER(S)
+// TABLES(T)"), leaving out what its partner gives (a table's database):
+// for a message about an object met while its relations are read.
+KXSTRING ownKeyText(DIRBase& obj);
+
 }  // namespace tagkey
 
 // The keyword of the object type that a metadata class's name (as its

@@ -10,6 +10,7 @@
 #include "runtime/KXSecrets.h"
 #include "tag/KeyTable.h"
 #include "tag/ProgramProperties.h"
+#include "tag/RelationWords.h"
 #include "tag/Vocabulary.h"
 #include "tagexport/MSGEXP.h"
 #include "tagexport/tagxlist.h"
@@ -113,55 +114,13 @@ std::wstring orderOf(ExportRun& run, DIRBase& obj) {
   return text;
 }
 
-namespace {
-
-struct RelationWord {
-  const wchar_t* name;
-  KXBOOL reverse;
-  KXINT code;
-};
-
-// The stored relations that a tag file gives under a relation keyword of
-// their own, seen from the end the export walks.
-constexpr RelationWord kRelationWords[] = {
-    {L"BV_TO_ChildBV", 0, tagcode::kStepChild},
-    {L"BV_TO_Output_DR", 0, tagcode::kStepOutTable},
-    {L"BV_TO_Input_DR", 0, tagcode::kStepInTable},
-    {L"BV_TO_UDPManagedDR", 0, tagcode::kStepProgramTable},
-    {L"BV_PRECASCADE_TO_BV", 0, tagcode::kStepPreCascade},
-    {L"BV_POSTCASCADE_TO_BV", 0, tagcode::kStepSuccessCascade},
-    {L"BV_POSTCAS_TO_BVFAIL", 0, tagcode::kStepFailureCascade},
-    {L"BV_NOTIFY_GROUPS", 0, tagcode::kStepNotifiedGroup},
-    {L"BV_TO_Hidden_DR", 0, tagcode::kStepHiddenTable},
-    {L"BV_TO_SourceIR", 0, tagcode::kStepSourceDatabase},
-    {L"BV_TO_TargetIR", 0, tagcode::kStepTargetDatabase},
-    {L"Process_TO_BVPOSTCAS", 0, tagcode::kProcessSuccessCascade},
-    {L"Process_TO_BVPOSTCAF", 0, tagcode::kProcessFailureCascade},
-};
-
-// The relation in the words of a tag file: its relation keyword, or for
-// one that travels as the partner's block (a table's primary key) the
-// keyword of the partner's type.
-KXSTRING relationInTagWords(const RelationCollectionBase& coll) {
-  for (const RelationWord& w : kRelationWords)
-    if (coll.getName() == w.name && coll.isReverse() == w.reverse)
-      return reltype_to_keyword(w.code);
-  // A program's type travels as its number, not as an object of its own.
-  if (coll.getPartnerType() == DIRBase::ProgTypeType) return tagprop::kProgramType;
-  return objtype_to_keyword(coll.getPartnerType());
-}
-
-}  // namespace
-
 DIRBase* livePartner(ExportRun& run, RelationCollectionBase& coll, RelationElement& e) {
   KXRC rc;
   DIRBase* p = e.getValue(rc);
   if (p != nullptr) return p;
   if (!DIRBase::isNotFound(rc)) throw rc;
   DIRBase& owner = *coll.getOwner();
-  const std::string row = kx::toUtf8(coll.getName()) + (coll.isReverse() ? "<" : ">") +
-                          owner.getId().value() + e.getId().value();
-  if (run.staleRows.insert(row).second) {
+  if (run.staleRows.insert(staleRowKey(coll, e.getId())).second) {
     KXRC warning = exportError(kStaleRelationRow, L"livePartner", relationInTagWords(coll));
     warning.tokens[1] = objtype_to_keyword(owner.getObjectType());
     KXSTRING ownerKey = keyOf(run, owner).toString();

@@ -9,8 +9,6 @@
 inline constexpr KXINT kNoIdentifyingKey = 99;
 // A foreign key that refers to no primary key.
 inline constexpr KXINT kForeignKeyWithoutPrimary = 13112;
-// A relation row names a partner that no longer exists (warning).
-inline constexpr KXINT kStaleRelationRow = 13114;
 // A relation names an object the file defines after it.
 inline constexpr KXINT kRelationBeforeObject = 13290;
 // An object would be written after a relation naming it.

@@ -431,6 +431,12 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
       run.warn(warning, p.line());
     }
   }
+  // Repeats beyond the first few were read without a warning each: the
+  // log counts them.
+  if (const size_t untold = instance->repeats_untold(); untold != 0)
+    run.tagfile().write_log(L"   " + kx::toWString(static_cast<KXINT>(untold)) +
+                            L" more repeated parameters were passed over; each name's last "
+                            L"value was taken");
   // The key is complete only now.
   for (ImportRun::Warning& met : run.warnings()) {
     KXRC& warning = met.rc;

@@ -145,6 +145,7 @@ std::unique_ptr<KX_Obj> KX_Obj::forRelation(ImportRun& run, KXINT relobj) {
   // source are stored here, not by its handler.
   obj->resolveTargetHook = owner->resolveTarget;
   obj->afterLinkHook = owner->afterLink;
+  obj->passedOverHook = owner->passedOver;
   obj->described = owner->described;
   return obj;
 }

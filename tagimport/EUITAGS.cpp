@@ -821,6 +821,11 @@ void Euit_Tag::restart() {
   takenAny = false;
   strayEnd = 0;
   listKept = false;
+  namesMet.clear();
+  laterRepeats.clear();
+  repeatsKept = 0;
+  repeatsUntold = 0;
+  parmEnd = 0;
   type = NONE;
   parms.clear();
 }
@@ -833,7 +838,10 @@ void Euit_Tag::restart() {
 void Euit_Tag::topParmEnded() {
   const bool list = bound.topList;
   bound.topList = false;
-  if (taken == nullptr) return;
+  if (taken == nullptr) {
+    if (type == INSTANCE && !inRelation) keepRepeatsBounded();
+    return;
+  }
   const size_t nameLength = topNameEnd - topNameStart;
   auto named = [&](const wchar_t* name) {
     return text.compare(topNameStart, nameLength, name) == 0;
@@ -857,21 +865,95 @@ void Euit_Tag::topParmEnded() {
     strayEnd = text.size();
     return;
   }
+  cutTextTo(strayEnd);
+}
+
+void Euit_Tag::cutTextTo(size_t end) {
   // The continuation line in hand keeps its number for what follows.
   size_t lineInHand = 0;
-  while (!lineStarts.empty() && lineStarts.back().first > strayEnd) {
+  while (!lineStarts.empty() && lineStarts.back().first > end) {
     if (lineInHand == 0) lineInHand = lineStarts.back().second;
     lineStarts.pop_back();
   }
   if (lineInHand != 0) {
-    if (!lineStarts.empty() && lineStarts.back().first == strayEnd) {
+    if (!lineStarts.empty() && lineStarts.back().first == end) {
       lineStarts.back().second = lineInHand;
     } else {
-      lineStarts.emplace_back(strayEnd, lineInHand);
+      lineStarts.emplace_back(end, lineInHand);
     }
   }
-  while (!passedOver.empty() && passedOver.back().first > strayEnd) passedOver.pop_back();
-  text.resize(strayEnd);
+  while (!passedOver.empty() && passedOver.back().first > end) passedOver.pop_back();
+  text.resize(end);
+}
+
+// A parameter of an object's INSTANCE tag ended: a name met before is a
+// repeat, whose later value is stored with a warning. The first
+// kRepeatsKept repeats stay where they are; after those, each name keeps
+// only its last repeat aside, so that millions of repeated lines take no
+// more memory than a few.
+void Euit_Tag::keepRepeatsBounded() {
+  const size_t nameLength = topNameEnd - topNameStart;
+  if (nameLength == 0 || nameLength > kValueKept) {
+    parmEnd = text.size();
+    return;
+  }
+  const KXSTRING name = text.substr(topNameStart, nameLength);
+  auto met = namesMet.find(name);
+  if (met == namesMet.end() || repeatsKept < kRepeatsKept) {
+    if (met == namesMet.end()) {
+      namesMet.emplace(name, KXSTRING::npos);
+    } else {
+      ++repeatsKept;
+    }
+    parmEnd = text.size();
+    return;
+  }
+  LaterRepeat* aside = nullptr;
+  if (met->second == KXSTRING::npos) {
+    met->second = laterRepeats.size();
+    aside = &laterRepeats.emplace_back();
+  } else {
+    aside = &laterRepeats[met->second];
+    ++repeatsUntold;
+    aside->lineStarts.clear();
+    aside->passedOver.clear();
+  }
+  aside->text.assign(text, parmEnd, KXSTRING::npos);
+  aside->line = line;
+  for (const auto& start : lineStarts) {
+    if (start.first <= parmEnd) {
+      aside->line = start.second;
+    } else {
+      aside->lineStarts.emplace_back(start.first - parmEnd, start.second);
+    }
+  }
+  for (const auto& passed : passedOver)
+    if (passed.first > parmEnd)
+      aside->passedOver.emplace_back(passed.first - parmEnd, passed.second);
+  cutTextTo(parmEnd);
+}
+
+// The repeats kept aside go back at the end of a whole tag, each from its
+// own line; a tag refused before its end needs none of them.
+void Euit_Tag::putBackRepeats() {
+  if (laterRepeats.empty()) return;
+  if (bound.state == Bound::Before && !bound.nesting) {
+    for (LaterRepeat& repeat : laterRepeats) {
+      const size_t at = text.size();
+      if (!lineStarts.empty() && lineStarts.back().first == at) {
+        lineStarts.back().second = repeat.line;
+      } else {
+        lineStarts.emplace_back(at, repeat.line);
+      }
+      for (const auto& start : repeat.lineStarts)
+        lineStarts.emplace_back(at + start.first, start.second);
+      for (const auto& passed : repeat.passedOver)
+        passedOver.emplace_back(at + passed.first, passed.second);
+      text += repeat.text;
+    }
+  }
+  laterRepeats.clear();
+  for (auto& met : namesMet) met.second = KXSTRING::npos;
 }
 
 // append_bounded reads the text as build_parm_list does, and keeps of it
@@ -1088,6 +1170,7 @@ void Euit_Tag::build_parm_list() {
   refusedAt = 0;
   refusedList = nullptr;
   boundFlush();
+  putBackRepeats();
   if (type == DISKCNTL || type == COMMENT || type == PROPERTY || type == NONE) return;
   const KXSTRING& t = text;
   const size_t n = t.size();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/KXRC.h"
@@ -107,6 +108,11 @@ class Euit_Tag {
   // parentheses that are not quoted is read as such a list); null when the
   // refusal was outside a list, or at the end of the tag.
   const Euit_Parm* refusedInList() const { return refusedList; }
+  // Repeats of a parameter of an object's INSTANCE tag beyond the first
+  // few are not kept each: only each name's last one, and this many
+  // others are passed over without a word of their own.
+  size_t repeats_untold() const { return repeatsUntold; }
+  static constexpr size_t kRepeatsKept = 64;
 
  private:
   KXSTRING name;
@@ -144,6 +150,24 @@ class Euit_Tag {
   bool listKept = false;  // a list that the reader refuses before the stray one
   size_t topNameStart = 0;
   size_t topNameEnd = 0;
+  // Of an object's INSTANCE tag, which takes any parameters: the names
+  // met, where the last kept parameter ends, and the repeats beyond
+  // kRepeatsKept, each name's last one only (its value is the one stored),
+  // put back at the end of the text once the tag is whole.
+  struct LaterRepeat {
+    KXSTRING text;
+    size_t line = 0;
+    std::vector<std::pair<size_t, size_t>> lineStarts;
+    std::vector<std::pair<size_t, size_t>> passedOver;
+  };
+  std::unordered_map<KXSTRING, size_t> namesMet;  // name -> index in laterRepeats, or npos
+  std::vector<LaterRepeat> laterRepeats;
+  size_t repeatsKept = 0;
+  size_t repeatsUntold = 0;
+  size_t parmEnd = 0;
+  void keepRepeatsBounded();
+  void cutTextTo(size_t end);
+  void putBackRepeats();
   void topParmEnded();
   void boundChar(wchar_t c);
   void boundValueChar(wchar_t c);

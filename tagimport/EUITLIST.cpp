@@ -545,6 +545,13 @@ KXLIST<KeyMap*>* Euit_List::keyMapsOf(Euit_ListEntry& e) {
   return e.keyMapList;
 }
 
+std::vector<Euit_ListEntry*> Euit_List::keyMapEntriesOf(Euit_ListEntry& e) {
+  std::vector<Euit_ListEntry*> out;
+  if (e.maps == nullptr) return out;
+  for (size_t at : e.maps->at) out.push_back(&entries[at]);
+  return out;
+}
+
 void Euit_List::releaseCommitted() {
   // Which objects go is decided before any goes: an entry's object may be
   // one that another object owns (a table's primary key).

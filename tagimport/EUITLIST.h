@@ -165,6 +165,8 @@ class Euit_List {
   // The key maps of a key's entry, as objects held now.
   void addKeyMap(Euit_ListEntry& entry, Euit_ListEntry& map);
   KXLIST<KeyMap*>* keyMapsOf(Euit_ListEntry& entry);
+  // The entries of those key maps, in the same order.
+  std::vector<Euit_ListEntry*> keyMapEntriesOf(Euit_ListEntry& entry);
 
   size_t size() const { return entries.size(); }
   Euit_ListEntry* entryAt(size_t index) const { return &entries.at(index); }

@@ -5,12 +5,25 @@
 #include "dbaccess/KXConfiguration.h"
 #include "dbaccess/KXOdbc.h"
 #include "runtime/KXSecrets.h"
+#include "tag/KeyTable.h"
+#include "tag/RelationWords.h"
 #include "tag/TAGPARMS.h"
+#include "tag/Vocabulary.h"
+#include "tagimport/BuilderHelp.h"
 
 ImportRun::ImportRun(KXOdbcConnect& connection, const KX_Builders& builders)
     : db(connection), table(builders), list(*this) {}
 
 ImportRun::~ImportRun() = default;
+
+void ImportRun::StaleRowTeller::passedOver(const RelationCollectionBase& coll,
+                                           const DIRId& partner) {
+  if (!told.insert(staleRowKey(coll, partner)).second) return;
+  DIRBase& owner = *coll.getOwner();
+  run.warn(kx_import_error(kStaleRelationRow, impbld::kSource, L"ImportRun::passedOver",
+                           {relationInTagWords(coll), objtype_to_keyword(owner.getObjectType()),
+                            tagkey::ownKeyText(owner), partner.toString()}));
+}
 
 void ImportRun::commit_checkpoint() {
   list.validate();

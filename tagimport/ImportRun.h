@@ -9,10 +9,13 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
 
+#include "metadata/framework/DDDPREL.h"
 #include "runtime/KXRC.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITAGS.h"
@@ -122,4 +125,18 @@ class ImportRun : public Euit_CommitTarget {
   std::unordered_map<std::type_index, std::unique_ptr<Part>> parts;
   Euit_List list;
   std::vector<Warning> pending;
+
+  // A relationship row that another program left behind, naming a partner
+  // that no longer exists, is passed over for the run and told once.
+  class StaleRowTeller : public StaleRowListener {
+   public:
+    explicit StaleRowTeller(ImportRun& r) : run(r) {}
+    void passedOver(const RelationCollectionBase& coll, const DIRId& partner) override;
+
+   private:
+    ImportRun& run;
+    std::set<std::string> told;
+  };
+  StaleRowTeller teller{*this};
+  StaleRowsPassedOver passOver{teller};
 };

@@ -229,6 +229,29 @@ void mafpcolAdd(KX_Link& link) { columnSideAdd(link.source, link.target, L"Mafpc
 
 }  // namespace
 
+namespace euikx {
+
+KeyMapColumns keyMapColumnsPassedOver(ImportRun& run, const Euit_ListEntry& map) {
+  KeyMapColumns out;
+  KeyMapsAtRestart& pending = run.keptWithObjects<KeyMapsAtRestart>();
+  auto it = pending.at.find(&map);
+  if (it == pending.at.end()) return out;
+  const KeyMapsAtRestart::Columns& c = pending.maps[it->second].second;
+  if (c.hasPrimary) out.primary = kx::toUtf8(c.primary.toString());
+  if (c.hasForeign) out.foreign = kx::toUtf8(c.foreign.toString());
+  return out;
+}
+
+KeyMapColumns keyMapColumnsStored(KeyMap& map) {
+  KeyMapColumns out;
+  DIRId id;
+  if (columnOf(map, KeyMap::AttrToPKeyMap, id)) out.primary = kx::toUtf8(id.toString());
+  if (columnOf(map, KeyMap::AttrToFKeyMap, id)) out.foreign = kx::toUtf8(id.toString());
+  return out;
+}
+
+}  // namespace euikx
+
 KX_TypeBuilder primary_key_builder() {
   KX_TypeBuilder b(DIRBase::PrimaryKeyType, &impbld::alwaysNew<PrimaryKey>);
   b.described = KX_Described::None;

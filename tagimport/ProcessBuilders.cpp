@@ -253,6 +253,7 @@ KX_TypeBuilder process_builder() {
   b.key = &tagkey::keyParm<tagcode::kProcess>;
   b.store = &storeObject<Process>;
   b.addRel = &processAddRel;
+  b.passedOver = [](KX_Link& link) { kx_schedule_passed_over(link.source, link.target); };
   b.storedByValidate = 1;
   return b;
 }

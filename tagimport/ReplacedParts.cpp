@@ -54,11 +54,13 @@ void notFoundIsEnd(const KXRC& rc) {
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
 }
 
+// The partners are read: a row naming one that no longer exists is passed
+// over (and told), not taken for a part the file removes.
 std::vector<std::wstring> idsOf(RelationCollectionBase& c) {
   std::vector<std::wstring> ids;
   KXRC rc;
-  for (RelationElement* e = c.getFirstElement(rc); e != nullptr; e = c.getNextElement(rc))
-    ids.push_back(e->getId().toString());
+  for (DIRBase* p = c.getFirstBase(rc); p != nullptr; p = c.getNextBase(rc))
+    ids.push_back(p->getId().toString());
   notFoundIsEnd(rc);
   return ids;
 }

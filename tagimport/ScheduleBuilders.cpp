@@ -131,12 +131,9 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
   if (step == nullptr && process == nullptr) throw kx_wrong_target(owner, target, method);
 
   ScheduleNotes& notes = owner.run().keptWithObjects<ScheduleNotes>();
-  BVSchedule* stored = schedule;
-  if (schedule->isStored()) {
-    auto it = notes.storedFor.find(schedule);
-    if (it != notes.storedFor.end() && it->second == owner.dirObj) return;  // named twice
-    stored = copyOf(notes, *schedule);
-  }
+  auto named = notes.storedFor.find(schedule);
+  if (named != notes.storedFor.end() && named->second == owner.dirObj) return;  // named twice
+  BVSchedule* stored = schedule->isStored() ? copyOf(notes, *schedule) : schedule;
   RelationCollectionBase* schedules = step != nullptr
                                           ? step->collection(BusinessView::BVToSchedule)
                                           : process->collection(Process::ProcessToSchedule);
@@ -147,6 +144,15 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
   Euit_List& list = owner.run().objects();
   if (list.state(target.listType(), target.keys()) == Euit_ListEntry::New)
     list.setCreatedFlag(target.listType(), target.keys());
+}
+
+void kx_schedule_passed_over(KX_Obj& owner, KX_Obj& target) {
+  if (target.dirObj == nullptr || target.objType != DIRBase::BVScheduleType) return;
+  ScheduleNotes& notes = owner.run().keptWithObjects<ScheduleNotes>();
+  OwnerNote& note = notes.replacedOwners[owner.dirObj];
+  note.type = owner.listType();
+  note.key.copyFrom(owner.keys());
+  notes.storedFor[typed<BVSchedule>(target.dirObj)] = owner.dirObj;
 }
 
 KX_TypeBuilder alias_builder() {

@@ -20,3 +20,9 @@
 // A schedule stored already (named by a second relation) is left alone.
 // Failures are thrown; any other owner type is refused (13227, `method`).
 void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method);
+
+// The same relation in the part of the file a restart passes over: the
+// interrupted run replaced the owner's schedules and stored this one, so
+// the owner's stored schedules stay and a second naming of it by the same
+// owner is left alone.
+void kx_schedule_passed_over(KX_Obj& owner, KX_Obj& target);

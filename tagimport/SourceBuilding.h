@@ -4,6 +4,7 @@
 // anything is not sent to the control database.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "metadata/framework/DDDPDIRO.h"
@@ -15,6 +16,8 @@ class Euit_Tagfile;
 class ImportRun;
 
 class KX_Obj;
+class KeyMap;
+struct Euit_ListEntry;
 
 namespace euikx {
 
@@ -74,5 +77,18 @@ bool noTableNamed(ImportRun& run, const KXSTRING& database, const KXSTRING& owne
                   const std::vector<KXSTRING>& spellings);
 void noteTable(ImportRun& run, const Euit_ParmList& key, bool found);
 bool tableIsNew(ImportRun& run, const Euit_ParmList& key);
+
+// The columns that relations of a key map named in the part of the file a
+// restart passes over, as id texts (empty for a side none named).
+struct KeyMapColumns {
+  std::string primary;
+  std::string foreign;
+  bool operator==(const KeyMapColumns& o) const {
+    return primary == o.primary && foreign == o.foreign;
+  }
+};
+KeyMapColumns keyMapColumnsPassedOver(ImportRun& run, const Euit_ListEntry& map);
+// The same of a stored key map, read from its rows.
+KeyMapColumns keyMapColumnsStored(KeyMap& map);
 
 }  // namespace euikx

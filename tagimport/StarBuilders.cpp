@@ -3,7 +3,11 @@
 // (OLAPCUBE) and correlation names (CORRELNM). Star schemas and cubes are
 // found by name and reused; links and correlations are always new objects,
 // known only by the ids the tag file gives them.
+#include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "metadata/sources/DDDPATTR.h"
@@ -53,6 +57,71 @@ void atlattr2Add(KX_Link& link) {
   auto* column =
       targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"ATLattr2_add");
   checkLink(typed<AttributeLink>(link.source.dirObj)->setAttribute2(column));
+}
+
+// Attribute links that their own tagsets stored before a restart and
+// relations there linked to their first column: found once that part is
+// read whole, as the row of the column's links of the same name that
+// belongs to no step or star schema and that no other entry took.
+struct LinksAtRestart {
+  std::vector<std::pair<Euit_ListEntry*, DIRId>> links;
+};
+
+bool owned(AttributeLink& link) {
+  for (auto c : {AttributeLink::BVToAttLink, AttributeLink::StarSchemaToAttLink}) {
+    KXRC rc;
+    DIRBase* owner = link.collection(c)->getFirstBase(rc);
+    check(rc);
+    if (owner != nullptr) return true;
+  }
+  return false;
+}
+
+void settleLinks(ImportRun& run) {
+  LinksAtRestart& pending = run.keptWithObjects<LinksAtRestart>();
+  std::unordered_map<std::string, std::vector<DIRId>> byColumn;
+  std::unordered_set<std::string> taken;
+  Euit_List& list = run.objects();
+  for (auto& [entry, columnId] : pending.links) {
+    auto* link = typed<AttributeLink>(list.held(*entry));
+    if (link->isStored()) continue;
+    auto [it, first] = byColumn.try_emplace(kx::toUtf8(columnId.toString()));
+    KXRC rc;
+    if (first) {
+      std::unique_ptr<DIRBase> column(DIRBase::retrieveIdBase(columnId, DIRBase::AttributeType, rc));
+      check(rc);
+      RelationCollectionBase* links =
+          typed<Attribute>(column.get())->collection(Attribute::AttLink1ToAttr);
+      for (DIRBase* l = links->getFirstBase(rc); l != nullptr; l = links->getNextBase(rc))
+        if (l->getName() == link->getName()) it->second.push_back(l->getId());
+      check(rc);
+    }
+    for (DIRId& id : it->second) {
+      const std::string text = kx::toUtf8(id.toString());
+      if (taken.count(text) != 0) continue;
+      auto row = std::make_unique<AttributeLink>();
+      check(row->retrieveId(id));
+      if (owned(*row)) continue;
+      taken.insert(text);
+      list.rebind(*entry, std::move(row));
+      break;
+    }
+  }
+  pending.links.clear();
+}
+
+// The relation from a link to its first column, passed over: noted.
+void linkPassedOver(KX_Link& link) {
+  if (!link.source.isRelation || link.source.relType != tagcode::kLinkColumn1 ||
+      link.sourceEntry == nullptr || link.target.objType != DIRBase::AttributeType ||
+      link.target.dirObj == nullptr)
+    return;
+  auto* column = typed<Attribute>(link.target.dirObj);
+  if (!column->isStored()) return;
+  ImportRun& run = link.source.run();
+  LinksAtRestart& pending = run.keptWithObjects<LinksAtRestart>();
+  if (pending.links.empty()) run.keptWithObjects<KX_AtRestart>().settle.push_back(&settleLinks);
+  pending.links.emplace_back(link.sourceEntry, column->getId());
 }
 
 // ---------------------------------------------------------------------------
@@ -165,6 +234,47 @@ void correlationAddRel(KX_Link& link) {
   }
 }
 
+// The correlations of steps and tables that relations stored before a
+// restart: read once per owner, by name; a row is taken by one entry.
+struct StoredCorrelations {
+  std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> byOwner;
+};
+
+// A correlation that its own tagset stored before a restart: the row of its
+// name among those of the step or table that a relation linked it to there.
+void correlationPassedOver(KX_Link& link) {
+  if (link.sourceEntry == nullptr || link.target.dirObj == nullptr) return;
+  auto* correlation = typed<DRCorrelation>(link.list.held(*link.sourceEntry));
+  // A step's correlations have names of their own; a table's may share one
+  // between steps, so the step's row holds over the table's.
+  RelationCollectionBase* held = nullptr;
+  if (correlation->isStored() && link.target.objType != DIRBase::BusinessViewType) return;
+  if (link.target.objType == DIRBase::BusinessViewType) {
+    auto* step = typed<BusinessView>(link.target.dirObj);
+    if (step->isStored()) held = step->collection(BusinessView::BVToCorrelation);
+  } else if (link.target.objType == DIRBase::DataResourceType) {
+    auto* table = typed<DataResource>(link.target.dirObj);
+    if (table->isStored()) held = table->collection(DataResource::DRToCorrelation);
+  }
+  if (held == nullptr) return;
+  auto& byOwner = link.source.run().keptWithObjects<StoredCorrelations>().byOwner;
+  auto [it, first] = byOwner.try_emplace(kx::toUtf8(link.target.dirObj->getId().toString()));
+  KXRC rc;
+  if (first) {
+    for (DIRBase* c = held->getFirstBase(rc); c != nullptr; c = held->getNextBase(rc))
+      it->second.emplace(typed<DRCorrelation>(c)->getCorrelationName(), c->getId());
+    check(rc);
+  }
+  auto found = it->second.find(correlation->getCorrelationName());
+  if (found == it->second.end()) return;
+  DIRId id = found->second;
+  it->second.erase(found);
+  if (correlation->isStored() && correlation->getId() == id) return;
+  auto row = std::make_unique<DRCorrelation>();
+  check(row->retrieveId(id));
+  link.list.rebind(*link.sourceEntry, std::move(row));
+}
+
 }  // namespace
 
 KX_TypeBuilder attribute_link_builder() {
@@ -175,6 +285,7 @@ KX_TypeBuilder attribute_link_builder() {
   b.set = &linkSet;
   b.key = &tagkey::keyParm<tagcode::kAttributeLink>;
   b.store = &linkStore;
+  b.passedOver = &linkPassedOver;
   b.storedByValidate = 1;
   return b;
 }
@@ -222,6 +333,7 @@ KX_TypeBuilder correlation_builder() {
   b.key = &tagkey::keyParm<tagcode::kCorrelation>;
   b.store = &storeObject<DRCorrelation>;
   b.addRel = &correlationAddRel;
+  b.passedOver = &correlationPassedOver;
   b.storedByValidate = 1;
   return b;
 }

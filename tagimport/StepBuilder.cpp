@@ -210,10 +210,44 @@ struct StoredMaps {
   std::unordered_map<std::string, std::unordered_map<KXINT, DIRId>> byStep;
 };
 
+// The attribute links of steps that relations linked before a restart, by
+// step id and then name, read once per step; a row is taken by one entry.
+struct StoredLinks {
+  std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> byStep;
+};
+
+// An attribute link that its own tagset stored before a restart and a
+// relation there linked to the step: the step's link of its name.
+void linkPassedOver(KX_Link& link, BusinessView& step) {
+  auto* attributeLink = impbld::typed<AttributeLink>(link.list.held(*link.targetEntry));
+  if (attributeLink->isStored() || !step.isStored()) return;
+  auto& byStep = link.source.run().keptWithObjects<StoredLinks>().byStep;
+  auto [it, first] = byStep.try_emplace(kx::toUtf8(step.getId().toString()));
+  KXRC rc;
+  if (first) {
+    RelationCollectionBase* links = step.collection(BusinessView::BVToAttLink);
+    for (DIRBase* l = links->getFirstBase(rc); l != nullptr; l = links->getNextBase(rc))
+      it->second.emplace(l->getName(), l->getId());
+    check(rc);
+  }
+  auto found = it->second.find(attributeLink->getName());
+  if (found == it->second.end()) return;
+  DIRId id = found->second;
+  it->second.erase(found);
+  auto row = std::make_unique<AttributeLink>();
+  check(row->retrieveId(id));
+  link.list.rebind(*link.targetEntry, std::move(row));
+}
+
 // A map or program instance that the relation stored before a restart:
-// the step's map of its number, the step's instance.
+// the step's map of its number, the step's instance; its schedules stay;
+// an attribute link, see linkPassedOver.
 void passedOver(KX_Link& link) {
   if (link.target.isRelation || link.targetEntry == nullptr) return;
+  if (link.target.objType == DIRBase::BVScheduleType) {
+    kx_schedule_passed_over(link.source, link.target);
+    return;
+  }
   auto* step = impbld::typed<BusinessView>(link.source.dirObj);
   KXRC rc;
   // Its program instance: the step holds one.
@@ -225,6 +259,10 @@ void passedOver(KX_Link& link) {
     auto instance = std::make_unique<AggreFunc>();
     check(instance->retrieveId(id));
     link.list.rebind(*link.targetEntry, std::move(instance));
+    return;
+  }
+  if (link.target.objType == DIRBase::AttributeLinkType) {
+    linkPassedOver(link, *step);
     return;
   }
   if (link.target.objType != DIRBase::MapType) return;

@@ -4,6 +4,8 @@
 // its primary key and its foreign keys.
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "metadata/framework/DataTypeConversion.h"
@@ -341,9 +343,73 @@ void addRel(KX_Link& link) {
     source.run().objects().setCreatedFlag(target.listType(), target.keys());
 }
 
+// The foreign keys of tables that relations stored before a restart, read
+// once per table: each with its name and its key maps' columns, taken by
+// one entry at most.
+struct StoredForeignKeys {
+  struct Key {
+    DIRId id;
+    KXSTRING name;
+    std::vector<KeyMapColumns> maps;
+    bool taken = false;
+  };
+  std::unordered_map<std::string, std::vector<Key>> byTable;
+};
+
+std::vector<StoredForeignKeys::Key> readForeignKeys(DataResource& table) {
+  std::vector<DIRBase*> stored;
+  RelationCollectionBase* foreign = table.collection(DataResource::DRToForeignKey);
+  KXRC rc;
+  for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr; f = foreign->getNextBase(rc))
+    stored.push_back(f);
+  check(rc);
+  std::vector<StoredForeignKeys::Key> keys;
+  for (DIRBase* f : stored) {
+    keys.push_back({f->getId(), f->getName(), {}, false});
+    KeyMap scan;
+    KXRC listed = scan.listFirstByRef(f);
+    while (listed.ok()) {
+      DIRId id = scan.getId();
+      KeyMap map;
+      check(map.retrieveId(id));
+      keys.back().maps.push_back(keyMapColumnsStored(map));
+      listed = scan.listNext();
+    }
+    if (!DIRBase::isNotFound(listed)) check(listed);
+  }
+  return keys;
+}
+
+// The stored foreign key of the table that the file's key is: the one of
+// its name; one without a name is the first not taken whose key maps are on
+// the columns the file's key maps named (those it gained later follow them).
+DIRBase::objectType foundForeignKey(KX_Link& link, DataResource& table, DIRId& id) {
+  auto& byTable = link.source.run().keptWithObjects<StoredForeignKeys>().byTable;
+  auto [it, first] = byTable.try_emplace(kx::toUtf8(table.getId().toString()));
+  if (first) it->second = readForeignKeys(table);
+  const KXSTRING name = link.target.dirObj->getName();
+  std::vector<KeyMapColumns> maps;
+  for (Euit_ListEntry* map : link.list.keyMapEntriesOf(*link.targetEntry))
+    maps.push_back(keyMapColumnsPassedOver(link.source.run(), *map));
+  StoredForeignKeys::Key* found = nullptr;
+  for (auto& key : it->second) {
+    if (key.taken || key.name != name) continue;
+    const bool same = key.maps.size() >= maps.size() &&
+                      std::equal(maps.begin(), maps.end(), key.maps.begin());
+    if (!name.empty() || same) {
+      found = &key;
+      break;
+    }
+  }
+  if (found == nullptr) return DIRBase::NoType;
+  found->taken = true;
+  id = found->id;
+  return DIRBase::ForeignKeyType;
+}
+
 // A key that the relation stored before a restart: the table's key of the
-// file (its primary key; the foreign key of the key's name, else its last)
-// with its key maps in their order.
+// file (its primary key; for a foreign key see foundForeignKey) with its
+// key maps in their order.
 void passedOver(KX_Link& link) {
   const DIRBase::objectType type = link.target.objType;
   if (link.targetEntry == nullptr ||
@@ -351,24 +417,20 @@ void passedOver(KX_Link& link) {
     return;
   auto* table = impbld::typed<DataResource>(link.source.dirObj);
   KXRC rc;
-  DIRBase* stored = nullptr;
+  DIRId id;
   if (type == DIRBase::PrimaryKeyType) {
-    stored = table->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
-  } else {
-    const KXSTRING name = link.target.dirObj->getName();
-    RelationCollectionBase* foreign = table->collection(DataResource::DRToForeignKey);
-    for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr; f = foreign->getNextBase(rc)) {
-      stored = f;
-      if (!name.empty() && f->getName() == name) break;
-    }
+    DIRBase* stored = table->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
+    check(rc);
+    if (stored == nullptr) return;
+    id = stored->getId();
+  } else if (foundForeignKey(link, *table, id) == DIRBase::NoType) {
+    return;
   }
-  check(rc);
-  if (stored == nullptr) return;
-  DIRId id = stored->getId();
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, type, rc));
   check(rc);
+  DIRBase& stored = *row;
   link.list.rebind(*link.targetEntry, std::move(row));
-  takeStoredKeyMaps(link, *stored);
+  takeStoredKeyMaps(link, stored);
 }
 
 void checkpoint(ImportRun&, Euit_ListEntry& entry) {

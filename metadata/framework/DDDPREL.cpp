@@ -101,12 +101,21 @@ class LinkLedger {
   std::unordered_map<uint64_t, uint64_t> marks_;
 };
 
+// Set while stale rows are passed over.
+StaleRowListener* staleListener = nullptr;
+
 KXRC bindName(KXOdbcCursor& cursor, std::string& text, SQLULEN precision, SQLLEN length) {
   return cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, precision, 0, &text[0],
                               length, nullptr);
 }
 
 }  // namespace
+
+StaleRowsPassedOver::StaleRowsPassedOver(StaleRowListener& listener) : before(staleListener) {
+  staleListener = &listener;
+}
+
+StaleRowsPassedOver::~StaleRowsPassedOver() { staleListener = before; }
 
 // ---------------------------------------------------------------------------
 // RelationElement
@@ -316,7 +325,28 @@ KXRC RelationCollectionBase::load() {
   state = 1;
   // What was read may change at once through another connection: only an
   // owner stored new in this transaction is known to match the table.
-  return rc;
+  return dropStale();
+}
+
+KXRC RelationCollectionBase::dropStale() {
+  // A to-one end holds one row or none unless rows were left behind: its
+  // partners are read now (a reader of the end reads them anyway), so that
+  // the count and the first partner are the live one's.
+  if (staleListener == nullptr || !uFlag) return KXRC();
+  std::vector<DIRId> gone;
+  for (size_t i = elements.size(); i-- > 0;) {
+    RelationElement& e = *elements[i];
+    if (e.value != nullptr) continue;
+    KXRC rc;
+    e.getValue(rc);
+    if (rc.ok()) continue;
+    if (!DIRBase::isNotFound(rc)) return rc.addContext(L"RelationCollectionBase::load");
+    gone.push_back(e.id);
+    removeAt(i);
+  }
+  // Told once the elements are whole again: the listener may read them.
+  for (const DIRId& id : gone) staleListener->passedOver(*this, id);
+  return KXRC();
 }
 
 bool RelationCollectionBase::matchesTable() const {
@@ -424,13 +454,17 @@ DIRBase* RelationCollectionBase::getNextBase(KXRC& rc) {
 }
 
 DIRBase* RelationCollectionBase::partnerOf(RelationElement* e, KXRC& rc, const wchar_t* context) {
-  if (!rc.ok() || e == nullptr) return nullptr;
-  DIRBase* partner = e->getValue(rc);
-  if (!rc.ok()) {
-    rc.addContext(context);
-    return nullptr;
+  while (rc.ok() && e != nullptr) {
+    DIRBase* partner = e->getValue(rc);
+    if (rc.ok()) return partner;
+    if (staleListener == nullptr || !DIRBase::isNotFound(rc)) {
+      rc.addContext(context);
+      return nullptr;
+    }
+    staleListener->passedOver(*this, e->getId());
+    e = getNextElement(rc);
   }
-  return partner;
+  return nullptr;
 }
 
 // 3102: the pair is linked already; the message names both objects.

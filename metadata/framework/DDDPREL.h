@@ -14,6 +14,32 @@
 
 class RelationCollectionBase;
 
+// Told of a relationship row whose partner row no longer exists (another
+// program removed the partner and left the row), where such rows are
+// passed over (StaleRowsPassedOver).
+class StaleRowListener {
+ public:
+  virtual ~StaleRowListener() = default;
+  virtual void passedOver(const RelationCollectionBase& coll, const DIRId& partner) = 0;
+};
+
+// While one lives, the reads of every collection pass over a row whose
+// partner row does not exist and tell its listener: a to-one end holds
+// only live partners (its count too), and a walk of partners
+// (getFirstBase, getNextBase) skips such rows. A partner that cannot be
+// read for another reason stays a failure. Without one, such a row is a
+// failed read (3142): a caller that asks for it learns the link is broken.
+class StaleRowsPassedOver {
+ public:
+  explicit StaleRowsPassedOver(StaleRowListener& listener);
+  ~StaleRowsPassedOver();
+  StaleRowsPassedOver(const StaleRowsPassedOver&) = delete;
+  StaleRowsPassedOver& operator=(const StaleRowsPassedOver&) = delete;
+
+ private:
+  StaleRowListener* before;
+};
+
 // One related object (the partner) of a collection.
 class RelationElement {
  public:
@@ -154,8 +180,13 @@ class RelationCollectionBase {
   void ledgerWrote(const DIRBase* partner) const;
 
   void forget(RelationElement* e);
-  // The partner of `e` (loaded on demand); null with rc set on a failure.
+  // The partner of `e` (loaded on demand), or of the next element whose
+  // partner exists where stale rows are passed over; null with rc set on
+  // a failure.
   DIRBase* partnerOf(RelationElement* e, KXRC& rc, const wchar_t* context);
+  // Where stale rows are passed over: a to-one end drops the elements
+  // whose partner row does not exist.
+  KXRC dropStale();
   KXRC insertRow(DIRBase* target);
   void dropRefused(DIRBase* target);
 };

@@ -46,6 +46,11 @@ class Layout {
     pieces.push_back({relation(sourceType, sourceKey, targetType, targetKey), true, 0});
     return *this;
   }
+  // The relation object `keyword` of the object `key` names a column.
+  Layout& via(const std::string& ownerType, const std::string& key, const std::string& keyword,
+              const std::string& column) {
+    return object(keyword, key).link(ownerType, key, keyword, key).link(keyword, key, "COLUMN", column);
+  }
   Layout& checkpoint(int number) {
     pieces.push_back({":COMMIT.CHKPID(" + std::to_string(number) + ")\n", false, number});
     return *this;
@@ -54,7 +59,7 @@ class Layout {
 };
 
 void table(Layout& l, const std::string& name, const std::string& column) {
-  l.object("TABLES", tableKey(name) + " NAME(S." + name + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+  l.object("TABLES", tableKey(name) + " NAME(S." + name + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y) ZELDRATN(Y)")
       .link("DATABASE", "NAME(WH)", "TABLES", tableKey(name))
       .object("COLUMN", columnKey(name, column) + " NAME(" + column +
                             ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
@@ -73,9 +78,11 @@ void keyMap(Layout& l, const std::string& id, const std::string& ownerType,
   l.link(ownerType, owner, "ZELKYMAP", m);
 }
 
-// A warehouse with table P and its primary key, table C with a foreign
-// key to it, a program with parameters (one a password), and a step that
-// loads C from P through a column map and runs an instance of the program.
+// A warehouse with table P and its primary key, table C with two foreign
+// keys to it (one unnamed), a program with parameters (one a password), and a step that
+// loads C from P (under a correlation name) through a column map, runs an
+// instance of the program, has an alias, two schedules and an attribute
+// link between the tables.
 Layout warehouse() {
   Layout l;
   l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
@@ -84,6 +91,15 @@ Layout warehouse() {
   keyMap(l, "11", "ZELPKEY", "KEYID(1)", columnKey("P", "ID"), "");
   l.link("TABLES", tableKey("P"), "ZELPKEY", "KEYID(1)").checkpoint(10);
   table(l, "C", "PID");
+  // An unnamed foreign key of C stored before the named one: each is its
+  // own row.
+  l.object("COLUMN", columnKey("C", "PID2") +
+                         " NAME(PID2) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)")
+      .link("TABLES", tableKey("C"), "COLUMN", columnKey("C", "PID2"))
+      .object("ZELFKEY", "KEYID(3)")
+      .link("ZELFKEY", "KEYID(3)", "ZELPKEY", "KEYID(1)");
+  keyMap(l, "31", "ZELFKEY", "KEYID(3)", columnKey("P", "ID"), columnKey("C", "PID2"));
+  l.link("TABLES", tableKey("C"), "ZELFKEY", "KEYID(3)");
   l.object("ZELFKEY", "KEYID(2) NAME(FK_C_P)").link("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)");
   keyMap(l, "21", "ZELFKEY", "KEYID(2)", columnKey("P", "ID"), columnKey("C", "PID"));
   l.link("TABLES", tableKey("C"), "ZELFKEY", "KEYID(2)").checkpoint(20);
@@ -102,19 +118,31 @@ Layout warehouse() {
       .object("BVINPTBL", step)
       .link("ZELSAVU", step, "BVINPTBL", step)
       .link("BVINPTBL", step, "TABLES", tableKey("P"))
+      .object("CORRELNM", "KEYID(701) NAME(K)")
+      .link("CORRELNM", "KEYID(701)", "TABLES", tableKey("P"))
+      .link("CORRELNM", "KEYID(701)", "ZELSAVU", step)
       .object("ZELBVMAP", "NAME(PID) " + map + " MAPTYPE(2) MAPEXPR(ID)")
       .link("ZELSAVU", step, "ZELBVMAP", map)
-      .object("MAPINCOL", map)
-      .link("ZELBVMAP", map, "MAPINCOL", map)
-      .link("MAPINCOL", map, "COLUMN", columnKey("P", "ID"))
-      .object("MAPOTCOL", map)
-      .link("ZELBVMAP", map, "MAPOTCOL", map)
-      .link("MAPOTCOL", map, "COLUMN", columnKey("C", "PID"))
+      .link("ZELBVMAP", map, "CORRELNM", "KEYID(701)")
+      .via("ZELBVMAP", map, "MAPINCOL", columnKey("P", "ID"))
+      .via("ZELBVMAP", map, "MAPOTCOL", columnKey("C", "PID"))
       .object("ZELAGGRF", "PGMUNKEY(K1)")
       .object("ZELPARM", "PRMID(201) NAME(IPARM) PRMORDER(1) PRMDATA(i1) PRMTYPE(2)")
       .link("ZELPROGF", "NAME(PROG1)", "ZELAGGRF", "PGMUNKEY(K1)")
       .link("ZELSAVU", step, "ZELAGGRF", "PGMUNKEY(K1)")
       .link("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(201)")
+      .object("ZELBVALI", "NAME(LoadAlias)")
+      .link("ZELSAVU", step, "ZELBVALI", "NAME(LoadAlias)");
+  for (const char* hour : {"00", "06"}) {
+    const std::string schedule =
+        std::string("NAME(Daily) SCHTYPE(1) SCHTIME(2024-01-01-") + hour + ":00:00.000000)";
+    l.object("ZELSCHED", schedule).link("ZELSAVU", step, "ZELSCHED", schedule);
+  }
+  const std::string atl = "ATLDIRID(801)";
+  l.object("ZELATLNK", atl + " NAME(J1) ATLTYPE(0) ATLOPRX(=)")
+      .link("ZELSAVU", step, "ZELATLNK", atl)
+      .via("ZELATLNK", atl, "ATLATTR1", columnKey("P", "ID"))
+      .via("ZELATLNK", atl, "ATLATTR2", columnKey("C", "PID"))
       .checkpoint(40);
   return l;
 }

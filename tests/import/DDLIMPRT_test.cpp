@@ -175,6 +175,24 @@ TEST_P(TagWordingTest, WordsBesideTheReadParametersAreToldAtTheirLine) {
       << met[0];
   EXPECT_EQ(text(L"SELECT contact FROM " + table(L"SecurityGroup") + L" WHERE name = 'G2'"),
             "second");
+
+  // Beyond the first 64 repeats only the last is warned of and taken; the
+  // log counts the others.
+  std::string many = "NAME(G3)\n    CONTACT(first)\n";  // 7 and 8
+  for (int i = 0; i < 70; ++i) many += "    CONTACT(middle)\n";  // 9 to 78
+  ASSERT_EQ(import("many", tagFile(objinst("ZELSCGRP", many + "    CONTACT(last)")), rc), 0)
+      << log("many");
+  EXPECT_EQ(rc, "13298/0");
+  const std::vector<std::string> manyMet = warnings("many");
+  ASSERT_EQ(manyMet.size(), 65u) << log("many");
+  EXPECT_TRUE(has(manyMet[0], "has the parameter CONTACT again (line 9), after line 8"))
+      << manyMet[0];
+  EXPECT_TRUE(has(manyMet[64], "Line 79 of the tag file: The ZELSCGRP object NAME(G3) has the "
+                               "parameter CONTACT again (line 79), after line 8"))
+      << manyMet[64];
+  EXPECT_TRUE(has(log("many"), "6 more repeated parameters were passed over")) << log("many");
+  EXPECT_EQ(text(L"SELECT contact FROM " + table(L"SecurityGroup") + L" WHERE name = 'G3'"),
+            "last");
 }
 
 // A key parameter given twice would have the object looked for under both

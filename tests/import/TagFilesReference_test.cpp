@@ -366,4 +366,66 @@ TEST_P(TagFilesExampleTest, AColumnAnotherProgramLeftNullIsStoredAsForANewObject
   }
 }
 
+// A relationship row that another program left behind, naming a partner
+// that no longer exists and sorting before the live one, is passed over:
+// the example imported into its source again takes the live partner,
+// changes no row and says so once.
+TEST_P(TagFilesExampleTest, StaleRowBesideALivePartnerIsPassedOver) {
+  std::string rc;
+  ASSERT_EQ(import("example", example(), rc), 0) << log("example");
+  auto id = [&](const wchar_t* tableName, const KXSTRING& where) {
+    return kx::fromUtf8(text(L"SELECT zelid FROM " + table(tableName) + L" WHERE " + where));
+  };
+  const KXSTRING orders = id(L"DataResource", L"largeTableName = 'ORDERS'");
+  const KXSTRING column = id(L"Attribute", L"largeDRTableName = 'ORDERS' AND largeName = 'ORDER_ID'");
+  const KXSTRING step = id(L"BusinessView", L"name = 'Sum per customer'");
+  const KXSTRING gone = L"0000000000";
+  const struct {
+    const wchar_t* relation;
+    KXSTRING source, target;
+    const char* told;
+  } cases[] = {
+      {L"DR_TO_PrimaryKey_Rel", orders, gone, "The TABLES object OWNER(SALES) TABLES(ORDERS) is related under ZELPKEY"},
+      {L"IR_TO_DR_Rel", gone, orders, "The TABLES object OWNER(SALES) TABLES(ORDERS) is related under DATABASE"},
+      {L"DR_TO_Attr_Rel", gone, column, "The COLUMN object COLUMNS(ORDER_ID) is related under TABLES"},
+      {L"BV_TO_Input_DR", step, gone, "NAME(Sum per customer) is related under BVINPTBL"},
+      {L"BV_TO_Output_DR", step, gone, "NAME(Sum per customer) is related under BVOUTTBL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.relation));
+    const KXSTRING live = L" WHERE relation_name = '" + KXSTRING(c.relation) +
+                          L"' AND source_zelid <> '0000000000' AND target_zelid <> '0000000000'"
+                          L" ORDER BY source_zelid, target_zelid";
+    ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"RELATIONSHIP") +
+                       L" (relation_name, source_zelid, target_zelid) VALUES ('" + c.relation +
+                       L"', '" + c.source + L"', '" + c.target + L"')"));
+    ZEL_ASSERT_OK(connection()->commit());
+    const std::string links = rowsText(L"SELECT relation_name, source_zelid, target_zelid FROM " +
+                                           table(L"RELATIONSHIP") + live, 3);
+    const std::string keys = rowsText(L"SELECT zelid, name FROM " + table(L"Key"), 2);
+    const std::string columns = rowsText(L"SELECT zelid, largeName FROM " + table(L"Attribute") +
+                                         L" ORDER BY zelid", 2);
+
+    const size_t before = log("again").size();
+    EXPECT_EQ(import("again", example(), rc), 0) << log("again");
+    EXPECT_EQ(rc, "13114/0");
+    const std::string said = log("again").substr(before);
+    EXPECT_NE(said.find(c.told), std::string::npos) << said;
+    size_t told = 0;
+    for (const std::string& l : linesOf(said))
+      if (l.rfind(" ***** ", 0) == 0 && l.find("no longer exists") != std::string::npos) ++told;
+    EXPECT_EQ(told, 1u) << said;
+    EXPECT_EQ(rowsText(L"SELECT relation_name, source_zelid, target_zelid FROM " +
+                           table(L"RELATIONSHIP") + live, 3),
+              links);
+    EXPECT_EQ(rowsText(L"SELECT zelid, name FROM " + table(L"Key"), 2), keys);
+    EXPECT_EQ(rowsText(L"SELECT zelid, largeName FROM " + table(L"Attribute") + L" ORDER BY zelid",
+                       2),
+              columns);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"RELATIONSHIP") +
+                       L" WHERE source_zelid = '0000000000' OR target_zelid = '0000000000'"));
+    ZEL_ASSERT_OK(connection()->commit());
+  }
+}
+
 ZEL_DB_TEST_SUITE(TagFilesExampleTest);

@@ -390,6 +390,45 @@ TEST_P(DDDPRELDbTest, PartnerThatCannotBeLoadedIsReported) {
   EXPECT_EQ(rc.code, 3112);
 }
 
+// Where stale rows are passed over, a row whose partner does not exist
+// hides no live partner and is told; another failure stays one.
+TEST_P(DDDPRELDbTest, StaleRowsPassedOverLeaveTheLivePartners) {
+  struct Told : StaleRowListener {
+    std::vector<std::string> ids;
+    void passedOver(const RelationCollectionBase&, const DIRId& partner) override {
+      ids.push_back(partner.value());
+    }
+  } told;
+  auto t = storedThing(L"thing");
+  auto live = storedPart(L"live");
+  ASSERT_TRUE(t->parts->addDB(live.get(), 0).ok());
+  ASSERT_TRUE(t->favourite->addDB(live.get(), 0).ok());
+  for (const wchar_t* relation : {L"FW_THING_TO_PART", L"FW_FAVOURITE"})
+    row(relation, t->getId().toString(), L"0000000000");  // sorts first, no such part
+  auto back = reload(*t);
+  StaleRowsPassedOver passing(told);
+  KXRC rc;
+  DIRBase* first = back->parts->getFirstBase(rc);
+  ASSERT_TRUE(rc.ok()) << zeltest::describe(rc);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->getName(), L"live");
+  EXPECT_EQ(back->parts->getNextBase(rc), nullptr);
+  // A to-one end holds the live partner alone, its count too.
+  EXPECT_EQ(back->favourite->entries(rc), 1);
+  ASSERT_TRUE(rc.ok()) << zeltest::describe(rc);
+  DIRBase* favourite = back->favourite->getFirstBase(rc);
+  ASSERT_NE(favourite, nullptr);
+  EXPECT_EQ(favourite->getName(), L"live");
+  EXPECT_FALSE(told.ids.empty());
+  for (const std::string& id : told.ids) EXPECT_EQ(id, "0000000000");
+
+  // A partner that cannot be read for another reason is no stale row.
+  RelationCollectionBase pins(back.get(), L"FW_PIN", 0, DIRBase::PINType, 1);
+  row(L"FW_PIN", t->getId().toString(), L"0000000001");
+  EXPECT_EQ(pins.getFirstBase(rc), nullptr);
+  EXPECT_EQ(rc.code, 3112);
+}
+
 TEST_P(DDDPRELDbTest, DestroyRemovesRowsAndMemory) {
   auto t = storedThing(L"thing");
   auto p1 = storedPart(L"one");

@@ -907,8 +907,10 @@ TEST(Euit_Tagfile, ALongLineTakesNoMoreMemoryAndNoWait) {
 // A tag of any number of parameters takes no more memory than one of a
 // few: a relation's INSTANCE tag of millions of SHRTDESC lines, and an
 // OBJECT tag line of millions of TYPE parameters, are refused at the first
-// one they do not take (13274), read within an address space 64 MB above
-// what the process had (without the bound under the sanitizers).
+// one they do not take (13274); an object's INSTANCE tag of millions of
+// SHRTDESC lines keeps the first repeats and the last; each read within
+// an address space 64 MB above what the process had (without the bound
+// under the sanitizers).
 constexpr size_t kManyParameters = 3000000;
 
 void readManyParameters(const std::string& file, const std::string& logDir, size_t line) {
@@ -917,12 +919,23 @@ void readManyParameters(const std::string& file, const std::string& logDir, size
   tagtest::RecordingCommitTarget target(reader);
   if (reader.init(kx::fromUtf8(file), kx::fromUtf8(logDir), target).code != 0) std::_Exit(3);
   KXRC end;
+  std::unique_ptr<Euit_Tagset> set;
   try {
     reader.readFirst(0);
-    std::unique_ptr<Euit_Tagset> set;
     end = reader.get_next_tagset(set);
   } catch (const KXRC& rc) {
     end = rc;
+  }
+  if (line == 0) {
+    // Read whole: the first repeats, then the last one, which is stored.
+    Euit_Tag* instance = nullptr;
+    if (end.code != 0 || !set || !set->find_tag(Euit_Tag::INSTANCE, instance)) std::_Exit(6);
+    const size_t count = instance->parm_count();
+    const Euit_Parm* last = count == 0 ? nullptr : instance->parm_at(count - 1);
+    if (count != Euit_Tag::kRepeatsKept + 3 || last->getValue() != L"z" ||
+        last->line() != kManyParameters + 4)
+      std::_Exit(7);
+    std::_Exit(instance->repeats_untold() == kManyParameters - Euit_Tag::kRepeatsKept - 1 ? 0 : 8);
   }
   if (end.code != 13274) std::_Exit(4);
   std::_Exit(reader.tag_line() == line ? 0 : 5);
@@ -941,6 +954,8 @@ TEST(Euit_Tagfile, ManyParametersTakeNoMoreMemory) {
       {":ACTION.RELATION(ADD)\n:INSTANCE.SOURCEKEY(N(1)) TARGETKEY(N(2))\n", "SHRTDESC(a)\n",
        ":ACTION.RELATION(ADD)\n", 3},
       {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)", " TYPE(X)", "\n:INSTANCE.NAME(A)\n", 2},
+      {":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n:INSTANCE.NAME(A)\n", "SHRTDESC(a)\n",
+       "SHRTDESC(z)\n:ACTION.OBJINST(MERGE)\n", 0},
   };
   for (const Case& c : cases) {
     {
