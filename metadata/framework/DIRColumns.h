@@ -3,7 +3,7 @@
 // once. From it the framework adds the columns to an insert or update
 // (DIRInsert) and to a select (DIRSelect), keeps the buffers the statement is
 // bound to (DIRRecord), and copies a fetched row into the object, a NULL
-// column keeping what the object holds.
+// column reading as a new object has it.
 //
 //   const DIRColumns<Subject>& Subject::columns() {
 //     static const DIRColumns<Subject> cols =
@@ -148,6 +148,7 @@ class DIRColumns {
     textOf(colName, width, [m](const T& o) { return o.*m; },
            [m](T& o, const KXSTRING& v) { o.*m = v; });
     cols.back().textMember = m;
+    cols.back().reset = [m](T& o, const T& fresh) { o.*m = fresh.*m; };
     return *this;
   }
   // The same with the width read from the object (name limits).
@@ -261,7 +262,7 @@ class DIRColumns {
     cols.back().selectLength = length;
     return *this;
   }
-  // A NULL sets a number member to `value` instead of 0.
+  // A NULL sets a number member to `value` instead of the new object's.
   DIRColumns& nullSets(long value) {
     cols.back().hasNullValue = true;
     cols.back().nullValue = value;
@@ -362,10 +363,13 @@ class DIRColumns {
   }
 
   // Copies a fetched row from `buffer` (bound by bindSelect) into the object.
-  // Every selected member comes from the row: a NULL column clears it (empty
-  // text, no bytes, 0 or its nullSets value, the current time), so nothing of
-  // a row read before stays. The result is the first failure of a computed
-  // binary value, else success.
+  // Every selected member comes from the row: a NULL column sets a number or
+  // text member as a new object of the class has it (a number its nullSets
+  // value where one is given); a computed text reads an empty text (its
+  // setter knows what that is), a binary value no bytes, a time the current
+  // time. So nothing of a row read before stays, and a row another program
+  // wrote with only the columns it needs is written back whole. The result
+  // is the first failure of a computed binary value, else success.
   KXRC copy(const DIRRecord& buffer, T& obj) const {
     KXRC result;
     size_t i = 0;
@@ -374,7 +378,9 @@ class DIRColumns {
       const DIRSlot& s = buffer.column(i++);
       if (s.ind == SQL_NULL_DATA) {
         KXRC rc;
-        if (c.kind == Long) {
+        if (c.reset && !c.hasNullValue && fresh() != nullptr) {
+          c.reset(obj, *fresh());
+        } else if (c.kind == Long) {
           DIRSlot v;
           v.l = static_cast<int32_t>(c.nullValue);
           v.s = static_cast<int16_t>(c.nullValue);
@@ -421,7 +427,21 @@ class DIRColumns {
     std::function<KXRC(T&)> clear;  // a NULL in the row (not for numbers)
     // What take does, for a number or a time (which never fail).
     std::function<void(T&, const DIRSlot&, KXINT)> takePlain;
+    // A NULL: the member as `fresh`, a new object, has it.
+    std::function<void(T&, const T& fresh)> reset;
   };
+
+  // A new object of the class: what a NULL column reads as (none where the
+  // class makes none of itself). Made once and never freed, so no read
+  // meets it torn down at the end of the run.
+  static const T* fresh() {
+    if constexpr (std::is_default_constructible<T>::value) {
+      static const T* const made = new T();
+      return made;
+    } else {
+      return nullptr;
+    }
+  }
 
   static Column make(const KXSTRING& colName, Kind kind, KXINT cType, KXINT sqlType,
                      KXUINT width) {
@@ -454,6 +474,7 @@ class DIRColumns {
       long v = readType == SQL_C_SHORT ? static_cast<long>(s.s) : static_cast<long>(s.l);
       o.*m = static_cast<M>(v);
     };
+    c.reset = [m](T& o, const T& fresh) { o.*m = fresh.*m; };
     cols.push_back(std::move(c));
     return *this;
   }

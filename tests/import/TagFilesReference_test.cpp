@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "BuilderRunSupport.h"
@@ -301,6 +302,67 @@ TEST_P(TagFilesExampleTest, ImportsWhatItDescribes) {
     EXPECT_EQ(parameter("MAILPASSWORD"), L"Ex4mple-only");
     // The password parameter's value is in no log line.
     EXPECT_EQ(log(run).find("Ex4mple-only"), std::string::npos);
+  }
+}
+
+// A row another program wrote holds only the columns it needs: each column
+// the example does not set, NULL in the stored row, is written back by the
+// next import as an import into an empty control database stores it.
+TEST_P(TagFilesExampleTest, AColumnAnotherProgramLeftNullIsStoredAsForANewObject) {
+  std::string rc;
+  ASSERT_EQ(import("example", example(), rc), 0) << log("example");
+  // Each kind the example defines and its columns, but for the id, the
+  // times, the names an object is found by and the enciphered values. Not
+  // here: a stored key or key map is never written again, and a step's
+  // NULL retry values mean the configured ones (-99).
+  struct Kind {
+    const wchar_t* table;
+    const char* columns;
+  };
+  const Kind kinds[] = {
+      {L"inforesource",
+       "short_description dbType subdbType userid isWarehouse defaultRetryIntrv "
+       "defaultRetryCount contact location useODBCConnectStr LUName PartnerName codePage "
+       "HighLevelQualifier mountString serverName serverAttribute hostName preAccCmd postAccCmd "
+       "localCommand encrypted dbVersion dbmsServerName DELIMITER transRegistered transFenced "
+       "webURL webHostName webUserid webPort webSiteid realDBType"},
+      {L"DataResource",
+       "short_description fileType keyLoc keyLen recLen pcbInd maxSegLen blockSize "
+       "TypeofCreation RYXTableNameSpace BinaryFlag DIMENSION_TABLE FACT_TABLE INPARTTBSP "
+       "REPL_ENABLED KSDSFlag FirstLineNames charDelm viewFlag aliasFlag persistentFlag "
+       "max_editions grantToPublic lastcolseqnmcreate lastcolseqnmalter createTarTab "
+       "PrimaryKeyNew AutoGenCreateStmt tableCreated CDTableSchema CDTableName BEFORE_IMG_PREFIX "
+       "RYXTableNameIndex dbNameQ7K highestStatus dataImportFlag dataImportId SiteId"},
+      {L"Attribute",
+       "short_description nativeDataType ODBCDataType scale precDigits isText isNull segLevel "
+       "elmntName uomType uomValue seqNo transName ordinalNo col_Type isEditionCol colLength"},
+      {L"Subject", "short_description contact"},
+      {L"Process", "short_description contact processType"},
+      {L"BusinessView",
+       "short_description persistentFlag status version contact max_editions atomic_flag "
+       "extern_populated must_have_data by_req_schedule AutoGenSelectStmt grantToPublic "
+       "lastcolseqnmcreate lastcolseqnmalter createTarTab bvType SQLWarning selectDistinct "
+       "groupBy EUIJoinXY AutoGenCreateStmt PrimaryKeyNew ForeignKeyNew commitDelete "
+       "commitRowCount populationType schedulesFlag multiDRLinkFlag"},
+      {L"map", "short_description typeOfMap seqNo attr1Flags attr2Flags transName iAttrCRELName"},
+      {L"UDPGROUP", "short_description KXdefaultGroup contact MOXDefined icon groupType orderNo"},
+      {L"ProgFunc2",
+       "short_description programName funcName contact userid VBForm MOXDefined beanClassName"},
+      {L"ProgParm", "short_description orderNo KXProgKey parmDataType notifyCondition"},
+  };
+  for (const Kind& k : kinds) {
+    std::istringstream words(k.columns);
+    std::string word;
+    while (words >> word) {
+      const KXSTRING column = kx::fromUtf8(word);
+      SCOPED_TRACE(kx::toUtf8(KXSTRING(k.table)) + "." + word);
+      const KXSTRING select = L"SELECT " + column + L" FROM " + table(k.table) + L" ORDER BY zelid";
+      const std::string fresh = rowsText(select, 1);
+      ZEL_ASSERT_OK(exec(L"UPDATE " + table(k.table) + L" SET " + column + L" = NULL"));
+      ZEL_ASSERT_OK(connection()->commit());
+      EXPECT_EQ(import("again", example(), rc), 0) << log("again");
+      EXPECT_EQ(rowsText(select, 1), fresh);
+    }
   }
 }
 

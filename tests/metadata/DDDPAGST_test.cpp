@@ -302,8 +302,8 @@ TEST_P(AgentSiteTest, ReadingARowSetsEveryColumn) {
       EXPECT_TRUE(site.getShortDescription().empty());
       EXPECT_EQ(site.siteOS, 0);
       EXPECT_EQ(site.encrypted, 0);
-      // The module name a new site writes, or none from a NULL.
-      EXPECT_EQ(site.moduleName, KXSTRING(second) == L"EMPTY" ? L"ZEL2AGNT" : L"");
+      // The module name a new site writes, also from a NULL.
+      EXPECT_EQ(site.moduleName, L"ZEL2AGNT");
     }
   }
 }

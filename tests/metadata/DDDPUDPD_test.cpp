@@ -137,7 +137,7 @@ TEST_P(UDPGroupingTest, FailedInsertLeavesTheGroupUnstored) {
 
 TEST_P(UDPGroupingTest, ReadingARowSetsEveryColumn) {
   // A group read into an object that held another group keeps nothing of
-  // it where the row holds NULL.
+  // it where the row holds NULL: those columns read as a new group has them.
   ASSERT_TRUE(exec(L"INSERT INTO " + table(L"UDPGROUP") +
                    L" (zelid, name, KXdefaultGroup, contact, MOXDefined, icon, groupType, orderNo)"
                    L" VALUES ('0000000004', 'FULL', 1, 'admin', 1, 'ico', 16, 3)")
@@ -155,7 +155,7 @@ TEST_P(UDPGroupingTest, ReadingARowSetsEveryColumn) {
   EXPECT_TRUE(g.icon.empty());
   EXPECT_EQ(g.KXdefaultGroup, 0);
   EXPECT_EQ(g.MOXDefined, 0);
-  EXPECT_EQ(g.groupType, 0);
+  EXPECT_EQ(g.groupType, UDPGrouping::defaultType);
   EXPECT_EQ(g.orderNo, 0);
 }
 

@@ -162,9 +162,10 @@ TEST(DIRColumnsTest, CopyHonoursNullAndLengthIndicators) {
   for (size_t i = 0; i < sel.getColumns().size(); ++i) *col(i).pcbValue = SQL_NULL_DATA;
 
   ASSERT_TRUE(SampleThing::columns().copy(buffer, t).ok());
-  // Every member comes from the row: a NULL clears what the object held.
+  // Every member comes from the row: a NULL reads as a new object has it
+  // (a computed text as an empty text; a nullSets value before that).
   EXPECT_EQ(t.label, L"");
-  EXPECT_EQ(t.counter, 0);
+  EXPECT_EQ(t.counter, SampleThing().counter);
   EXPECT_EQ(t.colour, SampleThing::NoColour);
   EXPECT_EQ(t.seqNm, 0u);
 
@@ -253,7 +254,7 @@ TEST_P(DIRColumnsDbTest, NullColumnsClearWhatAnEarlierRowLeft) {
   DIRId id = t->getId();
   ASSERT_TRUE(back.retrieveId(id).ok());
   EXPECT_EQ(back.label, L"");
-  EXPECT_EQ(back.counter, 0);
+  EXPECT_EQ(back.counter, SampleThing().counter);
   EXPECT_EQ(back.secret, "");
   EXPECT_EQ(back.getShortDescription(), L"");
   EXPECT_EQ(back.getUpdatedBy(), L"");
