@@ -114,24 +114,6 @@ std::wstring orderOf(ExportRun& run, DIRBase& obj) {
   return text;
 }
 
-DIRBase* livePartner(ExportRun& run, RelationCollectionBase& coll, RelationElement& e) {
-  KXRC rc;
-  DIRBase* p = e.getValue(rc);
-  if (p != nullptr) return p;
-  if (!DIRBase::isNotFound(rc)) throw rc;
-  DIRBase& owner = *coll.getOwner();
-  if (run.staleRows.insert(staleRowKey(coll, e.getId())).second) {
-    KXRC warning = exportError(kStaleRelationRow, L"livePartner", relationInTagWords(coll));
-    warning.tokens[1] = objtype_to_keyword(owner.getObjectType());
-    KXSTRING ownerKey = keyOf(run, owner).toString();
-    while (!ownerKey.empty() && ownerKey.back() == L' ') ownerKey.pop_back();
-    warning.tokens[2] = ownerKey;
-    warning.tokens[3] = e.getId().toString();
-    run.warn(warning);
-  }
-  return nullptr;
-}
-
 KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token) {
   KXRC rc;
   set_import_error(rc, code, L"TAGXOBJ", method);
@@ -140,3 +122,16 @@ KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token) {
 }
 
 }  // namespace tagx
+
+void ExportRun::StaleRowTeller::passedOver(const RelationCollectionBase& coll,
+                                           const DIRId& partner) {
+  if (!told.insert(staleRowKey(coll, partner)).second) return;
+  DIRBase& owner = *coll.getOwner();
+  KXRC warning = tagx::exportError(kStaleRelationRow, L"ExportRun::passedOver", relationInTagWords(coll));
+  warning.tokens[1] = objtype_to_keyword(owner.getObjectType());
+  KXSTRING ownerKey = tagx::keyOf(run, owner).toString();
+  while (!ownerKey.empty() && ownerKey.back() == L' ') ownerKey.pop_back();
+  warning.tokens[2] = ownerKey;
+  warning.tokens[3] = partner.toString();
+  run.warn(warning);
+}

@@ -130,30 +130,23 @@ inline Euit_ParmList keyOf(ExportRun& run, DIRBase& obj) {
   return key;
 }
 
-// The partner of `e`, an element of `coll`, or null when its row names an
-// object that no longer exists (a row another program left behind): that
-// row is passed over with a warning, once per run, naming the relation and
-// its owner. Any other failure is thrown.
-DIRBase* livePartner(ExportRun& run, RelationCollectionBase& coll, RelationElement& e);
-
-// The first live partner of `coll` (a single-partner collection), or null;
-// rows naming objects that no longer exist are passed over (livePartner).
+// The first partner of `coll` (a single-partner collection), or null. The
+// run passes over rows naming objects that no longer exist (and tells
+// them); any other failure is thrown.
 template <class P>
-P* firstPartner(ExportRun& run, RelationCollectionBase* coll) {
+P* firstPartner(ExportRun& /*run: its walks pass stale rows over*/, RelationCollectionBase* coll) {
   KXRC rc;
-  for (RelationElement* e = coll->getFirstElement(rc); e != nullptr; e = coll->getNextElement(rc))
-    if (DIRBase* p = livePartner(run, *coll, *e)) return static_cast<P*>(p);
+  DIRBase* p = coll->getFirstBase(rc);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  return nullptr;
+  return static_cast<P*>(p);
 }
 
-// Every live partner of `coll`; rows naming objects that no longer exist
-// are passed over (livePartner), any other failure is thrown.
+// Every partner of `coll`, as firstPartner.
 template <class P, class F>
-void forEachPartner(ExportRun& run, RelationCollectionBase* coll, F each) {
+void forEachPartner(ExportRun& /*run*/, RelationCollectionBase* coll, F each) {
   KXRC rc;
-  for (RelationElement* e = coll->getFirstElement(rc); e != nullptr; e = coll->getNextElement(rc))
-    if (DIRBase* p = livePartner(run, *coll, *e)) each(*static_cast<P*>(p));
+  for (DIRBase* p = coll->getFirstBase(rc); p != nullptr; p = coll->getNextBase(rc))
+    each(*static_cast<P*>(p));
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dbaccess/KXOdbc.h"
+#include "metadata/framework/DDDPREL.h"
 #include "metadata/programs/DDDPUDPD.h"
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/steps/DDDPPROC.h"
@@ -38,10 +39,6 @@ class ExportRun {
   StarSchema starSchema;
   UDPGrouping programGroup;
 
-  // The relation rows naming a partner that no longer exists which the run
-  // has warned of: each is told once.
-  std::set<std::string> staleRows;
-
   // A warning: told on standard output behind "*** Warning: " at once; the
   // last one is the result that a run which ends well reports in its
   // feedback file.
@@ -53,4 +50,20 @@ class ExportRun {
  private:
   KXRC last;
   KXSTRING lastText;
+
+  // A relationship row that another program left behind, naming a partner
+  // that no longer exists, is passed over by every walk of the run (the
+  // relation collections' own rule) and told once, naming the relation
+  // and its owner by its tag-file key.
+  class StaleRowTeller : public StaleRowListener {
+   public:
+    explicit StaleRowTeller(ExportRun& r) : run(r) {}
+    void passedOver(const RelationCollectionBase& coll, const DIRId& partner) override;
+
+   private:
+    ExportRun& run;
+    std::set<std::string> told;
+  };
+  StaleRowTeller teller{*this};
+  StaleRowsPassedOver passOver{teller};
 };

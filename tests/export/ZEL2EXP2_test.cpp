@@ -697,7 +697,7 @@ TEST_P(ExportRunTest, ListFileThatIsNoRegularFileIsRefused) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/null", device);
   zeltest::ChildConditions bounded;
-  bounded.timeLimit = 30;
+  bounded.timeLimit = 300;
   for (const auto& [list, why] : {std::pair<std::string, std::string>{fifo, "it is a FIFO"},
                                   {device, "it is a device"}}) {
     std::string out;

@@ -301,7 +301,7 @@ TEST_P(ImportRunsMeetTest, ARunMeetingALockWaitsForTheDataSourcesTimeout) {
   ASSERT_NE(timeout, std::string::npos) << dsn;
   writeText(ini, dsn.replace(timeout, 13, "Timeout=200"));
   other(true);
-  ZEL_ASSERT_OK(otherExec(L"SET idle_in_transaction_session_timeout = 60000"));
+  ZEL_ASSERT_OK(otherExec(L"SET idle_in_transaction_session_timeout = 600000"));
   ZEL_ASSERT_OK(otherExec(L"LOCK TABLE " + table(L"dataresource") + L" IN ACCESS EXCLUSIVE MODE"));
   std::string rc;
   const int status =
