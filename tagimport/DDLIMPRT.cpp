@@ -214,7 +214,8 @@ void checkOwnerKey(KXINT ownerType, const KX_Obj& owner, KXINT targetType, const
     const Euit_Parm* ours = owner.keys().find(part.ownerKeyword);
     const Euit_Parm* named = target.keys().find(part.targetKeyword);
     if (ours == nullptr || named == nullptr || ours->valueRef() == named->valueRef()) continue;
-    if (part.foldsCase && kx::upperCased(ours->valueRef()) == kx::upperCased(named->valueRef()))
+    if (part.foldsCase && kx::upperCased(ours->valueRef()) == kx::upperCased(named->valueRef()) &&
+        owner.run().objects().foldsNames(targetType, target.keys()))
       continue;
     KXRC rc = importError(kKeyNamesOtherOwner, method);
     rc.setTokens(target.tagKeyword(), target.keyText(), owner.tagKeyword(), owner.keyText(),

@@ -82,7 +82,11 @@ void addRel(KX_Link& link) {
     default:
       throw kx_wrong_target(source, target, method);
   }
-  if (target.importState == Euit_ListEntry::New)
+  // A table it created or updated is stored: a later relation naming it
+  // does not write it again.
+  if (target.importState == Euit_ListEntry::New ||
+      (target.importState == Euit_ListEntry::ToUpdate &&
+       target.objType == DIRBase::DataResourceType))
     source.run().objects().setCreatedFlag(target.listType(), target.keys());
 }
 

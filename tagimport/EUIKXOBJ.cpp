@@ -147,6 +147,7 @@ std::unique_ptr<KX_Obj> KX_Obj::forRelation(ImportRun& run, KXINT relobj) {
   obj->afterLinkHook = owner->afterLink;
   obj->passedOverHook = owner->passedOver;
   obj->described = owner->described;
+  obj->assocSide = rb->assocSide;
   return obj;
 }
 
@@ -319,8 +320,6 @@ KXRC KX_Obj::store_obj(Euit_ListEntry*& entry) {
       list.setCreatedFlag(*entry);
       return KXRC();
     case Euit_ListEntry::Stored:
-    case Euit_ListEntry::Validated:
-    case Euit_ListEntry::Committed:
       return KXRC();
     default:  // undefined, or no entry at all
       return notFound(L"KX_Obj::store_obj");
@@ -383,7 +382,7 @@ void KX_Obj::add_relation(KX_Obj& target) {
   KX_Link link{*this, target, list, sourceEntry, nullptr};
   if (resolveTargetHook == nullptr || !resolveTargetHook(link)) {
     link.resolve(0);
-    link.targetAssoc = link.targetEntry ? list.assocOf(*link.targetEntry) : nullptr;
+    link.targetAssoc = link.targetEntry ? list.assocOf(*link.targetEntry, target.assocSide) : nullptr;
   }
   // A target type that the list cannot make is none the handler takes.
   if (target.dirObj == nullptr) throw kx_wrong_target(*this, target, L"KX_Obj::add_relation");

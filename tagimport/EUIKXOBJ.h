@@ -186,6 +186,10 @@ struct KX_RelationBuilder {
   KX_AddRelHandler addRel;
   KXBOOL withStore = 0;
   KXBOOL asTarget = 0;
+  // Relation objects of one owner's key that each bring their own partner
+  // (a key map's MAPPCOL and MAPFCOL columns) keep it on their own side of
+  // the owner's entry (Euit_List::associate).
+  KXINT assocSide = 0;
 };
 
 // The builders a run uses, one per object type and relation code. The
@@ -311,6 +315,9 @@ class KX_Obj {
   KX_AfterLinkFn afterLinkHook = nullptr;
   KXBOOL storesChildren = 0;
   KX_Described described = KX_Described::All;
+  // The side of its entry's associated objects that a relation object
+  // keeps its partner on (KX_RelationBuilder::assocSide).
+  KXINT assocSide = 0;
 
  private:
   explicit KX_Obj(ImportRun& run) : run_(run) {}

@@ -12,6 +12,7 @@
 #include "dbaccess/KXOdbc.h"
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/BuilderHelp.h"
@@ -47,13 +48,22 @@ size_t numberWidth(unsigned long long n) {
   return width;
 }
 
-// The ASCII characters of `text` at `p`; null at the first other one.
-char* putAscii(char* p, const KXSTRING& text) {
+// The ASCII characters of `text` at `p`, upper-cased when `upper`; null at
+// the first other one.
+char* putAscii(char* p, const KXSTRING& text, bool upper = false) {
   for (wchar_t c : text) {
     if (static_cast<uint32_t>(c) >= 0x80) return nullptr;
-    *p++ = static_cast<char>(c);
+    char ascii = static_cast<char>(c);
+    if (upper && ascii >= 'a' && ascii <= 'z') ascii = static_cast<char>(ascii - 'a' + 'A');
+    *p++ = ascii;
   }
   return p;
+}
+
+// The parts of a table's or column's key that a database of a case-folding
+// type stores upper-cased: its schema, table and column names.
+bool foldedPart(const KXSTRING& name) {
+  return name == tagkey::kOwner || name == tagkey::kTables || name == tagkey::kColumns;
 }
 
 // The index key of (type, key): the parameters sorted by name, each part
@@ -62,7 +72,9 @@ char* putAscii(char* p, const KXSTRING& text) {
 // exactly when their index keys are. UTF-8 keeps the index small: it stays
 // for every entry to the end of the run.
 // Built into `out` (emptied first), so that a look-up reuses one buffer.
-void buildIndexKey(KXINT type, const Euit_ParmList& key, std::string& out) {
+// With `fold`, the names a case-folding database upper-cases are taken as
+// it stores them: two spellings of one table are one key.
+void buildIndexKey(KXINT type, const Euit_ParmList& key, std::string& out, bool fold = false) {
   using Part = std::pair<const KXSTRING*, const KXSTRING*>;
   // Keys have a few parameters: sorted in place without an allocation.
   constexpr size_t kFew = 16;
@@ -98,7 +110,7 @@ void buildIndexKey(KXINT type, const Euit_ParmList& key, std::string& out) {
     if (p == nullptr) break;
     p = kx::putDecimal(p, value.size());
     *p++ = ':';
-    p = putAscii(p, value);
+    p = putAscii(p, value, fold && foldedPart(name));
   }
   if (p != nullptr) {
     assert(p == out.data() + out.size());
@@ -114,6 +126,13 @@ void buildIndexKey(KXINT type, const Euit_ParmList& key, std::string& out) {
     appendNumber(out, name.size());
     out += ':';
     kx::appendUtf8(out, name);
+    if (fold && foldedPart(name)) {
+      const KXSTRING upper = kx::upperCased(value);
+      appendNumber(out, upper.size());
+      out += ':';
+      kx::appendUtf8(out, upper);
+      continue;
+    }
     appendNumber(out, value.size());
     out += ':';
     kx::appendUtf8(out, value);
@@ -193,13 +212,47 @@ Euit_ListEntry::~Euit_ListEntry() = default;
 
 Euit_List::~Euit_List() { reset(); }
 
+bool Euit_List::foldsNames(KXINT type, const Euit_ParmList& key) const {
+  if (type != tagcode::kTable && type != tagcode::kColumn) return false;
+  const Euit_Parm* dbName = key.find(tagkey::kDbName);
+  if (dbName == nullptr) return false;
+  // What a transaction learned holds within it only: another program may
+  // change the database's type between two of the run's commits.
+  if (foldsKnownIn != transactions) {
+    foldsByDatabase.clear();
+    foldsKnownIn = transactions;
+  }
+  auto known = foldsByDatabase.find(dbName->valueRef());
+  if (known != foldsByDatabase.end()) return known->second;
+  bool folds = false;
+  Euit_ParmList databaseKey;
+  databaseKey.append(tagkey::kName, dbName->valueRef());
+  const Euit_ListEntry* database = find(tagcode::kDatabase, databaseKey);
+  if (database != nullptr && database->dirObj != nullptr &&
+      database->state != Euit_ListEntry::Undefined) {
+    if (const auto* ir = dynamic_cast<const InformationResource*>(database->dirObj))
+      folds = !InformationResource::isCaseSensitive(ir->getDbType());
+  } else if (database == nullptr) {
+    KXSTRING name = dbName->valueRef();
+    unquote_parens(name);
+    InformationResource stored;
+    if (stored.retrieve(name).ok()) folds = !InformationResource::isCaseSensitive(stored.getDbType());
+  }
+  // Not kept while the database is only defined: its type may come later in
+  // its tagset.
+  if (database == nullptr || database->state != Euit_ListEntry::New)
+    foldsByDatabase.emplace(dbName->valueRef(), folds);
+  return folds;
+}
+
 bool Euit_List::index(size_t position) {
   const Euit_ListEntry& e = entries[position];
   if (hasRepeatedName(e.keyParms)) {
     repeatedNames.push_back(position);
     return false;
   }
-  buildIndexKey(e.objType, e.keyParms, lookup);
+  const bool fold = foldsNames(e.objType, e.keyParms);
+  buildIndexKey(e.objType, e.keyParms, lookup, fold);
   if (byKey.count(lookup) != 0) return false;
   byKey.emplace(texts.keep(lookup), position);
   return true;
@@ -210,7 +263,8 @@ Euit_ListEntry* Euit_List::find(KXINT type, const Euit_ParmList& key) const {
   // An entry whose key names no parameter twice equals only a key that is
   // the same set of parameters: the index finds it.
   if (!hasRepeatedName(key)) {
-    buildIndexKey(type, key, lookup);
+    const bool fold = foldsNames(type, key);
+    buildIndexKey(type, key, lookup, fold);
     auto it = byKey.find(lookup);
     if (it != byKey.end()) best = it->second;
   }
@@ -275,6 +329,9 @@ void Euit_List::redefine(Euit_ListEntry& e) {
   e.dirObj = object.get();
   e.own = std::move(object);
   e.state = 2 * (found ? 1 : 0) + 1;
+  // It holds what is not stored yet: nothing of it is committed until its
+  // relation stores it.
+  e.committed = false;
 }
 
 KXINT Euit_List::state(KXINT type, const Euit_ParmList& key) const {
@@ -289,6 +346,12 @@ void Euit_List::setCreatedFlag(KXINT type, const Euit_ParmList& key) {
 void Euit_List::setCreatedFlag(Euit_ListEntry& e) {
   if (e.state == Euit_ListEntry::New || e.state == Euit_ListEntry::ToUpdate) {
     e.state = Euit_ListEntry::Stored;
+    // One that waited over a checkpoint is checked and committed at the
+    // next one, as a new entry is.
+    if (e.position < committedUpTo && !e.storedLate) {
+      e.storedLate = true;
+      storedLate.push_back(e.position);
+    }
     return;
   }
   KXRC rc = listError(kAlreadyStored, L"Euit_List::setCreatedFlag");
@@ -305,22 +368,30 @@ void Euit_List::error1(KXINT type, const Euit_ParmList& key) {
   throw rc;
 }
 
+namespace {
+
+// Defined and not stored yet: it waits for the relation that stores it.
+bool waiting(const Euit_ListEntry& e) {
+  return e.state == Euit_ListEntry::New || e.state == Euit_ListEntry::ToUpdate;
+}
+
+}  // namespace
+
+void Euit_List::checkAtCheckpoint(Euit_ListEntry& e) {
+  const KX_TypeBuilder* builder = run.builders().type(e.objType);
+  // A refusal names the line of the object's definition, or of the
+  // relation that changed an object defined elsewhere.
+  run.lineInHand = e.definedAt != 0 ? e.definedAt : e.linkedAt;
+  if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(run, e);
+}
+
 void Euit_List::validate() {
-  // Entries before `committedUpTo` are committed, and a committed entry
-  // keeps its state: a checkpoint looks only at the entries made since the
-  // last one, not at the whole list again.
-  for (size_t i = committedUpTo; i < entries.size(); ++i) {
-    Euit_ListEntry* e = &entries[i];
-    // Entries become committed only here, all of them up to committedUpTo.
-    assert(e->state != Euit_ListEntry::Committed);
-    if (e->state >= Euit_ListEntry::Validated) continue;
-    const KX_TypeBuilder* builder = run.builders().type(e->objType);
-    // A refusal names the line of the object's definition, or of the
-    // relation that changed an object defined elsewhere.
-    run.lineInHand = e->definedAt != 0 ? e->definedAt : e->linkedAt;
-    if (builder != nullptr && builder->checkpoint != nullptr) builder->checkpoint(run, *e);
-    e->state = Euit_ListEntry::Validated;
-  }
+  // A checkpoint looks only at the entries made since the last one and at
+  // those stored since, not at the whole list again.
+  for (size_t i = committedUpTo; i < entries.size(); ++i)
+    if (!waiting(entries[i])) checkAtCheckpoint(entries[i]);
+  for (size_t i : storedLate)
+    if (!waiting(entries[i])) checkAtCheckpoint(entries[i]);
   for (size_t i : changed) {
     Euit_ListEntry& e = entries[i];
     e.changed = false;
@@ -334,7 +405,16 @@ void Euit_List::validate() {
 
 void Euit_List::committed() {
   for (size_t i = committedUpTo; i < entries.size(); ++i)
-    entries[i].state = Euit_ListEntry::Committed;
+    if (!waiting(entries[i])) entries[i].committed = true;
+  for (size_t i : storedLate) {
+    Euit_ListEntry& e = entries[i];
+    e.storedLate = false;
+    if (waiting(e)) continue;
+    e.committed = true;
+    // Let go now, as it would have been at the commit after its definition.
+    if (!e.released) holding.push_back(i);
+  }
+  storedLate.clear();
   committedUpTo = entries.size();
   ++transactions;
   releaseCommitted();
@@ -438,11 +518,11 @@ KXSTRING Euit_List::keyWords(const Euit_ListEntry& e) const {
 DIRBase* Euit_List::held(Euit_ListEntry& e) {
   assert(e.position < entries.size() && &entries[e.position] == &e);
   if (!e.released) {
-    if (e.state == Euit_ListEntry::Committed && e.checkedIn != transactions) stillThere(e);
+    if (e.committed && e.checkedIn != transactions) stillThere(e);
     return e.dirObj;
   }
   // Only committed objects are let go, and a released entry holds none.
-  assert(e.state == Euit_ListEntry::Committed && e.dirObj == nullptr);
+  assert(e.committed && e.dirObj == nullptr);
   KXRC rc;
   std::unique_ptr<DIRBase> object(DIRBase::retrieveIdBase(e.storedId, e.objType, rc));
   if ((rc.ok() && !object) || DIRBase::isNotFound(rc) ||
@@ -484,7 +564,12 @@ void Euit_List::noteLinked(Euit_ListEntry& e) {
   links.push_back(e.position);
 }
 
-void Euit_List::associate(Euit_ListEntry& e, Euit_ListEntry& with) {
+void Euit_List::associate(Euit_ListEntry& e, Euit_ListEntry& with, KXINT side) {
+  if (side != 0) {
+    held(with);
+    secondSide[e.position] = with.position;
+    return;
+  }
   e.assocObj = held(with);
   e.assocAt = with.position;
   if (releasable(run.builders(), with.objType)) noteLinked(e);
@@ -495,7 +580,11 @@ void Euit_List::associateOutside(Euit_ListEntry& e, DIRBase* outside) {
   e.assocAt = Euit_ListEntry::kNoPlace;
 }
 
-DIRBase* Euit_List::assocOf(Euit_ListEntry& e) {
+DIRBase* Euit_List::assocOf(Euit_ListEntry& e, KXINT side) {
+  if (side != 0) {
+    auto it = secondSide.find(e.position);
+    return it == secondSide.end() ? nullptr : held(entries[it->second]);
+  }
   if (e.assocAt != Euit_ListEntry::kNoPlace && e.assocObj == nullptr) {
     e.assocObj = held(entries[e.assocAt]);
     if (releasable(run.builders(), entries[e.assocAt].objType)) noteLinked(e);
@@ -519,7 +608,11 @@ void Euit_List::rebindKeyMaps(Euit_ListEntry& key, std::vector<std::unique_ptr<D
   maps.held.clear();
 }
 
-KXSTRING Euit_List::assocKeyOf(const Euit_ListEntry& e) const {
+KXSTRING Euit_List::assocKeyOf(const Euit_ListEntry& e, KXINT side) const {
+  if (side != 0) {
+    auto it = secondSide.find(e.position);
+    return it == secondSide.end() ? KXSTRING() : keyWords(entries[it->second]);
+  }
   return e.assocAt != Euit_ListEntry::kNoPlace ? keyWords(entries[e.assocAt]) : KXSTRING();
 }
 
@@ -558,8 +651,10 @@ void Euit_List::releaseCommitted() {
   std::vector<Euit_ListEntry*> going;
   for (size_t at : holding) {
     Euit_ListEntry& e = entries[at];
-    if (e.released || e.dirObj == nullptr || !releasable(run.builders(), e.objType)) continue;
-    assert(e.state == Euit_ListEntry::Committed);
+    // One waiting for its relation keeps what the file gave it.
+    if (e.released || e.dirObj == nullptr || !e.committed ||
+        !releasable(run.builders(), e.objType))
+      continue;
     if (!isRowId(e.dirObj->getId()) || hasRepeatedName(e.keyParms)) continue;
     e.storedId = e.dirObj->getId();
     const std::string names = kx::toUtf8(namesOf(*e.dirObj));
@@ -593,7 +688,7 @@ void Euit_List::releaseCommitted() {
 }
 
 void Euit_List::noteChanged(Euit_ListEntry& e, DIRBase::objectType linked) {
-  if (e.changed || e.state != Euit_ListEntry::Committed) return;
+  if (e.changed || !e.committed) return;
   const KX_TypeBuilder* builder = run.builders().type(e.objType);
   if (builder == nullptr || builder->checkpoint == nullptr) return;
   if (linked != DIRBase::NoType && linked == builder->uncheckedLinks) return;
@@ -614,6 +709,8 @@ void Euit_List::empty() {
   holding.clear();
   links.clear();
   changed.clear();
+  storedLate.clear();
+  secondSide.clear();
 }
 
 void Euit_List::reset() {

@@ -24,9 +24,10 @@ struct Euit_ListEntry {
     New = 1,        // defined, to be created
     Stored = 2,     // in the control database (found and referred to, or stored by this run)
     ToUpdate = 3,   // found and defined, to be updated
-    Validated = 4,  // validated by a checkpoint whose commit has not completed
-    Committed = 5,
   };
+  // A checkpoint commits what is stored and changes no state: an object
+  // defined and not stored yet waits, with its properties, for the relation
+  // that stores it, on whichever side of any checkpoint that stands.
 
   // A file of many tables keeps one entry per table, column, key and key
   // map to the end of the run: the fields are ordered so that none pads,
@@ -52,6 +53,9 @@ struct Euit_ListEntry {
   // The object was let go after its commit and is read again by its id
   // when a later tagset needs it.
   bool isReleased() const { return released; }
+  // Its row, as the run last stored or found it, is committed: a New or
+  // ToUpdate entry never is.
+  bool isCommitted() const { return committed; }
 
   Euit_ListEntry();
   ~Euit_ListEntry();
@@ -81,8 +85,10 @@ struct Euit_ListEntry {
   std::string_view storedNames;
   DIRId storedId;                // the object's id, kept while released
   bool released = false;
+  bool committed = false;
   bool linked = false;           // noted in the list's links since the last commit
   bool changed = false;          // committed, and changed by a relation since
+  bool storedLate = false;       // stored since the last commit, made before it
 };
 
 // Held by the run (ImportRun::objects), whose builders it asks for the
@@ -104,6 +110,10 @@ class Euit_List {
   // The same, and in `entry` what find gives for the key right after (null
   // when none): one look-up where a caller needs both.
   DIRBase* get(KXINT type, const Euit_ParmList& key, KXBOOL defining, Euit_ListEntry*& entry);
+  // Whether (type, key) names a table or column of a database whose type
+  // folds names: its schema, table and column names are then one key in
+  // any case, as the database stores them.
+  bool foldsNames(KXINT type, const Euit_ParmList& key) const;
   // The entry's state, -1 when there is none.
   KXINT state(KXINT type, const Euit_ParmList& key) const;
   // The first definition of an object the list holds only because a
@@ -112,15 +122,17 @@ class Euit_List {
   // restart obtains it, and is to be updated. The object held before stays
   // until reset (others may point to it). Not for a released entry.
   void redefine(Euit_ListEntry& entry);
-  // 1 or 3 becomes 2; other states throw 13232; no entry: nothing.
+  // 1 or 3 becomes 2, checked and committed at the next checkpoint; other
+  // states throw 13232; no entry: nothing.
   void setCreatedFlag(KXINT type, const Euit_ParmList& key);
   void setCreatedFlag(Euit_ListEntry& entry);
   [[noreturn]] static void error1(KXINT type, const Euit_ParmList& key);
 
   // A commit checkpoint in two halves around the run's commit: validate
-  // checks the entries not validated yet (and those changed since their
-  // commit), failures thrown; committed marks every entry committed and
-  // lets go what is released at a commit.
+  // checks the entries stored or found since the last one (and those changed
+  // since their commit), failures thrown; committed marks them committed
+  // and lets go what is released at a commit. Entries defined and not
+  // stored are neither: they wait for their relation.
   void validate();
   void committed();
 
@@ -147,13 +159,15 @@ class Euit_List {
   // holds only while this stays.
   size_t emptiedCount() const { return emptied; }
   // `entry`'s associated object is `with`'s, found again through it once
-  // released; `outside` an object the list does not hold.
-  void associate(Euit_ListEntry& entry, Euit_ListEntry& with);
+  // released; `outside` an object the list does not hold. Side 1 is a
+  // second one, kept apart (a key map's foreign column beside its primary
+  // one): two relation objects of one key never take each other's.
+  void associate(Euit_ListEntry& entry, Euit_ListEntry& with, KXINT side = 0);
   void associateOutside(Euit_ListEntry& entry, DIRBase* outside);
-  DIRBase* assocOf(Euit_ListEntry& entry);
+  DIRBase* assocOf(Euit_ListEntry& entry, KXINT side = 0);
   // The key of the list's object that is `entry`'s associated one, as the
   // tag file gives it; empty for none.
-  KXSTRING assocKeyOf(const Euit_ListEntry& entry) const;
+  KXSTRING assocKeyOf(const Euit_ListEntry& entry, KXINT side = 0) const;
   // The entry takes `stored` in place of the object it held (which stays
   // until reset).
   void rebind(Euit_ListEntry& entry, std::unique_ptr<DIRBase> stored);
@@ -181,6 +195,8 @@ class Euit_List {
   // and state; what later tagsets read of them is read again.
   void releaseCommitted();
   void noteLinked(Euit_ListEntry& entry);
+  // The entry's builder's check at a commit checkpoint; thrown.
+  void checkAtCheckpoint(Euit_ListEntry& entry);
   // 13270 unless the entry's row is still in the control database.
   void stillThere(Euit_ListEntry& entry);
   // The entry's key as the tag file gives it, as messages name it.
@@ -238,6 +254,13 @@ class Euit_List {
   size_t rebinds = 0;
   // The committed entries noted by noteChanged since the last commit.
   std::vector<size_t> changed;
+  // Entries made before the last commit and stored since (setCreatedFlag).
+  std::vector<size_t> storedLate;
+  // foldsNames by database name, within the transaction foldsKnownIn.
+  mutable std::unordered_map<KXSTRING, bool> foldsByDatabase;
+  mutable size_t foldsKnownIn = static_cast<size_t>(-1);
+  // The entries' associated entries on side 1, by entry (few: key maps).
+  std::unordered_map<Euit_ListEntry::Place, Euit_ListEntry::Place> secondSide;
   // The objects of entries dropped by empty(): kept until reset.
   std::vector<std::unique_ptr<DIRBase>> objects;
 };

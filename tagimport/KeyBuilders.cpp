@@ -89,7 +89,7 @@ void keyMapAddRel(KX_Link& link) {
     rc.tokens[0] = reltype_to_keyword(target.relType) + L" -> " +
                    objtype_to_keyword(DIRBase::AttributeType);
     rc.tokens[1] = objtype_to_keyword(DIRBase::AttributeType);
-    rc.tokens[2] = link.list.assocKeyOf(*link.targetEntry);
+    rc.tokens[2] = link.list.assocKeyOf(*link.targetEntry, target.assocSide);
     rc.nativeText.clear();
   }
   check(rc);
@@ -195,7 +195,7 @@ KXBOOL takeAsAssociated(KX_Link& link, DIRBase::objectType targetType) {
   if (link.target.objType != targetType) return 0;
   link.resolve(1);
   if (link.sourceEntry != nullptr && link.targetEntry != nullptr)
-    link.list.associate(*link.sourceEntry, *link.targetEntry);
+    link.list.associate(*link.sourceEntry, *link.targetEntry, link.source.assocSide);
   return 1;
 }
 
@@ -303,5 +303,6 @@ KX_RelationBuilder mappcol_builder() {
 KX_RelationBuilder mafpcol_builder() {
   KX_RelationBuilder b(tagcode::kKeyMapForeignColumn, DIRBase::KeyMapType, &mafpcolAdd);
   b.asTarget = 1;
+  b.assocSide = 1;
   return b;
 }

@@ -339,7 +339,10 @@ void addRel(KX_Link& link) {
     default:
       throw kx_wrong_target(source, target, kAddRel);
   }
-  if (target.importState == Euit_ListEntry::New)
+  // A column it created or updated is stored: a later relation naming it
+  // does not write it again.
+  if (target.importState == Euit_ListEntry::New ||
+      (target.importState == Euit_ListEntry::ToUpdate && target.objType == DIRBase::AttributeType))
     source.run().objects().setCreatedFlag(target.listType(), target.keys());
 }
 

@@ -68,15 +68,20 @@ TEST_P(ImportListReleaseTest, CommittedObjectsAreLetGoAndReadAgainByTheirIds) {
 
   EXPECT_FALSE(key.isReleased());
   EXPECT_EQ(key.dirObj, keyObject);
+  // Still to be stored by its table's relation: the checkpoint changed
+  // nothing of that.
+  EXPECT_EQ(key.state, Euit_ListEntry::New);
+  EXPECT_FALSE(key.isCommitted());
   for (Euit_ListEntry* map : {&first, &second}) {
     EXPECT_TRUE(map->isReleased());
     EXPECT_EQ(map->dirObj, nullptr);
     EXPECT_TRUE(map->keyParms.empty());
-    EXPECT_EQ(map->state, Euit_ListEntry::Committed);
+    EXPECT_EQ(map->state, Euit_ListEntry::Stored);
+    EXPECT_TRUE(map->isCommitted());
   }
   // Found by its key as before, with its state.
   EXPECT_EQ(list().find(DIRBase::KeyMapType, keyOf(L"MAPID", L"1")), &first);
-  EXPECT_EQ(list().state(DIRBase::KeyMapType, keyOf(L"MAPID", L"2")), Euit_ListEntry::Committed);
+  EXPECT_EQ(list().state(DIRBase::KeyMapType, keyOf(L"MAPID", L"2")), Euit_ListEntry::Stored);
 
   // The key's maps and associated object come back as the rows hold them.
   KXLIST<KeyMap*>* maps = list().keyMapsOf(key);
@@ -96,7 +101,7 @@ TEST_P(ImportListReleaseTest, CommittedObjectsAreLetGoAndReadAgainByTheirIds) {
   auto* again = static_cast<KeyMap*>(list().get(DIRBase::KeyMapType, keyOf(L"MAPID", L"2"), 1));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->getOrderNo(), 8);
-  EXPECT_EQ(list().state(DIRBase::KeyMapType, keyOf(L"MAPID", L"2")), Euit_ListEntry::Committed);
+  EXPECT_EQ(list().state(DIRBase::KeyMapType, keyOf(L"MAPID", L"2")), Euit_ListEntry::Stored);
   EXPECT_EQ(list().keyMapsOf(key)->size(), 2u);
 }
 
