@@ -775,23 +775,39 @@ TEST_P(SourcesImportTest, ColumnIsStoredUnderTheNameOfItsKey) {
   }
 }
 
-// A database that folds names to upper case (DBTYPE(60)) takes a column
-// whose key writes its table's schema and name in another case than the
-// table's key: the same table, not another owner.
-TEST_P(SourcesImportTest, ColumnKeyMayWriteItsTableInAnotherCase) {
+// A database whose type folds names to upper case (DBTYPE(20)) takes a
+// column whose key writes its table's schema and name in another case than
+// the table's key: the same table, as it is one row. One whose type keeps
+// case (DBTYPE(60)) has two tables there: the column's key names another
+// owner (13296).
+TEST_P(SourcesImportTest, ColumnKeyMayWriteItsTableInAnotherCaseWhereTheDatabaseFoldsIt) {
   const std::string column = "DBNAME(Shop) OWNER(sales) TABLES(orders) COLUMNS(C)";
-  Src s;
-  s.object("DATABASE", kDb, "DBTYPE(60) DBETYPE(60) ISWH(N) USEODBC(N) CODEPAGE(0)")
-      .checkpoint(10)
-      .object("TABLES", tableKey("ORDERS"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
-      .rel("DATABASE", kDb, "TABLES", tableKey("ORDERS"))
-      .object("COLUMN", column, "NAME(C) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
-      .rel("TABLES", tableKey("ORDERS"), "COLUMN", column)
-      .checkpoint(20);
-  ASSERT_EQ(import("folded.tag", s.str()), 0) << log("folded.tag");
-  EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"Attribute") +
-                     L" WHERE largeName = 'C' AND largeDRTableName = 'ORDERS'"),
-            1);
+  struct Case {
+    const char* dbType;
+    const char* nativeType;
+    int status;
+  };
+  // One database, given the type that folds by the second file.
+  for (const Case& c : {Case{"60", "INTEGER", 13296}, Case{"20", "NUMBER", 0}}) {
+    SCOPED_TRACE(c.dbType);
+    Src s;
+    s.object("DATABASE", kDb,
+             std::string("DBTYPE(") + c.dbType + ") DBETYPE(" + c.dbType +
+                 ") ISWH(N) USEODBC(N) CODEPAGE(0)")
+        .checkpoint(10)
+        .object("TABLES", tableKey("ORDERS"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+        .rel("DATABASE", kDb, "TABLES", tableKey("ORDERS"))
+        .object("COLUMN", column,
+                std::string("NAME(C) DATATYPE(INTEGER) NATIVEDT(") + c.nativeType +
+                    ") LENGTH(10) POSNO(1)")
+        .rel("TABLES", tableKey("ORDERS"), "COLUMN", column)
+        .checkpoint(20);
+    const std::string file = std::string("folded") + c.dbType + ".tag";
+    ASSERT_EQ(import(file, s.str()), c.status) << log(file);
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"Attribute") +
+                       L" WHERE largeName = 'C' AND largeDRTableName = 'ORDERS'"),
+              c.status == 0 ? 1 : 0);
+  }
 }
 
 // Damaged copies of the sample, each with the end it must have: refused
