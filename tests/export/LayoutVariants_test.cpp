@@ -379,11 +379,13 @@ const Kind kKinds[] = {
 
 // A file to vary: `before` is imported first, into every database; `kinds`
 // names the kinds of variants made of it (all when empty); one more
-// checkpoint goes before every `stride`-th tagset.
+// checkpoint goes before every `stride`-th tagset, on the server engine,
+// whose databases take longer to make, before every `serverStride`-th
+// (when not 0).
 struct Source {
   std::string name, before, text;
   std::set<std::string> kinds;
-  size_t stride = 1;
+  size_t stride = 1, serverStride = 0;
 };
 
 std::string example() { return readText(zeltest::sourceDir() + "/docs/tag-files-example.tag"); }
@@ -446,6 +448,7 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
  protected:
   struct Outcome {
     int status = -1;
+    int signal = 0;  // the signal that ended the run, if one did
     std::string rc, message, out;
     rttest::DbRows rows;
   };
@@ -461,7 +464,7 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
       o.status = zeltest::runCommand(
           {rttest::importProgram(), folder + "/" + name + ".tag", folder, into.dsn(), into.user(),
            into.password(), "prefix=" + into.prefix(), "feedback=" + folder + "/" + name + ".fb"},
-          {}, o.out);
+          {}, o.out, &o.signal);
       o.rc.clear();
       o.message.clear();
       for (const std::string& l : linesOf(readText(folder + "/" + name + ".fb"))) {
@@ -483,12 +486,15 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
     if (variant.status == 0) {
       const std::string diff = rttest::rowDifference(canonical.rows, variant.rows);
       if (diff.empty()) return std::string();
-      std::string out = "exit 0, " + variant.rc + ", rows differ (first: canonical, second: variant):\n";
-      size_t n = 0;
-      for (const std::string& l : linesOf(diff))
-        if (++n <= 12) out += "  " + (l.size() > 1500 ? l.substr(0, 1500) + "..." : l) + "\n";
-      if (n > 12) out += "  ... " + std::to_string(n - 12) + " more\n";
-      return out;
+      size_t n = 0, first = 0;
+      std::string shown;
+      for (const std::string& l : linesOf(diff)) {
+        if (l.rfind("only in the first", 0) == 0) ++first;
+        if (++n <= 12) shown += "  " + (l.size() > 1500 ? l.substr(0, 1500) + "..." : l) + "\n";
+      }
+      if (n > 12) shown += "  ... " + std::to_string(n - 12) + " more\n";
+      return "exit 0, " + variant.rc + ", " + std::to_string(first) + " rows only in the canonical import, " +
+             std::to_string(n - first) + " only in the variant's (first: canonical, second: variant):\n" + shown;
     }
     const std::string number = variant.rc.substr(0, variant.rc.find('/'));
     const bool tagWords = variant.message.rfind("Line ", 0) == 0 &&
@@ -497,10 +503,11 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
                           variant.message.find("XXXXXXXXXX") == std::string::npos &&
                           variant.message.find("\"?\"") == std::string::npos &&
                           variant.message.find(" ? ") == std::string::npos;
-    if (refusable && variant.status < 128 && tagWords && checkpointChecks().count(number) != 0)
+    if (refusable && variant.signal == 0 && tagWords && checkpointChecks().count(number) != 0)
       return std::string();
-    return "exit " + std::to_string(variant.status) + ", " + variant.rc + ": " + variant.message +
-           "\n";
+    return (variant.signal != 0 ? "signal " + std::to_string(variant.signal)
+                                : "exit " + std::to_string(variant.status)) +
+           ", " + variant.rc + ": " + variant.message + "\n";
   }
 
   // Each variant of the canonical layout of `source` stores the canonical
@@ -511,10 +518,13 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
     const std::string folder = work(source.name);
     const Outcome expected = import(folder, source.before, canonical.text());
     ASSERT_EQ(expected.status, 0) << expected.out << expected.message;
+    const size_t stride = engine() == zeltest::Engine::PostgreSQL && source.serverStride != 0
+                              ? source.serverStride
+                              : source.stride;
     size_t count = 0;
     for (const Kind& kind : kKinds) {
       if (!source.kinds.empty() && source.kinds.count(kind.name) == 0) continue;
-      for (const Variant& v : kind.make(canonical, source.stride)) {
+      for (const Variant& v : kind.make(canonical, stride)) {
         const std::string at = work(source.name + "-" + kind.name + std::to_string(++count));
         const std::string text = v.file.text();
         const Outcome got = import(at, source.before, text);
@@ -528,7 +538,7 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
 };
 
 TEST_P(LayoutVariantTest, DocumentedExample) {
-  variantsStoreTheCanonicalRows({"example", "", example(), {}});
+  variantsStoreTheCanonicalRows({"example", "", example(), {}, 1, 3});
   variantsStoreTheCanonicalRows(
       {"example-folding", "",
        replaced(example(), {kFolding[0], kFolding[1], kFolding[2], {"NATIVEDT(DECIMAL)", "NATIVEDT(NUMBER)"}}),
@@ -537,18 +547,18 @@ TEST_P(LayoutVariantTest, DocumentedExample) {
 
 TEST_P(LayoutVariantTest, RestartWarehouse) {
   variantsStoreTheCanonicalRows(
-      {"warehouse", "", layouttest::fileOf(layouttest::warehouse().pieces), {}, 2});
+      {"warehouse", "", layouttest::fileOf(layouttest::warehouse().pieces), {}, 2, 6});
 }
 
 // A generated warehouse as the export writes it.
 TEST_P(LayoutVariantTest, GeneratedWarehouse) {
-  generate(11);
+  generate(29);
   if (HasFatalFailure()) return;
   const std::string folder = work("export");
   writeText(folder + "/EXPORT.LST", "<IR>\nSRC\nWH\n<PROC>\nP0\nP1\n<SCHEMA>\nSTAR\n<UDP>\nGRP\n");
   std::string out;
   ASSERT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", {}, out), 0) << out;
-  variantsStoreTheCanonicalRows({"generated", "", readText(folder + "/EXPORT.tag"), {}, 6});
+  variantsStoreTheCanonicalRows({"generated", "", readText(folder + "/EXPORT.tag"), {}, 6, 18});
 }
 
 // The layouts that lost or mixed up rows, each in a small file.
