@@ -10,142 +10,14 @@
 #include <vector>
 
 #include "export/ExportFixture.h"
+#include "export/LayoutSupport.h"
 #include "export/RoundTripSupport.h"
-#include "import/ImportRunSupport.h"
 
 namespace {
 
-using importtest::objinst;
-using importtest::relation;
-
-const std::string kTail = ":COMMENT.------------------------------\n:COMMENT. End of Tag file\n";
-
-std::string tableKey(const std::string& table) {
-  return "DBNAME(WH) OWNER(S) TABLES(" + table + ")";
-}
-std::string columnKey(const std::string& table, const std::string& column) {
-  return tableKey(table) + " COLUMNS(" + column + ")";
-}
-
-// The pieces of the file: object tagsets and relation tagsets in the order
-// the export writes them, and the checkpoints between them.
-struct Piece {
-  std::string text;
-  bool isRelation;
-  int checkpoint;  // not 0: the piece is this checkpoint
-};
-
-class Layout {
- public:
-  Layout& object(const std::string& keyword, const std::string& parms) {
-    pieces.push_back({objinst(keyword, parms), false, 0});
-    return *this;
-  }
-  Layout& link(const std::string& sourceType, const std::string& sourceKey,
-               const std::string& targetType, const std::string& targetKey) {
-    pieces.push_back({relation(sourceType, sourceKey, targetType, targetKey), true, 0});
-    return *this;
-  }
-  // The relation object `keyword` of the object `key` names a column.
-  Layout& via(const std::string& ownerType, const std::string& key, const std::string& keyword,
-              const std::string& column) {
-    return object(keyword, key).link(ownerType, key, keyword, key).link(keyword, key, "COLUMN", column);
-  }
-  Layout& checkpoint(int number) {
-    pieces.push_back({":COMMIT.CHKPID(" + std::to_string(number) + ")\n", false, number});
-    return *this;
-  }
-  std::vector<Piece> pieces;
-};
-
-void table(Layout& l, const std::string& name, const std::string& column) {
-  l.object("TABLES", tableKey(name) + " NAME(S." + name + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y) ZELDRATN(Y)")
-      .link("DATABASE", "NAME(WH)", "TABLES", tableKey(name))
-      .object("COLUMN", columnKey(name, column) + " NAME(" + column +
-                            ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
-      .link("TABLES", tableKey(name), "COLUMN", columnKey(name, column));
-}
-
-// A key map of the key `owner` with its primary column and, for a foreign
-// key, its foreign one.
-void keyMap(Layout& l, const std::string& id, const std::string& ownerType,
-            const std::string& owner, const std::string& pcol, const std::string& fcol) {
-  const std::string m = "MAPID(" + id + ")";
-  l.object("ZELKYMAP", m + " NAME(MAP" + id + ") MAPSEQNO(1)")
-      .link("MAPPCOL", m, "COLUMN", pcol)
-      .link("ZELKYMAP", m, "MAPPCOL", m);
-  if (!fcol.empty()) l.link("MAPFCOL", m, "COLUMN", fcol).link("ZELKYMAP", m, "MAPFCOL", m);
-  l.link(ownerType, owner, "ZELKYMAP", m);
-}
-
-// A warehouse with table P and its primary key, table C with two foreign
-// keys to it (one unnamed), a program with parameters (one a password), and a step that
-// loads C from P (under a correlation name) through a column map, runs an
-// instance of the program, has an alias, two schedules and an attribute
-// link between the tables.
-Layout warehouse() {
-  Layout l;
-  l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
-  table(l, "P", "ID");
-  l.object("ZELPKEY", "KEYID(1) NAME(PK_P)");
-  keyMap(l, "11", "ZELPKEY", "KEYID(1)", columnKey("P", "ID"), "");
-  l.link("TABLES", tableKey("P"), "ZELPKEY", "KEYID(1)").checkpoint(10);
-  table(l, "C", "PID");
-  // An unnamed foreign key of C stored before the named one: each is its
-  // own row.
-  l.object("COLUMN", columnKey("C", "PID2") +
-                         " NAME(PID2) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)")
-      .link("TABLES", tableKey("C"), "COLUMN", columnKey("C", "PID2"))
-      .object("ZELFKEY", "KEYID(3)")
-      .link("ZELFKEY", "KEYID(3)", "ZELPKEY", "KEYID(1)");
-  keyMap(l, "31", "ZELFKEY", "KEYID(3)", columnKey("P", "ID"), columnKey("C", "PID2"));
-  l.link("TABLES", tableKey("C"), "ZELFKEY", "KEYID(3)");
-  l.object("ZELFKEY", "KEYID(2) NAME(FK_C_P)").link("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)");
-  keyMap(l, "21", "ZELFKEY", "KEYID(2)", columnKey("P", "ID"), columnKey("C", "PID"));
-  l.link("TABLES", tableKey("C"), "ZELFKEY", "KEYID(2)").checkpoint(20);
-  l.object("ZELPROGF", "NAME(PROG1) PGMNAME(p1) PGMTYPE(1)")
-      .object("ZELPARM", "PRMID(101) NAME(PARM1) PRMORDER(1) PRMDATA(v1) PRMTYPE(2)")
-      .object("ZELPARM", "PRMID(102) NAME(PARM2) PRMORDER(2) PRMDATA(Secr3tPw) PRMTYPE(3)")
-      .link("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(101)")
-      .link("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(102)")
-      .checkpoint(30);
-  const std::string step = "NAME(Load)";
-  const std::string map = "MAPBVNAM(Load) MAPSEQNO(1)";
-  l.object("ZELSAVU", step + " ZELBVTYP(2) ZELCMPOS(N)")
-      .object("BVOUTTBL", step)
-      .link("ZELSAVU", step, "BVOUTTBL", step)
-      .link("BVOUTTBL", step, "TABLES", tableKey("C"))
-      .object("BVINPTBL", step)
-      .link("ZELSAVU", step, "BVINPTBL", step)
-      .link("BVINPTBL", step, "TABLES", tableKey("P"))
-      .object("CORRELNM", "KEYID(701) NAME(K)")
-      .link("CORRELNM", "KEYID(701)", "TABLES", tableKey("P"))
-      .link("CORRELNM", "KEYID(701)", "ZELSAVU", step)
-      .object("ZELBVMAP", "NAME(PID) " + map + " MAPTYPE(2) MAPEXPR(ID)")
-      .link("ZELSAVU", step, "ZELBVMAP", map)
-      .link("ZELBVMAP", map, "CORRELNM", "KEYID(701)")
-      .via("ZELBVMAP", map, "MAPINCOL", columnKey("P", "ID"))
-      .via("ZELBVMAP", map, "MAPOTCOL", columnKey("C", "PID"))
-      .object("ZELAGGRF", "PGMUNKEY(K1)")
-      .object("ZELPARM", "PRMID(201) NAME(IPARM) PRMORDER(1) PRMDATA(i1) PRMTYPE(2)")
-      .link("ZELPROGF", "NAME(PROG1)", "ZELAGGRF", "PGMUNKEY(K1)")
-      .link("ZELSAVU", step, "ZELAGGRF", "PGMUNKEY(K1)")
-      .link("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(201)")
-      .object("ZELBVALI", "NAME(LoadAlias)")
-      .link("ZELSAVU", step, "ZELBVALI", "NAME(LoadAlias)");
-  for (const char* hour : {"00", "06"}) {
-    const std::string schedule =
-        std::string("NAME(Daily) SCHTYPE(1) SCHTIME(2024-01-01-") + hour + ":00:00.000000)";
-    l.object("ZELSCHED", schedule).link("ZELSAVU", step, "ZELSCHED", schedule);
-  }
-  const std::string atl = "ATLDIRID(801)";
-  l.object("ZELATLNK", atl + " NAME(J1) ATLTYPE(0) ATLOPRX(=)")
-      .link("ZELSAVU", step, "ZELATLNK", atl)
-      .via("ZELATLNK", atl, "ATLATTR1", columnKey("P", "ID"))
-      .via("ZELATLNK", atl, "ATLATTR2", columnKey("C", "PID"))
-      .checkpoint(40);
-  return l;
-}
+using layouttest::fileOf;
+using layouttest::Piece;
+using layouttest::warehouse;
 
 // The layout with piece `moved` (a relation) placed right after the first
 // checkpoint that follows it.
@@ -164,12 +36,6 @@ std::vector<Piece> movedPastCheckpoint(const std::vector<Piece>& pieces, size_t 
     }
   }
   return out;
-}
-
-std::string fileOf(const std::vector<Piece>& pieces, size_t upTo) {
-  std::string text = ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n";
-  for (size_t i = 0; i < upTo; ++i) text += pieces[i].text;
-  return text + kTail;
 }
 
 // The first line of a relation tagset, as a trace names it.
@@ -192,10 +58,24 @@ class RestartLayoutTest : public exptest::ProgramRunTest {
     return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
   }
 
+  // The rows of the warehouse's own layout imported in one run.
+  const rttest::DbRows& canonicalRows() {
+    if (!canonical_.empty()) return canonical_;
+    const std::string folder = work("canonical");
+    writeText(folder + "/CANONICAL.tag", fileOf(warehouse().pieces));
+    std::string out;
+    zeltest::ControlDatabase into(engine(), "ZEL");
+    into.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+    EXPECT_EQ(rttest::importInto(into, folder + "/CANONICAL.tag", folder, out), 0) << out;
+    canonical_ = rttest::rowsOf(into);
+    return canonical_;
+  }
+
   // The file imported whole, then for each checkpoint imported up to it
   // into an empty database and restarted there: the outcome and the rows
-  // are the same. A file that the whole import refuses is restarted after
-  // the checkpoints it commits before it fails, and fails the same way.
+  // are the same, and those of the canonical layout when the file is taken.
+  // A file that the whole import refuses is restarted after the checkpoints
+  // it commits before it fails, and fails the same way.
   void restartsGiveOneRun(const std::string& name, const std::vector<Piece>& pieces,
                           bool accepted = false) {
     SCOPED_TRACE(name);
@@ -210,7 +90,12 @@ class RestartLayoutTest : public exptest::ProgramRunTest {
     if (accepted) {
       ASSERT_EQ(status, 0) << out << tagtest::readFile(folder + "/WHOLE.log");
     }
-    const rttest::DbRows rows = rttest::rowsOf(whole);
+    // A file that is taken stores the rows of the warehouse as the export
+    // lays it out, however its relations stand.
+    const rttest::DbRows rows = status == 0 ? canonicalRows() : rttest::rowsOf(whole);
+    if (status == 0) {
+      EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(whole)), "");
+    }
     for (size_t i = 0; i < pieces.size(); ++i) {
       if (pieces[i].checkpoint == 0) continue;
       const std::string number = std::to_string(pieces[i].checkpoint);
@@ -239,6 +124,8 @@ class RestartLayoutTest : public exptest::ProgramRunTest {
     ADD_FAILURE() << reltype;
     return 0;
   }
+
+  rttest::DbRows canonical_;
 };
 
 // The file as written: each relation between the same two checkpoints as
@@ -269,7 +156,8 @@ TEST_P(RestartLayoutTest, ImportedAgainAfterItsFirstCheckpoint) {
   cut.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
   ASSERT_EQ(rttest::importInto(cut, folder + "/CUT.tag", folder, out, "", true), 0) << out;
   ASSERT_EQ(rttest::importInto(cut, folder + "/WHOLE.tag", folder, out), 0) << out;
-  EXPECT_EQ(rttest::rowDifference(rttest::rowsOf(whole), rttest::rowsOf(cut)), "");
+  EXPECT_EQ(rttest::rowDifference(canonicalRows(), rttest::rowsOf(whole)), "");
+  EXPECT_EQ(rttest::rowDifference(canonicalRows(), rttest::rowsOf(cut)), "");
 }
 
 // A primary key with its key map defined before a checkpoint, and the
