@@ -921,6 +921,9 @@ Outcome TagfileReading::importFile(const KXSTRING& tagFile, const KXSTRING& logD
                                    KXINT restart, const KXSTRING& dataSource) {
   try {
     open(tagFile, logDirectory, dataSource);
+    // What the run before this restart noted of the objects it replaced
+    // before the checkpoint: the end of the file tells what they lost.
+    if (restart != 0) replaced::takeNotesOfRestart(run, restart);
     startAt = restart;
     atCommit.checkpoint = restart;
     for (;;) {
