@@ -883,7 +883,8 @@ void TagfileReading::readAgain(const KXRC& met) {
   startAt = run.tagfile().last_chkpid();
   logLine(run, L" " + run.tagfile().shown_text(met, resolver, line));
   logLine(run, L"Another run stored that object first: rolled back to commit checkpoint " +
-                   kx::toWString(startAt) + L", reading on from there again.");
+                   kx::toWString(startAt) + L" (run " + run.tagfile().run_name() +
+                   L"), reading on from there again.");
   where = 0;
   rc = run.begin_write();
   if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
@@ -921,6 +922,9 @@ Outcome TagfileReading::importFile(const KXSTRING& tagFile, const KXSTRING& logD
                                    KXINT restart, const KXSTRING& dataSource) {
   try {
     open(tagFile, logDirectory, dataSource);
+    // What the run before this restart noted of the objects it replaced
+    // before the checkpoint: the end of the file tells what they lost.
+    if (restart != 0) replaced::takeNotesOfRestart(run, restart);
     startAt = restart;
     atCommit.checkpoint = restart;
     for (;;) {

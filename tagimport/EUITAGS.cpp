@@ -11,6 +11,8 @@
 #include <iostream>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "runtime/KXResolveMessage.h"
 #include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
@@ -39,6 +41,9 @@ struct Euit_ReaderState {
   KXSTRING tagFileName;
   std::ofstream logFile;
   KXSTRING logFileName;
+  // The run's process id and start time (Euit_Tagfile::run_name).
+  KXSTRING runName;
+  KXSTRING startTime;
   // The first failed write to the log (errno), 0 while every line got there.
   int logError = 0;
   bool logFailed = false;
@@ -735,12 +740,44 @@ KXRC readTagset(Euit_ReaderState& s, std::unique_ptr<Euit_Tagset>& tagset) {
 
 const KXSTRING kStars(43, L'*');
 
+// The checkpoints of a file nearest below and above a restart number that
+// none of them has: the refusal names them.
+struct CheckpointsAround {
+  bool below = false, above = false;
+  KXINT before = 0, after = 0;
+
+  void take(KXINT restart, KXINT number) {
+    if (number < restart && (!below || number > before)) {
+      below = true;
+      before = number;
+    } else if (number > restart && (!above || number < after)) {
+      above = true;
+      after = number;
+    }
+  }
+  KXRC refusal(KXINT restart) const {
+    KXRC refused = tagError(above && below ? kRestartBetween
+                            : above        ? kRestartBeforeFirst
+                            : below        ? kRestartBeyondLast
+                                           : kRestartNoCheckpoint,
+                            L"Euit_Tagfile::skip_chkpid");
+    refused.tokens[0] = kx::toWString(restart);
+    refused.tokens[1] = kx::toWString(below ? before : after);
+    refused.tokens[2] = kx::toWString(after);
+    return refused;
+  }
+};
+
+
 // The whole file read once as the run reads it, each tagset shown to the
 // observer; then back to the start. Nothing is logged or committed. A tag
 // that cannot be read ends the reading: the run meets it at its place.
 // `restartAt` gets the lines of the first two checkpoints numbered as the
-// restart checkpoint (as many as there are).
-void readAhead(Euit_ReaderState& s, std::vector<size_t>& restartAt) {
+// restart checkpoint (as many as there are), `around` the checkpoints
+// nearest to the restart number; returns whether the file was read to its
+// end.
+bool readAhead(Euit_ReaderState& s, std::vector<size_t>& restartAt, CheckpointsAround& around) {
+  bool whole = false;
   try {
     KXRC rc = positionOnFirstAction(s);
     while (rc == 0) {
@@ -749,6 +786,7 @@ void readAhead(Euit_ReaderState& s, std::vector<size_t>& restartAt) {
       if (const Euit_Parm* chkpid = pendingCheckpoint(s, number)) {
         if (s.restart != 0 && number == s.restart && restartAt.size() < 2)
           restartAt.push_back(chkpid->line());
+        around.take(s.restart, number);
         clearPendingCommit(s);
         continue;
       }
@@ -756,9 +794,11 @@ void readAhead(Euit_ReaderState& s, std::vector<size_t>& restartAt) {
       rc = readTagset(s, tagset);
       if (rc == 0 && s.aheadWanted) s.observer->ahead(*tagset);
     }
+    whole = rc == kEndOfTagFile;
   } catch (const KXRC&) {
   }
   rewind(s);
+  return whole;
 }
 
 }  // namespace
@@ -1430,6 +1470,8 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
 
   s.logError = 0;
   s.logFailed = false;
+  s.startTime = tag_time_text();
+  s.runName = kx::toWString(static_cast<KXINT>(::getpid())) + L" started " + s.startTime;
   const KXSTRING logName = log_file_name_for(tagFileName, logDirectory);
   s.logFile.clear();
   s.logFile.open(kx::toUtf8(logName), std::ios::out | std::ios::app | std::ios::binary);
@@ -1488,7 +1530,22 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
   // have names no one place to go on from.
   if (s.aheadWanted || s.restart != 0) {
     std::vector<size_t> restartAt;
-    readAhead(s, restartAt);
+    CheckpointsAround around;
+    const bool whole = readAhead(s, restartAt, around);
+    // A number that no checkpoint has is refused before the part before it
+    // is read through, whatever that part meets later in the file. A
+    // reading that stopped short settles it only once a checkpoint above
+    // the number was seen.
+    if (s.restart != 0) {
+      // Both lines reach the log at once: a run killed before its first
+      // commit still shows where it started.
+      write_log(L"Scanning for commit checkpoint " + kx::toWString(s.restart));
+      flush_log();
+    }
+    if (s.restart != 0 && restartAt.empty() && (whole || around.above)) {
+      s.lastCommitted = 0;
+      throw around.refusal(s.restart);
+    }
     if (restartAt.size() == 2) {
       KXRC twice = tagError(kRestartTwice, L"Euit_Tagfile::readFirst");
       twice.tokens[0] = kx::toWString(s.restart);
@@ -1528,15 +1585,10 @@ void Euit_Tagfile::readFirst(KXINT restartCheckpoint, Euit_TagsetObserver* obser
 KXRC Euit_Tagfile::skip_chkpid() {
   Euit_ReaderState& s = *state;
   if (s.restart == 0) return KXRC();
-  // Both lines reach the log at once: a run killed before its first commit
-  // still shows where it started.
-  write_log(L"Scanning for commit checkpoint " + kx::toWString(s.restart));
-  flush_log();
   // Only a checkpoint of the file is a place to go on from: a number between
   // two of them would pass over the tagsets after the lower one. The
   // nearest checkpoints below and above it are kept for the refusal.
-  bool below = false, above = false;
-  KXINT before = 0, after = 0;
+  CheckpointsAround around;
   for (;;) {
     KXRC stop = stop_requested(kSource, L"Euit_Tagfile::skip_chkpid");
     if (stop != 0) return stop;
@@ -1551,32 +1603,19 @@ KXRC Euit_Tagfile::skip_chkpid() {
         s.chkpidRead = number;
         break;
       }
-      if (number < s.restart && (!below || number > before)) {
-        below = true;
-        before = number;
-      } else if (number > s.restart && (!above || number < after)) {
-        above = true;
-        after = number;
-      }
+      around.take(s.restart, number);
       continue;
     }
     std::unique_ptr<Euit_Tagset> passed;
     KXRC rc = readTagset(s, passed);
     if (rc == 0 && s.observer != nullptr) s.observer->skipped(*passed);
-    if (rc == kEndOfTagFile) {
-      KXRC refused = tagError(above && below ? kRestartBetween
-                              : above        ? kRestartBeforeFirst
-                              : below        ? kRestartBeyondLast
-                                             : kRestartNoCheckpoint,
-                              L"Euit_Tagfile::skip_chkpid");
-      refused.tokens[0] = kx::toWString(s.restart);
-      refused.tokens[1] = kx::toWString(below ? before : after);
-      refused.tokens[2] = kx::toWString(after);
-      return refused;
-    }
+    if (rc == kEndOfTagFile) return around.refusal(s.restart);
     if (rc != 0) return rc.addContext(L"Euit_Tagfile::skip_chkpid");
   }
   write_log(L"Start importing at commit checkpoint " + kx::toWString(s.chkpidRead));
+  // Runs that share the log interleave their lines: this one names its run.
+  write_log(L"Run " + s.runName + L" starts after commit checkpoint " +
+            kx::toWString(s.chkpidRead) + L".");
   flush_log();
   s.lastCommitted = s.chkpidRead;
   return KXRC();
@@ -1797,7 +1836,8 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
     s.lastCommitted = s.chkpidRead;
     // Only now is the checkpoint committed; the line says so, so that the
     // log is never ahead of the database.
-    write_log(L"Commit checkpoint " + kx::toWString(s.lastCommitted) + L" is committed.");
+    write_log(L"Commit checkpoint " + kx::toWString(s.lastCommitted) + L" is committed (run " +
+              s.runName + L").");
     flush_log();
     s.commitTarget->begin_next();
   }
@@ -1823,6 +1863,8 @@ void Euit_Tagfile::close() {
 std::string Euit_Tagfile::tagfile_name() const { return kx::toUtf8(state->tagFileName); }
 
 KXSTRING Euit_Tagfile::log_file_name() const { return state->logFileName; }
+
+KXSTRING Euit_Tagfile::run_name() const { return state->runName; }
 
 KXINT Euit_Tagfile::last_chkpid() const { return state->lastCommitted; }
 
@@ -1950,8 +1992,10 @@ void Euit_Tagfile::write_header(const KXSTRING& dataSource) {
   write_log(L" Import from TAG file: " + s.tagFileName);
   write_log(L"        into database: " + dataSource);
   write_log(L"             LOG file: " + s.logFileName);
-  write_log(L" Start time: " + tag_time_text());
+  write_log(L" Start time: " + s.startTime);
   write_log(kStars);
+  // The name that this run's checkpoint lines give it.
+  write_log(L"Run " + s.runName + L".");
   flush_log();
 }
 

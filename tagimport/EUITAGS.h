@@ -312,6 +312,10 @@ class Euit_Tagfile {
   // first, the checkpoint the run started after (0 from the start, and
   // after a restart number that readFirst refused).
   KXINT last_chkpid() const;
+  // Which run this is, as the log's lines that tell a checkpoint name it
+  // ("4242 started 12/16/26 10:56:32": process id and start time), so that
+  // runs sharing one log can be told apart.
+  KXSTRING run_name() const;
   // The line where the tag being read began: a reader or tag syntax
   // failure is there. 0 before the first tag.
   size_t tag_line() const;

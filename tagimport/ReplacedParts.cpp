@@ -1,6 +1,10 @@
 #include "tagimport/ReplacedParts.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -150,6 +154,94 @@ std::vector<Part> schemaParts(StarSchema& schema) {
   return {counted(tagcode::kAttributeLink, std::move(own))};
 }
 
+// A note in one log line: what the object held is committed away with the
+// checkpoint after it, and a restart after that checkpoint finds it only
+// there. Texts are kept to one word each: "%", what separates them and
+// any character outside printable ASCII are written as "%" and six hex
+// digits.
+const KXSTRING kNoteLine = L"Parts held before (run ";
+
+KXSTRING escaped(const std::wstring& text) {
+  KXSTRING out;
+  for (wchar_t c : text) {
+    if (c == L'%' || c == L' ' || c == L',' || c == L'|' || c == L':' || c < 0x20 || c > 0x7e) {
+      wchar_t hex[10];
+      std::swprintf(hex, 10, L"%%%06lx", static_cast<unsigned long>(c) & 0xffffffUL);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool unescaped(const std::wstring& text, std::wstring& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != L'%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 7 > text.size()) return false;
+    out += static_cast<wchar_t>(std::wcstoul(text.substr(i + 1, 6).c_str(), nullptr, 16));
+    i += 6;
+  }
+  return true;
+}
+
+std::vector<std::wstring> split(const std::wstring& text, wchar_t at) {
+  std::vector<std::wstring> out(1);
+  for (wchar_t c : text) {
+    if (c == at)
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+// "TYPE ID LINE NAME|WORD:c:ITEM,ITEM|WORD:i:|..." (c: compared by count).
+KXSTRING noteText(const Note& n) {
+  KXSTRING text = kx::toWString(n.type) + L" " + escaped(n.id.toString()) + L" " +
+                  kx::toWString(static_cast<long long>(n.line)) + L" " + escaped(n.name);
+  for (const Part& p : n.before) {
+    text += L"|" + escaped(p.word) + (p.byCount ? L":c:" : L":i:");
+    for (size_t i = 0; i < p.held.size(); ++i) text += (i == 0 ? L"" : L",") + escaped(p.held[i]);
+  }
+  return text;
+}
+
+bool noteOf(const std::wstring& text, Note& n) {
+  const std::vector<std::wstring> parts = split(text, L'|');
+  const std::vector<std::wstring> head = split(parts[0], L' ');
+  if (head.size() != 4) return false;
+  std::wstring id;
+  if (!unescaped(head[1], id) || !unescaped(head[3], n.name)) return false;
+  n.type = static_cast<KXINT>(std::wcstol(head[0].c_str(), nullptr, 10));
+  n.id.setValue(kx::toUtf8(id).c_str());
+  n.line = static_cast<size_t>(std::wcstoul(head[2].c_str(), nullptr, 10));
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::vector<std::wstring> fields = split(parts[i], L':');
+    if (fields.size() != 3) return false;
+    Part p;
+    if (!unescaped(fields[0], p.word)) return false;
+    p.byCount = fields[1] == L"c";
+    if (!fields[2].empty()) {
+      for (const std::wstring& item : split(fields[2], L',')) {
+        std::wstring held;
+        if (!unescaped(item, held)) return false;
+        p.held.push_back(held);
+      }
+    }
+    n.before.push_back(std::move(p));
+  }
+  return true;
+}
+
+void logNote(ImportRun& run, const Note& n) {
+  run.tagfile().write_log(kNoteLine + run.tagfile().run_name() + L"): " + noteText(n));
+}
+
 void note(ImportRun& run, KXINT type, DIRBase& object, std::vector<Part> parts) {
   Notes& notes = run.kept<Notes>();
   if (!notes.noted.insert({type, object.getId().value()}).second) return;
@@ -157,6 +249,15 @@ void note(ImportRun& run, KXINT type, DIRBase& object, std::vector<Part> parts) 
   for (const Part& p : parts) any = any || !p.held.empty();
   if (!any) return;
   notes.all.push_back({type, object.getName(), object.getId(), run.lineInHand, std::move(parts)});
+  logNote(run, notes.all.back());
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::weakly_canonical(a, ea);
+  const auto cb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb && ca == cb;
 }
 
 // "2 BVINPTBL, 1 ZELMAP": per part, how many of what the object held are
@@ -199,6 +300,53 @@ void noteProgram(ImportRun& run, ProgFunc& program) {
 
 void noteStarSchema(ImportRun& run, StarSchema& schema) {
   note(run, tagcode::kStarSchema, schema, schemaParts(schema));
+}
+
+void takeNotesOfRestart(ImportRun& run, long long restart) {
+  std::ifstream log(kx::toUtf8(run.tagfile().log_file_name()), std::ios::binary);
+  if (!log) return;
+  // Each run names its tag file in its header, and itself on the line
+  // after it; the runs of this tag file are those to look at.
+  const std::string fromHeader = " Import from TAG file: ";
+  const std::string committed = "Commit checkpoint " + std::to_string(restart) + " is committed (run ";
+  const std::string noteLine = kx::toUtf8(kNoteLine);
+  const std::string ours = run.tagfile().tagfile_name();
+  std::string tagFile;
+  std::set<std::string> ourRuns;
+  // Per run of this tag file, its notes; those of the run whose commit of
+  // the checkpoint the log tells last are taken, all of them: what it
+  // noted after that commit was rolled back (the rows hold what it noted
+  // then) or committed with a checkpoint the log did not tell.
+  std::map<std::string, std::vector<std::string>> notesOf;
+  std::string chosen;
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind(fromHeader, 0) == 0) {
+      tagFile = line.substr(fromHeader.size());
+    } else if (line.size() > 5 && line.rfind("Run ", 0) == 0 && line.back() == '.' &&
+               line.find(" starts after ") == std::string::npos) {
+      if (!tagFile.empty() && sameFile(tagFile, ours))
+        ourRuns.insert(line.substr(4, line.size() - 5));
+      tagFile.clear();
+    } else if (line.rfind(noteLine, 0) == 0) {
+      const size_t end = line.find("): ", noteLine.size());
+      if (end == std::string::npos) continue;
+      const std::string name = line.substr(noteLine.size(), end - noteLine.size());
+      if (ourRuns.count(name) != 0) notesOf[name].push_back(line.substr(end + 3));
+    } else if (line.rfind(committed, 0) == 0 && line.size() > committed.size() + 2) {
+      const std::string name = line.substr(committed.size(), line.size() - committed.size() - 2);
+      if (ourRuns.count(name) != 0) chosen = name;
+    }
+  }
+  if (chosen.empty()) return;
+  const std::vector<std::string>& taken = notesOf[chosen];
+  Notes& notes = run.kept<Notes>();
+  for (const std::string& text : taken) {
+    Note n;
+    if (!noteOf(kx::fromUtf8(text), n)) continue;
+    if (!notes.noted.insert({n.type, n.id.value()}).second) continue;
+    notes.all.push_back(std::move(n));
+    logNote(run, notes.all.back());
+  }
 }
 
 void warnLost(ImportRun& run) {

@@ -19,6 +19,12 @@ void noteStep(ImportRun& run, BusinessView& step);
 void noteProgram(ImportRun& run, ProgFunc& program);
 void noteStarSchema(ImportRun& run, StarSchema& schema);
 
+// A restart: takes the notes of the run that committed checkpoint
+// `restart` of this tag file, as its log tells them (each note reaches the
+// log as the run makes it), and tells them again under this run's name,
+// for a restart of this restart.
+void takeNotesOfRestart(ImportRun& run, long long restart);
+
 // At the end of the file: the warning 13246 for each noted object that
 // holds less than it did of a part (naming the object by its keyword and
 // name, and per part its keyword and how many are gone), through

@@ -125,12 +125,26 @@ void prepareForReimport(ImportRun& run, BusinessView& step, const KXSTRING& name
   for (DIRId& id : correlations) check(DRCorrelation::destroyId(id, 1));
 }
 
+// A step's maps are known by their number. The step's stored maps, read at
+// the first map the file gives it, by number; and the steps whose maps a
+// checkpoint of this run generated. Of a restart: the steps that the part
+// it passes over defined, and those of them that a relation there gave a
+// map.
+struct StepMaps {
+  std::map<std::string, std::multimap<KXINT, DIRId>> stored;
+  std::set<std::string> generated;
+  std::set<std::string> definedBefore;
+  std::set<std::string> mappedBefore;
+};
+
 DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
   const KXSTRING name = impbld::keyText(key, tagkey::kName);
   auto step = std::make_unique<BusinessView>();
   KXRC rc = step->retrieve(name);
   BusinessView* obtained = impbld::lookedUp(std::move(step), rc, found);
   // A step the passed-over part imported is as that run left it.
+  if (found && defining && run.passingOver)
+    run.kept<StepMaps>().definedBefore.insert(obtained->getId().value());
   if (found && defining && !run.passingOver) {
     std::unique_ptr<BusinessView> hold(obtained);
     replaced::noteStep(run, *obtained);
@@ -266,6 +280,7 @@ void passedOver(KX_Link& link) {
     return;
   }
   if (link.target.objType != DIRBase::MapType) return;
+  link.source.run().kept<StepMaps>().mappedBefore.insert(step->getId().value());
   auto& byStep = link.source.run().keptWithObjects<StoredMaps>().byStep;
   auto [it, first] = byStep.try_emplace(kx::toUtf8(step->getId().toString()));
   if (first) {
@@ -281,14 +296,6 @@ void passedOver(KX_Link& link) {
   check(rc);
   link.list.rebind(*link.targetEntry, std::move(row));
 }
-
-// A step's maps are known by their number. The step's stored maps, read at
-// the first map the file gives it, by number; and the steps whose maps a
-// checkpoint of this run generated.
-struct StepMaps {
-  std::map<std::string, std::multimap<KXINT, DIRId>> stored;
-  std::set<std::string> generated;
-};
 
 // The file's map takes the place of the step's stored map of its number.
 // Maps a checkpoint generated for a step that had none give way all at
@@ -308,6 +315,12 @@ void makeRoomForMap(ImportRun& run, BusinessView& step, Map& map) {
       held->second.emplace(static_cast<Map*>(stored)->getSeqNo(), e->getId());
     }
     if (!DIRBase::isNotFound(rc)) check(rc);
+    // A step that the part a restart passed over defined and gave no map:
+    // the maps it holds are those a checkpoint there generated (or ones
+    // this file gives after the restart, which it gives again).
+    if (!held->second.empty() && maps.definedBefore.count(stepId) != 0 &&
+        maps.mappedBefore.count(stepId) == 0)
+      maps.generated.insert(stepId);
   }
   std::vector<DIRId> gone;
   if (maps.generated.erase(stepId) != 0) {

@@ -34,7 +34,7 @@ void keyMap(Layout& l, const std::string& id, const std::string& ownerType,
 
 }  // namespace
 
-Layout warehouse() {
+Layout warehouse(int targetCheckpoint) {
   Layout l;
   l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
   table(l, "P", "ID");
@@ -65,8 +65,9 @@ Layout warehouse() {
   l.object("ZELSAVU", step + " ZELBVTYP(2) ZELCMPOS(N)")
       .object("BVOUTTBL", step)
       .link("ZELSAVU", step, "BVOUTTBL", step)
-      .link("BVOUTTBL", step, "TABLES", tableKey("C"))
-      .object("BVINPTBL", step)
+      .link("BVOUTTBL", step, "TABLES", tableKey("C"));
+  if (targetCheckpoint != 0) l.checkpoint(targetCheckpoint);
+  l.object("BVINPTBL", step)
       .link("ZELSAVU", step, "BVINPTBL", step)
       .link("BVINPTBL", step, "TABLES", tableKey("P"))
       .object("CORRELNM", "KEYID(701) NAME(K)")

@@ -47,8 +47,10 @@ class Layout {
 // keys to it (one unnamed), a program with parameters (one a password), and a step that
 // loads C from P (under a correlation name) through a column map, runs an
 // instance of the program, has an alias, two schedules and an attribute
-// link between the tables.
-Layout warehouse();
+// link between the tables. With `targetCheckpoint`, a checkpoint stands
+// between the step's target table and its column map: it gives the step
+// its table's default maps, which the file's map replaces.
+Layout warehouse(int targetCheckpoint = 0);
 
 // The file of the first `upTo` pieces.
 std::string fileOf(const std::vector<Piece>& pieces, size_t upTo);

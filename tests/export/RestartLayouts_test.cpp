@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,41 +59,81 @@ class RestartLayoutTest : public exptest::ProgramRunTest {
     return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
   }
 
-  // The rows of the warehouse's own layout imported in one run.
-  const rttest::DbRows& canonicalRows() {
-    if (!canonical_.empty()) return canonical_;
-    const std::string folder = work("canonical");
-    writeText(folder + "/CANONICAL.tag", fileOf(warehouse().pieces));
+  // The rows of a file's canonical layout imported in one run, over the
+  // rows of `before`: by default the warehouse as the export lays it out.
+  const rttest::DbRows& canonicalRows(const std::string& before = std::string(),
+                                      const std::vector<Piece>* pieces = nullptr) {
+    const std::string text = fileOf(pieces != nullptr ? *pieces : warehouse().pieces);
+    auto known = canonical_.find(before + text);
+    if (known != canonical_.end()) return known->second;
+    const std::string folder = work("canonical" + std::to_string(canonical_.size()));
     std::string out;
     zeltest::ControlDatabase into(engine(), "ZEL");
     into.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
-    EXPECT_EQ(rttest::importInto(into, folder + "/CANONICAL.tag", folder, out), 0) << out;
-    canonical_ = rttest::rowsOf(into);
-    return canonical_;
+    if (!before.empty()) {
+      writeText(folder + "/BEFORE.tag", before);
+      EXPECT_EQ(rttest::importInto(into, folder + "/BEFORE.tag", folder, out), 0) << out;
+    }
+    writeText(folder + "/CANONICAL.tag", text);
+    EXPECT_EQ(rttest::importInto(into, folder + "/CANONICAL.tag", folder, out, "", true), 0) << out;
+    return canonical_.emplace(before + text, rttest::rowsOf(into)).first->second;
+  }
+
+  // The warnings a log tells (each names its line of the tag file), from
+  // the line that tells checkpoint `after` committed on (all for 0).
+  static std::vector<std::string> warningsOf(const std::string& log, int after = 0) {
+    std::vector<std::string> told;
+    const std::string committed = "Commit checkpoint " + std::to_string(after) + " is committed";
+    bool on = after == 0;
+    for (const std::string& l : importtest::linesOf(log)) {
+      if (!on && l.rfind(committed, 0) == 0) on = true;
+      if (on && l.rfind(" ***** ", 0) == 0) told.push_back(l);
+    }
+    return told;
+  }
+
+  // The log footer's result, as the feedback file's :RC. line gives it.
+  static std::string resultOf(const std::string& log) {
+    const std::string rc = " Return Code/subCode = ";
+    const size_t at = log.rfind(rc);
+    return at == std::string::npos ? std::string()
+                                   : log.substr(at + rc.size(), log.find('\n', at) - at - rc.size());
   }
 
   // The file imported whole, then for each checkpoint imported up to it
   // into an empty database and restarted there: the outcome and the rows
-  // are the same, and those of the canonical layout when the file is taken.
-  // A file that the whole import refuses is restarted after the checkpoints
-  // it commits before it fails, and fails the same way.
+  // are the same, and those of the canonical layout (`canonical`, the
+  // warehouse when null) when the file is taken. A file that the whole
+  // import refuses is restarted after the checkpoints it commits before it
+  // fails, and fails the same way. The run that the restart follows is one
+  // of the same tag file, which ended there. `before`: a file imported into
+  // each database first; `warned`: the file is one that the import warns of.
   void restartsGiveOneRun(const std::string& name, const std::vector<Piece>& pieces,
-                          bool accepted = false) {
+                          bool accepted = false, const std::string& before = std::string(),
+                          bool warned = false, const std::vector<Piece>* canonical = nullptr) {
     SCOPED_TRACE(name);
     const std::string folder = work(name);
     const std::string tag = folder + "/WHOLE.tag";
     writeText(tag, fileOf(pieces, pieces.size()));
     std::string out;
+    const auto importBefore = [&](const zeltest::ControlDatabase& into, const std::string& dir) {
+      if (before.empty()) return;
+      writeText(dir + "/BEFORE.tag", before);
+      ASSERT_EQ(rttest::importInto(into, dir + "/BEFORE.tag", dir, out), 0) << out;
+    };
     zeltest::ControlDatabase whole(engine(), "ZEL");
     whole.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
-    const int status = rttest::importInto(whole, tag, folder, out);
+    importBefore(whole, folder);
+    const int status = rttest::importInto(whole, tag, folder, out, "", warned);
     const std::string failed = failureOf(out);
+    const std::string wholeLog = tagtest::readFile(folder + "/WHOLE.log");
     if (accepted) {
       ASSERT_EQ(status, 0) << out << tagtest::readFile(folder + "/WHOLE.log");
     }
     // A file that is taken stores the rows of the warehouse as the export
     // lays it out, however its relations stand.
-    const rttest::DbRows rows = status == 0 ? canonicalRows() : rttest::rowsOf(whole);
+    const rttest::DbRows rows =
+        status == 0 ? canonicalRows(before, canonical) : rttest::rowsOf(whole);
     if (status == 0) {
       EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(whole)), "");
     }
@@ -101,19 +142,32 @@ class RestartLayoutTest : public exptest::ProgramRunTest {
       const std::string number = std::to_string(pieces[i].checkpoint);
       SCOPED_TRACE("restart after " + number);
       const std::string cutFolder = work(name + "-" + number);
-      writeText(cutFolder + "/CUT.tag", fileOf(pieces, i + 1));
+      const std::string cutTag = cutFolder + "/WHOLE.tag";
+      writeText(cutTag, fileOf(pieces, i + 1));
       zeltest::ControlDatabase cut(engine(), "ZEL");
       cut.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+      importBefore(cut, cutFolder);
       // Objects the cut file defines and stores after its end are told.
-      const int cutStatus =
-          rttest::importInto(cut, cutFolder + "/CUT.tag", cutFolder, out, "", true);
+      const int cutStatus = rttest::importInto(cut, cutTag, cutFolder, out, "", true);
       // A run of the whole file never committed a checkpoint its failure
       // came before.
       if (status != 0 && cutStatus != 0) continue;
-      ASSERT_EQ(cutStatus, 0) << out << tagtest::readFile(cutFolder + "/CUT.log");
-      EXPECT_EQ(rttest::importInto(cut, tag, cutFolder, out, number, true), status)
+      ASSERT_EQ(cutStatus, 0) << out << tagtest::readFile(cutFolder + "/WHOLE.log");
+      writeText(cutTag, fileOf(pieces, pieces.size()));
+      EXPECT_EQ(rttest::importInto(cut, cutTag, cutFolder, out, number, true), status)
           << out << tagtest::readFile(cutFolder + "/WHOLE.log");
       EXPECT_EQ(failureOf(out), failed);
+      // It tells what the run tells after the checkpoint, none of what that
+      // run told before it, and ends with the same result where that run's
+      // last warning or failure came after the checkpoint.
+      const std::string logs = tagtest::readFile(cutFolder + "/WHOLE.log");
+      const std::string restartLog = logs.substr(logs.rfind(" RYX Vantor"));
+      const std::vector<std::string> told = warningsOf(wholeLog, pieces[i].checkpoint);
+      EXPECT_EQ(warningsOf(restartLog), told) << restartLog;
+      if (status != 0 || !told.empty())
+        EXPECT_EQ(resultOf(restartLog), resultOf(wholeLog));
+      else
+        EXPECT_EQ(resultOf(restartLog), "0/0");
       EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(cut)), "");
     }
   }
@@ -125,7 +179,7 @@ class RestartLayoutTest : public exptest::ProgramRunTest {
     return 0;
   }
 
-  rttest::DbRows canonical_;
+  std::map<std::string, rttest::DbRows> canonical_;
 };
 
 // The file as written: each relation between the same two checkpoints as
@@ -173,6 +227,36 @@ TEST_P(RestartLayoutTest, KeyStoredAfterTheCheckpointOfItsDefinition) {
   restartsGiveOneRun(
       "map-to-column",
       movedPastCheckpoint(base, relationTo(base, "SOURCETYPE(ZELKYMAP) TARGETYPE(MAPPCOL)")), true);
+}
+
+// The default maps that a checkpoint gave the step give way to the file's
+// map after it, also in a restart after that checkpoint (which kept them
+// beside the file's).
+TEST_P(RestartLayoutTest, DefaultMapsOfACheckpointGiveWayToTheFilesMap) {
+  restartsGiveOneRun("default-maps", warehouse(35).pieces, true);
+}
+
+// A file imported again that no longer gives one of its program's
+// parameters: the parameter is removed, and the run warns of it at its end
+// (13246), also a restart after the checkpoint after the program, whose
+// run replaced the parameters.
+TEST_P(RestartLayoutTest, ARestartTellsThePartsThatTheRunBeforeItRemoved) {
+  const std::vector<Piece> all = warehouse().pieces;
+  std::vector<Piece> pieces;
+  for (const Piece& p : all)
+    if (p.text.find("PRMID(102)") == std::string::npos) pieces.push_back(p);
+  ASSERT_EQ(pieces.size() + 2, all.size());
+  restartsGiveOneRun("parameter-gone", pieces, true, fileOf(all, all.size()), true, &pieces);
+}
+
+// A warning of the part before a restart's checkpoint was told by the run
+// that imported it: the restart does not tell it again.
+TEST_P(RestartLayoutTest, ARestartDoesNotTellTheWarningsOfThePartBeforeIt) {
+  std::vector<Piece> pieces = warehouse().pieces;
+  const size_t at = pieces[0].text.find("ISWH(Y)");
+  ASSERT_NE(at, std::string::npos);
+  pieces[0].text.insert(at, "WHOWNS(nobody) ");
+  restartsGiveOneRun("warned-before", pieces, true, std::string(), true, &pieces);
 }
 
 // Every relation of the file moved past the checkpoint after it, one at a

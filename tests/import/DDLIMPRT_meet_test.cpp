@@ -106,7 +106,7 @@ TEST_P(ImportRunsMeetTest, TablesAnotherRunAddedToANewDatabaseAreMergedInto) {
       << rc << "\n" << log("first") << readText(file("other.out"));
   EXPECT_TRUE(hasLine(feedback("other"), ":RC.0/0")) << feedback("other");
   // The other run came in between the two checkpoints.
-  EXPECT_TRUE(hasLine(log("first"), "Commit checkpoint 20 is committed.")) << log("first");
+  EXPECT_TRUE(importtest::tellsCommitted(log("first"), 20)) << log("first");
   // It asked for the tables before storing them, so it needed no read again.
   EXPECT_EQ(log("first").find("Another run stored that object first"), std::string::npos)
       << log("first");
@@ -205,8 +205,11 @@ TEST_P(ImportRunsMeetTest, AForeignKeyReadAgainFindsItsPrimaryKeyCommittedBefore
             0)
       << rc << "\n" << log("first") << readText(file("other.out"));
   EXPECT_TRUE(hasLine(feedback("other"), ":RC.0/0")) << feedback("other");
-  EXPECT_TRUE(hasLine(log("first"), "Another run stored that object first: rolled back to commit "
-                                    "checkpoint 20, reading on from there again."))
+  EXPECT_NE(log("first").find("Another run stored that object first: rolled back to commit "
+                              "checkpoint 20 (run "),
+            std::string::npos)
+      << log("first");
+  EXPECT_NE(log("first").find("), reading on from there again.\n"), std::string::npos)
       << log("first");
   EXPECT_EQ(rowsOf(L"DataResource"), 2);
   EXPECT_EQ(rowsOf(L"Key"), 2);

@@ -96,17 +96,39 @@ inline size_t countLines(const std::string& text, const std::string& start) {
   return n;
 }
 
-// The last checkpoint that a run's log shows committed, read as the README
-// tells: the last "Commit checkpoint N is committed." line after the last
-// header; without one, the restart point the run started at; else 0.
-inline int committedCheckpoint(const std::string& log) {
+// Whether the log tells checkpoint `n` committed, by whichever run.
+inline bool tellsCommitted(const std::string& log, int n) {
+  const std::string line = "Commit checkpoint " + std::to_string(n) + " is committed (run ";
+  for (const std::string& l : linesOf(log))
+    if (l.rfind(line, 0) == 0 && l.back() == '.') return true;
+  return false;
+}
+
+// The name of the last run whose header the log holds (the "Run NAME."
+// line after it); empty when there is none.
+inline std::string lastRunOf(const std::string& log) {
+  std::string name;
+  for (const std::string& l : linesOf(log))
+    if (l.rfind("Run ", 0) == 0 && l.find(" starts after ") == std::string::npos)
+      name = l.substr(4, l.size() - 5);
+  return name;
+}
+
+// The checkpoint that the log shows the run `name` committed last, read as
+// the README tells: its last "Commit checkpoint N is committed (run NAME)."
+// line; without one, the checkpoint its "Run NAME starts after commit
+// checkpoint N." line names; else 0. Lines of other runs sharing the log do
+// not count. Without a name, the last run's.
+inline int committedCheckpoint(const std::string& log, std::string name = std::string()) {
+  if (name.empty()) name = lastRunOf(log);
   int committed = 0;
+  const std::string start = "Run " + name + " starts after commit checkpoint ";
+  const std::string done = "Commit checkpoint ";
+  const std::string by = " is committed (run " + name + ").";
   for (const std::string& l : linesOf(log)) {
-    const std::string start = "Start importing at commit checkpoint ";
-    const std::string done = "Commit checkpoint ";
-    if (l.rfind(" RYX Vantor", 0) == 0) committed = 0;
     if (l.rfind(start, 0) == 0) committed = std::stoi(l.substr(start.size()));
-    if (l.rfind(done, 0) == 0 && l.size() > 17 && l.find(" is committed.") != std::string::npos)
+    if (l.rfind(done, 0) == 0 && l.size() > by.size() &&
+        l.compare(l.size() - by.size(), by.size(), by) == 0)
       committed = std::stoi(l.substr(done.size()));
   }
   return committed;

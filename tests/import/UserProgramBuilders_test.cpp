@@ -302,7 +302,7 @@ TEST_P(ProgramImportTest, TwoImportsLeaveAProgramInTheGroupLinkedLater) {
 
   ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"UDPGROUP") + L" SET name = name WHERE name = 'GA'"));
   WatchedRun a(importArgs("a"), file("a.log"), file("a.out"));
-  ASSERT_TRUE(a.waitFor("Commit checkpoint 1 is committed.")) << a.log() << readText(file("a.out"));
+  ASSERT_TRUE(a.waitFor("Commit checkpoint 1 is committed (run ")) << a.log() << readText(file("a.out"));
   ASSERT_EQ(zeltest::runCommand(importArgs("b"), {}, rc), 0) << rc << log("b");
   EXPECT_EQ(groupsOfP(L"GB"), 1);
   ZEL_ASSERT_OK(connection()->rollback());

@@ -911,6 +911,47 @@ TEST_P(ImportRunTest, ALogThatFillsAtTheLastCommitFailsTheRun) {
   }
 }
 
+// Runs of tag files with the same base name share one log: each line that
+// tells a checkpoint names its run, so a killed run's restart number is
+// found among its own lines, not those of a run that used the log after it.
+TEST_P(ImportRunTest, SharedLogNamesTheRunOfEachCheckpoint) {
+  std::filesystem::create_directories(file("other"));
+  importtest::writeText(file("shared.tag"), TagText()
+                                                .object("DATABASE", "A")
+                                                .checkpoint(10)
+                                                .object("DATABASE", "B")
+                                                .checkpoint(20)
+                                                .object("DATABASE", "C")
+                                                .checkpoint(30)
+                                                .str());
+  importtest::writeText(file("other/shared.tag"), TagText()
+                                                      .object("DATABASE", "X")
+                                                      .checkpoint(10)
+                                                      .object("DATABASE", "Y")
+                                                      .checkpoint(40)
+                                                      .str());
+  std::string out;
+  EXPECT_EQ(import("shared.tag", {}, out, {"ZEL_TEST_KILL_AT_CHECKPOINT=2"}), 128) << out;
+  const std::string killed = importtest::lastRunOf(logOf("shared.tag"));
+  ASSERT_FALSE(killed.empty()) << logOf("shared.tag");
+  EXPECT_EQ(import("other/shared.tag", {}, out), 0) << out;
+  const std::string log = logOf("shared.tag");
+  const std::string other = importtest::lastRunOf(log);
+  EXPECT_NE(other, killed) << log;
+  EXPECT_EQ(importtest::committedCheckpoint(log, killed), 10) << log;
+  EXPECT_EQ(importtest::committedCheckpoint(log, other), 40) << log;
+  // Every line that tells a committed checkpoint names one of the two.
+  for (const std::string& l : importtest::linesOf(log)) {
+    if (l.rfind("Commit checkpoint ", 0) != 0) continue;
+    EXPECT_TRUE(l.find("(run " + killed + ").") != std::string::npos ||
+                l.find("(run " + other + ").") != std::string::npos)
+        << l;
+  }
+  EXPECT_EQ(import("shared.tag", {"10"}, out), 0) << out;
+  EXPECT_EQ(rows(), "A=\nB=\nC=\nX=\nY=\n");
+  EXPECT_EQ(importtest::committedCheckpoint(logOf("shared.tag")), 30);
+}
+
 // Where a restart begins: the log names a checkpoint committed only after
 // its commit, so a kill before the commit leaves it at the one before; the
 // feedback file of a restart that fails before its first commit names the
@@ -931,8 +972,8 @@ TEST_P(ImportRunTest, LogAndFeedbackTellWhereTheDatabaseStands) {
   std::string out;
   EXPECT_EQ(import("where.tag", {}, out, {"ZEL_TEST_KILL_AT_CHECKPOINT=2"}), 128) << out;
   const std::string log = logOf("where.tag");
-  EXPECT_TRUE(importtest::hasLine(log, "Commit checkpoint 10 is committed.")) << log;
-  EXPECT_FALSE(importtest::hasLine(log, "Commit checkpoint 20 is committed.")) << log;
+  EXPECT_TRUE(importtest::tellsCommitted(log, 10)) << log;
+  EXPECT_FALSE(importtest::tellsCommitted(log, 20)) << log;
   EXPECT_EQ(importtest::committedCheckpoint(log), 10);
   EXPECT_EQ(rows(), "A=\n");
   // A restart killed before its first commit: its log says already where
@@ -1003,7 +1044,7 @@ TEST_P(ImportRunTest, AFailureRightAfterACommitReportsThatCommit) {
       continue;
     }
     EXPECT_NE(status, 0) << out;
-    EXPECT_TRUE(importtest::hasLine(log, "Commit checkpoint 20 is committed.")) << log;
+    EXPECT_TRUE(importtest::tellsCommitted(log, 20)) << log;
     EXPECT_EQ(importtest::committedCheckpoint(log), 20) << log;
     ASSERT_EQ(fb.size(), 5u) << out;
     EXPECT_EQ(fb[4], ":CHKPID." + std::to_string(c.checkpoint));
@@ -1013,19 +1054,23 @@ TEST_P(ImportRunTest, AFailureRightAfterACommitReportsThatCommit) {
 // A restart number must name a checkpoint of the file: one between two
 // checkpoints, or beyond the last, is refused with the checkpoints around
 // it and imports nothing; the last checkpoint, followed only by comments,
-// imports nothing and succeeds.
+// imports nothing and succeeds. The number is refused so also where the
+// file fails later, in the part the restart would read through first.
 TEST_P(ImportRunTest, RestartNumberMustNameACheckpoint) {
-  const std::string text = TagText()
-                               .object("DATABASE", "A")
-                               .checkpoint(10)
-                               .object("DATABASE", "B")
-                               .checkpoint(20)
-                               .object("DATABASE", "C")
-                               .checkpoint(30)
-                               .object("DATABASE", "D")
-                               .checkpoint(40)
-                               .str();
-  importtest::writeText(file("restart.tag"), text);
+  const auto upTo30 = [] {
+    return TagText()
+        .object("DATABASE", "A")
+        .checkpoint(10)
+        .object("DATABASE", "B")
+        .checkpoint(20)
+        .object("DATABASE", "C")
+        .checkpoint(30);
+  };
+  importtest::writeText(file("restart.tag"),
+                        upTo30().object("DATABASE", "D").checkpoint(40).str());
+  importtest::writeText(
+      file("later-fault.tag"),
+      upTo30().relation("DATABASE", "NOWHERE", "DATABASE", "A").checkpoint(40).str());
   struct Case {
     const char* restart;
     int code;
@@ -1044,12 +1089,15 @@ TEST_P(ImportRunTest, RestartNumberMustNameACheckpoint) {
       {"20", 0, nullptr, "C=\nD=\n"},
       {"0", 0, nullptr, "A=\nB=\nC=\nD=\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.restart);
+  for (const Case& c : cases)
+  for (const char* tag : {"restart.tag", "later-fault.tag"}) {
+    // The file that fails after checkpoint 30 only for the refused numbers.
+    if (c.code == 0 && std::string(tag) != "restart.tag") continue;
+    SCOPED_TRACE(std::string(tag) + " " + c.restart);
     ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
     ZEL_ASSERT_OK(connection()->commit());
     std::string out;
-    EXPECT_EQ(import("restart.tag", {c.restart, "feedback=" + file("restart.fb")}, out),
+    EXPECT_EQ(import(tag, {c.restart, "feedback=" + file("restart.fb")}, out),
               program_exit_status(c.code))
         << out;
     EXPECT_EQ(rows(), c.rows);
@@ -1060,7 +1108,7 @@ TEST_P(ImportRunTest, RestartNumberMustNameACheckpoint) {
       EXPECT_NE(fb.find(c.named), std::string::npos) << fb;
       // A refused number is no checkpoint to name as the one committed.
       EXPECT_TRUE(importtest::hasLine(fb, ":CHKPID.0")) << fb;
-      const std::string log = logOf("restart.tag");
+      const std::string log = logOf(tag);
       const size_t footer = log.rfind(" Chkpid completed = ");
       ASSERT_NE(footer, std::string::npos) << log;
       EXPECT_EQ(log.compare(footer, 22, " Chkpid completed = 0\n"), 0) << log.substr(footer);

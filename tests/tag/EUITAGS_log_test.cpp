@@ -22,6 +22,9 @@ using tagtest::ScratchDir;
 using Lines = std::vector<std::string>;
 
 const std::string kStars(43, '*');
+
+// How the run's lines name it: this process and its start time.
+std::string runName() { return std::to_string(::getpid()) + " started <time>"; }
 const std::regex kTime(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)");
 
 // The log as lines, with each timestamp replaced by "<time>".
@@ -93,15 +96,16 @@ TEST_F(ImportLog, SuccessfulRunHeaderLinesAndFooter) {
       "             LOG file: " + logName,
       " Start time: <time>",
       kStars,
+      "Run " + runName() + ".",
       "Next tagset: OBJINST",
       ":COMMIT.CHKPID(10) read ...",
-      "Commit checkpoint 10 is committed.",
+      "Commit checkpoint 10 is committed (run " + runName() + ").",
       "Next tagset: OBJINST",
       ":COMMIT.CHKPID(20) read ...",
-      "Commit checkpoint 20 is committed.",
+      "Commit checkpoint 20 is committed (run " + runName() + ").",
       "Next tagset: OBJINST",
       ":COMMIT.CHKPID(30) read ...",
-      "Commit checkpoint 30 is committed.",
+      "Commit checkpoint 30 is committed (run " + runName() + ").",
       "Next tagset: OBJINST",
       kStars,
       " Import ended for tag file:" + tagFile,
@@ -187,12 +191,14 @@ TEST_F(ImportLog, FailedRunFooterNamesMethodAndMessage) {
       "",
   };
   const Lines all = logLines(dir.file("bad.log"));
-  // Two runs: two header-to-footer blocks, one after the other.
-  ASSERT_EQ(all.size(), 2 * (7 + footer.size()));
+  // Two runs: two header-to-footer blocks, one after the other, each
+  // header followed by the line that names the run.
+  ASSERT_EQ(all.size(), 2 * (8 + footer.size()));
   for (size_t block = 0; block < 2; ++block) {
-    const size_t start = block * (7 + footer.size());
+    const size_t start = block * (8 + footer.size());
     EXPECT_EQ(all[start + 1], " RYX Vantor 7.1 ");
-    EXPECT_EQ(Lines(all.begin() + start + 7, all.begin() + start + 7 + footer.size()), footer);
+    EXPECT_EQ(all[start + 7], "Run " + runName() + ".");
+    EXPECT_EQ(Lines(all.begin() + start + 8, all.begin() + start + 8 + footer.size()), footer);
   }
 }
 
@@ -207,7 +213,9 @@ TEST_F(ImportLog, RestartLinesAndCheckpointCount) {
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[0], "Scanning for commit checkpoint 20");
   EXPECT_EQ(log[1], "Start importing at commit checkpoint 20");
-  EXPECT_EQ(log[2], ":COMMIT.CHKPID(30) read ...");
+  EXPECT_EQ(log[2], "Run " + runName() + " starts after commit checkpoint 20.");
+  EXPECT_EQ(log[3], ":COMMIT.CHKPID(30) read ...");
+  EXPECT_EQ(log[4], "Commit checkpoint 30 is committed (run " + runName() + ").");
   EXPECT_NE(std::find(log.begin(), log.end(), " Chkpid completed = 30"), log.end());
 }
 
@@ -259,6 +267,7 @@ TEST_F(ImportLog, FallsBackToStandardOutput) {
       "***               LOG file: " + dir.file("full.log"),
       "***   Start time: <time>",
       "***  " + kStars,
+      "***  Run " + runName() + ".",
       "***  one more line",
       "",  // the footer's line end on standard output
       "***  " + kStars,

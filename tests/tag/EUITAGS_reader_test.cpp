@@ -433,7 +433,7 @@ TEST(Euit_Tagfile, FailureAfterACommitLeavesItCommitted) {
   EXPECT_EQ(reader.last_chkpid(), 20);
   reader.close();
   EXPECT_TRUE(contains(tagtest::readFile(tagtest::narrow(reader.log_file_name())),
-                       "Commit checkpoint 20 is committed.\n"));
+                       "Commit checkpoint 20 is committed (run "));
 }
 
 TEST(Euit_Tagfile, FirstTagsOfAFile) {
