@@ -67,6 +67,13 @@ std::vector<DIRId> idsOf(RelationCollectionBase& c) {
 
 void dropAll(RelationCollectionBase& c, DIRId& stepId) { check(c.destroyDBAll(stepId)); }
 
+// The aliases a step held before the run's relations gave it new ones, by
+// step id and then name, read once per step: an alias given again takes the
+// place of the stored one of its name.
+struct StoredAliases {
+  std::unordered_map<std::string, std::unordered_map<KXSTRING, DIRId>> byStep;
+};
+
 // What the tag file supplies anew goes first: aliases, maps, attribute
 // links, the program instance, child, cascade and table links, hidden
 // tables and correlations. Its other links stay.
@@ -88,6 +95,7 @@ void prepareForReimport(ImportRun& run, BusinessView& step, const KXSTRING& name
   };
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToBVAlias)))
     destroyed(BVAlias::destroyId(id, 1));
+  run.kept<StoredAliases>().byStep.erase(stepId.value());
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToMap)))
     destroyed(Map::destroyId(id, 1));
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToAttLink)))
@@ -326,6 +334,42 @@ void makeRoomForMap(ImportRun& run, BusinessView& step, Map& map) {
   step.collection(BusinessView::BVToMap)->unload();
 }
 
+// The file's alias of a step. One the step holds already (a file that gives
+// the alias without the step's tagset, imported again) is replaced, not
+// made a second time; an alias of another step stays a duplicate.
+void linkAlias(ImportRun& run, BusinessView& step, BVAlias& alias) {
+  if (alias.isStored()) {
+    // Named twice: this run stored it already.
+    KXRC rc;
+    RelationCollectionBase& c = *step.collection(BusinessView::BVToBVAlias);
+    for (RelationElement* e = c.getFirstElement(rc); e != nullptr; e = c.getNextElement(rc))
+      if (e->getId() == alias.getId()) return;
+    check(rc);
+    check(step.createBVAlias(&alias));
+    return;
+  }
+  const std::string stepId = step.getId().value();
+  auto& byStep = run.kept<StoredAliases>().byStep;
+  auto [held, first] = byStep.try_emplace(stepId);
+  RelationCollectionBase& c = *step.collection(BusinessView::BVToBVAlias);
+  if (first) {
+    c.unload();
+    KXRC rc;
+    for (DIRBase* a = c.getFirstBase(rc); a != nullptr; a = c.getNextBase(rc))
+      held->second.emplace(a->getName(), a->getId());
+    check(rc);
+  }
+  auto found = held->second.find(alias.getName());
+  if (found != held->second.end()) {
+    DIRId id = found->second;
+    held->second.erase(found);
+    KXRC rc = BVAlias::destroyId(id, 1);
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+    c.unload();
+  }
+  check(step.createBVAlias(&alias));
+}
+
 void addRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
@@ -337,7 +381,7 @@ void addRel(KX_Link& link) {
       return;
     case DIRBase::BVAliasType: {
       auto* alias = impbld::targetAs<BVAlias>(source, target, DIRBase::BVAliasType, kAddRel);
-      if (alias->getName() != step->getName()) check(step->createBVAlias(alias));
+      if (alias->getName() != step->getName()) linkAlias(source.run(), *step, *alias);
       break;
     }
     case DIRBase::MapType: {

@@ -195,6 +195,45 @@ TEST_P(ScheduleImportTest, RefusedValuesAndUndefinedTargets) {
   }
 }
 
+// A file that gives a step's alias again without the step's own tagset
+// leaves the step one alias of that name, with the file's description; an
+// alias of another step stays refused.
+TEST_P(ScheduleImportTest, AliasGivenAgainWithoutItsStep) {
+  auto aliasOf = [](const std::string& step, const std::string& desc) {
+    return objinst("ZELBVALI", "NAME(A1) SHRTDESC(" + desc + ")") +
+           relation("ZELSAVU", "NAME(" + step + ")", "ZELBVALI", "NAME(A1)");
+  };
+  std::string rc;
+  ASSERT_EQ(import("steps", tagFile(objinst("ZELSAVU", "NAME(S1)") + objinst("ZELSAVU", "NAME(S2)") +
+                                    aliasOf("S1", "first")),
+                   rc),
+            0)
+      << log("steps");
+  struct Case {
+    const char* name;
+    std::string body;
+    int code;
+    const char* desc;  // the alias's description after the run
+  };
+  const std::vector<Case> cases = {
+      {"again", aliasOf("S1", "second"), 0, "second"},
+      {"once_more", aliasOf("S1", "third"), 0, "third"},
+      {"named_twice", aliasOf("S1", "fourth") +
+                          relation("ZELSAVU", "NAME(S1)", "ZELBVALI", "NAME(A1)"),
+       0, "fourth"},
+      {"of_another_step", aliasOf("S2", "fifth"), 3105, "fourth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(import(c.name, tagFile(c.body), rc), program_exit_status(c.code)) << log(c.name);
+    EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BVAlias")), 1);
+    EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"BVAlias")), c.desc);
+    EXPECT_EQ(links(L"BV_TO_BVAlias", L"BusinessView", L"S1", L"BVAlias", L"A1"), 1);
+    EXPECT_EQ(links(L"BV_TO_BVAlias", L"BusinessView", L"S2", L"BVAlias", L"A1"), 0);
+  }
+}
+
 ZEL_DB_TEST_SUITE(ScheduleImportTest);
 
 }  // namespace
