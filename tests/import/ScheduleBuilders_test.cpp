@@ -74,6 +74,9 @@ const std::vector<Sched>& everyKind() {
       {"S1", 12, 0, 1999, 3, 5, 7, 5, 0, 1000, 0, 0},
       // Without an interval count, as a block without SCHFTYPE leaves it.
       {"DailyNoCount", 3, 0, 2002, 1, 1, 22, 0, 0, 0, 0, 0},
+      // Kinds 10 and 11 as a block without SCHDATES or SCHDAYS leaves them.
+      {"DatesNone", 10, 0, 2002, 1, 1, 6, 0, 0, 12, 0, 0},
+      {"DaysNone", 11, 0, 2002, 1, 1, 6, 0, 0, 12, 0, 0},
   };
   return s;
 }
