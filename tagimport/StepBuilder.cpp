@@ -31,6 +31,7 @@
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/ScheduleBuilders.h"
+#include "tagimport/StepFlags.h"
 #include "tagimport/MSGIMP.h"
 #include "tagimport/ReplacedParts.h"
 #include "tag/KeyTable.h"
@@ -175,14 +176,17 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   }
 }
 
-void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+void store(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew) {
   auto* step = typed<BusinessView>(dirObj);
+  // The update forgets that the flag was given.
+  const bool flagGiven = step->multiDRLinkGiven;
   if (isNew) {
     check(step->create(1));
   } else {
     if (step->populationType == kLoaderPopulation) step->setStatus(BusinessView::Production);
     check(step->update());
   }
+  if (flagGiven) kx_note_given_multi_table_flag(self.run(), *step);
 }
 
 // ---------------------------------------------------------------------------
@@ -593,6 +597,27 @@ KX_RelationBuilder stepRelation(KXINT code, KX_AddRelHandler handler) {
 }
 
 }  // namespace
+
+namespace {
+
+// The multi-table flags that the steps' tagsets gave, by step id.
+struct GivenMultiTableFlags {
+  std::unordered_map<std::string, KXBOOL> byStep;
+};
+
+}  // namespace
+
+void kx_note_given_multi_table_flag(ImportRun& run, BusinessView& step) {
+  run.kept<GivenMultiTableFlags>().byStep[step.getId().value()] = step.multiDRLinkFlag;
+}
+
+void kx_keep_given_multi_table_flag(ImportRun& run, const DIRId& stepId, BusinessView* held) {
+  const auto& byStep = run.kept<GivenMultiTableFlags>().byStep;
+  auto given = byStep.find(stepId.value());
+  if (given == byStep.end()) return;
+  check(BusinessView::writeMultiDRLinkFlagOf(stepId, given->second));
+  if (held != nullptr) held->multiDRLinkFlag = given->second;
+}
 
 KX_TypeBuilder step_builder() {
   KX_TypeBuilder b(DIRBase::BusinessViewType, &obtain);
