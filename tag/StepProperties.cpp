@@ -131,8 +131,9 @@ const std::vector<Property<BusinessView>>& stepProperties() {
       {L"ZELMAXED", Out::None, In::Number, nullptr, nullptr, nullptr,
        [](S& s, KXLONG v) { s.setMaxEditions(integer(v)); }},
       {L"ZELCREGN", Out::None, In::Flag, nullptr, nullptr, nullptr,
-       [](S& s, KXLONG v) { s.setAutoGenCreateStmt(v != 0); }},
-      // A create statement of its own replaces the generated one.
+       [](S& s, KXLONG v) { s.setAutoGenCreateStmt(v != 0 && !s.createStmt.isModified()); }},
+      // A create statement of its own replaces the generated one, whichever
+      // of the two comes first.
       {L"ZELCRERU", Out::None, In::TextIfSet, nullptr, nullptr,
        [](S& s, const KXSTRING& v) {
          s.setAutoGenCreateStmt(0);
