@@ -542,6 +542,21 @@ void moveTargetProperties(BusinessView& step, Process& process, DataResource& ta
   step.setGrantToPublic(0);
 }
 
+// The steps that read the table take its writer as a child, as a reader
+// linked after the writer does (insertSourceResource): the links come out
+// the same whichever of the two relations the file gives first.
+void linkReaders(BusinessView& writer, DataResource& table) {
+  BusinessView reader;
+  DIRId tableId = table.getId();
+  const DIRId writerId = writer.getId();
+  KXRC rc;
+  for (rc = reader.listFirstSourceDR(tableId); rc.ok(); rc = reader.listNext()) {
+    if (reader.getId() == writerId) continue;
+    checkLink(reader.insertChildBV(&writer));
+  }
+  if (rc.code != 3142) check(rc);
+}
+
 void bvouttblAdd(KX_Link& link) {
   auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
   if (table == nullptr) return;
@@ -551,8 +566,10 @@ void bvouttblAdd(KX_Link& link) {
   // The step links the list's own table object, which lives for the run.
   if (step.bvType == 3)
     checkLink(step.insertUDPManagedDR(table));
-  else
+  else {
     check(step.setTargetResource(table));
+    linkReaders(step, *table);
+  }
 }
 
 void bvudpoutAdd(KX_Link& link) {
