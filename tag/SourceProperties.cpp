@@ -155,7 +155,10 @@ const Table<DataResource>& tableProperties() {
        [](D& t, KXLONG v) { t.setMaxEditions(static_cast<KXINT>(v)); }},
       {L"ZELCREGN", Out::Flag, In::Flag, nullptr,
        [](const D& t) { return static_cast<long long>(t.AutoGenCreateStmt != 0); }, nullptr,
-       [](D& t, KXLONG v) { t.setAutoGenCreateStmt(static_cast<KXBOOL>(v)); }},
+       // A statement the file gave stays, whichever of the two comes first.
+       [](D& t, KXLONG v) {
+         t.setAutoGenCreateStmt(static_cast<KXBOOL>(v != 0 && !t.createStmt.isModified()));
+       }},
       // Written only when the statement is not generated; a statement read
       // makes it so.
       {kCreateStatement, Out::Hand, In::TextIfSet, nullptr, nullptr,

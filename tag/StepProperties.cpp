@@ -131,8 +131,9 @@ const std::vector<Property<BusinessView>>& stepProperties() {
       {L"ZELMAXED", Out::None, In::Number, nullptr, nullptr, nullptr,
        [](S& s, KXLONG v) { s.setMaxEditions(integer(v)); }},
       {L"ZELCREGN", Out::None, In::Flag, nullptr, nullptr, nullptr,
-       [](S& s, KXLONG v) { s.setAutoGenCreateStmt(v != 0); }},
-      // A create statement of its own replaces the generated one.
+       [](S& s, KXLONG v) { s.setAutoGenCreateStmt(v != 0 && !s.createStmt.isModified()); }},
+      // A create statement of its own replaces the generated one, whichever
+      // of the two comes first.
       {L"ZELCRERU", Out::None, In::TextIfSet, nullptr, nullptr,
        [](S& s, const KXSTRING& v) {
          s.setAutoGenCreateStmt(0);
@@ -194,12 +195,21 @@ const std::vector<Property<BVSchedule>>& scheduleProperties() {
          if ((rc.code != kKindTakesNoInterval && rc.code != kIntervalOutOfRange) || integer(v) != 0)
            check(rc);
        }},
+      // The same for the dates and days of the month: a schedule of kind 10
+      // or 11 imported without them holds 0, and the export writes it; the
+      // only refusal of a 0 is that kind's, so a 0 leaves the schedule as is.
       {L"SCHDATES", Out::Number, In::Number, nullptr,
        [](const S& s) -> long long { return s.getDatesInMonth(); }, nullptr,
-       [](S& s, KXLONG v) { check(s.setDatesInMonth(integer(v))); }},
+       [](S& s, KXLONG v) {
+         const KXRC rc = s.setDatesInMonth(integer(v));
+         if (integer(v) != 0) check(rc);
+       }},
       {L"SCHDAYS", Out::Number, In::Number, nullptr,
        [](const S& s) -> long long { return s.getDaysInMonth(); }, nullptr,
-       [](S& s, KXLONG v) { check(s.setDaysInMonth(static_cast<S::monthDays>(integer(v)))); }},
+       [](S& s, KXLONG v) {
+         const KXRC rc = s.setDaysInMonth(static_cast<S::monthDays>(integer(v)));
+         if (integer(v) != 0) check(rc);
+       }},
       {L"SCHENDDY", Out::Number, In::Number, nullptr,
        [](const S& s) -> long long { return s.getEndDateDay(); }, nullptr,
        [](S& s, KXLONG v) { check(s.setEndDateDay(integer(v))); }},

@@ -143,6 +143,46 @@ struct Definitions : Euit_TagsetObserver {
   }
 };
 
+// The object a relation named that is neither in the list nor stored. The
+// run ends there; before it reports, it looks on through the rest of the
+// file for the object's definition, to say that it comes too late.
+struct NamedMissing {
+  KXINT type = 0;
+  std::string indexKey;
+  // The failure's number and the keyword and key it names.
+  KXINT code = 0;
+  KXSTRING keyword;
+  KXSTRING key;
+};
+
+bool namesMissing(const KXRC& rc) {
+  return rc.code == kReferredNotFound || rc.code == kRelationBeforeDefinition ||
+         rc.code == kNamedBeforeDefined;
+}
+
+// A key as a message names it, without the blanks some add at its end.
+KXSTRING trimmedKey(KXSTRING key) {
+  while (!key.empty() && key.back() == L' ') key.pop_back();
+  return key;
+}
+
+// Notes which side of the relation the failure names.
+void noteMissing(ImportRun& run, const KXRC& rc, const KX_Obj& source, const KX_Obj& target) {
+  if (!namesMissing(rc)) return;
+  for (const KX_Obj* side : {&target, &source}) {
+    if (side->isRelation || rc.tokens[0] != side->tagKeyword() ||
+        trimmedKey(rc.tokens[1]) != side->keyText())
+      continue;
+    NamedMissing& note = run.kept<NamedMissing>();
+    note.type = side->objType;
+    note.indexKey = euit_index_key(side->objType, side->keys());
+    note.code = rc.code;
+    note.keyword = rc.tokens[0];
+    note.key = side->keyText();
+    return;
+  }
+}
+
 // The line of each property's first place in the tagset in hand; kept
 // over the run so that its buckets are made once.
 struct PropertyLines {
@@ -591,7 +631,12 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
     }
   }
 
-  source->add_relation(*target);
+  try {
+    source->add_relation(*target);
+  } catch (const KXRC& rc) {
+    noteMissing(run, rc, *source, *target);
+    throw;
+  }
   // A relation from its owner stores a defined object.
   auto& unstored = run.keptWithObjects<Unstored>().byEntry;
   if (!unstored.empty() && targetType != 0) {
@@ -723,6 +768,7 @@ class TagfileReading {
   // Where a failure is: the parameter or key the tagset in hand was busy
   // with, else the tagset, else the tag the reader was at while reading.
   size_t failureLine(const KXRC& met) const;
+  void definedLater(KXRC& met);
   Outcome failure(const KXRC& met);
 
   ImportRun& run;
@@ -890,6 +936,30 @@ void TagfileReading::readAgain(const KXRC& met) {
   if (!rc.ok()) throw rc.addContext(L"import_tagfile: read again");
 }
 
+// A relation that named an object the rest of the file defines: the
+// failure says where (13335). One pass over the rest of the file, and the
+// run's end.
+void TagfileReading::definedLater(KXRC& met) {
+  NamedMissing& note = run.kept<NamedMissing>();
+  if (note.type == 0 || met.code != note.code || met.tokens[0] != note.keyword ||
+      trimmedKey(met.tokens[1]) != note.key)
+    return;
+  size_t line = 0;
+  run.tagfile().read_on([&](const Euit_Tagset& tagset) {
+    const Euit_ParmList* parms = nullptr;
+    const KX_TypeBuilder* builder = objectOf(run.builders(), tagset, parms);
+    if (builder == nullptr || builder->type != note.type ||
+        indexKeyOf(*builder, *parms) != note.indexKey)
+      return true;
+    line = tagset.line();
+    return false;
+  });
+  if (line == 0) return;
+  KXRC later = importError(kDefinedLater, met.method);
+  later.setTokens(met.tokens[0], note.key, lineText(line));
+  met = later;
+}
+
 size_t TagfileReading::failureLine(const KXRC& met) const {
   // A failure within a tagset is at the parameter or key it was busy with,
   // one at a checkpoint at the definition of the object it refuses.
@@ -911,6 +981,7 @@ Outcome TagfileReading::failure(const KXRC& met) {
   outcome.failed = true;
   outcome.logOpen = logOpen;
   run.lineInHand = 0;
+  if (reading) definedLater(outcome.result);
   // Nothing since the last checkpoint stays.
   const KXRC rolledBack = run.connection().rollback();
   if (!rolledBack.ok() && logOpen)

@@ -1802,6 +1802,26 @@ KXRC Euit_Tagfile::read_tag(KXSTRING& nextTagLine) {
   return rc;
 }
 
+void Euit_Tagfile::read_on(const std::function<bool(const Euit_Tagset&)>& seen) {
+  Euit_ReaderState& s = *state;
+  try {
+    for (;;) {
+      if (stop_requested(kSource, L"Euit_Tagfile::read_on") != 0) break;
+      KXINT number = 0;
+      if (pendingCheckpoint(s, number) != nullptr) {
+        clearPendingCommit(s);
+        continue;
+      }
+      std::unique_ptr<Euit_Tagset> tagset;
+      if (readTagset(s, tagset) != 0 || !seen(*tagset)) break;
+    }
+  } catch (const KXRC&) {
+  }
+  s.eof = true;
+  s.current.reset();
+  s.pendingCommits.clear();
+}
+
 KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
   Euit_ReaderState& s = *state;
   tagset.reset();

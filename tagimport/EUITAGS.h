@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -298,6 +299,11 @@ class Euit_Tagfile {
   // Completes the tag being read and hands out the first line of the next
   // one: 0, 13004 at the end (nothing handed out), 13003.
   KXRC read_tag(KXSTRING& nextTagLine);
+  // After a failure that ends the run: shows each tagset from the reader's
+  // place on to `seen` until it answers false or the file ends, nothing
+  // logged or committed. A tag that cannot be read ends it too. The reader
+  // hands out nothing after it.
+  void read_on(const std::function<bool(const Euit_Tagset&)>& seen);
   void close();
 
   // The log file of a tag file: in the log directory, the tag file's name

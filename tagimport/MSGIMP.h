@@ -48,6 +48,8 @@ inline constexpr KXINT kWrongHandlerObject = 13228;
 inline constexpr KXINT kRelationBeforeDefinition = 13230;
 // A relation names an object before the file defines it.
 inline constexpr KXINT kNamedBeforeDefined = 13231;
+// A relation names an object that the file defines only further on.
+inline constexpr KXINT kDefinedLater = 13335;
 // The object was stored already.
 inline constexpr KXINT kAlreadyStored = 13232;
 // A warning: an object stored before lost parts that its tagset replaces

@@ -23,6 +23,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/StepFlags.h"
 #include "tag/KeyTable.h"
 #include "tag/StepProperties.h"
 #include "tag/Vocabulary.h"
@@ -232,6 +233,13 @@ void correlationAddRel(KX_Link& link) {
     default:
       throw kx_wrong_target(source, target, method);
   }
+  // The relation may have made the step's multi-table flag anew.
+  KXRC rc;
+  RelationElement* step = correlation->collection(DRCorrelation::BVToCorrelation)->getFirstElement(rc);
+  check(rc);
+  if (step != nullptr)
+    kx_keep_given_multi_table_flag(source.run(), step->getId(),
+                                   dynamic_cast<BusinessView*>(step->getHeldValue()));
 }
 
 // The correlations of steps and tables that relations stored before a

@@ -31,6 +31,7 @@
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/ScheduleBuilders.h"
+#include "tagimport/StepFlags.h"
 #include "tagimport/MSGIMP.h"
 #include "tagimport/ReplacedParts.h"
 #include "tag/KeyTable.h"
@@ -67,6 +68,13 @@ std::vector<DIRId> idsOf(RelationCollectionBase& c) {
 
 void dropAll(RelationCollectionBase& c, DIRId& stepId) { check(c.destroyDBAll(stepId)); }
 
+// The aliases a step held before the run's relations gave it new ones, by
+// step id and then name, read once per step: an alias given again takes the
+// place of the stored one of its name.
+struct StoredAliases {
+  std::unordered_map<std::string, std::unordered_map<KXSTRING, DIRId>> byStep;
+};
+
 // What the tag file supplies anew goes first: aliases, maps, attribute
 // links, the program instance, child, cascade and table links, hidden
 // tables and correlations. Its other links stay.
@@ -88,6 +96,7 @@ void prepareForReimport(ImportRun& run, BusinessView& step, const KXSTRING& name
   };
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToBVAlias)))
     destroyed(BVAlias::destroyId(id, 1));
+  run.kept<StoredAliases>().byStep.erase(stepId.value());
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToMap)))
     destroyed(Map::destroyId(id, 1));
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToAttLink)))
@@ -181,14 +190,17 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   }
 }
 
-void store(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
+void store(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew) {
   auto* step = typed<BusinessView>(dirObj);
+  // The update forgets that the flag was given.
+  const bool flagGiven = step->multiDRLinkGiven;
   if (isNew) {
     check(step->create(1));
   } else {
     if (step->populationType == kLoaderPopulation) step->setStatus(BusinessView::Production);
     check(step->update());
   }
+  if (flagGiven) kx_note_given_multi_table_flag(self.run(), *step);
 }
 
 // ---------------------------------------------------------------------------
@@ -339,6 +351,42 @@ void makeRoomForMap(ImportRun& run, BusinessView& step, Map& map) {
   step.collection(BusinessView::BVToMap)->unload();
 }
 
+// The file's alias of a step. One the step holds already (a file that gives
+// the alias without the step's tagset, imported again) is replaced, not
+// made a second time; an alias of another step stays a duplicate.
+void linkAlias(ImportRun& run, BusinessView& step, BVAlias& alias) {
+  if (alias.isStored()) {
+    // Named twice: this run stored it already.
+    KXRC rc;
+    RelationCollectionBase& c = *step.collection(BusinessView::BVToBVAlias);
+    for (RelationElement* e = c.getFirstElement(rc); e != nullptr; e = c.getNextElement(rc))
+      if (e->getId() == alias.getId()) return;
+    check(rc);
+    check(step.createBVAlias(&alias));
+    return;
+  }
+  const std::string stepId = step.getId().value();
+  auto& byStep = run.kept<StoredAliases>().byStep;
+  auto [held, first] = byStep.try_emplace(stepId);
+  RelationCollectionBase& c = *step.collection(BusinessView::BVToBVAlias);
+  if (first) {
+    c.unload();
+    KXRC rc;
+    for (DIRBase* a = c.getFirstBase(rc); a != nullptr; a = c.getNextBase(rc))
+      held->second.emplace(a->getName(), a->getId());
+    check(rc);
+  }
+  auto found = held->second.find(alias.getName());
+  if (found != held->second.end()) {
+    DIRId id = found->second;
+    held->second.erase(found);
+    KXRC rc = BVAlias::destroyId(id, 1);
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+    c.unload();
+  }
+  check(step.createBVAlias(&alias));
+}
+
 void addRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
@@ -350,7 +398,7 @@ void addRel(KX_Link& link) {
       return;
     case DIRBase::BVAliasType: {
       auto* alias = impbld::targetAs<BVAlias>(source, target, DIRBase::BVAliasType, kAddRel);
-      if (alias->getName() != step->getName()) check(step->createBVAlias(alias));
+      if (alias->getName() != step->getName()) linkAlias(source.run(), *step, *alias);
       break;
     }
     case DIRBase::MapType: {
@@ -507,6 +555,21 @@ void moveTargetProperties(BusinessView& step, Process& process, DataResource& ta
   step.setGrantToPublic(0);
 }
 
+// The steps that read the table take its writer as a child, as a reader
+// linked after the writer does (insertSourceResource): the links come out
+// the same whichever of the two relations the file gives first.
+void linkReaders(BusinessView& writer, DataResource& table) {
+  BusinessView reader;
+  DIRId tableId = table.getId();
+  const DIRId writerId = writer.getId();
+  KXRC rc;
+  for (rc = reader.listFirstSourceDR(tableId); rc.ok(); rc = reader.listNext()) {
+    if (reader.getId() == writerId) continue;
+    checkLink(reader.insertChildBV(&writer));
+  }
+  if (rc.code != 3142) check(rc);
+}
+
 void bvouttblAdd(KX_Link& link) {
   auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
   if (table == nullptr) return;
@@ -516,8 +579,10 @@ void bvouttblAdd(KX_Link& link) {
   // The step links the list's own table object, which lives for the run.
   if (step.bvType == 3)
     checkLink(step.insertUDPManagedDR(table));
-  else
+  else {
     check(step.setTargetResource(table));
+    linkReaders(step, *table);
+  }
 }
 
 void bvudpoutAdd(KX_Link& link) {
@@ -562,6 +627,27 @@ KX_RelationBuilder stepRelation(KXINT code, KX_AddRelHandler handler) {
 }
 
 }  // namespace
+
+namespace {
+
+// The multi-table flags that the steps' tagsets gave, by step id.
+struct GivenMultiTableFlags {
+  std::unordered_map<std::string, KXBOOL> byStep;
+};
+
+}  // namespace
+
+void kx_note_given_multi_table_flag(ImportRun& run, BusinessView& step) {
+  run.kept<GivenMultiTableFlags>().byStep[step.getId().value()] = step.multiDRLinkFlag;
+}
+
+void kx_keep_given_multi_table_flag(ImportRun& run, const DIRId& stepId, BusinessView* held) {
+  const auto& byStep = run.kept<GivenMultiTableFlags>().byStep;
+  auto given = byStep.find(stepId.value());
+  if (given == byStep.end()) return;
+  check(BusinessView::writeMultiDRLinkFlagOf(stepId, given->second));
+  if (held != nullptr) held->multiDRLinkFlag = given->second;
+}
 
 KX_TypeBuilder step_builder() {
   KX_TypeBuilder b(DIRBase::BusinessViewType, &obtain);

@@ -411,4 +411,6 @@ class BusinessView : public DIRObject<BusinessView> {
   // The same for the step with id `stepId`, without loading it; `flag` is
   // the value written.
   static KXRC refreshMultiDRLinkFlagOf(const DIRId& stepId, KXBOOL& flag);
+  // Writes `flag` into the row of the step with id `stepId` alone.
+  static KXRC writeMultiDRLinkFlagOf(const DIRId& stepId, KXBOOL flag);
 };

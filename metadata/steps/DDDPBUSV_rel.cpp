@@ -280,12 +280,18 @@ KXRC BusinessView::refreshMultiDRLinkFlagOf(const DIRId& stepId, KXBOOL& flag) {
   KXBOOL shared = 0;
   KXRC rc = DRCorrelation::sharesSourceTable(stepId, shared);
   if (!rc.ok()) return rc;
+  rc = writeMultiDRLinkFlagOf(stepId, shared);
+  if (rc.ok()) flag = shared ? 1 : 0;
+  return rc;
+}
+
+KXRC BusinessView::writeMultiDRLinkFlagOf(const DIRId& stepId, KXBOOL shared) {
   // Only the flag's column: the row's update_ts stays, so an update of the
   // step read before still matches.
   const KXSTRING sql =
       L"UPDATE " + dirTableName(L"BusinessView") + L" SET multiDRLinkFlag = ? WHERE zelid = ?";
   KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
-  rc = cursor.prepare(sql);
+  KXRC rc = cursor.prepare(sql);
   SQLSMALLINT value = shared ? 1 : 0;
   char idBuf[11] = {};
   std::snprintf(idBuf, sizeof idBuf, "%s", stepId.value());
@@ -296,7 +302,5 @@ KXRC BusinessView::refreshMultiDRLinkFlagOf(const DIRId& stepId, KXBOOL& flag) {
     rc = cursor.bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, idBuf, 10,
                               nullptr);
   if (rc.ok()) rc = cursor.execute();  // no row: the step is gone, a failure
-  if (!rc.ok()) return rc;
-  flag = shared ? 1 : 0;
   return rc;
 }

@@ -3,6 +3,7 @@
 // once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "BuilderRunSupport.h"
@@ -539,6 +540,55 @@ TEST_P(TagWordingTest, DefinitionAfterAReferenceIsTheFirst) {
                  L" WHERE name = 'DB9'"),
             "new");
   EXPECT_EQ(links(L"IR_TO_SecGR_Rel", L"inforesource", L"DB9", L"SecurityGroup", L"G1"), 1);
+}
+
+// A relation that names an object which the file defines only further on
+// is told so with the line of that definition, past a checkpoint too; one
+// that the file never defines keeps its message.
+TEST_P(TagWordingTest, RelationBeforeTheDefinitionNamesItsLine) {
+  const std::string step = objinst("ZELSAVU", "NAME(S1)");
+  const std::string process = objinst("PROCESS", "NAME(P1)");
+  struct Case {
+    const char* name;
+    std::string before;  // up to the relation
+    std::string between;
+    std::string later;  // the definition, if any
+    int code;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"group", process + relation("PROCESS", "NAME(P1)", "ZELSCGRP", "NAME(G9)"), "",
+       objinst("ZELSCGRP", "NAME(G9)"), 13335,
+       "The ZELSCGRP object NAME(G9) is named by a relation before the tag file defines it at "
+       "line "},
+      {"alias_past_a_checkpoint", step + relation("ZELSAVU", "NAME(S1)", "ZELBVALI", "NAME(A9)"),
+       ":COMMIT.CHKPID(5)\n" + objinst("ZELSCGRP", "NAME(G1)"), objinst("ZELBVALI", "NAME(A9)"),
+       13335, "The ZELBVALI object NAME(A9) is named by a relation before the tag file defines "
+              "it at line "},
+      {"source_step", objinst("ZELBVALI", "NAME(A1)") +
+                          relation("ZELSAVU", "NAME(S9)", "ZELBVALI", "NAME(A1)"),
+       "", step + objinst("ZELSAVU", "NAME(S9)"), 13335,
+       "The ZELSAVU object NAME(S9) is named by a relation before the tag file defines it at "
+       "line "},
+      {"group_nowhere", process + relation("PROCESS", "NAME(P1)", "ZELSCGRP", "NAME(G9)"), "",
+       objinst("ZELSCGRP", "NAME(G8)"), 13224,
+       "The ZELSCGRP object NAME(G9) is referred to but neither"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = tagFile(c.before + c.between + c.later);
+    std::string rc;
+    EXPECT_EQ(import(c.name, file, rc), program_exit_status(c.code)) << log(c.name);
+    EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
+    std::string says = c.says;
+    if (c.code == 13335) {
+      // The later tagset's ACTION line, after the step's own definition in
+      // the source_step case.
+      const std::string upTo = file.substr(0, file.rfind(":ACTION."));
+      says += std::to_string(std::count(upTo.begin(), upTo.end(), '\n') + 1) + ":";
+    }
+    EXPECT_TRUE(has(feedback(c.name), says)) << feedback(c.name);
+  }
 }
 
 // A program parameter that the file marks as a password in any of its

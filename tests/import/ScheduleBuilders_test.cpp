@@ -74,6 +74,9 @@ const std::vector<Sched>& everyKind() {
       {"S1", 12, 0, 1999, 3, 5, 7, 5, 0, 1000, 0, 0},
       // Without an interval count, as a block without SCHFTYPE leaves it.
       {"DailyNoCount", 3, 0, 2002, 1, 1, 22, 0, 0, 0, 0, 0},
+      // Kinds 10 and 11 as a block without SCHDATES or SCHDAYS leaves them.
+      {"DatesNone", 10, 0, 2002, 1, 1, 6, 0, 0, 12, 0, 0},
+      {"DaysNone", 11, 0, 2002, 1, 1, 6, 0, 0, 12, 0, 0},
   };
   return s;
 }
@@ -192,6 +195,45 @@ TEST_P(ScheduleImportTest, RefusedValuesAndUndefinedTargets) {
       EXPECT_NE(feedback(c.name).find(c.named), std::string::npos) << feedback(c.name);
     }
     EXPECT_EQ(schedules(), 0);
+  }
+}
+
+// A file that gives a step's alias again without the step's own tagset
+// leaves the step one alias of that name, with the file's description; an
+// alias of another step stays refused.
+TEST_P(ScheduleImportTest, AliasGivenAgainWithoutItsStep) {
+  auto aliasOf = [](const std::string& step, const std::string& desc) {
+    return objinst("ZELBVALI", "NAME(A1) SHRTDESC(" + desc + ")") +
+           relation("ZELSAVU", "NAME(" + step + ")", "ZELBVALI", "NAME(A1)");
+  };
+  std::string rc;
+  ASSERT_EQ(import("steps", tagFile(objinst("ZELSAVU", "NAME(S1)") + objinst("ZELSAVU", "NAME(S2)") +
+                                    aliasOf("S1", "first")),
+                   rc),
+            0)
+      << log("steps");
+  struct Case {
+    const char* name;
+    std::string body;
+    int code;
+    const char* desc;  // the alias's description after the run
+  };
+  const std::vector<Case> cases = {
+      {"again", aliasOf("S1", "second"), 0, "second"},
+      {"once_more", aliasOf("S1", "third"), 0, "third"},
+      {"named_twice", aliasOf("S1", "fourth") +
+                          relation("ZELSAVU", "NAME(S1)", "ZELBVALI", "NAME(A1)"),
+       0, "fourth"},
+      {"of_another_step", aliasOf("S2", "fifth"), 3105, "fourth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(import(c.name, tagFile(c.body), rc), program_exit_status(c.code)) << log(c.name);
+    EXPECT_EQ(rc.rfind(std::to_string(c.code) + "/", 0), 0u) << rc;
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BVAlias")), 1);
+    EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"BVAlias")), c.desc);
+    EXPECT_EQ(links(L"BV_TO_BVAlias", L"BusinessView", L"S1", L"BVAlias", L"A1"), 1);
+    EXPECT_EQ(links(L"BV_TO_BVAlias", L"BusinessView", L"S2", L"BVAlias", L"A1"), 0);
   }
 }
 

@@ -103,6 +103,13 @@ const Case kCases[] = {
        return kx::toWString(t.AutoGenCreateStmt) + L" " + longText(t.createStmt);
      },
      L"0 CREATE x(1)"},
+    {"ACreateStatementBeforeTheFlagIsNotGenerated", DIRBase::DataResourceType,
+     {{L"ZELCRERU", L"CREATE x'('1')'"}, {L"ZELCREGN", L"Y"}},
+     [](DIRBase& o) {
+       auto& t = as<DataResource>(o);
+       return kx::toWString(t.AutoGenCreateStmt) + L" " + longText(t.createStmt);
+     },
+     L"0 CREATE x(1)"},
     {"AnEmptyDatabaseNameKeepsTheOne", DIRBase::DataResourceType,
      {{L"DBNAME", L"DB1"}, {L"DBNAME", L""}},
      [](DIRBase& o) { return as<DataResource>(o).IRName; }, L"DB1"},

@@ -548,12 +548,12 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
        }},
       // A child named by its parent before its own block: the message names
       // it rather than the run losing it.
-      {"table related before its block", 13231,
+      {"table related before its block", 13335,
        [](Src& s) {
          s.rel("DATABASE", kDb, "TABLES", tableKey("LATE"))
              .object("TABLES", tableKey("LATE"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)");
        }},
-      {"column related before its block", 13231,
+      {"column related before its block", 13335,
        [](Src& s) {
          s.rel("TABLES", tableKey("T"), "COLUMN", columnKey("T", "LATE"))
              .object("COLUMN", columnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)");
@@ -593,8 +593,10 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
     addTable(s, "T", {"C"});
     c.tail(s);
     EXPECT_EQ(import("bad.tag", s.str()), c.code) << log("bad.tag");
-    if (c.code == 13231) {
-      EXPECT_NE(log("bad.tag").find("(LATE) is named by a relation"), std::string::npos)
+    if (c.code == 13335) {
+      EXPECT_NE(log("bad.tag").find("(LATE) is named by a relation before the tag file defines "
+                                    "it at line "),
+                std::string::npos)
           << log("bad.tag");
     }
     if (c.code == 13224) {

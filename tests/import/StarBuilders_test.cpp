@@ -151,6 +151,46 @@ TEST_P(StarSchemaImportTest, RefusedRelationsAndValues) {
   }
 }
 
+// A step's multi-table flag: a MULTDRFL the file gives stands after the
+// step's correlations are related; without one, two correlations of the
+// step on one table set it. The same file again leaves the same flags.
+TEST_P(StarSchemaImportTest, MultiTableFlagGivenOrMadeByCorrelations) {
+  struct Case {
+    const char* step;
+    const char* given;  // the step's MULTDRFL, or none
+    int correlations;   // of the step, all on FACT
+    const char* flag;
+  };
+  const Case cases[] = {
+      {"GIVEN_Y", "Y", 1, "1"},
+      {"GIVEN_N", "N", 2, "0"},
+      {"MADE_Y", nullptr, 2, "1"},
+      {"MADE_N", nullptr, 1, "0"},
+  };
+  std::string body = sources();
+  int id = 801;
+  for (const Case& c : cases) {
+    const std::string step = std::string("NAME(") + c.step + ")";
+    body += objinst("ZELSAVU", step + (c.given ? std::string(" MULTDRFL(") + c.given + ")" : ""));
+    for (int n = 0; n < c.correlations; ++n) {
+      const std::string k = "KEYID(0000000" + std::to_string(id++) + ")";
+      body += objinst("CORRELNM", k + " NAME(K" + std::to_string(n) + ")") +
+              relation("CORRELNM", k, "TABLES", tableKey("FACT")) +
+              relation("CORRELNM", k, "ZELSAVU", step);
+    }
+  }
+  for (const char* run : {"first", "again"}) {
+    SCOPED_TRACE(run);
+    std::string rc;
+    ASSERT_EQ(import(run, tagFile(body), rc), 0) << rc << log(run);
+    for (const Case& c : cases)
+      EXPECT_EQ(text(L"SELECT multiDRLinkFlag FROM " + table(L"BusinessView") +
+                     L" WHERE name = '" + kx::fromUtf8(c.step) + L"'"),
+                c.flag)
+          << c.step;
+  }
+}
+
 }  // namespace
 
 ZEL_DB_TEST_SUITE(StarSchemaImportTest);

@@ -488,6 +488,45 @@ TEST_P(StepImportTest, StepLinksThereAlreadyAreKept) {
   }
 }
 
+// A step that reads a table has the steps that write it as children,
+// whichever of the two relations the file gives first; the same file again
+// leaves the same links.
+TEST_P(StepImportTest, ReaderHasTheWriterAsChildInEitherOrder) {
+  std::string file = ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID", 5) +
+                     database(kWhse, "Y", kFact, "AMOUNT", 10);
+  struct Order {
+    const char* reader;
+    const char* writer;
+    bool readerFirst;
+  };
+  const Order orders[] = {{"R1", "W1", false}, {"R2", "W2", true}};
+  for (const Order& o : orders) {
+    const std::string tmp = std::string("DBNAME(Whse) OWNER(WH) TABLES(T") + o.reader + ")";
+    const std::string reader = std::string("NAME(") + o.reader + ")";
+    const std::string writer = std::string("NAME(") + o.writer + ")";
+    const std::string reads = block("ZELSAVU", line(reader + " ZELBVTYP(2)")) +
+                              stepLink("BVINPTBL", "TABLES", tmp, true, reader);
+    const std::string writes = block("ZELSAVU", line(writer + " ZELBVTYP(2)")) +
+                               stepLink("BVOUTTBL", "TABLES", tmp, true, writer);
+    file += block("TABLES", lines({tmp, "TBLISBIN(N) TBLFTYPE(1) ZELDRATN(N)"})) +
+            rel("DATABASE", kWhse, "TABLES", tmp) + (o.readerFirst ? reads + writes : writes + reads);
+  }
+  file += ":COMMIT.CHKPID(20)\n";
+  for (const char* run : {"first", "again"}) {
+    SCOPED_TRACE(run);
+    std::string rc;
+    ASSERT_EQ(import(run, file, rc), 0) << rc << log(run);
+    for (const Order& o : orders)
+      EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"RELATIONSHIP") + L" r JOIN " +
+                      table(L"BusinessView") + L" s ON s.zelid = r.source_zelid JOIN " +
+                      table(L"BusinessView") + L" t ON t.zelid = r.target_zelid WHERE " +
+                      L"r.relation_name = 'BV_TO_ChildBV' AND s.name = '" +
+                      kx::fromUtf8(o.reader) + L"' AND t.name = '" + kx::fromUtf8(o.writer) + L"'"),
+                1)
+          << o.reader;
+  }
+}
+
 ZEL_DB_TEST_SUITE(StepImportTest);
 
 }  // namespace
