@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/enumTable.h"
 #include "tag/MSGTAG.h"
+#include "tag/Vocabulary.h"
 
 namespace tagprop {
 
@@ -24,10 +26,20 @@ namespace {
 
 }  // namespace
 
-void checkCode(const Euit_Parm& parm, KXLONG code, int kind, const KXSTRING& source) {
+bool knownCode(KXLONG code, int kind) {
   const auto k = static_cast<kxenum>(kind);
   const bool databaseType = k == KXENUM_DBTYPE || k == KXENUM_SDBTYPE;
-  if ((databaseType && code == 0) || !enumTable::enumToString(k, code, 0).empty()) return;
+  return (databaseType && code == 0) || !enumTable::enumToString(k, code, 0).empty();
+}
+
+bool listedCode(KXLONG code, const std::vector<KXLONG>& listed) {
+  return std::find(listed.begin(), listed.end(), code) != listed.end();
+}
+
+void checkCode(const Euit_Parm& parm, KXLONG code, int kind, const KXSTRING& source) {
+  if (knownCode(code, kind)) return;
+  const auto k = static_cast<kxenum>(kind);
+  const bool databaseType = k == KXENUM_DBTYPE || k == KXENUM_SDBTYPE;
   std::set<KXLONG> known;
   if (databaseType) known.insert(0);
   for (const enumTableEntry& e : enumTable::getInstance()->entries())
@@ -37,8 +49,27 @@ void checkCode(const Euit_Parm& parm, KXLONG code, int kind, const KXSTRING& sou
 
 void checkListedCode(const Euit_Parm& parm, KXLONG code, const std::vector<KXLONG>& listed,
                      const KXSTRING& source) {
-  if (std::find(listed.begin(), listed.end(), code) != listed.end()) return;
+  if (listedCode(code, listed)) return;
   refuseCode(parm, std::set<KXLONG>(listed.begin(), listed.end()), source);
+}
+
+void checkRange(const Euit_Parm& parm, KXLONG value, Range range, const KXSTRING& source) {
+  if (value >= range.low && value <= range.high) return;
+  KXRC rc;
+  set_import_error(rc, kNoStorableCode, source, L"tagprop::checkRange");
+  rc.tokens[0] = parm.nameRef();
+  rc.tokens[1] = parm.valueRef();
+  rc.tokens[2] = L"a number from " + kx::toWString(static_cast<long long>(range.low)) + L" to " +
+                 kx::toWString(static_cast<long long>(range.high));
+  throw rc;
+}
+
+void refuseLength(const DIRBase& object, const wchar_t* keyword, const KXSTRING& value,
+                  size_t bytes) {
+  KXRC rc = object.valueTooLong(L"PropertyTable", L"tagprop::setText", keyword, value,
+                                objtype_to_keyword(object.getObjectType()));
+  kx::setLengthTokens(rc, value, bytes);
+  throw rc;
 }
 
 void checkFlag(const Euit_Parm& parm, const KXSTRING& source) {

@@ -5,10 +5,13 @@
 // property is spelled once, and a row says which way it travels.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "runtime/KXTypes.h"
 #include "tag/TAGPARMS.h"
+
+class DIRBase;
 
 namespace tagprop {
 
@@ -41,6 +44,15 @@ enum class In {
   Hand,       // read by the builder itself (it sets more than the object)
 };
 
+// The numbers a number's column holds (a SMALLINT 16 bits, an INTEGER
+// 32); the import refuses any other before a statement would cut it.
+struct Range {
+  KXLONG low;
+  KXLONG high;
+};
+inline constexpr Range kInteger{INT32_MIN, INT32_MAX};
+inline constexpr Range kSmallint{INT16_MIN, INT16_MAX};
+
 template <class T>
 struct Property {
   const wchar_t* keyword;
@@ -59,7 +71,26 @@ struct Property {
   // codes the list holds. The import refuses any other, which would be
   // stored as another code's text and read back as that code.
   const std::vector<KXLONG>* listed = nullptr;
+  // What the number's column holds.
+  Range range = kInteger;
+  // The bytes of UTF-8 that a text's column holds, where the setter does
+  // not check them itself (0: it does, or a long text without a limit).
+  size_t bytes = 0;
 };
+
+// `row` with the bytes of its column.
+template <class T>
+Property<T> sized(Property<T> row, size_t bytes) {
+  row.bytes = bytes;
+  return row;
+}
+
+// `row` with the range of its column.
+template <class T>
+Property<T> within(Property<T> row, Range range) {
+  row.range = range;
+  return row;
+}
 
 // Refuses (13248: the parameter, its value and the codes it takes) a code
 // that the enumeration `kind` has no text for, which its column would store
@@ -69,6 +100,39 @@ void checkCode(const Euit_Parm& parm, KXLONG code, int kind, const KXSTRING& sou
 // The same for a code list of the class's own.
 void checkListedCode(const Euit_Parm& parm, KXLONG code, const std::vector<KXLONG>& listed,
                      const KXSTRING& source);
+
+// Whether the import takes `code` for a row of the enumeration `kind`, or
+// of the code list `listed`.
+bool knownCode(KXLONG code, int kind);
+bool listedCode(KXLONG code, const std::vector<KXLONG>& listed);
+
+// Whether the import reads `value`, written by the row's number form, back
+// to the same number: one within 32 bits and the row's range, and a code
+// the row takes.
+template <class T>
+bool takesBack(const Property<T>& row, long long value) {
+  if (value < row.range.low || value > row.range.high) return false;
+  const auto code = static_cast<KXLONG>(value);
+  if (row.codes >= 0 && !knownCode(code, row.codes)) return false;
+  return row.listed == nullptr || listedCode(code, *row.listed);
+}
+
+// Refuses (13248: the parameter, its value and the numbers it takes) a
+// number outside `range`.
+void checkRange(const Euit_Parm& parm, KXLONG value, Range range, const KXSTRING& source);
+
+// Refuses (3110: the parameter, the object and its type in tag-file words,
+// the value, its length and the limit) a text longer than its column.
+[[noreturn]] void refuseLength(const DIRBase& object, const wchar_t* keyword,
+                               const KXSTRING& value, size_t bytes);
+
+// A text for a row's setter, refused where its column cannot hold it.
+template <class T>
+void setText(const Property<T>& row, T& object, const KXSTRING& value) {
+  if (row.bytes != 0 && kx::utf8Length(value) > row.bytes)
+    refuseLength(object, row.keyword, value, row.bytes);
+  row.setText(object, value);
+}
 
 // Refuses (13248: the parameter, its value and "Y, N") a flag that is
 // neither Y nor N nor empty: yes, y or 1 would be read as no, or leave the
@@ -93,17 +157,18 @@ void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTR
   switch (row.in) {
     case In::Text: {
       KXSTRING value = parm.getValue();
-      row.setText(object, unquote_parens(value));
+      setText(row, object, unquote_parens(value));
       break;
     }
     case In::TextIfSet: {
       if (parm.valueRef().empty()) break;
       KXSTRING value = parm.getValue();
-      row.setText(object, unquote_parens(value));
+      setText(row, object, unquote_parens(value));
       break;
     }
     case In::Number: {
       const KXLONG code = parm_number(parm, source);
+      checkRange(parm, code, row.range, source);
       if (row.codes >= 0) checkCode(parm, code, row.codes, source);
       if (row.listed != nullptr) checkListedCode(parm, code, *row.listed, source);
       row.setNumber(object, code);

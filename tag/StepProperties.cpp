@@ -45,6 +45,16 @@ bool hasLongText(const T& object, KXBOOL (T::*has)(KXRC&)) {
 
 KXINT integer(KXLONG v) { return static_cast<KXINT>(v); }
 
+// A year is stored counted from 1900, and the import counts a number from
+// 1900 on down to that. So a stored year from 0 on is written as the year;
+// one below 0 as stored, which the import keeps as it stands (written as
+// the year it would come back 1900 later).
+long long writtenYear(KXINT stored) { return stored >= 0 ? stored + 1900LL : stored; }
+
+// A 32-bit column held in an unsigned member: written as the column holds
+// it, which the import takes back.
+long long asStored(KXULONG member) { return static_cast<KXLONG>(member); }
+
 // A key value that the block carries amid the properties, formed as the key
 // table forms it for the export list.
 KXSTRING keyValue(KXINT type, const wchar_t* keyword, const DIRBase& object) {
@@ -85,7 +95,7 @@ const std::vector<Property<BusinessView>>& stepProperties() {
        [](const S& s) -> long long { return s.extern_populated; }, nullptr,
        [](S& s, KXLONG v) { s.extern_populated = v != 0; }},
       {L"ZELBVTYP", Out::Number, In::Number, nullptr,
-       [](const S& s) { return static_cast<long long>(s.bvType); }, nullptr,
+       [](const S& s) { return asStored(s.bvType); }, nullptr,
        [](S& s, KXLONG v) { s.setBVType(static_cast<KXULONG>(v)); }},
       {L"ZELSQLW", Out::Number, In::Number, nullptr,
        [](const S& s) -> long long { return s.SQLWarning; }, nullptr,
@@ -99,9 +109,10 @@ const std::vector<Property<BusinessView>>& stepProperties() {
       {L"ZELAVING", Out::Flag, In::Flag, nullptr,
        [](const S& s) -> long long { return s.having; }, nullptr,
        [](S& s, KXLONG v) { s.setHaving(v != 0); }},
-      {L"ZELRQDAT", Out::Number, In::Number, nullptr,
-       [](const S& s) -> long long { return s.must_have_data; }, nullptr,
-       [](S& s, KXLONG v) { s.setDataNotPresentBehavior(integer(v)); }},
+      within<S>({L"ZELRQDAT", Out::Number, In::Number, nullptr,
+                 [](const S& s) -> long long { return s.must_have_data; }, nullptr,
+                 [](S& s, KXLONG v) { s.setDataNotPresentBehavior(integer(v)); }},
+                kSmallint),
       {L"ZELCOMIT", Out::Flag, In::Flag, nullptr,
        [](const S& s) -> long long { return s.commitDelete; }, nullptr,
        [](S& s, KXLONG v) { s.setCommitDelete(v != 0); }},
@@ -164,7 +175,7 @@ const std::vector<Property<BVSchedule>>& scheduleProperties() {
        [](const S& s) -> long long { return s.getDayOfWeek(); }, nullptr,
        [](S& s, KXLONG v) { check(s.setDayOfWeek(integer(v))); }},
       {L"SCHYEAR", Out::Number, In::Number, nullptr,
-       [](const S& s) -> long long { return s.getYear() + 1900; }, nullptr,
+       [](const S& s) -> long long { return writtenYear(s.getYear()); }, nullptr,
        [](S& s, KXLONG v) { check(s.setYear(integer(v))); }},
       {L"SCHMONOY", Out::TwoDigits, In::Number, nullptr,
        [](const S& s) -> long long { return s.getMonthOfYear(); }, nullptr,
@@ -217,7 +228,7 @@ const std::vector<Property<BVSchedule>>& scheduleProperties() {
        [](const S& s) -> long long { return s.getEndDateMonth(); }, nullptr,
        [](S& s, KXLONG v) { check(s.setEndDateMonth(integer(v))); }},
       {L"SCHENDYR", Out::Number, In::Number, nullptr,
-       [](const S& s) -> long long { return s.getEndDateYear() + 1900; }, nullptr,
+       [](const S& s) -> long long { return writtenYear(s.getEndDateYear()); }, nullptr,
        [](S& s, KXLONG v) { check(s.setEndDateYear(integer(v))); }},
       // Key: the exported schedule's id.
       {tagkey::kScheduleId, Out::Plain, In::None,
@@ -256,10 +267,10 @@ const std::vector<Property<Map>>& mapProperties() {
       {L"TRANSNAM", Out::QuotedIfSet, In::Text, [](const Map& m) { return m.getTransName(); },
        nullptr, [](Map& m, const KXSTRING& v) { check(m.setTransName(v)); }, nullptr},
       {L"ATTR1FLG", Out::Number, In::Number, nullptr,
-       [](const Map& m) -> long long { return m.getAttr1Flags(); }, nullptr,
+       [](const Map& m) { return asStored(m.getAttr1Flags()); }, nullptr,
        [](Map& m, KXLONG v) { m.setAttr1Flags(static_cast<KXULONG>(v)); }},
       {L"ATTR2FLG", Out::Number, In::Number, nullptr,
-       [](const Map& m) -> long long { return m.getAttr2Flags(); }, nullptr,
+       [](const Map& m) { return asStored(m.getAttr2Flags()); }, nullptr,
        [](Map& m, KXLONG v) { m.setAttr2Flags(static_cast<KXULONG>(v)); }},
       {L"ATTRCREL", Out::QuotedIfSet, In::Text,
        [](const Map& m) { return m.getIAttrCRELName(); }, nullptr,

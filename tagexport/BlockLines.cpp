@@ -60,6 +60,19 @@ void propDescriptions(Tag_File& file, DIRBase& obj) {
   propQIf(file, tagprop::kLongDescription, longText);
 }
 
+KXRC numberNotCarried(const DIRBase& object, const wchar_t* keyword, long long value,
+                      bool written, long long fresh) {
+  KXRC rc;
+  set_import_error(rc, written ? kNumberNotCarried : kNumberLeftOut, L"TAGXOBJ",
+                   L"tagx::numberToWrite");
+  rc.tokens[0] = objtype_to_keyword(object.getObjectType());
+  rc.tokens[1] = object.getName();
+  rc.tokens[2] = keyword;
+  rc.tokens[3] = kx::toWString(value);
+  rc.tokens[4] = kx::toWString(fresh);
+  return rc;
+}
+
 KXSTRING withoutPasswords(const KXSTRING& text) { return kx::withoutConnectSecrets(text); }
 
 KXINT writeSideFile(Tag_File& file, const void* bytes, KXLONG length, const wchar_t* method) {

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cwchar>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,33 @@ void propFlag(Tag_File& file, const wchar_t* keyword, bool yes);
 // One key line per parameter: NAME(value) and a blank, behind four blanks.
 void keyLines(Tag_File& file, const Euit_ParmList& key);
 
+// The warning that `object` holds `value` for `keyword`, which no tag file
+// carries back, and that `fresh`, a new object's, is written instead
+// (`written`) or, where no line carries that either, no line.
+KXRC numberNotCarried(const DIRBase& object, const wchar_t* keyword, long long value,
+                      bool written, long long fresh);
+
+// The number a row writes into `value`: the object's, where the import
+// takes it back to the same; else, told, what a new object of the class
+// has (another program's NULL or a code this one never stores), or, where
+// no line carries that either, no line (false): a new object keeps it.
+template <class T>
+bool numberToWrite(Tag_File& file, const tagprop::Property<T>& row, const T& object,
+                   long long& value) {
+  value = row.number(object);
+  if (tagprop::takesBack(row, value)) return true;
+  if constexpr (std::is_default_constructible<T>::value && std::is_base_of<DIRBase, T>::value) {
+    const T fresh;
+    const long long held = value;
+    value = row.number(fresh);
+    const bool written = tagprop::takesBack(row, value);
+    if (file.warn) file.warn(numberNotCarried(object, row.keyword, held, written, value));
+    return written;
+  } else {
+    return true;
+  }
+}
+
 // The properties of an object type's table (tag/PropertyTable.h) that the
 // export writes, rows `first` up to `last` in the table's order (a row with a
 // condition only when it holds); `hand(row)` writes each row of form Hand at
@@ -53,15 +81,20 @@ void propRowRange(Tag_File& file,
       case tagprop::Out::QuotedIfSet:
         propQIf(file, row->keyword, row->text(object));
         break;
-      case tagprop::Out::Number:
-        propNum(file, row->keyword, row->number(object));
+      case tagprop::Out::Number: {
+        long long value = 0;
+        if (numberToWrite(file, *row, object, value)) propNum(file, row->keyword, value);
         break;
+      }
       case tagprop::Out::Plain:
         prop(file, row->keyword, row->text(object));
         break;
-      case tagprop::Out::TwoDigits:
-        prop(file, row->keyword, tagprop::twoDigits(row->number(object)));
+      case tagprop::Out::TwoDigits: {
+        long long value = 0;
+        if (numberToWrite(file, *row, object, value))
+          prop(file, row->keyword, tagprop::twoDigits(value));
         break;
+      }
       case tagprop::Out::Flag:
         propFlag(file, row->keyword, row->number(object) != 0);
         break;

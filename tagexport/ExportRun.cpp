@@ -12,7 +12,9 @@ ExportRun::ExportRun(KXOdbcConnect& connection)
       blocks([this](KXINT sourceType, const Euit_ParmList& sourceKey, KXINT targetType,
                     const Euit_ParmList& targetKey) {
         list.checkRelation(sourceType, sourceKey, targetType, targetKey);
-      }) {}
+      }) {
+  tagFile.warn = [this](const KXRC& warning) { warn(warning); };
+}
 
 void ExportRun::warn(const KXRC& warning) {
   // An insert goes into the text after the lookup, which would cut it at

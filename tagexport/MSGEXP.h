@@ -13,3 +13,9 @@ inline constexpr KXINT kForeignKeyWithoutPrimary = 13112;
 inline constexpr KXINT kRelationBeforeObject = 13290;
 // An object would be written after a relation naming it.
 inline constexpr KXINT kObjectAfterRelation = 13291;
+// A stored number that no tag file carries back, written as a new object
+// has it (warning).
+inline constexpr KXINT kNumberNotCarried = 13340;
+// The same where no line carries a new object's value either: the line is
+// left out (warning).
+inline constexpr KXINT kNumberLeftOut = 13341;

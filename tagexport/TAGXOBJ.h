@@ -52,6 +52,9 @@ class Tag_File {
   // What is not finished is discarded.
   ~Tag_File() { discard(); }
 
+  // Where a line's writer tells a warning (the run's); none: not told.
+  std::function<void(const KXRC&)> warn;
+
   // Begins the tag file `name`: its file is made beside it; the side-file
   // counter starts again. `keep` names files the run must never write over
   // (the list file, the feedback file), with what each is: a tag or side

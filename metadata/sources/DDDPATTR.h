@@ -27,8 +27,10 @@ class Attribute : public DIRObject<Attribute> {
   // The 22 class columns in statement order.
   static const DIRColumns<Attribute>& columns();
 
-  // The column name; 3118 (name kept all the same) when it holds "&".
+  // The column name; 3110 over the 128 bytes its column holds; 3118 (name
+  // kept all the same) when it holds "&".
   KXRC setName(const KXSTRING& parm);
+  static constexpr size_t kNameBytes = 128;
   void setIRName(const KXSTRING& input) { IRName = input; }
   void setLargeDRSchemaName(const KXSTRING& input) { largeDRSchemaName = input; }
   void setLargeDRTableName(const KXSTRING& input) { largeDRTableName = input; }

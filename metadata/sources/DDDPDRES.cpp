@@ -235,6 +235,12 @@ KXRC DataResource::setTableName(const KXSTRING& newtablename) {
     kx::setLengthTokens(rc, newtablename, static_cast<size_t>(tableNameMax), true);
     return rc;
   }
+  // The limit counts characters; the column, whatever the limit, bytes.
+  if (kx::utf8Length(newtablename) > kTableNameBytes) {
+    KXRC rc = tooLong(L"", L"largeTableName", newtablename);
+    kx::setLengthTokens(rc, newtablename, kTableNameBytes);
+    return rc;
+  }
   if (newtablename != largeTableName) namesChanged = 1;
   largeTableName = newtablename;
   return KXRC();
@@ -244,6 +250,11 @@ KXRC DataResource::setSchemaName(const KXSTRING& newschemaname) {
   if (newschemaname.size() > static_cast<size_t>(schemaNameMax)) {
     KXRC rc = tooLong(L"", L"largeSchemaName", newschemaname);
     kx::setLengthTokens(rc, newschemaname, static_cast<size_t>(schemaNameMax), true);
+    return rc;
+  }
+  if (kx::utf8Length(newschemaname) > kSchemaNameBytes) {
+    KXRC rc = tooLong(L"", L"largeSchemaName", newschemaname);
+    kx::setLengthTokens(rc, newschemaname, kSchemaNameBytes);
     return rc;
   }
   if (newschemaname != largeSchemaName) namesChanged = 1;

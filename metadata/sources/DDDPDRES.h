@@ -69,9 +69,12 @@ class DataResource : public DIRObject<DataResource> {
   KXRC setRYXTableNameSpace(const KXSTRING& iTableSpace);    // 90
   KXRC setCharDelm(const KXSTRING& parm);                    // 1
   void setSAPParam(KXLONG length, const void* sapParamData);
-  // Within tableNameMax / schemaNameMax; a new value marks the names changed.
+  // Within tableNameMax / schemaNameMax characters and the bytes of UTF-8
+  // their columns hold; a new value marks the names changed.
   KXRC setTableName(const KXSTRING& newtablename);
   KXRC setSchemaName(const KXSTRING& newschemaname);
+  static constexpr size_t kTableNameBytes = 255;
+  static constexpr size_t kSchemaNameBytes = 128;
 
   // Related objects (3104 when the table is not stored). The objects belong
   // to the table's collections; the last two return the collection itself.

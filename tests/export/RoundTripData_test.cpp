@@ -13,6 +13,8 @@
 #include "metadata/steps/DDDPBVSH.h"
 #include "metadata/steps/DDDPPROC.h"
 #include "metadata/steps/DDDPSUBJ.h"
+#include "tag/PropertyTable.h"
+#include "tag/StepProperties.h"
 
 namespace {
 
@@ -270,6 +272,78 @@ TEST_P(DataRoundTrip, StepReadingAnothersTargetUnderB) {
   ZEL_ASSERT_OK(reader->createMapsTar(last.get()));
   ZEL_ASSERT_OK(connection()->commit());
   roundTrip("<PROC>\nP\n", {"/b"});
+}
+
+// The values that try a number's column: -1, 0, the limits of what its row
+// takes and one past them, those of 32 bits, and years about 1900 and before.
+std::vector<long long> limitValues(const tagprop::Range& range) {
+  return {-1, 0, range.low, range.high, range.low - 1LL, range.high + 1LL, INT32_MAX, INT32_MIN,
+          1899, 1900, 1901, -5};
+}
+
+// `value` read through `row` into `object` as the import reads it; false
+// where the import refuses it (with its message, which the property
+// tables' own test checks).
+template <class T>
+bool readInto(const tagprop::Property<T>& row, T& object, long long value) {
+  Euit_Parm parm{KXSTRING(row.keyword)};
+  parm.setValue(kx::toWString(value));
+  try {
+    tagprop::apply<T>(row, object, parm, L"RoundTripData");
+  } catch (const KXRC&) {
+    return false;
+  }
+  return true;
+}
+
+// Every number of a step and of a step's schedule that the import takes,
+// at the limits of its column, is stored, exported, and imported into an
+// empty database of each engine as it was; none comes back cut, with
+// another sign or in another century.
+TEST_P(DataRoundTrip, NumbersAtTheLimitsOfTheirColumns) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  std::vector<std::unique_ptr<BusinessView>> steps;
+  size_t made = 0;
+  for (const tagprop::Property<BusinessView>& row : tagprop::stepProperties()) {
+    if (row.in != tagprop::In::Number || row.out != tagprop::Out::Number) continue;
+    for (const long long v : limitValues(row.range)) {
+      auto step = std::make_unique<BusinessView>();
+      ASSERT_TRUE(step->setName(L"S" + kx::toWString(static_cast<long long>(++made))).ok());
+      step->setBVType(2);
+      step->setRetryInterval(5);
+      step->setRetryCount(1);
+      if (!readInto(row, *step, v) || !step->create(1).ok()) continue;
+      ZEL_ASSERT_OK(process.addBusinessView(step.get()));
+      // Stored as read: no round trip sees a value its first store cut.
+      BusinessView stored;
+      ZEL_ASSERT_OK(stored.retrieve(step->getName()));
+      EXPECT_EQ(row.number(stored), row.number(*step)) << tagtest::narrow(row.keyword) << " " << v;
+      steps.push_back(std::move(step));
+    }
+  }
+  steps.push_back(makeStep(L"SCHEDULED"));
+  size_t schedules = 0;
+  for (const tagprop::Property<BVSchedule>& row : tagprop::scheduleProperties()) {
+    if (row.in != tagprop::In::Number || row.out == tagprop::Out::None) continue;
+    for (const long long v : limitValues(row.range)) {
+      BVSchedule s;
+      ASSERT_TRUE(s.setName(L"N" + kx::toWString(static_cast<long long>(++schedules))).ok());
+      ZEL_ASSERT_OK(s.setSchedType(BVSchedule::daily));
+      ZEL_ASSERT_OK(s.setYear(102));
+      ZEL_ASSERT_OK(s.setMonthOfYear(5));
+      ZEL_ASSERT_OK(s.setDayOfMonth(7));
+      ZEL_ASSERT_OK(s.setHour(9));
+      if (!readInto(row, s, v)) continue;
+      ZEL_ASSERT_OK(steps.back()->createBVSchedule(&s));
+      BVSchedule stored;
+      DIRId id = s.getId();
+      ZEL_ASSERT_OK(stored.retrieveId(id));
+      EXPECT_EQ(row.number(stored), row.number(s)) << tagtest::narrow(row.keyword) << " " << v;
+    }
+  }
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip("<PROC>\nP\n", {"/s"});
 }
 
 ZEL_DB_TEST_SUITE(DataRoundTrip);

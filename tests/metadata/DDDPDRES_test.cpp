@@ -84,6 +84,43 @@ TEST_F(NameLimits, BoundTheTableAndSchemaNames) {
   }
 }
 
+// A name of characters of one to four bytes of UTF-8 is taken up to the
+// limit in characters and the bytes its column holds, whichever comes
+// first, and refused (3110) one character beyond: never left to the
+// column's own check.
+TEST_F(NameLimits, NamesFitTheBytesOfTheirColumns) {
+  struct Case {
+    const char* label;
+    std::function<KXRC(const KXSTRING&)> set;
+    size_t characters;  // for the small and the large control database
+    size_t charactersLarge;
+    size_t columnBytes;
+  };
+  const size_t any = static_cast<size_t>(-1);
+  for (bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large" : "small");
+    KXConfiguration::getInstance()->reset();
+    configure(L"RYX/NT", large ? L"07.01.0000" : L"05.01.0000");
+    DataResource dr;
+    Attribute column;
+    const Case cases[] = {
+        {"table", [&](const KXSTRING& v) { return dr.setTableName(v); }, 80, 255, 255},
+        {"schema", [&](const KXSTRING& v) { return dr.setSchemaName(v); }, 8, 128, 128},
+        {"column", [&](const KXSTRING& v) { return column.setName(v); }, any, any, 128},
+    };
+    for (const Case& c : cases) {
+      for (const wchar_t unit : {L'a', L'\u00e9', L'\u20ac', static_cast<wchar_t>(0x1D11E)}) {
+        const size_t unitBytes = kx::utf8Length(KXSTRING(1, unit));
+        const size_t fits =
+            std::min(large ? c.charactersLarge : c.characters, c.columnBytes / unitBytes);
+        SCOPED_TRACE(std::string(c.label) + " of " + std::to_string(unitBytes) + "-byte characters");
+        EXPECT_TRUE(c.set(repeat(unit, fits)).ok());
+        EXPECT_EQ(c.set(repeat(unit, fits + 1)).code, 3110);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The object in memory
 

@@ -3,6 +3,7 @@
 // into a second object unchanged.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <string>
 
@@ -42,12 +43,14 @@ namespace {
 using tagtest::ScratchDir;
 
 // The lines the export writes for one row of `object`.
+// The warnings told, into `warnings` where given.
 template <class T>
 std::vector<std::string> writtenRow(const tagprop::Property<T>& row, const T& object,
-                                    const ScratchDir& dir) {
+                                    const ScratchDir& dir, std::vector<KXRC>* warnings = nullptr) {
   const std::string name = dir.file(tagtest::narrow(row.keyword) + ".tag");
   Tag_File file;
   EXPECT_EQ(file.init(name).code, 0);
+  if (warnings != nullptr) file.warn = [warnings](const KXRC& w) { warnings->push_back(w); };
   tagx::propRows(file, std::vector<tagprop::Property<T>>{row}, object);
   file.close();
   return tagtest::lines(tagtest::readFile(name));
@@ -239,6 +242,191 @@ long long yearOffset(const wchar_t* keyword) {
   return k == L"SCHYEAR" || k == L"SCHENDYR" ? 1900 : 0;
 }
 
+// The number columns of `object` as an insert binds them, each in the C
+// type its column is bound with: what the row would hold. A value that its
+// 16-bit column would cut fails the test.
+template <class O>
+std::vector<long long> boundNumbers(const O& object) {
+  DIRInsert insert(L"T");
+  DIRRecord values;
+  (void)O::columns().bindInsert(object, insert, values);
+  std::vector<long long> numbers;
+  const std::vector<DIRInsertCol>& columns = insert.getColumns();
+  for (size_t i = 0; i < columns.size() && i < values.columnCount(); ++i) {
+    const DIRSlot& slot = values.column(i);
+    if (columns[i].fCType == SQL_C_SHORT) {
+      EXPECT_EQ(slot.s, slot.l) << tagtest::narrow(columns[i].colName) << " cuts the value";
+      numbers.push_back(slot.s);
+    } else if (columns[i].fCType == SQL_C_LONG) {
+      numbers.push_back(slot.l);
+    }
+  }
+  return numbers;
+}
+
+// The values that try a number's column: -1, 0, the limits of what the row
+// takes and one past them, the limits of 32 bits and one past, and the
+// years about 1900 and before.
+std::vector<long long> boundaryValues(const tagprop::Range& range) {
+  const long long low = range.low;
+  const long long high = range.high;
+  return {-1, 0, low, high, low - 1, high + 1, INT32_MAX, INT32_MIN, INT32_MAX + 1LL,
+          INT32_MIN - 1LL, 1899, 1900, 1901, -5};
+}
+
+// Every boundary value of a number row is refused by the import, with a
+// message naming the parameter, or is held by its column unchanged and,
+// where the export writes it, read back into the same stored value.
+template <class T, class O>
+void boundariesHold(const tagprop::Property<T>& row, Prepare<O> prepare, const ScratchDir& dir) {
+  for (const long long v : boundaryValues(row.range)) {
+    SCOPED_TRACE(v);
+    O sent;
+    if (prepare != nullptr) prepare(sent, row.keyword);
+    try {
+      tagprop::apply<T>(row, sent, parmOf(row.keyword, kx::toWString(v)), L"PropertyTable");
+    } catch (const KXRC& rc) {
+      if (rc.code == 13241 || rc.code == 13248) {
+        EXPECT_EQ(rc.tokens[0], row.keyword);
+      }
+      EXPECT_NE(rc.code, 0);
+      continue;
+    }
+    EXPECT_TRUE(v >= INT32_MIN && v <= INT32_MAX) << "a number beyond 32 bits taken";
+    const std::vector<long long> stored = boundNumbers(sent);
+    if (familyOf(row.out) != Family::Number) continue;
+    const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
+    ASSERT_EQ(written.size(), 1u);
+    O received;
+    if (prepare != nullptr) prepare(received, row.keyword);
+    try {
+      tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"PropertyTable");
+    } catch (const KXRC& rc) {
+      ADD_FAILURE() << written[0] << " refused: " << rc.code;
+      continue;
+    }
+    EXPECT_EQ(boundNumbers(received), stored) << written[0];
+    EXPECT_EQ(row.number(received), row.number(sent)) << written[0];
+  }
+}
+
+// A boundary value that another program stored (whatever the import would
+// take) is written as a line the import reads back to the same stored
+// value, or, with a warning naming the object and the parameter, to what a
+// new object has.
+template <class T, class O>
+void storedBoundariesTravel(const tagprop::Property<T>& row, Prepare<O> prepare,
+                            const ScratchDir& dir) {
+  for (const long long v : boundaryValues(row.range)) {
+    if (v < row.range.low || v > row.range.high) continue;  // no column holds it
+    SCOPED_TRACE(v);
+    O held;
+    if (prepare != nullptr) prepare(held, row.keyword);
+    (void)held.setName(L"HELD");
+    try {
+      row.setNumber(held, static_cast<KXLONG>(v));
+    } catch (const KXRC&) {
+      continue;  // the class itself holds no such value
+    }
+    std::vector<KXRC> warnings;
+    const std::vector<std::string> written = writtenRow<T>(row, held, dir, &warnings);
+    ASSERT_LE(written.size(), 1u);
+    const std::string line = written.empty() ? "(left out)" : written[0];
+    O received;
+    if (prepare != nullptr) prepare(received, row.keyword);
+    try {
+      if (!written.empty())
+        tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"PropertyTable");
+    } catch (const KXRC& rc) {
+      ADD_FAILURE() << line << " refused: " << rc.code;
+      continue;
+    }
+    if (warnings.empty()) {
+      EXPECT_FALSE(written.empty());
+      EXPECT_EQ(boundNumbers(received), boundNumbers(held)) << line;
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].code, written.empty() ? 13341 : 13340);
+    EXPECT_EQ(warnings[0].tokens[1], L"HELD");
+    EXPECT_EQ(warnings[0].tokens[2], row.keyword);
+    O fresh;
+    if (prepare != nullptr) prepare(fresh, row.keyword);
+    EXPECT_EQ(row.number(received), row.number(fresh)) << line;
+  }
+}
+
+// The width of the narrowest column that an insert of `object` binds the
+// text `value` into; 0 where none holds it (a long text, kept apart).
+template <class O>
+size_t columnWidthOf(const O& object, const KXSTRING& value) {
+  DIRInsert insert(L"T");
+  DIRRecord values;
+  (void)O::columns().bindInsert(object, insert, values);
+  const std::string bytes = kx::toUtf8(value);
+  size_t width = 0;
+  const std::vector<DIRInsertCol>& columns = insert.getColumns();
+  for (size_t i = 0; i < columns.size() && i < values.columnCount(); ++i) {
+    if (columns[i].fCType != SQL_C_CHAR || values.column(i).bytes != bytes) continue;
+    if (width == 0 || columns[i].cbColDef < width) width = columns[i].cbColDef;
+  }
+  return width;
+}
+
+// Every text row whose value lands in a column of fixed width takes, in
+// characters of one to four bytes of UTF-8, as many as the column holds
+// and one more: each is refused by the import with a message, or held by
+// the column and, where the export writes it, read back the same.
+template <class T, class O>
+void textLimitsHold(const tagprop::Property<T>& row, const KXSTRING& probe, Prepare<O> prepare,
+                    const ScratchDir& dir) {
+  O probed;
+  if (prepare != nullptr) prepare(probed, row.keyword);
+  try {
+    row.setText(probed, probe);
+  } catch (const KXRC&) {
+    return;
+  }
+  const size_t width = columnWidthOf(probed, probe);
+  if (width == 0) return;
+  for (const KXSTRING& unit : {KXSTRING(L"a"), KXSTRING(L"\u00e9"), KXSTRING(L"\u20ac"),
+                               KXSTRING(1, static_cast<wchar_t>(0x1D11E))}) {
+    const size_t fits = width / kx::utf8Length(unit);
+    for (const size_t count : {fits, fits + 1}) {
+      if (count == 0) continue;
+      KXSTRING value;
+      for (size_t i = 0; i < count; ++i) value += unit;
+      SCOPED_TRACE(kx::toUtf8(unit) + " x " + std::to_string(count));
+      O sent;
+      if (prepare != nullptr) prepare(sent, row.keyword);
+      try {
+        tagprop::apply<T>(row, sent, parmOf(row.keyword, value), L"PropertyTable");
+      } catch (const KXRC& rc) {
+        EXPECT_NE(rc.code, 0);
+        continue;
+      }
+      // Where the value lands in a column of its own (a long one goes apart).
+      const size_t heldIn = columnWidthOf(sent, value);
+      if (heldIn != 0) {
+        EXPECT_LE(kx::utf8Length(value), heldIn) << "taken, but its column holds " << heldIn
+                                                 << " bytes";
+      }
+      if (familyOf(row.out) != Family::Text || row.text == nullptr) continue;
+      const std::vector<std::string> written = writtenRow<T>(row, sent, dir);
+      if (written.empty()) continue;
+      O received;
+      if (prepare != nullptr) prepare(received, row.keyword);
+      try {
+        tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"PropertyTable");
+      } catch (const KXRC& rc) {
+        ADD_FAILURE() << written[0] << " refused: " << rc.code;
+        continue;
+      }
+      EXPECT_EQ(row.text(received), row.text(sent));
+    }
+  }
+}
+
 // Each row of `rows` round trips, through objects of class O, with a text
 // value, a number, or a flag both ways; a row that travels one way only, or
 // the other way by hand, is checked for the way it travels through the
@@ -260,8 +448,11 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
   const bool tableOut = out != Family::None && out != Family::Hand;
   const bool tableIn = in != Family::None && in != Family::Hand;
   if (!tableIn) return;
+  if (in == Family::Text && row.setText != nullptr)
+    textLimitsHold<T, O>(row, textFor(row.keyword, textValues), prepare, dir);
   if (!tableOut) {
     readsBack<T, O>(row, in, textValues, prepare);
+    if (in == Family::Number) boundariesHold<T, O>(row, prepare, dir);
     return;
   }
   ASSERT_EQ(out, in) << "written and read in different forms";
@@ -316,6 +507,8 @@ void roundTripRow(const tagprop::Property<T>& row, std::initializer_list<TextVal
     if (prepare != nullptr) prepare(received, row.keyword);
     tagprop::apply<T>(row, received, readBack(written[0], row.keyword), L"PropertyTable");
     EXPECT_EQ(row.number(received), value);
+    boundariesHold<T, O>(row, prepare, dir);
+    storedBoundariesTravel<T, O>(row, prepare, dir);
   } else {
     // Both ways: the object read into starts the other way.
     for (const KXLONG v : {1, 0}) {
@@ -397,8 +590,8 @@ TEST(TagProperties, EveryRowRoundTrips) {
   roundTripEveryRow(tagprop::processProperties());
   roundTripEveryRow(tagprop::subjectProperties());
   // Values that fit fields of five characters and of one.
-  roundTripEveryRow(tagprop::databaseProperties(), {{L"WEBPORT", L"(80)"}});
-  roundTripEveryRow(tagprop::tableProperties(), {{L"CHARDELM", L"("}});
+  roundTripEveryRow(tagprop::databaseProperties(), {{L"WEBPORT", L"(80)"}, {L"DFLTDEL", L"("}});
+  roundTripEveryRow(tagprop::tableProperties(), {{L"CHARDELM", L"("}, {L"BEFORIMG", L"(b)"}});
   roundTripEveryRow(tagprop::columnProperties(), {{L"COLTYPE", L")"}});
   roundTripEveryRow<DIRBase, PrimaryKey>(tagprop::keyProperties());
   roundTripEveryRow<DIRBase, ForeignKey>(tagprop::keyProperties());
