@@ -1209,6 +1209,18 @@ void Euit_Tag::build_parm_list() {
   // A parameter that does not close is named: the one whose value (or,
   // inside a list, whose sub-parameter's value) runs to the tag's end.
   // The refusal is at the line of the parameter it is about.
+  // Text that a refusal quotes from where a name should begin may be the
+  // rest of the value before it, broken off by an unquoted ")": when that
+  // value may be a password, the text is not shown.
+  const Euit_Parm* closedLast = nullptr;
+  size_t closedAt = n;  // just after the ")" that closed it
+  auto afterSecret = [&] {
+    return closedLast != nullptr &&
+           value_may_hold_secret(closedLast->nameRef(), closedLast->valueRef());
+  };
+  auto quoted = [&](const KXSTRING& text) {
+    return afterSecret() ? KXSTRING(kx::kHiddenValue) : text;
+  };
   auto syntaxError = [&](KXINT code, const KXSTRING& parameter, const Euit_Parm* at = nullptr) {
     KXRC rc = tagError(code, L"Euit_Tag::build_parm_list");
     if (code == kParameterNotClosed || code == kCloseWithoutOpen) rc.tokens[0] = parameter;
@@ -1240,8 +1252,8 @@ void Euit_Tag::build_parm_list() {
     // parameter named by it, which takes the next parameter's value: the
     // tag is not what its writer meant. Refused at the line it is on.
     if (stray != n) {
-      KXRC rc = syntaxError(kCloseWithoutOpen,
-                            KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
+      KXRC rc = syntaxError(kCloseWithoutOpen, quoted(KXSTRING(t.data() + nameStart,
+                                                               std::min(p - nameStart, kValueKept))));
       refusedAt = lineAt(stray);
       if (nesting) refusedList = top;
       throw rc;
@@ -1249,6 +1261,7 @@ void Euit_Tag::build_parm_list() {
     auto parm =
         std::make_unique<Euit_Parm>(t.data() + nameStart, std::min(p - nameStart, kValueKept));
     parm->setLine(lineAt(nameStart));
+    if (nameStart == closedAt && afterSecret()) parm->setMayBeSecretRest();
     if (nesting) {
       sub = parm.get();
       top->addSubParm(parm.release());
@@ -1261,7 +1274,8 @@ void Euit_Tag::build_parm_list() {
     // value and lose that parameter.
     skipBlanks();
     Euit_Parm* named = nesting ? sub : top;
-    if (p >= n || t[p] != L'(') throw syntaxError(kParameterNotClosed, named->nameRef(), named);
+    if (p >= n || t[p] != L'(')
+      throw syntaxError(kParameterNotClosed, quoted(named->nameRef()), named);
     ++p;
 
     // In a value: quoted parentheses belong to it, one "(" opens the
@@ -1318,7 +1332,9 @@ void Euit_Tag::build_parm_list() {
         owner->appendValue(t.data() + valueStart,
                            (keptEnd == KXSTRING::npos ? p : keptEnd) - valueStart);
         owner->setDropped(dropped + passedUpTo(p, valueStart));
+        closedLast = owner;
         ++p;
+        closedAt = p;
         break;
       } else {
         ++p;

@@ -559,6 +559,70 @@ TEST_P(ImportRunTest, NoPasswordReachesTheLog) {
   EXPECT_TRUE(importtest::hasLine(log, "   parm: PASSWORD()")) << log;
 }
 
+// A password value that the reader refuses or passes over shows nowhere:
+// not on the console, in the log or in the feedback file, neither whole
+// nor any run of three of its characters. Every word that holds a
+// password, each broken in each way: a ")" inside it unquoted, the word
+// misspelt, the value not closed before the tag ends.
+TEST_P(ImportRunTest, NoPasswordShowsWhereTheReaderRefusesOrPassesItOver) {
+  struct Word {
+    const char* type;
+    std::string value;  // "@" stands for the password, "#" for a second one
+    std::string misspelt;
+  };
+  const Word words[] = {
+      {"ZELPARM", "PRMDATA(@) PRMTYPE(3)", "PRMDTA(@) PRMTYPE(3)"},
+      {"DATABASE", "ODBCSTR(DSN=S;UID=u;PWD=@)", "ODBCSTX(DSN=S;UID=u;PWD=@)"},
+      {"DATABASE", "ODBCSTR(DSN=S;PWD={@};UID=u;DB_Password=#)",
+       "ODBCSRT(DSN=S;PWD={@};UID=u;DB_Password=#)"},
+      {"DATABASE", "PASSWORD(@)", "PASWORD(@)"},
+      {"DATABASE", "WEBPASSWD(@)", "WEBPASWD(@)"},
+  };
+  struct Break {
+    const char* how;
+    std::string secret;
+  };
+  const Break breaks[] = {
+      {"a parenthesis", "Qz7)Kx9w"},
+      {"a parenthesis and a blank", "Jq4) Vw8"},
+      {"a parenthesis, then a word", "Zr5)Yp3(x"},
+      {"misspelt", "Hv2Qx6k"},
+      {"cut", "Wd9Gk4m"},
+  };
+  const std::string second = "Tb6Nf3y";
+  auto fill = [&](std::string text, const std::string& secret) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, secret);
+    for (size_t at; (at = text.find('#')) != std::string::npos;) text.replace(at, 1, second);
+    return text;
+  };
+  int n = 0;
+  for (const Word& w : words) {
+    for (const Break& b : breaks) {
+      const std::string what = std::string(w.type) + " " + w.value + ", " + b.how;
+      SCOPED_TRACE(what);
+      const std::string name = "refused" + std::to_string(++n);
+      TagText text;
+      text.object("DATABASE", "A").checkpoint(10);
+      const bool misspelt = std::string(b.how) == "misspelt";
+      std::string value = fill(misspelt ? w.misspelt : w.value, b.secret);
+      // Cut: the password's value runs to the end of the tag.
+      if (std::string(b.how) == "cut") value.erase(value.find(b.secret) + b.secret.size());
+      text.object(w.type, "P" + std::to_string(n), value);
+      importtest::writeText(file(name + ".tag"), text.str());
+      std::string out;
+      const int status = import(name + ".tag", {"feedback=" + file(name + ".fb")}, out);
+      EXPECT_NE(status, 1) << out;
+      const std::string shown[] = {out, logOf(name + ".tag"), importtest::readText(file(name + ".fb"))};
+      for (const std::string& secret : {b.secret, second}) {
+        for (size_t i = 0; i + 3 <= secret.size(); ++i) {
+          const std::string piece = secret.substr(i, 3);
+          for (const std::string& t : shown) EXPECT_EQ(t.find(piece), std::string::npos) << piece << "\n" << t;
+        }
+      }
+    }
+  }
+}
+
 // A run killed at a point chosen from a seed leaves the rows of its last
 // committed checkpoint; a restart there ends with the rows of a run that
 // was never killed.

@@ -576,6 +576,19 @@ TEST(Euit_Tagfile, BrokenFiles) {
       // A word after a value that a ")" ended early, at its line.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    SHRTDESC(a) b\n    DBTYPE(60)\n", 13222,
        "b", 0, 3},
+      // Where the value before is one that may be a password, the text
+      // where it broke off is its rest: not quoted.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    PRMDATA(My)Secret)\n", 13272,
+       "(a password, not shown)", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    PASSWORD(ab) cd\n    DBTYPE(60)\n", 13222,
+       "(a password, not shown)", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    ODBCSTR(DSN=S;UID=u;PWD=Tr0ub4dor)3xyz)\n",
+       13272, "(a password, not shown)", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n"
+       "    ODBCSTR(PWD={se;cr)et};UID=u;DB_Password=p2)\n",
+       13272, "(a password, not shown)", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    ODBCSTR(DSN=S;UID=u)3xyz)\n", 13272,
+       "3xyz)", 0, 3},
       // Only a relation's SOURCEKEY and TARGETKEY hold sub-parameters: a
       // value whose parentheses are not quoted would be stored empty, or be
       // refused naming a word of it. Refused at the value's line, naming it.
