@@ -1360,13 +1360,25 @@ const Euit_Parm* Euit_Tag::checkpoint(KXINT& number) const {
   const Euit_Parm* chkpid = parms.find(L"CHKPID");
   if (chkpid == nullptr) return nullptr;
   // Read as atol reads it (2x is 2), but a value with no digits where the
-  // number begins (thirty) is no checkpoint number: refused, not taken as 0.
+  // number begins (thirty) or none at all is no checkpoint number: refused,
+  // not taken as 0.
   const KXSTRING& value = chkpid->valueRef();
   size_t at = value.find_first_not_of(L" \t\r\n\v\f");
   if (at != KXSTRING::npos && (value[at] == L'+' || value[at] == L'-')) ++at;
   const bool digitFirst = at < value.size() && value[at] >= L'0' && value[at] <= L'9';
-  const bool blank = value.find_first_not_of(L" \t\r\n\v\f") == KXSTRING::npos;
-  number = parm_number(*chkpid, L"EUITAGS", digitFirst || blank);
+  const KXLONG read = parm_number(*chkpid, L"EUITAGS", digitFirst);
+  // 0 is the restart number of a run from the file's start, and a restart
+  // number is never negative: a checkpoint numbered so names no place
+  // that a restart can find, and a later failure's CHKPID 0 would read as
+  // "nothing committed".
+  if (read <= 0) {
+    KXRC rc;
+    set_import_error(rc, kNumberNot32Bits, L"EUITAGS", L"Euit_Tag::checkpoint");
+    rc.tokens[0] = chkpid->nameRef();
+    rc.tokens[1] = chkpid->valueRef();
+    throw rc;
+  }
+  number = read;
   return chkpid;
 }
 

@@ -566,6 +566,11 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.\n    CHKPID(thirty)\n", 13241, "CHKPID",
        1, 4},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID( -x)\n", 13241, "CHKPID", 1, 3},
+      // Nor is one not above 0: 0 is a restart from the file's start.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID()\n", 13241, "CHKPID", 1, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(0)\n", 13241, "CHKPID", 1, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.\n  CHKPID( -4)\n", 13241, "CHKPID", 1,
+       4},
       // A ")" that closes nothing, at the line it is on.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    DBTYPE(60))\n    DBETYPE(60)\n", 13272, ")", 0,
        3},
