@@ -102,6 +102,8 @@ TEST(ExportCommandLine, UsageOrConnection) {
        "The table prefix no good is not valid"},
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "prefix=ZEL.X"}, true,
        "The table prefix ZEL.X is not valid"},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "feedback="}, true,
+       "The argument feedback= gives the option without a value"},
       // Of an option given twice one would be dropped without a word.
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "prefix=A", "/s", "prefix=B"}, true,
        "The argument prefix=B gives an option that an earlier argument gave already"},

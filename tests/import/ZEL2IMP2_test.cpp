@@ -109,6 +109,9 @@ TEST(ImportCommandLine, RefusedWithUsageAndExitOne) {
       {{"prefix=A B"}, "The table prefix A B is not valid"},
       {{"prefix=\"Z\""}, "The table prefix \"Z\" is not valid"},
       {{"prefix="}, "The table prefix \"\" is not valid"},
+      // Taken empty, it would leave the run without its feedback file.
+      {{"feedback="}, "The argument feedback= gives the option without a value"},
+      {{"FEEDBACK="}, "The argument FEEDBACK= gives the option without a value"},
       // Of an option given twice one would be dropped without a word.
       {{"in.tag", "logs", "NODSN", "user", "pw", "10", "20"},
        "The argument 20 gives an option that an earlier argument gave already"},
