@@ -891,11 +891,14 @@ TEST_P(ImportRunTest, EveryEndLeavesAFeedbackFileThatTellsIt) {
 
 // A log or feedback file that cannot be written completely fails the run:
 // at the start nothing is imported; after the commit the rows stay, and
-// the message says so.
+// the message says so. The files are made so in the test's folder: a
+// folder where the feedback file would go, a log that may not grow (the
+// run has a file-size limit, as under `ulimit -f`, and an earlier log is
+// that long: sparse, longer than the database files the run writes).
 TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
   struct Case {
     const char* tag;
-    const char* fullFile;  // a link to /dev/full from the start
+    const char* fullFile;  // cannot be written from the start
     bool fillsAtTheEnd;    // the feedback file becomes one during the run
     int code;
     const char* rows;
@@ -906,6 +909,7 @@ TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
       {"logfull.tag", "logfull.log", false, 13262, "", "logfull.log could not be written"},
       {"late.tag", nullptr, true, 13263, "A=\nB=\n", "the rows the run imported stay committed"},
   };
+  const long long kEarlierLog = 1LL << 30;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
@@ -916,18 +920,23 @@ TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
                                            .object("DATABASE", "B")
                                            .str());
     const std::string fbName = file(std::string(c.tag) + ".fb");
-    if (c.fullFile != nullptr) {
-      const std::string full = file(c.fullFile);
-      std::filesystem::create_symlink("/dev/full", full);
+    const bool fullFeedback =
+        c.fullFile != nullptr && std::string(c.fullFile).find(".fb") != std::string::npos;
+    const bool fullLog = c.fullFile != nullptr && !fullFeedback;
+    if (fullFeedback) std::filesystem::create_directories(file(c.fullFile));
+    if (fullLog) {
+      importtest::writeText(file(c.fullFile), "earlier\n");
+      std::filesystem::resize_file(file(c.fullFile), static_cast<uintmax_t>(kEarlierLog));
     }
-    const std::string fb = c.fullFile != nullptr && std::string(c.fullFile).find(".fb") !=
-                                                        std::string::npos
-                               ? file(c.fullFile)
-                               : fbName;
-    std::vector<std::string> env;
+    const std::string fb = fullFeedback ? file(c.fullFile) : fbName;
+    std::vector<std::string> env = {"ZEL_IMPORT_AS_PROGRAM=1"};
     if (c.fillsAtTheEnd) env.push_back("ZEL_TEST_FULL_AT_STORE=2:" + fb);
+    zeltest::ChildConditions conditions;
+    if (fullLog) conditions.fileSizeLimit = kEarlierLog;
     std::string out;
-    EXPECT_EQ(import(c.tag, {"feedback=" + fb}, out, env), program_exit_status(c.code)) << out;
+    EXPECT_EQ(zeltest::runUnder(conditions, argv(c.tag, {"feedback=" + fb}), env, out),
+              program_exit_status(c.code))
+        << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_EQ(out.find(kSuccess), std::string::npos) << out;
     EXPECT_EQ(rows(), c.rows);
@@ -935,11 +944,12 @@ TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
       // The log's footer and the console tell the same outcome, and the
       // console does not send the user to the feedback file.
       const std::string log = logOf(c.tag);
-      EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = 13263/28")) << log;
+      EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = 13263/" + std::to_string(EISDIR)))
+          << log;
       EXPECT_FALSE(importtest::hasLine(log, " Return Code/subCode = 0/0")) << log;
       EXPECT_EQ(out.find("holds the outcome"), std::string::npos) << out;
     }
-    if (std::string(c.tag) == "logfull.tag") {
+    if (fullLog) {
       const std::vector<std::string> lines = importtest::linesOf(importtest::readText(fb));
       ASSERT_EQ(lines.size(), 5u);
       EXPECT_EQ(lines[2].rfind(":RC.13262/", 0), 0u) << lines[2];
