@@ -4,6 +4,11 @@
 // points and two runs at once.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -735,6 +740,52 @@ TEST_P(ImportRunTest, AWriterBetweenReadAndWriteAfterACheckpointWaits) {
   std::string out;
   EXPECT_EQ(import("beside.tag", {}, out, {beside}), 0) << out << logOf("beside.tag");
   EXPECT_EQ(rows(), "A=a\nB=b\n");
+}
+
+// A server that takes the connection and never answers (here a listener
+// that no one accepts from) holds the run no longer than the data
+// source's Timeout: the connect fails and the run ends with the connect
+// failure. The alarm only bounds the test should the run wait for ever.
+TEST_P(ImportRunTest, AServerThatNeverAnswersEndsTheConnectWithinTheTimeout) {
+  if (engine() == zeltest::Engine::SQLite) GTEST_SKIP() << "SQLite has no server";
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  socklen_t length = sizeof at;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  const std::string ini = db().installation().path("etc/odbc.ini");
+  const std::string text = importtest::readText(ini);
+  std::string section = text.substr(text.find("[" + db().dsn() + "]"));
+  section = section.substr(0, section.find("\n[", 1));
+  const std::string name = "STALLED" + db().dsn();
+  section.replace(0, section.find('\n'), "[" + name + "]");
+  auto set = [&](const std::string& key, const std::string& value) {
+    const size_t from = section.find("\n" + key + "=");
+    ASSERT_NE(from, std::string::npos) << key << "\n" << section;
+    section.replace(from + 1, section.find('\n', from + 1) - from - 1, key + "=" + value);
+  };
+  set("Servername", "127.0.0.1");
+  set("Port", std::to_string(ntohs(at.sin_port)));
+  set("Timeout", "1000");
+  std::ofstream(ini, std::ios::app) << "\n" << section << "\n";
+  importtest::writeText(file("stalled.tag"), TagText().object("DATABASE", "A").str());
+  std::vector<std::string> args = argv("stalled.tag", {"feedback=" + file("stalled.fb")});
+  args[3] = name;
+  zeltest::ChildConditions bounded;
+  bounded.timeLimit = 60;
+  std::string out;
+  const int status = zeltest::runUnder(bounded, args, {"ZEL_IMPORT_AS_PROGRAM=1"}, out);
+  ::close(listener);
+  EXPECT_NE(status, 128 + SIGALRM) << out;
+  EXPECT_NE(status, 0) << out;
+  EXPECT_NE(out.find(kConnectFailed), std::string::npos) << out;
+  const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("stalled.fb")));
+  ASSERT_GE(fb.size(), 3u);
+  EXPECT_EQ(fb[2].rfind(":RC.2009/", 0), 0u) << fb[2];
 }
 
 // Another writer takes the name of this run's next new row at each of its
