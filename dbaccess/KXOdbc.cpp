@@ -204,6 +204,33 @@ KXRC KXOdbcConnect::diagnose(int32_t code, const wchar_t* method, const KXSTRING
   return fromDiagnostic(code, method, t1, t2, records.back(), dialect_);
 }
 
+namespace {
+
+// The data source's Timeout in milliseconds (digits only), or the default.
+std::string lockTimeoutOf(const std::string& dsn) {
+  char value[32] = {};
+  SQLGetPrivateProfileString(dsn.c_str(), "Timeout", "", value, sizeof value, "odbc.ini");
+  const std::string text = value;
+  const bool digits = !text.empty() && text.size() <= 9 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  return digits ? text : std::to_string(KXOdbcDialect::kDefaultLockTimeout);
+}
+
+// A server that takes the connection and never answers would hold the
+// run at its connect for ever: the login waits the data source's Timeout,
+// in whole seconds rounded up (0 waits without end, as the data source
+// then asks). A driver without the attribute keeps
+// its own bound.
+void boundLogin(SQLHDBC hdbc, const std::string& dsn) {
+  const unsigned long ms = std::stoul(lockTimeoutOf(dsn));
+  const SQLULEN seconds = ms == 0 ? 0 : (ms + 999) / 1000;
+  (void)kx::traced("SQLSetConnectAttr",
+                   SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT,
+                                     reinterpret_cast<SQLPOINTER>(seconds), SQL_IS_UINTEGER));
+}
+
+}  // namespace
+
 KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
                             const KXSTRING& password) {
   kx::TraceScope trace(
@@ -235,6 +262,7 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
     rc.nativeText = L"The data-source name, user id or password is longer than 127 bytes.";
     return rc;
   }
+  boundLogin(hdbc, dsn);
   lastReturn = calls_.record("SQLConnect",
                              SQLConnect(hdbc, reinterpret_cast<SQLCHAR*>(dsn.data()), SQL_NTS,
                                         reinterpret_cast<SQLCHAR*>(user.data()), SQL_NTS,
@@ -270,20 +298,6 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
   state = Ready;
   return boundLockWaits(dsn);
 }
-
-namespace {
-
-// The data source's Timeout in milliseconds (digits only), or the default.
-std::string lockTimeoutOf(const std::string& dsn) {
-  char value[32] = {};
-  SQLGetPrivateProfileString(dsn.c_str(), "Timeout", "", value, sizeof value, "odbc.ini");
-  const std::string text = value;
-  const bool digits = !text.empty() && text.size() <= 9 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  return digits ? text : std::to_string(KXOdbcDialect::kDefaultLockTimeout);
-}
-
-}  // namespace
 
 KXRC KXOdbcConnect::boundLockWaits(const std::string& dsn) {
   const wchar_t* sql = dialect_.lockTimeoutStatement();

@@ -39,7 +39,10 @@ void catchStopSignals() {
   (void)::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-void outliveTheConsole() { (void)::signal(SIGPIPE, SIG_IGN); }
+void outliveTheConsole() {
+  (void)::signal(SIGPIPE, SIG_IGN);
+  (void)::signal(SIGXFSZ, SIG_IGN);
+}
 
 int stopSignal() { return noted; }
 

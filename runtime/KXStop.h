@@ -18,7 +18,10 @@ void catchStopSignals();
 
 // Ignores SIGPIPE: a write to a console that went away (a closed pipe)
 // fails, and the run goes on to its end; its log and feedback file are its
-// record. Called first thing, before anything is written.
+// record. Ignores SIGXFSZ too: a write past the file-size limit (ulimit -f)
+// fails (EFBIG) as on a full disk, and the run tells it as it tells that,
+// instead of dying without a word. Called first thing, before anything is
+// written.
 void outliveTheConsole();
 
 // The signal noted, or 0.

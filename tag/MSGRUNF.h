@@ -26,3 +26,5 @@ inline constexpr KXINT kTooFewArguments = 13268;
 inline constexpr KXINT kNoMessageText = 13269;
 // An option given a second time.
 inline constexpr KXINT kRepeatedOption = 13273;
+// An option without its value (feedback=).
+inline constexpr KXINT kEmptyOption = 13279;

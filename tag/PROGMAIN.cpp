@@ -176,6 +176,8 @@ ProgramOptions read_program_options(int argc, char** argv, int fixed,
       options.prefix = kx::fromUtf8(arg.substr(7));
     } else if (option_has_prefix(arg, "feedback=")) {
       once(hasFeedback, arg);
+      // Taken empty, the run would write no feedback file without a word.
+      if (arg.size() == 9) refused(kEmptyOption, arg);
       options.feedback = kx::fromUtf8(arg.substr(9));
     } else if (!own(arg)) {
       refused(kNotAnOption, arg);

@@ -53,7 +53,8 @@ int program_exit_status(int32_t messageNumber);
 // Why a command line is refused, naming the argument: 13266 an argument
 // that is no option, 9170 a prefix that is no plain identifier (its
 // value), 13267 a restart number beyond 32 bits, 13268 too few arguments
-// (`argument`: how many were given), 13273 an option given a second time.
+// (`argument`: how many were given), 13273 an option given a second time,
+// 13279 an option without its value.
 // `number` 0 (a lone "?" asks for the usage) gives no record.
 KXRC command_line_refusal(int32_t number, const std::string& argument, const wchar_t* module,
                           const wchar_t* method);

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "runtime/KXSecrets.h"
 #include "tag/MSGTAG.h"
+#include "tag/ProgramProperties.h"
 
 namespace {
 
@@ -183,6 +185,11 @@ KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile, bool leadi
   rc.tokens[0] = parm.nameRef();
   rc.tokens[1] = parm.valueRef();
   throw rc;
+}
+
+bool value_may_hold_secret(const KXSTRING& name, const KXSTRING& value) {
+  return kx::namesPassword(name) || name == tagprop::kParameterValue ||
+         !kx::connectStringSecrets(value).empty();
 }
 
 KXSTRING& unquote_parens(KXSTRING& text) {

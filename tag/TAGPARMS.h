@@ -56,9 +56,16 @@ class Euit_Parm {
   size_t line() const { return lineNumber; }
   void setLine(size_t number) { lineNumber = number; }
 
+  // The name stands right after the ")" of a value that may be a password
+  // (value_may_hold_secret), no blank between: it may be that password's
+  // rest, cut off by a ")" in it (PRMDATA(ab)cd(e)), and is not shown.
+  bool mayBeSecretRest() const { return secretRest; }
+  void setMayBeSecretRest() { secretRest = true; }
+
  private:
   KXSTRING name;
   size_t lineNumber = 0;
+  bool secretRest = false;
   KXBOOL nested = 0;
   KXSTRING value;
   size_t dropped = 0;
@@ -122,6 +129,13 @@ inline void check(const KXRC& rc) {
 
 // "'('" back to "(" and "')'" back to ")", all opening forms first.
 KXSTRING& unquote_parens(KXSTRING& text);
+
+// Whether the value of parameter `name` may be a password, as far as the
+// tag itself tells before its object is known: a name that names one
+// (kx::namesPassword), a program parameter's value (PRMDATA, a password
+// when its type says so) or a value with a connect-string password part.
+// Text that follows such a value where it was broken off is never quoted.
+bool value_may_hold_secret(const KXSTRING& name, const KXSTRING& value);
 
 // The one reader of numbers in tag values, as the C library's atol reads
 // them: leading white space, an optional sign, the decimal digits up to the

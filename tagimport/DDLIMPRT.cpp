@@ -379,6 +379,19 @@ bool is_import_warning(const KXRC& rc) {
          rc == kDefinedNotStored;
 }
 
+namespace {
+
+// A value that the log and the messages quote is masked where it stands
+// (logged_parm and the reader's refusals). Free text (a description that
+// repeats a password) is masked by the registry only for secrets long
+// enough not to stand for other words: a password "a" would mask every
+// "a" of every message.
+void registerTagSecret(const KXSTRING& secret) {
+  if (secret.size() >= kx::kMaskAnywhereLength) kx::registerSecret(secret);
+}
+
+}  // namespace
+
 std::vector<bool> tagset_secrets(const KX_Builders& builders, KXINT objType,
                                  const Euit_ParmList& parms, const DIRBase* known,
                                  const wchar_t* markedSecret) {
@@ -398,15 +411,15 @@ std::vector<bool> tagset_secrets(const KX_Builders& builders, KXINT objType,
     const bool changed = unquote_parens(unquoted) != raw;
     if (kx::namesPassword(p.nameRef()) || (secretParm != nullptr && p.nameRef() == secretParm)) {
       whole[i] = true;
-      kx::registerSecret(raw);
-      if (changed) kx::registerSecret(unquoted);
+      registerTagSecret(raw);
+      if (changed) registerTagSecret(unquoted);
       continue;
     }
     for (const auto& span : kx::connectStringSecrets(raw))
-      kx::registerSecret(raw.substr(span.first, span.second - span.first));
+      registerTagSecret(raw.substr(span.first, span.second - span.first));
     if (!changed) continue;
     for (const auto& span : kx::connectStringSecrets(unquoted))
-      kx::registerSecret(unquoted.substr(span.first, span.second - span.first));
+      registerTagSecret(unquoted.substr(span.first, span.second - span.first));
   }
   return whole;
 }
@@ -452,15 +465,23 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   const Euit_ParmList& parms = instance->getParms();
   std::unordered_map<KXSTRING, size_t>& firstLineOf = run.kept<PropertyLines>().firstLineOf;
   firstLineOf.clear();
+  // A parameter the object does not take may be a misspelt password
+  // (PRMDTA): its value is passed over, and never logged. One that may be
+  // the rest of a password cut off by a ")" in it (Euit_Parm::
+  // mayBeSecretRest) is not named either.
+  std::vector<bool> notTaken(parms.count(), false);
+  std::vector<bool> nameHidden(parms.count(), false);
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     if (obj->keyHandler != nullptr && obj->keyHandler(p)) {
       checkKeyOnce(*obj, keyword, p, method);
       obj->append_key_parm(p);
     } else if (!takesProperty(run, type, p.nameRef())) {
+      notTaken[i] = true;
+      nameHidden[i] = p.mayBeSecretRest();
       KXRC warning = importError(kUnknownProperty, method);
       warning.tokens[0] = keyword;
-      warning.tokens[2] = p.nameRef();
+      warning.tokens[2] = nameHidden[i] ? KXSTRING(kx::kHiddenValue) : p.nameRef();
       warning.tokens[3] = lineText(p.line());
       run.warn(warning, p.line());
     } else if (!firstLineOf.emplace(p.nameRef(), p.line()).second) {
@@ -510,7 +531,8 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   if (firstAt != 0) {
     for (size_t i = 0; i < parms.count(); ++i) {
       const Euit_Parm& p = *parms.at(i);
-      run.tagfile().write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
+      run.tagfile().write_log(logged_parm(nameHidden[i] ? kx::kHiddenValue : p.nameRef(),
+                                          p.valueRef(), secret[i] || notTaken[i]));
     }
     KXRC again = importError(kDefinedBefore, method);
     again.tokens[0] = keyword;
@@ -527,7 +549,8 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
     list.redefine(*known);
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
-    run.tagfile().write_log(logged_parm(p.nameRef(), p.valueRef(), secret[i]));
+    run.tagfile().write_log(logged_parm(nameHidden[i] ? kx::kHiddenValue : p.nameRef(),
+                                        p.valueRef(), secret[i] || notTaken[i]));
     run.lineInHand = p.line();
     obj->set_attribute(p, secret[i]);
   }

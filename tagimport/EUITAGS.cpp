@@ -1249,6 +1249,18 @@ void Euit_Tag::build_parm_list() {
   // A parameter that does not close is named: the one whose value (or,
   // inside a list, whose sub-parameter's value) runs to the tag's end.
   // The refusal is at the line of the parameter it is about.
+  // Text that a refusal quotes from where a name should begin may be the
+  // rest of the value before it, broken off by an unquoted ")": when that
+  // value may be a password, the text is not shown.
+  const Euit_Parm* closedLast = nullptr;
+  size_t closedAt = n;  // just after the ")" that closed it
+  auto afterSecret = [&] {
+    return closedLast != nullptr &&
+           value_may_hold_secret(closedLast->nameRef(), closedLast->valueRef());
+  };
+  auto quoted = [&](const KXSTRING& text) {
+    return afterSecret() ? KXSTRING(kx::kHiddenValue) : text;
+  };
   auto syntaxError = [&](KXINT code, const KXSTRING& parameter, const Euit_Parm* at = nullptr) {
     KXRC rc = tagError(code, L"Euit_Tag::build_parm_list");
     if (code == kParameterNotClosed || code == kCloseWithoutOpen) rc.tokens[0] = parameter;
@@ -1280,8 +1292,8 @@ void Euit_Tag::build_parm_list() {
     // parameter named by it, which takes the next parameter's value: the
     // tag is not what its writer meant. Refused at the line it is on.
     if (stray != n) {
-      KXRC rc = syntaxError(kCloseWithoutOpen,
-                            KXSTRING(t.data() + nameStart, std::min(p - nameStart, kValueKept)));
+      KXRC rc = syntaxError(kCloseWithoutOpen, quoted(KXSTRING(t.data() + nameStart,
+                                                               std::min(p - nameStart, kValueKept))));
       refusedAt = lineAt(stray);
       if (nesting) refusedList = top;
       throw rc;
@@ -1289,6 +1301,7 @@ void Euit_Tag::build_parm_list() {
     auto parm =
         std::make_unique<Euit_Parm>(t.data() + nameStart, std::min(p - nameStart, kValueKept));
     parm->setLine(lineAt(nameStart));
+    if (nameStart == closedAt && afterSecret()) parm->setMayBeSecretRest();
     if (nesting) {
       sub = parm.get();
       top->addSubParm(parm.release());
@@ -1301,7 +1314,8 @@ void Euit_Tag::build_parm_list() {
     // value and lose that parameter.
     skipBlanks();
     Euit_Parm* named = nesting ? sub : top;
-    if (p >= n || t[p] != L'(') throw syntaxError(kParameterNotClosed, named->nameRef(), named);
+    if (p >= n || t[p] != L'(')
+      throw syntaxError(kParameterNotClosed, quoted(named->nameRef()), named);
     ++p;
 
     // In a value: quoted parentheses belong to it, one "(" opens the
@@ -1358,7 +1372,9 @@ void Euit_Tag::build_parm_list() {
         owner->appendValue(t.data() + valueStart,
                            (keptEnd == KXSTRING::npos ? p : keptEnd) - valueStart);
         owner->setDropped(dropped + passedUpTo(p, valueStart));
+        closedLast = owner;
         ++p;
+        closedAt = p;
         break;
       } else {
         ++p;
@@ -1384,13 +1400,25 @@ const Euit_Parm* Euit_Tag::checkpoint(KXINT& number) const {
   const Euit_Parm* chkpid = parms.find(L"CHKPID");
   if (chkpid == nullptr) return nullptr;
   // Read as atol reads it (2x is 2), but a value with no digits where the
-  // number begins (thirty) is no checkpoint number: refused, not taken as 0.
+  // number begins (thirty) or none at all is no checkpoint number: refused,
+  // not taken as 0.
   const KXSTRING& value = chkpid->valueRef();
   size_t at = value.find_first_not_of(L" \t\r\n\v\f");
   if (at != KXSTRING::npos && (value[at] == L'+' || value[at] == L'-')) ++at;
   const bool digitFirst = at < value.size() && value[at] >= L'0' && value[at] <= L'9';
-  const bool blank = value.find_first_not_of(L" \t\r\n\v\f") == KXSTRING::npos;
-  number = parm_number(*chkpid, L"EUITAGS", digitFirst || blank);
+  const KXLONG read = parm_number(*chkpid, L"EUITAGS", digitFirst);
+  // 0 is the restart number of a run from the file's start, and a restart
+  // number is never negative: a checkpoint numbered so names no place
+  // that a restart can find, and a later failure's CHKPID 0 would read as
+  // "nothing committed".
+  if (read <= 0) {
+    KXRC rc;
+    set_import_error(rc, kNumberNot32Bits, L"EUITAGS", L"Euit_Tag::checkpoint");
+    rc.tokens[0] = chkpid->nameRef();
+    rc.tokens[1] = chkpid->valueRef();
+    throw rc;
+  }
+  number = read;
   return chkpid;
 }
 

@@ -102,6 +102,8 @@ TEST(ExportCommandLine, UsageOrConnection) {
        "The table prefix no good is not valid"},
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "prefix=ZEL.X"}, true,
        "The table prefix ZEL.X is not valid"},
+      {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "feedback="}, true,
+       "The argument feedback= gives the option without a value"},
       // Of an option given twice one would be dropped without a word.
       {{"in.lst", "NOSUCHDSN", "u", "Sekret99", "prefix=A", "/s", "prefix=B"}, true,
        "The argument prefix=B gives an option that an earlier argument gave already"},
@@ -799,7 +801,7 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
       {"sighup", {-1, SIGHUP}, 13261},
       {"full", {3000, 0}, 13262},
       {"fullside", {100000, 0}, 13262},
-      {"devfull", {-1, 0}, 0},
+      {"link", {-1, 0}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -807,7 +809,13 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
     const std::string list = folder + "/EXPORT.LST";
     writeText(list, "<IR>\nWH\n");
     const std::string tag = folder + "/EXPORT.tag";
-    if (c.code == 0) std::filesystem::create_symlink("/dev/full", tag);
+    // A tag file name that is a link: the run's file takes the name, what
+    // the link leads to stays as it was.
+    const std::string linked = work("feedback") + "/" + c.name + ".linked";
+    if (c.code == 0) {
+      writeText(linked, "earlier\n");
+      std::filesystem::create_symlink(linked, tag);
+    }
     const std::string fb = work("feedback") + "/" + c.name + ".fb";
     std::string out;
     const rttest::InstallationEnv env(db());
@@ -831,6 +839,9 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
     EXPECT_EQ(has(text, "OBJINST"), c.code == 0) << text;
     EXPECT_EQ(has(text, "End of Tag file"), c.code == 0) << text;
     EXPECT_EQ(has(text, ":RELTYPE.EXPORT(FAILED)"), c.code != 0) << text;
+    if (c.code == 0) {
+      EXPECT_EQ(tagtest::readFile(linked), "earlier\n");
+    }
   }
 }
 
@@ -891,15 +902,16 @@ TEST_P(ExportRunTest, KilledExportLeavesNothingTheImportTakes) {
 }
 
 // A feedback file that cannot be written fails the run: at the start the
-// export does not begin (a link to a full device), at the end (the disk
-// fills while the run waits on its full output, a pipe) the complete
-// tag file stays but the run reports the failure and never exits 0.
+// export does not begin (a folder has its name), at the end (a folder
+// takes its name while the run waits on its full output, a pipe) the
+// complete tag file stays but the run reports the failure and never exits
+// 0.
 TEST_P(ExportRunTest, AFeedbackFileThatCannotBeWrittenFailsTheRun) {
   auto group = makeProgramGroup(L"GRP");
   ZEL_ASSERT_OK(connection()->commit());
   const std::string folder = work("fbfull");
   const std::string fb = folder + "/run.fb";
-  std::filesystem::create_symlink("/dev/full", fb);
+  std::filesystem::create_directory(fb);
   const std::string early = folder + "/EARLY.LST";
   writeText(early, "<UDP>\n");
   std::string out;
@@ -922,7 +934,7 @@ TEST_P(ExportRunTest, AFeedbackFileThatCannotBeWrittenFailsTheRun) {
   // The run has begun: its feedback file says it has not ended.
   EXPECT_TRUE(has(tagtest::readFile(fb), ":RC.13260/0\n"));
   std::filesystem::remove(fb);
-  std::filesystem::create_symlink("/dev/full", fb);
+  std::filesystem::create_directory(fb);
   const std::string printed = output.drain();
   EXPECT_EQ(run.wait(), program_exit_status(13262)) << printed;
   EXPECT_TRUE(has(printed, "run.fb could not be written")) << printed;

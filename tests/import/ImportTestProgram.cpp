@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -170,26 +171,34 @@ void rowStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
   killAt("ZEL_TEST_KILL_AT_STORE", ++stores);
   std::string value;
   if (hookAt("ZEL_TEST_SIGNAL_AT_STORE", stores, value)) std::raise(std::atoi(value.c_str()));
+  // The feedback file cannot be written from here on: a folder takes its name.
   if (hookAt("ZEL_TEST_FULL_AT_STORE", stores, value)) {
     std::filesystem::remove(value);
-    std::filesystem::create_symlink("/dev/full", value);
+    std::filesystem::create_directory(value);
   }
   if (DIRBase::isDuplicate(rc)) throw rc;
   if (!rc.ok()) throw kx_store_failed(self, rc);
 }
 
-// The run's log becomes /dev/full: its open descriptor is replaced.
+// The run's log can be written no more: its open descriptor is replaced
+// by the write end of a FIFO made beside it whose reader is gone, so that
+// every write fails (EPIPE; the program ignores SIGPIPE).
 void fillLog(ImportRun& importRun) {
   const std::filesystem::path log =
       std::filesystem::weakly_canonical(kx::toUtf8(importRun.tagfile().log_file_name()));
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  if (full < 0) std::abort();
+  const std::string fifo = log.string() + ".fifo";
+  if (::mkfifo(fifo.c_str(), 0600) != 0) std::abort();
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0 || writer < 0) std::abort();
+  ::close(reader);
+  ::unlink(fifo.c_str());
   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
     if (std::filesystem::read_symlink(fd.path(), ec) == log)
-      ::dup2(full, std::stoi(fd.path().filename().string()));
+      ::dup2(writer, std::stoi(fd.path().filename().string()));
   }
-  ::close(full);
+  ::close(writer);
 }
 
 // ZEL_TEST_LOG_FULL_AT_CHECKPOINT=N:pending or N:written: at the N-th

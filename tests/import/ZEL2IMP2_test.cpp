@@ -4,6 +4,11 @@
 // points and two runs at once.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -109,6 +114,9 @@ TEST(ImportCommandLine, RefusedWithUsageAndExitOne) {
       {{"prefix=A B"}, "The table prefix A B is not valid"},
       {{"prefix=\"Z\""}, "The table prefix \"Z\" is not valid"},
       {{"prefix="}, "The table prefix \"\" is not valid"},
+      // Taken empty, it would leave the run without its feedback file.
+      {{"feedback="}, "The argument feedback= gives the option without a value"},
+      {{"FEEDBACK="}, "The argument FEEDBACK= gives the option without a value"},
       // Of an option given twice one would be dropped without a word.
       {{"in.tag", "logs", "NODSN", "user", "pw", "10", "20"},
        "The argument 20 gives an option that an earlier argument gave already"},
@@ -559,6 +567,70 @@ TEST_P(ImportRunTest, NoPasswordReachesTheLog) {
   EXPECT_TRUE(importtest::hasLine(log, "   parm: PASSWORD()")) << log;
 }
 
+// A password value that the reader refuses or passes over shows nowhere:
+// not on the console, in the log or in the feedback file, neither whole
+// nor any run of three of its characters. Every word that holds a
+// password, each broken in each way: a ")" inside it unquoted, the word
+// misspelt, the value not closed before the tag ends.
+TEST_P(ImportRunTest, NoPasswordShowsWhereTheReaderRefusesOrPassesItOver) {
+  struct Word {
+    const char* type;
+    std::string value;  // "@" stands for the password, "#" for a second one
+    std::string misspelt;
+  };
+  const Word words[] = {
+      {"ZELPARM", "PRMDATA(@) PRMTYPE(3)", "PRMDTA(@) PRMTYPE(3)"},
+      {"DATABASE", "ODBCSTR(DSN=S;UID=u;PWD=@)", "ODBCSTX(DSN=S;UID=u;PWD=@)"},
+      {"DATABASE", "ODBCSTR(DSN=S;PWD={@};UID=u;DB_Password=#)",
+       "ODBCSRT(DSN=S;PWD={@};UID=u;DB_Password=#)"},
+      {"DATABASE", "PASSWORD(@)", "PASWORD(@)"},
+      {"DATABASE", "WEBPASSWD(@)", "WEBPASWD(@)"},
+  };
+  struct Break {
+    const char* how;
+    std::string secret;
+  };
+  const Break breaks[] = {
+      {"a parenthesis", "Qz7)Kx9w"},
+      {"a parenthesis and a blank", "Jq4) Vw8"},
+      {"a parenthesis, then a word", "Zr5)Yp3(x"},
+      {"misspelt", "Hv2Qx6k"},
+      {"cut", "Wd9Gk4m"},
+  };
+  const std::string second = "Tb6Nf3y";
+  auto fill = [&](std::string text, const std::string& secret) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, secret);
+    for (size_t at; (at = text.find('#')) != std::string::npos;) text.replace(at, 1, second);
+    return text;
+  };
+  int n = 0;
+  for (const Word& w : words) {
+    for (const Break& b : breaks) {
+      const std::string what = std::string(w.type) + " " + w.value + ", " + b.how;
+      SCOPED_TRACE(what);
+      const std::string name = "refused" + std::to_string(++n);
+      TagText text;
+      text.object("DATABASE", "A").checkpoint(10);
+      const bool misspelt = std::string(b.how) == "misspelt";
+      std::string value = fill(misspelt ? w.misspelt : w.value, b.secret);
+      // Cut: the password's value runs to the end of the tag.
+      if (std::string(b.how) == "cut") value.erase(value.find(b.secret) + b.secret.size());
+      text.object(w.type, "P" + std::to_string(n), value);
+      importtest::writeText(file(name + ".tag"), text.str());
+      std::string out;
+      const int status = import(name + ".tag", {"feedback=" + file(name + ".fb")}, out);
+      EXPECT_NE(status, 1) << out;
+      const std::string shown[] = {out, logOf(name + ".tag"), importtest::readText(file(name + ".fb"))};
+      for (const std::string& secret : {b.secret, second}) {
+        for (size_t i = 0; i + 3 <= secret.size(); ++i) {
+          const std::string piece = secret.substr(i, 3);
+          for (const std::string& t : shown) EXPECT_EQ(t.find(piece), std::string::npos) << piece << "\n" << t;
+        }
+      }
+    }
+  }
+}
+
 // A run killed at a point chosen from a seed leaves the rows of its last
 // committed checkpoint; a restart there ends with the rows of a run that
 // was never killed.
@@ -668,6 +740,52 @@ TEST_P(ImportRunTest, AWriterBetweenReadAndWriteAfterACheckpointWaits) {
   std::string out;
   EXPECT_EQ(import("beside.tag", {}, out, {beside}), 0) << out << logOf("beside.tag");
   EXPECT_EQ(rows(), "A=a\nB=b\n");
+}
+
+// A server that takes the connection and never answers (here a listener
+// that no one accepts from) holds the run no longer than the data
+// source's Timeout: the connect fails and the run ends with the connect
+// failure. The alarm only bounds the test should the run wait for ever.
+TEST_P(ImportRunTest, AServerThatNeverAnswersEndsTheConnectWithinTheTimeout) {
+  if (engine() == zeltest::Engine::SQLite) GTEST_SKIP() << "SQLite has no server";
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  socklen_t length = sizeof at;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  const std::string ini = db().installation().path("etc/odbc.ini");
+  const std::string text = importtest::readText(ini);
+  std::string section = text.substr(text.find("[" + db().dsn() + "]"));
+  section = section.substr(0, section.find("\n[", 1));
+  const std::string name = "STALLED" + db().dsn();
+  section.replace(0, section.find('\n'), "[" + name + "]");
+  auto set = [&](const std::string& key, const std::string& value) {
+    const size_t from = section.find("\n" + key + "=");
+    ASSERT_NE(from, std::string::npos) << key << "\n" << section;
+    section.replace(from + 1, section.find('\n', from + 1) - from - 1, key + "=" + value);
+  };
+  set("Servername", "127.0.0.1");
+  set("Port", std::to_string(ntohs(at.sin_port)));
+  set("Timeout", "1000");
+  std::ofstream(ini, std::ios::app) << "\n" << section << "\n";
+  importtest::writeText(file("stalled.tag"), TagText().object("DATABASE", "A").str());
+  std::vector<std::string> args = argv("stalled.tag", {"feedback=" + file("stalled.fb")});
+  args[3] = name;
+  zeltest::ChildConditions bounded;
+  bounded.timeLimit = 60;
+  std::string out;
+  const int status = zeltest::runUnder(bounded, args, {"ZEL_IMPORT_AS_PROGRAM=1"}, out);
+  ::close(listener);
+  EXPECT_NE(status, 128 + SIGALRM) << out;
+  EXPECT_NE(status, 0) << out;
+  EXPECT_NE(out.find(kConnectFailed), std::string::npos) << out;
+  const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("stalled.fb")));
+  ASSERT_GE(fb.size(), 3u);
+  EXPECT_EQ(fb[2].rfind(":RC.2009/", 0), 0u) << fb[2];
 }
 
 // Another writer takes the name of this run's next new row at each of its
@@ -824,11 +942,14 @@ TEST_P(ImportRunTest, EveryEndLeavesAFeedbackFileThatTellsIt) {
 
 // A log or feedback file that cannot be written completely fails the run:
 // at the start nothing is imported; after the commit the rows stay, and
-// the message says so.
+// the message says so. The files are made so in the test's folder: a
+// folder where the feedback file would go, a log that may not grow (the
+// run has a file-size limit, as under `ulimit -f`, and an earlier log is
+// that long: sparse, longer than the database files the run writes).
 TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
   struct Case {
     const char* tag;
-    const char* fullFile;  // a link to /dev/full from the start
+    const char* fullFile;  // cannot be written from the start
     bool fillsAtTheEnd;    // the feedback file becomes one during the run
     int code;
     const char* rows;
@@ -839,6 +960,7 @@ TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
       {"logfull.tag", "logfull.log", false, 13262, "", "logfull.log could not be written"},
       {"late.tag", nullptr, true, 13263, "A=\nB=\n", "the rows the run imported stay committed"},
   };
+  const long long kEarlierLog = 1LL << 30;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
@@ -849,18 +971,23 @@ TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
                                            .object("DATABASE", "B")
                                            .str());
     const std::string fbName = file(std::string(c.tag) + ".fb");
-    if (c.fullFile != nullptr) {
-      const std::string full = file(c.fullFile);
-      std::filesystem::create_symlink("/dev/full", full);
+    const bool fullFeedback =
+        c.fullFile != nullptr && std::string(c.fullFile).find(".fb") != std::string::npos;
+    const bool fullLog = c.fullFile != nullptr && !fullFeedback;
+    if (fullFeedback) std::filesystem::create_directories(file(c.fullFile));
+    if (fullLog) {
+      importtest::writeText(file(c.fullFile), "earlier\n");
+      std::filesystem::resize_file(file(c.fullFile), static_cast<uintmax_t>(kEarlierLog));
     }
-    const std::string fb = c.fullFile != nullptr && std::string(c.fullFile).find(".fb") !=
-                                                        std::string::npos
-                               ? file(c.fullFile)
-                               : fbName;
-    std::vector<std::string> env;
+    const std::string fb = fullFeedback ? file(c.fullFile) : fbName;
+    std::vector<std::string> env = {"ZEL_IMPORT_AS_PROGRAM=1"};
     if (c.fillsAtTheEnd) env.push_back("ZEL_TEST_FULL_AT_STORE=2:" + fb);
+    zeltest::ChildConditions conditions;
+    if (fullLog) conditions.fileSizeLimit = kEarlierLog;
     std::string out;
-    EXPECT_EQ(import(c.tag, {"feedback=" + fb}, out, env), program_exit_status(c.code)) << out;
+    EXPECT_EQ(zeltest::runUnder(conditions, argv(c.tag, {"feedback=" + fb}), env, out),
+              program_exit_status(c.code))
+        << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_EQ(out.find(kSuccess), std::string::npos) << out;
     EXPECT_EQ(rows(), c.rows);
@@ -868,11 +995,12 @@ TEST_P(ImportRunTest, AReportThatCannotBeWrittenFailsTheRun) {
       // The log's footer and the console tell the same outcome, and the
       // console does not send the user to the feedback file.
       const std::string log = logOf(c.tag);
-      EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = 13263/28")) << log;
+      EXPECT_TRUE(importtest::hasLine(log, " Return Code/subCode = 13263/" + std::to_string(EISDIR)))
+          << log;
       EXPECT_FALSE(importtest::hasLine(log, " Return Code/subCode = 0/0")) << log;
       EXPECT_EQ(out.find("holds the outcome"), std::string::npos) << out;
     }
-    if (std::string(c.tag) == "logfull.tag") {
+    if (fullLog) {
       const std::vector<std::string> lines = importtest::linesOf(importtest::readText(fb));
       ASSERT_EQ(lines.size(), 5u);
       EXPECT_EQ(lines[2].rfind(":RC.13262/", 0), 0u) << lines[2];

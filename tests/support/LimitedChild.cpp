@@ -52,8 +52,9 @@ int runUnder(const ChildConditions& conditions, const std::vector<std::string>& 
     ::signal(SIGHUP, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     if (conditions.fileSizeLimit >= 0) {
-      // Ignored, the signal of an over-long write leaves the write to fail.
-      ::signal(SIGXFSZ, SIG_IGN);
+      // As `ulimit -f` leaves it: the signal of an over-long write at its
+      // default action, which ends a program that does not ignore it.
+      ::signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{static_cast<rlim_t>(conditions.fileSizeLimit),
                          static_cast<rlim_t>(conditions.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);

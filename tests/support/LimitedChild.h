@@ -9,8 +9,9 @@
 namespace zeltest {
 
 struct ChildConditions {
-  // Files the child writes cannot grow beyond this many bytes: a write past
-  // it fails (EFBIG) as on a full disk, the process goes on. -1: no limit.
+  // Files the child writes cannot grow beyond this many bytes (ulimit -f):
+  // a write past it raises SIGXFSZ, at its default action, and fails
+  // (EFBIG) where the program ignores the signal. -1: no limit.
   long long fileSizeLimit = -1;
   // A signal that waits, blocked, when the program starts; it arrives as
   // soon as the program unblocks it. 0: none.

@@ -120,8 +120,6 @@ const Case kCases[] = {
     {"sign", "", ":COMMIT.CHKPID(+42)", {10, 42, 1000}},
     {"blanks before the parameter", "", ":COMMIT.   CHKPID(42)", {10, 42, 1000}},
     {"CR LF", "", ":COMMIT.CHKPID(42)\r", {10, 42, 1000}},
-    {"negative", "", ":COMMIT.CHKPID(-42)", {10, -42, 1000}},
-    {"empty", "", ":COMMIT.CHKPID()", {10, 0, 1000}},
     // A tag split over lines: continuation lines join without a separator.
     {"split in the number", "", ":COMMIT.CHKPID(4\n2)", {10, 42, 1000}},
     {"parameter on a continuation line", "", ":COMMIT.\n    CHKPID(42)", {10, 42, 1000}},
@@ -236,6 +234,10 @@ TEST(Euit_Checkpoint, UnusableCommitTagFailsRunAndScanAlike) {
       {":COMMIT.CHKPID(-2147483649)", 13241, {"tagset 1", "commit 10", "tagset 2"}, {"tagset 2"}},
       // No digits where the number begins: no number, not checkpoint 0.
       {":COMMIT.CHKPID(abc)", 13241, {"tagset 1", "commit 10", "tagset 2"}, {"tagset 2"}},
+      // Not above 0: no place a restart can name.
+      {":COMMIT.CHKPID(-42)", 13241, {"tagset 1", "commit 10", "tagset 2"}, {"tagset 2"}},
+      {":COMMIT.CHKPID()", 13241, {"tagset 1", "commit 10", "tagset 2"}, {"tagset 2"}},
+      {":COMMIT.CHKPID(0)", 13241, {"tagset 1", "commit 10", "tagset 2"}, {"tagset 2"}},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.form);
@@ -345,8 +347,6 @@ TEST(Euit_Checkpoint, OneRuleForATag) {
       {L":COMMIT.CHKPID(10)", true, 10},
       {L":COMMIT.CHKPID(007)", true, 7},
       {L":COMMIT.CHKPID( 12x)", true, 12},
-      {L":COMMIT.CHKPID(-3)", true, -3},
-      {L":COMMIT.CHKPID()", true, 0},
       {L":COMMIT.X(1) CHKPID(5) CHKPID(6)", true, 5},
       {L":COMMIT.", false, 0},
       {L":COMMIT.OTHER(5)", false, 0},
@@ -368,19 +368,22 @@ TEST(Euit_Checkpoint, OneRuleForATag) {
       EXPECT_EQ(number, -999) << tagtest::narrow(c.text);
     }
   }
-  // A number beyond 32 bits is refused, naming the parameter.
-  Euit_Tag tooLarge{KXSTRING(L":COMMIT.CHKPID(99999999999)")};
-  tooLarge.build_parm_list();
-  KXINT refused = -999;
-  try {
-    (void)tooLarge.checkpoint(refused);
-    ADD_FAILURE() << "taken";
-  } catch (const KXRC& rc) {
-    EXPECT_EQ(rc.code, 13241);
-    EXPECT_EQ(rc.tokens[0], L"CHKPID");
-    EXPECT_EQ(rc.tokens[1], L"99999999999");
+  // A number beyond 32 bits, or not above 0, is refused, naming the
+  // parameter and its value.
+  for (const wchar_t* value : {L"99999999999", L"-3", L"", L"0", L" 0x"}) {
+    Euit_Tag refusedTag{L":COMMIT.CHKPID(" + KXSTRING(value) + L")"};
+    refusedTag.build_parm_list();
+    KXINT refused = -999;
+    try {
+      (void)refusedTag.checkpoint(refused);
+      ADD_FAILURE() << "taken: " << tagtest::narrow(value);
+    } catch (const KXRC& rc) {
+      EXPECT_EQ(rc.code, 13241);
+      EXPECT_EQ(rc.tokens[0], L"CHKPID");
+      EXPECT_EQ(rc.tokens[1], value);
+    }
+    EXPECT_EQ(refused, -999);
   }
-  EXPECT_EQ(refused, -999);
   // Before its parameters are parsed a tag is no checkpoint.
   Euit_Tag unparsed{KXSTRING(L":COMMIT.CHKPID(10)")};
   KXINT number = 0;

@@ -248,16 +248,19 @@ TEST_F(ImportLog, FallsBackToStandardOutput) {
   reader.write_log(L"before any log is open");
   EXPECT_EQ(takeStdout(), "***  before any log is open\n");
 
-  // A log file on a full device: opening works, writing fails.
-  ASSERT_EQ(::symlink("/dev/full", dir.file("full.log").c_str()), 0);
+  // A log file that may not grow, as on a full disk: opening works,
+  // writing fails.
   tagtest::writeFile(dir.file("full.tag"), ":ACTION.OBJINST(MERGE)\n");
-  ASSERT_EQ(open(dir.file("full.tag"), dir.path()).code, 0);
-  reader.write_header(L"DSN");
-  reader.write_log(L"one more line");
-  KXRC failed(13222, 0, KXRC::KindTagImport);
-  failed.method = L"Euit_Tag::build_parm_list";
-  failed.tokens[0] = L"NAME";
-  reader.write_footer(failed, resolver);
+  {
+    const tagtest::FileSizeLimit full(0);
+    ASSERT_EQ(open(dir.file("full.tag"), dir.path()).code, 0);
+    reader.write_header(L"DSN");
+    reader.write_log(L"one more line");
+    KXRC failed(13222, 0, KXRC::KindTagImport);
+    failed.method = L"Euit_Tag::build_parm_list";
+    failed.tokens[0] = L"NAME";
+    reader.write_footer(failed, resolver);
+  }
   const Lines out = lines(std::regex_replace(takeStdout(), kTime, "<time>"));
   const Lines expected = {
       "***  " + kStars,

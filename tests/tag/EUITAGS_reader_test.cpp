@@ -566,6 +566,11 @@ TEST(Euit_Tagfile, BrokenFiles) {
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.\n    CHKPID(thirty)\n", 13241, "CHKPID",
        1, 4},
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID( -x)\n", 13241, "CHKPID", 1, 3},
+      // Nor is one not above 0: 0 is a restart from the file's start.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID()\n", 13241, "CHKPID", 1, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.CHKPID(0)\n", 13241, "CHKPID", 1, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n:COMMIT.\n  CHKPID( -4)\n", 13241, "CHKPID", 1,
+       4},
       // A ")" that closes nothing, at the line it is on.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE.\n    DBTYPE(60))\n    DBETYPE(60)\n", 13272, ")", 0,
        3},
@@ -576,6 +581,19 @@ TEST(Euit_Tagfile, BrokenFiles) {
       // A word after a value that a ")" ended early, at its line.
       {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    SHRTDESC(a) b\n    DBTYPE(60)\n", 13222,
        "b", 0, 3},
+      // Where the value before is one that may be a password, the text
+      // where it broke off is its rest: not quoted.
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    PRMDATA(My)Secret)\n", 13272,
+       "(a password, not shown)", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    PASSWORD(ab) cd\n    DBTYPE(60)\n", 13222,
+       "(a password, not shown)", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    ODBCSTR(DSN=S;UID=u;PWD=Tr0ub4dor)3xyz)\n",
+       13272, "(a password, not shown)", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n"
+       "    ODBCSTR(PWD={se;cr)et};UID=u;DB_Password=p2)\n",
+       13272, "(a password, not shown)", 0, 3},
+      {":ACTION.OBJINST(MERGE)\n:INSTANCE. N(1)\n    ODBCSTR(DSN=S;UID=u)3xyz)\n", 13272,
+       "3xyz)", 0, 3},
       // Only a relation's SOURCEKEY and TARGETKEY hold sub-parameters: a
       // value whose parentheses are not quoted would be stored empty, or be
       // refused naming a word of it. Refused at the value's line, naming it.

@@ -25,7 +25,6 @@ using tagtest::ScratchDir;
 // disk, a missing folder, a folder in its place.
 TEST(FeedbackFile, WrittenWholeOrReportedAsNotWritten) {
   ScratchDir dir;
-  std::filesystem::create_symlink("/dev/full", dir.file("full.fb"));
   std::filesystem::create_directories(dir.file("folder.fb"));
   struct Case {
     std::string name;
@@ -33,12 +32,15 @@ TEST(FeedbackFile, WrittenWholeOrReportedAsNotWritten) {
   };
   const Case cases[] = {
       {dir.file("good.fb"), 0},
-      {dir.file("full.fb"), ENOSPC},
+      {dir.file("full.fb"), EFBIG},  // written under a file-size limit, as on a full disk
       {dir.file("no/such/folder.fb"), ENOENT},
       {dir.file("folder.fb"), EISDIR},
   };
   for (const Case& c : cases) {
+    std::unique_ptr<tagtest::FileSizeLimit> full;
+    if (c.error == EFBIG) full = std::make_unique<tagtest::FileSizeLimit>(4);
     const KXRC rc = write_feedback_file(kx::fromUtf8(c.name), {":FILE.a", ":RC.0/0"});
+    full.reset();
     if (c.error == 0) {
       EXPECT_EQ(rc.code, 0) << c.name;
       EXPECT_EQ(tagtest::readFile(c.name), ":FILE.a\n:RC.0/0\n");

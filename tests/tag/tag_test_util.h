@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -67,6 +69,29 @@ inline std::string narrow(const KXSTRING& s) { return kx::toUtf8(s); }
 
 // Collects what the code under test writes to std::cout while it lives
 // (test failures still reach the real standard output).
+// While it lives, no file this process writes grows past `bytes`: a write
+// past the limit fails (EFBIG) as on a full disk, with its signal
+// ignored. Made in the test's own files, in place of a full device.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  void (*signal_)(int);
+  rlimit old_{};
+};
+
 class CoutCapture {
  public:
   CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
