@@ -68,7 +68,10 @@ int64_t microsNow() {
 
 }  // namespace
 
-Timestamp::Timestamp() : seconds(static_cast<int64_t>(std::time(nullptr))) {}
+Timestamp::Timestamp() : seconds(0) {
+  setNow();
+  fraction = 0;
+}
 
 Timestamp::Clock Timestamp::useClock(Clock clock) { return testClock.exchange(clock); }
 

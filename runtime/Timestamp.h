@@ -12,6 +12,7 @@
 
 class Timestamp {
  public:
+  // The current whole second, by the clock setNow reads.
   Timestamp();
 
   // Sets the current time (to the microsecond) and returns its seconds.

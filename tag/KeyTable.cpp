@@ -252,9 +252,15 @@ KXSTRING ownKeyText(DIRBase& obj) {
 }  // namespace tagkey
 
 KXSTRING keyword_of_class(const KXSTRING& className) {
+  // Some records write the class with a blank before it (" ProgFunc").
+  const size_t first = className.find_first_not_of(L' ');
+  if (first != 0 && first != KXSTRING::npos) return keyword_of_class(className.substr(first));
   // Base classes whose names the messages of their subclasses give.
   if (className == L"UDPBaseFunc") return objtype_to_keyword(tagcode::kProgram);
   if (className == L"UDPInstance") return objtype_to_keyword(tagcode::kProgramInstance);
+  // The class words some records spell in their own way.
+  if (className == L"Busness View Alias") return objtype_to_keyword(tagcode::kAlias);
+  if (className == L"AttrubuteLink") return objtype_to_keyword(tagcode::kAttributeLink);
   for (KXINT t = 1; t <= 32; ++t) {
     if (DIRBase::objectTypeToString(static_cast<DIRBase::objectType>(t)) != className) continue;
     const KXSTRING keyword = objtype_to_keyword(t);
@@ -296,9 +302,16 @@ void shownName(KXSTRING& token) {
 void in_tag_words(KXRC& rc) {
   if (rc.nativeKind != KXRC::KindMetadata) return;
   switch (rc.code) {
-    case kNotStoredToRelate:  // the {2} object {3}
+    case kNotStoredToRelate:  // the {2} object {3}, linked from the {4} object {5}
       classToKeyword(rc.tokens[1]);
       shownName(rc.tokens[2]);
+      // The relation by the keywords of its two ends, not by its stored
+      // name; the record's own text about the id says nothing more.
+      if (!rc.tokens[3].empty() && rc.tokens[0].find(L" -> ") == KXSTRING::npos) {
+        classToKeyword(rc.tokens[3]);
+        rc.tokens[0] = rc.tokens[3] + L" -> " + rc.tokens[1];
+      }
+      if (rc.nativeText.rfind(L"Invalid DIRId", 0) == 0) rc.nativeText.clear();
       break;
     case kAlreadyRelated:  // the {2} object {3} ... the {4} object {5}
       classToKeyword(rc.tokens[1]);

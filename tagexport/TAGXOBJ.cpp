@@ -136,10 +136,13 @@ KXRC Tag_File::init(const std::string& fileName,
   if (const auto* k = keptFile(fileName)) return keptError(L"tag", fileName, k->second, L"Tag_File::init");
   partName_ = makePartFile(fileName, &fd_);
   if (fd_ < 0) {
+    // The system's reason, as the import gives it for the files it opens.
+    const int why = errno;
     discard();
     KXRC rc;
     set_import_error(rc, kFileNotOpened, kSource, L"Tag_File::init");
     rc.tokens[0] = kx::fromUtf8(fileName);
+    rc.nativeText = kx::fromUtf8(std::strerror(why));
     return rc;
   }
   return KXRC();

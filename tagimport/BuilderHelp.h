@@ -14,6 +14,7 @@
 #include "tag/KeyTable.h"
 #include "tag/PropertyTable.h"
 #include "tag/TAGPARMS.h"
+#include "tag/Vocabulary.h"
 
 class ImportRun;
 class ProgParm;
@@ -60,6 +61,14 @@ inline bool setDescribed(const KX_Obj& self, DIRBase& obj, const Euit_Parm& p) {
       obj.longDescription.setValue(text(p));
   }
   return true;
+}
+
+// An object as a message names it: its keyword and its key as the tag file
+// gives them ("ZELPROGF NAME(P1)").
+inline KXSTRING objectWords(KXINT type, const Euit_ParmList& key) {
+  KXSTRING text = objtype_to_keyword(type) + L" " + key.toString();
+  while (!text.empty() && text.back() == L' ') text.pop_back();
+  return text;
 }
 
 // Inserts a new object, updates a stored one.

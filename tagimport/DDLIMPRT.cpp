@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/MSGFRAME.h"
@@ -189,6 +190,24 @@ struct PropertyLines {
   std::unordered_map<KXSTRING, size_t> firstLineOf;
 };
 
+// Parameters that `obj`'s type does not take, but whose names in upper
+// case are its key parameters (tables(T1) for TABLES): where the key is
+// still without that parameter, the run ends naming the word as written,
+// not the keyword that it lacks.
+void refuseKeyWordsInOtherCase(const KX_Obj& obj, const std::vector<const Euit_Parm*>& passed,
+                               const KXSTRING& method) {
+  for (const Euit_Parm* p : passed) {
+    const KXSTRING keyword = kx::upperCased(p->nameRef());
+    if (keyword == p->nameRef() || obj.keyHandler == nullptr ||
+        obj.keys().find(keyword) != nullptr || !obj.keyHandler(Euit_Parm(keyword)))
+      continue;
+    KXRC rc = importError(kKeyWordInOtherCase, method);
+    rc.setTokens(obj.tagKeyword(), p->nameRef(), keyword, lineText(p->line()));
+    obj.run().lineInHand = p->line();
+    throw rc;
+  }
+}
+
 // The key of a relation's side from the sub-parameters of SOURCEKEY or
 // TARGETKEY; one that is no key parameter of the side's type is passed
 // over with a warning. A database's DBNAME, which the export writes in its
@@ -196,7 +215,7 @@ struct PropertyLines {
 void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method,
              const Euit_Parm*& dbName) {
   ImportRun& run = obj.run();
-  size_t unknown = 0;
+  std::vector<const Euit_Parm*> passed;
   dbName = nullptr;
   for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
     const Euit_Parm& p = *keyParm.getSubParm(i);
@@ -220,11 +239,12 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method,
     warning.tokens[2] = p.nameRef();
     warning.tokens[3] = lineText(p.line());
     run.warn(warning, p.line());
-    ++unknown;
+    passed.push_back(&p);
   }
+  refuseKeyWordsInOtherCase(obj, passed, method);
   // The key is complete only now.
   auto& warnings = run.warnings();
-  for (size_t i = warnings.size() - unknown; i < warnings.size(); ++i)
+  for (size_t i = warnings.size() - passed.size(); i < warnings.size(); ++i)
     warnings[i].rc.tokens[1] = obj.keyText();
 }
 
@@ -471,6 +491,7 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   // mayBeSecretRest) is not named either.
   std::vector<bool> notTaken(parms.count(), false);
   std::vector<bool> nameHidden(parms.count(), false);
+  std::vector<const Euit_Parm*> passed;
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     if (obj->keyHandler != nullptr && obj->keyHandler(p)) {
@@ -484,6 +505,7 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
       warning.tokens[2] = nameHidden[i] ? KXSTRING(kx::kHiddenValue) : p.nameRef();
       warning.tokens[3] = lineText(p.line());
       run.warn(warning, p.line());
+      passed.push_back(&p);
     } else if (!firstLineOf.emplace(p.nameRef(), p.line()).second) {
       // A property given twice: the later value replaces the earlier one,
       // which would otherwise be lost without a word.
@@ -493,6 +515,7 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
       run.warn(warning, p.line());
     }
   }
+  refuseKeyWordsInOtherCase(*obj, passed, method);
   // Repeats beyond the first few were read without a warning each: the
   // log counts them.
   if (const size_t untold = instance->repeats_untold(); untold != 0)

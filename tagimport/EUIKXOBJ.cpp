@@ -186,6 +186,9 @@ void KX_Obj::inTagWords(KXRC& rc, const KX_Obj* partner) const {
       if (partner != nullptr) rc.setTokens(partner->tagKeyword(), partner->keyText(), keyText());
       return;
     case kNotStoredToRelate:
+      // The relation as the tag file gives it: this object is its source.
+      if (partner != nullptr && rc.tokens[0].find(L" -> ") == KXSTRING::npos)
+        rc.tokens[0] = tagKeyword() + L" -> " + partner->tagKeyword();
       classAt = 1;
       break;
     case kAlreadyRelated: {
@@ -200,8 +203,17 @@ void KX_Obj::inTagWords(KXRC& rc, const KX_Obj* partner) const {
         if (const KX_Obj* o = keyOf(rc.tokens[at])) rc.tokens[at + 1] = o->keyText();
       return;
     }
-    case kNotStoredYet:
     case kObjectExists:
+      // The name is what clashes: a type keyed otherwise (a user by USRID)
+      // is told by its NAME.
+      if (keyParms.find(tagkey::kName) == nullptr &&
+          keyword_of_class(rc.tokens[0]) == objtype_to_keyword(listType())) {
+        rc.tokens[1] = KXSTRING(tagkey::kName) + L"(" + rc.tokens[1] + L")";
+        in_tag_words(rc);
+        return;
+      }
+      break;
+    case kNotStoredYet:
     case kChangedSinceRead:
     case kNoFreeId:
     case kObjectNotFound:

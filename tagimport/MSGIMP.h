@@ -90,3 +90,6 @@ inline constexpr KXINT kRepeatedProperty = 13298;
 // A key parameter given twice (tokens: type keyword, parameter, the lines of its first and its
 // second place).
 inline constexpr KXINT kKeyParameterTwice = 13299;
+// A key parameter written in another case than its keyword, which the key then lacks (tokens:
+// type keyword, the word as written, the keyword, its line).
+inline constexpr KXINT kKeyWordInOtherCase = 13312;

@@ -202,9 +202,15 @@ void instancePassedOver(KX_Link& link) {
     parmPassedOver(link, *typed<AggreFunc>(link.source.dirObj));
 }
 
+// The checks name the instance by its name, which the tag file never gives:
+// the message names it by its keyword and key.
 void instanceCheckpoint(ImportRun&, Euit_ListEntry& entry) {
-  if (auto* instance = dynamic_cast<AggreFunc*>(entry.dirObj))
-    check(instance->validateRelationships());
+  if (auto* instance = dynamic_cast<AggreFunc*>(entry.dirObj)) {
+    KXRC rc = instance->validateRelationships();
+    if (!rc.ok() && rc.nativeKind == KXRC::KindMetadata && rc.tokens[0] == instance->getName())
+      rc.tokens[0] = objectWords(entry.objType, entry.keyParms);
+    check(rc);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -68,7 +68,8 @@ std::unordered_map<const ProgFunc*, ProgType*>& givenTypes(ImportRun& run) {
   return run.keptWithObjects<GivenTypes>().byProgram;
 }
 
-ProgType* programType(ImportRun& run, KXLONG number) {
+ProgType* programType(KX_Obj& self, KXLONG number) {
+  ImportRun& run = self.run();
   std::map<KXLONG, std::unique_ptr<ProgType>>& types = run.kept<ProgramTypes>().byNumber;
   auto it = types.find(number);
   if (it != types.end()) return it->second.get();
@@ -76,7 +77,8 @@ ProgType* programType(ImportRun& run, KXLONG number) {
   KXRC rc = type->retrieveProgramNum(number);
   if (DIRBase::isNotFound(rc)) {
     KXRC missing = kx_import_error(kNoProgramType, kSource, L"ProgFunc_set",
-                                   {kx::toWString(static_cast<long long>(number))});
+                                   {kx::toWString(static_cast<long long>(number)),
+                                    self.tagKeyword() + L" " + self.keyText()});
     missing.addContext(L"program type number " + kx::toWString(number));
     throw missing;
   }
@@ -105,7 +107,7 @@ void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   if (setDescribed(self, *program, p)) {
   } else if (name == tagprop::kProgramType) {
     // The store links the program to it.
-    givenTypes(self.run())[program] = programType(self.run(), number(p));
+    givenTypes(self.run())[program] = programType(self, number(p));
   } else if (const auto* row = tagprop::find(tagprop::programProperties(), name)) {
     tagprop::apply(*row, *program, p, kSource);
   }
@@ -114,10 +116,11 @@ void programSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
 // Links the program to the type the tag file gave (replacing the one it had:
 // the link is to-one). A program stored before keeps its type when the file
 // names none; a new program without a type is refused.
-void linkProgramType(ProgFunc* program, ProgType* type, KXBOOL isNew) {
+void linkProgramType(const KX_Obj& self, ProgFunc* program, ProgType* type, KXBOOL isNew) {
   if (type == nullptr) {
     if (isNew)
-      throw kx_import_error(kProgramWithoutType, kSource, L"ProgFunc_store", {program->getName()});
+      throw kx_import_error(kProgramWithoutType, kSource, L"ProgFunc_store",
+                            {self.tagKeyword() + L" " + self.keyText()});
     return;
   }
   checkLink(program->setProgTypeObj(type));
@@ -133,7 +136,7 @@ void programStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
     given.erase(it);
   }
   insertOrUpdate(*program, isNew);
-  linkProgramType(program, type, isNew);
+  linkProgramType(self, program, type, isNew);
 }
 
 void programAddRel(KX_Link& link) {
@@ -194,9 +197,15 @@ KXBOOL programResolve(KX_Link& link) {
   return 1;
 }
 
+// The checks name the program by its name: the message names it as the tag
+// file does.
 void programCheckpoint(ImportRun&, Euit_ListEntry& entry) {
-  if (auto* program = dynamic_cast<ProgFunc*>(entry.dirObj))
-    check(program->validateRelationships());
+  if (auto* program = dynamic_cast<ProgFunc*>(entry.dirObj)) {
+    KXRC rc = program->validateRelationships();
+    if (!rc.ok() && rc.nativeKind == KXRC::KindMetadata && rc.tokens[0] == program->getName())
+      rc.tokens[0] = objectWords(entry.objType, entry.keyParms);
+    check(rc);
+  }
 }
 
 }  // namespace

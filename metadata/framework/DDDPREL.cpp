@@ -477,6 +477,16 @@ KXRC RelationCollectionBase::alreadyRelated(const DIRBase* target) const {
                         classOf(target), target->getName()});
 }
 
+// 3103: the target has no id yet; the message names it and the owner.
+KXRC RelationCollectionBase::notStoredToRelate(const DIRBase* target, const wchar_t* method) const {
+  return kx::makeError(3103, KXRC::KindMetadata, kSource, method,
+                       {name, DIRBase::objectTypeToString(target->getObjectType()),
+                        target->getName(),
+                        owner != nullptr ? DIRBase::objectTypeToString(owner->getObjectType())
+                                         : KXSTRING(L"?"),
+                        owner != nullptr ? owner->getName() : KXSTRING()});
+}
+
 // A link operation without a partner: refused, never dereferenced.
 KXRC RelationCollectionBase::noPartner(const wchar_t* method) const {
   return kx::makeError(3106, KXRC::KindMetadata, kSource, method,
@@ -488,9 +498,7 @@ KXRC RelationCollectionBase::noPartner(const wchar_t* method) const {
 KXRC RelationCollectionBase::addLocal(DIRBase* target, KXBOOL) {
   if (target == nullptr) return noPartner(L"RelationCollectionBase::addLocal");
   if (isPlaceholder(target->getId()))
-    return kx::makeError(3103, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addLocal",
-                         {name, DIRBase::objectTypeToString(target->getObjectType()),
-                          target->getName()});
+    return notStoredToRelate(target, L"RelationCollectionBase::addLocal");
   // Memory alone changes here; addDB and destroyDB say again what they
   // know once the table holds the same.
   known = false;
@@ -550,9 +558,7 @@ KXRC RelationCollectionBase::deleteRows(bool sourceSide, const DIRId& idParm,
 KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
   if (target == nullptr) return noPartner(L"RelationCollectionBase::addDB");
   if (isPlaceholder(target->getId())) {
-    KXRC rc = kx::makeError(3103, KXRC::KindMetadata, kSource, L"RelationCollectionBase::addDB",
-                            {name, DIRBase::objectTypeToString(target->getObjectType()),
-                             target->getName()});
+    KXRC rc = notStoredToRelate(target, L"RelationCollectionBase::addDB");
     rc.nativeText = L"Invalid DIRId for Target - XXXXXXXXXX";
     return rc;
   }

@@ -140,6 +140,7 @@ class RelationCollectionBase {
  private:
   KXRC noPartner(const wchar_t* method) const;
   KXRC alreadyRelated(const DIRBase* target) const;
+  KXRC notStoredToRelate(const DIRBase* target, const wchar_t* method) const;
   friend class RelationElement;
 
   // The partner's collection of the same relation, other direction.

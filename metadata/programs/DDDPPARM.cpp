@@ -274,7 +274,7 @@ KXRC ProgParm::listNext() {
   return listStep(L"ProgParm::ListNext");
 }
 
-KXRC ProgParm::findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated) {
+KXRC ProgParm::findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated, KXLONG* order) {
   repeated = false;
   std::set<KXLONG> seen;
   ProgParm walker;
@@ -284,6 +284,7 @@ KXRC ProgParm::findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated) {
   while (walker.list.isOpen()) {
     if (!seen.insert(walker.orderNo).second) {
       repeated = true;
+      if (order != nullptr) *order = walker.orderNo;
       return KXRC();
     }
     rc = walker.listNext();

@@ -62,7 +62,8 @@ class ProgParm : public DIRObject<ProgParm> {
   // Whether two parameters of the owner share an order number. A NULL order
   // number counts as 0, the value a parameter reads from it (and writes back
   // when copied), so the answer does not hang on where an engine sorts NULL.
-  static KXRC findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated);
+  // `order`, where given, gets the repeated number.
+  static KXRC findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated, KXLONG* order = nullptr);
 
   // The relation through which an owner of this object type holds its
   // parameters; empty for a type that holds none.

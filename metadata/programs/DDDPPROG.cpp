@@ -164,9 +164,12 @@ KXRC ProgFunc::validateRelationships() {
     return error(3747, L"ProgFunc::validateRelationships", {getName()});
 
   bool repeated = false;
-  rc = ProgParm::findRepeatedOrderNo(this, repeated);
+  KXLONG order = 0;
+  rc = ProgParm::findRepeatedOrderNo(this, repeated, &order);
   if (!rc.ok()) return rc;
-  if (repeated) return error(3819, L" ProgFunc::validateRelationships", {getName()});
+  if (repeated)
+    return error(3819, L" ProgFunc::validateRelationships",
+                 {getName(), kx::toWString(static_cast<long long>(order))});
 
   KXINT resources = UDP_TO_IR->entries(rc);
   if (!rc.ok()) return rc;

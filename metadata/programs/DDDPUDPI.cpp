@@ -205,9 +205,12 @@ KXRC UDPInstance::validateRelationships() {
   if (!rc.ok()) return rc;
   if (programs == 0) return error(3816, L" UDPInstance::validateRelationships", {getName()});
   bool repeated = false;
-  rc = ProgParm::findRepeatedOrderNo(this, repeated);
+  KXLONG order = 0;
+  rc = ProgParm::findRepeatedOrderNo(this, repeated, &order);
   if (!rc.ok()) return rc;
-  if (repeated) return error(3819, L" UDPInstance::validateRelationships", {getName()});
+  if (repeated)
+    return error(3819, L" UDPInstance::validateRelationships",
+                 {getName(), kx::toWString(static_cast<long long>(order))});
   return KXRC();
 }
 

@@ -109,8 +109,12 @@ KXRC Attribute::setColType(const KXSTRING& inputColType) {
 }
 
 KXRC Attribute::verify_attributes() {
-  if (nativeDataType.empty() || IRName.empty() || largeDRTableName.empty())
-    return error(3114, L"Attribute::verify_attributes");
+  // The part missing by the keyword that gives it.
+  const wchar_t* missing = nativeDataType.empty() ? L"NATIVEDT"
+                           : IRName.empty()       ? L"DBNAME"
+                           : largeDRTableName.empty() ? L"TABLES"
+                                                      : nullptr;
+  if (missing != nullptr) return error(3114, L"Attribute::verify_attributes", {getName(), missing});
   return KXRC();
 }
 

@@ -46,7 +46,8 @@ class Attribute : public DIRObject<Attribute> {
   void setOffset(const KXINT ioffset) { offset = ioffset; }
   void setSeqNo(const KXINT iSeqNo) { seqNo = iSeqNo; }
 
-  // 3114 when the native type, the IR name or the table name is empty.
+  // 3114 when the native type, the IR name or the table name is empty,
+  // naming the column and the first part missing (NATIVEDT, DBNAME, TABLES).
   KXRC verify_attributes();
   // Upper-cases the column name unless the database type keeps case.
   void verify_name(const dbaseType& IR_type);

@@ -292,9 +292,11 @@ ZEL_DB_TEST_SUITE(ImportRunsMeetTest);
 // lock: SetupScript.AnImportMeetingALockHeldFromTheStartWaitsOnce): the run
 // waits for the data source's Timeout, then ends with the lock failure; its
 // last checkpoint stays, nothing after it. (Before, it waited as long as
-// the lock was held.) The holder's session ends itself after a minute idle,
-// so that a run that waits without bound goes on, instead of the test
-// hanging.
+// the lock was held.) Once the run is seen waiting, the holder's session
+// ends itself after 20 s idle (the server's own time-out, well below the
+// default 60 s): a run that waited for the default, or without bound,
+// would then get the lock and succeed instead of ending with the lock
+// failure.
 TEST_P(ImportRunsMeetTest, ARunMeetingALockWaitsForTheDataSourcesTimeout) {
   if (engine() == zeltest::Engine::SQLite)
     GTEST_SKIP() << "the SQLite lock is met in the setup script's tests";
@@ -306,12 +308,22 @@ TEST_P(ImportRunsMeetTest, ARunMeetingALockWaitsForTheDataSourcesTimeout) {
   other(true);
   ZEL_ASSERT_OK(otherExec(L"SET idle_in_transaction_session_timeout = 600000"));
   ZEL_ASSERT_OK(otherExec(L"LOCK TABLE " + table(L"dataresource") + L" IN ACCESS EXCLUSIVE MODE"));
-  std::string rc;
-  const int status =
-      import("held", tagFile(objinst("ZELUDPGR", "NAME(G)") + checkpoint(10) + database() +
-                             tableTags("T1") + checkpoint(20)),
-             rc);
+  writeText(file("held.tag"), tagFile(objinst("ZELUDPGR", "NAME(G)") + checkpoint(10) + database() +
+                                      tableTags("T1") + checkpoint(20)));
+  ZEL_ASSERT_OK(connection()->rollback());
+  zeltest::RunningChild run(importArgs("held"), {}, file("held.out"));
+  auto waiting = [&] {
+    return count(L"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                 L"wait_event_type = 'Lock'");
+  };
+  while (!run.ended() && waiting() < 1) {
+  }
+  ZEL_ASSERT_OK(otherExec(L"SET idle_in_transaction_session_timeout = 20000"));
+  const int status = run.wait();
   (void)other()->rollback();
+  std::string rc;
+  for (const std::string& l : linesOf(feedback("held")))
+    if (l.rfind(":RC.", 0) == 0) rc = l.substr(4);
   EXPECT_NE(status, 0) << log("held");
   EXPECT_EQ(rc.rfind("2011/", 0), 0u) << rc;
   EXPECT_NE(log("held").find("lock timeout"), std::string::npos) << log("held");

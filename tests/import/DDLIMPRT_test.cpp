@@ -437,6 +437,7 @@ TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
     std::string text;
     int code;
     const char* said;
+    const char* native = "0";  // the return code's second number
   };
   const Case cases[] = {
       // First: on an empty control database.
@@ -456,11 +457,25 @@ TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
        "Line 242 of the tag file: The ZELSAVU object NAME(Sum per customer) has schedules "
        "(ZELSCHED), but its target table (BVOUTTBL) is not persistent."},
       {"sameOrder", exampleWith({{409, "PRMORDER(2)", "PRMORDER(1)"}}), 3819,
-       "Line 386 of the tag file: Two ZELPARM objects of the program or program instance Send "
-       "report have the same PRMORDER"},
+       "Line 386 of the tag file: Two ZELPARM objects of the program or program instance "
+       "ZELPROGF NAME(Send report) have the same PRMORDER(1): each needs its own."},
       {"programType", exampleWith({{392, "PGMTYPE(1)", "PGMTYPE(77)"}}), 13235,
-       "Line 392 of the tag file: The program's PGMTYPE(77) names no program type that the "
-       "control database holds."},
+       "Line 392 of the tag file: The program ZELPROGF NAME(Send report) names PGMTYPE(77), a "
+       "program type that the control database does not hold."},
+      {"noProgramType", exampleWith({{392, "PGMTYPE(1)", ""}}), 3784,
+       "Line 389 of the tag file: The program ZELPROGF NAME(Send report) has no program type."},
+      // A keyword in lower case is no keyword: the key is told without it,
+      // naming the word as written.
+      {"lowerCaseKey", exampleWith({{24, "TABLES(ORDERS)", "tables(ORDERS)"}}), 13312,
+       "Line 24 of the tag file: The TABLES object gives its key parameter TABLES as tables "
+       "(line 24): keywords are written in upper case, so its key has no TABLES."},
+      {"lowerCaseRelationKey", exampleWith({{34, "TABLES(ORDERS)", "tables(ORDERS)"}}), 13312,
+       "Line 34 of the tag file: The TABLES object gives its key parameter TABLES as tables "
+       "(line 34): keywords are written in upper case, so its key has no TABLES."},
+      // Two users of one NAME clash by that name, whatever their USRID.
+      {"userName",
+       tagFile(objinst("ZELUSER", "USRID(u1) NAME(Ann)") + objinst("ZELUSER", "USRID(u2) NAME(Ann)")),
+       3105, "Line 12 of the tag file: A ZELUSER object named NAME(Ann) already exists.", "-803"},
       {"noName", exampleWith({{9, "NAME(Shop)", "NAME()"}}), 3477,
        "Line 9 of the tag file: The DATABASE object has no name: its NAME is empty."},
       {"dataType",
@@ -506,7 +521,7 @@ TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
     SCOPED_TRACE(c.name);
     std::string rc;
     EXPECT_EQ(import(c.name, c.text, rc), program_exit_status(c.code)) << log(c.name);
-    EXPECT_EQ(rc, std::to_string(c.code) + "/0");
+    EXPECT_EQ(rc, std::to_string(c.code) + "/" + c.native);
     EXPECT_TRUE(has(feedback(c.name), std::string(":MESSAGE.") + c.said)) << feedback(c.name);
   }
 }
@@ -521,7 +536,8 @@ TEST_P(TagWordingTest, ClashWithAStoredPartNamesTheLineOfTheLink) {
                            relation("ZELPROGF", "NAME(Send report)", "ZELPARM", "PRMID(P3)");
   EXPECT_EQ(import("clash", tagFile(body), rc), program_exit_status(3819)) << log("clash");
   EXPECT_TRUE(has(feedback("clash"), ":MESSAGE.Line 13 of the tag file: Two ZELPARM objects of "
-                                     "the program or program instance Send report"))
+                                     "the program or program instance ZELPROGF NAME(Send report) "
+                                     "have the same PRMORDER(1)"))
       << feedback("clash");
 }
 

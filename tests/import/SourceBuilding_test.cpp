@@ -616,7 +616,7 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
           << log("bad.tag");
     }
     if (c.code == 13296) {
-      EXPECT_NE(log("bad.tag").find("in its key, not the"), std::string::npos) << log("bad.tag");
+      EXPECT_NE(log("bad.tag").find("in its key, but the relation links it to the"), std::string::npos) << log("bad.tag");
     }
     if (c.code == 3103) {
       EXPECT_NE(log("bad.tag").find(

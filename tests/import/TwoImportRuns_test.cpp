@@ -7,6 +7,7 @@
 
 #include "BuilderRunSupport.h"
 #include "runtime/KXResolveMessage.h"
+#include "runtime/Timestamp.h"
 #include "tagimport/DDLIMPRT.h"
 #include "tagimport/ImportRun.h"
 
@@ -46,6 +47,35 @@ TEST_P(TwoImportRunsTest, ASecondRunKnowsNothingTheFirstLearned) {
       relation("ZELPROGF", "NAME(PROG1)", "ZELPARM", "PRMID(102)");
   ZEL_ASSERT_OK(importHere("new", tagFile(program + withoutPassword)));
   EXPECT_EQ(parameter("OLD"), L"");
+}
+
+int64_t clockMicros = 0;
+int64_t runClock() { return clockMicros; }
+
+// A run that changes a row stamps it later than the stamp it read, also
+// where its clock is behind that stamp (set back, or another writer's clock
+// ahead): a run that read the row before must find it changed.
+TEST_P(TwoImportRunsTest, AChangeIsStampedLaterThanTheStampItReplaces) {
+  struct RunClock {
+    Timestamp::Clock before = Timestamp::useClock(&runClock);
+    ~RunClock() { Timestamp::useClock(before); }
+  } clock;
+  const int64_t oneInstant = int64_t{1797372000} * 1000000;
+  clockMicros = oneInstant;
+  ZEL_ASSERT_OK(importHere("first", tagFile(objinst("ZELUDPGR", "NAME(G) SHRTDESC(one)"))));
+  const KXSTRING group = table(L"UDPGROUP");
+  const std::string stamp = text(L"SELECT update_ts FROM " + group + L" WHERE name = 'G'");
+  for (const int64_t back : {int64_t{0}, int64_t{3600} * 1000000}) {
+    clockMicros = oneInstant - back;
+    const std::string seen = text(L"SELECT update_ts FROM " + group + L" WHERE name = 'G'");
+    const std::string desc = back == 0 ? "two" : "three";
+    ZEL_ASSERT_OK(importHere("again-" + desc,
+                             tagFile(objinst("ZELUDPGR", "NAME(G) SHRTDESC(" + desc + ")"))));
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + group + L" WHERE name = 'G' AND short_description = '" +
+                    kx::fromUtf8(desc) + L"' AND update_ts > '" + kx::fromUtf8(seen) + L"'"),
+              1)
+        << "clock " << back << " us behind the stamp " << seen << " (first " << stamp << ")";
+  }
 }
 
 ZEL_DB_TEST_SUITE(TwoImportRunsTest);

@@ -70,13 +70,20 @@ TEST(AttributeObject, SettersAndChecks) {
   EXPECT_EQ(rc.tokens[0], L"&");
   EXPECT_EQ(a.getName(), L"A&B");
 
+  // The column and the first part it lacks, by the keyword that gives it.
   Attribute v;
+  EXPECT_TRUE(v.setName(L"C9").ok());
   rc = v.verify_attributes();
   EXPECT_EQ(rc.code, 3114);
   EXPECT_EQ(rc.method, L"Attribute::verify_attributes");
+  EXPECT_EQ(rc.tokens[0], L"C9");
+  EXPECT_EQ(rc.tokens[1], L"NATIVEDT");
   EXPECT_TRUE(v.setNativeDataType(L"INTEGER").ok());
+  EXPECT_EQ(v.verify_attributes().tokens[1], L"DBNAME");
   v.setIRName(L"SRC");
-  EXPECT_EQ(v.verify_attributes().code, 3114);
+  rc = v.verify_attributes();
+  EXPECT_EQ(rc.code, 3114);
+  EXPECT_EQ(rc.tokens[1], L"TABLES");
   v.setLargeDRTableName(L"T");
   EXPECT_TRUE(v.verify_attributes().ok());
   EXPECT_TRUE(v.setName(L"Cust_Id").ok());

@@ -23,9 +23,16 @@ class StepObject : public ::testing::Test {
   void TearDown() override { KXConfiguration::getInstance()->reset(); }
 };
 
+int64_t stepClock() { return int64_t{1797372000} * 1000000 + 250000; }
+
 TEST_F(StepObject, NewStepDefaults) {
-  std::time_t before = std::time(nullptr);
+  // A new step is created now, by the clock the classes read.
+  struct StillClock {
+    Timestamp::Clock before = Timestamp::useClock(&stepClock);
+    ~StillClock() { Timestamp::useClock(before); }
+  } clock;
   BusinessView bv;
+  EXPECT_EQ(bv.create_ts.seconds, 1797372000);
   EXPECT_EQ(bv.getObjectType(), DIRBase::BusinessViewType);
   EXPECT_EQ(bv.longDescription.name, L"BVLDesc");
   EXPECT_EQ(bv.getStatus(), BusinessView::Development);
@@ -37,7 +44,6 @@ TEST_F(StepObject, NewStepDefaults) {
   EXPECT_EQ(bv.BVRetryCount, 0);
   EXPECT_TRUE(bv.EUIJoinXY.empty());
   EXPECT_FALSE(bv.isStored());
-  EXPECT_LE(std::abs(std::difftime(std::time(nullptr), before)), 2.0);
   EXPECT_EQ(bv.createStmt.name, L"BVcreate");
   EXPECT_EQ(bv.fromPartOfSelect.name, L"BVfrompart");
   EXPECT_EQ(bv.BLOBDATA.name, L"BLOBDATA");

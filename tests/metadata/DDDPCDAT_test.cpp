@@ -1,8 +1,6 @@
 // Calendar dates: read through the object factory.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 
 #include "metadata/steps/DDDPCDAT.h"
@@ -21,6 +19,8 @@ class CalenderDateTest : public StepGroupsTest {
     return std::unique_ptr<CalenderDate>(dynamic_cast<CalenderDate*>(o));
   }
 };
+
+int64_t readClock() { return int64_t{1797372000} * 1000000 + 750000; }
 
 TEST_P(CalenderDateTest, DatesAsLocalTime) {
   CalenderDate fresh;
@@ -47,20 +47,16 @@ TEST_P(CalenderDateTest, DatesAsLocalTime) {
   EXPECT_EQ(t.getMinute(), 30);
   EXPECT_EQ(t.getSecond(), 5);
 
-  // No date in the row: the time at which it was read.
-  const std::time_t before = std::time(nullptr);
+  // No date in the row: the time at which it was read, by the clock the
+  // classes read.
+  struct StillClock {
+    Timestamp::Clock before = Timestamp::useClock(&readClock);
+    ~StillClock() { Timestamp::useClock(before); }
+  } clock;
   auto undated = load("0000000402", rc);
   ZEL_ASSERT_OK(rc);
   ASSERT_NE(undated, nullptr);
-  std::tm local = {};
-  local.tm_year = undated->specificDate.getYear();
-  local.tm_mon = undated->specificDate.getMonth() - 1;
-  local.tm_mday = undated->specificDate.getDay();
-  local.tm_hour = undated->specificDate.getHour();
-  local.tm_min = undated->specificDate.getMinute();
-  local.tm_sec = undated->specificDate.getSecond();
-  local.tm_isdst = -1;
-  EXPECT_LE(std::abs(std::difftime(std::mktime(&local), before)), 2.0);
+  EXPECT_EQ(undated->specificDate.seconds, 1797372000);
 
   auto missing = load("0000000499", rc);
   ASSERT_NE(missing, nullptr);

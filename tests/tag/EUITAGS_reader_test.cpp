@@ -90,6 +90,45 @@ TEST(Euit_Tagfile, WindowsLineEndsReadTheSame) {
   }
 }
 
+// A character of 2, 3 or 4 bytes that the end of a piece read cuts (the
+// line reader's piece of a line, the whole-file check's piece of the file)
+// is read whole: its first bytes wait for the rest.
+TEST(Euit_Tagfile, ACharacterAcrossAPieceEndIsReadWhole) {
+  ScratchDir dir;
+  const std::string head = ":ACTION.OBJINST(MERGE)\n:OBJECT.TYPE(DATABASE)\n";
+  const std::string lineHead = ":INSTANCE.NAME(A) SHRTDESC(";
+  constexpr size_t kPieceBytes = 64 * 1024;
+  struct Case {
+    const char* character;
+    bool fileBoundary;  // else the line's
+  };
+  const Case cases[] = {
+      {"\xC3\xA9", false},         {"\xE2\x82\xAC", false}, {"\xF0\x9F\x98\x80", false},
+      {"\xC3\xA9", true},          {"\xE2\x82\xAC", true},  {"\xF0\x9F\x98\x80", true},
+  };
+  for (const Case& c : cases) {
+    const std::string character = c.character;
+    // Each place where the piece ends inside the character.
+    for (size_t before = 1; before < character.size(); ++before) {
+      const size_t lineStart = c.fileBoundary ? head.size() : 0;
+      const std::string value =
+          std::string(kPieceBytes - before - lineStart - lineHead.size(), 'x') + character + "yz";
+      const std::string file = dir.file("cut.tag");
+      tagtest::writeFile(file, head + lineHead + value + ")\n");
+      ReadResult r = readAll(file, dir.path());
+      const std::string where = std::to_string(character.size()) + " bytes, " +
+                                std::to_string(before) + " before the end of the " +
+                                (c.fileBoundary ? "file's" : "line's") + " piece";
+      EXPECT_FALSE(r.thrown) << where << ": " << r.end.code;
+      ASSERT_EQ(r.events.size(), 1u) << where;
+      const std::string expected =
+          "tagset ACTION[OBJINST=MERGE;] OBJECT[TYPE=DATABASE;] INSTANCE[NAME=A;SHRTDESC=" +
+          value + ";]";
+      EXPECT_TRUE(r.events[0] == expected) << where;
+    }
+  }
+}
+
 TEST(Euit_Tagfile, CommitsAtEachCheckpointAfterItsTagset) {
   ScratchDir dir;
   ReadResult r = readAll(fixture("checkpoints.tag"), dir.path());

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -283,6 +285,8 @@ TEST(Tag_File, InitFailure) {
   EXPECT_EQ(rc.method, L"Tag_File::init");
   EXPECT_EQ(rc.source, L"TAGXOBJ");
   EXPECT_EQ(rc.nativeKind, 11);
+  // The system's reason, as the import's refusal of a file gives it.
+  EXPECT_EQ(narrow(rc.nativeText), std::strerror(ENOENT));
 }
 
 TEST(Tag_File, LineBreaksInATextNeverStartALine) {

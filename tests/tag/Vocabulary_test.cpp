@@ -183,6 +183,15 @@ TEST(TagVocabulary, MetadataFailuresInTagWords) {
       {3142, KXRC::KindMetadata, {L"InformationResource", L"NOSUCH"}, {L"DATABASE", L"NOSUCH"}},
       {3104, KXRC::KindMetadata, {L"UDPBaseFunc", L"P"}, {L"ZELPROGF", L"P"}},
       {3103, KXRC::KindMetadata, {L"R", L"DataResource", L"T"}, {L"R", L"TABLES", L"T"}},
+      // The relation by the keywords of its ends, not by its stored name.
+      {3103, KXRC::KindMetadata, {L"ProgParm_TO_ProgFunc", L"ProgParm", L"P1", L"ProgFunc", L"F"},
+       {L"ZELPROGF -> ZELPARM", L"ZELPARM", L"P1", L"ZELPROGF", L"F"}},
+      {3103, KXRC::KindMetadata, {L"MAPPCOL -> COLUMN", L"Attribute", L"C", L"KeyMap", L"K"},
+       {L"MAPPCOL -> COLUMN", L"COLUMN", L"C"}},
+      // Class words that records spell in their own way.
+      {3105, KXRC::KindMetadata, {L"Busness View Alias", L"A1"}, {L"ZELBVALI", L"A1"}},
+      {3142, KXRC::KindMetadata, {L"AttrubuteLink", L"L1"}, {L"ZELATLNK", L"L1"}},
+      {3104, KXRC::KindMetadata, {L" ProgFunc", L"P"}, {L"ZELPROGF", L"P"}},
       {3106, KXRC::KindMetadata, {L"KeyMap", L"setPrimaryKeyAttribute"}, {L"ZELKYMAP", L"COLUMN"}},
       {3106, KXRC::KindMetadata, {L"BusinessView", L"createBVAggreFunc"}, {L"ZELSAVU", L"ZELPROGF"}},
       {3106, KXRC::KindMetadata, {L"BVSchedule", L"Process"}, {L"ZELSCHED", L"PROCESS"}},
@@ -200,4 +209,11 @@ TEST(TagVocabulary, MetadataFailuresInTagWords) {
     for (size_t i = 0; i < c.told.size(); ++i)
       EXPECT_EQ(kx::toUtf8(rc.tokens[i]), kx::toUtf8(c.told[i])) << c.code << " token " << i;
   }
+  // The record's placeholder id is no word of the file.
+  KXRC noId(3103, 0, KXRC::KindMetadata);
+  noId.setTokens(L"Attr_TO_MapIn_Rel", L"Attribute", L"C", L"Map", L"M");
+  noId.nativeText = L"Invalid DIRId for Target - XXXXXXXXXX";
+  in_tag_words(noId);
+  EXPECT_EQ(kx::toUtf8(noId.tokens[0]), "ZELBVMAP -> COLUMN");
+  EXPECT_EQ(noId.nativeText, L"");
 }
