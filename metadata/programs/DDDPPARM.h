@@ -63,6 +63,9 @@ class ProgParm : public DIRObject<ProgParm> {
   // number counts as 0, the value a parameter reads from it (and writes back
   // when copied), so the answer does not hang on where an engine sorts NULL.
   static KXRC findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated);
+  // Whether another parameter of the owner has this parameter's order
+  // number, by the same rule: reads only the rows of that number.
+  KXRC orderNoRepeated(UDPBaseFunc* owner, bool& repeated);
 
   // The relation through which an owner of this object type holds its
   // parameters; empty for a type that holds none.
