@@ -246,12 +246,16 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 
 ZEL_DB_TEST_SUITE(WorkPerTableTest);
 
-// The heap in use when the first of a run of checkpoints is carried out:
-// the reader has read them all by then, to the tagset after them.
+// The heap in use (mapped blocks too) when the first of a run of
+// checkpoints is carried out: the reader has read them all by then, to the
+// tagset after them.
 class HeapAtFirstCommit : public Euit_CommitTarget {
  public:
   void commit_checkpoint() override {
-    if (commits++ == 0) inUse = mallinfo2().uordblks;
+    if (commits++ == 0) {
+      const struct mallinfo2 heap = mallinfo2();
+      inUse = heap.uordblks + heap.hblkhd;
+    }
   }
   void warn_read(const KXRC&, size_t) override {}
   size_t commits = 0;
@@ -259,12 +263,15 @@ class HeapAtFirstCommit : public Euit_CommitTarget {
 };
 
 size_t heapWhileCheckpointsPend(const zeltest::TempInstallation& folder, int checkpoints) {
-  std::string text = objinst("PROCESS", "NAME(P1)");
-  for (int i = 1; i <= checkpoints; ++i)
-    text += ":COMMIT.CHKPID(" + std::to_string(i * 10) + ")\n";
-  text += objinst("PROCESS", "NAME(P2)");
   const std::string name = "RUN" + std::to_string(checkpoints) + ".tag";
-  folder.writeFile(name, tagFile(text, (checkpoints + 1) * 10));
+  {
+    // Gone before the reading: only what the reader keeps is measured.
+    std::string text = objinst("PROCESS", "NAME(P1)");
+    for (int i = 1; i <= checkpoints; ++i)
+      text += ":COMMIT.CHKPID(" + std::to_string(i * 10) + ")\n";
+    text += objinst("PROCESS", "NAME(P2)");
+    folder.writeFile(name, tagFile(text, (checkpoints + 1) * 10));
+  }
   HeapAtFirstCommit target;
   std::ostringstream dots;
   std::streambuf* console = std::cout.rdbuf(dots.rdbuf());
