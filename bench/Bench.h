@@ -146,9 +146,15 @@ int endWriting(Reporter& out, const KXRC& rc, double seconds, long tables);
 bool writeTagFile(const std::string& path, long tables);
 int importTagFile(long tables, Reporter& out);
 // A tag file of one program with N parameters, all plain or all passwords,
-// and its import through ZEL2IMP2.
-bool writeParamsTagFile(const std::string& path, long parameters, bool passwords);
-int importParams(long parameters, bool passwords, Reporter& out);
+// one checkpoint at the end or one after each parameter, and its import
+// through ZEL2IMP2.
+bool writeParamsTagFile(const std::string& path, long parameters, bool passwords,
+                        bool checkpointEach);
+int importParams(long parameters, bool passwords, bool checkpointEach, Reporter& out);
+// A tag file of one process of N steps, each reading the table the step
+// before wrote, five column maps and a checkpoint a step; its import.
+bool writeStepsTagFile(const std::string& path, long steps);
+int importSteps(long steps, Reporter& out);
 // The export of the tables' database through ZEL2EXP2.
 int exportTables(long tables, Reporter& out);
 // The rows that export reads, through plain prepared selects, timed from

@@ -138,7 +138,8 @@ bool writeTagFile(const std::string& path, long tables) {
 // end. A password parameter (type 3) has its value in the file as a hand-made
 // file gives it. The values differ and have many lengths (5 to 24
 // characters), as the secrets a run registers would.
-bool writeParamsTagFile(const std::string& path, long parameters, bool passwords) {
+bool writeParamsTagFile(const std::string& path, long parameters, bool passwords,
+                        bool checkpointEach) {
   std::FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return false;
   Writer w(out);
@@ -157,8 +158,95 @@ bool writeParamsTagFile(const std::string& path, long parameters, bool passwords
     w.parm("PRMDATA", "Val" + id + "x" + std::string(static_cast<size_t>(i % 16), 'k'));
     w.parm("PRMTYPE", passwords ? "3" : "2");
     w.relation("CONTAIN", "ZELPROGF", "ZELPARM", "NAME(PROG1) ", "PRMID(" + id + ") ");
+    if (checkpointEach) w.checkpoint();
   }
+  if (!checkpointEach) w.checkpoint();
+  const bool written = std::ferror(out) == 0;
+  return std::fclose(out) == 0 && written;
+}
+
+// One process of `steps` steps: step i reads table T(i) and writes T(i+1)
+// (five columns each) through five column maps, each map from a column of
+// T(i) to the same column of T(i+1); a checkpoint after each step and the
+// table it writes.
+bool writeStepsTagFile(const std::string& path, long steps) {
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr) return false;
+  Writer w(out);
+  const std::string db = "SHOP";
+  const std::string dbKey = "NAME(" + db + ") DBNAME(" + db + ") ";
+  const std::string processKey = "NAME(FLOW) ";
+  auto tableKey = [&](long t) {
+    return "DBNAME(" + db + ") OWNER(S) TABLES(T" + std::to_string(t) + ") ";
+  };
+  auto columnKey = [&](long t, int c) {
+    return tableKey(t) + "COLUMNS(C" + std::to_string(c) + ") ";
+  };
+  auto table = [&](long t) {
+    w.object("TABLES");
+    w.line("    " + tableKey(t));
+    w.parm("TBLISBIN", "N");
+    w.parm("TBLFTYPE", "1");
+    w.parm("ZELCREGN", "Y");
+    w.relation("CONTAIN", "DATABASE", "TABLES", dbKey, tableKey(t));
+    for (int c = 1; c <= 5; ++c) {
+      w.object("COLUMN");
+      w.line("    " + columnKey(t, c));
+      w.parm("NAME", "C" + std::to_string(c));
+      w.parm("DATATYPE", "INTEGER");
+      w.parm("NATIVEDT", "INTEGER");
+      w.parm("LENGTH", "10");
+      w.parm("POSNO", std::to_string(c));
+      w.relation("CONTAIN", "TABLES", "COLUMN", tableKey(t), columnKey(t, c));
+    }
+    w.relation("CONTAIN", "PROCESS", "TABLES", processKey, tableKey(t));
+  };
+  w.line(":DISKCNTL.SEQUENCE( 1,-)");
+  w.line(":COMMENT.SYSTEM(V7.2.0)");
+  w.object("DATABASE");
+  w.parm("NAME", db);
+  w.parm("DBNAME", db);
+  w.parm("DBTYPE", "1");
+  w.parm("DBETYPE", "1");
+  w.parm("ISWH", "Y");
+  w.parm("USEODBC", "N");
+  w.parm("CODEPAGE", "0");
+  w.object("PROCESS");
+  w.parm("NAME", "FLOW");
+  table(1);
   w.checkpoint();
+  for (long i = 1; i <= steps; ++i) {
+    table(i + 1);
+    const std::string name = "S" + std::to_string(i);
+    const std::string stepKey = "NAME(" + name + ") ";
+    w.object("ZELSAVU");
+    w.parm("NAME", name);
+    w.parm("ZELBVTYP", "2");
+    w.parm("ZELCMPOS", "N");
+    w.relation("CONTAIN", "PROCESS", "ZELSAVU", processKey, stepKey);
+    for (const auto& [keyword, t] : {std::pair<const char*, long>{"BVINPTBL", i}, {"BVOUTTBL", i + 1}}) {
+      w.object(keyword);
+      w.parm("NAME", name);
+      w.relation("CONTAIN", "ZELSAVU", keyword, stepKey, stepKey);
+      w.relation("CONTAIN", keyword, "TABLES", stepKey, tableKey(t));
+    }
+    for (int c = 1; c <= 5; ++c) {
+      const std::string mapKey = "MAPBVNAM(" + name + ") MAPSEQNO(" + std::to_string(c) + ") ";
+      w.object("ZELBVMAP");
+      w.parm("NAME", "C" + std::to_string(c));
+      w.parm("MAPBVNAM", name);
+      w.parm("MAPSEQNO", std::to_string(c));
+      w.parm("MAPTYPE", "2");
+      w.relation("CONTAIN", "ZELSAVU", "ZELBVMAP", stepKey, mapKey);
+      for (const auto& [keyword, t] : {std::pair<const char*, long>{"MAPINCOL", i}, {"MAPOTCOL", i + 1}}) {
+        w.object(keyword);
+        w.line("    " + mapKey);
+        w.relation("CONTAIN", "ZELBVMAP", keyword, mapKey, mapKey);
+        w.relation("CONTAIN", keyword, "COLUMN", mapKey, columnKey(t, c));
+      }
+    }
+    w.checkpoint();
+  }
   const bool written = std::ferror(out) == 0;
   return std::fclose(out) == 0 && written;
 }
@@ -255,13 +343,38 @@ int importTagFile(long tables, Reporter& out) {
 #endif
 }
 
-int importParams(long parameters, bool passwords, Reporter& out) {
+int importSteps(long steps, Reporter& out) {
+#ifdef ZEL_IMPORT_PROGRAM
+  Target t;
+  if (!target(t, out)) return 1;
+  const std::string logs = t.root + "/data";
+  const std::string tagFile = logs + "/steps.tag";
+  if (!writeStepsTagFile(tagFile, steps)) {
+    out.error("cannot write " + tagFile);
+    return 1;
+  }
+  const std::string feedback = logs + "/steps.fb";
+  double seconds = 0;
+  if (!timedRun({ZEL_IMPORT_PROGRAM, tagFile, logs, t.dsn, t.user, t.password,
+                 "feedback=" + feedback},
+                feedback, seconds, out))
+    return 1;
+  out.done(seconds, steps);
+  return 0;
+#else
+  static_cast<void>(steps);
+  out.error("ZEL2IMP2 is not built");
+  return 1;
+#endif
+}
+
+int importParams(long parameters, bool passwords, bool checkpointEach, Reporter& out) {
 #ifdef ZEL_IMPORT_PROGRAM
   Target t;
   if (!target(t, out)) return 1;
   const std::string logs = t.root + "/data";
   const std::string tagFile = logs + "/params.tag";
-  if (!writeParamsTagFile(tagFile, parameters, passwords)) {
+  if (!writeParamsTagFile(tagFile, parameters, passwords, checkpointEach)) {
     out.error("cannot write " + tagFile);
     return 1;
   }
@@ -276,6 +389,7 @@ int importParams(long parameters, bool passwords, Reporter& out) {
 #else
   static_cast<void>(parameters);
   static_cast<void>(passwords);
+  static_cast<void>(checkpointEach);
   out.error("ZEL2IMP2 is not built");
   return 1;
 #endif

@@ -44,6 +44,9 @@ struct Options {
   std::vector<long> tables = {100, 1000, 10000};
   bool classes = true, plain = true, read = true, import = true, exportRun = true;
   bool params = false;  // one program with N parameters, plain and passwords
+  // One process of N steps, and one program of N parameters with a
+  // checkpoint after each: the work per step and per parameter.
+  bool shapes = false;
   double timeout = 0;  // seconds; 0: none
   int rounds = 3;      // each figure is the median of this many rounds
   bool check = true;
@@ -53,7 +56,7 @@ struct Options {
 void usage(FILE* to) {
   std::fprintf(to,
                "usage: zelbench [--engine sqlite|postgresql|both] [--tables 100,1000,10000]\n"
-               "                [--paths classes,plain,read,import,export,params]\n"
+               "                [--paths classes,plain,read,import,export,params,shapes]\n"
                "                [--timeout-per-run SECONDS] [--rounds N] [--no-check] [--keep]\n"
                "PostgreSQL runs need the cluster of scripts/pg-cluster.sh (bench/run.sh starts "
                "one).\n");
@@ -99,7 +102,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
       if (o.tables.empty()) return false;
     } else if (a == "--paths") {
       if (!value(v)) return false;
-      o.classes = o.plain = o.read = o.import = o.exportRun = o.params = false;
+      o.classes = o.plain = o.read = o.import = o.exportRun = o.params = o.shapes = false;
       for (const std::string& p : split(v)) {
         if (p == "classes")
           o.classes = true;
@@ -113,6 +116,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
           o.exportRun = true;
         else if (p == "params")
           o.params = true;
+        else if (p == "shapes")
+          o.shapes = true;
         else
           return false;
       }
@@ -306,6 +311,8 @@ struct Measure {
       exportPlain;
   // N program parameters: plain ones and passwords, each run twice in turn.
   Run paramsPlain[2], paramsPassword[2];
+  // N steps of one process; N parameters, a checkpoint after each.
+  Run steps, checkpointParams;
   std::string error;  // the control database could not be made
 };
 
@@ -417,6 +424,15 @@ void measure(Measure& m, const Options& o, int round) {
       if (o.keep) say("    kept %s\n", db.where().c_str());
     }
   }
+  for (const bool steps : {true, false}) {
+    if (!o.shapes || interrupted) break;
+    Database db;
+    if (!makeDb(db, m.engine, o, m.error)) return;
+    Run& r = steps ? m.steps : m.checkpointParams;
+    r = runChild(steps ? "steps" : "params-checkpoints", m.tables, db, o.timeout);
+    announce(m, steps ? "steps" : "params checkpoints", r);
+    if (o.keep) say("    kept %s\n", db.where().c_str());
+  }
 }
 
 double middle(std::vector<double> values) {
@@ -463,6 +479,8 @@ Measure medianMeasure(const std::vector<Measure>& rounds) {
   m.importPlain = of(&Measure::importPlain);
   m.exportRun = of(&Measure::exportRun);
   m.exportPlain = of(&Measure::exportPlain);
+  m.steps = of(&Measure::steps);
+  m.checkpointParams = of(&Measure::checkpointParams);
   return m;
 }
 
@@ -833,6 +851,52 @@ void paramsRuns(const std::vector<Measure>& all, const Options& o) {
             r->stopped ? "stopped after the timeout" : "failed", r->error.c_str());
 }
 
+// The work per step of one process and per parameter of one program over
+// checkpoints: processor time per unit between one N and the next (what a
+// run does once falls out), and its growth against the first such figure
+// (1.00: flat).
+void shapesRuns(const std::vector<Measure>& all, const Options& o) {
+  if (!o.shapes) return;
+  say("\nImporting one process of N steps (five maps a step, a checkpoint a step) and one program "
+      "of N parameters\n(a checkpoint after each) through ZEL2IMP2, the whole run; processor time "
+      "per unit added since the N before,\nand its growth against the first such figure:\n");
+  say("%-10s %6s  %10s %10s %11s %7s  %10s %10s %11s %7s\n", "engine", "N", "steps", "cpu",
+      "cpu/step", "growth", "parms", "cpu", "cpu/parm", "growth");
+  for (const Engine e : o.engines) {
+    const Measure* before = nullptr;
+    double firstStep = -1, firstParm = -1;
+    for (const Measure& m : all) {
+      if (m.engine != e || !m.error.empty()) continue;
+      auto added = [&](Run Measure::*field) {
+        const Run& r = m.*field;
+        if (!r.finished || r.cpu < 0) return -1.0;
+        if (before == nullptr) return r.cpu / m.tables;
+        const Run& b = before->*field;
+        if (!b.finished || b.cpu < 0 || m.tables <= before->tables) return -1.0;
+        return (r.cpu - b.cpu) / static_cast<double>(m.tables - before->tables);
+      };
+      const double step = added(&Measure::steps), parm = added(&Measure::checkpointParams);
+      auto ms = [](double v) {
+        char text[32] = "-";
+        if (v >= 0) std::snprintf(text, sizeof text, "%.2f ms", v * 1000);
+        return std::string(text);
+      };
+      auto growth = [&](double v, double& first) {
+        char text[32] = "-";
+        if (before != nullptr && v >= 0 && first < 0) first = v;
+        if (before != nullptr && v >= 0 && first > 0) std::snprintf(text, sizeof text, "%.2f", v / first);
+        return std::string(text);
+      };
+      say("%-10s %6ld  %10s %10s %11s %7s  %10s %10s %11s %7s\n", engineName(e), m.tables,
+          seconds(m.steps).c_str(), cpuSeconds(m.steps).c_str(), ms(step).c_str(),
+          growth(step, firstStep).c_str(), seconds(m.checkpointParams).c_str(),
+          cpuSeconds(m.checkpointParams).c_str(), ms(parm).c_str(),
+          growth(parm, firstParm).c_str());
+      before = &m;
+    }
+  }
+}
+
 // The runs of one round that failed (a stopped run is no failure: it is
 // reported with how far it came), one line each.
 void noteFailures(const Measure& m, int round, std::vector<std::string>& failures) {
@@ -843,7 +907,8 @@ void noteFailures(const Measure& m, int round, std::vector<std::string>& failure
       {"export", &m.exportRun},           {"export plain", &m.exportPlain},
       {"plain parameters", &m.paramsPlain[0]}, {"plain parameters", &m.paramsPlain[1]},
       {"password parameters", &m.paramsPassword[0]},
-      {"password parameters", &m.paramsPassword[1]}};
+      {"password parameters", &m.paramsPassword[1]},
+      {"steps", &m.steps}, {"parameters over checkpoints", &m.checkpointParams}};
   char head[96];
   std::snprintf(head, sizeof head, "%s %ld, round %d: ", engineName(m.engine), m.tables, round + 1);
   if (!m.error.empty()) failures.push_back(head + m.error);
@@ -893,7 +958,7 @@ int parentMain(const Options& o) {
 
   std::vector<Measure> all;
   std::vector<std::string> failures;
-  if (o.classes || o.plain || o.read || o.import || o.exportRun || o.params) {
+  if (o.classes || o.plain || o.read || o.import || o.exportRun || o.params || o.shapes) {
     say("\nRuns:\n");
     for (Engine e : o.engines) {
       std::vector<long> sizes = o.tables;
@@ -902,7 +967,7 @@ int parentMain(const Options& o) {
         std::vector<Measure> rounds;
         for (int round = 0; round < o.rounds && !interrupted; ++round) {
           if (o.rounds > 1) say("  round %d of %d\n", round + 1, o.rounds);
-          rounds.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+          rounds.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
           measure(rounds.back(), o, round);
           noteFailures(rounds.back(), round, failures);
           if (!rounds.back().error.empty()) {
@@ -929,6 +994,7 @@ int parentMain(const Options& o) {
   tagFileRuns(all, o);
   programGoals(all, o);
   paramsRuns(all, o);
+  shapesRuns(all, o);
   say("\nEvery figure is the median of %d round%s (the two sides of a comparison in turn, "
       "alternating which goes first); a run that failed or was stopped in any round stands for "
       "its figure.\nPeak memory: the peak resident size of the run's process; cls kB/tbl: what "
@@ -958,8 +1024,10 @@ int childMain(const std::string& mode, long tables, int reportFd) {
   if (mode == "export") return exportTables(tables, out);
   if (mode == "import-plain") return importPlain(tables, out);
   if (mode == "export-plain") return exportPlain(tables, out);
-  if (mode == "params-plain") return importParams(tables, false, out);
-  if (mode == "params-password") return importParams(tables, true, out);
+  if (mode == "params-plain") return importParams(tables, false, false, out);
+  if (mode == "params-password") return importParams(tables, true, false, out);
+  if (mode == "params-checkpoints") return importParams(tables, false, true, out);
+  if (mode == "steps") return importSteps(tables, out);
   out.error("unknown run " + mode);
   return 2;
 }

@@ -152,4 +152,8 @@ void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType o
 // parameter of its order. The owner's parameters are read once a run.
 void parmPassedOver(KX_Link& link, UDPBaseFunc& owner);
 
+// A parameter linked to a program by the link: its checkpoint checks its
+// order number and names the program's line as the program's check does.
+void parmLinkedToProgram(KX_Link& link, const ProgParm& parm);
+
 }  // namespace impbld

@@ -69,8 +69,25 @@ struct Euit_ReaderState {
   KXINT lastCommitted = 0;
   KXINT commitsDone = 0;
   // The COMMIT tags read since the last checkpoint was carried out, in file
-  // order: two with nothing between them are two checkpoints.
-  std::deque<std::unique_ptr<Euit_Tag>> pendingCommits;
+  // order: two with nothing between them are two checkpoints. A file may
+  // hold long runs of them, each a checkpoint of its own, all read before
+  // the next tagset: what is kept of a run grows with what its lines say
+  // that the lines before do not, not with its length.
+  struct PendingCommit {
+    // A COMMIT tag kept whole: one without CHKPID, or one whose number is
+    // refused when its turn comes, or one whose value is not its number
+    // as written plainly.
+    std::unique_ptr<Euit_Tag> tag;
+    // Else `count` checkpoints numbered first, first + step, ... whose
+    // CHKPID parameters stand on line, line + lineStep, ... and give the
+    // number in decimal digits.
+    long long first = 0;
+    long long step = 0;
+    size_t line = 0;
+    size_t lineStep = 0;
+    size_t count = 0;
+  };
+  std::deque<PendingCommit> pendingCommits;
   // A progress dot stands on the console's line, which has not ended.
   bool dotsOnLine = false;
   // write_log writes nothing (Euit_Tagfile::quiet_log).
@@ -539,13 +556,74 @@ KXRC positionOnFirstAction(Euit_ReaderState& s) {
   return rc;
 }
 
-// The checkpoint of the first pending COMMIT tag, by Euit_Tag::checkpoint;
-// null when nothing is pending or the last pending COMMIT tag has no CHKPID
-// (it then stays pending). A COMMIT tag without CHKPID that another follows
-// is none.
-const Euit_Parm* pendingCheckpoint(Euit_ReaderState& s, KXINT& number) {
+// A checkpoint to carry out: its number, the line of its CHKPID parameter
+// and that parameter's value as a word.
+struct Checkpoint {
+  KXINT number = 0;
+  size_t line = 0;
+  KXSTRING value;
+};
+
+// A COMMIT tag read: kept for its turn, in as little as its run needs.
+void keepPendingCommit(Euit_ReaderState& s, std::unique_ptr<Euit_Tag> tag) {
+  // A COMMIT tag without CHKPID that another follows is none.
+  auto& pending = s.pendingCommits;
+  if (!pending.empty() && pending.back().tag) {
+    Euit_Parm* given = nullptr;
+    if (!pending.back().tag->find_parm(L"CHKPID", given)) pending.pop_back();
+  }
+  KXINT number = 0;
+  const Euit_Parm* chkpid = nullptr;
+  try {
+    chkpid = tag->checkpoint(number);
+  } catch (const KXRC&) {
+    chkpid = nullptr;  // refused at its turn, from the tag kept whole
+  }
+  if (chkpid == nullptr || chkpid->line() == 0 || word_value(*chkpid) != kx::toWString(number)) {
+    Euit_ReaderState::PendingCommit whole;
+    whole.tag = std::move(tag);
+    pending.push_back(std::move(whole));
+    return;
+  }
+  const size_t line = chkpid->line();
+  if (!pending.empty() && !pending.back().tag) {
+    Euit_ReaderState::PendingCommit& run = pending.back();
+    const long long lastNumber = run.first + static_cast<long long>(run.count - 1) * run.step;
+    const size_t lastLine = run.line + (run.count - 1) * run.lineStep;
+    if (line > lastLine) {
+      if (run.count == 1) {
+        run.step = number - run.first;
+        run.lineStep = line - lastLine;
+        ++run.count;
+        return;
+      }
+      if (number - lastNumber == run.step && line - lastLine == run.lineStep) {
+        ++run.count;
+        return;
+      }
+    }
+  }
+  Euit_ReaderState::PendingCommit run;
+  run.first = number;
+  run.line = line;
+  run.count = 1;
+  pending.push_back(std::move(run));
+}
+
+// The first pending checkpoint, by Euit_Tag::checkpoint; false when nothing
+// is pending or the last pending COMMIT tag has no CHKPID (it then stays
+// pending). A COMMIT tag without CHKPID that another follows is none.
+bool pendingCheckpoint(Euit_ReaderState& s, Checkpoint& next) {
   while (!s.pendingCommits.empty()) {
-    Euit_Tag& commit = *s.pendingCommits.front();
+    Euit_ReaderState::PendingCommit& front = s.pendingCommits.front();
+    if (!front.tag) {
+      next.number = static_cast<KXINT>(front.first);
+      next.line = front.line;
+      next.value = kx::toWString(next.number);
+      return true;
+    }
+    Euit_Tag& commit = *front.tag;
+    KXINT& number = next.number;
     const Euit_Parm* chkpid = nullptr;
     try {
       chkpid = commit.checkpoint(number);
@@ -556,16 +634,28 @@ const Euit_Parm* pendingCheckpoint(Euit_ReaderState& s, KXINT& number) {
                                                                           : commit.getLine();
       throw;
     }
-    if (chkpid != nullptr) return chkpid;
-    if (s.pendingCommits.size() == 1) return nullptr;
+    if (chkpid != nullptr) {
+      next.line = chkpid->line();
+      next.value = KXSTRING(word_value(*chkpid));
+      return true;
+    }
+    if (s.pendingCommits.size() == 1) return false;
     s.pendingCommits.pop_front();
   }
-  return nullptr;
+  return false;
 }
 
 // The first pending checkpoint was carried out.
 void clearPendingCommit(Euit_ReaderState& s) {
-  if (!s.pendingCommits.empty()) s.pendingCommits.pop_front();
+  if (s.pendingCommits.empty()) return;
+  Euit_ReaderState::PendingCommit& front = s.pendingCommits.front();
+  if (!front.tag && front.count > 1) {
+    front.first += front.step;
+    front.line += front.lineStep;
+    --front.count;
+    return;
+  }
+  s.pendingCommits.pop_front();
 }
 
 }  // namespace
@@ -717,7 +807,7 @@ KXRC readTagset(Euit_ReaderState& s, std::unique_ptr<Euit_Tagset>& tagset) {
         break;
       case Euit_Tag::COMMIT:
         if (KXRC stray = strayParameter(s, *tag, kCommitTakes); stray != 0) return stray;
-        s.pendingCommits.push_back(std::move(tag));
+        keepPendingCommit(s, std::move(tag));
         break;
       default:
         dropTag(s, std::move(tag));  // DISKCNTL, COMMENT and PROPERTY tags
@@ -782,11 +872,11 @@ bool readAhead(Euit_ReaderState& s, std::vector<size_t>& restartAt, CheckpointsA
     KXRC rc = positionOnFirstAction(s);
     while (rc == 0) {
       if (stop_requested(kSource, L"Euit_Tagfile::readFirst") != 0) break;
-      KXINT number = 0;
-      if (const Euit_Parm* chkpid = pendingCheckpoint(s, number)) {
-        if (s.restart != 0 && number == s.restart && restartAt.size() < 2)
-          restartAt.push_back(chkpid->line());
-        around.take(s.restart, number);
+      Checkpoint chkpid;
+      if (pendingCheckpoint(s, chkpid)) {
+        if (s.restart != 0 && chkpid.number == s.restart && restartAt.size() < 2)
+          restartAt.push_back(chkpid.line);
+        around.take(s.restart, chkpid.number);
         clearPendingCommit(s);
         continue;
       }
@@ -1620,11 +1710,12 @@ KXRC Euit_Tagfile::skip_chkpid() {
   for (;;) {
     KXRC stop = stop_requested(kSource, L"Euit_Tagfile::skip_chkpid");
     if (stop != 0) return stop;
-    KXINT number = 0;
-    if (const Euit_Parm* chkpid = pendingCheckpoint(s, number)) {
+    Checkpoint chkpid;
+    if (pendingCheckpoint(s, chkpid)) {
+      const KXINT number = chkpid.number;
       s.checkpointBefore = true;
       s.numberBefore = number;
-      s.lineBefore = chkpid->line();
+      s.lineBefore = chkpid.line;
       clearPendingCommit(s);
       if (s.observer != nullptr) s.observer->passedCheckpoint();
       if (number == s.restart) {
@@ -1835,8 +1926,8 @@ void Euit_Tagfile::read_on(const std::function<bool(const Euit_Tagset&)>& seen) 
   try {
     for (;;) {
       if (stop_requested(kSource, L"Euit_Tagfile::read_on") != 0) break;
-      KXINT number = 0;
-      if (pendingCheckpoint(s, number) != nullptr) {
+      Checkpoint chkpid;
+      if (pendingCheckpoint(s, chkpid)) {
         clearPendingCommit(s);
         continue;
       }
@@ -1854,8 +1945,9 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
   Euit_ReaderState& s = *state;
   tagset.reset();
 
-  KXINT number = 0;
-  while (const Euit_Parm* chkpid = pendingCheckpoint(s, number)) {
+  Checkpoint chkpid;
+  while (pendingCheckpoint(s, chkpid)) {
+    const KXINT number = chkpid.number;
     s.chkpidRead = number;
     // Told, not refused: the file imports as it did, but a restart at a
     // number that repeats would be ambiguous (readFirst refuses it).
@@ -1864,12 +1956,12 @@ KXRC Euit_Tagfile::get_next_tagset(std::unique_ptr<Euit_Tagset>& tagset) {
       warning.tokens[0] = kx::toWString(number);
       warning.tokens[1] = kx::toWString(s.numberBefore);
       warning.tokens[2] = kx::toWString(static_cast<KXINT>(s.lineBefore));
-      s.commitTarget->warn_read(warning, chkpid->line());
+      s.commitTarget->warn_read(warning, chkpid.line);
     }
     s.checkpointBefore = true;
     s.numberBefore = number;
-    s.lineBefore = chkpid->line();
-    write_log(L":COMMIT.CHKPID(" + KXSTRING(word_value(*chkpid)) + L") read ...");
+    s.lineBefore = chkpid.line;
+    write_log(L":COMMIT.CHKPID(" + chkpid.value + L") read ...");
     std::cout << '.';
     s.dotsOnLine = ++s.commitsDone % 20 != 0;
     if (!s.dotsOnLine) std::cout << '\n';

@@ -47,6 +47,12 @@ struct GivenValues {
   std::unordered_set<const ProgParm*> parms;
 };
 
+// The program entries that the parameters linked since the list was last
+// emptied were linked to.
+struct ParmPrograms {
+  std::unordered_map<const ProgParm*, const Euit_ListEntry*> entryOf;
+};
+
 bool hasPasswordPart(const KXSTRING& value) {
   for (const auto& part : kx::connectStringSecrets(value))
     if (part.first != part.second) return true;
@@ -101,6 +107,10 @@ void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType o
     parm.setParmData(kx::withStoredConnectSecrets(parm.getParmData(), match->value));
   }
   kept.erase(match);
+}
+
+void parmLinkedToProgram(KX_Link& link, const ProgParm& parm) {
+  link.source.run().keptWithObjects<ParmPrograms>().entryOf[&parm] = link.sourceEntry;
 }
 
 // The parameters of the owners that relations stored before a restart, by
@@ -166,8 +176,25 @@ const wchar_t* parmSecret(const Euit_ParmList& parms, const DIRBase* known) {
   return password ? tagprop::kParameterValue : nullptr;
 }
 
-void parmCheckpoint(ImportRun&, Euit_ListEntry& entry) {
-  if (auto* parm = dynamic_cast<ProgParm*>(entry.dirObj)) check(parm->validateRelationships());
+// A parameter linked to a program checks its own order number against the
+// program's others: the program's checkpoint does not look at its
+// parameter links again (that would read every parameter at each one).
+void parmCheckpoint(ImportRun& run, Euit_ListEntry& entry) {
+  auto* parm = dynamic_cast<ProgParm*>(entry.dirObj);
+  if (parm == nullptr) return;
+  check(parm->validateRelationships());
+  KXRC rc;
+  auto* program = dynamic_cast<ProgFunc*>(parm->ProgParm_TO_ProgFunc->getFirstBase(rc));
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  if (program == nullptr) return;
+  // A refusal names the program's line, as its own check would.
+  auto& programs = run.keptWithObjects<ParmPrograms>().entryOf;
+  const auto linked = programs.find(parm);
+  if (linked != programs.end() && linked->second != nullptr) {
+    const Euit_ListEntry& e = *linked->second;
+    if (e.definedAt != 0 || e.linkedAt != 0) run.lineInHand = e.definedAt != 0 ? e.definedAt : e.linkedAt;
+  }
+  check(program->validateParmOrder(*parm));
 }
 
 // ---------------------------------------------------------------------------

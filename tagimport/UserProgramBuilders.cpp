@@ -145,10 +145,12 @@ void programAddRel(KX_Link& link) {
   auto* program = typed<ProgFunc>(source.dirObj);
   const wchar_t* method = L"ProgFunc_addRel";
   switch (target.objType) {
-    case DIRBase::ProgParmType:
-      check(program->insertProgParm(
-          targetAs<ProgParm>(source, target, DIRBase::ProgParmType, method)));
+    case DIRBase::ProgParmType: {
+      ProgParm* parm = targetAs<ProgParm>(source, target, DIRBase::ProgParmType, method);
+      check(program->insertProgParm(parm));
+      parmLinkedToProgram(link, *parm);
       break;
+    }
     case DIRBase::AggreFuncType:
       // The list has made the program the instance's associated object; the
       // step's relation creates the instance with it.
@@ -226,6 +228,8 @@ KX_TypeBuilder program_builder() {
   KX_TypeBuilder b(DIRBase::ProgFuncType, &programObtain);
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::programProperties(), n) != nullptr; };
   b.checkpoint = &programCheckpoint;
+  // A parameter's checkpoint checks its order number (parmCheckpoint).
+  b.uncheckedLinks = DIRBase::ProgParmType;
   b.set = &programSet;
   b.key = &tagkey::keyParm<tagcode::kProgram>;
   b.store = &programStore;

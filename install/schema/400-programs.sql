@@ -54,6 +54,8 @@ CREATE TABLE @PREFIX@.ProgParm (
   parmDataType VARCHAR(10),
   notifyCondition INTEGER
 );
+-- A parameter's check of its order number reads the rows of that number.
+CREATE INDEX progparm_order ON @PREFIX@.ProgParm (orderNo);
 
 -- Program definitions (uniqueKey "ProgFunc") and the program instances of
 -- steps (uniqueKey: the step's id and "AggreFunc" or "TrigFunc").

@@ -292,6 +292,36 @@ KXRC ProgParm::findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated, KXLONG* o
   return isNotFound(rc) ? KXRC() : rc;
 }
 
+KXRC ProgParm::orderNoRepeated(UDPBaseFunc* owner, bool& repeated) {
+  const wchar_t* const method = L"ProgParm::orderNoRepeated";
+  repeated = false;
+  if (owner == nullptr) return error(3106, method, {L"ProgParm", L"orderNoRepeated"});
+  // Driven by the order number, each row's owner looked up by its key: the
+  // owner's other parameters are not read. A NULL number counts as 0.
+  const KXSTRING sql =
+      L"SELECT p.zelid FROM " + dirTableName(L"ProgParm") + L" p WHERE (p.orderNo = ?" +
+      (orderNo == 0 ? L" OR p.orderNo IS NULL" : L"") + L") AND EXISTS (SELECT 1 FROM " +
+      dirTableName(L"RELATIONSHIP") +
+      L" r WHERE r.relation_name = ? AND r.source_zelid = ? AND r.target_zelid = p.zelid)";
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  SQLINTEGER number = static_cast<SQLINTEGER>(orderNo);
+  std::string relation = kx::toUtf8(relationNameOf(owner->getObjectType()));
+  DIRId ownerId = owner->getId();
+  KXRC rc = cursor.prepare(sql);
+  if (rc.ok())
+    rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,
+                              nullptr);
+  if (rc.ok()) rc = dirBindText(cursor, 2, relation);
+  if (rc.ok()) rc = dirBindId(cursor, 3, ownerId.value());
+  int rows = 0;
+  while (rc.ok() && rows < 2 && cursor.fetch(rc) == 1) ++rows;
+  KXRC closed = cursor.closeResult();
+  if (!rc.ok()) return rc.addContext(method);
+  if (!closed.ok()) return closed.addContext(method);
+  repeated = rows > 1;
+  return KXRC();
+}
+
 KXRC ProgParm::populateProgParmList(KXLIST<ProgParm*>* list, UDPBaseFunc* refObject) {
   if (refObject == nullptr || list == nullptr)
     return error(3106, L"ProgParm::populateProgParmList", {L"ProgParm", L"populateProgParmList"});

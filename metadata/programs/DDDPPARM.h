@@ -64,6 +64,9 @@ class ProgParm : public DIRObject<ProgParm> {
   // when copied), so the answer does not hang on where an engine sorts NULL.
   // `order`, where given, gets the repeated number.
   static KXRC findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated, KXLONG* order = nullptr);
+  // Whether another parameter of the owner has this parameter's order
+  // number, by the same rule: reads only the rows of that number.
+  KXRC orderNoRepeated(UDPBaseFunc* owner, bool& repeated);
 
   // The relation through which an owner of this object type holds its
   // parameters; empty for a type that holds none.

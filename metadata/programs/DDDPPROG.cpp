@@ -152,6 +152,16 @@ KXRC ProgFunc::insertStoreProcIR(InformationResource* resource) {
               L"insertStoreProcIR");
 }
 
+KXRC ProgFunc::validateParmOrder(ProgParm& parm) {
+  bool repeated = false;
+  KXRC rc = parm.orderNoRepeated(this, repeated);
+  if (!rc.ok()) return rc;
+  if (repeated)
+    return error(3819, L" ProgFunc::validateRelationships",
+                 {getName(), kx::toWString(static_cast<long long>(parm.orderNo))});
+  return KXRC();
+}
+
 KXRC ProgFunc::validateRelationships() {
   if (programName.empty()) return error(3746, L"ProgFunc::validateRelationships", {getName()});
   KXRC rc;

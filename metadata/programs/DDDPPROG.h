@@ -50,6 +50,9 @@ class ProgFunc : public UDPBaseFunc {
   KXRC listNext();
 
   KXRC validateRelationships();
+  // The part of that check that a parameter linked since adds to: whether
+  // another parameter of the program has `parm`'s order number.
+  KXRC validateParmOrder(ProgParm& parm);
 
   // Hook of the row reader: a list that moves on forgets the row and its
   // partners.

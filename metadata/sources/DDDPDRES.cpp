@@ -721,6 +721,14 @@ KXRC DataResource::listFirstByProcess(DIRId& id) {
                   {DIRParm::id(id)}, {method, method, {L"DataResource", largeTableName}});
 }
 
+KXRC DataResource::retrieveInProcess(const DIRId& processId, const DIRId& id) {
+  const wchar_t* const method = L"DataResource::retrieveInProcess";
+  inDatabase = 0;
+  return readWhere(L"WHERE zelid = ? and" + dirRelated(L"Process_TO_DR", DIRRelBySource),
+                   {DIRParm::id(id), DIRParm::id(processId)},
+                   {method, method, {L"DataResource", id.toString()}});
+}
+
 KXRC DataResource::listFirstStarSchema(DIRId& starSchemaId) {
   const wchar_t* const method = L"DataResource::listFirstStarSchema";
   if (!KXOdbcDialect::isPlainIdentifier(KXConfiguration::getInstance()->getTablePrefix()))

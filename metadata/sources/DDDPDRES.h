@@ -123,6 +123,9 @@ class DataResource : public DIRObject<DataResource> {
   KXRC listFirstUDPManagedCascade(DIRId& bvid);
   KXRC listFirstByBVSourceTables(BusinessView* inputBV);
   KXRC listFirstByProcess(DIRId& id);
+  // Loads the table `id` when the process `processId` holds it (3142 when
+  // it does not): one row, however many tables the process has.
+  KXRC retrieveInProcess(const DIRId& processId, const DIRId& id);
   // The tables of a star schema, and the hidden tables of a step.
   KXRC listFirstStarSchema(DIRId& starSchemaId);
   KXRC listFirstHiddenBV(DIRBase* step);

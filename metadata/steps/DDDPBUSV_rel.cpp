@@ -151,12 +151,11 @@ KXRC BusinessView::processHolds(DataResource* dr, const wchar_t* method,
   KXRC rc = process.listFirstByBV(myId);
   if (rc.code == 3142) return KXRC();  // the step belongs to no process
   if (!rc.ok()) return rc;
+  // Only the table concerned is read, not every table of the process.
   DataResource table;
-  DIRId processId = process.getId();
-  const DIRId wanted = dr->getId();
-  for (rc = table.listFirstByProcess(processId); rc.ok(); rc = table.listNext())
-    if (table.getId() == wanted) return KXRC();
-  // A listing that fails is that failure, not a table outside the process.
+  rc = table.retrieveInProcess(process.getId(), dr->getId());
+  if (rc.ok()) return KXRC();
+  // A read that fails is that failure, not a table outside the process.
   if (rc.code != 3142) return rc;
   return error(3840, method, {L"BusinessView", shortName});
 }

@@ -2,16 +2,24 @@
 // with the tables the database already holds: counted as statements
 // executed and rows fetched through the ODBC layer, for a database of 50
 // tables and one of 200, per table. Nor may the export's statements per
-// table grow with a table's columns.
+// table grow with a table's columns, the import's per step with the steps
+// of its process, nor its per parameter with the parameters its program
+// already has. Nor may the reader's memory grow with a run of checkpoints
+// with nothing between them.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "BuilderRunSupport.h"
 #include "runtime/KXResolveMessage.h"
 #include "tagexport/ExportRun.h"
 #include "tagexport/TAGXPORT.h"
+#include "support/TempInstallation.h"
 #include "tagimport/DDLIMPRT.h"
+#include "tagimport/EUITAGS.h"
 #include "tagimport/ImportRun.h"
 
 using namespace importtest;
@@ -56,6 +64,67 @@ std::string databaseOf(const std::string& db, int tables, int columns = 2) {
   return tagFile(body);
 }
 
+// A process whose step i reads table T(i) and writes T(i+1) through five
+// column maps, a checkpoint after each step and its new table.
+std::string processOf(const std::string& name, int steps) {
+  const std::string db = "NAME(" + name + ") DBNAME(" + name + ")";
+  const std::string process = "NAME(P" + name + ")";
+  const auto tableKey = [&](int t) {
+    return "DBNAME(" + name + ") OWNER(S) TABLES(T" + std::to_string(t) + ")";
+  };
+  const auto tableOf = [&](int t) {
+    std::string s = objinst("TABLES", tableKey(t) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+                    relation("DATABASE", db, "TABLES", tableKey(t)) +
+                    relation("PROCESS", process, "TABLES", tableKey(t));
+    for (int c = 1; c <= 5; ++c) {
+      const std::string column = "C" + std::to_string(c);
+      const std::string key = tableKey(t) + " COLUMNS(" + column + ")";
+      s += objinst("COLUMN", key + " NAME(" + column +
+                                 ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(" +
+                                 std::to_string(c) + ")") +
+           relation("TABLES", tableKey(t), "COLUMN", key);
+    }
+    return s;
+  };
+  std::string body =
+      objinst("DATABASE", db + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+      objinst("PROCESS", process) + tableOf(1) + ":COMMIT.CHKPID(1)\n";
+  for (int i = 1; i <= steps; ++i) {
+    const std::string stepName = name + "S" + std::to_string(i);
+    const std::string step = "NAME(" + stepName + ")";
+    body += tableOf(i + 1) + objinst("ZELSAVU", step + " ZELBVTYP(2) ZELCMPOS(N)") +
+            relation("PROCESS", process, "ZELSAVU", step);
+    for (const auto& [keyword, t] : {std::pair<const char*, int>{"BVINPTBL", i}, {"BVOUTTBL", i + 1}})
+      body += objinst(keyword, step) + relation("ZELSAVU", step, keyword, step) +
+              relation(keyword, step, "TABLES", tableKey(t));
+    for (int c = 1; c <= 5; ++c) {
+      const std::string column = "C" + std::to_string(c);
+      const std::string map = "MAPBVNAM(" + stepName + ") MAPSEQNO(" + std::to_string(c) + ")";
+      body += objinst("ZELBVMAP", "NAME(" + column + ") " + map + " MAPTYPE(2)") +
+              relation("ZELSAVU", step, "ZELBVMAP", map);
+      for (const auto& [keyword, t] : {std::pair<const char*, int>{"MAPINCOL", i}, {"MAPOTCOL", i + 1}})
+        body += objinst(keyword, map) + relation("ZELBVMAP", map, keyword, map) +
+                relation(keyword, map, "COLUMN", tableKey(t) + " COLUMNS(" + column + ")");
+    }
+    body += ":COMMIT.CHKPID(" + std::to_string(i + 1) + ")\n";
+  }
+  return tagFile(body, steps + 2);
+}
+
+// A program and its parameters, a checkpoint after each.
+std::string parametersOf(const std::string& name, int parameters) {
+  const std::string program = "NAME(" + name + ")";
+  std::string body = objinst("ZELPROGF", program + " PGMNAME(p1) PGMTYPE(1)") + ":COMMIT.CHKPID(1)\n";
+  for (int k = 1; k <= parameters; ++k) {
+    const std::string n = std::to_string(k);
+    body += objinst("ZELPARM", "PRMID(" + n + ") NAME(PARM" + n + ") PRMORDER(" + n +
+                                   ") PRMDATA(v" + n + ") PRMTYPE(2)") +
+            relation("ZELPROGF", program, "ZELPARM", "PRMID(" + n + ")") + ":COMMIT.CHKPID(" +
+            std::to_string(k + 1) + ")\n";
+  }
+  return tagFile(body, parameters + 2);
+}
+
 class WorkPerTableTest : public BuilderRunTest {
  protected:
   // The counts of importing a database of `tables` tables, less those of
@@ -70,8 +139,22 @@ class WorkPerTableTest : public BuilderRunTest {
     const kx::OdbcCounts all = exportCounts(name);
     return perTable(once, all, tables);
   }
+  // The same for the steps of one process and for a program's parameters.
+  Work stepsOf(const std::string& name, int steps) {
+    const kx::OdbcCounts once = importCounts(name + "E", processOf(name + "E", 0));
+    const kx::OdbcCounts all = importCounts(name, processOf(name, steps));
+    return perTable(once, all, steps);
+  }
+  Work parametersOf(const std::string& name, int parameters) {
+    const kx::OdbcCounts once = importCounts(name + "E", ::parametersOf(name + "E", 0));
+    const kx::OdbcCounts all = importCounts(name, ::parametersOf(name, parameters));
+    return perTable(once, all, parameters);
+  }
   kx::OdbcCounts importCounts(const std::string& name, int tables, int columns = 2) {
-    writeText(file(name + ".tag"), databaseOf(name, tables, columns));
+    return importCounts(name, databaseOf(name, tables, columns));
+  }
+  kx::OdbcCounts importCounts(const std::string& name, const std::string& tagText) {
+    writeText(file(name + ".tag"), tagText);
     EXPECT_TRUE(connection()->rollback().ok());
     const kx::OdbcCounts before = kx::odbcCounts();
     {
@@ -113,9 +196,9 @@ class WorkPerTableTest : public BuilderRunTest {
 // between the two.
 void expectFlat(const Work& small, const Work& large, const char* what) {
   EXPECT_NEAR(large.statements, small.statements, 1.0 + small.statements * 0.03)
-      << what << ": 50 tables " << small << "; 200 tables " << large;
+      << what << ": smaller " << small << "; larger " << large;
   EXPECT_NEAR(large.rows, small.rows, 1.0 + small.rows * 0.03)
-      << what << ": 50 tables " << small << "; 200 tables " << large;
+      << what << ": smaller " << small << "; larger " << large;
 }
 
 TEST_P(WorkPerTableTest, ImportAndExportDoTheSameWorkPerTableAtAnySize) {
@@ -129,6 +212,23 @@ TEST_P(WorkPerTableTest, ImportAndExportDoTheSameWorkPerTableAtAnySize) {
   const Work exportSmall = exportOf("DB50", 50);
   const Work exportLarge = exportOf("DB200", 200);
   expectFlat(exportSmall, exportLarge, "export");
+}
+
+// Each link of a step to its tables checks that the table belongs to the
+// step's process: it reads that table's row of the process, not every
+// table of the process; nor do a parameter's link and checkpoint read every
+// parameter its program already has.
+TEST_P(WorkPerTableTest, ImportDoesTheSameWorkPerStepAndPerParameterAtAnySize) {
+  const Work stepsSmall = stepsOf("PS50", 50);
+  const Work stepsLarge = stepsOf("PS200", 200);
+  expectFlat(stepsSmall, stepsLarge, "steps");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 250);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"map")), 1250);
+
+  const Work parametersSmall = parametersOf("PP100", 100);
+  const Work parametersLarge = parametersOf("PP400", 400);
+  expectFlat(parametersSmall, parametersLarge, "parameters");
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgParm")), 500);
 }
 
 // On a server every statement is a round trip: the export reads each kind
@@ -145,5 +245,58 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 }
 
 ZEL_DB_TEST_SUITE(WorkPerTableTest);
+
+// The heap in use (mapped blocks too) when the first of a run of
+// checkpoints is carried out: the reader has read them all by then, to the
+// tagset after them.
+class HeapAtFirstCommit : public Euit_CommitTarget {
+ public:
+  void commit_checkpoint() override {
+    if (commits++ == 0) {
+      const struct mallinfo2 heap = mallinfo2();
+      inUse = heap.uordblks + heap.hblkhd;
+    }
+  }
+  void warn_read(const KXRC&, size_t) override {}
+  size_t commits = 0;
+  size_t inUse = 0;
+};
+
+size_t heapWhileCheckpointsPend(const zeltest::TempInstallation& folder, int checkpoints) {
+  const std::string name = "RUN" + std::to_string(checkpoints) + ".tag";
+  {
+    // Gone before the reading: only what the reader keeps is measured.
+    std::string text = objinst("PROCESS", "NAME(P1)");
+    for (int i = 1; i <= checkpoints; ++i)
+      text += ":COMMIT.CHKPID(" + std::to_string(i * 10) + ")\n";
+    text += objinst("PROCESS", "NAME(P2)");
+    folder.writeFile(name, tagFile(text, (checkpoints + 1) * 10));
+  }
+  HeapAtFirstCommit target;
+  std::ostringstream dots;
+  std::streambuf* console = std::cout.rdbuf(dots.rdbuf());
+  {
+    Euit_Tagfile reader;
+    EXPECT_EQ(reader.init(kx::fromUtf8(folder.path(name)), kx::fromUtf8(folder.root()), target), 0);
+    reader.readFirst(0);
+    std::unique_ptr<Euit_Tagset> tagset;
+    int tagsets = 0;
+    while (reader.get_next_tagset(tagset) == 0) ++tagsets;
+    EXPECT_EQ(tagsets, 2);
+    EXPECT_EQ(reader.last_chkpid(), (checkpoints + 1) * 10);
+  }
+  std::cout.rdbuf(console);
+  EXPECT_EQ(target.commits, static_cast<size_t>(checkpoints) + 1);
+  return target.inUse;
+}
+
+// What the reader keeps of pending checkpoints is bounded by what their
+// lines say: 30,000 more of them, each kept as a tag, would hold megabytes.
+TEST(CheckpointRunTest, ReaderMemoryDoesNotGrowWithARunOfCheckpoints) {
+  zeltest::TempInstallation folder;
+  const size_t small = heapWhileCheckpointsPend(folder, 10000);
+  const size_t large = heapWhileCheckpointsPend(folder, 40000);
+  EXPECT_LE(large, small + 64 * 1024) << "10,000 checkpoints " << small << " bytes; 40,000 " << large;
+}
 
 }  // namespace
