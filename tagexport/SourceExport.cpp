@@ -129,10 +129,10 @@ void writeKey(ExportRun& run, KXINT type, DIRBase& key) {
 // without its maps would come back as another key.
 void exportKeyMaps(ExportRun& run, DIRBase& key, const Euit_ParmList& keyKey, KXINT keyType) {
   KeyMap map;
-  tellPassedOver(run, key,
-                 keyType == kPrimaryKey ? L"KeyMap_TO_PrimaryKey" : L"KeyMap_TO_ForeignKey", true,
-                 forEachListed(map, map.listFirstByRef(&key),
-                               [&](KeyMap& m) { export_KeyMap(run, m, keyKey, keyType); }));
+  // Not walked again for rows whose map is gone: a statement more per key
+  // of every table.
+  forEachListed(map, map.listFirstByRef(&key),
+                [&](KeyMap& m) { export_KeyMap(run, m, keyKey, keyType); });
 }
 
 // Whether the key has rows of key maps and none of them is live.
@@ -180,12 +180,12 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   writeTable(run, table, key);
   export_relation(run.tagFile, run.blocks, kDatabase, databaseKey, kTable, key, 1);
 
-  // All columns in one read, by position.
-  tellPassedOver(run, table, L"DR_TO_Attr_Rel", false,
-                 forEachListed(column, column.listFirstByDRRel(&table), [&](Attribute& c) {
-                   texts.give(c.longDescription);
-                   export_Column(run, c, key);
-                 }));
+  // All columns in one read, by position. Not walked again for rows whose
+  // column is gone: a statement more per table.
+  forEachListed(column, column.listFirstByDRRel(&table), [&](Attribute& c) {
+    texts.give(c.longDescription);
+    export_Column(run, c, key);
+  });
   PrimaryKey* primary = firstPartner<PrimaryKey>(run, table.collection(DataResource::DRToPrimaryKey));
   if (primary != nullptr) export_PrimaryKey(run, *primary, key);
   run.tagFile.writeCheckpoint();
