@@ -249,6 +249,23 @@ KXSTRING ownKeyText(DIRBase& obj) {
   return text;
 }
 
+KXSTRING wholeKeyText(DIRBase& obj) {
+  // A table's and a column's rows name their database and table: the key
+  // is whole without reading a partner, which may be the one gone.
+  const KXINT type = obj.getObjectType();
+  if (type == tagcode::kTable) {
+    auto& table = static_cast<DataResource&>(obj);
+    return KXSTRING(kDbName) + L"(" + quoted(table.getIRName()) + L") " + ownKeyText(obj);
+  }
+  if (type == tagcode::kColumn) {
+    auto& column = static_cast<Attribute&>(obj);
+    return KXSTRING(kDbName) + L"(" + quoted(column.getIRName()) + L") " + kOwner + L"(" +
+           quoted(column.getLargeDRSchemaName()) + L") " + kTables + L"(" +
+           quoted(column.getLargeDRTableName()) + L") " + ownKeyText(obj);
+  }
+  return ownKeyText(obj);
+}
+
 }  // namespace tagkey
 
 KXSTRING keyword_of_class(const KXSTRING& className) {

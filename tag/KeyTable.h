@@ -98,6 +98,9 @@ void formKey(const TypeKey& row, DIRBase& obj, DIRBase* partner, const Euit_Parm
 // TABLES(T)"), leaving out what its partner gives (a table's database):
 // for a message about an object met while its relations are read.
 KXSTRING ownKeyText(DIRBase& obj);
+// The same with what the partner gives, as the object's own row names it
+// (a table's database, a column's database and table): its whole key.
+KXSTRING wholeKeyText(DIRBase& obj);
 
 }  // namespace tagkey
 

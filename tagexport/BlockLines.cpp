@@ -1,6 +1,7 @@
 #include "tagexport/BlockLines.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cwchar>
 #include <fstream>
 
@@ -127,6 +128,18 @@ std::wstring orderOf(ExportRun& run, DIRBase& obj) {
   return text;
 }
 
+void tellPassedOver(ExportRun& run, DIRBase& owner, const wchar_t* name, bool reverse,
+                    size_t listed) {
+  RelationCollectionBase* coll = owner.getCollection(name, reverse ? 1 : 0);
+  assert(coll != nullptr && "a relation of the owner's class");
+  if (coll == nullptr) return;
+  KXRC rc;
+  const KXINT rows = coll->entries(rc);
+  if (!rc.ok()) throw rc;
+  if (rows <= 0 || static_cast<size_t>(rows) <= listed) return;
+  forEachPartner<DIRBase>(run, coll, [](DIRBase&) {});
+}
+
 KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token) {
   KXRC rc;
   set_import_error(rc, code, L"TAGXOBJ", method);
@@ -138,13 +151,14 @@ KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token) {
 
 void ExportRun::StaleRowTeller::passedOver(const RelationCollectionBase& coll,
                                            const DIRId& partner) {
+  ++passes;
   if (!told.insert(staleRowKey(coll, partner)).second) return;
   DIRBase& owner = *coll.getOwner();
   KXRC warning = tagx::exportError(kStaleRelationRow, L"ExportRun::passedOver", relationInTagWords(coll));
   warning.tokens[1] = objtype_to_keyword(owner.getObjectType());
-  KXSTRING ownerKey = tagx::keyOf(run, owner).toString();
-  while (!ownerKey.empty() && ownerKey.back() == L' ') ownerKey.pop_back();
-  warning.tokens[2] = ownerKey;
+  // From the owner's own row: the partner its key would read may be the
+  // one gone (a column's table).
+  warning.tokens[2] = tagkey::wholeKeyText(owner);
   warning.tokens[3] = partner.toString();
   run.warn(warning);
 }

@@ -184,15 +184,26 @@ void forEachPartner(ExportRun& /*run*/, RelationCollectionBase* coll, F each) {
 }
 
 // Every row of a list whose first row `rc` reports, fetched into `holder`;
-// its end (3142) is success, any other failure is thrown.
+// its end (3142) is success, any other failure is thrown. The rows listed.
 template <class H, class F>
-void forEachListed(H& holder, KXRC rc, F each) {
+size_t forEachListed(H& holder, KXRC rc, F each) {
+  size_t listed = 0;
   while (rc.ok()) {
+    ++listed;
     each(holder);
     rc = holder.listNext();
   }
   if (!DIRBase::isNotFound(rc)) throw rc;
+  return listed;
 }
+
+// A list of live partners reads past a relationship row whose partner row
+// is gone. After one walked `owner`'s relation `name` (`reverse`: the owner
+// is the rows' target) and brought `listed` partners, a relation of more
+// rows is walked again, so that those rows are passed over and told as
+// every walk of the run tells them.
+void tellPassedOver(ExportRun& run, DIRBase& owner, const wchar_t* name, bool reverse,
+                    size_t listed);
 
 // The text by which the export orders the partners of one relation, so
 // that the same rows give the same file whatever order a database returns
@@ -234,7 +245,7 @@ void forEachPartnerByKey(ExportRun& run, RelationCollectionBase* coll, F each) {
 // forEachListed with the rows in their order (orderOf): the list is read
 // for the ids, then each row again by its id into `holder`.
 template <class H, class F>
-void forEachListedByKey(ExportRun& run, H& holder, KXRC rc, F each) {
+size_t forEachListedByKey(ExportRun& run, H& holder, KXRC rc, F each) {
   std::vector<std::pair<std::wstring, DIRId>> rows;
   forEachListed(holder, rc, [&](H& h) { rows.emplace_back(orderOf(run, h), h.getId()); });
   detail::byOrder(rows);
@@ -242,6 +253,7 @@ void forEachListedByKey(ExportRun& run, H& holder, KXRC rc, F each) {
     check(holder.retrieveId(row.second));
     each(holder);
   }
+  return rows.size();
 }
 
 // An error of the exporters (kind 11, source TAGXOBJ).

@@ -46,6 +46,10 @@ class ExportRun {
   const KXRC& lastWarning() const { return last; }
   // The last warning's text as shown, its inserts whole.
   const KXSTRING& lastWarningText() const { return lastText; }
+  // How often a walk of the run has passed over a relationship row whose
+  // partner is gone: an exporter that finds a partner missing after such a
+  // row passes its object over instead of failing.
+  size_t rowsPassedOver() const { return teller.passes; }
 
  private:
   KXRC last;
@@ -59,6 +63,7 @@ class ExportRun {
    public:
     explicit StaleRowTeller(ExportRun& r) : run(r) {}
     void passedOver(const RelationCollectionBase& coll, const DIRId& partner) override;
+    size_t passes = 0;
 
    private:
     ExportRun& run;

@@ -58,13 +58,15 @@ void export_Process(ExportRun& run, Process& process, const ExportFlags& f) {
       export_Subject(run, subject);
       subjectKey = keyOf(run, subject);
     }
+    tellPassedOver(run, process, L"COLL_TO_Process", true, inSubject ? 1 : 0);
 
     std::vector<Euit_ParmList> groupKeys;
     SecurityGroup group;
-    forEachListed(group, group.listFirstByProcess(id), [&](SecurityGroup& g) {
-      export_SecurityGroup(run, g);
-      groupKeys.push_back(keyOf(run, g));
-    });
+    tellPassedOver(run, process, L"Process_TO_SG", false,
+                   forEachListed(group, group.listFirstByProcess(id), [&](SecurityGroup& g) {
+                     export_SecurityGroup(run, g);
+                     groupKeys.push_back(keyOf(run, g));
+                   }));
 
     begin_instance(run.tagFile, run.blocks, kProcess);
     propQ(run.tagFile, tagkey::kName, process.getName());
@@ -77,21 +79,28 @@ void export_Process(ExportRun& run, Process& process, const ExportFlags& f) {
   }
 
   DataResource table;
-  forEachListed(table, table.listFirstByProcess(id), [&](DataResource& t) {
-    export_LinkedTable(run, t, f.nonWarehouseTables);
-    export_relation(run.tagFile, run.blocks, kProcess, key, kTable, keyOf(run, t), 0);
-  });
+  tellPassedOver(run, process, L"Process_TO_DR", false,
+                 forEachListed(table, table.listFirstByProcess(id), [&](DataResource& t) {
+                   export_LinkedTable(run, t, f.nonWarehouseTables);
+                   export_relation(run.tagFile, run.blocks, kProcess, key, kTable,
+                                   keyOf(run, t), 0);
+                 }));
 
   BusinessView step;
-  forEachListed(step, step.listFirstByProcess(id),
-                [&](BusinessView& s) { export_BV(run, s, 1, f); });
+  tellPassedOver(run, process, L"Process_TO_BV", false,
+                 forEachListed(step, step.listFirstByProcess(id),
+                               [&](BusinessView& s) { export_BV(run, s, 1, f); }));
 
   if (f.s != 0) {
     BVSchedule schedule;
-    forEachListedByKey(run, schedule, schedule.listFirstbyProcess(&process), [&](BVSchedule& s) {
-      export_Schedule(run, s, key);
-      export_relation(run.tagFile, run.blocks, kProcess, key, kSchedule, keyOf(run, s), 1);
-    });
+    tellPassedOver(
+        run, process, L"Process_TO_BVSchedul", false,
+        forEachListedByKey(run, schedule, schedule.listFirstbyProcess(&process),
+                           [&](BVSchedule& s) {
+                             export_Schedule(run, s, key);
+                             export_relation(run.tagFile, run.blocks, kProcess, key, kSchedule,
+                                             keyOf(run, s), 1);
+                           }));
   }
   run.tagFile.writeCheckpoint();
   export_ProcessCascades(run, process, f);
@@ -108,10 +117,12 @@ void export_Subject(ExportRun& run, Subject& subject) {
 
   DIRId id = subject.getId();
   SecurityGroup group;
-  forEachListed(group, group.listFirstBySubject(id), [&](SecurityGroup& g) {
-    export_SecurityGroup(run, g);
-    export_relation(run.tagFile, run.blocks, kSubject, key, kSecurityGroup, keyOf(run, g), 1);
-  });
+  tellPassedOver(run, subject, L"COLL_TO_SG", false,
+                 forEachListed(group, group.listFirstBySubject(id), [&](SecurityGroup& g) {
+                   export_SecurityGroup(run, g);
+                   export_relation(run.tagFile, run.blocks, kSubject, key, kSecurityGroup,
+                                   keyOf(run, g), 1);
+                 }));
   run.tagFile.writeCheckpoint();
 }
 

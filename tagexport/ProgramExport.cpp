@@ -75,13 +75,11 @@ void export_UDPGroup(ExportRun& run, UDPGrouping& group) {
   write_UDPGroup(run, group);
   ProgFunc program;
   DIRId id = group.getId();
-  KXRC rc = program.listFirstByGrp(id);
-  while (rc.ok()) {
-    Euit_ParmList key;
-    export_ProgFunc(run, program, key);
-    rc = program.listNext();
-  }
-  if (!DIRBase::isNotFound(rc)) throw rc;
+  tellPassedOver(run, group, L"UDP_TO_Grouping", true,
+                 forEachListed(program, program.listFirstByGrp(id), [&](ProgFunc& p) {
+                   Euit_ParmList key;
+                   export_ProgFunc(run, p, key);
+                 }));
 }
 
 void write_UDPGroup(ExportRun& run, UDPGrouping& group) {

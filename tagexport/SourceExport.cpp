@@ -33,9 +33,12 @@ template <class F>
 void forEachAgentSite(ExportRun& run, InformationResource& resource, F each) {
   AgentSite site;
   DIRId id = resource.getId();
-  forEachListedByKey(run, site,
-                     resource.getisWarehouse() ? site.listFirstByTar(id) : site.listFirstBySrc(id),
-                     each);
+  tellPassedOver(
+      run, resource, L"IR_TO_AgentSite", true,
+      forEachListedByKey(run, site,
+                         resource.getisWarehouse() ? site.listFirstByTar(id)
+                                                   : site.listFirstBySrc(id),
+                         each));
 }
 
 RelationCollectionBase* securityGroups(InformationResource& resource) {
@@ -126,8 +129,22 @@ void writeKey(ExportRun& run, KXINT type, DIRBase& key) {
 // without its maps would come back as another key.
 void exportKeyMaps(ExportRun& run, DIRBase& key, const Euit_ParmList& keyKey, KXINT keyType) {
   KeyMap map;
+  // Not walked again for rows whose map is gone: a statement more per key
+  // of every table.
   forEachListed(map, map.listFirstByRef(&key),
                 [&](KeyMap& m) { export_KeyMap(run, m, keyKey, keyType); });
+}
+
+// Whether the key has rows of key maps and none of them is live.
+bool keyMapsAllGone(ExportRun& run, DIRBase& key, const wchar_t* relation) {
+  RelationCollectionBase* maps = key.getCollection(relation, 1);
+  KXRC rc;
+  const KXINT rows = maps->entries(rc);
+  check(rc);
+  if (rows <= 0) return false;
+  bool live = false;
+  forEachPartner<DIRBase>(run, maps, [&](DIRBase&) { live = true; });
+  return !live;
 }
 
 // An id of ten digits, as every stored row has.
@@ -163,14 +180,12 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
   writeTable(run, table, key);
   export_relation(run.tagFile, run.blocks, kDatabase, databaseKey, kTable, key, 1);
 
-  // All columns in one read, by position.
-  KXRC rc = column.listFirstByDRRel(&table);
-  while (rc.ok()) {
-    texts.give(column.longDescription);
-    export_Column(run, column, key);
-    rc = column.listNext();
-  }
-  if (!DIRBase::isNotFound(rc)) throw rc;
+  // All columns in one read, by position. Not walked again for rows whose
+  // column is gone: a statement more per table.
+  forEachListed(column, column.listFirstByDRRel(&table), [&](Attribute& c) {
+    texts.give(c.longDescription);
+    export_Column(run, c, key);
+  });
   PrimaryKey* primary = firstPartner<PrimaryKey>(run, table.collection(DataResource::DRToPrimaryKey));
   if (primary != nullptr) export_PrimaryKey(run, *primary, key);
   run.tagFile.writeCheckpoint();
@@ -213,16 +228,14 @@ void export_DatabaseTables(ExportRun& run, InformationResource& resource) {
   // One read of all tables, one object for them all: the tables are not
   // kept in memory while the run goes on.
   DataResource table;
-  KXRC rc = table.listFirstByIRRel(&resource);
-  while (rc.ok()) {
-    // The table's database is the one in hand: its relation row is read
-    // once, for the table's key, the database itself not again.
-    KXRC held = table.collection(DataResource::IRToDR)->addLocal(&resource, 0);
-    check(held);
-    exportTable(run, table, &resource);
-    rc = table.listNext();
-  }
-  if (!DIRBase::isNotFound(rc)) throw rc;
+  tellPassedOver(run, resource, L"IR_TO_DR_Rel", false,
+                 forEachListed(table, table.listFirstByIRRel(&resource), [&](DataResource& t) {
+                   // The table's database is the one in hand: its relation
+                   // row is read once, for the table's key, the database
+                   // itself not again.
+                   check(t.collection(DataResource::IRToDR)->addLocal(&resource, 0));
+                   exportTable(run, t, &resource);
+                 }));
 }
 
 void export_DataRes(ExportRun& run, DataResource& table) { exportTable(run, table, nullptr); }
@@ -263,6 +276,10 @@ void export_PrimaryKey(ExportRun& run, PrimaryKey& primary, const Euit_ParmList&
 }
 
 void export_ForeignKey(ExportRun& run, ForeignKey& foreign, const Euit_ParmList& tableKey) {
+  if (run.list.contains(&foreign)) return;
+  // A key whose every key map another program removed would come back as a
+  // key of no maps, which the import refuses: passed over (and told).
+  if (keyMapsAllGone(run, foreign, L"KeyMap_TO_ForeignKey")) return;
   Euit_ParmList key;
   if (run.list.add(&foreign, key) != 0) return;
 
@@ -275,12 +292,16 @@ void export_ForeignKey(ExportRun& run, ForeignKey& foreign, const Euit_ParmList&
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   if (written == nullptr || !run.list.keyOfId(kPrimaryKey, written->getId(), primaryKey)) {
     // A key that refers to no primary key, or to one without table, cannot
-    // be linked on import: said plainly rather than written half.
+    // be linked on import: said plainly rather than written half. Where
+    // another program removed that key or table (its row passed over and
+    // told), the foreign key is passed over with it.
+    const size_t passed = run.rowsPassedOver();
     PrimaryKey* primary = firstPartner<PrimaryKey>(run, primaries);
-    if (primary == nullptr)
-      throw exportError(kForeignKeyWithoutPrimary, L"export_ForeignKey", foreign.getName());
     DataResource* primaryTable =
-        firstPartner<DataResource>(run, primary->collection(PrimaryKey::DRToPrimaryKey));
+        primary == nullptr
+            ? nullptr
+            : firstPartner<DataResource>(run, primary->collection(PrimaryKey::DRToPrimaryKey));
+    if (primaryTable == nullptr && run.rowsPassedOver() != passed) return;
     if (primaryTable == nullptr)
       throw exportError(kForeignKeyWithoutPrimary, L"export_ForeignKey", foreign.getName());
     export_DataRes(run, *primaryTable);
@@ -319,8 +340,13 @@ void export_KeyMap(ExportRun& run, KeyMap& map, const Euit_ParmList& ownerKey, K
     // by its id, and the column is read only when the list lacks it.
     Euit_ParmList columnKey;
     if (!run.list.keyOfId(kColumn, id, columnKey)) {
+      const size_t passed = run.rowsPassedOver();
       Attribute* column = firstPartner<Attribute>(run, map.collection(role));
       if (column == nullptr) continue;
+      // A column whose table another program removed (told) is no column.
+      if (firstPartner<DataResource>(run, column->collection(Attribute::DRToAttr)) == nullptr &&
+          run.rowsPassedOver() != passed)
+        continue;
       run.list.keyOf(column, columnKey);
     }
     begin_instance(run.tagFile, run.blocks, code);

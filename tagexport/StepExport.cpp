@@ -172,15 +172,18 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   std::vector<Euit_ParmList> hiddenKeys;
   {
     DataResource hidden;
-    forEachListedByKey(run, hidden, hidden.listFirstHiddenBV(&step), [&](DataResource& table) {
-      export_DataRes(run, table);
-      hiddenKeys.push_back(keyOf(run, table));
-    });
+    tellPassedOver(run, step, L"BV_TO_Hidden_DR", false,
+                   forEachListedByKey(run, hidden, hidden.listFirstHiddenBV(&step),
+                                      [&](DataResource& table) {
+                                        export_DataRes(run, table);
+                                        hiddenKeys.push_back(keyOf(run, table));
+                                      }));
   }
   {
     DRCorrelation correlation;
-    forEachListedByKey(run, correlation, correlation.listFirstByBV(&step),
-                  [&](DRCorrelation& c) { export_CorrelationTable(run, c, f); });
+    tellPassedOver(run, step, L"BV_TO_Correlation", false,
+                   forEachListedByKey(run, correlation, correlation.listFirstByBV(&step),
+                                      [&](DRCorrelation& c) { export_CorrelationTable(run, c, f); }));
   }
   forEachPartner<Map>(run, step, BusinessView::BVToMap,
                       [&](Map& map) { export_MapTables(run, map, f); });
@@ -199,10 +202,12 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   std::vector<Euit_ParmList> groupKeys;
   if (f.s != 0) {
     SecurityGroup group;
-    forEachListed(group, group.listFirstByNotificationBV(&step), [&](SecurityGroup& g) {
-      export_SecurityGroup(run, g);
-      groupKeys.push_back(keyOf(run, g));
-    });
+    tellPassedOver(run, step, L"BV_NOTIFY_GROUPS", false,
+                   forEachListed(group, group.listFirstByNotificationBV(&step),
+                                 [&](SecurityGroup& g) {
+                                   export_SecurityGroup(run, g);
+                                   groupKeys.push_back(keyOf(run, g));
+                                 }));
   }
   AggreFunc* instance = firstPartner<AggreFunc>(run, step, BusinessView::BVToAggregFunc);
   if (instance != nullptr) {

@@ -41,6 +41,19 @@ void columnRelation(ExportRun& run, KXINT ownerType, const Euit_ParmList& ownerK
   export_relation(run.tagFile, run.blocks, code, ownerKey, kColumn, columnKey, contain);
 }
 
+// The column of a map's or link's relation, or null when there is none,
+// when its row is gone or when its table's row is gone (another program
+// removed them; their rows are passed over and told).
+Attribute* liveColumn(ExportRun& run, RelationCollectionBase* coll) {
+  Attribute* column = firstPartner<Attribute>(run, coll);
+  if (column == nullptr) return nullptr;
+  Euit_ParmList known;
+  if (run.list.keyOfId(kColumn, column->getId(), known)) return column;
+  return firstPartner<DataResource>(run, column->collection(Attribute::DRToAttr)) != nullptr
+             ? column
+             : nullptr;
+}
+
 void writeTableOf(ExportRun& run, Attribute* column, const ExportFlags& f) {
   if (column == nullptr) return;
   DataResource* table = firstPartner<DataResource>(run, column->collection(Attribute::DRToAttr));
@@ -101,11 +114,14 @@ void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
   if (held != 0) return;
   // A map fills one column of the step's target: without it the import
   // would make a map that fills nothing; an attribute map reads one column.
-  Attribute* in = firstPartner<Attribute>(run, map.collection(Map::AttrToMapIn));
-  Attribute* out = firstPartner<Attribute>(run, map.collection(Map::AttrToMapOut));
+  // A column another program removed (told) passes the map over.
+  const size_t passed = run.rowsPassedOver();
+  Attribute* in = liveColumn(run, map.collection(Map::AttrToMapIn));
+  Attribute* out = liveColumn(run, map.collection(Map::AttrToMapOut));
+  const bool inMissing = in == nullptr && map.getTypeOfMap() == Map::AttributeMap;
+  if ((out == nullptr || inMissing) && run.rowsPassedOver() != passed) return;
   if (out == nullptr) throw exportError(kMapWithoutColumn, L"export_Map", map.getName());
-  if (in == nullptr && map.getTypeOfMap() == Map::AttributeMap)
-    throw exportError(kMapWithoutInputColumn, L"export_Map", map.getName());
+  if (inMissing) throw exportError(kMapWithoutInputColumn, L"export_Map", map.getName());
 
   begin_instance(run.tagFile, run.blocks, kMap);
   propRows(run.tagFile, tagprop::mapProperties(), map);
@@ -127,9 +143,12 @@ void export_AttributeLink(ExportRun& run, AttributeLink& link, const Euit_ParmLi
                           KXINT ownerType) {
   Euit_ParmList key;
   if (run.list.add(&link, key) != 0) return;
-  // The import links both columns and refuses a link without one.
-  Attribute* first = firstPartner<Attribute>(run, link.collection(AttributeLink::AttLink1ToAttr));
-  Attribute* second = firstPartner<Attribute>(run, link.collection(AttributeLink::AttLink2ToAttr));
+  // The import links both columns and refuses a link without one; a column
+  // another program removed (told) passes the link over.
+  const size_t passed = run.rowsPassedOver();
+  Attribute* first = liveColumn(run, link.collection(AttributeLink::AttLink1ToAttr));
+  Attribute* second = liveColumn(run, link.collection(AttributeLink::AttLink2ToAttr));
+  if ((first == nullptr || second == nullptr) && run.rowsPassedOver() != passed) return;
   if (first == nullptr || second == nullptr) {
     KXRC rc = exportError(kLinkWithoutColumn, L"export_AttributeLink", link.getName());
     rc.tokens[1] = first == nullptr ? L"1" : L"2";
@@ -153,14 +172,17 @@ void export_StarSchema(ExportRun& run, StarSchema& star, const ExportFlags& f) {
   // Tables and links in the order of their keys.
   DataResource table;
   std::vector<Euit_ParmList> tableKeys;
-  forEachListedByKey(run, table, table.listFirstStarSchema(id), [&](DataResource& t) {
-    export_DataRes(run, t);
-    tableKeys.push_back(keyOf(run, t));
-  });
+  tellPassedOver(run, star, L"StarSchema_TO_DR", false,
+                 forEachListedByKey(run, table, table.listFirstStarSchema(id),
+                                    [&](DataResource& t) {
+                                      export_DataRes(run, t);
+                                      tableKeys.push_back(keyOf(run, t));
+                                    }));
   {
     AttributeLink link;
-    forEachListedByKey(run, link, link.listFirstStarSchema(&star),
-                       [&](AttributeLink& l) { export_LinkTables(run, l, f); });
+    tellPassedOver(run, star, L"StarSchema_TO_AttLnk", true,
+                   forEachListedByKey(run, link, link.listFirstStarSchema(&star),
+                                      [&](AttributeLink& l) { export_LinkTables(run, l, f); }));
   }
 
   begin_instance(run.tagFile, run.blocks, kStarSchema);

@@ -22,7 +22,7 @@ void ImportRun::StaleRowTeller::passedOver(const RelationCollectionBase& coll,
   DIRBase& owner = *coll.getOwner();
   run.warn(kx_import_error(kStaleRelationRow, impbld::kSource, L"ImportRun::passedOver",
                            {relationInTagWords(coll), objtype_to_keyword(owner.getObjectType()),
-                            tagkey::ownKeyText(owner), partner.toString()}));
+                            tagkey::wholeKeyText(owner), partner.toString()}));
 }
 
 void ImportRun::commit_checkpoint() {

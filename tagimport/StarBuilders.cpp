@@ -133,21 +133,19 @@ void linkPassedOver(KX_Link& link) {
 // the schema again: the file brings them anew, so a second import of the
 // same file leaves the same rows.
 void dropOwnLinks(StarSchema& schema) {
+  // Walked by partner: a row whose link is gone is passed over (and told).
+  RelationCollectionBase& links = *schema.StarSchema_TO_AttLnk;
   std::vector<DIRId> ids;
   KXRC rc;
-  for (RelationElement* e = schema.StarSchema_TO_AttLnk->getFirstElement(rc); e != nullptr;
-       e = schema.StarSchema_TO_AttLnk->getNextElement(rc))
-    ids.push_back(e->getId());
-  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  for (DIRId& id : ids) {
-    AttributeLink link;
-    check(link.retrieveId(id));
+  for (DIRBase* p = links.getFirstBase(rc); p != nullptr; p = links.getNextBase(rc)) {
     KXRC stepRc;
-    if (link.getBusinessView(stepRc) != nullptr) continue;
+    if (static_cast<AttributeLink*>(p)->getBusinessView(stepRc) != nullptr) continue;
     check(stepRc);
-    check(AttributeLink::destroyId(id, 1));
+    ids.push_back(p->getId());
   }
-  if (!ids.empty()) schema.StarSchema_TO_AttLnk->unload();
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  for (DIRId& id : ids) check(AttributeLink::destroyId(id, 1));
+  if (!ids.empty()) links.unload();
 }
 
 DIRBase* schemaObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {

@@ -22,6 +22,6 @@ KXRC ProgFunc::listFirstByGrp(DIRId& groupId) {
   KXRC rc = kx::plainPrefix(method);
   if (!rc.ok()) return rc;
   return ownMiss(listOpen(L" where" + dirRelated(L"UDP_TO_Grouping", DIRRelByTarget) +
-                              L" order by name",
+                              L" order by name COLLATE \"C\"",
                           {DIRParm::id(groupId)}, {method, method, {L"ProgFunc", getName()}}));
 }

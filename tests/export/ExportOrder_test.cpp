@@ -6,7 +6,10 @@
 
 #include "export/StepPartsFixture.h"
 #include "metadata/programs/DDDPSECU.h"
+#include "metadata/programs/DDDPUDPD.h"
 #include "support/Thrown.h"
+#include "tagexport/ProcessExport.h"
+#include "tagexport/ProgramExport.h"
 #include "tagexport/SourceExport.h"
 #include "tagexport/StepExport.h"
 #include "tagexport/StepPartExport.h"
@@ -85,6 +88,42 @@ TEST_P(ExportOrder, PartnersOfARelationInTheOrderOfTheirKeys) {
   EXPECT_EQ(names(blocks, "TABLES"), (Names{"S.ALPHA", "S.MID", "S.ZED"}));
   EXPECT_EQ(names(blocks, "ZELATLNK"), (Names{"ALINK", "ZLINK"}));
   EXPECT_EQ(targets(blocks, "BVINPTBL>TABLES CONTAIN", "TABLES"), (Names{"ALPHA", "MID", "ZED"}));
+}
+
+// Names that differ in case, which the PostgreSQL test database's collation
+// sorts unlike code points ("b" before "C" there, "C" before "b" by code
+// point), each stored in the order that collation gives: every list comes
+// in code-point order on both engines. Columns come by position, which is
+// neither order of their names.
+TEST_P(ExportOrder, ListsInCodePointOrderWhateverTheCollation) {
+  auto programs = makeProgramGroup(L"G");
+  auto lowerProgram = makeProgram(L"Prog b", *programs);
+  auto upperProgram = makeProgram(L"Prog C", *programs);
+  auto ir = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  auto lowerTable = makeTable(*ir, L"S", L"b");
+  auto upperTable = makeTable(*ir, L"S", L"C");
+  auto first = makeColumn(*lowerTable, L"z", 1);
+  auto second = makeColumn(*lowerTable, L"Y", 2);
+  auto third = makeColumn(*lowerTable, L"a", 3);
+  auto lowerGroup = makeGroup(L"Grp b");
+  auto upperGroup = makeGroup(L"Grp C");
+  auto process = makeProcess(L"P");
+  for (DataResource* t : {lowerTable.get(), upperTable.get()})
+    ZEL_ASSERT_OK(process->addDataResource(t));
+  for (SecurityGroup* g : {lowerGroup.get(), upperGroup.get()})
+    ZEL_ASSERT_OK(process->addSecurityGroup(g));
+  ZEL_ASSERT_OK(connection()->commit());
+
+  ZEL_ASSERT_OK(zeltest::thrown([&] {
+    export_UDPGroup(run(), *reread<UDPGrouping>(*programs));
+    export_Process(run(), *reread<Process>(*process), ExportFlags{});
+  }));
+  const auto blocks = written();
+
+  EXPECT_EQ(names(blocks, "ZELPROGF"), (Names{"Prog C", "Prog b"}));
+  EXPECT_EQ(targets(blocks, "PROCESS>TABLES LINK", "TABLES"), (Names{"C", "b"}));
+  EXPECT_EQ(targets(blocks, "PROCESS>ZELSCGRP LINK", "NAME"), (Names{"Grp C", "Grp b"}));
+  EXPECT_EQ(targets(blocks, "TABLES>COLUMN CONTAIN", "COLUMNS"), (Names{"z", "Y", "a"}));
 }
 
 ZEL_DB_TEST_SUITE(ExportOrder);

@@ -36,7 +36,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The tables the installation makes, in the order of its schema files.
+}  // namespace
+
 std::vector<std::string> schemaTables() {
   std::vector<std::filesystem::path> files;
   for (const auto& e :
@@ -52,6 +53,31 @@ std::vector<std::string> schemaTables() {
   }
   return tables;
 }
+
+std::vector<SchemaColumn> schemaColumns(const std::string& table) {
+  std::vector<SchemaColumn> columns;
+  for (const auto& e :
+       std::filesystem::directory_iterator(zeltest::sourceDir() + "/install/schema")) {
+    if (e.path().extension() != ".sql") continue;
+    const std::string text = tagtest::readFile(e.path().string());
+    const std::string head = "CREATE TABLE @PREFIX@." + table + " (\n";
+    const size_t at = text.find(head);
+    if (at == std::string::npos) continue;
+    std::istringstream lines(text.substr(at + head.size(), text.find(");", at) - at - head.size()));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      SchemaColumn c;
+      if (!(words >> c.name) || c.name.rfind("--", 0) == 0) continue;
+      if (!c.name.empty() && c.name.front() == '"') c.name = c.name.substr(1, c.name.size() - 2);
+      c.nullable = line.find("NOT NULL") == std::string::npos &&
+                   line.find("PRIMARY KEY") == std::string::npos;
+      columns.push_back(c);
+    }
+  }
+  return columns;
+}
+
+namespace {
 
 // Columns that two databases with the same content hold differently, and
 // the stored passwords, which no tag file carries.
@@ -72,11 +98,6 @@ bool idColumn(const std::string& column) {
   return column == "zelid" || column == "source_zelid" || column == "target_zelid" ||
          column == "businessviewid" || column == "progfuncid";
 }
-
-struct RawRow {
-  std::vector<std::pair<std::string, std::string>> values;  // column, value
-  std::string id;                                           // zelid, or empty
-};
 
 const char kNull[] = "<null>";
 
@@ -117,6 +138,8 @@ std::string columnText(KXOdbcCursor& cursor, SQLUSMALLINT column, bool binary) {
   return out;
 }
 
+}  // namespace
+
 std::vector<RawRow> readTable(KXOdbcConnect& connection, const std::string& prefix,
                               const std::string& table) {
   std::vector<RawRow> rows;
@@ -153,6 +176,8 @@ std::vector<RawRow> readTable(KXOdbcConnect& connection, const std::string& pref
   }
   return rows;
 }
+
+namespace {
 
 bool tenDigits(const std::string& s, size_t from = 0) {
   if (s.size() < from + 10) return false;
@@ -243,6 +268,12 @@ bool switchGiven(const std::vector<std::string>& options, char letter) {
 }
 
 }  // namespace
+
+std::set<std::string> relationTables(const std::string& relation, bool source) {
+  const auto& side = source ? owners().relationSource : owners().relationTarget;
+  const auto at = side.find(relation);
+  return at == side.end() ? std::set<std::string>() : at->second;
+}
 
 std::string exportProgram() { return binaryDir() + "/ZEL2EXP2"; }
 std::string importProgram() { return binaryDir() + "/ZEL2IMP2"; }

@@ -84,4 +84,26 @@ std::map<std::string, std::set<std::string>> idsOf(const zeltest::ControlDatabas
 // The rows that only one side holds, per table; empty when both are equal.
 std::string rowDifference(const DbRows& a, const DbRows& b);
 
+// The tables the installation makes, in the order of its schema files.
+std::vector<std::string> schemaTables();
+// The columns of one of them as its schema file declares them, each with
+// whether it may hold NULL.
+struct SchemaColumn {
+  std::string name;
+  bool nullable = false;
+};
+std::vector<SchemaColumn> schemaColumns(const std::string& table);
+// Every row of one table, each value as text ("<null>" for NULL, binary
+// values in hex).
+struct RawRow {
+  std::vector<std::pair<std::string, std::string>> values;  // column, value
+  std::string id;                                           // zelid, or empty
+};
+std::vector<RawRow> readTable(KXOdbcConnect& connection, const std::string& prefix,
+                              const std::string& table);
+// The tables whose rows a relation's rows name at their source (or target)
+// end, as the metadata classes declare the relation; ids are unique within
+// a table only.
+std::set<std::string> relationTables(const std::string& relation, bool source);
+
 }  // namespace rttest

@@ -9,6 +9,8 @@
 #include "export/StepPartsFixture.h"
 #include "support/Thrown.h"
 #include "tagexport/SourceExport.h"
+#include "tagexport/StepExport.h"
+#include "tagexport/TAGXPORT.h"
 
 namespace exptest {
 namespace {
@@ -320,6 +322,38 @@ TEST_P(MapExport, MapNamingWhatTheFileLacksEndsTheRun) {
     EXPECT_EQ(rc.tokens[1], c.key);
     EXPECT_EQ(rc.tokens[2], c.relation);
   }
+}
+
+// A step brings what its maps and links name that nothing else of it
+// brings: the table of a map's input column, the table of a link's second
+// column and the step whose correlation a map reads, each written before
+// the relation that names it.
+TEST_P(MapExport, StepBringsWhatItsMapsAndLinksName) {
+  auto other = makeStep(L"S2");
+  auto elsewhere = makeCorrelation(*other, nullptr, L"C2");
+  auto farDb = makeIR(L"FARDB", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+  auto far = makeTable(*farDb, L"S", L"FAR");
+  auto farColumn = makeColumn(*far, L"F", 1);
+  auto map = makeMap(*step, L"M", 1, Map::AttributeMap, amount.get(), total.get());
+  DIRId correlationId = elsewhere->getId();
+  ZEL_ASSERT_OK(map->setCorrelationName(correlationId));
+  auto link = makeLink(step.get(), nullptr, L"J", label.get(), farColumn.get());
+  auto process = makeProcess(L"P");
+  for (BusinessView* s : {step.get(), other.get()}) ZEL_ASSERT_OK(process->addBusinessView(s));
+  ZEL_ASSERT_OK(connection()->commit());
+
+  newRun();
+  ZEL_ASSERT_OK(run().tagFile.init(tagFile()));
+  run().list.checkRelations(false, false);
+  ZEL_ASSERT_OK(thrown([&] { export_BV(run(), *reread<BusinessView>(*step), 0, ExportFlags{}); }));
+  const auto blocks = written();
+  std::multiset<std::string> tables, steps;
+  for (const Block& b : blocks) {
+    if (b.what == "TABLES") tables.insert(b.value("NAME"));
+    if (b.what == "ZELSAVU") steps.insert(b.value("NAME"));
+  }
+  EXPECT_EQ(tables, (std::multiset<std::string>{"S.FAR", "S.ORDERS", "S.TOTALS"}));
+  EXPECT_EQ(steps, (std::multiset<std::string>{"S'('1')'", "S2"}));
 }
 
 class LinkExport : public MapExport {};

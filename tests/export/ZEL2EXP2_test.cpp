@@ -744,14 +744,23 @@ TEST_P(ExportRunTest, WarningsOfTheListReachTheFeedbackFile) {
 TEST_P(ExportRunTest, ListEntriesAndFoldersTheImportReadsBack) {
   makeWarehouse();
   if (HasFatalFailure()) return;
-  const std::string nul = work("nul") + "/EXPORT.LST";
-  writeText(nul, std::string("<UDP>\n<IR>\nWH\0X\n", 16));
+  // Blank lines count as lines of the list.
+  const struct {
+    std::string text;
+    const char* said;
+  } nuls[] = {{std::string("<UDP>\n<IR>\nWH\0X\n", 16), "Line 3 of the list file"},
+              {std::string("\n<UDP>\n\n<IR>\n\nWH\0X\n", 19), "Line 6 of the list file"}};
   std::string out;
-  EXPECT_EQ(exportFrom(db(), nul, {"feedback=" + nul + ".fb"}, out),
-            program_exit_status(13119))
-      << out;
-  EXPECT_TRUE(has(out, "Line 3 of the list file holds a NUL byte")) << out;
-  EXPECT_EQ(tagtest::readFile(export_tagfile_name(nul)).find('\0'), std::string::npos);
+  for (const auto& c : nuls) {
+    SCOPED_TRACE(c.said);
+    const std::string nul = work("nul") + "/EXPORT.LST";
+    writeText(nul, c.text);
+    EXPECT_EQ(exportFrom(db(), nul, {"feedback=" + nul + ".fb"}, out),
+              program_exit_status(13119))
+        << out;
+    EXPECT_TRUE(has(out, std::string(c.said) + " holds a NUL byte")) << out;
+    EXPECT_EQ(tagtest::readFile(export_tagfile_name(nul)).find('\0'), std::string::npos);
+  }
 
   for (const char* folder : {"line\nbreak", "carriage\rreturn", "tab\tand\x01"}) {
     SCOPED_TRACE(folder);
@@ -845,27 +854,39 @@ TEST_P(ExportRunTest, StoppedOrFullRunsLeaveNothingToImport) {
   }
 }
 
-// A console that went away (`ZEL2EXP2 ... | true`) does not end the run:
-// it writes its files to their end, and its exit status and feedback file
-// agree.
+// A console that went away (`ZEL2EXP2 ... | true`) does not end the run,
+// nor does SIGHUP when the run was started with it ignored (as nohup starts
+// it): the run writes its files to their end, and its exit status and
+// feedback file agree.
 TEST_P(ExportRunTest, ALostConsoleEndsNoExport) {
   makeWarehouse();
   if (HasFatalFailure()) return;
-  const std::string list = work("lost") + "/EXPORT.LST";
-  writeText(list, "<IR>\nWH\n");
   zeltest::ChildConditions gone;
   gone.outputClosed = true;
-  std::string out;
-  const rttest::InstallationEnv env(db());
-  EXPECT_EQ(zeltest::runUnder(gone,
-                              {exportProgram(), list, db().dsn(), db().user(), db().password(),
-                               "feedback=" + list + ".fb"},
-                              {}, out),
-            0);
-  const std::vector<std::string> fb = linesOf(tagtest::readFile(list + ".fb"));
-  ASSERT_GE(fb.size(), 3u);
-  EXPECT_EQ(fb[2], ":RC.0/0");
-  EXPECT_TRUE(has(tagtest::readFile(export_tagfile_name(list)), "End of Tag file"));
+  zeltest::ChildConditions nohup;
+  nohup.ignoredSignal = SIGHUP;
+  nohup.pendingSignal = SIGHUP;
+  const struct {
+    const char* name;
+    zeltest::ChildConditions conditions;
+  } cases[] = {{"lost", gone}, {"nohup", nohup}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string list = work(c.name) + "/EXPORT.LST";
+    writeText(list, "<IR>\nWH\n");
+    std::string out;
+    const rttest::InstallationEnv env(db());
+    EXPECT_EQ(zeltest::runUnder(c.conditions,
+                                {exportProgram(), list, db().dsn(), db().user(), db().password(),
+                                 "feedback=" + list + ".fb"},
+                                {}, out),
+              0)
+        << out;
+    const std::vector<std::string> fb = linesOf(tagtest::readFile(list + ".fb"));
+    ASSERT_GE(fb.size(), 3u);
+    EXPECT_EQ(fb[2], ":RC.0/0");
+    EXPECT_TRUE(has(tagtest::readFile(export_tagfile_name(list)), "End of Tag file"));
+  }
 }
 
 // kill -9 at any point of a run leaves nothing that the import takes. The

@@ -369,7 +369,7 @@ TEST_P(TagFilesExampleTest, AColumnAnotherProgramLeftNullIsStoredAsForANewObject
 // A relationship row that another program left behind, naming a partner
 // that no longer exists and sorting before the live one, is passed over:
 // the example imported into its source again takes the live partner,
-// changes no row and says so once.
+// changes no row and says so once, naming the object by its whole key.
 TEST_P(TagFilesExampleTest, StaleRowBesideALivePartnerIsPassedOver) {
   std::string rc;
   ASSERT_EQ(import("example", example(), rc), 0) << log("example");
@@ -385,9 +385,9 @@ TEST_P(TagFilesExampleTest, StaleRowBesideALivePartnerIsPassedOver) {
     KXSTRING source, target;
     const char* told;
   } cases[] = {
-      {L"DR_TO_PrimaryKey_Rel", orders, gone, "The TABLES object OWNER(SALES) TABLES(ORDERS) is related under ZELPKEY"},
-      {L"IR_TO_DR_Rel", gone, orders, "The TABLES object OWNER(SALES) TABLES(ORDERS) is related under DATABASE"},
-      {L"DR_TO_Attr_Rel", gone, column, "The COLUMN object COLUMNS(ORDER_ID) is related under TABLES"},
+      {L"DR_TO_PrimaryKey_Rel", orders, gone, "The TABLES object DBNAME(Shop) OWNER(SALES) TABLES(ORDERS) is related under ZELPKEY"},
+      {L"IR_TO_DR_Rel", gone, orders, "The TABLES object DBNAME(Shop) OWNER(SALES) TABLES(ORDERS) is related under DATABASE"},
+      {L"DR_TO_Attr_Rel", gone, column, "The COLUMN object DBNAME(Shop) OWNER(SALES) TABLES(ORDERS) COLUMNS(ORDER_ID) is related under TABLES"},
       {L"BV_TO_Input_DR", step, gone, "NAME(Sum per customer) is related under BVINPTBL"},
       {L"BV_TO_Output_DR", step, gone, "NAME(Sum per customer) is related under BVOUTTBL"},
   };

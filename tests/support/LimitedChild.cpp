@@ -51,6 +51,7 @@ int runUnder(const ChildConditions& conditions, const std::vector<std::string>& 
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGHUP, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
+    if (conditions.ignoredSignal != 0) ::signal(conditions.ignoredSignal, SIG_IGN);
     if (conditions.fileSizeLimit >= 0) {
       // As `ulimit -f` leaves it: the signal of an over-long write at its
       // default action, which ends a program that does not ignore it.

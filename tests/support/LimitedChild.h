@@ -24,6 +24,9 @@ struct ChildConditions {
   // console that went away, `| true`): every write to them fails (EPIPE,
   // and SIGPIPE unless the program ignores it). Nothing is collected.
   bool outputClosed = false;
+  // A signal the child starts with ignored, as nohup starts a program with
+  // SIGHUP ignored. 0: none.
+  int ignoredSignal = 0;
 };
 
 // Runs argv[0] with the current environment plus `extraEnv` under

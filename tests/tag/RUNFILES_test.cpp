@@ -59,6 +59,7 @@ TEST(FeedbackFile, WrittenWholeOrReportedAsNotWritten) {
 // The new text is synced before it takes the name and the folder after; a
 // name that is a link is written through it (the link stays); a write that
 // fails (the file may not grow, as on a full disk) leaves the earlier text.
+// The file keeps its permissions.
 void writeUnderLimit(const std::string& name) {
   ::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{40, 40};
@@ -80,9 +81,13 @@ TEST(FeedbackFile, ReplacedWholeAndOnDisk) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tagtest::writeFile(c.written, earlier);
+    // Readable by its owner alone, which no umask gives a new file.
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(c.written, ownerOnly);
     zeltest::FileSteps steps;
     ASSERT_EQ(write_feedback_file(kx::fromUtf8(dir.file(c.name)), {":FILE.a", ":RC.0/0"}).code, 0);
     EXPECT_EQ(tagtest::readFile(c.written), ":FILE.a\n:RC.0/0\n");
+    EXPECT_EQ(std::filesystem::status(c.written).permissions(), ownerOnly) << "keeps its mode";
     EXPECT_EQ(steps.renamedTo(), std::vector<std::string>{c.written});
     EXPECT_EQ(steps.fault(), "");
     EXPECT_EQ(std::string(c.name) == "link.fb", std::filesystem::is_symlink(dir.file(c.name)));
