@@ -318,21 +318,34 @@ bool timedRun(const std::vector<std::string>& argv, const std::string& feedback,
 
 }  // namespace
 
+#ifdef ZEL_IMPORT_PROGRAM
+namespace {
+
+// Writes the data folder's `name`.tag with `write` and imports it, timed.
+template <typename Write>
+bool importWritten(const std::string& name, Write write, double& seconds, Reporter& out) {
+  Target t;
+  if (!target(t, out)) return false;
+  const std::string logs = t.root + "/data";
+  const std::string tagFile = logs + "/" + name + ".tag";
+  if (!write(tagFile)) {
+    out.error("cannot write " + tagFile);
+    return false;
+  }
+  const std::string feedback = logs + "/" + name + ".fb";
+  return timedRun({ZEL_IMPORT_PROGRAM, tagFile, logs, t.dsn, t.user, t.password,
+                   "feedback=" + feedback},
+                  feedback, seconds, out);
+}
+
+}  // namespace
+#endif
+
 int importTagFile(long tables, Reporter& out) {
 #ifdef ZEL_IMPORT_PROGRAM
-  Target t;
-  if (!target(t, out)) return 1;
-  const std::string logs = t.root + "/data";
-  const std::string tagFile = logs + "/bench.tag";
-  if (!writeTagFile(tagFile, tables)) {
-    out.error("cannot write " + tagFile);
-    return 1;
-  }
-  const std::string feedback = logs + "/bench.fb";
   double seconds = 0;
-  if (!timedRun({ZEL_IMPORT_PROGRAM, tagFile, logs, t.dsn, t.user, t.password,
-                 "feedback=" + feedback},
-                feedback, seconds, out))
+  if (!importWritten(
+          "bench", [&](const std::string& f) { return writeTagFile(f, tables); }, seconds, out))
     return 1;
   KXRC rc = connect();
   return endWriting(out, rc, seconds, tables);
@@ -345,19 +358,10 @@ int importTagFile(long tables, Reporter& out) {
 
 int importSteps(long steps, Reporter& out) {
 #ifdef ZEL_IMPORT_PROGRAM
-  Target t;
-  if (!target(t, out)) return 1;
-  const std::string logs = t.root + "/data";
-  const std::string tagFile = logs + "/steps.tag";
-  if (!writeStepsTagFile(tagFile, steps)) {
-    out.error("cannot write " + tagFile);
-    return 1;
-  }
-  const std::string feedback = logs + "/steps.fb";
   double seconds = 0;
-  if (!timedRun({ZEL_IMPORT_PROGRAM, tagFile, logs, t.dsn, t.user, t.password,
-                 "feedback=" + feedback},
-                feedback, seconds, out))
+  if (!importWritten(
+          "steps", [&](const std::string& f) { return writeStepsTagFile(f, steps); }, seconds,
+          out))
     return 1;
   out.done(seconds, steps);
   return 0;
@@ -370,19 +374,13 @@ int importSteps(long steps, Reporter& out) {
 
 int importParams(long parameters, bool passwords, bool checkpointEach, Reporter& out) {
 #ifdef ZEL_IMPORT_PROGRAM
-  Target t;
-  if (!target(t, out)) return 1;
-  const std::string logs = t.root + "/data";
-  const std::string tagFile = logs + "/params.tag";
-  if (!writeParamsTagFile(tagFile, parameters, passwords, checkpointEach)) {
-    out.error("cannot write " + tagFile);
-    return 1;
-  }
-  const std::string feedback = logs + "/params.fb";
   double seconds = 0;
-  if (!timedRun({ZEL_IMPORT_PROGRAM, tagFile, logs, t.dsn, t.user, t.password,
-                 "feedback=" + feedback},
-                feedback, seconds, out))
+  if (!importWritten(
+          "params",
+          [&](const std::string& f) {
+            return writeParamsTagFile(f, parameters, passwords, checkpointEach);
+          },
+          seconds, out))
     return 1;
   out.done(seconds, parameters);
   return 0;
