@@ -190,11 +190,17 @@ void parmCheckpoint(ImportRun& run, Euit_ListEntry& entry) {
   // A refusal names the program's line, as its own check would.
   auto& programs = run.keptWithObjects<ParmPrograms>().entryOf;
   const auto linked = programs.find(parm);
-  if (linked != programs.end() && linked->second != nullptr) {
-    const Euit_ListEntry& e = *linked->second;
-    if (e.definedAt != 0 || e.linkedAt != 0) run.lineInHand = e.definedAt != 0 ? e.definedAt : e.linkedAt;
-  }
-  check(program->validateParmOrder(*parm));
+  const Euit_ListEntry* programEntry =
+      linked != programs.end() ? linked->second : nullptr;
+  if (programEntry != nullptr && (programEntry->definedAt != 0 || programEntry->linkedAt != 0))
+    run.lineInHand =
+        programEntry->definedAt != 0 ? programEntry->definedAt : programEntry->linkedAt;
+  KXRC refused = program->validateParmOrder(*parm);
+  // Named as the tag file names the program, as its own check names it.
+  if (!refused.ok() && refused.nativeKind == KXRC::KindMetadata && programEntry != nullptr &&
+      refused.tokens[0] == program->getName())
+    refused.tokens[0] = objectWords(programEntry->objType, programEntry->keyParms);
+  check(refused);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -480,7 +481,18 @@ TEST_P(ProgFuncTest, Validation) {
     KXRC rc = p->validateRelationships();
     EXPECT_EQ(rc.code, c.expected) << show(rc);
     if (c.expected != 0) {
-      expectError(rc, 3819, L"DDDPPROG", L" ProgFunc::validateRelationships", p->getName());
+      // The message gives the number that two parameters share.
+      std::vector<KXLONG> seen;
+      KXLONG repeated = 0;
+      for (KXLONG number : c.numbers) {
+        if (std::find(seen.begin(), seen.end(), number) != seen.end()) {
+          repeated = number;
+          break;
+        }
+        seen.push_back(number);
+      }
+      expectError(rc, 3819, L"DDDPPROG", L" ProgFunc::validateRelationships", p->getName(),
+                  kx::toWString(static_cast<long long>(repeated)));
     }
   }
   // A NULL order number counts as 0 on every engine, wherever the engine
