@@ -547,7 +547,7 @@ TEST_P(LayoutVariantTest, DocumentedExample) {
 
 TEST_P(LayoutVariantTest, RestartWarehouse) {
   variantsStoreTheCanonicalRows(
-      {"warehouse", "", layouttest::fileOf(layouttest::warehouse().pieces), {}, 2, 6});
+      {"warehouse", "", layouttest::fileOf(layouttest::warehouse().pieces), {}, 4, 12});
 }
 
 // A generated warehouse as the export writes it.
@@ -558,7 +558,7 @@ TEST_P(LayoutVariantTest, GeneratedWarehouse) {
   writeText(folder + "/EXPORT.LST", "<IR>\nSRC\nWH\n<PROC>\nP0\nP1\n<SCHEMA>\nSTAR\n<UDP>\nGRP\n");
   std::string out;
   ASSERT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", {}, out), 0) << out;
-  variantsStoreTheCanonicalRows({"generated", "", readText(folder + "/EXPORT.tag"), {}, 6, 18});
+  variantsStoreTheCanonicalRows({"generated", "", readText(folder + "/EXPORT.tag"), {}, 12, 36});
 }
 
 // The layouts that lost or mixed up rows, each in a small file.
