@@ -10,6 +10,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/LaterRows.h"
 #include "tagimport/MSGISRC.h"
 #include "tag/KeyTable.h"
 #include "tag/SourceProperties.h"
@@ -47,7 +48,7 @@ bool tableIsNewInRun(ImportRun& run, const Euit_ParmList& key) {
   return tableIsNew(run, tableKey);
 }
 
-DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
+DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
   const KXSTRING db = impbld::keyText(key, tagkey::kDbName);
   const KXSTRING owner = impbld::keyText(key, tagkey::kOwner);
   const KXSTRING table = impbld::keyText(key, tagkey::kTables);
@@ -63,6 +64,7 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, K
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   found = rc.ok() ? 1 : 0;
   if (!found) attr = std::make_unique<Attribute>();
+  if (found && defining && run.passingOver) later::definedBefore(run, *attr);
   return attr.release();
 }
 

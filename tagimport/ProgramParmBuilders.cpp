@@ -18,6 +18,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/LaterRows.h"
 #include "tagimport/MSGIPGM.h"
 #include "tag/KeyTable.h"
 #include "tag/PropertyTable.h"
@@ -136,6 +137,7 @@ void parmPassedOver(KX_Link& link, UDPBaseFunc& owner) {
   DIRId id = found->second;
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::ProgParmType, rc));
   check(rc);
+  later::foundBefore(link.source.run(), DIRBase::ProgParmType, id);
   link.list.rebind(*link.targetEntry, std::move(row));
 }
 

@@ -302,6 +302,13 @@ void noteStarSchema(ImportRun& run, StarSchema& schema) {
   note(run, tagcode::kStarSchema, schema, schemaParts(schema));
 }
 
+void noteNew(ImportRun& run, KXINT type, DIRBase& object) {
+  Notes& notes = run.kept<Notes>();
+  if (!notes.noted.insert({type, object.getId().value()}).second) return;
+  // Nothing to compare at the end: only the log keeps it.
+  logNote(run, {type, object.getName(), object.getId(), run.lineInHand, {}});
+}
+
 void takeNotesOfRestart(ImportRun& run, long long restart) {
   std::ifstream log(kx::toUtf8(run.tagfile().log_file_name()), std::ios::binary);
   if (!log) return;
@@ -318,6 +325,10 @@ void takeNotesOfRestart(ImportRun& run, long long restart) {
   // noted after that commit was rolled back (the rows hold what it noted
   // then) or committed with a checkpoint the log did not tell.
   std::map<std::string, std::vector<std::string>> notesOf;
+  // The runs whose line tells the checkpoint committed, so far: of the
+  // objects they stored anew, only those after it count (the others are
+  // found before the checkpoint, never defined again after it).
+  std::set<std::string> pastCheckpoint;
   std::string chosen;
   for (std::string line; std::getline(log, line);) {
     if (line.rfind(fromHeader, 0) == 0) {
@@ -331,10 +342,15 @@ void takeNotesOfRestart(ImportRun& run, long long restart) {
       const size_t end = line.find("): ", noteLine.size());
       if (end == std::string::npos) continue;
       const std::string name = line.substr(noteLine.size(), end - noteLine.size());
-      if (ourRuns.count(name) != 0) notesOf[name].push_back(line.substr(end + 3));
+      const bool heldNothing = line.find('|', end) == std::string::npos;
+      if (ourRuns.count(name) != 0 && (!heldNothing || pastCheckpoint.count(name) != 0))
+        notesOf[name].push_back(line.substr(end + 3));
     } else if (line.rfind(committed, 0) == 0 && line.size() > committed.size() + 2) {
       const std::string name = line.substr(committed.size(), line.size() - committed.size() - 2);
-      if (ourRuns.count(name) != 0) chosen = name;
+      if (ourRuns.count(name) != 0) {
+        chosen = name;
+        pastCheckpoint.insert(name);
+      }
     }
   }
   if (chosen.empty()) return;

@@ -6,7 +6,10 @@
 // changes a description must not remove the rest without a word.
 #pragma once
 
+#include "runtime/KXTypes.h"
+
 class BusinessView;
+class DIRBase;
 class ImportRun;
 class ProgFunc;
 class StarSchema;
@@ -18,6 +21,10 @@ namespace replaced {
 void noteStep(ImportRun& run, BusinessView& step);
 void noteProgram(ImportRun& run, ProgFunc& program);
 void noteStarSchema(ImportRun& run, StarSchema& schema);
+// An object the run stored anew (keyword code `type`): it held nothing
+// before. Noted in the log too, so that a restart that finds its row (one
+// checkpoint behind) tells nothing of the parts the run before gave it.
+void noteNew(ImportRun& run, KXINT type, DIRBase& object);
 
 // A restart: takes the notes of the run that committed checkpoint
 // `restart` of this tag file, as its log tells them (each note reaches the

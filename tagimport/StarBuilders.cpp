@@ -23,6 +23,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/LaterRows.h"
 #include "tagimport/StepFlags.h"
 #include "tag/KeyTable.h"
 #include "tag/StepProperties.h"
@@ -46,11 +47,38 @@ void linkStore(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
   if (isNew) check(typed<AttributeLink>(dirObj)->create(1));
 }
 
+bool owned(AttributeLink& link);
+
+// A link whose first column was defined before a restart checkpoint takes
+// the place of the column's stored link of its name that belongs to no step
+// or star schema and that no relation before the checkpoint found: the run
+// before stored it after the checkpoint, without its step (LaterRows.h).
+void replaceLaterLink(ImportRun& run, Attribute& column, AttributeLink& link) {
+  RelationCollectionBase& links = *column.collection(Attribute::AttLink1ToAttr);
+  const std::vector<DIRId> gone = later::replacedParts(
+      run, column, DIRBase::AttributeLinkType, link.getName(), link.getId(),
+      [&](const auto& add) {
+        KXRC rc;
+        std::vector<std::pair<KXSTRING, DIRId>> named;
+        for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
+          named.emplace_back(l->getName(), l->getId());
+        check(rc);
+        for (auto& [name, id] : named) {
+          AttributeLink row;
+          check(row.retrieveId(id));
+          if (!owned(row)) add(name, id);
+        }
+      });
+  for (DIRId id : gone) check(AttributeLink::destroyId(id, 1));
+  if (!gone.empty()) links.unload();
+}
+
 // A link's columns: a target that is not a column is refused, never linked
 // as one.
 void atlattr1Add(KX_Link& link) {
   auto* column =
       targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"ATLattr1_add");
+  replaceLaterLink(link.source.run(), *column, *typed<AttributeLink>(link.source.dirObj));
   checkLink(typed<AttributeLink>(link.source.dirObj)->setAttribute1(column));
 }
 
@@ -104,6 +132,7 @@ void settleLinks(ImportRun& run) {
       check(row->retrieveId(id));
       if (owned(*row)) continue;
       taken.insert(text);
+      later::foundBefore(run, DIRBase::AttributeLinkType, id);
       list.rebind(*entry, std::move(row));
       break;
     }
@@ -214,20 +243,63 @@ void correlationSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
     tagprop::apply(*row, *correlation, p, kSource);
 }
 
+// A correlation of a step defined before a restart checkpoint takes the
+// place of the stored one of its name that the run before stored after
+// that checkpoint (LaterRows.h).
+void replaceLaterCorrelation(ImportRun& run, BusinessView& step, DRCorrelation& correlation) {
+  const std::vector<DIRId> gone = later::replacedParts(
+      run, step, DIRBase::DRCorrelationType, correlation.getCorrelationName(), correlation.getId(),
+      [&](const auto& add) {
+        DRCorrelation listed;
+        KXRC rc;
+        for (rc = listed.listFirstByBV(&step); rc.ok(); rc = listed.listNext())
+          add(listed.getCorrelationName(), listed.getId());
+        if (!DIRBase::isNotFound(rc)) throw rc;
+      });
+  for (DIRId id : gone) check(DRCorrelation::destroyId(id, 1));
+  if (!gone.empty()) step.collection(BusinessView::BVToCorrelation)->unload();
+}
+
+// The same for a table defined before the checkpoint: the stored one of
+// its name that no step holds (the run before stopped before the file's
+// relation to the step; the table's names may be shared between steps).
+void replaceLaterCorrelation(ImportRun& run, DataResource& table, DRCorrelation& correlation) {
+  RelationCollectionBase& held = *table.collection(DataResource::DRToCorrelation);
+  const std::vector<DIRId> gone = later::replacedParts(
+      run, table, DIRBase::DRCorrelationType, correlation.getCorrelationName(), correlation.getId(),
+      [&](const auto& add) {
+        KXRC rc;
+        for (DIRBase* c = held.getFirstBase(rc); c != nullptr; c = held.getNextBase(rc)) {
+          KXRC stepRc;
+          RelationElement* step =
+              typed<DRCorrelation>(c)->collection(DRCorrelation::BVToCorrelation)->getFirstElement(stepRc);
+          if (!stepRc.ok() && !DIRBase::isNotFound(stepRc)) throw stepRc;
+          if (step == nullptr) add(typed<DRCorrelation>(c)->getCorrelationName(), c->getId());
+        }
+        if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+      });
+  for (DIRId id : gone) check(DRCorrelation::destroyId(id, 1));
+  if (!gone.empty()) held.unload();
+}
+
 void correlationAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
   auto* correlation = typed<DRCorrelation>(source.dirObj);
   const wchar_t* method = L"Correlnm_addRel";
   switch (target.objType) {
-    case DIRBase::BusinessViewType:
-      checkLink(correlation->setBusinessViewRel(
-          targetAs<BusinessView>(source, target, DIRBase::BusinessViewType, method)));
+    case DIRBase::BusinessViewType: {
+      auto* step = targetAs<BusinessView>(source, target, DIRBase::BusinessViewType, method);
+      replaceLaterCorrelation(source.run(), *step, *correlation);
+      checkLink(correlation->setBusinessViewRel(step));
       break;
-    case DIRBase::DataResourceType:
-      checkLink(correlation->setDataResourceRel(
-          targetAs<DataResource>(source, target, DIRBase::DataResourceType, method)));
+    }
+    case DIRBase::DataResourceType: {
+      auto* table = targetAs<DataResource>(source, target, DIRBase::DataResourceType, method);
+      replaceLaterCorrelation(source.run(), *table, *correlation);
+      checkLink(correlation->setDataResourceRel(table));
       break;
+    }
     default:
       throw kx_wrong_target(source, target, method);
   }
@@ -275,6 +347,7 @@ void correlationPassedOver(KX_Link& link) {
   if (found == it->second.end()) return;
   DIRId id = found->second;
   it->second.erase(found);
+  later::foundBefore(link.source.run(), DIRBase::DRCorrelationType, id);
   if (correlation->isStored() && correlation->getId() == id) return;
   auto row = std::make_unique<DRCorrelation>();
   check(row->retrieveId(id));

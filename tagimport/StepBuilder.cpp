@@ -30,6 +30,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/LaterRows.h"
 #include "tagimport/ScheduleBuilders.h"
 #include "tagimport/StepFlags.h"
 #include "tagimport/MSGIMP.h"
@@ -152,8 +153,10 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOO
   KXRC rc = step->retrieve(name);
   BusinessView* obtained = impbld::lookedUp(std::move(step), rc, found);
   // A step the passed-over part imported is as that run left it.
-  if (found && defining && run.passingOver)
+  if (found && defining && run.passingOver) {
     run.kept<StepMaps>().definedBefore.insert(obtained->getId().value());
+    later::definedBefore(run, *obtained);
+  }
   if (found && defining && !run.passingOver) {
     std::unique_ptr<BusinessView> hold(obtained);
     replaced::noteStep(run, *obtained);
@@ -196,6 +199,7 @@ void store(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew) {
   const bool flagGiven = step->multiDRLinkGiven;
   if (isNew) {
     check(step->create(1));
+    replaced::noteNew(self.run(), tagcode::kStep, *step);
   } else {
     if (step->populationType == kLoaderPopulation) step->setStatus(BusinessView::Production);
     check(step->update());
@@ -225,6 +229,20 @@ void addProgramInstance(BusinessView& step, KX_Link& link) {
     KXRC rc;
     parms = instance->getProgParmList(rc);
     check(rc);
+  }
+  ImportRun& run = link.source.run();
+  for (DIRId& id : later::replacedParts(run, step, DIRBase::AggreFuncType, KXSTRING(),
+                                        instance->getId(), [&](const auto& add) {
+                                          KXRC rc;
+                                          RelationElement* e = step.collection(
+                                              BusinessView::BVToAggregFunc)->getFirstElement(rc);
+                                          check(rc);
+                                          if (e != nullptr) add(KXSTRING(), e->getId());
+                                        })) {
+    AggreFunc stored;
+    check(stored.retrieveId(id));
+    impbld::keepStoredPasswords(run, stored, stored.uniqueKey);
+    check(step.destroyAggreFunc(&stored));
   }
   check(step.createBVAggreFunc(instance, dynamic_cast<ProgFunc*>(link.targetAssoc)));
   check(instance->setProgParmList(parms));
@@ -262,6 +280,7 @@ void linkPassedOver(KX_Link& link, BusinessView& step) {
   it->second.erase(found);
   auto row = std::make_unique<AttributeLink>();
   check(row->retrieveId(id));
+  later::foundBefore(link.source.run(), DIRBase::AttributeLinkType, id);
   link.list.rebind(*link.targetEntry, std::move(row));
 }
 
@@ -284,6 +303,7 @@ void passedOver(KX_Link& link) {
     DIRId id = e->getId();
     auto instance = std::make_unique<AggreFunc>();
     check(instance->retrieveId(id));
+    later::foundBefore(link.source.run(), DIRBase::AggreFuncType, id);
     link.list.rebind(*link.targetEntry, std::move(instance));
     return;
   }
@@ -307,6 +327,26 @@ void passedOver(KX_Link& link) {
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::MapType, rc));
   check(rc);
   link.list.rebind(*link.targetEntry, std::move(row));
+}
+
+// An attribute link of a step defined before a restart checkpoint takes
+// the place of the stored one of its name that the run before stored after
+// that checkpoint (LaterRows.h).
+void replaceLaterLink(ImportRun& run, BusinessView& step, AttributeLink& attributeLink) {
+  RelationCollectionBase& links = *step.collection(BusinessView::BVToAttLink);
+  const std::vector<DIRId> gone = later::replacedParts(
+      run, step, DIRBase::AttributeLinkType, attributeLink.getName(), attributeLink.getId(),
+      [&](const auto& add) {
+        KXRC rc;
+        for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
+          add(l->getName(), l->getId());
+        check(rc);
+      });
+  for (DIRId id : gone) {
+    KXRC rc = AttributeLink::destroyId(id, 1);
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  }
+  if (!gone.empty()) links.unload();
 }
 
 // The file's map takes the place of the step's stored map of its number.
@@ -410,6 +450,7 @@ void addRel(KX_Link& link) {
     case DIRBase::AttributeLinkType: {
       auto* attributeLink =
           impbld::targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, kAddRel);
+      replaceLaterLink(source.run(), *step, *attributeLink);
       // Its own tagset stored it already: it is related, not made twice,
       // under the same rule for a step in production.
       if (attributeLink->isStored())

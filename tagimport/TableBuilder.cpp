@@ -24,6 +24,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/LaterRows.h"
 #include "tagimport/MSGISRC.h"
 #include "tag/KeyTable.h"
 #include "tag/SourceProperties.h"
@@ -35,7 +36,7 @@ namespace {
 const wchar_t* const kSet = L"DataResource_set";
 const wchar_t* const kAddRel = L"DataResource_addRel";
 
-DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, KXBOOL& found) {
+DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
   const KXSTRING db = impbld::keyText(key, tagkey::kDbName);
   const KXSTRING owner = impbld::keyText(key, tagkey::kOwner);
   const KXSTRING table = impbld::keyText(key, tagkey::kTables);
@@ -64,6 +65,7 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, K
     if (!found) dr = std::make_unique<DataResource>();
   }
   noteTable(run, key, found != 0);
+  if (found && defining && run.passingOver) later::definedBefore(run, *dr);
   return dr.release();
 }
 

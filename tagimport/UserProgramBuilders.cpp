@@ -16,6 +16,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/LaterRows.h"
 #include "tagimport/MSGIPGM.h"
 #include "tag/KeyTable.h"
 #include "tag/ProgramProperties.h"
@@ -93,6 +94,7 @@ DIRBase* programObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining
   // A program imported again gets its parameters from the tag file anew;
   // an old one that stayed would stand beside them while the run reports
   // success, so a failed removal ends the run.
+  if (found && defining && run.passingOver) later::definedBefore(run, *obtained);
   if (found && defining && !run.passingOver) {
     keepStoredPasswords(run, *obtained, obtained->getName());
     replaced::noteProgram(run, *obtained);
@@ -136,6 +138,7 @@ void programStore(KX_Obj& self, DIRBase*& obj, KXBOOL isNew) {
     given.erase(it);
   }
   insertOrUpdate(*program, isNew);
+  if (isNew) replaced::noteNew(self.run(), tagcode::kProgram, *program);
   linkProgramType(self, program, type, isNew);
 }
 
@@ -147,6 +150,21 @@ void programAddRel(KX_Link& link) {
   switch (target.objType) {
     case DIRBase::ProgParmType: {
       ProgParm* parm = targetAs<ProgParm>(source, target, DIRBase::ProgParmType, method);
+      // A parameter of its order that the run before stored after a
+      // restart checkpoint goes (LaterRows.h).
+      for (DIRId& id : later::replacedParts(
+               source.run(), *program, DIRBase::ProgParmType,
+               kx::toWString(static_cast<long long>(parm->orderNo)), parm->getId(),
+               [&](const auto& add) {
+                 ProgParm scan;
+                 KXRC rc;
+                 for (rc = scan.listFirstByRef(program); rc.ok(); rc = scan.listNext())
+                   add(kx::toWString(static_cast<long long>(scan.orderNo)), scan.getId());
+                 if (!DIRBase::isNotFound(rc)) check(rc);
+               })) {
+        KXRC rc = ProgParm::destroyId(id, 1);
+        if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+      }
       check(program->insertProgParm(parm));
       parmLinkedToProgram(link, *parm);
       break;

@@ -448,6 +448,12 @@ KXRC ProgParm::parmDataXLongCreate(KXLIST<ProgParm*>* newList) {
   });
 }
 
+KXRC ProgParm::destroyId(DIRId& ID, const KXBOOL destroyRel) {
+  return dirDestroyRow<ProgParm>(ID, destroyRel,
+                                 {L"ProgParm::destroyId", columns().tableName(), &ProgParm::isStored,
+                                  DIRReadBeforeRemoval::WithRelations, {&ProgParm::parmDataXLong}});
+}
+
 KXRC ProgParm::removeProgParm(UDPBaseFunc* objAssc) {
   if (objAssc == nullptr)
     return error(3106, L"ProgParm::removeProgParm", {L"ProgParm", L"removeProgParm"});

@@ -59,6 +59,8 @@ class ProgParm : public DIRObject<ProgParm> {
   KXRC createProgParms(KXLIST<ProgParm*>* newList, UDPBaseFunc* objectAssc);
   static KXRC parmDataXLongCreate(KXLIST<ProgParm*>* newList);
   static KXRC removeProgParm(UDPBaseFunc* objAssc);
+  // One parameter, with (when `destroyRel`) its links and long texts.
+  static KXRC destroyId(DIRId& ID, const KXBOOL destroyRel);
   // Whether two parameters of the owner share an order number. A NULL order
   // number counts as 0, the value a parameter reads from it (and writes back
   // when copied), so the answer does not hang on where an engine sorts NULL.
