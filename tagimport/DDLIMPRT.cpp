@@ -914,6 +914,7 @@ void TagfileReading::pass(KXINT from) {
   Definitions& definitions = run.kept<Definitions>();
   definitions.run = &run;
   definitions.secretOf.clear();
+  run.passingOverTo = from;
   run.tagfile().readFirst(from, &definitions);
   // What the passed-over part left to be found as that part stands
   // committed.
@@ -1007,13 +1008,17 @@ void TagfileReading::definedLater(KXRC& met) {
 }
 
 size_t TagfileReading::failureLine(const KXRC& met) const {
+  // Names the line of the object it misses itself.
+  if (met == kRestartNotHeld) return 0;
   // A failure within a tagset is at the parameter or key it was busy with,
   // one at a checkpoint at the definition of the object it refuses.
   size_t line = run.lineInHand != 0 ? run.lineInHand : where;
   // A file without ACTION tag or checkpoint fails as a whole; 13240, 13250
   // and 13251 name their line themselves. A restart number that names no
-  // checkpoint is about the command line.
-  const bool restartRefused = met.code >= kRestartTwice && met.code <= kRestartNoCheckpoint;
+  // checkpoint, or one whose part before it the database does not hold, is
+  // about the command line.
+  const bool restartRefused =
+      (met.code >= kRestartTwice && met.code <= kRestartNoCheckpoint) || met == kRestartNotHeld;
   if (reading && line == 0 && met != kFileNoActionTag && met != kEndOfTagFile &&
       met != kNotUtf8 && met != kNulByte && met != kExportNotComplete && !restartRefused)
     line = run.tagfile().tag_line();
@@ -1027,6 +1032,8 @@ Outcome TagfileReading::failure(const KXRC& met) {
   outcome.failed = true;
   outcome.logOpen = logOpen;
   run.lineInHand = 0;
+  // Refused before it wrote: the run started after no checkpoint.
+  if (met == kRestartNotHeld) run.tagfile().restart_refused();
   if (reading) definedLater(outcome.result);
   // Nothing since the last checkpoint stays.
   const KXRC rolledBack = run.connection().rollback();

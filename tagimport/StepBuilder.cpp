@@ -651,6 +651,7 @@ void kx_keep_given_multi_table_flag(ImportRun& run, const DIRId& stepId, Busines
 
 KX_TypeBuilder step_builder() {
   KX_TypeBuilder b(DIRBase::BusinessViewType, &obtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::stepProperties(), n) != nullptr; };
   b.checkpoint = &checkpoint;
   b.set = &set;
