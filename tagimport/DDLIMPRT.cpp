@@ -584,8 +584,12 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
     passwordType.setValue(kx::toWString(static_cast<KXINT>(ProgParm::PASSWORD)));
     obj->set_attribute(passwordType);
   }
-  // Storing is about the object as its key names it.
+  // Storing is about the object as its key names it. A restart that finds
+  // no row for it names its definition.
   run.lineInHand = obj->keyLine();
+  if (run.passingOver)
+    if (Euit_ListEntry* defined = known != nullptr ? known : list.find(type, keys))
+      defined->definedAt = std::max<size_t>(tagset.line(), 1);
   KXRC rc = obj->validate();
   Euit_ListEntry* entry = known != nullptr ? known : list.find(type, keys);
   if (entry != nullptr) entry->definedAt = std::max<size_t>(tagset.line(), 1);

@@ -1275,8 +1275,9 @@ TEST_P(ImportRunTest, ARestartIsRefusedWhereTheDatabaseLacksThePartBeforeIt) {
                                .checkpoint(30)
                                .str();
   importtest::writeText(file("held.tag"), text);
+  // The line of the tagset whose key is `what`.
   const auto lineOf = [&](const std::string& what) {
-    const size_t at = text.find(what);
+    const size_t at = text.rfind(":ACTION.", text.find(what));
     return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
   };
   const auto notHeld = [&](const char* checkpoint, const char* name) {
