@@ -360,16 +360,19 @@ void KX_Link::resolve(KXBOOL defining) {
   target.dirObj = list.get(type, target.keys(), defining, targetEntry);
 }
 
-void KX_Obj::passOverStore(const Euit_ListEntry& entry, KXBOOL byKey) const {
-  // Found by its key it is ToUpdate; New is a row the database lacks.
-  if (!byKey || entry.state != Euit_ListEntry::New) return;
-  KXRC rc = kx_import_error(kRestartNotHeld, kSource, L"KX_Obj::passOverStore");
-  const size_t line = entry.definedAt != 0 ? entry.definedAt : run_.lineInHand;
+void kx_refuse_restart(const ImportRun& run, const Euit_ListEntry& entry) {
+  KXRC rc = kx_import_error(kRestartNotHeld, kSource, L"kx_refuse_restart");
+  const size_t line = entry.definedAt != 0 ? entry.definedAt : run.lineInHand;
   KXSTRING key = entry.keyParms.toString();
   while (!key.empty() && key.back() == L' ') key.pop_back();
-  rc.setTokens(kx::toWString(run_.passingOverTo), objtype_to_keyword(entry.objType), key,
+  rc.setTokens(kx::toWString(run.passingOverTo), objtype_to_keyword(entry.objType), key,
                kx::toWString(static_cast<long long>(line)));
   throw rc;
+}
+
+void KX_Obj::passOverStore(const Euit_ListEntry& entry, KXBOOL byKey) const {
+  // Found by its key it is ToUpdate; New is a row the database lacks.
+  if (byKey && entry.state == Euit_ListEntry::New) kx_refuse_restart(run_, entry);
 }
 
 void KX_Obj::passOver(KX_Link& link) {

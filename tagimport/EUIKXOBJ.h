@@ -227,6 +227,10 @@ KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING&
 // it, and that the control database does not hold, cannot be stored there:
 // 13231 naming the child (its keyword and key), raised for `method`.
 void kx_require_defined(const KX_Obj& child, const KXSTRING& method);
+// 13344: the part of the file that a restart passes over stored the
+// entry's object, and the control database does not hold it; named by its
+// keyword and key, with the line of its definition (else the line in hand).
+[[noreturn]] void kx_refuse_restart(const ImportRun& run, const Euit_ListEntry& entry);
 // 13228: a handler was given an object of another class than the one its
 // type's obtain function makes (tokens: the object's class, or "no
 // object", and the class wanted). A fault of the import itself.

@@ -33,14 +33,19 @@ std::string tableOf(int t) {
   return s;
 }
 
-// Step S reads T1 and writes T2 through two column maps.
-std::string step() {
+// Step S reads T1 and writes T2 through `maps` column maps; with its
+// program instance K1 of program G.
+std::string step(int maps = 2, bool instance = true) {
   std::string s = objinst("ZELSAVU", "NAME(S) ZELBVTYP(2) ZELCMPOS(N)") +
                   relation("PROCESS", "NAME(P)", "ZELSAVU", "NAME(S)");
+  if (instance)
+    s += objinst("ZELAGGRF", "PGMUNKEY(K1)") +
+         relation("ZELPROGF", "NAME(G)", "ZELAGGRF", "PGMUNKEY(K1)") +
+         relation("ZELSAVU", "NAME(S)", "ZELAGGRF", "PGMUNKEY(K1)");
   for (const auto& [keyword, t] : {std::pair<const char*, int>{"BVINPTBL", 1}, {"BVOUTTBL", 2}})
     s += objinst(keyword, "NAME(S)") + relation("ZELSAVU", "NAME(S)", keyword, "NAME(S)") +
          relation(keyword, "NAME(S)", "TABLES", tableKey(t));
-  for (int c = 1; c <= 2; ++c) {
+  for (int c = 1; c <= maps; ++c) {
     const std::string column = "C" + std::to_string(c);
     const std::string map = "MAPBVNAM(S) MAPSEQNO(" + std::to_string(c) + ")";
     s += objinst("ZELBVMAP", "NAME(" + column + ") " + map + " MAPTYPE(2)") +
@@ -52,16 +57,21 @@ std::string step() {
   return s;
 }
 
-// Checkpoint 1 after the database, the process and T1; 2 after T2 and the
-// step; 3 after T3.
+// Checkpoint 1 after the database, the process, program G and T1; 2 after
+// T2 and the step; 3 after T3, the parameter of the step's instance.
 std::string header() { return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n"; }
 std::string upTo1() {
   return objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
-         objinst("PROCESS", "NAME(P)") + tableOf(1) + ":COMMIT.CHKPID(1)\n";
+         objinst("PROCESS", "NAME(P)") + objinst("ZELPROGF", "NAME(G) PGMNAME(g) PGMTYPE(1)") +
+         tableOf(1) + ":COMMIT.CHKPID(1)\n";
+}
+std::string upTo2(int maps = 2, bool instance = true) {
+  return header() + upTo1() + tableOf(2) + step(maps, instance) + ":COMMIT.CHKPID(2)\n";
 }
 std::string whole() {
-  return header() + upTo1() + tableOf(2) + step() + ":COMMIT.CHKPID(2)\n" + tableOf(3) +
-         ":COMMIT.CHKPID(3)\n";
+  return upTo2() + tableOf(3) +
+         objinst("ZELPARM", "PRMID(X1) NAME(X1) PRMORDER(1) PRMTYPE(2) PRMDATA(v)") +
+         relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(X1)") + ":COMMIT.CHKPID(3)\n";
 }
 
 // The line of the tagset whose key begins so.
@@ -88,6 +98,12 @@ TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
       {"an empty database", "", "2", "DATABASE", "NAME(D)", lineOf(text, "NAME(D) DBNAME(D) DBTYPE")},
       {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "TABLES", tableKey(2),
        lineOf(text, tableKey(2) + " TBLISBIN")},
+      // Objects known by the file's own ids, found through their step: a
+      // step stored without them is not the step that part stored.
+      {"a step without its program instance", upTo2(2, false), "2", "ZELAGGRF", "PGMUNKEY(K1)",
+       lineOf(text, "PGMUNKEY(K1)")},
+      {"a step without its second map", upTo2(1, true), "2", "ZELBVMAP",
+       "MAPBVNAM(S) MAPSEQNO(2)", lineOf(text, "NAME(C2) MAPBVNAM(S) MAPSEQNO(2)")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
