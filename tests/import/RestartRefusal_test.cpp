@@ -96,6 +96,11 @@ TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
   };
   const Case cases[] = {
       {"an empty database", "", "2", "DATABASE", "NAME(D)", lineOf(text, "NAME(D) DBNAME(D) DBTYPE")},
+      // The step after checkpoint 1 maps columns of T1.
+      {"a database without its tables",
+       header() + objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+           objinst("PROCESS", "NAME(P)") + objinst("ZELPROGF", "NAME(G) PGMNAME(g) PGMTYPE(1)"),
+       "1", "TABLES", tableKey(1), lineOf(text, tableKey(1) + " TBLISBIN")},
       {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "TABLES", tableKey(2),
        lineOf(text, tableKey(2) + " TBLISBIN")},
       // Objects known by the file's own ids, found through their step: a
