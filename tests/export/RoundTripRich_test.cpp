@@ -823,7 +823,11 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
     EXPECT_EQ(rttest::importInto(db(), tag, work(folder + "-source"), out, "", true), 0)
         << out << tagtest::readFile(work(folder + "-source") + "/EXPORT.log");
     // Open still: a step's program instance or its program deleted leaves
-    // a file whose step the empty database refuses.
+    // a file whose step the empty database refuses. The step reads tables
+    // of several databases, which only a program step may (3807); a step
+    // is a program step only through its instance's program's group, and
+    // without them it comes back as a plain step (leaving its source
+    // database out does not help: the import takes it from the tables).
     const bool emptyOpen = relation == "BV_TO_AggregFunc" || relation == "UDP_TO_Grouping";
     for (const Engine target : {engine(), otherEngine()}) {
       if (emptyOpen) break;
