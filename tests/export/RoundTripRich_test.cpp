@@ -743,7 +743,7 @@ TEST_P(RichRoundTrip, ReplacedPartsNotGivenAgainAreTold) {
 // one is a database, process, star schema or program group, which the list
 // names, or when the first end's object is a part that no export reaches
 // without it: a step's map or link, a key's map, a program's instance),
-// and the remaining partner's descriptions NULL. The whole warehouse
+// and the remaining partner's nullable columns NULL. The whole warehouse
 // exports, telling 13114 for the row that names the id no row holds; the
 // file imports into its damaged source and into an empty database on both
 // engines without a warning. Every table is put back as it was after each
@@ -805,7 +805,20 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
     for (const rttest::SchemaColumn& c : rttest::schemaColumns(nulledTable)) {
       std::string lowerName = c.name;
       for (char& ch : lowerName) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      if (!c.nullable || lowerName.find("desc") == std::string::npos) continue;
+      // Not the names that key an object, nor a map's type and step, a
+      // column's data type or a database's type (their NULLs are mended
+      // elsewhere). Open still: what the import needs and a NULL leaves
+      // out or turns: a program's PGMNAME and a library function's name
+      // (refused empty), a database's ISWH (a step may not write to one of
+      // ISWH(N)) and a step's population type (a program step whose
+      // tables lie in several databases read as a plain one, 3807).
+      static const std::set<std::string> kept = {
+          "name",        "largename",   "irname",         "drname",
+          "dbname",      "bvname",      "largeschemaname", "largetablename",
+          "largedrschemaname", "largedrtablename", "typeofmap", "nativedatatype",
+          "odbcdatatype", "dbtype",     "programname",    "funcname",
+          "iswarehouse", "populationtype"};
+      if (!c.nullable || kept.count(lowerName) != 0) continue;
       nulls += (nulls.empty() ? L"" : L", ") + w(c.name) + L" = NULL";
     }
     if (!nulls.empty())
