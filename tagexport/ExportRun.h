@@ -5,8 +5,10 @@
 // rise over the process (Tag_File::writeCheckpoint).
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dbaccess/KXOdbc.h"
 #include "metadata/framework/DDDPREL.h"
@@ -50,6 +52,14 @@ class ExportRun {
   // partner is gone: an exporter that finds a partner missing after such a
   // row passes its object over instead of failing.
   size_t rowsPassedOver() const { return teller.passes; }
+  // Tells the relationship rows of the relations that no walk of the run
+  // reads from an end it writes, where that end is an object the run
+  // wrote and the other end's row is gone: one statement per relation for
+  // the whole run, after everything is written.
+  void tellStaleRowsOfWrittenObjects();
+  // Whether a row of relation `relation` names the key `key` beside a key
+  // map that is gone: read for every key at once, on first asking.
+  bool keyLostAMap(const wchar_t* relation, const DIRId& key);
 
  private:
   KXRC last;
@@ -70,5 +80,10 @@ class ExportRun {
     std::set<std::string> told;
   };
   StaleRowTeller teller{*this};
+  // Per relation, its stale rows, read once per run.
+  std::map<std::wstring, std::vector<RelationCollectionBase::StaleRow>> staleRows;
+  const std::vector<RelationCollectionBase::StaleRow>& staleRowsOf(const wchar_t* relation);
+  // Per relation, the keys keyLostAMap finds.
+  std::map<std::wstring, std::set<std::string>> keysThatLostMaps;
   StaleRowsPassedOver passOver{teller};
 };

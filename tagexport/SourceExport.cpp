@@ -268,6 +268,11 @@ void export_Column(ExportRun& run, Attribute& column, const Euit_ParmList& table
 }
 
 void export_PrimaryKey(ExportRun& run, PrimaryKey& primary, const Euit_ParmList& tableKey) {
+  if (run.list.contains(&primary)) return;
+  // As a foreign key's; only a key that lost a map is read again.
+  if (run.keyLostAMap(L"KeyMap_TO_PrimaryKey", primary.getId()) &&
+      keyMapsAllGone(run, primary, L"KeyMap_TO_PrimaryKey"))
+    return;
   Euit_ParmList key;
   if (run.list.add(&primary, key) != 0) return;
   writeKey(run, kPrimaryKey, primary);
@@ -305,6 +310,9 @@ void export_ForeignKey(ExportRun& run, ForeignKey& foreign, const Euit_ParmList&
     if (primaryTable == nullptr)
       throw exportError(kForeignKeyWithoutPrimary, L"export_ForeignKey", foreign.getName());
     export_DataRes(run, *primaryTable);
+    // A primary key passed over (its key maps gone, told) takes its
+    // foreign keys with it.
+    if (!run.list.contains(primary)) return;
     run.list.keyOf(primary, primaryKey);
   }
 

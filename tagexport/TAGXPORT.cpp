@@ -115,10 +115,12 @@ struct EndPass {
 };
 
 void foreignKeys(ExportRun& run, const ExportFlags&) { export_ForeignKeys(run); }
+void staleRows(ExportRun& run, const ExportFlags&) { run.tellStaleRowsOfWrittenObjects(); }
 
 const EndPass kEndPasses[] = {
     {nullptr, &export_StepCascades},
     {L":COMMENT. Exporting Foreign Keys", &foreignKeys},
+    {nullptr, &staleRows},
 };
 
 // No object name is longer than 80 bytes: a line of the list is kept only

@@ -260,6 +260,47 @@ KXSTRING RelationCollectionBase::loadStatement(KXBOOL reverseParm) {
   return L"SELECT source_zelid FROM " + dirTableName(L"RELATIONSHIP") + L" WHERE relation_name = ? AND target_zelid = ? FOR FETCH ONLY";
 }
 
+KXSTRING RelationCollectionBase::staleRowsStatement(const KXSTRING& sourceWord,
+                                                   const KXSTRING& targetWord) {
+  return L"SELECT r.source_zelid, r.target_zelid, s.zelid FROM " +
+         dirTableName(L"RELATIONSHIP") + L" r LEFT JOIN " + dirTableName(sourceWord) +
+         L" s ON s.zelid = r.source_zelid LEFT JOIN " + dirTableName(targetWord) +
+         L" t ON t.zelid = r.target_zelid WHERE r.relation_name = ?"
+         L" AND ((s.zelid IS NULL AND t.zelid IS NOT NULL)"
+         L" OR (s.zelid IS NOT NULL AND t.zelid IS NULL))"
+         L" ORDER BY r.source_zelid, r.target_zelid FOR FETCH ONLY";
+}
+
+KXRC RelationCollectionBase::staleRows(const KXSTRING& relation, const KXSTRING& sourceWord,
+                                       const KXSTRING& targetWord, std::vector<StaleRow>& rows) {
+  rows.clear();
+  const KXSTRING sql = staleRowsStatement(sourceWord, targetWord);
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  std::string nameText = kx::toUtf8(relation);
+  nameText.resize(std::max<size_t>(nameText.size(), 20) + 1, '\0');
+  char source[11] = {};
+  char target[11] = {};
+  char live[11] = {};
+  SQLLEN sourceInd = 0;
+  SQLLEN targetInd = 0;
+  SQLLEN liveInd = 0;
+  KXRC rc = cursor.prepare(sql);
+  if (rc.ok()) rc = bindName(cursor, nameText, 20, 20);
+  if (rc.ok()) rc = cursor.bindCol(1, SQL_C_CHAR, source, sizeof source, &sourceInd);
+  if (rc.ok()) rc = cursor.bindCol(2, SQL_C_CHAR, target, sizeof target, &targetInd);
+  if (rc.ok()) rc = cursor.bindCol(3, SQL_C_CHAR, live, sizeof live, &liveInd);
+  if (rc.ok()) {
+    while (cursor.fetch(rc) == 1) {
+      StaleRow row;
+      row.source.setValue(source);
+      row.target.setValue(target);
+      row.sourceLive = liveInd != SQL_NULL_DATA;
+      rows.push_back(row);
+    }
+  }
+  return rc.ok() ? rc : rc.addContext(L"RelationCollectionBase::staleRows");
+}
+
 KXSTRING RelationCollectionBase::deleteSideStatement(bool sourceSide) {
   return L"DELETE FROM " + dirTableName(L"RELATIONSHIP") + L" WHERE relation_name = ? AND " +
          (sourceSide ? L"source_zelid = ?" : L"target_zelid = ?");

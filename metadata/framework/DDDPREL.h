@@ -129,6 +129,20 @@ class RelationCollectionBase {
   // of this owner's rows of the relation would find nothing.
   bool knownEmpty() const { return elements.empty() && matchesTable(); }
 
+  // A row of a relation whose one end is a row of its table and whose
+  // other end's id no row of its table holds.
+  struct StaleRow {
+    DIRId source;
+    DIRId target;
+    bool sourceLive = false;  // else the target is the live end
+  };
+  // Every such row of relation `relation`, whose source rows live in table
+  // `sourceWord` and target rows in `targetWord` (as dirTableName takes
+  // them), in one statement for the whole table.
+  static KXRC staleRows(const KXSTRING& relation, const KXSTRING& sourceWord,
+                        const KXSTRING& targetWord, std::vector<StaleRow>& rows);
+  static KXSTRING staleRowsStatement(const KXSTRING& sourceWord, const KXSTRING& targetWord);
+
   // The statement texts, as they are prepared.
   static KXSTRING loadStatement(KXBOOL reverseParm);
   static KXSTRING deleteSideStatement(bool sourceSide);

@@ -741,7 +741,9 @@ TEST_P(RichRoundTrip, ReplacedPartsNotGivenAgainAreTold) {
 // kind naming a partner id that no row holds, at either end; the row of the
 // partner that the kind's first row names deleted (the other end's when that
 // one is a database, process, star schema or program group, which the list
-// names), and the remaining partner's descriptions NULL. The whole warehouse
+// names, or when the first end's object is a part that no export reaches
+// without it: a step's map or link, a key's map, a program's instance),
+// and the remaining partner's nullable columns NULL. The whole warehouse
 // exports, telling 13114 for the row that names the id no row holds; the
 // file imports into its damaged source and into an empty database on both
 // engines without a warning. Every table is put back as it was after each
@@ -785,7 +787,11 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
     const std::string sourceTable = tableOf(relation, true, source);
     const std::string targetTable = tableOf(relation, false, target);
     ASSERT_FALSE(sourceTable.empty() || targetTable.empty()) << source << " " << target;
-    const bool targetGoes = named.count(targetTable) == 0;
+    // Without these the source is reached by no export, nor its rows read.
+    static const std::set<std::string> partOfTarget = {
+        "BV_TO_AttLink_Rel", "BV_TO_Map", "KeyMap_TO_ForeignKey", "KeyMap_TO_PrimaryKey",
+        "UDP_TO_AggreFuncs"};
+    const bool targetGoes = named.count(targetTable) == 0 && partOfTarget.count(relation) == 0;
     const std::string& deletedTable = targetGoes ? targetTable : sourceTable;
     const std::string& nulledTable = targetGoes ? sourceTable : targetTable;
     ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"RELATIONSHIP") +
@@ -799,7 +805,20 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
     for (const rttest::SchemaColumn& c : rttest::schemaColumns(nulledTable)) {
       std::string lowerName = c.name;
       for (char& ch : lowerName) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      if (!c.nullable || lowerName.find("desc") == std::string::npos) continue;
+      // Not the names that key an object, nor a map's type and step, a
+      // column's data type or a database's type (their NULLs are mended
+      // elsewhere). Open still: what the import needs and a NULL leaves
+      // out or turns: a program's PGMNAME and a library function's name
+      // (refused empty), a database's ISWH (a step may not write to one of
+      // ISWH(N)) and a step's population type (a program step whose
+      // tables lie in several databases read as a plain one, 3807).
+      static const std::set<std::string> kept = {
+          "name",        "largename",   "irname",         "drname",
+          "dbname",      "bvname",      "largeschemaname", "largetablename",
+          "largedrschemaname", "largedrtablename", "typeofmap", "nativedatatype",
+          "odbcdatatype", "dbtype",     "programname",    "funcname",
+          "iswarehouse", "populationtype"};
+      if (!c.nullable || kept.count(lowerName) != 0) continue;
       nulls += (nulls.empty() ? L"" : L", ") + w(c.name) + L" = NULL";
     }
     if (!nulls.empty())
@@ -811,23 +830,17 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
     writeText(work(folder) + "/EXPORT.LST", kFullList);
     std::string out;
     EXPECT_EQ(rttest::exportFrom(db(), work(folder) + "/EXPORT.LST", {"/s"}, out), 0) << out;
-    // The row naming the id that no row holds is told, from its live end;
-    // a table's columns and a key's maps are not walked again for such rows
-    // (a statement more per table), so those two kinds are not told yet.
-    // Open still: kinds whose stale row the export does not tell yet.
-    static const std::set<std::string> untold = {
-        "BV_TO_AgentSite", "BV_TO_AttLink_Rel",    "BV_TO_Map",
-        "BV_TO_SourceIR",  "BV_TO_TargetIR",       "DR_TO_Correlation",
-        "Process_TO_BVPOSTCAF", "Process_TO_BVPOSTCAS", "UDP_TO_AggreFuncs"};
-    if (relation != "DR_TO_Attr_Rel" && relation.rfind("KeyMap_TO_", 0) != 0 &&
-        untold.count(relation) == 0) {
-      EXPECT_NE(out.find("that no longer exists (id " + gone + ")"), std::string::npos) << out;
-    }
+    // The row naming the id that no row holds is told, from its live end.
+    EXPECT_NE(out.find("that no longer exists (id " + gone + ")"), std::string::npos) << out;
     const std::string tag = work(folder) + "/EXPORT.tag";
     EXPECT_EQ(rttest::importInto(db(), tag, work(folder + "-source"), out, "", true), 0)
         << out << tagtest::readFile(work(folder + "-source") + "/EXPORT.log");
     // Open still: a step's program instance or its program deleted leaves
-    // a file whose step the empty database refuses.
+    // a file whose step the empty database refuses. The step reads tables
+    // of several databases, which only a program step may (3807); a step
+    // is a program step only through its instance's program's group, and
+    // without them it comes back as a plain step (leaving its source
+    // database out does not help: the import takes it from the tables).
     const bool emptyOpen = relation == "BV_TO_AggregFunc" || relation == "UDP_TO_Grouping";
     for (const Engine target : {engine(), otherEngine()}) {
       if (emptyOpen) break;
