@@ -102,6 +102,7 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
 
 KX_TypeBuilder column_builder() {
   KX_TypeBuilder b(DIRBase::AttributeType, &obtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::columnProperties().find(n) != nullptr; };
   b.set = &set;
   b.key = &tagkey::keyParm<tagcode::kColumn>;

@@ -584,8 +584,12 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
     passwordType.setValue(kx::toWString(static_cast<KXINT>(ProgParm::PASSWORD)));
     obj->set_attribute(passwordType);
   }
-  // Storing is about the object as its key names it.
+  // Storing is about the object as its key names it. A restart that finds
+  // no row for it names its definition.
   run.lineInHand = obj->keyLine();
+  if (run.passingOver)
+    if (Euit_ListEntry* defined = known != nullptr ? known : list.find(type, keys))
+      defined->definedAt = std::max<size_t>(tagset.line(), 1);
   KXRC rc = obj->validate();
   Euit_ListEntry* entry = known != nullptr ? known : list.find(type, keys);
   if (entry != nullptr) entry->definedAt = std::max<size_t>(tagset.line(), 1);
@@ -914,6 +918,7 @@ void TagfileReading::pass(KXINT from) {
   Definitions& definitions = run.kept<Definitions>();
   definitions.run = &run;
   definitions.secretOf.clear();
+  run.passingOverTo = from;
   run.tagfile().readFirst(from, &definitions);
   // What the passed-over part left to be found as that part stands
   // committed.
@@ -1007,13 +1012,17 @@ void TagfileReading::definedLater(KXRC& met) {
 }
 
 size_t TagfileReading::failureLine(const KXRC& met) const {
+  // Names the line of the object it misses itself.
+  if (met == kRestartNotHeld) return 0;
   // A failure within a tagset is at the parameter or key it was busy with,
   // one at a checkpoint at the definition of the object it refuses.
   size_t line = run.lineInHand != 0 ? run.lineInHand : where;
   // A file without ACTION tag or checkpoint fails as a whole; 13240, 13250
   // and 13251 name their line themselves. A restart number that names no
-  // checkpoint is about the command line.
-  const bool restartRefused = met.code >= kRestartTwice && met.code <= kRestartNoCheckpoint;
+  // checkpoint, or one whose part before it the database does not hold, is
+  // about the command line.
+  const bool restartRefused =
+      (met.code >= kRestartTwice && met.code <= kRestartNoCheckpoint) || met == kRestartNotHeld;
   if (reading && line == 0 && met != kFileNoActionTag && met != kEndOfTagFile &&
       met != kNotUtf8 && met != kNulByte && met != kExportNotComplete && !restartRefused)
     line = run.tagfile().tag_line();
@@ -1027,6 +1036,8 @@ Outcome TagfileReading::failure(const KXRC& met) {
   outcome.failed = true;
   outcome.logOpen = logOpen;
   run.lineInHand = 0;
+  // Refused before it wrote: the run started after no checkpoint.
+  if (met == kRestartNotHeld) run.tagfile().restart_refused();
   if (reading) definedLater(outcome.result);
   // Nothing since the last checkpoint stays.
   const KXRC rolledBack = run.connection().rollback();

@@ -106,6 +106,7 @@ void checkpoint(ImportRun&, Euit_ListEntry& entry) {
 
 KX_TypeBuilder database_builder() {
   KX_TypeBuilder b(DIRBase::InformationResourceType, &obtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) {
     return n == tagkey::kDbName || tagprop::databaseProperties().find(n) != nullptr;
   };

@@ -125,6 +125,7 @@ KX_Obj::KX_Obj(ImportRun& run, DIRBase::objectType dddobj) : objType(dddobj), ru
   resolveTargetHook = b->resolveTarget;
   afterLinkHook = b->afterLink;
   storesChildren = b->storesChildren;
+  foundByKey = b->foundByKey;
   described = b->described;
 }
 
@@ -146,6 +147,7 @@ std::unique_ptr<KX_Obj> KX_Obj::forRelation(ImportRun& run, KXINT relobj) {
   obj->resolveTargetHook = owner->resolveTarget;
   obj->afterLinkHook = owner->afterLink;
   obj->passedOverHook = owner->passedOver;
+  obj->foundByKey = owner->foundByKey;
   obj->described = owner->described;
   obj->assocSide = rb->assocSide;
   return obj;
@@ -318,6 +320,7 @@ KXRC KX_Obj::store_obj(Euit_ListEntry*& entry) {
       // A restart passes over what the interrupted run stored: its row is
       // committed, found by its key or by the relation that holds it.
       if (run_.passingOver) {
+        passOverStore(*entry, foundByKey);
         list.setCreatedFlag(*entry);
         return KXRC();
       }
@@ -357,6 +360,21 @@ void KX_Link::resolve(KXBOOL defining) {
   target.dirObj = list.get(type, target.keys(), defining, targetEntry);
 }
 
+void kx_refuse_restart(const ImportRun& run, const Euit_ListEntry& entry) {
+  KXRC rc = kx_import_error(kRestartNotHeld, kSource, L"kx_refuse_restart");
+  const size_t line = entry.definedAt != 0 ? entry.definedAt : run.lineInHand;
+  KXSTRING key = entry.keyParms.toString();
+  while (!key.empty() && key.back() == L' ') key.pop_back();
+  rc.setTokens(kx::toWString(run.passingOverTo), objtype_to_keyword(entry.objType), key,
+               kx::toWString(static_cast<long long>(line)));
+  throw rc;
+}
+
+void KX_Obj::passOverStore(const Euit_ListEntry& entry, KXBOOL byKey) const {
+  // Found by its key it is ToUpdate; New is a row the database lacks.
+  if (byKey && entry.state == Euit_ListEntry::New) kx_refuse_restart(run_, entry);
+}
+
 void KX_Obj::passOver(KX_Link& link) {
   KX_Obj& target = link.target;
   Euit_List& list = run_.objects();
@@ -364,8 +382,11 @@ void KX_Obj::passOver(KX_Link& link) {
   // What the source's handler stores itself is stored: the entry says so,
   // and the builder finds its row.
   if (storesChildren && (target.importState == Euit_ListEntry::New ||
-                         target.importState == Euit_ListEntry::ToUpdate))
+                         target.importState == Euit_ListEntry::ToUpdate)) {
+    if (const Euit_ListEntry* stored = list.find(tType, target.keyParms))
+      passOverStore(*stored, target.foundByKey);
     list.setCreatedFlag(tType, target.keyParms);
+  }
   if (passedOverHook != nullptr) passedOverHook(link);
   if (afterLinkHook != nullptr) {
     link.sourceEntry = list.find(listType(), keyParms);

@@ -157,6 +157,10 @@ struct KX_TypeBuilder {
   // committed them (one known only by the file's own id through the source
   // that holds it). May be null: nothing to find.
   KX_AddRelHandler passedOver = nullptr;
+  // Its obtain function finds the stored row by the key alone: a restart
+  // refuses to go on where the part it passes over stored an object of
+  // this type that the control database does not hold.
+  KXBOOL foundByKey = 0;
   // Links to objects of this type change nothing its checkpoint looks at:
   // a committed object linked so is not checked again for it.
   DIRBase::objectType uncheckedLinks = DIRBase::NoType;
@@ -223,6 +227,10 @@ KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING&
 // it, and that the control database does not hold, cannot be stored there:
 // 13231 naming the child (its keyword and key), raised for `method`.
 void kx_require_defined(const KX_Obj& child, const KXSTRING& method);
+// 13344: the part of the file that a restart passes over stored the
+// entry's object, and the control database does not hold it; named by its
+// keyword and key, with the line of its definition (else the line in hand).
+[[noreturn]] void kx_refuse_restart(const ImportRun& run, const Euit_ListEntry& entry);
 // 13228: a handler was given an object of another class than the one its
 // type's obtain function makes (tokens: the object's class, or "no
 // object", and the class wanted). A fault of the import itself.
@@ -314,6 +322,7 @@ class KX_Obj {
   KX_ResolveTargetFn resolveTargetHook = nullptr;
   KX_AfterLinkFn afterLinkHook = nullptr;
   KXBOOL storesChildren = 0;
+  KXBOOL foundByKey = 0;
   KX_Described described = KX_Described::All;
   // The side of its entry's associated objects that a relation object
   // keeps its partner on (KX_RelationBuilder::assocSide).
@@ -324,6 +333,10 @@ class KX_Obj {
   // What add_relation leaves of a relation that a restart passed over:
   // the list's side of it, with no row written.
   void passOver(KX_Link& link);
+  // A restart passes over the store of `entry`'s object, which the run
+  // before it committed: one that the control database does not hold
+  // (found by its key, and not found) refuses the restart (13344).
+  void passOverStore(const Euit_ListEntry& entry, KXBOOL byKey) const;
   // store_obj, giving the object's entry in the list (null when none).
   KXRC store_obj(Euit_ListEntry*& entry);
   ImportRun& run_;

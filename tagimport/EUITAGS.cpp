@@ -2008,6 +2008,8 @@ KXSTRING Euit_Tagfile::run_name() const { return state->runName; }
 
 KXINT Euit_Tagfile::last_chkpid() const { return state->lastCommitted; }
 
+void Euit_Tagfile::restart_refused() { state->lastCommitted = 0; }
+
 size_t Euit_Tagfile::tag_line() const { return state->tagLine; }
 
 KXSTRING Euit_Tagfile::shown_text(const KXRC& rc, KXResolveMessage& resolver, size_t line) {

@@ -318,6 +318,9 @@ class Euit_Tagfile {
   // first, the checkpoint the run started after (0 from the start, and
   // after a restart number that readFirst refused).
   KXINT last_chkpid() const;
+  // The restart was refused after readFirst: the run started after no
+  // checkpoint (last_chkpid gives 0).
+  void restart_refused();
   // Which run this is, as the log's lines that tell a checkpoint name it
   // ("4242 started 12/16/26 10:56:32": process id and start time), so that
   // runs sharing one log can be told apart.

@@ -77,6 +77,8 @@ class ImportRun : public Euit_CommitTarget {
   // list takes what it defines and links as a run that got there holds it,
   // and nothing is written (what that part stored is committed).
   bool passingOver = false;
+  // The checkpoint that part ends at.
+  KXINT passingOverTo = 0;
 
   // How many warnings the run met (each has its " ***** " log line), and
   // whether its feedback file got everything.

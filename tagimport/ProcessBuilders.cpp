@@ -248,6 +248,7 @@ void subjectAfterLink(KX_Link& link) {
 
 KX_TypeBuilder process_builder() {
   KX_TypeBuilder b(DIRBase::ProcessType, &processObtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::processProperties(), n) != nullptr; };
   b.set = &processSet;
   b.key = &tagkey::keyParm<tagcode::kProcess>;
@@ -272,6 +273,7 @@ KX_RelationBuilder prfailbv_builder() {
 
 KX_TypeBuilder subject_builder() {
   KX_TypeBuilder b(DIRBase::SubjectType, &subjectObtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::subjectProperties(), n) != nullptr; };
   b.set = &subjectSet;
   b.key = &tagkey::keyParm<tagcode::kSubject>;

@@ -321,6 +321,7 @@ KX_TypeBuilder program_instance_builder() {
 
 KX_TypeBuilder program_group_builder() {
   KX_TypeBuilder b(DIRBase::UDPGroupingType, &groupObtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::programGroupProperties(), n) != nullptr; };
   b.set = &groupSet;
   b.key = &tagkey::keyParm<tagcode::kProgramGroup>;

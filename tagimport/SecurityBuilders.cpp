@@ -147,6 +147,7 @@ void siteStore(KX_Obj& source, DIRBase*& obj, KXBOOL isNew) {
 
 KX_TypeBuilder security_group_builder() {
   KX_TypeBuilder b(DIRBase::SecurityGroupType, &groupObtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::securityGroupProperties(), n) != nullptr; };
   b.set = &groupSet;
   b.key = &tagkey::keyParm<tagcode::kSecurityGroup>;
@@ -179,6 +180,7 @@ KX_TypeBuilder user_function_builder() {
 
 KX_TypeBuilder agent_site_builder() {
   KX_TypeBuilder b(DIRBase::AgentSiteType, &siteObtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::agentSiteProperties(), n) != nullptr; };
   b.set = &siteSet;
   b.key = &tagkey::keyParm<tagcode::kAgentSite>;

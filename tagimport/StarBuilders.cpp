@@ -383,6 +383,7 @@ KX_RelationBuilder atlattr2_builder() {
 
 KX_TypeBuilder star_schema_builder() {
   KX_TypeBuilder b(DIRBase::StarSchemaType, &schemaObtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::starSchemaProperties(), n) != nullptr; };
   b.set = &schemaSet;
   b.key = &tagkey::keyParm<tagcode::kStarSchema>;
@@ -394,6 +395,7 @@ KX_TypeBuilder star_schema_builder() {
 
 KX_TypeBuilder olap_cube_builder() {
   KX_TypeBuilder b(DIRBase::OLAPCubeType, &cubeObtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::olapCubeProperties(), n) != nullptr; };
   b.set = &cubeSet;
   b.key = &tagkey::keyParm<tagcode::kOlapCube>;

@@ -299,7 +299,9 @@ void passedOver(KX_Link& link) {
   if (link.target.objType == DIRBase::AggreFuncType) {
     RelationElement* e = step->collection(BusinessView::BVToAggregFunc)->getFirstElement(rc);
     check(rc);
-    if (e == nullptr) return;
+    // The relation stored it with the step: a step without one is not the
+    // row that part stored.
+    if (e == nullptr) kx_refuse_restart(link.source.run(), *link.targetEntry);
     DIRId id = e->getId();
     auto instance = std::make_unique<AggreFunc>();
     check(instance->retrieveId(id));
@@ -322,7 +324,7 @@ void passedOver(KX_Link& link) {
     check(rc);
   }
   auto found = it->second.find(impbld::typed<Map>(link.target.dirObj)->getSeqNo());
-  if (found == it->second.end()) return;
+  if (found == it->second.end()) kx_refuse_restart(link.source.run(), *link.targetEntry);
   DIRId id = found->second;
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::MapType, rc));
   check(rc);
@@ -692,6 +694,7 @@ void kx_keep_given_multi_table_flag(ImportRun& run, const DIRId& stepId, Busines
 
 KX_TypeBuilder step_builder() {
   KX_TypeBuilder b(DIRBase::BusinessViewType, &obtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::stepProperties(), n) != nullptr; };
   b.checkpoint = &checkpoint;
   b.set = &set;

@@ -467,6 +467,7 @@ void afterLink(KX_Link& link) {
 
 KX_TypeBuilder table_builder() {
   KX_TypeBuilder b(DIRBase::DataResourceType, &obtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::tableProperties().find(n) != nullptr; };
   b.checkpoint = &checkpoint;
   b.set = &set;

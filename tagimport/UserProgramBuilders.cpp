@@ -232,6 +232,7 @@ void programCheckpoint(ImportRun&, Euit_ListEntry& entry) {
 
 KX_TypeBuilder user_builder() {
   KX_TypeBuilder b(DIRBase::KXUserType, &userObtain);
+  b.foundByKey = 1;
   b.described = KX_Described::NameShort;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::userProperties(), n) != nullptr; };
   b.set = &userSet;
@@ -244,6 +245,7 @@ KX_TypeBuilder user_builder() {
 
 KX_TypeBuilder program_builder() {
   KX_TypeBuilder b(DIRBase::ProgFuncType, &programObtain);
+  b.foundByKey = 1;
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::programProperties(), n) != nullptr; };
   b.checkpoint = &programCheckpoint;
   // A parameter's checkpoint checks its order number (parmCheckpoint).

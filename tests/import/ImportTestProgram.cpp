@@ -244,6 +244,7 @@ void putTestBuilders(KX_Builders& builders) {
   rows.store = &rowStore;
   rows.addRel = &rowAddRel;
   rows.storedByValidate = 1;
+  rows.foundByKey = 1;
   builders.put(rows);
   // Parameters are rows too; the real builder's rule keeps a password
   // parameter's value out of the log.

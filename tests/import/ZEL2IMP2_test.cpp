@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -1203,19 +1204,20 @@ TEST_P(ImportRunTest, RestartNumberMustNameACheckpoint) {
     const char* restart;
     int code;
     const char* named;  // in the message
-    const char* rows;   // after the run, the table emptied before
+    const char* held;   // the rows the run before committed, by name
+    const char* rows;   // after the run
   };
   const Case cases[] = {
       {"25", 13281, "restart number 25 is not a commit checkpoint of the tag file: the "
                     "checkpoint before it is 20, the one after it 30. Nothing was imported.",
-       ""},
-      {"5", 13282, "its first checkpoint is 10", ""},
+       "", ""},
+      {"5", 13282, "its first checkpoint is 10", "", ""},
       {"41", 13283, "The restart number 41 lies beyond the last commit checkpoint of the tag "
                     "file, 40.",
-       ""},
-      {"40", 0, nullptr, ""},
-      {"20", 0, nullptr, "C=\nD=\n"},
-      {"0", 0, nullptr, "A=\nB=\nC=\nD=\n"},
+       "", ""},
+      {"40", 0, nullptr, "ABCD", "A=\nB=\nC=\nD=\n"},
+      {"20", 0, nullptr, "AB", "A=\nB=\nC=\nD=\n"},
+      {"0", 0, nullptr, "", "A=\nB=\nC=\nD=\n"},
   };
   for (const Case& c : cases)
   for (const char* tag : {"restart.tag", "later-fault.tag"}) {
@@ -1223,6 +1225,9 @@ TEST_P(ImportRunTest, RestartNumberMustNameACheckpoint) {
     if (c.code == 0 && std::string(tag) != "restart.tag") continue;
     SCOPED_TRACE(std::string(tag) + " " + c.restart);
     ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    for (const char* name = c.held; *name != 0; ++name)
+      ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"imptest") + L" (name, descr) VALUES ('" +
+                         static_cast<wchar_t>(*name) + L"', '')"));
     ZEL_ASSERT_OK(connection()->commit());
     std::string out;
     EXPECT_EQ(import(tag, {c.restart, "feedback=" + file("restart.fb")}, out),
@@ -1252,6 +1257,82 @@ TEST_P(ImportRunTest, RestartNumberMustNameACheckpoint) {
             std::string::npos)
       << out;
   EXPECT_EQ(rows(), "");
+}
+
+// A restart number that the database never reached (the run was killed
+// before that checkpoint), that another run's log gave, or a database that
+// lacks the part before the checkpoint: refused before anything is written,
+// naming the checkpoint and the first object of that part the database does
+// not hold, by keyword and key with its line; the feedback file then names
+// no checkpoint.
+TEST_P(ImportRunTest, ARestartIsRefusedWhereTheDatabaseLacksThePartBeforeIt) {
+  const std::string text = TagText()
+                               .object("DATABASE", "A")
+                               .checkpoint(10)
+                               .object("DATABASE", "B")
+                               .checkpoint(20)
+                               .object("DATABASE", "C")
+                               .checkpoint(30)
+                               .str();
+  importtest::writeText(file("held.tag"), text);
+  // The line of the tagset whose key is `what`.
+  const auto lineOf = [&](const std::string& what) {
+    const size_t at = text.rfind(":ACTION.", text.find(what));
+    return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+  };
+  const auto notHeld = [&](const char* checkpoint, const char* name) {
+    return std::string("The restart after commit checkpoint ") + checkpoint +
+           " was refused: the tag file stores the DATABASE object NAME(" + name + ") (line " +
+           lineOf(std::string("NAME(") + name + ")") +
+           ") before that checkpoint, and the control database does not hold it.";
+  };
+  struct Case {
+    const char* what;
+    const char* restart;
+    const char* held;  // the rows in the database before, by name
+    int code;
+    std::string named;  // in the message
+  };
+  const Case cases[] = {
+      {"an empty database", "20", "", 13344, notHeld("20", "A")},
+      {"a run killed after checkpoint 10", "30", "A", 13344, notHeld("30", "B")},
+      {"another file's rows, a number this file has", "20", "XY", 13344, notHeld("20", "A")},
+      {"another file's rows, a number this file lacks", "40", "XY", 13283,
+       "The restart number 40 lies beyond the last commit checkpoint of the tag file, 30."},
+      {"another file's rows, a number between two", "15", "XY", 13281,
+       "the checkpoint before it is 10, the one after it 20"},
+      {"the rows of the run before", "20", "AB", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"imptest")));
+    std::string before;
+    for (const char* name = c.held; *name != 0; ++name) {
+      ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"imptest") + L" (name, descr) VALUES ('" +
+                         static_cast<wchar_t>(*name) + L"', '')"));
+      before += std::string(1, *name) + "=\n";
+    }
+    ZEL_ASSERT_OK(connection()->commit());
+    std::filesystem::remove(file("held.log"));
+    std::string out;
+    EXPECT_EQ(import("held.tag", {c.restart, "feedback=" + file("held.fb")}, out),
+              program_exit_status(c.code))
+        << out;
+    const std::string fb = importtest::readText(file("held.fb"));
+    const std::string log = logOf("held.tag");
+    EXPECT_NE(fb.find(":RC." + std::to_string(c.code) + "/"), std::string::npos) << fb;
+    if (c.code == 0) {
+      EXPECT_EQ(rows(), "A=\nB=\nC=\n");
+      continue;
+    }
+    // Nothing written, nothing started after.
+    EXPECT_EQ(rows(), before);
+    EXPECT_NE(out.find(c.named), std::string::npos) << out;
+    EXPECT_NE(fb.find(c.named), std::string::npos) << fb;
+    EXPECT_TRUE(importtest::hasLine(fb, ":CHKPID.0")) << fb;
+    EXPECT_EQ(log.find(" starts after commit checkpoint"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Chkpid completed = 0\n"), std::string::npos) << log;
+  }
 }
 
 // The tag file is never written over: not as the run's log (a tag file

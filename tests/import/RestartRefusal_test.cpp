@@ -1,0 +1,146 @@
+// A restart into a control database that does not hold what the part before
+// its checkpoint stored, with the import's own builders: refused before it
+// writes, naming the checkpoint and the first object missing as the tag file
+// names it, never by a class name or a placeholder id.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BuilderRunSupport.h"
+#include "tag/PROGMAIN.h"
+
+using namespace importtest;
+
+namespace {
+
+const std::string kDb = "NAME(D) DBNAME(D)";
+
+std::string tableKey(int t) { return "DBNAME(D) OWNER(S) TABLES(T" + std::to_string(t) + ")"; }
+
+// A table of two columns, stored by its database and held by process P.
+std::string tableOf(int t) {
+  std::string s = objinst("TABLES", tableKey(t) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+                  relation("DATABASE", kDb, "TABLES", tableKey(t)) +
+                  relation("PROCESS", "NAME(P)", "TABLES", tableKey(t));
+  for (int c = 1; c <= 2; ++c) {
+    const std::string column = "C" + std::to_string(c);
+    const std::string key = tableKey(t) + " COLUMNS(" + column + ")";
+    s += objinst("COLUMN", key + " NAME(" + column +
+                               ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(" +
+                               std::to_string(c) + ")") +
+         relation("TABLES", tableKey(t), "COLUMN", key);
+  }
+  return s;
+}
+
+// Step S reads T1 and writes T2 through `maps` column maps; with its
+// program instance K1 of program G.
+std::string step(int maps = 2, bool instance = true) {
+  std::string s = objinst("ZELSAVU", "NAME(S) ZELBVTYP(2) ZELCMPOS(N)") +
+                  relation("PROCESS", "NAME(P)", "ZELSAVU", "NAME(S)");
+  if (instance)
+    s += objinst("ZELAGGRF", "PGMUNKEY(K1)") +
+         relation("ZELPROGF", "NAME(G)", "ZELAGGRF", "PGMUNKEY(K1)") +
+         relation("ZELSAVU", "NAME(S)", "ZELAGGRF", "PGMUNKEY(K1)");
+  for (const auto& [keyword, t] : {std::pair<const char*, int>{"BVINPTBL", 1}, {"BVOUTTBL", 2}})
+    s += objinst(keyword, "NAME(S)") + relation("ZELSAVU", "NAME(S)", keyword, "NAME(S)") +
+         relation(keyword, "NAME(S)", "TABLES", tableKey(t));
+  for (int c = 1; c <= maps; ++c) {
+    const std::string column = "C" + std::to_string(c);
+    const std::string map = "MAPBVNAM(S) MAPSEQNO(" + std::to_string(c) + ")";
+    s += objinst("ZELBVMAP", "NAME(" + column + ") " + map + " MAPTYPE(2)") +
+         relation("ZELSAVU", "NAME(S)", "ZELBVMAP", map);
+    for (const auto& [keyword, t] : {std::pair<const char*, int>{"MAPINCOL", 1}, {"MAPOTCOL", 2}})
+      s += objinst(keyword, map) + relation("ZELBVMAP", map, keyword, map) +
+           relation(keyword, map, "COLUMN", tableKey(t) + " COLUMNS(" + column + ")");
+  }
+  return s;
+}
+
+// Checkpoint 1 after the database, the process, program G and T1; 2 after
+// T2 and the step; 3 after T3, the parameter of the step's instance.
+std::string header() { return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n"; }
+std::string upTo1() {
+  return objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+         objinst("PROCESS", "NAME(P)") + objinst("ZELPROGF", "NAME(G) PGMNAME(g) PGMTYPE(1)") +
+         tableOf(1) + ":COMMIT.CHKPID(1)\n";
+}
+std::string upTo2(int maps = 2, bool instance = true) {
+  return header() + upTo1() + tableOf(2) + step(maps, instance) + ":COMMIT.CHKPID(2)\n";
+}
+std::string whole() {
+  return upTo2() + tableOf(3) +
+         objinst("ZELPARM", "PRMID(X1) NAME(X1) PRMORDER(1) PRMTYPE(2) PRMDATA(v)") +
+         relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(X1)") + ":COMMIT.CHKPID(3)\n";
+}
+
+// The line of the tagset whose key begins so.
+size_t lineOf(const std::string& text, const std::string& what) {
+  const size_t at = text.rfind(":ACTION.", text.find(what));
+  size_t line = 1;
+  for (size_t i = 0; i < at && i < text.size(); ++i) line += text[i] == '\n' ? 1 : 0;
+  return line;
+}
+
+class RestartRefusalTest : public BuilderRunTest {};
+
+TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
+  const std::string text = whole();
+  struct Case {
+    const char* what;
+    std::string before;  // imported first (empty: nothing)
+    const char* restart;
+    std::string keyword;  // of the object named
+    std::string key;
+    size_t line;
+  };
+  const Case cases[] = {
+      {"an empty database", "", "2", "DATABASE", "NAME(D)", lineOf(text, "NAME(D) DBNAME(D) DBTYPE")},
+      // The step after checkpoint 1 maps columns of T1.
+      {"a database without its tables",
+       header() + objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+           objinst("PROCESS", "NAME(P)") + objinst("ZELPROGF", "NAME(G) PGMNAME(g) PGMTYPE(1)"),
+       "1", "TABLES", tableKey(1), lineOf(text, tableKey(1) + " TBLISBIN")},
+      {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "TABLES", tableKey(2),
+       lineOf(text, tableKey(2) + " TBLISBIN")},
+      // Objects known by the file's own ids, found through their step: a
+      // step stored without them is not the step that part stored.
+      {"a step without its program instance", upTo2(2, false), "2", "ZELAGGRF", "PGMUNKEY(K1)",
+       lineOf(text, "PGMUNKEY(K1)")},
+      {"a step without its second map", upTo2(1, true), "2", "ZELBVMAP",
+       "MAPBVNAM(S) MAPSEQNO(2)", lineOf(text, "NAME(C2) MAPBVNAM(S) MAPSEQNO(2)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string rc;
+    if (!c.before.empty()) {
+      ASSERT_EQ(import("before", c.before, rc), 0) << log("before");
+    }
+    const long long tables = count(L"SELECT count(*) FROM " + table(L"DataResource"));
+    const long long steps = count(L"SELECT count(*) FROM " + table(L"BusinessView"));
+    writeText(file("restart.tag"), text);
+    std::vector<std::string> args = importArgs("restart");
+    args.push_back(c.restart);
+    std::string out;
+    EXPECT_TRUE(connection()->rollback().ok());
+    EXPECT_EQ(zeltest::runCommand(args, {}, out), program_exit_status(13344)) << out;
+    const std::string shown = "The restart after commit checkpoint " + std::string(c.restart) +
+                              " was refused: the tag file stores the " + c.keyword + " object " +
+                              c.key + " (line " + std::to_string(c.line) +
+                              ") before that checkpoint, and the control database does not hold it.";
+    EXPECT_NE(out.find(shown), std::string::npos) << out;
+    const std::string fb = feedback("restart");
+    EXPECT_NE(fb.find(":RC.13344/0\n:MESSAGE." + shown), std::string::npos) << fb;
+    EXPECT_TRUE(hasLine(fb, ":CHKPID.0")) << fb;
+    // What a user reads names no class and no placeholder id.
+    for (const char* internal : {"XXXXXXXXXX", "Attribute", "DataResource", "?"})
+      EXPECT_EQ(out.find(internal), std::string::npos) << internal << "\n" << out;
+    // Nothing written.
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), tables);
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), steps);
+  }
+}
+
+ZEL_DB_TEST_SUITE(RestartRefusalTest);
+
+}  // namespace
