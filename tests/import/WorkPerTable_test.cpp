@@ -4,8 +4,9 @@
 // tables and one of 200, per table. Nor may the export's statements per
 // table grow with a table's columns, the import's per step with the steps
 // of its process, nor its per parameter with the parameters its program
-// already has. Nor may the reader's memory grow with a run of checkpoints
-// with nothing between them.
+// already has. Nor may a restart's work per table of the part of the file
+// it passes over exceed what finding that table's rows takes. Nor may the reader's memory grow with a run of
+// checkpoints with nothing between them.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -153,7 +154,8 @@ class WorkPerTableTest : public BuilderRunTest {
   kx::OdbcCounts importCounts(const std::string& name, int tables, int columns = 2) {
     return importCounts(name, databaseOf(name, tables, columns));
   }
-  kx::OdbcCounts importCounts(const std::string& name, const std::string& tagText) {
+  kx::OdbcCounts importCounts(const std::string& name, const std::string& tagText,
+                               KXINT restart = 0) {
     writeText(file(name + ".tag"), tagText);
     EXPECT_TRUE(connection()->rollback().ok());
     const kx::OdbcCounts before = kx::odbcCounts();
@@ -161,7 +163,7 @@ class WorkPerTableTest : public BuilderRunTest {
       ImportRun run(*connection());
       KXResolveMessage resolver;
       const KXRC rc = import_tagfile(run, kx::fromUtf8(file(name + ".tag")), kx::fromUtf8(work_),
-                                     kx::fromUtf8(file(name + ".fb")), 0,
+                                     kx::fromUtf8(file(name + ".fb")), restart,
                                      kx::fromUtf8(db().dsn()), resolver, ImportTexts{});
       EXPECT_TRUE(rc.ok()) << zeltest::describe(rc) << log(name);
     }
@@ -242,6 +244,30 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
   const Work wide = exportOf("WIDE", 20);
   EXPECT_EQ(wide.statements, narrow.statements) << "2 columns " << narrow << "; 20 columns " << wide;
   EXPECT_LE(wide.statements, 9.0) << wide;
+}
+
+// A restart after the last checkpoint of a file imported whole passes over
+// all of it and imports nothing. It still finds each object that part
+// stored, with the keys and key maps its table holds: 14 statements and 14
+// rows per table here, on either engine. Bounded there, per table passed
+// over, so that a further read per object, or a read that grows with what
+// is stored, shows.
+TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
+  struct Restart {
+    const char* name;
+    int tables;
+    kx::OdbcCounts counts{};
+  } restarts[] = {{"RS50", 50}, {"RS200", 200}};
+  for (Restart& r : restarts) {
+    const std::string text = databaseOf(r.name, r.tables);
+    importCounts(r.name, text);
+    r.counts = importCounts(r.name, text, r.tables + 1);
+  }
+  const Work perTable = WorkPerTableTest::perTable(restarts[0].counts, restarts[1].counts, 150);
+  EXPECT_LE(perTable.statements, 14.0) << perTable;
+  EXPECT_LE(perTable.rows, 14.0) << perTable;
+  // Nothing more was stored.
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 250);
 }
 
 ZEL_DB_TEST_SUITE(WorkPerTableTest);
