@@ -263,6 +263,9 @@ class KX_Obj {
   // Applies one property; `secretValue` says that its value is a password
   // that no message may show.
   void set_attribute(const Euit_Parm& parm, bool secretValue = false);
+  // Whether the property that set_attribute applies is a password (for the
+  // set handler).
+  bool settingSecret() const { return settingSecret_; }
   // Stores the object when its type is stored by its OBJINST tagset: the
   // result of store_obj, or success. A side-file reference left with its
   // number and no length throws 13254, one with a length and no number
@@ -327,6 +330,7 @@ class KX_Obj {
   // store_obj, giving the object's entry in the list (null when none).
   KXRC store_obj(Euit_ListEntry*& entry);
   ImportRun& run_;
+  bool settingSecret_ = false;
   Euit_ParmList keyParms;
   size_t firstKeyLine = 0;
 };
