@@ -51,8 +51,11 @@ const std::vector<Property<ProgParm>>& programParameterProperties() {
       // The export leaves out a password and the password parts of any other
       // value; the import's log masks them, and the parameter enciphers a
       // password when it is written.
-      {kParameterValue, Out::Hand, In::Text, nullptr, nullptr,
-       [](ProgParm& p, const KXSTRING& v) { p.setParmData(v); }, nullptr},
+      // A password is enciphered as UTF-16 with a closing zero unit into
+      // 150 bytes: 74 units.
+      enciphered<ProgParm>({kParameterValue, Out::Hand, In::Text, nullptr, nullptr,
+                            [](ProgParm& p, const KXSTRING& v) { p.setParmData(v); }, nullptr},
+                           ProgParm::passwordColumn.maxChars()),
       {kParameterType, Out::Number, In::Number, nullptr,
        [](const ProgParm& p) { return static_cast<long long>(p.parmDataType); }, nullptr,
        [](ProgParm& p, KXLONG v) { p.setParmDataType(v); }, nullptr, KXENUM_PARMTYPE},

@@ -5,6 +5,7 @@
 
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/enumTable.h"
+#include "runtime/KXTypes.h"
 #include "tag/MSGTAG.h"
 #include "tag/Vocabulary.h"
 
@@ -69,6 +70,15 @@ void refuseLength(const DIRBase& object, const wchar_t* keyword, const KXSTRING&
   KXRC rc = object.valueTooLong(L"PropertyTable", L"tagprop::setText", keyword, value,
                                 objtype_to_keyword(object.getObjectType()));
   kx::setLengthTokens(rc, value, bytes);
+  throw rc;
+}
+
+void refuseSecretLength(const DIRBase& object, const wchar_t* keyword, size_t units) {
+  KXRC rc = object.valueTooLong(L"PropertyTable", L"tagprop::setText", keyword, KXSTRING(),
+                                objtype_to_keyword(object.getObjectType()));
+  rc.tokens[3] = kx::kHiddenValue;
+  kx::setLengthTokens(rc, KXSTRING(), units, true, true);
+  rc.tokens[5] += L", a character beyond U+FFFF counting two";
   throw rc;
 }
 

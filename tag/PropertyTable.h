@@ -76,7 +76,17 @@ struct Property {
   // The bytes of UTF-8 that a text's column holds, where the setter does
   // not check them itself (0: it does, or a long text without a limit).
   size_t bytes = 0;
+  // The UTF-16 units that the enciphered column holds when the object keeps
+  // the value as a password (0: no such limit).
+  size_t secretUnits = 0;
 };
+
+// `row` with the UTF-16 units of its enciphered column.
+template <class T>
+Property<T> enciphered(Property<T> row, size_t units) {
+  row.secretUnits = units;
+  return row;
+}
 
 // `row` with the bytes of its column.
 template <class T>
@@ -126,11 +136,18 @@ void checkRange(const Euit_Parm& parm, KXLONG value, Range range, const KXSTRING
 [[noreturn]] void refuseLength(const DIRBase& object, const wchar_t* keyword,
                                const KXSTRING& value, size_t bytes);
 
-// A text for a row's setter, refused where its column cannot hold it.
+// Refuses (3110, the value and its length not shown) a password longer
+// than the `units` UTF-16 units its enciphered column holds.
+[[noreturn]] void refuseSecretLength(const DIRBase& object, const wchar_t* keyword, size_t units);
+
+// A text for a row's setter, refused where its column cannot hold it; a
+// `secret` value (a password) by the units of its enciphered column.
 template <class T>
-void setText(const Property<T>& row, T& object, const KXSTRING& value) {
+void setText(const Property<T>& row, T& object, const KXSTRING& value, bool secret = false) {
   if (row.bytes != 0 && kx::utf8Length(value) > row.bytes)
     refuseLength(object, row.keyword, value, row.bytes);
+  if (secret && row.secretUnits != 0 && kx::toUtf16(value).size() > row.secretUnits)
+    refuseSecretLength(object, row.keyword, row.secretUnits);
   row.setText(object, value);
 }
 
@@ -151,19 +168,20 @@ const Property<T>* find(const std::vector<Property<T>>& rows, const KXSTRING& ke
 }
 
 // Applies a tag parameter by its row's import form; `source` is the module
-// a refused number names.
+// a refused number names; `secret`: the tagset gives the value as a password.
 template <class T>
-void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTRING& source) {
+void apply(const Property<T>& row, T& object, const Euit_Parm& parm, const KXSTRING& source,
+           bool secret = false) {
   switch (row.in) {
     case In::Text: {
       KXSTRING value = parm.getValue();
-      setText(row, object, unquote_parens(value));
+      setText(row, object, unquote_parens(value), secret);
       break;
     }
     case In::TextIfSet: {
       if (parm.valueRef().empty()) break;
       KXSTRING value = parm.getValue();
-      setText(row, object, unquote_parens(value));
+      setText(row, object, unquote_parens(value), secret);
       break;
     }
     case In::Number: {

@@ -61,13 +61,19 @@ void propDescriptions(Tag_File& file, DIRBase& obj) {
   propQIf(file, tagprop::kLongDescription, longText);
 }
 
-KXRC numberNotCarried(const DIRBase& object, const wchar_t* keyword, long long value,
-                      bool written, long long fresh) {
+KXSTRING objectKey(const Tag_File& file, const DIRBase& object) {
+  KXSTRING key = file.keyText ? file.keyText(object) : KXSTRING();
+  while (!key.empty() && key.back() == L' ') key.pop_back();
+  return key.empty() ? object.getName() : key;
+}
+
+KXRC numberNotCarried(const Tag_File& file, const DIRBase& object, const wchar_t* keyword,
+                      long long value, bool written, long long fresh) {
   KXRC rc;
   set_import_error(rc, written ? kNumberNotCarried : kNumberLeftOut, L"TAGXOBJ",
                    L"tagx::numberToWrite");
   rc.tokens[0] = objtype_to_keyword(object.getObjectType());
-  rc.tokens[1] = object.getName();
+  rc.tokens[1] = objectKey(file, object);
   rc.tokens[2] = keyword;
   rc.tokens[3] = kx::toWString(value);
   rc.tokens[4] = kx::toWString(fresh);

@@ -36,11 +36,15 @@ void propFlag(Tag_File& file, const wchar_t* keyword, bool yes);
 // One key line per parameter: NAME(value) and a blank, behind four blanks.
 void keyLines(Tag_File& file, const Euit_ParmList& key);
 
+// `object` by its keyword's key, as the file names it (its name where the
+// run knows no key).
+KXSTRING objectKey(const Tag_File& file, const DIRBase& object);
+
 // The warning that `object` holds `value` for `keyword`, which no tag file
 // carries back, and that `fresh`, a new object's, is written instead
 // (`written`) or, where no line carries that either, no line.
-KXRC numberNotCarried(const DIRBase& object, const wchar_t* keyword, long long value,
-                      bool written, long long fresh);
+KXRC numberNotCarried(const Tag_File& file, const DIRBase& object, const wchar_t* keyword,
+                      long long value, bool written, long long fresh);
 
 // The number a row writes into `value`: the object's, where the import
 // takes it back to the same; else, told, what a new object of the class
@@ -56,7 +60,7 @@ bool numberToWrite(Tag_File& file, const tagprop::Property<T>& row, const T& obj
     const long long held = value;
     value = row.number(fresh);
     const bool written = tagprop::takesBack(row, value);
-    if (file.warn) file.warn(numberNotCarried(object, row.keyword, held, written, value));
+    if (file.warn) file.warn(numberNotCarried(file, object, row.keyword, held, written, value));
     return written;
   } else {
     return true;

@@ -18,6 +18,11 @@ ExportRun::ExportRun(KXOdbcConnect& connection)
         list.checkRelation(sourceType, sourceKey, targetType, targetKey);
       }) {
   tagFile.warn = [this](const KXRC& warning) { warn(warning); };
+  tagFile.keyText = [this](const DIRBase& object) {
+    Euit_ParmList key;
+    list.keyOf(const_cast<DIRBase*>(&object), key);
+    return key.toString();
+  };
 }
 
 void ExportRun::warn(const KXRC& warning) {
@@ -31,10 +36,15 @@ void ExportRun::warn(const KXRC& warning) {
     token.assign(1, static_cast<wchar_t>(0xE000 + inserts.size() - 1));
   }
   KXResolveMessage resolver;
-  KXSTRING text = run_message_text(resolver, marked);
-  for (size_t i = inserts.size(); i-- > 0;) {
-    const size_t at = text.find(static_cast<wchar_t>(0xE000 + i));
-    if (at != KXSTRING::npos) text.replace(at, 1, kx::escapeControls(kx::maskText(inserts[i])));
+  const KXSTRING marks = run_message_text(resolver, marked);
+  // A message may name an insert more than once: each place gets it.
+  KXSTRING text;
+  for (const wchar_t c : marks) {
+    const size_t i = static_cast<size_t>(c) - 0xE000;
+    if (c >= 0xE000 && i < inserts.size())
+      text += kx::escapeControls(kx::maskText(inserts[i]));
+    else
+      text += c;
   }
   std::cout << "*** Warning: " << kx::toUtf8(text) << '\n';
   std::cout.flush();

@@ -19,3 +19,14 @@ inline constexpr KXINT kNumberNotCarried = 13340;
 // The same where no line carries a new object's value either: the line is
 // left out (warning).
 inline constexpr KXINT kNumberLeftOut = 13341;
+// A column map whose step name (MAPBVNAM) is not its step's: the step's
+// name is written (warning).
+inline constexpr KXINT kMapStepNotCarried = 13342;
+// A parameter of no type with an enciphered value: written as a password
+// (warning).
+inline constexpr KXINT kPasswordTypeNotCarried = 13343;
+// An object without a value the import needs and nothing stands for: not
+// written (warning).
+inline constexpr KXINT kObjectNotCarried = 13344;
+// The same for an object the file cannot do without: the export ends.
+inline constexpr KXINT kObjectCannotTravel = 13345;

@@ -10,6 +10,7 @@
 #include "metadata/programs/DDDPUDPT.h"
 #include "metadata/programs/DDDPUFUN.h"
 #include "metadata/sources/DDDPIR.h"
+#include "tagexport/MSGEXP.h"
 #include "tagexport/SourceExport.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/BlockLines.h"
@@ -164,6 +165,14 @@ void export_ProgParm(ExportRun& run, ProgParm& parm, const Euit_ParmList& ownerK
                      KXINT ownerType) {
   Euit_ParmList key;
   if (run.list.add(&parm, key) != 0) return;
+  // Another program's row without a type whose value is enciphered holds a
+  // password: it travels as one, never in clear.
+  if (parm.readEnciphered && !tagprop::knownCode(parm.parmDataType, KXENUM_PARMTYPE)) {
+    KXRC warning =
+        exportError(kPasswordTypeNotCarried, L"export_ProgParm", objectKey(run.tagFile, parm));
+    run.warn(warning);
+    parm.parmDataType = ProgParm::PASSWORD;
+  }
   begin_instance(run.tagFile, run.blocks, kProgramParm);
   propQ(run.tagFile, tagkey::kName, parm.getName());
   propQIf(run.tagFile, tagprop::kShortDescription, parm.getShortDescription());

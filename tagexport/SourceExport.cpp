@@ -50,10 +50,22 @@ RelationCollectionBase* securityGroups(InformationResource& resource) {
   return coll;
 }
 
+// An object that holds no value for `keyword` where the import needs one
+// and no value stands for the one it had (another program's NULL): the
+// file would stop the import there, so the export ends.
+[[noreturn]] void cannotTravel(ExportRun& run, DIRBase& object, const wchar_t* keyword) {
+  KXRC rc = exportError(kObjectCannotTravel, L"cannotTravel",
+                        objtype_to_keyword(object.getObjectType()));
+  rc.tokens[1] = objectKey(run.tagFile, object);
+  rc.tokens[2] = keyword;
+  throw rc;
+}
+
 // The keyword of a row that an exporter writes itself.
 bool named(const wchar_t* keyword, const wchar_t* name) { return std::wcscmp(keyword, name) == 0; }
 
 void writeDatabase(ExportRun& run, InformationResource& r) {
+  if (r.getDbType() == 0) cannotTravel(run, r, L"DBTYPE");
   begin_instance(run.tagFile, run.blocks, kDatabase);
   propQ(run.tagFile, tagkey::kName, r.getName());
   propQ(run.tagFile, tagkey::kDbName, r.getDbName());
@@ -108,6 +120,7 @@ void writeTable(ExportRun& run, DataResource& t, const Euit_ParmList& key) {
 }
 
 void writeColumn(ExportRun& run, Attribute& c, const Euit_ParmList& key) {
+  if (c.nativeDataType.empty()) cannotTravel(run, c, tagprop::kNativeDataType);
   const auto& rows = tagprop::columnProperties();
   begin_instance(run.tagFile, run.blocks, kColumn);
   propQ(run.tagFile, tagkey::kName, c.getName());

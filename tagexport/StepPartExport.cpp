@@ -12,6 +12,7 @@
 #include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPSTAR.h"
+#include "tagexport/MSGEXP.h"
 #include "tagexport/MSGXPART.h"
 #include "tagexport/SourceExport.h"
 #include "tagexport/TAGXOBJ.h"
@@ -52,6 +53,16 @@ Attribute* liveColumn(ExportRun& run, RelationCollectionBase* coll) {
   return firstPartner<DataResource>(run, column->collection(Attribute::DRToAttr)) != nullptr
              ? column
              : nullptr;
+}
+
+// A column map or link that holds no type (another program's NULL): the
+// import refuses any of no type, and no type stands for the one it had.
+void notCarried(ExportRun& run, DIRBase& object, const wchar_t* keyword) {
+  KXRC warning = exportError(kObjectNotCarried, L"notCarried",
+                             objtype_to_keyword(object.getObjectType()));
+  warning.tokens[1] = objectKey(run.tagFile, object);
+  warning.tokens[2] = keyword;
+  run.warn(warning);
 }
 
 void writeTableOf(ExportRun& run, Attribute* column, const ExportFlags& f) {
@@ -101,8 +112,24 @@ void export_Schedule(ExportRun& run, BVSchedule& schedule, const Euit_ParmList& 
 }
 
 void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
+  // The import keys a map by its step's name: one that another program left
+  // without it, or with an older one, is written under its step's name.
+  KXSTRING stepName = ownerKey.getValue(tagkey::kName);
+  unquote_parens(stepName);
+  KXSTRING heldStep;
+  const bool otherStep = map.getBVName() != stepName;
+  if (otherStep) {
+    heldStep = map.getBVName();
+    map.setBVName(stepName);
+  }
   Euit_ParmList key;
   const KXINT held = run.list.add(&map, key);
+  if (otherStep && held == 0) {
+    KXRC warning = exportError(kMapStepNotCarried, L"export_Map", objectKey(run.tagFile, map));
+    warning.tokens[1] = KXSTRING(tagkey::kMapStep) + L"(" + quote_parens(heldStep) + L")";
+    warning.tokens[2] = ownerKey.getValue(tagkey::kName);
+    run.warn(warning);
+  }
   if (held == 2) {
     // A tag file knows a step's map by its number: a second map of that
     // number cannot travel, and is not lost without a word.
@@ -122,6 +149,10 @@ void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
   if ((out == nullptr || inMissing) && run.rowsPassedOver() != passed) return;
   if (out == nullptr) throw exportError(kMapWithoutColumn, L"export_Map", map.getName());
   if (inMissing) throw exportError(kMapWithoutInputColumn, L"export_Map", map.getName());
+  if (map.getTypeOfMap() == Map::None) {
+    notCarried(run, map, L"MAPTYPE");
+    return;
+  }
 
   begin_instance(run.tagFile, run.blocks, kMap);
   propRows(run.tagFile, tagprop::mapProperties(), map);
@@ -153,6 +184,11 @@ void export_AttributeLink(ExportRun& run, AttributeLink& link, const Euit_ParmLi
     KXRC rc = exportError(kLinkWithoutColumn, L"export_AttributeLink", link.getName());
     rc.tokens[1] = first == nullptr ? L"1" : L"2";
     throw rc;
+  }
+  if (link.getLinkType() == AttributeLink::NotSet ||
+      !tagprop::knownCode(link.getLinkType(), KXENUM_ATTLINKTYPE)) {
+    notCarried(run, link, L"ATLTYPE");
+    return;
   }
 
   begin_instance(run.tagFile, run.blocks, kAttributeLink);

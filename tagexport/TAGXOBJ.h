@@ -16,6 +16,8 @@
 #include "runtime/KXTypes.h"
 #include "tag/TAGPARMS.h"
 
+class DIRBase;
+
 // The bytes a tag-file writer holds for its file and has not yet written
 // (in the header so that the writing of pieces is inline).
 struct TagPendingBytes {
@@ -54,6 +56,9 @@ class Tag_File {
 
   // Where a line's writer tells a warning (the run's); none: not told.
   std::function<void(const KXRC&)> warn;
+  // An object's key in the file's words, for a warning that names it; none:
+  // its name.
+  std::function<KXSTRING(const DIRBase&)> keyText;
 
   // Begins the tag file `name`: its file is made beside it; the side-file
   // counter starts again. `keep` names files the run must never write over

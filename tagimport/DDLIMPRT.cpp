@@ -248,6 +248,10 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method,
     warnings[i].rc.tokens[1] = obj.keyText();
 }
 
+// A key parameter as the file writes it, an empty value too (an empty
+// insert would read as "?").
+KXSTRING asWritten(const Euit_Parm& p) { return p.nameRef() + L"(" + p.valueRef() + L")"; }
+
 // A target whose key begins with its owner's (a table's DBNAME is its
 // database's NAME, a column's key begins with its table's, a column map's
 // MAPBVNAM is its step's NAME) is stored in the owner that links to it: a
@@ -279,7 +283,7 @@ void checkOwnerKey(KXINT ownerType, const KX_Obj& owner, KXINT targetType, const
       continue;
     KXRC rc = importError(kKeyNamesOtherOwner, method);
     rc.setTokens(target.tagKeyword(), target.keyText(), owner.tagKeyword(), owner.keyText(),
-                 named->nameRef(), named->valueRef());
+                 asWritten(*named));
     owner.run().lineInHand = named->line();
     throw rc;
   }
@@ -322,7 +326,7 @@ void checkOwnLink(KXINT sourceType, KX_Obj& source, KXINT targetRel, const KX_Ob
     if (own != nullptr && own->valueRef() == p.valueRef()) continue;
     KXRC rc = importError(kKeyNamesOtherOwner, method);
     rc.setTokens(target.tagKeyword(), target.keyText(), source.tagKeyword(), source.keyText(),
-                 p.nameRef(), p.valueRef());
+                 asWritten(p));
     source.run().lineInHand = p.line();
     throw rc;
   }

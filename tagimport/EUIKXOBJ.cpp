@@ -259,8 +259,11 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
   }
   if (setHandler == nullptr) return;
   try {
+    settingSecret_ = secretValue;
     setHandler(*this, dirObj, parm);
+    settingSecret_ = false;
   } catch (KXRC& refused) {
+    settingSecret_ = false;
     // A value that does not fit is named in the tag file's words: the
     // parameter, the object's keyword and key, and the value as written
     // (never a password).

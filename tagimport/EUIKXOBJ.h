@@ -227,7 +227,7 @@ KXRC kx_wrong_target(const KX_Obj& source, const KX_Obj& target, const KXSTRING&
 // it, and that the control database does not hold, cannot be stored there:
 // 13231 naming the child (its keyword and key), raised for `method`.
 void kx_require_defined(const KX_Obj& child, const KXSTRING& method);
-// 13344: the part of the file that a restart passes over stored the
+// 13346: the part of the file that a restart passes over stored the
 // entry's object, and the control database does not hold it; named by its
 // keyword and key, with the line of its definition (else the line in hand).
 [[noreturn]] void kx_refuse_restart(const ImportRun& run, const Euit_ListEntry& entry);
@@ -271,6 +271,9 @@ class KX_Obj {
   // Applies one property; `secretValue` says that its value is a password
   // that no message may show.
   void set_attribute(const Euit_Parm& parm, bool secretValue = false);
+  // Whether the property that set_attribute applies is a password (for the
+  // set handler).
+  bool settingSecret() const { return settingSecret_; }
   // Stores the object when its type is stored by its OBJINST tagset: the
   // result of store_obj, or success. A side-file reference left with its
   // number and no length throws 13254, one with a length and no number
@@ -335,11 +338,12 @@ class KX_Obj {
   void passOver(KX_Link& link);
   // A restart passes over the store of `entry`'s object, which the run
   // before it committed: one that the control database does not hold
-  // (found by its key, and not found) refuses the restart (13344).
+  // (found by its key, and not found) refuses the restart (13346).
   void passOverStore(const Euit_ListEntry& entry, KXBOOL byKey) const;
   // store_obj, giving the object's entry in the list (null when none).
   KXRC store_obj(Euit_ListEntry*& entry);
   ImportRun& run_;
+  bool settingSecret_ = false;
   Euit_ParmList keyParms;
   size_t firstKeyLine = 0;
 };

@@ -52,7 +52,7 @@ inline constexpr KXINT kNamedBeforeDefined = 13231;
 inline constexpr KXINT kDefinedLater = 13335;
 // A restart whose passed-over part stored an object that the control database does not hold
 // (tokens: the restart checkpoint, type keyword, key, the line of its definition).
-inline constexpr KXINT kRestartNotHeld = 13344;
+inline constexpr KXINT kRestartNotHeld = 13346;
 // The object was stored already.
 inline constexpr KXINT kAlreadyStored = 13232;
 // A warning: an object stored before lost parts that its tagset replaces

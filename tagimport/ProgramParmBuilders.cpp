@@ -153,7 +153,7 @@ void parmSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (setDescribed(self, *parm, p)) {
   } else if (const auto* row = tagprop::find(tagprop::programParameterProperties(), name)) {
-    tagprop::apply(*row, *parm, p, kSource);
+    tagprop::apply(*row, *parm, p, kSource, self.settingSecret());
     if (name == tagprop::kParameterValue)
       self.run().keptWithObjects<GivenValues>().parms.insert(parm);
   }

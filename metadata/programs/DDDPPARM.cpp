@@ -206,7 +206,8 @@ KXRC ProgParm::loadRow(DIRRecord& buffer) {
   fetchedPassword.clear();
   KXRC rc = columns().copy(buffer, *this);
   // The deciphered password replaces the (empty) value column.
-  if (rc.ok() && !fetchedPassword.empty())
+  readEnciphered = !fetchedPassword.empty();
+  if (rc.ok() && readEnciphered)
     rc = StoredPassword().read(fetchedPassword, PasswordForm::current, parmDataLong);
   fetchedPassword.clear();
   notify1 = (notifyCondition & 1) != 0;

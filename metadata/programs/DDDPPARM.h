@@ -90,6 +90,8 @@ class ProgParm : public DIRObject<ProgParm> {
   KXSTRING parmDataLong;  // the value when it fits the row
   KXBOOL isStored = 0;
   parmType parmDataType = CHARACTER;
+  // The row read held an enciphered value, whatever its type says.
+  KXBOOL readEnciphered = 0;
   DIRString parmDataXLong;  // the value when it does not fit the row
   KXBOOL notify1 = 0;
   KXBOOL notify2 = 0;

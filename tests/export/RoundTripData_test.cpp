@@ -14,6 +14,14 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "metadata/steps/DDDPSUBJ.h"
 #include "tag/PropertyTable.h"
+#include "metadata/programs/DDDPPARM.h"
+#include "metadata/programs/DDDPPROG.h"
+#include "metadata/programs/DDDPUDPD.h"
+#include "metadata/sources/DDDPATTR.h"
+#include "metadata/sources/DDDPDRES.h"
+#include "metadata/sources/DDDPIR.h"
+#include "tag/ProgramProperties.h"
+#include "tag/SourceProperties.h"
 #include "tag/StepProperties.h"
 
 namespace {
@@ -344,6 +352,192 @@ TEST_P(DataRoundTrip, NumbersAtTheLimitsOfTheirColumns) {
   }
   ZEL_ASSERT_OK(connection()->commit());
   roundTrip("<PROC>\nP\n", {"/s"});
+}
+
+// `text` read through `row` into `object` as the import reads it; false
+// where the import refuses it.
+template <class T>
+bool readTextInto(const tagprop::Property<T>& row, T& object, const KXSTRING& text) {
+  Euit_Parm parm{KXSTRING(row.keyword)};
+  KXSTRING value = text;
+  parm.setValue(quote_parens(value));
+  try {
+    tagprop::apply<T>(row, object, parm, L"RoundTripData");
+  } catch (const KXRC&) {
+    return false;
+  }
+  return true;
+}
+
+// The width of the narrowest column that an insert of `object` binds the
+// text `value` into; 0 where none holds it (a long text, kept apart).
+template <class T>
+size_t columnWidthOf(const T& object, const KXSTRING& value) {
+  DIRInsert insert(L"T");
+  DIRRecord values;
+  (void)T::columns().bindInsert(object, insert, values);
+  const std::string bytes = kx::toUtf8(value);
+  size_t width = 0;
+  const std::vector<DIRInsertCol>& columns = insert.getColumns();
+  for (size_t i = 0; i < columns.size() && i < values.columnCount(); ++i) {
+    if (columns[i].fCType != SQL_C_CHAR || values.column(i).bytes != bytes) continue;
+    if (width == 0 || columns[i].cbColDef < width) width = columns[i].cbColDef;
+  }
+  return width;
+}
+
+// The values that try a row of `rows`, each read into a new object of its
+// own as the import reads it: for a number (not a code, which the property
+// tables' own test tries), those of limitValues; for a text that lands in
+// a column of fixed width (as an insert binds it, whatever the row says),
+// as many characters of one to four bytes of UTF-8 as the column holds and
+// one more. `store` makes and stores the object the
+// value was read into; what the import takes its column must hold: a
+// failure of the database (2011) fails the test.
+template <class T>
+void eachLimit(const std::vector<tagprop::Property<T>>& rows, const KXSTRING& prefix,
+               const std::function<void(T&, const KXSTRING&)>& prepare,
+               const std::function<KXRC(T&)>& store, size_t& made) {
+  const auto tryOne = [&](const tagprop::Property<T>& row, const std::function<bool(T&)>& read,
+                          const std::string& what) {
+    SCOPED_TRACE(what);
+    auto object = std::make_unique<T>();
+    prepare(*object, prefix + kx::toWString(static_cast<long long>(++made)));
+    if (!read(*object)) return;
+    KXRC rc = store(*object);
+    EXPECT_NE(rc.code, 2011) << exptest::show(rc);
+    if (!rc.ok()) return;
+    // Stored as read: the round trip compares rows, and would not see a
+    // value its first store cut.
+    DIRId id = object->getId();
+    std::unique_ptr<DIRBase> stored(DIRBase::retrieveIdBase(id, object->getObjectType(), rc));
+    ASSERT_TRUE(rc.ok() && stored != nullptr) << exptest::show(rc);
+    const T& back = static_cast<const T&>(*stored);
+    if (row.number != nullptr) {
+      EXPECT_EQ(row.number(back), row.number(*object));
+    }
+    if (row.text != nullptr) {
+      EXPECT_EQ(kx::toUtf8(row.text(back)), kx::toUtf8(row.text(*object)));
+    }
+  };
+  for (const tagprop::Property<T>& row : rows) {
+    const std::string keyword = tagtest::narrow(row.keyword);
+    if (row.in == tagprop::In::Number && row.out == tagprop::Out::Number && row.codes < 0 &&
+        row.listed == nullptr) {
+      for (const long long v : limitValues(row.range))
+        tryOne(row, [&](T& o) { return readInto(row, o, v); },
+               keyword + " " + std::to_string(v));
+    }
+    const bool text = row.in == tagprop::In::Text || row.in == tagprop::In::TextIfSet;
+    const bool written = row.out == tagprop::Out::Quoted || row.out == tagprop::Out::QuotedIfSet;
+    if (!text || !written) continue;
+    const KXSTRING probe = L"probe (1)";
+    T probed;
+    prepare(probed, prefix + L"0");
+    if (!readTextInto(row, probed, probe)) continue;
+    const size_t width = columnWidthOf(probed, probe);
+    if (width == 0) continue;
+    for (const KXSTRING& unit : {KXSTRING(L"a"), KXSTRING(L"\u00e9"), KXSTRING(L"\u20ac"),
+                                 KXSTRING(1, static_cast<wchar_t>(0x1D11E))}) {
+      const size_t fits = width / kx::utf8Length(unit);
+      for (const size_t count : {fits, fits + 1}) {
+        KXSTRING value;
+        for (size_t i = 0; i < count; ++i) value += unit;
+        tryOne(row, [&](T& o) { return readTextInto(row, o, value); },
+               keyword + " " + kx::toUtf8(unit) + " x " + std::to_string(count));
+      }
+    }
+  }
+}
+
+// Every number and sized text of a database, a table, a column, a process,
+// a program and its parameters, at the limits of its column, read as the
+// import reads it: what the import takes is stored as read, exported, and
+// imported into an empty database of each engine as it was (rows
+// compared); none is cut, changes sign or drifts.
+TEST_P(DataRoundTrip, ValuesAtTheLimitsOfTheirColumnsInEveryType) {
+  makeProcess();
+  if (HasFatalFailure()) return;
+  size_t made = 0;
+  std::string list = "<IR>\n";
+  eachLimit<InformationResource>(
+      tagprop::databaseProperties(), L"D",
+      [](InformationResource& r, const KXSTRING& name) {
+        (void)r.setName(name);
+        (void)r.setDbName(name);
+        (void)r.setDbType(IR_DBTYPE_RYX_FAMILY);
+        (void)r.setSubdbType(IR_SDBTYPE_NT);
+      },
+      [&](InformationResource& r) {
+        KXRC rc = r.create(1);
+        if (rc.ok()) list += kx::toUtf8(r.getName()) + "\n";
+        return rc;
+      },
+      made);
+  auto warehouse = makeIR(L"WH", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT, 1);
+  list += "WH\n";
+  eachLimit<DataResource>(
+      tagprop::tableProperties(), L"T",
+      [](DataResource& t, const KXSTRING& name) {
+        (void)t.setSchemaName(L"S");
+        (void)t.setTableName(name);
+      },
+      [&](DataResource& t) { return warehouse->createDataResource(&t); }, made);
+  auto table = makeTable(*warehouse, L"S", L"COLS");
+  KXINT seq = 0;
+  eachLimit<Attribute>(
+      tagprop::columnProperties(), L"C",
+      [&](Attribute& a, const KXSTRING& name) {
+        (void)a.setName(name);
+        (void)a.setNativeDataType(L"VARCHAR");
+        a.setSeqNo(++seq);
+      },
+      [&](Attribute& a) { return table->createAttribute(&a, 0); }, made);
+  std::string processes = "<PROC>\nP\n";
+  eachLimit<Process>(
+      tagprop::processProperties(), L"P",
+      [](Process& p, const KXSTRING& name) { (void)p.setName(name); },
+      [&](Process& p) {
+        KXRC rc = p.create(1);
+        if (rc.ok()) processes += kx::toUtf8(p.getName()) + "\n";
+        return rc;
+      },
+      made);
+  auto group = makeProgramGroup(L"GRP");
+  eachLimit<ProgFunc>(
+      tagprop::programProperties(), L"F",
+      [](ProgFunc& f, const KXSTRING& name) {
+        (void)f.setName(name);
+        (void)f.setProgramName(L"prog");
+      },
+      [&](ProgFunc& f) {
+        KXRC rc = f.create(1);
+        ProgType type;
+        if (rc.ok()) rc = type.retrieveProgramNum(1);
+        if (rc.ok()) rc = f.setProgTypeObj(&type);
+        if (rc.ok()) rc = f.setUDPGrouping(group.get());
+        return rc;
+      },
+      made);
+  // A program of its own for each parameter: two of one order number are
+  // refused.
+  std::vector<std::unique_ptr<ProgFunc>> owners;
+  eachLimit<ProgParm>(
+      tagprop::programParameterProperties(), L"Q",
+      [&](ProgParm& p, const KXSTRING& name) {
+        (void)p.setName(name);
+        p.setOrderNo(1);
+      },
+      [&](ProgParm& p) {
+        KXRC rc = p.create(1);
+        owners.push_back(makeProgram(L"OWNER " + p.getName(), *group));
+        if (rc.ok()) rc = owners.back()->insertProgParm(&p);
+        return rc;
+      },
+      made);
+  if (HasFailure()) return;
+  ZEL_ASSERT_OK(connection()->commit());
+  roundTrip(list + processes + "<UDP>\nGRP\n", {});
 }
 
 ZEL_DB_TEST_SUITE(DataRoundTrip);

@@ -861,6 +861,101 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
       << "the damage undone";
 }
 
+// Columns another tool may leave NULL, one at a time in every row of its
+// table. Where a line carries what a new object has, or what the import
+// gives (a map's step name), the whole warehouse exports (exit 0), telling
+// each object so by its keyword and key, and the file imports into an
+// empty database on both engines; a map or link of no type is told and not
+// written; a database or column that no line can carry ends the export,
+// naming it.
+TEST_P(RichRoundTrip, NullsOtherToolsLeaveComeBackAsANewObjectHasThem) {
+  if (HasFatalFailure()) return;
+  const auto w = [](const std::string& s) { return kx::fromUtf8(s); };
+  struct Case {
+    const char* table;
+    const char* column;
+    std::vector<std::string> told;  // what the export says; none: nothing
+    bool exported;     // or it ends, saying `told`
+  };
+  const std::string passwordType =
+      "holds no PRMTYPE, but an enciphered value: PRMTYPE(3) is written, and the value is left "
+      "out as a password's is.";
+  const std::vector<Case> cases = {
+      {"map", "BVName",
+       {"The ZELBVMAP object MAPBVNAM(A '('1')') MAPSEQNO(0) holds MAPBVNAM(), but the step "
+        "that holds it is NAME(A '('1')'): MAPBVNAM(A '('1')') is written"},
+       true},
+      {"map", "typeOfMap",
+       {"The ZELBVMAP object MAPBVNAM(A '('1')') MAPSEQNO(0) holds no MAPTYPE, which the "
+        "import needs and no value stands for: the object is not written."},
+       true},
+      {"ProgParm", "parmDataType",
+       {"The ZELPARM object PRMID(0000000003) " + passwordType,
+        "The ZELPARM object PRMID(0000000002) holds -1 for PRMTYPE, which the import would refuse "
+        "or read as another value: PRMTYPE(2) is written, as a new ZELPARM object has it."},
+       true},
+      {"attributelink", "Type",
+       {"holds no ATLTYPE, which the import needs and no value stands for: the object is not "
+        "written."},
+       true},
+      {"inforesource", "dbType",
+       {"The DATABASE object NAME(DA) DBNAME(DADB) holds no DBTYPE, which the import needs and "
+        "no value stands for: the export ends."},
+       false},
+      {"inforesource", "subdbType", {}, true},
+      {"inforesource", "realDBType", {}, true},
+      {"Attribute", "nativeDataType",
+       {"The COLUMN object DBNAME(DA) OWNER(S) TABLES(DIM) COLUMNS(D_ID) holds no NATIVEDT, "
+        "which the import needs and no value stands for: the export ends."},
+       false},
+      {"Attribute", "ODBCDataType", {}, true},
+      {"DataResource", "fileType", {}, true},
+      {"DataResource", "TypeofCreation", {}, true},
+      {"BusinessView", "status", {}, true},
+      {"BusinessView", "progFuncId", {}, true},
+  };
+  const std::vector<std::string> tables = rttest::schemaTables();
+  const auto saved = [&](const std::string& t) { return table(w("SAVED_" + t)); };
+  for (const std::string& t : tables)
+    ZEL_ASSERT_OK(exec(L"CREATE TABLE " + saved(t) + L" AS SELECT * FROM " + table(w(t))));
+  ZEL_ASSERT_OK(connection()->commit());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.table) + "." + c.column + " NULL");
+    ZEL_ASSERT_OK(exec(L"UPDATE " + table(w(c.table)) + L" SET " + w(c.column) + L" = NULL"));
+    ZEL_ASSERT_OK(connection()->commit());
+    const std::string folder = "null" + std::to_string(i);
+    writeText(work(folder) + "/EXPORT.LST", kFullList);
+    std::string out;
+    const int rc = rttest::exportFrom(db(), work(folder) + "/EXPORT.LST", {"/s"}, out);
+    if (c.told.empty()) {
+      EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+    }
+    for (const std::string& said : c.told)
+      EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+    const std::string tag = work(folder) + "/EXPORT.tag";
+    if (!c.exported) {
+      EXPECT_NE(rc, 0) << out;
+    } else {
+      EXPECT_EQ(rc, 0) << out;
+      // No password is written in clear, whatever the type says.
+      for (const char* secret : {"pw3secret", "geheim", "s3cret"})
+        EXPECT_EQ(tagtest::readFile(tag).find(secret), std::string::npos) << secret;
+      for (const Engine target : {engine(), otherEngine()}) {
+        zeltest::ControlDatabase copy(target, "ZEL");
+        copy.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+        const std::string logs = folder + "-" + zeltest::engineName(target);
+        EXPECT_EQ(rttest::importInto(copy, tag, work(logs), out), 0)
+            << out << tagtest::readFile(work(logs) + "/EXPORT.log");
+      }
+    }
+    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(w(c.table))));
+    ZEL_ASSERT_OK(
+        exec(L"INSERT INTO " + table(w(c.table)) + L" SELECT * FROM " + saved(c.table)));
+    ZEL_ASSERT_OK(connection()->commit());
+  }
+}
+
 ZEL_DB_TEST_SUITE(RichRoundTrip);
 
 }  // namespace

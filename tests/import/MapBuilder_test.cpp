@@ -143,6 +143,11 @@ TEST_P(MapImportTest, RefusedMapRelations) {
        objinst("ZELSAVU", "NAME(Load) ZELBVTYP(2) ZELCMPOS(N)") +
            objinst("ZELBVMAP", "NAME(M) MAPBVNAM(Other) MAPSEQNO(1) MAPTYPE(3)") +
            relation("ZELSAVU", "NAME(Load)", "ZELBVMAP", "MAPBVNAM(Other) MAPSEQNO(1)")},
+      // Named as written, an empty value too.
+      {"map whose MAPBVNAM is empty", 13296,
+       objinst("ZELSAVU", "NAME(Load) ZELBVTYP(2) ZELCMPOS(N)") +
+           objinst("ZELBVMAP", "NAME(M) MAPBVNAM() MAPSEQNO(1) MAPTYPE(3)") +
+           relation("ZELSAVU", "NAME(Load)", "ZELBVMAP", "MAPBVNAM() MAPSEQNO(1)")},
       // Stored as the type's text, these would come back as 3.
       {"map type 4", 13248, objinst("ZELBVMAP", "NAME(M) " + kMap1 + " MAPTYPE(4)")},
       {"map type 7", 13248, objinst("ZELBVMAP", "NAME(M) " + kMap1 + " MAPTYPE(7)")},
@@ -156,6 +161,13 @@ TEST_P(MapImportTest, RefusedMapRelations) {
     std::string rc;
     (void)import("bad", tagFile(sources() + c.tail), rc);
     EXPECT_EQ(messageOf(rc), c.code) << log("bad");
+    if (std::string(c.name) == "map whose MAPBVNAM is empty") {
+      EXPECT_NE(log("bad").find("The ZELBVMAP object MAPBVNAM() MAPSEQNO(1) has MAPBVNAM() in "
+                                "its key, but the relation links it to the ZELSAVU object "
+                                "NAME(Load)"),
+                std::string::npos)
+          << log("bad");
+    }
   }
 }
 

@@ -123,14 +123,14 @@ TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
     args.push_back(c.restart);
     std::string out;
     EXPECT_TRUE(connection()->rollback().ok());
-    EXPECT_EQ(zeltest::runCommand(args, {}, out), program_exit_status(13344)) << out;
+    EXPECT_EQ(zeltest::runCommand(args, {}, out), program_exit_status(13346)) << out;
     const std::string shown = "The restart after commit checkpoint " + std::string(c.restart) +
                               " was refused: the tag file stores the " + c.keyword + " object " +
                               c.key + " (line " + std::to_string(c.line) +
                               ") before that checkpoint, and the control database does not hold it.";
     EXPECT_NE(out.find(shown), std::string::npos) << out;
     const std::string fb = feedback("restart");
-    EXPECT_NE(fb.find(":RC.13344/0\n:MESSAGE." + shown), std::string::npos) << fb;
+    EXPECT_NE(fb.find(":RC.13346/0\n:MESSAGE." + shown), std::string::npos) << fb;
     EXPECT_TRUE(hasLine(fb, ":CHKPID.0")) << fb;
     // What a user reads names no class and no placeholder id.
     for (const char* internal : {"XXXXXXXXXX", "Attribute", "DataResource", "?"})

@@ -4,6 +4,7 @@
 // failures of programs, groups and instances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -143,6 +144,78 @@ TEST_P(ProgramImportTest, PasswordParameterGivenAgainStaysHidden) {
   ProgParm readBack;
   ZEL_ASSERT_OK(readBack.retrieveId(id));
   EXPECT_EQ(readBack.getParmData(), L"Secr3tPw");
+}
+
+// A password is enciphered as UTF-16 with a closing zero unit into a column
+// of 150 bytes: 74 units, a character beyond U+FFFF taking two. A longer
+// one is refused with 3110 at its PRMDATA line, the value and its length
+// not shown, before anything is stored; its type may come before or after
+// it. Other values keep their 3,000 characters.
+TEST_P(ProgramImportTest, PasswordsLongerThanTheirColumnAreRefusedAtTheirLine) {
+  const auto times = [](const std::string& unit, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string value;
+    const char* type;
+    bool typeFirst;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"74 ASCII", times("k", 74), "3", false, true},
+      {"75 ASCII", times("k", 75), "3", false, false},
+      {"75 ASCII, type first", times("k", 75), "3", true, false},
+      {"74 of 2 bytes", times("\xC3\xA9", 74), "3", false, true},
+      {"75 of 2 bytes", times("\xC3\xA9", 75), "3", true, false},
+      {"74 of 3 bytes", times("\xE2\x82\xAC", 74), "3", false, true},
+      {"75 of 3 bytes", times("\xE2\x82\xAC", 75), "3", false, false},
+      {"37 of 4 bytes", times("\xF0\x9F\x94\x91", 37), "3", false, true},
+      {"38 of 4 bytes", times("\xF0\x9F\x94\x91", 38), "3", false, false},
+      {"73 ASCII and one of 4 bytes", times("k", 73) + "\xF0\x9F\x94\x91", "3", true, false},
+      {"75 ASCII, not a password", times("k", 75), "2", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string type = std::string("PRMTYPE(") + c.type + ")";
+    const std::string parm =
+        "PRMID(1) NAME(PW) PRMORDER(1)\n    " +
+        (c.typeFirst ? type + "\n    PRMDATA(" + c.value + ")"
+                     : "PRMDATA(" + c.value + ")\n    " + type);
+    const std::string tag =
+        tagFile(objinst("ZELPROGF", "NAME(P) PGMNAME(x) PGMTYPE(1)") + objinst("ZELPARM", parm) +
+                relation("ZELPROGF", "NAME(P)", "ZELPARM", "PRMID(1)"));
+    const std::string before = tag.substr(0, tag.find("PRMDATA("));
+    const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    std::string rc;
+    const int status = import("pw", tag, rc);
+    if (c.stored) {
+      ASSERT_EQ(status, 0) << log("pw");
+      DIRId id;
+      id.setValue(
+          text(L"SELECT zelid FROM " + table(L"ProgParm") + L" WHERE name = 'PW'").c_str());
+      ProgParm readBack;
+      ZEL_ASSERT_OK(readBack.retrieveId(id));
+      EXPECT_EQ(kx::toUtf8(readBack.getParmData()), c.value);
+      ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"ProgParm")));
+      ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"RELATIONSHIP")));
+      ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"ProgFunc2") + L" WHERE name = 'P'"));
+      ZEL_ASSERT_OK(connection()->commit());
+      continue;
+    }
+    EXPECT_EQ(status, program_exit_status(3110)) << log("pw");
+    EXPECT_EQ(rc.rfind("3110/", 0), 0u) << rc;
+    EXPECT_NE(log("pw").find("Line " + std::to_string(line) +
+                             " of the tag file: The value of PRMDATA of the ZELPARM object "
+                             "PRMID(1) is too long (length not shown; at most 74 characters, a "
+                             "character beyond U+FFFF counting two)"),
+              std::string::npos)
+        << log("pw");
+    EXPECT_EQ(log("pw").find(c.value.substr(0, 12)), std::string::npos) << log("pw");
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgParm")), 0);
+  }
 }
 
 // A program imported again gets its parameters from the file anew; when

@@ -1294,9 +1294,9 @@ TEST_P(ImportRunTest, ARestartIsRefusedWhereTheDatabaseLacksThePartBeforeIt) {
     std::string named;  // in the message
   };
   const Case cases[] = {
-      {"an empty database", "20", "", 13344, notHeld("20", "A")},
-      {"a run killed after checkpoint 10", "30", "A", 13344, notHeld("30", "B")},
-      {"another file's rows, a number this file has", "20", "XY", 13344, notHeld("20", "A")},
+      {"an empty database", "20", "", 13346, notHeld("20", "A")},
+      {"a run killed after checkpoint 10", "30", "A", 13346, notHeld("30", "B")},
+      {"another file's rows, a number this file has", "20", "XY", 13346, notHeld("20", "A")},
       {"another file's rows, a number this file lacks", "40", "XY", 13283,
        "The restart number 40 lies beyond the last commit checkpoint of the tag file, 30."},
       {"another file's rows, a number between two", "15", "XY", 13281,
