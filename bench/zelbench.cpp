@@ -820,6 +820,12 @@ void programGoals(const std::vector<Measure>& all, const Options& o) {
     const double wall = a.seconds / b.seconds;
     say("  %-10s %6ld  %s within 2x of plain: %s (%.2fx wall, %s cpu)\n", engineName(m.engine),
         m.tables, what, wall <= 2 ? "met" : "not met", wall, cpuRatio(a, b).c_str());
+    // The import's file has a foreign key and a step a table: its goal is
+    // the processor time within 2.5x of the plain side's.
+    if (std::strcmp(what, "import") == 0 && a.cpu > 0 && b.cpu > 0)
+      say("  %-10s %6ld  import processor time within 2.5x of plain: %s (%.2fx)\n",
+          engineName(m.engine), m.tables, a.cpu / b.cpu <= 2.5 ? "met" : "not met",
+          a.cpu / b.cpu);
   };
   for (const Measure& m : all) {
     if (!m.error.empty()) continue;
