@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <type_traits>
 
@@ -38,6 +39,16 @@ extern const wchar_t* const kKeyName;
 // "T0000001" for table 1.
 KXSTRING tableName(long table);
 
+// The tag file's tables belong to one process. Each table after the first
+// has a foreign key to the one before (its kForeignColumn-th column, from
+// 0, names that table's key column) and a step that reads the table before
+// and writes it, with a column map for each of its first kStepMaps columns.
+extern const wchar_t* const kProcessName;
+constexpr int kForeignColumn = 12;  // CUSTOMER_ID
+constexpr int kStepMaps = 2;
+KXSTRING foreignKeyName(long table);  // "FK0000002"
+KXSTRING stepName(long table);        // "S0000002"
+
 // ---------------------------------------------------------------------------
 // A measured run reports on a pipe, one line per event:
 //   base <kB>                 peak memory before the measured part
@@ -45,6 +56,7 @@ KXSTRING tableName(long table);
 //   done <seconds> <count>    the measured part ended; count tables (or rows read)
 //   rows <table> <n>          rows in a control-database table afterwards
 //   line <text>               a line of a dump (the rows check)
+//   hash <16 hex digits>      the hash of a line of a dump
 //   error <text>              the run failed
 //   peak <kB>                 peak memory of a program the run started
 //   cpu <seconds>             processor time of the measured part
@@ -58,6 +70,7 @@ class Reporter {
   void done(double seconds, long count);
   void rows(const std::string& table, long long n);
   void line(const std::string& text);
+  void hash(const std::string& hex);
   void error(const std::string& text);
   // The peak memory of a program the run started (kB).
   void peak(long kb);
@@ -118,9 +131,10 @@ std::string describe(const KXRC& rc);
 // KXConfiguration::init with the data source of the environment, manual
 // commit.
 KXRC connect();
-// Stores the information resource through its class and commits: the
-// untimed start of both writing runs.
-KXRC makeResource(InformationResource& resource);
+// Stores the information resource through its class, with the values the
+// tag file gives it, and commits unless told not to: the untimed start of
+// both writing runs.
+KXRC makeResource(InformationResource& resource, bool commit = true);
 
 // N tables through the classes, as the import calls them; one transaction.
 int writeThroughClasses(long tables, Reporter& out);
@@ -133,9 +147,10 @@ int importPlain(long tables, Reporter& out);
 // classes' lists and through plain selects of the same rows.
 int readThroughClasses(Reporter& out);
 int readPlain(Reporter& out);
-// Every row of the tables the runs write, with ids and time stamps made
-// comparable, as "line" events (for the rows check).
-int dumpRows(Reporter& out);
+// Every row of the control database, with ids and time stamps made
+// comparable, as "hash" events; with `show` given, the lines of those
+// hashes as "line" events (for the rows check).
+int dumpRows(Reporter& out, const std::set<std::string>& show);
 // Counts the rows of those tables as "rows" events.
 KXRC countRows(Reporter& out);
 // Ends a writing run: reports its failure, or its time and the row counts.

@@ -16,6 +16,7 @@ namespace bench {
 const wchar_t* const kResourceName = L"BENCHSRC";
 const wchar_t* const kSchemaName = L"BENCH";
 const wchar_t* const kKeyName = L"PK";
+const wchar_t* const kProcessName = L"FLOW";
 
 const std::array<ColumnShape, kColumns>& columnShapes() {
   // The key column first; then the common kinds of a warehouse table.
@@ -47,6 +48,18 @@ const std::array<ColumnShape, kColumns>& columnShapes() {
 KXSTRING tableName(long table) {
   wchar_t text[16];
   std::swprintf(text, 16, L"T%07ld", table);
+  return text;
+}
+
+KXSTRING foreignKeyName(long table) {
+  wchar_t text[16];
+  std::swprintf(text, 16, L"FK%07ld", table);
+  return text;
+}
+
+KXSTRING stepName(long table) {
+  wchar_t text[16];
+  std::swprintf(text, 16, L"S%07ld", table);
   return text;
 }
 
@@ -105,6 +118,8 @@ void Reporter::rows(const std::string& table, long long n) {
 
 void Reporter::line(const std::string& text) { write("line " + text); }
 
+void Reporter::hash(const std::string& hex) { write("hash " + hex); }
+
 void Reporter::error(const std::string& text) {
   std::string flat = text;
   for (char& c : flat)
@@ -138,13 +153,16 @@ KXRC connect() {
                                envText("ZELBENCH_PASSWORD"), 1);
 }
 
-KXRC makeResource(InformationResource& resource) {
+KXRC makeResource(InformationResource& resource, bool commit) {
+  // As the tag file's DATABASE block gives it.
   KXRC rc = result([&] { return resource.setName(kResourceName); });
-  if (rc.ok()) rc = result([&] { return resource.setDbType(IR_DBTYPE_RYX_FAMILY); });
-  if (rc.ok()) rc = result([&] { return resource.setSubdbType(IR_SDBTYPE_NT); });
-  if (rc.ok()) rc = result([&] { return resource.setisWarehouse(0); });
+  if (rc.ok()) rc = result([&] { return resource.setDbName(kResourceName); });
+  if (rc.ok()) rc = result([&] { return resource.setDbType(IR_DBTYPE_GENERIC); });
+  if (rc.ok()) rc = result([&] { return resource.setSubdbType(IR_DBTYPE_GENERIC); });
+  if (rc.ok()) rc = result([&] { return resource.setCodePage(0); });
+  if (rc.ok()) rc = result([&] { return resource.setisWarehouse(1); });
   if (rc.ok()) rc = resource.create(1);
-  if (rc.ok()) rc = KXOdbc::getConnection(0)->commit();
+  if (rc.ok() && commit) rc = KXOdbc::getConnection(0)->commit();
   return rc;
 }
 

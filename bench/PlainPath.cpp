@@ -231,6 +231,39 @@ Row keyRow() {
 
 Row keyMapRow() { return objectRow({{"orderNo", I, 0}}); }
 
+Row processRow() {
+  return objectRow({{"SubjectName", T, 80}, {"contact", T, 64}, {"processType", I, 0}});
+}
+
+Row businessViewRow() {
+  return objectRow({{"persistentFlag", S, 0},    {"status", T, 15},
+                    {"version", S, 0},           {"contact", T, 64},
+                    {"max_editions", I, 0},      {"create_ts", TS, 0},
+                    {"atomic_flag", S, 0},       {"extern_populated", S, 0},
+                    {"must_have_data", S, 0},    {"by_req_schedule", S, 0},
+                    {"AutoGenSelectStmt", S, 0}, {"grantToPublic", S, 0},
+                    {"BVRetryIntrv", I, 0},      {"BVRetryCount", I, 0},
+                    {"lastcolseqnmcreate", I, 0}, {"lastcolseqnmalter", I, 0},
+                    {"createTarTab", S, 0},      {"bvType", I, 0},
+                    {"SQLWarning", I, 0},        {"selectDistinct", S, 0},
+                    {"groupBy", S, 0},           {"\"having\"", S, 0},
+                    {"EUIJoinXY", T, 254},       {"AutoGenCreateStmt", S, 0},
+                    {"PrimaryKeyNew", S, 0},     {"ForeignKeyNew", S, 0},
+                    {"commitDelete", S, 0},      {"commitRowCount", I, 0},
+                    {"populationType", I, 0},    {"progFuncId", T, 10},
+                    {"schedulesFlag", S, 0},     {"multiDRLinkFlag", S, 0}});
+}
+
+Row mapRow() {
+  return objectRow({{"typeOfMap", T, 10},
+                    {"BVName", T, 80},
+                    {"seqNo", I, 0},
+                    {"attr1Flags", I, 0},
+                    {"attr2Flags", I, 0},
+                    {"transName", T, 80},
+                    {"iAttrCRELName", T, 128}});
+}
+
 Row relationshipRow() {
   return Row({{"relation_name", T, 20}, {"source_zelid", T, 10}, {"target_zelid", T, 10}});
 }
@@ -300,10 +333,11 @@ void setCommon(Row& row, const std::string& id, const std::string& name) {
   row["short_description"].set(std::string());
 }
 
-// Every column that stays the same from row to row.
-void setFixedDataResource(Row& r) {
+// Every column that stays the same from row to row; `asImport`: as the
+// import stores the tag file's tables (TBLFTYPE(1), no CREATYPE).
+void setFixedDataResource(Row& r, bool asImport) {
   r["IRName"].set(kx::toUtf8(kResourceName));
-  r["fileType"].set(std::string("NOT SET"));
+  r["fileType"].set(std::string(asImport ? "Comma" : "NOT SET"));
   for (const char* c : {"keyLoc",
                         "keyLen",
                         "recLen",
@@ -327,13 +361,14 @@ void setFixedDataResource(Row& r) {
                         "SiteId"})
     r[c].set(0);
   r["TypeofCreation"].set(std::string("Manual"));
-  for (const char* c : {"password", "RYXTableNameSpace", "charDelm", "CDTableSchema", "CDTableName",
+  for (const char* c : {"password", "RYXTableNameSpace", "CDTableSchema", "CDTableName",
                         "BEFORE_IMG_PREFIX", "RYXTableNameIndex", "dbNameQ7K"})
     r[c].set(std::string());
+  r["charDelm"].set(std::string(asImport ? "," : ""));
   r["largeSchemaName"].set(kx::toUtf8(kSchemaName));
   r["persistentFlag"].setSmall(0);
   r["grantToPublic"].setSmall(1);
-  r["createTarTab"].setSmall(1);
+  r["createTarTab"].setSmall(asImport ? 0 : 1);
   r["PrimaryKeyNew"].setSmall(0);
   r["AutoGenCreateStmt"].setSmall(1);
   r["tableCreated"].setSmall(0);
@@ -348,6 +383,33 @@ void setFixedAttribute(Row& r) {
   r["largeDRSchemaName"].set(kx::toUtf8(kSchemaName));
 }
 
+void setFixedBusinessView(Row& r) {
+  for (const char* c : {"persistentFlag", "extern_populated", "must_have_data", "by_req_schedule",
+                        "AutoGenSelectStmt", "grantToPublic", "createTarTab", "selectDistinct",
+                        "groupBy", "\"having\"", "AutoGenCreateStmt", "PrimaryKeyNew",
+                        "ForeignKeyNew", "commitDelete", "schedulesFlag", "multiDRLinkFlag"})
+    r[c].setSmall(0);
+  for (const char* c : {"max_editions", "BVRetryIntrv", "BVRetryCount", "lastcolseqnmcreate",
+                        "lastcolseqnmalter", "SQLWarning", "commitRowCount"})
+    r[c].set(0);
+  r["status"].set(std::string("Development"));
+  r["version"].setSmall(1);
+  r["contact"].set(std::string());
+  r["atomic_flag"].setSmall(1);
+  r["bvType"].set(2);
+  r["EUIJoinXY"].set(std::string());
+  r["populationType"].set(8);
+  r["progFuncId"].set(std::string("XXXXXXXXXX"));
+}
+
+void setFixedMap(Row& r) {
+  r["typeOfMap"].set(std::string("Attribute"));
+  r["attr1Flags"].set(0);
+  r["attr2Flags"].set(0);
+  r["transName"].set(std::string());
+  r["iAttrCRELName"].set(std::string());
+}
+
 void setFixedKey(Row& r) {
   r["irname"].set(kx::toUtf8(kResourceName));
   r["drname"].set(std::string());
@@ -356,22 +418,37 @@ void setFixedKey(Row& r) {
   r["largedrschemaname"].set(kx::toUtf8(kSchemaName));
 }
 
-// The prepared statements of the writing run.
+// The prepared statements of the writing run. `asImport`: the rows the
+// import stores for the tag file, whose tables also belong to a process,
+// each after the first with a foreign key to the one before and a step
+// (writeTagFile).
 struct Writer {
+  explicit Writer(bool asImport) : asImport(asImport) {}
+  bool asImport;
   Insert dataResource{"DataResource", dataResourceRow()};
   Insert attribute{"Attribute", attributeRow()};
   Insert key{"Key", keyRow()};
   Insert keyMap{"KeyMap", keyMapRow()};
   Insert relationship{"RELATIONSHIP", relationshipRow()};
-  Ids drIds, attrIds, keyIds, mapIds;
-  std::string resourceId;
+  Insert process{"Process", processRow()};
+  Insert businessView{"BusinessView", businessViewRow()};
+  Insert map{"map", mapRow()};
+  Ids drIds, attrIds, keyIds, mapIds, bvIds, columnMapIds;
+  std::string resourceId, processId;
+  // The table before: its row, primary key, step and column ids.
+  std::string lastDr, lastKey, lastStep;
+  std::vector<std::string> lastColumns, columns;
 
   KXRC prepare() {
-    for (Insert* i : {&dataResource, &attribute, &key, &keyMap, &relationship}) {
+    std::vector<Insert*> all = {&dataResource, &attribute, &key, &keyMap, &relationship};
+    if (asImport) all.insert(all.end(), {&process, &businessView, &map});
+    for (Insert* i : all) {
       KXRC rc = i->prepare();
       if (!rc.ok()) return rc;
     }
-    setFixedDataResource(dataResource.row());
+    setFixedBusinessView(businessView.row());
+    setFixedMap(map.row());
+    setFixedDataResource(dataResource.row(), asImport);
     setFixedAttribute(attribute.row());
     setFixedKey(key.row());
     keyMap.row()["orderNo"].set(1);
@@ -401,9 +478,11 @@ struct Writer {
     Row& a = attribute.row();
     std::string firstColumn;
     int seq = 0;
+    columns.clear();
     for (const ColumnShape& shape : columnShapes()) {
       ++seq;
       const std::string id = attrIds.next();
+      columns.push_back(id);
       if (seq == 1) firstColumn = id;
       setCommon(a, id, std::string());
       a["nativeDataType"].set(kx::toUtf8(shape.nativeType));
@@ -434,21 +513,87 @@ struct Writer {
     rc = keyMap.execute();
     if (rc.ok()) rc = relate("Attr_TO_PKeyMap_Rel", mapId, firstColumn);
     if (rc.ok()) rc = relate("KeyMap_TO_PrimaryKey", mapId, keyId);
+    if (rc.ok() && asImport) rc = relate("Process_TO_DR", processId, drId);
+    if (rc.ok() && asImport && number > 1) rc = foreignKeyAndStep(number, name, drId);
+    lastDr = drId;
+    lastKey = keyId;
+    lastColumns.swap(columns);
+    return rc;
+  }
+
+  // The process, in the transaction of the resource.
+  KXRC startProcess() {
+    processId = "0000000001";
+    Row& p = process.row();
+    setCommon(p, processId, kx::toUtf8(kProcessName));
+    p["SubjectName"].set(std::string());
+    p["contact"].set(std::string());
+    p["processType"].set(1);
+    return process.execute();
+  }
+
+  // The foreign key to the table before and the step from it.
+  KXRC foreignKeyAndStep(long number, const std::string& table, const std::string& drId) {
+    const std::string mapId = mapIds.next();
+    setCommon(keyMap.row(), mapId, std::string());
+    KXRC rc = keyMap.execute();
+    if (rc.ok()) rc = relate("Attr_TO_PKeyMap_Rel", mapId, lastColumns[0]);
+    if (rc.ok())
+      rc = relate("Attr_TO_FKeyMap_Rel", mapId, columns[static_cast<size_t>(kForeignColumn)]);
+    const std::string keyId = keyIds.next();
+    Row& k = key.row();
+    setCommon(k, keyId, kx::toUtf8(foreignKeyName(number)));
+    k["typeStr"].set(std::string("F"));
+    k["largedrtablename"].set(table);
+    if (rc.ok()) rc = key.execute();
+    k["typeStr"].set(std::string("P"));
+    if (rc.ok()) rc = relate("DR_TO_ForeignKey_Rel", drId, keyId);
+    if (rc.ok()) rc = relate("PrimK_TO_ForeignK", keyId, lastKey);
+    if (rc.ok()) rc = relate("KeyMap_TO_ForeignKey", mapId, keyId);
+    if (!rc.ok()) return rc;
+
+    const std::string step = kx::toUtf8(stepName(number));
+    const std::string bvId = bvIds.next();
+    Row& bv = businessView.row();
+    setCommon(bv, bvId, step);
+    bv["create_ts"].set(now());
+    rc = businessView.execute();
+    if (rc.ok()) rc = relate("Process_TO_BV", processId, bvId);
+    if (rc.ok()) rc = relate("BV_TO_Input_DR", bvId, lastDr);
+    // The step before wrote the table this one reads.
+    if (rc.ok() && !lastStep.empty()) rc = relate("BV_TO_ChildBV", bvId, lastStep);
+    if (rc.ok()) rc = relate("BV_TO_Output_DR", bvId, drId);
+    lastStep = bvId;
+    Row& m = map.row();
+    for (int c = 0; rc.ok() && c < kStepMaps; ++c) {
+      const std::string id = columnMapIds.next();
+      setCommon(m, id, kx::toUtf8(columnShapes()[static_cast<size_t>(c)].name));
+      m["BVName"].set(step);
+      m["seqNo"].set(c + 1);
+      rc = map.execute();
+      if (rc.ok()) rc = relate("BV_TO_Map", id, bvId);
+      if (rc.ok()) rc = relate("Attr_TO_MapIn_Rel", id, lastColumns[static_cast<size_t>(c)]);
+      if (rc.ok()) rc = relate("Attr_TO_MapOut_Rel", id, columns[static_cast<size_t>(c)]);
+    }
     return rc;
   }
 };
 
 // Connects and stores the resource the tables belong to; null after a
 // failure, which it reports.
-std::unique_ptr<Writer> startWriting(Reporter& out) {
+std::unique_ptr<Writer> startWriting(Reporter& out, bool asImport = false) {
   KXRC rc = connect();
   InformationResource resource;
-  if (rc.ok()) rc = makeResource(resource);
+  if (rc.ok()) rc = makeResource(resource, !asImport);
+  auto writer = std::make_unique<Writer>(asImport);
+  if (rc.ok()) rc = writer->prepare();
+  // The import commits the database and the process as one checkpoint.
+  if (rc.ok() && asImport) rc = writer->startProcess();
+  if (rc.ok() && asImport) rc = KXOdbc::getConnection(0)->commit();
   if (!rc.ok()) {
     out.error(describe(rc));
     return nullptr;
   }
-  auto writer = std::make_unique<Writer>();
   writer->resourceId = kx::toUtf8(resource.getId().toString());
   return writer;
 }
@@ -461,7 +606,7 @@ int writePlain(long tables, Reporter& out) {
   out.base();
 
   Stopwatch clock;
-  KXRC rc = writer->prepare();
+  KXRC rc;
   for (long k = 1; rc.ok() && k <= tables; ++k) {
     rc = writer->table(k);
     if (rc.ok()) out.progress(k, clock.seconds());
@@ -475,9 +620,9 @@ int importPlain(long tables, Reporter& out) {
   // checkpoint, then a commit after each table.
   Stopwatch clock;
   CpuClock cpu;
-  auto writer = startWriting(out);
+  auto writer = startWriting(out, true);
   if (!writer) return 1;
-  KXRC rc = writer->prepare();
+  KXRC rc;
   for (long k = 1; rc.ok() && k <= tables; ++k) {
     rc = writer->table(k);
     if (rc.ok()) rc = KXOdbc::getConnection(0)->commit();

@@ -63,12 +63,23 @@ bool writeTagFile(const std::string& path, long tables) {
   w.parm("DBNAME", dbName);
   w.parm("DBTYPE", "60");
   w.parm("DBETYPE", "60");
-  w.parm("ISWH", "N");
+  w.parm("ISWH", "Y");
   w.parm("USEODBC", "N");
   w.parm("CODEPAGE", "0");
   w.parm("WEBDBTYP", "0");
+  w.object("PROCESS");
+  w.parm("NAME", kx::toUtf8(kProcessName));
   w.checkpoint();
 
+  const std::string processKey = "NAME(" + kx::toUtf8(kProcessName) + ") ";
+  auto tableKeyOf = [&](long t) {
+    return "DBNAME(" + dbName + ") OWNER(" + schema + ") TABLES(" + kx::toUtf8(tableName(t)) +
+           ") ";
+  };
+  auto columnKeyOf = [&](long t, int c) {
+    return tableKeyOf(t) + "COLUMNS(" + kx::toUtf8(columnShapes()[static_cast<size_t>(c)].name) +
+           ") ";
+  };
   long mapId = 0;
   for (long t = 1; t <= tables; ++t) {
     const std::string table = kx::toUtf8(tableName(t));
@@ -127,6 +138,66 @@ bool writeTagFile(const std::string& path, long tables) {
     w.relation("CONTAIN", "ZELKYMAP", "MAPPCOL", mapKey, mapKey);
     w.relation("CONTAIN", "ZELPKEY", "ZELKYMAP", keyKey, mapKey);
     w.relation("CONTAIN", "TABLES", "ZELPKEY", tableKey, keyKey);
+
+    w.relation("CONTAIN", "PROCESS", "TABLES", processKey, tableKey);
+    if (t > 1) {
+      // A foreign key to the table before: its first column names that
+      // table's key column.
+      const std::string foreignKey = "KEYID(F" + std::to_string(t) + ") ";
+      const std::string foreignMap = "MAPID(" + std::to_string(++mapId) + ") ";
+      w.object("ZELFKEY");
+      w.parm("KEYID", "F" + std::to_string(t));
+      w.parm("NAME", kx::toUtf8(foreignKeyName(t)));
+      w.relation("CONTAIN", "ZELFKEY", "ZELPKEY", foreignKey,
+                 "KEYID(" + std::to_string(t - 1) + ") ");
+      w.object("ZELKYMAP");
+      w.parm("MAPID", std::to_string(mapId));
+      w.parm("MAPSEQNO", "1");
+      w.object("MAPPCOL");
+      w.parm("MAPID", std::to_string(mapId));
+      w.relation("CONTAIN", "MAPPCOL", "COLUMN", foreignMap, columnKeyOf(t - 1, 0));
+      w.relation("CONTAIN", "ZELKYMAP", "MAPPCOL", foreignMap, foreignMap);
+      w.object("MAPFCOL");
+      w.parm("MAPID", std::to_string(mapId));
+      w.relation("CONTAIN", "MAPFCOL", "COLUMN", foreignMap, columnKeyOf(t, kForeignColumn));
+      w.relation("CONTAIN", "ZELKYMAP", "MAPFCOL", foreignMap, foreignMap);
+      w.relation("CONTAIN", "ZELFKEY", "ZELKYMAP", foreignKey, foreignMap);
+      w.relation("CONTAIN", "TABLES", "ZELFKEY", tableKey, foreignKey);
+
+      // A step of the process that reads the table before and writes this
+      // one, a column map for each of the first kStepMaps columns.
+      const std::string name = kx::toUtf8(stepName(t));
+      const std::string stepKey = "NAME(" + name + ") ";
+      w.object("ZELSAVU");
+      w.parm("NAME", name);
+      w.parm("ZELBVTYP", "2");
+      w.parm("ZELCMPOS", "N");
+      w.relation("CONTAIN", "PROCESS", "ZELSAVU", processKey, stepKey);
+      for (const auto& [keyword, from] :
+           {std::pair<const char*, long>{"BVINPTBL", t - 1}, {"BVOUTTBL", t}}) {
+        w.object(keyword);
+        w.parm("NAME", name);
+        w.relation("CONTAIN", "ZELSAVU", keyword, stepKey, stepKey);
+        w.relation("CONTAIN", keyword, "TABLES", stepKey, tableKeyOf(from));
+      }
+      for (int c = 0; c < kStepMaps; ++c) {
+        const std::string seq = std::to_string(c + 1);
+        const std::string mapKey = "MAPBVNAM(" + name + ") MAPSEQNO(" + seq + ") ";
+        w.object("ZELBVMAP");
+        w.parm("NAME", kx::toUtf8(columnShapes()[static_cast<size_t>(c)].name));
+        w.parm("MAPBVNAM", name);
+        w.parm("MAPSEQNO", seq);
+        w.parm("MAPTYPE", "2");
+        w.relation("CONTAIN", "ZELSAVU", "ZELBVMAP", stepKey, mapKey);
+        for (const auto& [keyword, from] :
+             {std::pair<const char*, long>{"MAPINCOL", t - 1}, {"MAPOTCOL", t}}) {
+          w.object(keyword);
+          w.line("    " + mapKey);
+          w.relation("CONTAIN", "ZELBVMAP", keyword, mapKey, mapKey);
+          w.relation("CONTAIN", keyword, "COLUMN", mapKey, columnKeyOf(from, c));
+        }
+      }
+    }
     w.checkpoint();
   }
   const bool written = std::ferror(out) == 0;

@@ -22,6 +22,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -167,6 +168,7 @@ struct Run {
   double cpu = -1;     // processor time of the measured part (seconds)
   std::map<std::string, long long> rows;
   std::vector<std::string> lines;
+  std::vector<uint64_t> hashes;  // of a dump's lines
 
   // Seconds per table, also of a stopped run (so far).
   double perTable() const {
@@ -198,6 +200,8 @@ void handleLine(const std::string& line, Run& run) {
     run.rows[table] = n;
   } else if (what == "line") {
     run.lines.push_back(line.substr(5));
+  } else if (what == "hash") {
+    run.hashes.push_back(std::strtoull(line.c_str() + 5, nullptr, 16));
   } else if (what == "peak") {
     in >> run.programKb;
   } else if (what == "cpu") {
@@ -207,7 +211,8 @@ void handleLine(const std::string& line, Run& run) {
   }
 }
 
-Run runChild(const std::string& mode, long tables, const Database& db, double timeout) {
+Run runChild(const std::string& mode, long tables, const Database& db, double timeout,
+             const std::vector<std::string>& extraEnv = {}) {
   Run run;
   int fds[2];
   if (::pipe(fds) != 0) {
@@ -217,6 +222,7 @@ Run runChild(const std::string& mode, long tables, const Database& db, double ti
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
   for (const std::string& extra : db.environment()) envStrings.push_back(extra);
+  for (const std::string& extra : extraEnv) envStrings.push_back(extra);
   std::vector<char*> envp;
   for (std::string& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -314,6 +320,7 @@ struct Measure {
   // N steps of one process; N parameters, a checkpoint after each.
   Run steps, checkpointParams;
   std::string error;  // the control database could not be made
+  std::string importRows;  // how the import's rows differ from the plain side's
 };
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -345,6 +352,47 @@ bool makeDb(Database& db, Engine engine, const Options& o, std::string& error) {
   if (!db.make(engine, error)) return false;
   if (o.keep) db.keep();
   return true;
+}
+
+// Compares every row of two control databases value by value (ids and
+// time stamps aside, an id that points at a row taken as that row's
+// values): empty when they hold the same rows, else what differs, with up
+// to a dozen rows of each side.
+std::string compareRows(const Database& a, const Database& b, const char* nameA,
+                        const char* nameB) {
+  const Database* dbs[2] = {&a, &b};
+  const char* names[2] = {nameA, nameB};
+  std::vector<uint64_t> hashes[2];
+  for (int i = 0; i < 2; ++i) {
+    Run dump = runChild("dump", 0, *dbs[i], 0);
+    if (!dump.finished) return std::string("reading the rows of ") + names[i] + " failed: " +
+                               dump.error;
+    hashes[i] = std::move(dump.hashes);
+    std::sort(hashes[i].begin(), hashes[i].end());
+  }
+  std::vector<uint64_t> only[2];
+  std::set_difference(hashes[0].begin(), hashes[0].end(), hashes[1].begin(), hashes[1].end(),
+                      std::back_inserter(only[0]));
+  std::set_difference(hashes[1].begin(), hashes[1].end(), hashes[0].begin(), hashes[0].end(),
+                      std::back_inserter(only[1]));
+  if (only[0].empty() && only[1].empty()) return std::string();
+  char head[160];
+  std::snprintf(head, sizeof head, "%zu rows of %s and %zu of %s are not on the other side",
+                only[0].size(), nameA, only[1].size(), nameB);
+  std::string why = head;
+  for (int i = 0; i < 2; ++i) {
+    if (only[i].empty()) continue;
+    // The lines of the first differences, read again from that side.
+    std::string show;
+    for (size_t k = 0; k < only[i].size() && k < 12; ++k) {
+      char text[20];
+      std::snprintf(text, sizeof text, "%016llx,", static_cast<unsigned long long>(only[i][k]));
+      show += text;
+    }
+    Run lines = runChild("dump", 0, *dbs[i], 0, {"ZELBENCH_SHOW=" + show});
+    for (const std::string& l : lines.lines) why += std::string("\n    ") + names[i] + " only: " + l;
+  }
+  return why;
 }
 
 // One round of the runs of an engine and table count. Each pair of runs that
@@ -403,16 +451,25 @@ void measure(Measure& m, const Options& o, int round) {
     if (o.keep) say("    kept %s\n", db.where().c_str());
   };
   pair(classesWrite, plainWriteAndReads);
-  auto importRun = [&](const char* mode, Run& r, const char* what) {
-    if (!o.import || interrupted) return;
-    Database db;
-    if (!makeDb(db, m.engine, o, m.error)) return;
-    r = runChild(mode, m.tables, db, o.timeout);
-    announce(m, what, r);
-    if (o.keep) say("    kept %s\n", db.where().c_str());
-  };
-  pair([&] { importRun("import", m.import, "import"); },
-       [&] { importRun("import-plain", m.importPlain, "import plain"); });
+  if (o.import && !interrupted) {
+    Database programDb, plainDb;
+    if (!makeDb(programDb, m.engine, o, m.error) || !makeDb(plainDb, m.engine, o, m.error))
+      return;
+    auto importRun = [&](const char* mode, Run& r, const char* what, const Database& db) {
+      if (interrupted) return;
+      r = runChild(mode, m.tables, db, o.timeout);
+      announce(m, what, r);
+      if (o.keep) say("    kept %s\n", db.where().c_str());
+    };
+    pair([&] { importRun("import", m.import, "import", programDb); },
+         [&] { importRun("import-plain", m.importPlain, "import plain", plainDb); });
+    // Value by value: the import must leave the rows the plain side wrote.
+    if (o.check && m.import.finished && m.importPlain.finished && !interrupted) {
+      m.importRows = compareRows(programDb, plainDb, "the import", "the plain side");
+      say("  %-10s %6ld  %-16s %s\n", engineName(m.engine), m.tables, "rows compared",
+          m.importRows.empty() ? "the same, value by value" : m.importRows.c_str());
+    }
+  }
   // In turn, so that a change of the machine's load falls on both.
   for (int turn = 0; o.params && turn < 2 && !interrupted; ++turn) {
     for (const bool passwords : {false, true}) {
@@ -489,53 +546,29 @@ Measure medianMeasure(const std::vector<Measure>& rounds) {
 
 bool checkRows(Engine engine, const Options& o) {
   const long tables = 3;
-  std::vector<std::string> dumps[2];
+  Database dbs[2];
   const char* modes[2] = {"write-classes", "write-plain"};
   for (int i = 0; i < 2; ++i) {
-    Database db;
     std::string error;
-    if (!makeDb(db, engine, o, error)) {
+    if (!makeDb(dbs[i], engine, o, error)) {
       say("rows check on %s: %s\n", engineName(engine), error.c_str());
       return false;
     }
-    Run write = runChild(modes[i], tables, db, 0);
+    Run write = runChild(modes[i], tables, dbs[i], 0);
     if (!write.finished) {
       say("rows check on %s: %s failed: %s\n", engineName(engine), modes[i], write.error.c_str());
       return false;
     }
-    Run dump = runChild("dump", tables, db, 0);
-    if (!dump.finished) {
-      say("rows check on %s: reading the rows failed: %s\n", engineName(engine),
-          dump.error.c_str());
-      return false;
-    }
-    dumps[i] = dump.lines;
-    std::sort(dumps[i].begin(), dumps[i].end());
   }
-  std::vector<std::string> onlyClasses, onlyPlain;
-  std::set_difference(dumps[0].begin(), dumps[0].end(), dumps[1].begin(), dumps[1].end(),
-                      std::back_inserter(onlyClasses));
-  std::set_difference(dumps[1].begin(), dumps[1].end(), dumps[0].begin(), dumps[0].end(),
-                      std::back_inserter(onlyPlain));
-  // An end that points at no row would compare equal on both sides.
-  for (const auto& dump : dumps)
-    for (const std::string& line : dump)
-      if (line.find("{ missing row") != std::string::npos) {
-        say("rows check on %s: a row points at no row: %s\n", engineName(engine), line.c_str());
-        return false;
-      }
-  if (onlyClasses.empty() && onlyPlain.empty()) {
-    say("rows check on %s: for %ld tables both writing runs leave the same %zu rows "
+  const std::string differ = compareRows(dbs[0], dbs[1], "the classes", "the plain run");
+  if (differ.empty()) {
+    say("rows check on %s: for %ld tables both writing runs leave the same rows "
         "(ids and time stamps aside)\n",
-        engineName(engine), tables, dumps[0].size());
+        engineName(engine), tables);
     return true;
   }
-  say("rows check on %s: the writing runs leave different rows\n", engineName(engine));
-  const size_t shown = 12;
-  for (size_t i = 0; i < onlyClasses.size() && i < shown; ++i)
-    say("  classes only: %s\n", onlyClasses[i].c_str());
-  for (size_t i = 0; i < onlyPlain.size() && i < shown; ++i)
-    say("  plain only:   %s\n", onlyPlain[i].c_str());
+  say("rows check on %s: the writing runs leave different rows: %s\n", engineName(engine),
+      differ.c_str());
   return false;
 }
 
@@ -787,6 +820,12 @@ void programGoals(const std::vector<Measure>& all, const Options& o) {
     const double wall = a.seconds / b.seconds;
     say("  %-10s %6ld  %s within 2x of plain: %s (%.2fx wall, %s cpu)\n", engineName(m.engine),
         m.tables, what, wall <= 2 ? "met" : "not met", wall, cpuRatio(a, b).c_str());
+    // The import's file has a foreign key and a step a table: its goal is
+    // the processor time within 2.5x of the plain side's.
+    if (std::strcmp(what, "import") == 0 && a.cpu > 0 && b.cpu > 0)
+      say("  %-10s %6ld  import processor time within 2.5x of plain: %s (%.2fx)\n",
+          engineName(m.engine), m.tables, a.cpu / b.cpu <= 2.5 ? "met" : "not met",
+          a.cpu / b.cpu);
   };
   for (const Measure& m : all) {
     if (!m.error.empty()) continue;
@@ -912,6 +951,9 @@ void noteFailures(const Measure& m, int round, std::vector<std::string>& failure
   char head[96];
   std::snprintf(head, sizeof head, "%s %ld, round %d: ", engineName(m.engine), m.tables, round + 1);
   if (!m.error.empty()) failures.push_back(head + m.error);
+  if (!m.importRows.empty())
+    failures.push_back(head + std::string("import: other rows than the plain side's: ") +
+                       m.importRows);
   for (const auto& [name, r] : runs)
     if (r->started && !r->finished && !r->stopped)
       failures.push_back(head + std::string(name) + " failed: " + r->error);
@@ -967,7 +1009,7 @@ int parentMain(const Options& o) {
         std::vector<Measure> rounds;
         for (int round = 0; round < o.rounds && !interrupted; ++round) {
           if (o.rounds > 1) say("  round %d of %d\n", round + 1, o.rounds);
-          rounds.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+          rounds.push_back(Measure{e, n, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
           measure(rounds.back(), o, round);
           noteFailures(rounds.back(), round, failures);
           if (!rounds.back().error.empty()) {
@@ -1019,7 +1061,16 @@ int childMain(const std::string& mode, long tables, int reportFd) {
   if (mode == "write-plain") return writePlain(tables, out);
   if (mode == "read-classes") return readThroughClasses(out);
   if (mode == "read-plain") return readPlain(out);
-  if (mode == "dump") return dumpRows(out);
+  if (mode == "dump") {
+    // ZELBENCH_SHOW: the hashes (comma-separated) whose lines to show.
+    std::set<std::string> show;
+    if (const char* list = std::getenv("ZELBENCH_SHOW")) {
+      std::istringstream in(list);
+      for (std::string h; std::getline(in, h, ',');)
+        if (!h.empty()) show.insert(h);
+    }
+    return dumpRows(out, show);
+  }
   if (mode == "import") return importTagFile(tables, out);
   if (mode == "export") return exportTables(tables, out);
   if (mode == "import-plain") return importPlain(tables, out);

@@ -724,8 +724,14 @@ KXRC DataResource::listFirstByProcess(DIRId& id) {
 KXRC DataResource::retrieveInProcess(const DIRId& processId, const DIRId& id) {
   const wchar_t* const method = L"DataResource::retrieveInProcess";
   inDatabase = 0;
-  return readWhere(L"WHERE zelid = ? and" + dirRelated(L"Process_TO_DR", DIRRelBySource),
-                   {DIRParm::id(id), DIRParm::id(processId)},
+  // The one relationship row of the table, found by all three columns of
+  // its index: with the table's id left out, SQLite lists every table of
+  // the process for each call, work that grows with the process.
+  return readWhere(L"WHERE zelid = ? and zelid in (select target_zelid from " +
+                       dirTableName(L"relationship") +
+                       L" where relation_name = 'Process_TO_DR' and source_zelid = ? and "
+                       L"target_zelid = ?)",
+                   {DIRParm::id(id), DIRParm::id(processId), DIRParm::id(id)},
                    {method, method, {L"DataResource", id.toString()}});
 }
 
