@@ -1391,7 +1391,11 @@ void Euit_Tag::build_parm_list() {
     auto parm =
         std::make_unique<Euit_Parm>(t.data() + nameStart, std::min(p - nameStart, kValueKept));
     parm->setLine(lineAt(nameStart));
-    if (nameStart == closedAt && afterSecret()) parm->setMayBeSecretRest();
+    // Blanks may stand inside a password too (PRMDATA(ab) cd(e)): a name
+    // after nothing but blanks is such a rest as well.
+    if (closedAt <= nameStart && afterSecret() &&
+        std::all_of(t.begin() + closedAt, t.begin() + nameStart, isBlank))
+      parm->setMayBeSecretRest();
     if (nesting) {
       sub = parm.get();
       top->addSubParm(parm.release());

@@ -594,6 +594,7 @@ TEST_P(ImportRunTest, NoPasswordShowsWhereTheReaderRefusesOrPassesItOver) {
       {"a parenthesis", "Qz7)Kx9w"},
       {"a parenthesis and a blank", "Jq4) Vw8"},
       {"a parenthesis, then a word", "Zr5)Yp3(x"},
+      {"a parenthesis, a blank, then a word", "Mbq) Qdw(ex"},
       {"misspelt", "Hv2Qx6k"},
       {"cut", "Wd9Gk4m"},
   };
