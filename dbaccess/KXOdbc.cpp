@@ -248,7 +248,7 @@ struct Flights {
   std::atomic<bool> watched{false};
   std::mutex mutex;
   std::vector<SQLHSTMT> statements;
-  bool stopped = false;  // the watch saw the stop: nothing more begins
+  bool stopped = false;  // the watch saw the stop and cancelled
 };
 Flights& flights() {
   static Flights* all = new Flights();  // never destroyed: the watch may outlive statics
@@ -259,16 +259,14 @@ Flights& flights() {
 class InFlight {
  public:
   // `cancels`: the statement's driver can cancel it (the dialect says);
-  // another's is never handed to SQLCancel, only kept from beginning.
+  // another's is never handed to SQLCancel. One that begins after the
+  // watch cancelled keeps its time-outs; the run ends at its next stop
+  // point.
   InFlight(SQLHSTMT statement, bool cancels) {
     Flights& f = flights();
-    if (!f.watched.load(std::memory_order_acquire)) return;
+    if (!cancels || !f.watched.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(f.mutex);
-    if (f.stopped) {
-      refused_ = true;
-      return;
-    }
-    if (!cancels) return;
+    if (f.stopped) return;
     f.statements.push_back(statement);
     statement_ = statement;
   }
@@ -281,15 +279,13 @@ class InFlight {
   }
   InFlight(const InFlight&) = delete;
   InFlight& operator=(const InFlight&) = delete;
-  // The run was stopped before the call: it is not made.
-  bool refused() const { return refused_; }
 
  private:
   SQLHSTMT statement_ = SQL_NULL_HSTMT;
-  bool refused_ = false;
 };
 
 KXOdbcStopWatch* activeWatch = nullptr;
+
 
 }  // namespace
 
@@ -819,10 +815,6 @@ SQLRETURN KXOdbcCursor::runExecute() {
   SQLRETURN r = SQL_ERROR;
   {
     InFlight flight(hstmt, connection != nullptr && connection->dialect().cancelsStatements());
-    if (flight.refused()) {
-      calls_.clear();
-      return SQL_ERROR;
-    }
     r = calls_.record("SQLExecute", SQLExecute(hstmt), environment(), dbc, hstmt);
   }
   // Counted whatever the outcome: a failed write may still have written.
@@ -884,13 +876,8 @@ int32_t KXOdbcCursor::fetch(KXRC& rc) {
   }
   {
     InFlight flight(hstmt, connection != nullptr && connection->dialect().cancelsStatements());
-    if (flight.refused()) {
-      calls_.clear();
-      lastReturn = SQL_ERROR;
-    } else {
-      lastReturn = calls_.record("SQLFetch", SQLFetch(hstmt), environment(),
-                                 connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
-    }
+    lastReturn = calls_.record("SQLFetch", SQLFetch(hstmt), environment(),
+                               connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
   }
   if (lastReturn == SQL_SUCCESS || lastReturn == SQL_SUCCESS_WITH_INFO)
     fetchedCount.fetch_add(1, std::memory_order_relaxed);

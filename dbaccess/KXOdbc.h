@@ -291,8 +291,7 @@ class KXOdbc {
 
 // While one lives, a stop signal (kx::stopSignal) cancels the statements
 // in flight on every connection, from a thread of its own (SQLCancel: the
-// PostgreSQL driver asks the server to cancel them), and a statement begun
-// after the stop fails without reaching the driver. So a run that waits on
+// PostgreSQL driver asks the server to cancel them). So a run that waits on
 // the server (a lock another program holds, a server that stopped
 // answering) fails at once, and tells that failure as the stop. What no
 // driver call can cancel keeps its own bound: a connect its login time-out,
