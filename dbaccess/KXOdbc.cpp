@@ -1,15 +1,22 @@
 #include "dbaccess/KXOdbc.h"
 
+#include <fcntl.h>
 #include <odbcinst.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "dbaccess/KXConfiguration.h"
 #include "runtime/KXSocket.h"
+#include "runtime/KXStop.h"
 #include "runtime/KXTrace.h"
 #include "runtime/KXabsFactory.h"
 
@@ -221,13 +228,64 @@ std::string lockTimeoutOf(const std::string& dsn) {
 // in whole seconds rounded up (0 waits without end, as the data source
 // then asks). A driver without the attribute keeps
 // its own bound.
-void boundLogin(SQLHDBC hdbc, const std::string& dsn) {
+// The data source's Timeout in whole seconds, rounded up (0 waits without
+// end, as the data source then asks).
+SQLULEN timeoutSeconds(const std::string& dsn) {
   const unsigned long ms = std::stoul(lockTimeoutOf(dsn));
-  const SQLULEN seconds = ms == 0 ? 0 : (ms + 999) / 1000;
+  return ms == 0 ? 0 : (ms + 999) / 1000;
+}
+
+void boundLogin(SQLHDBC hdbc, const std::string& dsn) {
+  const SQLULEN seconds = timeoutSeconds(dsn);
   (void)kx::traced("SQLSetConnectAttr",
                    SQLSetConnectAttr(hdbc, SQL_ATTR_LOGIN_TIMEOUT,
                                      reinterpret_cast<SQLPOINTER>(seconds), SQL_IS_UINTEGER));
 }
+
+// The statements in flight (inside SQLExecute or SQLFetch) while a
+// KXOdbcStopWatch lives, for it to cancel on a stop.
+struct Flights {
+  std::atomic<bool> watched{false};
+  std::mutex mutex;
+  std::vector<SQLHSTMT> statements;
+  bool stopped = false;  // the watch saw the stop and cancelled
+};
+Flights& flights() {
+  static Flights* all = new Flights();  // never destroyed: the watch may outlive statics
+  return *all;
+}
+
+// A statement's call to the driver, known to the watch for its length.
+class InFlight {
+ public:
+  // `cancels`: the statement's driver can cancel it (the dialect says);
+  // another's is never handed to SQLCancel. One that begins after the
+  // watch cancelled keeps its time-outs; the run ends at its next stop
+  // point.
+  InFlight(SQLHSTMT statement, bool cancels) {
+    Flights& f = flights();
+    if (!cancels || !f.watched.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lock(f.mutex);
+    if (f.stopped) return;
+    f.statements.push_back(statement);
+    statement_ = statement;
+  }
+  ~InFlight() {
+    if (statement_ == SQL_NULL_HSTMT) return;
+    Flights& f = flights();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    auto at = std::find(f.statements.begin(), f.statements.end(), statement_);
+    if (at != f.statements.end()) f.statements.erase(at);
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  SQLHSTMT statement_ = SQL_NULL_HSTMT;
+};
+
+KXOdbcStopWatch* activeWatch = nullptr;
+
 
 }  // namespace
 
@@ -263,6 +321,7 @@ KXRC KXOdbcConnect::connect(const KXSTRING& dbName, const KXSTRING& userid,
     return rc;
   }
   boundLogin(hdbc, dsn);
+  statementSeconds_ = timeoutSeconds(dsn);
   lastReturn = calls_.record("SQLConnect",
                              SQLConnect(hdbc, reinterpret_cast<SQLCHAR*>(dsn.data()), SQL_NTS,
                                         reinterpret_cast<SQLCHAR*>(user.data()), SQL_NTS,
@@ -583,6 +642,13 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
     }
     connection->calls_.clear();
     state = Allocated;
+    // Every statement waits no longer than the data source's Timeout;
+    // a driver without the attribute keeps its own bound.
+    if (connection->statementSeconds_ != 0)
+      (void)kx::traced("SQLSetStmtAttr",
+                       SQLSetStmtAttr(hstmt, SQL_ATTR_QUERY_TIMEOUT,
+                                      reinterpret_cast<SQLPOINTER>(connection->statementSeconds_),
+                                      SQL_IS_UINTEGER));
   }
 
   // Another statement on a prepared cursor: drop the old one's result set
@@ -746,7 +812,11 @@ kx::OdbcCounts kx::odbcCounts() {
 SQLRETURN KXOdbcCursor::runExecute() {
   executedCount.fetch_add(1, std::memory_order_relaxed);
   const SQLHDBC dbc = connection ? connection->hdbc : SQL_NULL_HDBC;
-  SQLRETURN r = calls_.record("SQLExecute", SQLExecute(hstmt), environment(), dbc, hstmt);
+  SQLRETURN r = SQL_ERROR;
+  {
+    InFlight flight(hstmt, connection != nullptr && connection->dialect().cancelsStatements());
+    r = calls_.record("SQLExecute", SQLExecute(hstmt), environment(), dbc, hstmt);
+  }
   // Counted whatever the outcome: a failed write may still have written.
   if (!written_.empty() && connection != nullptr) ++connection->writes_[written_];
   // A searched UPDATE or DELETE that touched no row is "no data", as the
@@ -804,8 +874,11 @@ int32_t KXOdbcCursor::fetch(KXRC& rc) {
       return 0;
     }
   }
-  lastReturn = calls_.record("SQLFetch", SQLFetch(hstmt), environment(),
-                             connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
+  {
+    InFlight flight(hstmt, connection != nullptr && connection->dialect().cancelsStatements());
+    lastReturn = calls_.record("SQLFetch", SQLFetch(hstmt), environment(),
+                               connection ? connection->hdbc : SQL_NULL_HDBC, hstmt);
+  }
   if (lastReturn == SQL_SUCCESS || lastReturn == SQL_SUCCESS_WITH_INFO)
     fetchedCount.fetch_add(1, std::memory_order_relaxed);
   switch (lastReturn) {
@@ -824,5 +897,67 @@ int32_t KXOdbcCursor::fetch(KXRC& rc) {
     default:
       rc = diagnose(2015, L"KXOdbcCursor::fetch");
       return 0;
+  }
+}
+
+// ---------------------------------------------------------------- KXOdbcStopWatch
+
+KXOdbcStopWatch::KXOdbcStopWatch() {
+  if (::pipe2(endPipe_, O_CLOEXEC) != 0) {
+    endPipe_[0] = endPipe_[1] = -1;
+    return;
+  }
+  // The thread takes no stop signal itself: the run's own thread is
+  // interrupted as before.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  thread_ = std::thread([this] { watch(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  flights().watched.store(true, std::memory_order_release);
+  activeWatch = this;
+}
+
+KXOdbcStopWatch::~KXOdbcStopWatch() { end(); }
+
+void KXOdbcStopWatch::endActive() {
+  if (activeWatch != nullptr) activeWatch->end();
+}
+
+void KXOdbcStopWatch::end() {
+  if (activeWatch == this) activeWatch = nullptr;
+  if (thread_.joinable()) {
+    const ssize_t written = ::write(endPipe_[1], "e", 1);
+    (void)written;  // should it fail, the thread ends with the process
+    thread_.join();
+  }
+  flights().watched.store(false, std::memory_order_release);
+  for (int& fd : endPipe_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+void KXOdbcStopWatch::watch() {
+  const int stop = kx::stopSignalDescriptor();
+  pollfd fds[2] = {{endPipe_[0], POLLIN, 0}, {stop, POLLIN, 0}};
+  for (;;) {
+    fds[0].revents = fds[1].revents = 0;
+    const int ready = ::poll(fds, stop >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || fds[0].revents != 0) return;
+    if (fds[1].revents == 0) continue;
+    char bytes[16];
+    while (::read(stop, bytes, sizeof bytes) > 0) {
+    }
+    if (kx::stopSignal() == 0) continue;
+    Flights& f = flights();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.stopped = true;
+    // Not traced: the trace belongs to the run's thread.
+    for (SQLHSTMT statement : f.statements) (void)SQLCancel(statement);
   }
 }

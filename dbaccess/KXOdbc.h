@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -266,6 +267,9 @@ class KXOdbcConnect {
   uint64_t commits_ = 0;
   bool manual_ = false;
   uint64_t session_ = 0;
+  // Every statement's time-out (SQL_ATTR_QUERY_TIMEOUT), from the data
+  // source's Timeout in whole seconds; 0: none.
+  SQLULEN statementSeconds_ = 0;
 };
 
 class KXOdbc {
@@ -283,6 +287,31 @@ class KXOdbc {
  private:
   KXOdbc();
   ~KXOdbc() = default;
+};
+
+// While one lives, a stop signal (kx::stopSignal) cancels the statements
+// in flight on every connection, from a thread of its own (SQLCancel: the
+// PostgreSQL driver asks the server to cancel them). So a run that waits on
+// the server (a lock another program holds, a server that stopped
+// answering) fails at once, and tells that failure as the stop. What no
+// driver call can cancel keeps its own bound: a connect its login time-out,
+// an SQLite lock wait the busy timeout (both the data source's Timeout).
+class KXOdbcStopWatch {
+ public:
+  KXOdbcStopWatch();
+  // Ends the thread and waits for it.
+  ~KXOdbcStopWatch();
+  KXOdbcStopWatch(const KXOdbcStopWatch&) = delete;
+  KXOdbcStopWatch& operator=(const KXOdbcStopWatch&) = delete;
+  // Ends the watch that lives, if any, as its destructor would: a program
+  // that ends with _exit calls it first.
+  static void endActive();
+
+ private:
+  void end();
+  void watch();
+  int endPipe_[2] = {-1, -1};
+  std::thread thread_;
 };
 
 // The table prefix message (9170) raised by usePrefix and KXConfiguration.

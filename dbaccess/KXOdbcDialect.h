@@ -39,6 +39,8 @@
 //   source's Timeout (milliseconds, kDefaultLockTimeout without one): the
 //   SQLite driver takes it as its busy timeout, PostgreSQL gets it as the
 //   session's lock_timeout at connect (lockTimeoutStatement).
+// - a statement in flight is cancelled on a stop signal where the driver
+//   can do it from another thread (cancelsStatements): PostgreSQL.
 #pragma once
 
 #include <sql.h>
@@ -124,6 +126,12 @@ class KXOdbcDialect {
   // parameter the milliseconds as text; null where the driver bounds them
   // itself (SQLite: the data source's Timeout is its busy timeout).
   const wchar_t* lockTimeoutStatement() const;
+
+  // Whether the driver cancels a statement in flight when another thread
+  // asks (SQLCancel): PostgreSQL's sends the server a cancel request.
+  // SQLite's driver does not end a lock wait so, and would close the
+  // statement under the running call: its waits keep the busy timeout.
+  bool cancelsStatements() const { return engine_ == PostgreSQL; }
 
   // A table prefix is pasted into every statement: a plain identifier
   // (a letter or underscore, then letters, digits and underscores; at most

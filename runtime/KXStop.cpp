@@ -1,13 +1,28 @@
 #include "runtime/KXStop.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
 namespace {
 
 volatile std::sig_atomic_t noted = 0;
+// The pipe a noted signal writes a byte into: [0] is read by whoever
+// watches for a stop while the run waits inside a call.
+int wake[2] = {-1, -1};
 
-extern "C" void noteStop(int signal) { noted = signal; }
+extern "C" void noteStop(int signal) {
+  const int saved = errno;
+  noted = signal;
+  if (wake[1] >= 0) {
+    const ssize_t written = ::write(wake[1], "s", 1);
+    (void)written;  // a full pipe holds a byte already
+  }
+  errno = saved;
+}
 
 void catchOne(int signal) {
   struct sigaction old;
@@ -18,7 +33,8 @@ void catchOne(int signal) {
   action.sa_handler = &noteStop;
   sigemptyset(&action.sa_mask);
   // Interrupted calls go on: the run stops at its own points, not inside
-  // a driver call.
+  // a driver call; a statement the server holds is cancelled from a thread
+  // of its own (KXOdbcStopWatch), woken through the pipe.
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   (void)::sigaction(signal, &action, nullptr);
 }
@@ -28,6 +44,7 @@ void catchOne(int signal) {
 namespace kx {
 
 void catchStopSignals() {
+  if (wake[0] < 0 && ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
   catchOne(SIGINT);
   catchOne(SIGTERM);
   catchOne(SIGHUP);
@@ -45,6 +62,8 @@ void outliveTheConsole() {
 }
 
 int stopSignal() { return noted; }
+
+int stopSignalDescriptor() { return wake[0]; }
 
 std::string stopSignalName(int signal) {
   switch (signal) {

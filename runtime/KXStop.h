@@ -2,7 +2,9 @@
 // failure: the handler only notes the signal, and the run looks at the
 // note where it can stop
 // cleanly (between tagsets, between objects), so that it still leaves
-// what a failure leaves (rollback, log footer, feedback file).
+// what a failure leaves (rollback, log footer, feedback file). A run that
+// waits on the server meanwhile has its statement cancelled
+// (KXOdbcStopWatch) and ends the same way.
 #pragma once
 
 #include <string>
@@ -26,6 +28,11 @@ void outliveTheConsole();
 
 // The signal noted, or 0.
 int stopSignal();
+
+// The read end of a pipe that gets a byte for each stop signal noted, or
+// -1 before catchStopSignals: a thread that watches a run waiting inside
+// a call (a statement the server holds) polls it.
+int stopSignalDescriptor();
 
 // "SIGINT (Ctrl-C)", "SIGTERM", "SIGHUP (the terminal was closed)", or
 // "signal N".

@@ -15,7 +15,9 @@
 #include "dbaccess/KXOdbcDialect.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
+#include "runtime/KXStop.h"
 #include "tag/MSGRUNF.h"
+#include "tag/RUNFILES.h"
 #include "tag/TAGPARMS.h"
 
 namespace {
@@ -195,7 +197,10 @@ void connect_or_end(const KXSTRING& dataSource, const KXSTRING& prefix, const KX
                     const std::string& connectFailed, const KXSTRING& failedText,
                     const KXSTRING& feedback,
                     const std::function<std::vector<std::string>(const KXRC& rc)>& lines) {
-  const KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
+  KXRC rc = KXConfiguration::init(dataSource, prefix, userId, password, 1);
+  // A connect that a stop signal came upon ends within its login time-out
+  // (no driver call cancels it): the run ends as stopped.
+  if (!rc.ok() && kx::stopSignal() != 0) rc = stop_requested(L"PROGMAIN", L"connect_or_end");
   const auto forget = [&] {
     KXConfiguration::forgetPassword(companion);
     kx::wipeText(password);
@@ -216,6 +221,7 @@ void connect_or_end(const KXSTRING& dataSource, const KXSTRING& prefix, const KX
 }
 
 void end_program(int status) {
+  KXOdbcStopWatch::endActive();
   std::cout.flush();
   std::fflush(stdout);
   // _exit runs no exit handler: the secrets are wiped here.

@@ -57,8 +57,10 @@ class Euit_Parm {
   void setLine(size_t number) { lineNumber = number; }
 
   // The name stands right after the ")" of a value that may be a password
-  // (value_may_hold_secret), no blank between: it may be that password's
-  // rest, cut off by a ")" in it (PRMDATA(ab)cd(e)), and is not shown.
+  // (value_may_hold_secret), with nothing between or, when it is not
+  // written as a keyword is (capitals and digits), nothing but blanks: it
+  // may be that password's rest, cut off by a ")" in it (PRMDATA(ab)cd(e),
+  // PRMDATA(ab) cd(e)), and is not shown.
   bool mayBeSecretRest() const { return secretRest; }
   void setMayBeSecretRest() { secretRest = true; }
 

@@ -96,6 +96,8 @@ int zel2exp2_main(int argc, char** argv) {
   // From here on the run ends as a failure on Ctrl-C, SIGTERM or SIGHUP, and the
   // feedback file says that it has not ended until it has.
   kx::catchStopSignals();
+  // A stop also ends a statement that the server holds.
+  KXOdbcStopWatch stopWatch;
   KXResolveMessage resolver;
   const std::string tagFile = export_tagfile_name(listFile);
   rc = start.marked;

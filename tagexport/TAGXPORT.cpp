@@ -12,6 +12,7 @@
 #include "metadata/framework/MSGFRAME.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXSecrets.h"
+#include "runtime/KXStop.h"
 #include "tagexport/ExportRun.h"
 #include "tagexport/MSGXPGM.h"
 #include "tagexport/SourceExport.h"
@@ -299,6 +300,10 @@ KXRC export_tagfile(ExportRun& run, const std::string& listFile, const KXSTRING&
     result = runError(kExportUnexpected);
     result.addContext(kx::fromUtf8(e.what()));
   }
+  // A stop signal that came while the export waited on the server
+  // cancelled the statement: the export ends as stopped.
+  if (!result.ok() && result.code != kRunStopped && kx::stopSignal() != 0)
+    result = stop_requested(kSource, kMethod);
 
   if (result.ok()) {
     // The tag file is complete; a feedback file that cannot be written

@@ -1036,6 +1036,12 @@ size_t TagfileReading::failureLine(const KXRC& met) const {
 Outcome TagfileReading::failure(const KXRC& met) {
   Outcome outcome;
   outcome.result = met;
+  // A stop signal that came while the run waited on the server cancelled
+  // the statement: the run ends as stopped, the driver's failure logged.
+  if (met.code != kRunStopped && kx::stopSignal() != 0) {
+    if (logOpen) logLine(run, L" " + run.tagfile().shown_text(met, resolver, 0));
+    outcome.result = stop_requested(kSource, L"import_tagfile");
+  }
   outcome.line = failureLine(met);
   outcome.failed = true;
   outcome.logOpen = logOpen;

@@ -1391,7 +1391,17 @@ void Euit_Tag::build_parm_list() {
     auto parm =
         std::make_unique<Euit_Parm>(t.data() + nameStart, std::min(p - nameStart, kValueKept));
     parm->setLine(lineAt(nameStart));
-    if (nameStart == closedAt && afterSecret()) parm->setMayBeSecretRest();
+    // Blanks may stand inside a password too (PRMDATA(ab) cd(e)): a name
+    // after nothing but blanks is such a rest as well, unless it is written
+    // as a keyword is (capitals and digits), as the next parameter is.
+    const auto keywordLetter = [](wchar_t c) {
+      return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_';
+    };
+    if (closedAt <= nameStart && afterSecret() &&
+        (nameStart == closedAt ||
+         (std::all_of(t.begin() + closedAt, t.begin() + nameStart, isBlank) &&
+          !std::all_of(t.begin() + nameStart, t.begin() + p, keywordLetter))))
+      parm->setMayBeSecretRest();
     if (nesting) {
       sub = parm.get();
       top->addSubParm(parm.release());

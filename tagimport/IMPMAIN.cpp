@@ -112,6 +112,8 @@ int zel2imp2_main(int argc, char** argv, const KX_Builders& builders) {
   // feedback file says that it has not ended until it has. It must not be
   // the tag file or the log.
   kx::catchStopSignals();
+  // A stop also ends a statement that the server holds.
+  KXOdbcStopWatch stopWatch;
   KXResolveMessage resolver;
   KXRC rc = start.marked;
   if (!rc.ok()) {

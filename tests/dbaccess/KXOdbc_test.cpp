@@ -589,6 +589,54 @@ TEST_P(CursorTest, FailureWithoutDiagnosticRecordIsReported) {
   never.state = KXOdbcCursor::NoStatement;
 }
 
+// Every statement waits no longer than the data source's Timeout, whatever
+// holds it, also where no lock time-out bounds the wait: here the session's
+// lock_timeout is off and the test's own transaction holds the table. The
+// server ends the statement (its statement time-out); one without a bound
+// would wait until the holder's session ends itself after 20 s idle (the
+// server's own time-out), then get the table and succeed. (SQLite's driver
+// takes no statement time-out: its lock waits keep the busy timeout, which
+// the setup script's tests meet.)
+TEST_P(CursorTest, AStatementWaitsNoLongerThanTheDataSourcesTimeout) {
+  if (engine() == Engine::SQLite) GTEST_SKIP() << "the SQLite driver has no statement time-out";
+  const std::string ini = db().installation().path("etc/odbc.ini");
+  std::ifstream in(ini);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string section = text.substr(text.find("[" + db().dsn() + "]"));
+  section = section.substr(0, section.find("\n[", 1));
+  // A name of its own, as the driver manager may keep a name's settings.
+  const std::string name = "BOUNDED" + db().dsn();
+  section.replace(0, section.find('\n'), "[" + name + "]");
+  const size_t at = section.find("Timeout=");
+  ASSERT_NE(at, std::string::npos) << section;
+  section.replace(at, section.find('\n', at) - at, "Timeout=1000");
+  std::ofstream(ini, std::ios::app) << "\n" << section << "\n";
+
+  ZEL_ASSERT_OK(connection()->commit());
+  ZEL_ASSERT_OK(exec(L"SET idle_in_transaction_session_timeout = 20000"));
+  ZEL_ASSERT_OK(exec(L"LOCK TABLE " + scratch() + L" IN ACCESS EXCLUSIVE MODE"));
+  KXOdbcConnect bounded;
+  ZEL_ASSERT_OK(bounded.connect(kx::fromUtf8(name), kx::fromUtf8(db().user()),
+                                kx::fromUtf8(db().password())));
+  KXOdbcCursor off;
+  off.setConnection(&bounded);
+  ZEL_ASSERT_OK(off.prepare(L"SET lock_timeout = 0"));
+  ZEL_ASSERT_OK(off.execute());
+  ZEL_ASSERT_OK(off.free());
+  KXOdbcCursor held;
+  held.setConnection(&bounded);
+  ZEL_ASSERT_OK(held.prepare(L"SELECT count(*) FROM " + scratch()));
+  const KXRC rc = held.execute();
+  EXPECT_EQ(rc.code, 2011) << zeltest::describe(rc);
+  EXPECT_EQ(rc.sqlState, L"57014") << zeltest::describe(rc);
+  EXPECT_TRUE(contains(rc, L"statement timeout")) << zeltest::describe(rc);
+  (void)held.free();
+  (void)bounded.disconnect();
+  // The holder's session is still there: the statement did not outwait it.
+  ZEL_EXPECT_OK(connection()->rollback());
+  ZEL_EXPECT_OK(exec(L"SET idle_in_transaction_session_timeout = 0"));
+}
+
 TEST_P(CursorTest, SlotCursorKeepsItsStatement) {
   ZEL_ASSERT_OK(insert("0000000001", "one", 7));
   const KXSTRING sql = L"SELECT num FROM " + scratch() + L" WHERE zelid = ?";

@@ -21,6 +21,7 @@
 #include "RoundTripSupport.h"
 #include "support/LimitedChild.h"
 #include "support/RunStartCases.h"
+#include "support/SocketFile.h"
 #include "support/TempInstallation.h"
 #include "tagexport/TAGXPORT.h"
 #include "metadata/steps/DDDPBUSV.h"
@@ -690,18 +691,18 @@ TEST_P(ExportRunTest, ListFiles) {
 }
 
 // A list file that is no regular file is refused before anything is
-// read from it: a FIFO without a writer would hold the run for ever, a
-// device never ends. (A run that waits all the same is ended after half
-// a minute, and the case fails.)
+// read from it: a FIFO without a writer would hold the run for ever, and
+// a socket (as a device) gives no file to read. (A run that waits all the
+// same is ended after five minutes, and the case fails.)
 TEST_P(ExportRunTest, ListFileThatIsNoRegularFileIsRefused) {
   const std::string fifo = work("lists") + "/fifo.lst";
-  const std::string device = work("lists") + "/device.lst";
+  const std::string socket = work("lists") + "/socket.lst";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/null", device);
+  ASSERT_TRUE(zeltest::makeSocketFile(socket)) << socket;
   zeltest::ChildConditions bounded;
   bounded.timeLimit = 300;
   for (const auto& [list, why] : {std::pair<std::string, std::string>{fifo, "it is a FIFO"},
-                                  {device, "it is a device"}}) {
+                                  {socket, "No such device or address"}}) {
     std::string out;
     const rttest::InstallationEnv env(db());
     EXPECT_EQ(zeltest::runUnder(bounded,

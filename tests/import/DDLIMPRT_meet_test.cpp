@@ -7,6 +7,7 @@
 // comes to it), without timing.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -330,4 +331,49 @@ TEST_P(ImportRunsMeetTest, ARunMeetingALockWaitsForTheDataSourcesTimeout) {
   EXPECT_EQ(rowsOf(L"UDPGROUP", L"name = 'G'"), 1);
   EXPECT_EQ(rowsOf(L"inforesource"), 1);  // the database has a checkpoint of its own
   EXPECT_EQ(rowsOf(L"DataResource"), 0);
+}
+
+// A stop signal that comes while the run waits for a row another program
+// changed and has not committed ends the run at once as stopped: the
+// statement is cancelled (the log keeps the server's word for it), the run
+// ends with 13261, its last checkpoint stays and the feedback file names
+// it. Once the run is seen waiting, the holder's session ends itself after
+// 20 s idle (the server's own time-out): a run whose statement was not
+// cancelled would wait for that, then find the holder gone and no
+// cancelled statement in its log.
+TEST_P(ImportRunsMeetTest, AStopEndsARunWaitingForALock) {
+  if (engine() == zeltest::Engine::SQLite)
+    GTEST_SKIP() << "the SQLite driver cannot cancel a lock wait; it ends with the busy timeout";
+  std::string rc;
+  ASSERT_EQ(import("setup", tagFile(objinst("ZELUDPGR", "NAME(G)")), rc), 0) << log("setup");
+  other(true);
+  ZEL_ASSERT_OK(otherExec(L"SET idle_in_transaction_session_timeout = 600000"));
+  ZEL_ASSERT_OK(otherExec(L"UPDATE " + table(L"UDPGROUP") + L" SET name = name WHERE name = 'G'"));
+  writeText(file("held.tag"), tagFile(objinst("ZELUDPGR", "NAME(H)") + checkpoint(10) +
+                                      objinst("ZELUDPGR", "NAME(G) SHRTDESC(held)") +
+                                      checkpoint(20)));
+  ZEL_ASSERT_OK(connection()->rollback());
+  zeltest::RunningChild run(importArgs("held"), {}, file("held.out"));
+  auto waiting = [&] {
+    return count(L"SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                 L"wait_event_type = 'Lock'");
+  };
+  while (!run.ended() && waiting() < 1) {
+  }
+  ZEL_ASSERT_OK(otherExec(L"SET idle_in_transaction_session_timeout = 20000"));
+  ::kill(run.pid(), SIGTERM);
+  const int status = run.wait();
+  // The holder still holds: the run did not outwait it.
+  ZEL_EXPECT_OK(otherExec(L"SELECT 1"));
+  (void)other()->rollback();
+  const std::string out = readText(file("held.out"));
+  EXPECT_EQ(status, program_exit_status(13261)) << out << log("held");
+  const std::vector<std::string> fb = linesOf(readText(file("held.fb")));
+  ASSERT_EQ(fb.size(), 5u) << out;
+  EXPECT_EQ(fb[2].rfind(":RC.13261/", 0), 0u) << fb[2];
+  EXPECT_EQ(fb[4], ":CHKPID.10");
+  EXPECT_NE(log("held").find("canceling statement due to user request"), std::string::npos)
+      << log("held");
+  EXPECT_EQ(rowsOf(L"UDPGROUP", L"name = 'H'"), 1);
+  EXPECT_EQ(rowsOf(L"UDPGROUP", L"name = 'G' AND short_description = 'held'"), 0);
 }

@@ -18,6 +18,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "metadata/sources/DDDPPKEY.h"
+#include "support/SocketFile.h"
 #include "support/db/ControlDb.h"
 #include "tag/PROGMAIN.h"
 
@@ -414,7 +415,7 @@ TEST_P(SourcesImportTest, TableAnotherToolAddedIsMergedInto) {
 // The SAP parameters come from a side file beside the tag file: exactly the
 // announced bytes of a regular file named by a number, in whichever order
 // the length and the number come. Any other name, a missing file, a link,
-// a FIFO or a device ends the import with 13001 and why; a file shorter or
+// a FIFO or a socket (as a device) ends the import with 13001 and why; a file shorter or
 // longer than announced with 13257; a length beyond what the control
 // database keeps with 13278 before any file is looked at; a number without
 // a length above 0 or a length without a number with 13254 to 13256, naming
@@ -427,7 +428,7 @@ TEST_P(SourcesImportTest, SapSideFile) {
   std::filesystem::create_symlink(work_ + "/../outside", file("sap.2"));
   std::filesystem::create_symlink(file("sap.7"), file("sap.3"));
   ASSERT_EQ(::mkfifo(file("sap.4").c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", file("sap.5"));
+  ASSERT_TRUE(zeltest::makeSocketFile(file("sap.5"))) << file("sap.5");
   // 8 GiB that take no room on the disk.
   importtest::writeText(file("sap.6"), "ABCDEFGHIJ");
   std::filesystem::resize_file(file("sap.6"), 8ULL << 30);
@@ -457,7 +458,7 @@ TEST_P(SourcesImportTest, SapSideFile) {
       {"SAPPARML(5) SAPPARM(2)", 13001, "symbolic link"},
       {"SAPPARML(5) SAPPARM(3)", 13001, "symbolic link"},
       {"SAPPARML(5) SAPPARM(4)", 13001, "FIFO"},
-      {"SAPPARML(5) SAPPARM(5)", 13001, "symbolic link"},
+      {"SAPPARML(5) SAPPARM(5)", 13001, "No such device or address"},
       {"SAPPARM(7)", 13254, "SAPPARM(7) names a side file, but no SAPPARML"},
       {"SAPPARM(7) SAPPARML(0)", 13255, "SAPPARML(0)"},
       {"SAPPARML(-1) SAPPARM(7)", 13255, "SAPPARML(-1)"},

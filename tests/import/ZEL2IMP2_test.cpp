@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -595,6 +596,7 @@ TEST_P(ImportRunTest, NoPasswordShowsWhereTheReaderRefusesOrPassesItOver) {
       {"a parenthesis", "Qz7)Kx9w"},
       {"a parenthesis and a blank", "Jq4) Vw8"},
       {"a parenthesis, then a word", "Zr5)Yp3(x"},
+      {"a parenthesis, a blank, then a word", "Mbq) Qdw(ex"},
       {"misspelt", "Hv2Qx6k"},
       {"cut", "Wd9Gk4m"},
   };
@@ -743,26 +745,30 @@ TEST_P(ImportRunTest, AWriterBetweenReadAndWriteAfterACheckpointWaits) {
   EXPECT_EQ(rows(), "A=a\nB=b\n");
 }
 
-// A server that takes the connection and never answers (here a listener
-// that no one accepts from) holds the run no longer than the data
-// source's Timeout: the connect fails and the run ends with the connect
-// failure. The alarm only bounds the test should the run wait for ever.
-TEST_P(ImportRunTest, AServerThatNeverAnswersEndsTheConnectWithinTheTimeout) {
-  if (engine() == zeltest::Engine::SQLite) GTEST_SKIP() << "SQLite has no server";
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
+// A listener on the loopback that nobody answers from, and a data source
+// (its own name) that leads there with the Timeout given.
+struct StalledServer {
+  int listener = -1;
+  std::string dataSource;
+  ~StalledServer() {
+    if (listener >= 0) ::close(listener);
+  }
+};
+void makeStalledServer(zeltest::ControlDatabase& db, const std::string& timeout, StalledServer& out) {
+  out.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(out.listener, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::bind(out.listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(out.listener, 8), 0);
   socklen_t length = sizeof at;
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
-  const std::string ini = db().installation().path("etc/odbc.ini");
+  ASSERT_EQ(::getsockname(out.listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  const std::string ini = db.installation().path("etc/odbc.ini");
   const std::string text = importtest::readText(ini);
-  std::string section = text.substr(text.find("[" + db().dsn() + "]"));
+  std::string section = text.substr(text.find("[" + db.dsn() + "]"));
   section = section.substr(0, section.find("\n[", 1));
-  const std::string name = "STALLED" + db().dsn();
+  const std::string name = "STALLED" + std::to_string(ntohs(at.sin_port)) + db.dsn();
   section.replace(0, section.find('\n'), "[" + name + "]");
   auto set = [&](const std::string& key, const std::string& value) {
     const size_t from = section.find("\n" + key + "=");
@@ -771,22 +777,67 @@ TEST_P(ImportRunTest, AServerThatNeverAnswersEndsTheConnectWithinTheTimeout) {
   };
   set("Servername", "127.0.0.1");
   set("Port", std::to_string(ntohs(at.sin_port)));
-  set("Timeout", "1000");
+  set("Timeout", timeout);
   std::ofstream(ini, std::ios::app) << "\n" << section << "\n";
+  out.dataSource = name;
+}
+
+// A server that takes the connection and never answers (here a listener
+// that no one accepts from) holds the run no longer than the data
+// source's Timeout: the connect fails and the run ends with the connect
+// failure. The alarm only bounds the test should the run wait for ever.
+TEST_P(ImportRunTest, AServerThatNeverAnswersEndsTheConnectWithinTheTimeout) {
+  if (engine() == zeltest::Engine::SQLite) GTEST_SKIP() << "SQLite has no server";
+  StalledServer server;
+  makeStalledServer(db(), "1000", server);
+  if (HasFatalFailure()) return;
   importtest::writeText(file("stalled.tag"), TagText().object("DATABASE", "A").str());
   std::vector<std::string> args = argv("stalled.tag", {"feedback=" + file("stalled.fb")});
-  args[3] = name;
+  args[3] = server.dataSource;
   zeltest::ChildConditions bounded;
   bounded.timeLimit = 60;
   std::string out;
   const int status = zeltest::runUnder(bounded, args, {"ZEL_IMPORT_AS_PROGRAM=1"}, out);
-  ::close(listener);
   EXPECT_NE(status, 128 + SIGALRM) << out;
   EXPECT_NE(status, 0) << out;
   EXPECT_NE(out.find(kConnectFailed), std::string::npos) << out;
   const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("stalled.fb")));
   ASSERT_GE(fb.size(), 3u);
   EXPECT_EQ(fb[2].rfind(":RC.2009/", 0), 0u) << fb[2];
+}
+
+// A stop signal that comes while the run waits for a server that never
+// answers ends the run as stopped: 13261, and the feedback file names the
+// checkpoint it restarted from (a connect has committed nothing). No
+// driver call cancels a connect, so it ends with the login time-out. The
+// listener tells when the run waits: it accepts the run's connection.
+// (Before, the run ended with the connect failure, as if no stop had come.)
+TEST_P(ImportRunTest, AStopEndsARunWaitingForAServerThatNeverAnswers) {
+  if (engine() == zeltest::Engine::SQLite) GTEST_SKIP() << "SQLite has no server";
+  StalledServer server;
+  makeStalledServer(db(), "1000", server);
+  if (HasFatalFailure()) return;
+  importtest::writeText(file("stopped.tag"),
+                        TagText().object("DATABASE", "A").checkpoint(10).str());
+  std::vector<std::string> args = argv("stopped.tag", {"feedback=" + file("stopped.fb"), "10"});
+  args[3] = server.dataSource;
+  zeltest::RunningChild run(args, {"ZEL_IMPORT_AS_PROGRAM=1"}, file("stopped.out"));
+  int accepted = -1;
+  while (accepted < 0 && !run.ended()) {
+    pollfd waiting{server.listener, POLLIN, 0};
+    if (::poll(&waiting, 1, 100) == 1) accepted = ::accept4(server.listener, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  ASSERT_GE(accepted, 0) << importtest::readText(file("stopped.out"));
+  ::kill(run.pid(), SIGTERM);
+  const int status = run.wait();
+  ::close(accepted);
+  const std::string out = importtest::readText(file("stopped.out"));
+  EXPECT_EQ(status, program_exit_status(13261)) << out;
+  const std::vector<std::string> fb = importtest::linesOf(importtest::readText(file("stopped.fb")));
+  ASSERT_EQ(fb.size(), 5u) << out;
+  EXPECT_EQ(fb[2].rfind(":RC.13261/", 0), 0u) << fb[2];
+  EXPECT_EQ(fb[4], ":CHKPID.10");
+  EXPECT_EQ(rows(), "");
 }
 
 // Another writer takes the name of this run's next new row at each of its

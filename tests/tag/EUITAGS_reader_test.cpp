@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/KXStop.h"
+#include "support/SocketFile.h"
 #include "tagimport/EUITAGS.h"
 #include "tag/tag_test_util.h"
 
@@ -784,16 +785,17 @@ TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
   reader.close();
 
   // Only a regular file is read: a FIFO without a writer would hold the
-  // open for ever, a device never ends. A link to a tag file is followed.
+  // open for ever, a device never ends (a socket of the folder stands in
+  // for one: it cannot be opened). A link to a tag file is followed.
   // The FIFO's other end stays open here, so that a reader that opens it
   // anyway returns (and the case fails) instead of waiting for ever.
   ASSERT_EQ(::mkfifo(dir.file("fifo.tag").c_str(), 0600), 0);
   const int fifoWriter = ::open(dir.file("fifo.tag").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fifoWriter, 0) << std::strerror(errno);
-  std::filesystem::create_symlink("/dev/null", dir.file("device.tag"));
+  ASSERT_TRUE(zeltest::makeSocketFile(dir.file("socket.tag"))) << dir.file("socket.tag");
   std::filesystem::create_symlink(fixture("tagsets.tag"), dir.file("linked.tag"));
   for (const auto& [name, why] : {std::pair<std::string, std::string>{"fifo.tag", "it is a FIFO"},
-                                  {"device.tag", "it is a device"},
+                                  {"socket.tag", "No such device or address"},
                                   {"linked.tag", ""}}) {
     rc = reader.init(kx::fromUtf8(dir.file(name)), kx::fromUtf8(dir.path()), target);
     EXPECT_EQ(rc.code, why.empty() ? 0 : 13001) << name;
