@@ -23,6 +23,7 @@
 #include "tag/ProgramProperties.h"
 #include "tag/SourceProperties.h"
 #include "tag/StepProperties.h"
+#include "support/ColumnWidth.h"
 
 namespace {
 
@@ -369,23 +370,6 @@ bool readTextInto(const tagprop::Property<T>& row, T& object, const KXSTRING& te
   return true;
 }
 
-// The width of the narrowest column that an insert of `object` binds the
-// text `value` into; 0 where none holds it (a long text, kept apart).
-template <class T>
-size_t columnWidthOf(const T& object, const KXSTRING& value) {
-  DIRInsert insert(L"T");
-  DIRRecord values;
-  (void)T::columns().bindInsert(object, insert, values);
-  const std::string bytes = kx::toUtf8(value);
-  size_t width = 0;
-  const std::vector<DIRInsertCol>& columns = insert.getColumns();
-  for (size_t i = 0; i < columns.size() && i < values.columnCount(); ++i) {
-    if (columns[i].fCType != SQL_C_CHAR || values.column(i).bytes != bytes) continue;
-    if (width == 0 || columns[i].cbColDef < width) width = columns[i].cbColDef;
-  }
-  return width;
-}
-
 // The values that try a row of `rows`, each read into a new object of its
 // own as the import reads it: for a number (not a code, which the property
 // tables' own test tries), those of limitValues; for a text that lands in
@@ -435,7 +419,7 @@ void eachLimit(const std::vector<tagprop::Property<T>>& rows, const KXSTRING& pr
     T probed;
     prepare(probed, prefix + L"0");
     if (!readTextInto(row, probed, probe)) continue;
-    const size_t width = columnWidthOf(probed, probe);
+    const size_t width = zeltest::columnWidthOf(probed, probe);
     if (width == 0) continue;
     for (const KXSTRING& unit : {KXSTRING(L"a"), KXSTRING(L"\u00e9"), KXSTRING(L"\u20ac"),
                                  KXSTRING(1, static_cast<wchar_t>(0x1D11E))}) {

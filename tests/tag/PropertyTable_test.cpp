@@ -37,6 +37,7 @@
 #include "tag/SourceProperties.h"
 #include "tag/StepProperties.h"
 #include "tag/tag_test_util.h"
+#include "support/ColumnWidth.h"
 
 namespace {
 
@@ -356,23 +357,6 @@ void storedBoundariesTravel(const tagprop::Property<T>& row, Prepare<O> prepare,
   }
 }
 
-// The width of the narrowest column that an insert of `object` binds the
-// text `value` into; 0 where none holds it (a long text, kept apart).
-template <class O>
-size_t columnWidthOf(const O& object, const KXSTRING& value) {
-  DIRInsert insert(L"T");
-  DIRRecord values;
-  (void)O::columns().bindInsert(object, insert, values);
-  const std::string bytes = kx::toUtf8(value);
-  size_t width = 0;
-  const std::vector<DIRInsertCol>& columns = insert.getColumns();
-  for (size_t i = 0; i < columns.size() && i < values.columnCount(); ++i) {
-    if (columns[i].fCType != SQL_C_CHAR || values.column(i).bytes != bytes) continue;
-    if (width == 0 || columns[i].cbColDef < width) width = columns[i].cbColDef;
-  }
-  return width;
-}
-
 // Every text row whose value lands in a column of fixed width takes, in
 // characters of one to four bytes of UTF-8, as many as the column holds
 // and one more: each is refused by the import with a message, or held by
@@ -387,7 +371,7 @@ void textLimitsHold(const tagprop::Property<T>& row, const KXSTRING& probe, Prep
   } catch (const KXRC&) {
     return;
   }
-  const size_t width = columnWidthOf(probed, probe);
+  const size_t width = zeltest::columnWidthOf(probed, probe);
   if (width == 0) return;
   for (const KXSTRING& unit : {KXSTRING(L"a"), KXSTRING(L"\u00e9"), KXSTRING(L"\u20ac"),
                                KXSTRING(1, static_cast<wchar_t>(0x1D11E))}) {
@@ -406,7 +390,7 @@ void textLimitsHold(const tagprop::Property<T>& row, const KXSTRING& probe, Prep
         continue;
       }
       // Where the value lands in a column of its own (a long one goes apart).
-      const size_t heldIn = columnWidthOf(sent, value);
+      const size_t heldIn = zeltest::columnWidthOf(sent, value);
       if (heldIn != 0) {
         EXPECT_LE(kx::utf8Length(value), heldIn) << "taken, but its column holds " << heldIn
                                                  << " bytes";
