@@ -63,11 +63,18 @@ class Euit_Parm {
   // PRMDATA(ab) cd(e)), and is not shown.
   bool mayBeSecretRest() const { return secretRest; }
   void setMayBeSecretRest() { secretRest = true; }
+  // The name stands after nothing but blanks behind such a value, whatever
+  // its case: where no object takes it as a property, it is no keyword
+  // written after the password and may be that password's rest
+  // (PRMDATA(ab) CD(e)).
+  bool followsSecret() const { return afterSecretValue; }
+  void setFollowsSecret() { afterSecretValue = true; }
 
  private:
   KXSTRING name;
   size_t lineNumber = 0;
   bool secretRest = false;
+  bool afterSecretValue = false;
   KXBOOL nested = 0;
   KXSTRING value;
   size_t dropped = 0;

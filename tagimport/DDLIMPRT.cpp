@@ -492,7 +492,7 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   // A parameter the object does not take may be a misspelt password
   // (PRMDTA): its value is passed over, and never logged. One that may be
   // the rest of a password cut off by a ")" in it (Euit_Parm::
-  // mayBeSecretRest) is not named either.
+  // mayBeSecretRest, followsSecret) is not named either.
   std::vector<bool> notTaken(parms.count(), false);
   std::vector<bool> nameHidden(parms.count(), false);
   std::vector<const Euit_Parm*> passed;
@@ -503,7 +503,11 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
       obj->append_key_parm(p);
     } else if (!takesProperty(run, type, p.nameRef())) {
       notTaken[i] = true;
-      nameHidden[i] = p.mayBeSecretRest();
+      // After blanks behind a password a word of the tag language stays
+      // named (PASSWORD after ODBCSTR); any other word may be its rest.
+      nameHidden[i] = p.mayBeSecretRest() ||
+                      (p.followsSecret() && !kx::namesPassword(p.nameRef()) &&
+                       !run.builders().takenByAnyType(p.nameRef()));
       KXRC warning = importError(kUnknownProperty, method);
       warning.tokens[0] = keyword;
       warning.tokens[2] = nameHidden[i] ? KXSTRING(kx::kHiddenValue) : p.nameRef();

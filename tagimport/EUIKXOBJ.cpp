@@ -51,6 +51,14 @@ const KX_TypeBuilder* KX_Builders::type(KXINT type) const {
   return it == types.end() ? nullptr : &it->second;
 }
 
+bool KX_Builders::takenByAnyType(const KXSTRING& name) const {
+  for (const auto& entry : types) {
+    const KX_TypeBuilder& b = entry.second;
+    if (kx_describes(b.described, name) || (b.property != nullptr && b.property(name))) return true;
+  }
+  return false;
+}
+
 const KX_RelationBuilder* KX_Builders::relation(KXINT relCode) const {
   auto it = relations.find(relCode);
   return it == relations.end() ? nullptr : &it->second;

@@ -210,6 +210,8 @@ class KX_Builders {
   // The builder of a type (relation code), or null.
   const KX_TypeBuilder* type(KXINT type) const;
   const KX_RelationBuilder* relation(KXINT relCode) const;
+  // Whether a builder of any type takes `name` as a property.
+  bool takenByAnyType(const KXSTRING& name) const;
 
  private:
   std::map<KXINT, KX_TypeBuilder> types;

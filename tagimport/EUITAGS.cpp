@@ -1398,6 +1398,9 @@ void Euit_Tag::build_parm_list() {
       return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_';
     };
     if (closedAt <= nameStart && afterSecret() &&
+        std::all_of(t.begin() + closedAt, t.begin() + nameStart, isBlank))
+      parm->setFollowsSecret();
+    if (closedAt <= nameStart && afterSecret() &&
         (nameStart == closedAt ||
          (std::all_of(t.begin() + closedAt, t.begin() + nameStart, isBlank) &&
           !std::all_of(t.begin() + nameStart, t.begin() + p, keywordLetter))))

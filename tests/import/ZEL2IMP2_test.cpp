@@ -597,6 +597,7 @@ TEST_P(ImportRunTest, NoPasswordShowsWhereTheReaderRefusesOrPassesItOver) {
       {"a parenthesis and a blank", "Jq4) Vw8"},
       {"a parenthesis, then a word", "Zr5)Yp3(x"},
       {"a parenthesis, a blank, then a word", "Mbq) Qdw(ex"},
+      {"a parenthesis, a blank, then a word in capitals", "Fjt) KQW7(ex"},
       {"misspelt", "Hv2Qx6k"},
       {"cut", "Wd9Gk4m"},
   };
