@@ -107,5 +107,6 @@ KX_TypeBuilder column_builder() {
   b.set = &set;
   b.key = &tagkey::keyParm<tagcode::kColumn>;
   b.releasedAtCommit = 1;
+  b.blank = []() -> DIRBase* { return new Attribute(); };
   return b;
 }

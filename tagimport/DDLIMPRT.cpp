@@ -372,6 +372,23 @@ struct Unstored {
   std::unordered_map<const Euit_ListEntry*, Defined> byEntry;
 };
 
+// The definitions a restart passed over of objects held empty to their
+// first use (Euit_ListEntry::isLeftToUse) that no relation stored there:
+// the rest of the file stores them, with what the file gives them on the
+// row found then.
+struct LeftUnstored {
+  struct Given {
+    KXINT type;
+    Euit_ParmList parms;
+    std::vector<bool> secret;
+  };
+  std::unordered_map<Euit_ListEntry*, Given> byEntry;
+};
+
+bool waitsForRelation(const Euit_ListEntry& entry) {
+  return entry.state == Euit_ListEntry::New || entry.state == Euit_ListEntry::ToUpdate;
+}
+
 }  // namespace
 
 void warn_unstored(ImportRun& run) {
@@ -601,6 +618,12 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   KXRC rc = obj->validate();
   Euit_ListEntry* entry = known != nullptr ? known : list.find(type, keys);
   if (entry != nullptr) entry->definedAt = std::max<size_t>(tagset.line(), 1);
+  if (run.passingOver && entry != nullptr && entry->isLeftToUse() && waitsForRelation(*entry)) {
+    LeftUnstored::Given& given = run.keptWithObjects<LeftUnstored>().byEntry[entry];
+    given.type = type;
+    given.parms.copyFrom(parms);
+    given.secret = secret;
+  }
   // An object first met here waits for the relation that stores it; one a
   // relation named before is left to that relation's rules.
   if (entry != nullptr && known == nullptr && rc.ok() && storedBy(type) != nullptr)
@@ -695,6 +718,12 @@ KXRC reltype_store(ImportRun& run, const Euit_Tagset& tagset) {
     noteMissing(run, rc, *source, *target);
     throw;
   }
+  if (run.passingOver && targetType != 0) {
+    auto& left = run.keptWithObjects<LeftUnstored>().byEntry;
+    if (!left.empty())
+      if (Euit_ListEntry* entry = run.objects().find(targetType, target->keys()))
+        if (!waitsForRelation(*entry)) left.erase(entry);
+  }
   // A relation from its owner stores a defined object.
   auto& unstored = run.keptWithObjects<Unstored>().byEntry;
   if (!unstored.empty() && targetType != 0) {
@@ -752,6 +781,34 @@ void Definitions::skipped(const Euit_Tagset& tagset) {
 // The run
 
 namespace {
+
+// The objects that the part a restart passed over defined, held empty to
+// their first use, and left for the rest of the file to store: their rows
+// are found now and take what the file gave them, as one run's would.
+void settleLeftUnstored(ImportRun& run) {
+  auto& left = run.keptWithObjects<LeftUnstored>().byEntry;
+  Euit_List& list = run.objects();
+  for (auto& [entry, given] : left) {
+    if (!entry->isLeftToUse() || !waitsForRelation(*entry)) continue;
+    DIRBase* row = list.heldNow(*entry);
+    // Not found: the empty object holds what the file gave it.
+    if (entry->state != Euit_ListEntry::ToUpdate) continue;
+    std::unique_ptr<KX_Obj> obj = makeObject(run, given.type, 0);
+    for (size_t i = 0; i < entry->keyParms.count(); ++i) obj->append_key_parm(*entry->keyParms.at(i));
+    obj->dirObj = row;
+    obj->importState = entry->state;
+    for (size_t i = 0; i < given.parms.count(); ++i) {
+      const Euit_Parm& p = *given.parms.at(i);
+      if ((obj->keyHandler != nullptr && obj->keyHandler(p)) ||
+          !takesProperty(run, given.type, p.nameRef()))
+        continue;
+      obj->set_attribute(p, i < given.secret.size() && given.secret[i]);
+    }
+  }
+  left.clear();
+  // What applying them warned of was told by the run before.
+  run.warnings().clear();
+}
 
 // How often a run reads the part of its file after one checkpoint again
 // after another run wrote there first.
@@ -928,6 +985,11 @@ void TagfileReading::pass(KXINT from) {
   definitions.secretOf.clear();
   run.passingOverTo = from;
   run.tagfile().readFirst(from, &definitions);
+  // A restart of a database that lacks what the part before its checkpoint
+  // stored ends here, before anything is written.
+  if (const Euit_ListEntry* missing = run.objects().firstMissingLeftToUse())
+    kx_refuse_restart(run, *missing);
+  settleLeftUnstored(run);
   // What the passed-over part left to be found as that part stands
   // committed.
   auto& settle = run.keptWithObjects<KX_AtRestart>().settle;

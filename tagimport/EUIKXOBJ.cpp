@@ -371,7 +371,9 @@ void KX_Link::resolve(KXBOOL defining) {
   target.dirObj = list.get(type, target.keys(), defining, targetEntry);
 }
 
-void kx_refuse_restart(const ImportRun& run, const Euit_ListEntry& entry) {
+void kx_refuse_restart(ImportRun& run, const Euit_ListEntry& missing) {
+  const Euit_ListEntry* earlier = run.objects().firstMissingLeftToUse(&missing);
+  const Euit_ListEntry& entry = earlier != nullptr ? *earlier : missing;
   KXRC rc = kx_import_error(kRestartNotHeld, kSource, L"kx_refuse_restart");
   const size_t line = entry.definedAt != 0 ? entry.definedAt : run.lineInHand;
   KXSTRING key = entry.keyParms.toString();

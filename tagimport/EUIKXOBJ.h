@@ -161,6 +161,12 @@ struct KX_TypeBuilder {
   // refuses to go on where the part it passes over stored an object of
   // this type that the control database does not hold.
   KXBOOL foundByKey = 0;
+  // Where set, a restart that passes over the object's definition takes
+  // this empty object and leaves finding its row to the object's first use
+  // after the restart checkpoint (Euit_List::get): the part passed over
+  // costs no read per object. Its obtain function must do nothing else for
+  // a definition passed over that a later use cannot do.
+  DIRBase* (*blank)() = nullptr;
   // Links to objects of this type change nothing its checkpoint looks at:
   // a committed object linked so is not checked again for it.
   DIRBase::objectType uncheckedLinks = DIRBase::NoType;
@@ -232,7 +238,10 @@ void kx_require_defined(const KX_Obj& child, const KXSTRING& method);
 // 13346: the part of the file that a restart passes over stored the
 // entry's object, and the control database does not hold it; named by its
 // keyword and key, with the line of its definition (else the line in hand).
-[[noreturn]] void kx_refuse_restart(const ImportRun& run, const Euit_ListEntry& entry);
+// An object of a type whose row a restart finds only at its first use
+// (KX_TypeBuilder::blank) stored before `entry` and missing too is named
+// in its place.
+[[noreturn]] void kx_refuse_restart(ImportRun& run, const Euit_ListEntry& entry);
 // 13228: a handler was given an object of another class than the one its
 // type's obtain function makes (tokens: the object's class, or "no
 // object", and the class wanted). A fault of the import itself.

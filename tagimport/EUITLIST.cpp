@@ -17,6 +17,7 @@
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/LaterRows.h"
 #include "tagimport/MSGIMP.h"
 #include "tag/KeyTable.h"
 #include "tag/Vocabulary.h"
@@ -280,7 +281,10 @@ Euit_ListEntry* Euit_List::find(KXINT type, const Euit_ParmList& key) const {
   }
   // The index key holds the type: what it finds is of the type asked for.
   assert(best == entries.size() || entries[best].objType == type);
-  return best < entries.size() ? &entries[best] : nullptr;
+  if (best == entries.size()) return nullptr;
+  Euit_ListEntry& found = entries[best];
+  if (found.leftToUse && !run.passingOver) const_cast<Euit_List*>(this)->useLeft(found);
+  return &found;
 }
 
 DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining) {
@@ -300,8 +304,13 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
   if (builder->referenceNeedsDefinition && !defining) error1(type, key);
 
   KXBOOL found = 0;
-  std::unique_ptr<DIRBase> object(builder->obtain(run, key, defining, found));
+  // A definition that a restart passes over was stored by the run before:
+  // its row is found where the rest of the file uses it.
+  const bool leftToUse = defining && run.passingOver && builder->blank != nullptr;
+  std::unique_ptr<DIRBase> object(leftToUse ? builder->blank()
+                                            : builder->obtain(run, key, defining, found));
   if (!object) return nullptr;
+  if (leftToUse) found = 1;
 
   const size_t position = entries.size();
   Euit_ListEntry& entry = entries.add();
@@ -311,6 +320,7 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
   entry.keyParms.copyFrom(key);
   entry.state = 2 * (found ? 1 : 0) + (defining ? 1 : 0);
   entry.position = static_cast<Euit_ListEntry::Place>(position);
+  entry.leftToUse = leftToUse;
   const bool indexed = index(entries.size() - 1);
   holding.push_back(entries.size() - 1);
   listed = indexed && repeatedNames.size() == scannedBefore ? &entries.back()
@@ -346,6 +356,7 @@ void Euit_List::setCreatedFlag(KXINT type, const Euit_ParmList& key) {
 void Euit_List::setCreatedFlag(Euit_ListEntry& e) {
   if (e.state == Euit_ListEntry::New || e.state == Euit_ListEntry::ToUpdate) {
     e.state = Euit_ListEntry::Stored;
+    if (e.leftToUse && run.passingOver) leftStored.push_back(e.position);
     // One that waited over a checkpoint is checked and committed at the
     // next one, as a new entry is.
     if (e.position < committedUpTo && !e.storedLate) {
@@ -515,8 +526,68 @@ KXSTRING Euit_List::keyWords(const Euit_ListEntry& e) const {
   return KXSTRING();
 }
 
+bool Euit_List::lookUpLeft(Euit_ListEntry& e) {
+  if (!e.leftToUse) return true;
+  const KX_TypeBuilder* builder = run.builders().type(e.objType);
+  KXBOOL found = 0;
+  std::unique_ptr<DIRBase> object(builder->obtain(run, e.keyParms, 1, found));
+  if (!object || !found) return false;
+  // The owner of parts the rest of the file may give again, as a lookup
+  // while passing over notes it.
+  if (!run.passingOver) later::definedBefore(run, *object);
+  if (e.own) objects.push_back(std::move(e.own));
+  e.dirObj = object.get();
+  e.own = std::move(object);
+  e.leftToUse = false;
+  // Read in this transaction.
+  e.checkedIn = transactions;
+  holding.push_back(e.position);
+  return true;
+}
+
+void Euit_List::useLeft(Euit_ListEntry& e) {
+  if (lookUpLeft(e)) return;
+  if (e.state == Euit_ListEntry::Stored) kx_refuse_restart(run, e);
+  e.leftToUse = false;
+  e.state = Euit_ListEntry::New;
+}
+
+DIRBase* Euit_List::heldNow(Euit_ListEntry& e) {
+  if (e.leftToUse) useLeft(e);
+  return held(e);
+}
+
+const Euit_ListEntry* Euit_List::firstMissingLeftToUse(const Euit_ListEntry* before) {
+  size_t count = leftStored.size();
+  if (before != nullptr) {
+    auto at = std::find(leftStored.begin(), leftStored.end(), static_cast<size_t>(before->position));
+    if (at != leftStored.end()) count = static_cast<size_t>(at - leftStored.begin());
+  }
+  if (count == 0 || lookUpLeft(entries[leftStored[count - 1]])) return nullptr;
+  // The first missing one: all before `low` were found, the one at `high`
+  // is missing.
+  size_t low = 0, high = count - 1;
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (lookUpLeft(entries[leftStored[middle]]))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return &entries[leftStored[high]];
+}
+
+Euit_ListEntry* Euit_List::assocEntryOf(const Euit_ListEntry& e, KXINT side) {
+  if (side != 0) {
+    auto it = secondSide.find(e.position);
+    return it == secondSide.end() ? nullptr : &entries[it->second];
+  }
+  return e.assocAt != Euit_ListEntry::kNoPlace ? &entries[e.assocAt] : nullptr;
+}
+
 DIRBase* Euit_List::held(Euit_ListEntry& e) {
   assert(e.position < entries.size() && &entries[e.position] == &e);
+  if (e.leftToUse && !run.passingOver) useLeft(e);
   if (!e.released) {
     if (e.committed && e.checkedIn != transactions) stillThere(e);
     return e.dirObj;
@@ -570,7 +641,8 @@ void Euit_List::associate(Euit_ListEntry& e, Euit_ListEntry& with, KXINT side) {
     secondSide[e.position] = with.position;
     return;
   }
-  e.assocObj = held(with);
+  // One whose row is found at its first use is taken then.
+  e.assocObj = with.leftToUse ? nullptr : held(with);
   e.assocAt = with.position;
   if (releasable(run.builders(), with.objType)) noteLinked(e);
 }
@@ -586,7 +658,10 @@ DIRBase* Euit_List::assocOf(Euit_ListEntry& e, KXINT side) {
     return it == secondSide.end() ? nullptr : held(entries[it->second]);
   }
   if (e.assocAt != Euit_ListEntry::kNoPlace && e.assocObj == nullptr) {
-    e.assocObj = held(entries[e.assocAt]);
+    Euit_ListEntry& with = entries[e.assocAt];
+    DIRBase* object = held(with);
+    if (with.leftToUse) return object;
+    e.assocObj = object;
     if (releasable(run.builders(), entries[e.assocAt].objType)) noteLinked(e);
   }
   return e.assocObj;
@@ -710,6 +785,7 @@ void Euit_List::empty() {
   links.clear();
   changed.clear();
   storedLate.clear();
+  leftStored.clear();
   secondSide.clear();
 }
 

@@ -56,6 +56,10 @@ struct Euit_ListEntry {
   // Its row, as the run last stored or found it, is committed: a New or
   // ToUpdate entry never is.
   bool isCommitted() const { return committed; }
+  // Defined in the part a restart passed over and held as an empty object
+  // (KX_TypeBuilder::blank): its row is found at its first use after the
+  // restart checkpoint (Euit_List::find and held).
+  bool isLeftToUse() const { return leftToUse; }
 
   Euit_ListEntry();
   ~Euit_ListEntry();
@@ -89,6 +93,7 @@ struct Euit_ListEntry {
   bool linked = false;           // noted in the list's links since the last commit
   bool changed = false;          // committed, and changed by a relation since
   bool storedLate = false;       // stored since the last commit, made before it
+  bool leftToUse = false;        // see isLeftToUse
 };
 
 // Held by the run (ImportRun::objects), whose builders it asks for the
@@ -146,6 +151,19 @@ class Euit_List {
   // Drops entries and metadata objects: back to a new list.
   void reset();
 
+  // Of the objects left to their first use (isLeftToUse) that the part a
+  // restart passed over stored, the first whose row the control database
+  // lacks, of those stored before `before` when that is one of them; null
+  // when none is missing. A database lacks a tail of what a run stored: the
+  // last one's row is read, and only where it is missing are the others
+  // searched by halves.
+  const Euit_ListEntry* firstMissingLeftToUse(const Euit_ListEntry* before = nullptr);
+  // held, with the row of an entry left to its first use found now, also
+  // while a restart passes over.
+  DIRBase* heldNow(Euit_ListEntry& entry);
+  // The entry whose object is `entry`'s associated one on `side`; null when
+  // none.
+  Euit_ListEntry* assocEntryOf(const Euit_ListEntry& entry, KXINT side = 0);
   // The entry's object; one released after its commit is read again by its
   // id (the read's failure is thrown) and held until the next commit. One
   // kept over a commit is checked once a transaction to be still in the
@@ -197,6 +215,14 @@ class Euit_List {
   void noteLinked(Euit_ListEntry& entry);
   // The entry's builder's check at a commit checkpoint; thrown.
   void checkAtCheckpoint(Euit_ListEntry& entry);
+  // The row of an entry left to its first use: false when the control
+  // database lacks it (the entry stays as it was), else the entry holds it.
+  bool lookUpLeft(Euit_ListEntry& entry);
+  // At its first use after a restart's passed-over part: its row, or for
+  // one that part did not store, a new object (the empty one, holding what
+  // the file gave it). One that part stored and the database lacks refuses
+  // the restart (13346).
+  void useLeft(Euit_ListEntry& entry);
   // 13270 unless the entry's row is still in the control database.
   void stillThere(Euit_ListEntry& entry);
   // The entry's key as the tag file gives it, as messages name it.
@@ -252,6 +278,9 @@ class Euit_List {
   // How often an entry took another object (rebind): a key's list of key
   // map objects read before is read again.
   size_t rebinds = 0;
+  // The entries left to their first use that the passed-over part stored,
+  // in the order stored.
+  std::vector<size_t> leftStored;
   // The committed entries noted by noteChanged since the last commit.
   std::vector<size_t> changed;
   // Entries made before the last commit and stored since (setCreatedFlag).

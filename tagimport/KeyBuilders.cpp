@@ -96,15 +96,13 @@ void keyMapAddRel(KX_Link& link) {
 }
 
 // The key maps that relations to their columns stored before a restart,
-// by entry, with the ids of those columns: found once that part is read
+// by entry, with the entries of those columns: found once that part is read
 // whole, as a key that its relation stored there gives its own key maps
-// their rows.
+// their rows. A column's row is read only where its id is needed.
 struct KeyMapsAtRestart {
   struct Columns {
-    DIRId primary;
-    DIRId foreign;
-    bool hasPrimary = false;
-    bool hasForeign = false;
+    Euit_ListEntry* primary = nullptr;
+    Euit_ListEntry* foreign = nullptr;
   };
   std::vector<std::pair<Euit_ListEntry*, Columns>> maps;
   std::unordered_map<const Euit_ListEntry*, size_t> at;
@@ -140,19 +138,23 @@ void settleKeyMaps(ImportRun& run) {
   Euit_List& list = run.objects();
   for (auto& [entry, columns] : pending.maps) {
     if (impbld::typed<KeyMap>(list.held(*entry))->isStored()) continue;
-    DIRId columnId = columns.hasPrimary ? columns.primary : columns.foreign;
+    const bool hasPrimary = columns.primary != nullptr;
+    const bool hasForeign = columns.foreign != nullptr;
+    DIRId columnId = list.heldNow(hasPrimary ? *columns.primary : *columns.foreign)->getId();
+    DIRId foreignId;
+    if (hasPrimary && hasForeign) foreignId = list.heldNow(*columns.foreign)->getId();
     KXRC rc;
     std::unique_ptr<DIRBase> column(DIRBase::retrieveIdBase(columnId, DIRBase::AttributeType, rc));
     check(rc);
     RelationCollectionBase* maps = impbld::typed<Attribute>(column.get())->collection(
-        columns.hasPrimary ? Attribute::AttrToPKeyMap : Attribute::AttrToFKeyMap);
+        hasPrimary ? Attribute::AttrToPKeyMap : Attribute::AttrToFKeyMap);
     for (DIRBase* m = maps->getFirstBase(rc); m != nullptr; m = maps->getNextBase(rc)) {
       auto* stored = impbld::typed<KeyMap>(m);
       const std::string id = kx::toUtf8(m->getId().toString());
       if (taken.count(id) != 0 || heldByKey(*stored)) continue;
       DIRId other;
-      if (columns.hasPrimary && columns.hasForeign &&
-          (!columnOf(*stored, KeyMap::AttrToFKeyMap, other) || !(other == columns.foreign)))
+      if (hasPrimary && hasForeign &&
+          (!columnOf(*stored, KeyMap::AttrToFKeyMap, other) || !(other == foreignId)))
         continue;
       DIRId rowId = m->getId();
       std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(rowId, DIRBase::KeyMapType, rc));
@@ -171,8 +173,10 @@ void settleKeyMaps(ImportRun& run) {
 // with the column, its row found once that part is read whole.
 void keyMapPassedOver(KX_Link& link) {
   KX_Obj& target = link.target;
-  if (link.sourceEntry == nullptr || link.targetAssoc == nullptr ||
-      link.targetAssoc->getObjectType() != DIRBase::AttributeType || !target.isRelation)
+  Euit_ListEntry* column =
+      link.targetEntry != nullptr ? link.list.assocEntryOf(*link.targetEntry, target.assocSide) : nullptr;
+  if (link.sourceEntry == nullptr || column == nullptr ||
+      column->objType != DIRBase::AttributeType || !target.isRelation)
     return;
   const bool primary = target.relType == tagcode::kKeyMapPrimaryColumn;
   if (!primary && target.relType != tagcode::kKeyMapForeignColumn) return;
@@ -184,8 +188,7 @@ void keyMapPassedOver(KX_Link& link) {
     if (pending.maps.size() == 1) run.keptWithObjects<KX_AtRestart>().settle.push_back(&settleKeyMaps);
   }
   KeyMapsAtRestart::Columns& columns = pending.maps[it->second].second;
-  (primary ? columns.primary : columns.foreign) = link.targetAssoc->getId();
-  (primary ? columns.hasPrimary : columns.hasForeign) = true;
+  (primary ? columns.primary : columns.foreign) = column;
 }
 
 // The primary key a foreign key references and a key map's column are
@@ -237,8 +240,9 @@ KeyMapColumns keyMapColumnsPassedOver(ImportRun& run, const Euit_ListEntry& map)
   auto it = pending.at.find(&map);
   if (it == pending.at.end()) return out;
   const KeyMapsAtRestart::Columns& c = pending.maps[it->second].second;
-  if (c.hasPrimary) out.primary = kx::toUtf8(c.primary.toString());
-  if (c.hasForeign) out.foreign = kx::toUtf8(c.foreign.toString());
+  Euit_List& list = run.objects();
+  if (c.primary != nullptr) out.primary = kx::toUtf8(list.heldNow(*c.primary)->getId().toString());
+  if (c.foreign != nullptr) out.foreign = kx::toUtf8(list.heldNow(*c.foreign)->getId().toString());
   return out;
 }
 

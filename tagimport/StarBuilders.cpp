@@ -93,7 +93,9 @@ void atlattr2Add(KX_Link& link) {
 // read whole, as the row of the column's links of the same name that
 // belongs to no step or star schema and that no other entry took.
 struct LinksAtRestart {
-  std::vector<std::pair<Euit_ListEntry*, DIRId>> links;
+  // The link's entry and its first column's (whose row may be found only
+  // now).
+  std::vector<std::pair<Euit_ListEntry*, Euit_ListEntry*>> links;
 };
 
 bool owned(AttributeLink& link) {
@@ -111,9 +113,12 @@ void settleLinks(ImportRun& run) {
   std::unordered_map<std::string, std::vector<DIRId>> byColumn;
   std::unordered_set<std::string> taken;
   Euit_List& list = run.objects();
-  for (auto& [entry, columnId] : pending.links) {
+  for (auto& [entry, columnEntry] : pending.links) {
     auto* link = typed<AttributeLink>(list.held(*entry));
     if (link->isStored()) continue;
+    DIRBase* stored = list.heldNow(*columnEntry);
+    if (!typed<Attribute>(stored)->isStored()) continue;
+    DIRId columnId = stored->getId();
     auto [it, first] = byColumn.try_emplace(kx::toUtf8(columnId.toString()));
     KXRC rc;
     if (first) {
@@ -144,14 +149,14 @@ void settleLinks(ImportRun& run) {
 void linkPassedOver(KX_Link& link) {
   if (!link.source.isRelation || link.source.relType != tagcode::kLinkColumn1 ||
       link.sourceEntry == nullptr || link.target.objType != DIRBase::AttributeType ||
-      link.target.dirObj == nullptr)
+      link.target.dirObj == nullptr || link.targetEntry == nullptr)
     return;
-  auto* column = typed<Attribute>(link.target.dirObj);
-  if (!column->isStored()) return;
+  // A column whose row is found at its first use is looked at then.
+  if (!link.targetEntry->isLeftToUse() && !typed<Attribute>(link.target.dirObj)->isStored()) return;
   ImportRun& run = link.source.run();
   LinksAtRestart& pending = run.keptWithObjects<LinksAtRestart>();
   if (pending.links.empty()) run.keptWithObjects<KX_AtRestart>().settle.push_back(&settleLinks);
-  pending.links.emplace_back(link.sourceEntry, column->getId());
+  pending.links.emplace_back(link.sourceEntry, link.targetEntry);
 }
 
 // ---------------------------------------------------------------------------

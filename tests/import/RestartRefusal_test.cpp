@@ -17,12 +17,13 @@ const std::string kDb = "NAME(D) DBNAME(D)";
 
 std::string tableKey(int t) { return "DBNAME(D) OWNER(S) TABLES(T" + std::to_string(t) + ")"; }
 
-// A table of two columns, stored by its database and held by process P.
-std::string tableOf(int t) {
+// A table of two columns (or `columns`), stored by its database and held by
+// process P.
+std::string tableOf(int t, int columns = 2) {
   std::string s = objinst("TABLES", tableKey(t) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
                   relation("DATABASE", kDb, "TABLES", tableKey(t)) +
                   relation("PROCESS", "NAME(P)", "TABLES", tableKey(t));
-  for (int c = 1; c <= 2; ++c) {
+  for (int c = 1; c <= columns; ++c) {
     const std::string column = "C" + std::to_string(c);
     const std::string key = tableKey(t) + " COLUMNS(" + column + ")";
     s += objinst("COLUMN", key + " NAME(" + column +
@@ -60,10 +61,10 @@ std::string step(int maps = 2, bool instance = true) {
 // Checkpoint 1 after the database, the process, program G and T1; 2 after
 // T2 and the step; 3 after T3, the parameter of the step's instance.
 std::string header() { return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n"; }
-std::string upTo1() {
+std::string upTo1(int columns = 2) {
   return objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
          objinst("PROCESS", "NAME(P)") + objinst("ZELPROGF", "NAME(G) PGMNAME(g) PGMTYPE(1)") +
-         tableOf(1) + ":COMMIT.CHKPID(1)\n";
+         tableOf(1, columns) + ":COMMIT.CHKPID(1)\n";
 }
 std::string upTo2(int maps = 2, bool instance = true) {
   return header() + upTo1() + tableOf(2) + step(maps, instance) + ":COMMIT.CHKPID(2)\n";
@@ -82,35 +83,20 @@ size_t lineOf(const std::string& text, const std::string& what) {
   return line;
 }
 
-class RestartRefusalTest : public BuilderRunTest {};
+// A restart refused before the file's first tagset after the checkpoint.
+struct Refusal {
+  const char* what;
+  std::string before;  // imported first (empty: nothing)
+  const char* restart;
+  std::string keyword;  // of the object named
+  std::string key;
+  size_t line;
+};
 
-TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
-  const std::string text = whole();
-  struct Case {
-    const char* what;
-    std::string before;  // imported first (empty: nothing)
-    const char* restart;
-    std::string keyword;  // of the object named
-    std::string key;
-    size_t line;
-  };
-  const Case cases[] = {
-      {"an empty database", "", "2", "DATABASE", "NAME(D)", lineOf(text, "NAME(D) DBNAME(D) DBTYPE")},
-      // The step after checkpoint 1 maps columns of T1.
-      {"a database without its tables",
-       header() + objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
-           objinst("PROCESS", "NAME(P)") + objinst("ZELPROGF", "NAME(G) PGMNAME(g) PGMTYPE(1)"),
-       "1", "TABLES", tableKey(1), lineOf(text, tableKey(1) + " TBLISBIN")},
-      {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "TABLES", tableKey(2),
-       lineOf(text, tableKey(2) + " TBLISBIN")},
-      // Objects known by the file's own ids, found through their step: a
-      // step stored without them is not the step that part stored.
-      {"a step without its program instance", upTo2(2, false), "2", "ZELAGGRF", "PGMUNKEY(K1)",
-       lineOf(text, "PGMUNKEY(K1)")},
-      {"a step without its second map", upTo2(1, true), "2", "ZELBVMAP",
-       "MAPBVNAM(S) MAPSEQNO(2)", lineOf(text, "NAME(C2) MAPBVNAM(S) MAPSEQNO(2)")},
-  };
-  for (const Case& c : cases) {
+class RestartRefusalTest : public BuilderRunTest {
+ protected:
+  // Each case imports into the database as the cases before left it.
+  void expectRefused(const std::string& text, const Refusal& c) {
     SCOPED_TRACE(c.what);
     std::string rc;
     if (!c.before.empty()) {
@@ -139,6 +125,36 @@ TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
     EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), tables);
     EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), steps);
   }
+};
+
+TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
+  const std::string text = whole();
+  const Refusal cases[] = {
+      {"an empty database", "", "2", "DATABASE", "NAME(D)", lineOf(text, "NAME(D) DBNAME(D) DBTYPE")},
+      // The step after checkpoint 1 maps columns of T1.
+      {"a database without its tables",
+       header() + objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+           objinst("PROCESS", "NAME(P)") + objinst("ZELPROGF", "NAME(G) PGMNAME(g) PGMTYPE(1)"),
+       "1", "TABLES", tableKey(1), lineOf(text, tableKey(1) + " TBLISBIN")},
+      {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "TABLES", tableKey(2),
+       lineOf(text, tableKey(2) + " TBLISBIN")},
+      // Objects known by the file's own ids, found through their step: a
+      // step stored without them is not the step that part stored.
+      {"a step without its program instance", upTo2(2, false), "2", "ZELAGGRF", "PGMUNKEY(K1)",
+       lineOf(text, "PGMUNKEY(K1)")},
+      {"a step without its second map", upTo2(1, true), "2", "ZELBVMAP",
+       "MAPBVNAM(S) MAPSEQNO(2)", lineOf(text, "NAME(C2) MAPBVNAM(S) MAPSEQNO(2)")},
+  };
+  for (const Refusal& c : cases) expectRefused(text, c);
+}
+
+// Every table there, each without its second column: the first of those
+// is named, not the last.
+TEST_P(RestartRefusalTest, NamesTheFirstColumnTheDatabaseLacks) {
+  const std::string text = whole();
+  expectRefused(text, {"tables without their second columns",
+                       header() + upTo1(1) + tableOf(2, 1) + step(1) + ":COMMIT.CHKPID(2)\n", "2",
+                       "COLUMN", tableKey(1) + " COLUMNS(C2)", lineOf(text, tableKey(1) + " COLUMNS(C2)")});
 }
 
 ZEL_DB_TEST_SUITE(RestartRefusalTest);

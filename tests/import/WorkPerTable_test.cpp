@@ -4,9 +4,9 @@
 // tables and one of 200, per table. Nor may the export's statements per
 // table grow with a table's columns, the import's per step with the steps
 // of its process, nor its per parameter with the parameters its program
-// already has. Nor may a restart's work per table of the part of the file
-// it passes over exceed what finding that table's rows takes. Nor may the reader's memory grow with a run of
-// checkpoints with nothing between them.
+// already has. Nor may a restart read the columns of the part of the file it
+// passes over. Nor may the reader's memory grow with a run of checkpoints
+// with nothing between them.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -246,12 +246,14 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
   EXPECT_LE(wide.statements, 9.0) << wide;
 }
 
-// A restart after the last checkpoint of a file imported whole passes over
-// all of it and imports nothing. It still finds each object that part
-// stored, with the keys and key maps its table holds: 14 statements and 14
-// rows per table here, on either engine. Bounded there, per table passed
-// over, so that a further read per object, or a read that grows with what
-// is stored, shows.
+// A restart after the second-to-last checkpoint of a file imported whole
+// passes over all tables but the last, which it imports again. It reads no
+// column of the part it passes over that the rest does not use: it still
+// finds each table that part stored, with its primary key and key maps, 10
+// statements per table here on either engine, but none of its columns (4
+// statements and rows more per table of two columns). Bounded there, per
+// table passed over, so that a read per column, or a read that grows with
+// what is stored, shows.
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
   struct Restart {
     const char* name;
@@ -261,11 +263,11 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
   for (Restart& r : restarts) {
     const std::string text = databaseOf(r.name, r.tables);
     importCounts(r.name, text);
-    r.counts = importCounts(r.name, text, r.tables + 1);
+    r.counts = importCounts(r.name, text, r.tables);
   }
   const Work perTable = WorkPerTableTest::perTable(restarts[0].counts, restarts[1].counts, 150);
-  EXPECT_LE(perTable.statements, 14.0) << perTable;
-  EXPECT_LE(perTable.rows, 14.0) << perTable;
+  EXPECT_LE(perTable.statements, 10.0) << perTable;
+  EXPECT_LE(perTable.rows, 10.0) << perTable;
   // Nothing more was stored.
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 250);
 }
