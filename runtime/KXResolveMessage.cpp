@@ -23,6 +23,15 @@ KXSTRING cutInsert(const KXSTRING& insert) {
   return insert;
 }
 
+// Whether the placeholder at text[open..close] is a tag value, WORD({n}) or
+// {m}({n}): an empty one is then shown as a tag file writes it, WORD().
+bool isTagValue(const KXSTRING& text, size_t open, size_t close) {
+  if (open < 2 || text[open - 1] != L'(' || close + 1 >= text.size() || text[close + 1] != L')')
+    return false;
+  const wchar_t word = text[open - 2];
+  return (word >= L'A' && word <= L'Z') || (word >= L'0' && word <= L'9') || word == L'}';
+}
+
 }  // namespace
 
 std::string KXResolveMessage::cataloguePath() {
@@ -44,7 +53,8 @@ KXSTRING KXResolveMessage::substitute(const KXSTRING& text, const Inserts& inser
         bool numeric = digits.find_first_not_of(L"0123456789") == KXSTRING::npos;
         int n = numeric ? std::stoi(digits) : 0;
         if (numeric && digits[0] != L'0' && n >= 1 && n <= 12) {
-          out += cutInsert(inserts[static_cast<size_t>(n - 1)]);
+          const KXSTRING& insert = inserts[static_cast<size_t>(n - 1)];
+          if (!insert.empty() || !isTagValue(text, i, close)) out += cutInsert(insert);
           i = close;
           continue;
         }

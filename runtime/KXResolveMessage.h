@@ -41,7 +41,8 @@ class KXResolveMessage {
   // KXSPATH is not set).
   static std::string cataloguePath();
 
-  // Replaces {1} to {12} in `text`; an empty insert shows as "?" and an
-  // insert is cut at 512 bytes of its UTF-8 form.
+  // Replaces {1} to {12} in `text`; an empty insert shows as "?", but as
+  // nothing where it is a tag value (NAME({1}), {1}({2})), and an insert is
+  // cut at 512 bytes of its UTF-8 form.
   static KXSTRING substitute(const KXSTRING& text, const Inserts& inserts);
 };

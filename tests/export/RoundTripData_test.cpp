@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "export/ExportFixture.h"
 #include "export/RoundTripSupport.h"
@@ -20,6 +21,14 @@
 #include "metadata/sources/DDDPATTR.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPIR.h"
+#include "metadata/sources/DDDPFKEY.h"
+#include "metadata/sources/DDDPKMAP.h"
+#include "metadata/sources/DDDPPKEY.h"
+#include "metadata/steps/DDDPATTL.h"
+#include "metadata/steps/DDDPCORL.h"
+#include "metadata/steps/DDDPMAP.h"
+#include "metadata/steps/DDDPSTAR.h"
+#include "tag/GroupProperties.h"
 #include "tag/ProgramProperties.h"
 #include "tag/SourceProperties.h"
 #include "tag/StepProperties.h"
@@ -284,10 +293,12 @@ TEST_P(DataRoundTrip, StepReadingAnothersTargetUnderB) {
 }
 
 // The values that try a number's column: -1, 0, the limits of what its row
-// takes and one past them, those of 32 bits, and years about 1900 and before.
+// takes and one past them, those of 32 bits, and years about 1900 and before;
+// each once (a map's number is its key).
 std::vector<long long> limitValues(const tagprop::Range& range) {
-  return {-1, 0, range.low, range.high, range.low - 1LL, range.high + 1LL, INT32_MAX, INT32_MIN,
-          1899, 1900, 1901, -5};
+  const std::set<long long> values = {-1, 0, range.low, range.high, range.low - 1LL,
+                                      range.high + 1LL, INT32_MAX, INT32_MIN, 1899, 1900, 1901, -5};
+  return {values.begin(), values.end()};
 }
 
 // `value` read through `row` into `object` as the import reads it; false
@@ -378,14 +389,14 @@ bool readTextInto(const tagprop::Property<T>& row, T& object, const KXSTRING& te
 // one more. `store` makes and stores the object the
 // value was read into; what the import takes its column must hold: a
 // failure of the database (2011) fails the test.
-template <class T>
+template <class T, class O = T>
 void eachLimit(const std::vector<tagprop::Property<T>>& rows, const KXSTRING& prefix,
-               const std::function<void(T&, const KXSTRING&)>& prepare,
-               const std::function<KXRC(T&)>& store, size_t& made) {
+               const std::common_type_t<std::function<void(O&, const KXSTRING&)>>& prepare,
+               const std::common_type_t<std::function<KXRC(O&)>>& store, size_t& made) {
   const auto tryOne = [&](const tagprop::Property<T>& row, const std::function<bool(T&)>& read,
                           const std::string& what) {
     SCOPED_TRACE(what);
-    auto object = std::make_unique<T>();
+    auto object = std::make_unique<O>();
     prepare(*object, prefix + kx::toWString(static_cast<long long>(++made)));
     if (!read(*object)) return;
     KXRC rc = store(*object);
@@ -396,7 +407,7 @@ void eachLimit(const std::vector<tagprop::Property<T>>& rows, const KXSTRING& pr
     DIRId id = object->getId();
     std::unique_ptr<DIRBase> stored(DIRBase::retrieveIdBase(id, object->getObjectType(), rc));
     ASSERT_TRUE(rc.ok() && stored != nullptr) << exptest::show(rc);
-    const T& back = static_cast<const T&>(*stored);
+    const O& back = static_cast<const O&>(*stored);
     if (row.number != nullptr) {
       EXPECT_EQ(row.number(back), row.number(*object));
     }
@@ -409,17 +420,23 @@ void eachLimit(const std::vector<tagprop::Property<T>>& rows, const KXSTRING& pr
     if (row.in == tagprop::In::Number && row.out == tagprop::Out::Number && row.codes < 0 &&
         row.listed == nullptr) {
       for (const long long v : limitValues(row.range))
-        tryOne(row, [&](T& o) { return readInto(row, o, v); },
+        tryOne(row, [&](T& o) { return readInto<T>(row, o, v); },
                keyword + " " + std::to_string(v));
     }
     const bool text = row.in == tagprop::In::Text || row.in == tagprop::In::TextIfSet;
     const bool written = row.out == tagprop::Out::Quoted || row.out == tagprop::Out::QuotedIfSet;
     if (!text || !written) continue;
     const KXSTRING probe = L"probe (1)";
-    T probed;
+    O probed;
     prepare(probed, prefix + L"0");
-    if (!readTextInto(row, probed, probe)) continue;
-    const size_t width = zeltest::columnWidthOf(probed, probe);
+    if (!readTextInto<T>(row, probed, probe)) continue;
+    size_t width = zeltest::columnWidthOf(probed, probe);
+    // The name and short description every row has, as the schema
+    // declares them.
+    const std::wstring_view word(row.keyword);
+    if (width == 0 && word == L"NAME" && probed.getName() == probe) width = 80;
+    if (width == 0 && word == tagprop::kShortDescription && probed.getShortDescription() == probe)
+      width = 254;
     if (width == 0) continue;
     for (const KXSTRING& unit : {KXSTRING(L"a"), KXSTRING(L"\u00e9"), KXSTRING(L"\u20ac"),
                                  KXSTRING(1, static_cast<wchar_t>(0x1D11E))}) {
@@ -427,18 +444,21 @@ void eachLimit(const std::vector<tagprop::Property<T>>& rows, const KXSTRING& pr
       for (const size_t count : {fits, fits + 1}) {
         KXSTRING value;
         for (size_t i = 0; i < count; ++i) value += unit;
-        tryOne(row, [&](T& o) { return readTextInto(row, o, value); },
+        tryOne(row, [&](T& o) { return readTextInto<T>(row, o, value); },
                keyword + " " + kx::toUtf8(unit) + " x " + std::to_string(count));
       }
     }
   }
 }
 
-// Every number and sized text of a database, a table, a column, a process,
-// a program and its parameters, at the limits of its column, read as the
-// import reads it: what the import takes is stored as read, exported, and
-// imported into an empty database of each engine as it was (rows
-// compared); none is cut, changes sign or drifts.
+// Every number and sized text of every type the export writes (databases,
+// tables, columns, keys and key maps, processes, subject areas, steps,
+// schedules, column maps, attribute links, correlations, star schemas,
+// security groups, agent sites, program groups, programs and parameters),
+// at the limits of its column, read as the import reads it: what the import
+// takes is stored as read, exported, and imported into an empty database of
+// each engine as it was (rows compared); none is cut, changes sign or
+// drifts. Cubes and users, which no export writes, are left out.
 TEST_P(DataRoundTrip, ValuesAtTheLimitsOfTheirColumnsInEveryType) {
   makeProcess();
   if (HasFatalFailure()) return;
@@ -519,9 +539,205 @@ TEST_P(DataRoundTrip, ValuesAtTheLimitsOfTheirColumnsInEveryType) {
         return rc;
       },
       made);
+  // A primary key on a table of its own, with one column and a key map.
+  size_t keyed = 0;
+  const auto keyedColumn = [&](const wchar_t* lead) {
+    auto keyTable =
+        makeTable(*warehouse, L"S", lead + kx::toWString(static_cast<long long>(++keyed)));
+    return std::make_pair(std::move(keyTable), makeColumn(*keyTable, L"ID", 1));
+  };
+  const auto keyMapOf = [&](DIRBase& key, const std::function<KXRC(KeyMap&)>& link) {
+    auto map = makeKeyMap(L"KM" + kx::toWString(static_cast<long long>(++keyed)), 1);
+    KXRC rc = key.getObjectType() == DIRBase::PrimaryKeyType
+                  ? static_cast<PrimaryKey&>(key).insertKeyMap(map.get())
+                  : static_cast<ForeignKey&>(key).insertKeyMap(map.get());
+    return rc.ok() ? link(*map) : rc;
+  };
+  eachLimit<DIRBase, PrimaryKey>(
+      tagprop::keyProperties(), L"PK",
+      [](PrimaryKey& k, const KXSTRING& name) { (void)k.setName(name); },
+      [&](PrimaryKey& k) {
+        auto [keyTable, id] = keyedColumn(L"PK");
+        KXRC rc = keyTable->createPrimaryKey(&k);
+        if (!rc.ok()) return rc;
+        return keyMapOf(k, [&](KeyMap& m) { return m.setPrimaryKeyAttribute(id.get()); });
+      },
+      made);
+  // A foreign key on a table of its own that refers to one primary key.
+  auto referredTable = makeTable(*warehouse, L"S", L"REFERRED");
+  auto referredId = makeColumn(*referredTable, L"ID", 1);
+  PrimaryKey referred;
+  auto referredMap = makePrimaryKey(*referredTable, referred, L"PK_REF", L"KM_REF", *referredId);
+  eachLimit<DIRBase, ForeignKey>(
+      tagprop::keyProperties(), L"FK",
+      [](ForeignKey& k, const KXSTRING& name) { (void)k.setName(name); },
+      [&](ForeignKey& k) {
+        auto [keyTable, id] = keyedColumn(L"FK");
+        KXRC rc = keyTable->createForeignKey(&k, &referred);
+        if (!rc.ok()) return rc;
+        return keyMapOf(k, [&](KeyMap& m) {
+          KXRC linked = m.setPrimaryKeyAttribute(referredId.get());
+          return linked.ok() ? m.setForeignKeyAttribute(id.get()) : linked;
+        });
+      },
+      made);
+  // A key map in a primary key of its own.
+  std::vector<std::unique_ptr<PrimaryKey>> mapKeys;
+  eachLimit<KeyMap>(
+      tagprop::keyMapProperties(), L"KM",
+      [](KeyMap& m, const KXSTRING& name) {
+        (void)m.setName(name);
+        m.setOrderNo(1);
+      },
+      [&](KeyMap& m) {
+        auto [keyTable, id] = keyedColumn(L"KM");
+        mapKeys.push_back(std::make_unique<PrimaryKey>());
+        PrimaryKey& key = *mapKeys.back();
+        KXRC rc = key.setName(L"PK" + kx::toWString(static_cast<long long>(keyed)));
+        if (rc.ok()) rc = keyTable->createPrimaryKey(&key);
+        if (rc.ok()) rc = m.create(1);
+        if (rc.ok()) rc = key.insertKeyMap(&m);
+        if (rc.ok()) rc = m.setPrimaryKeyAttribute(id.get());
+        return rc;
+      },
+      made);
+  // Column maps and attribute links of one step, each map filling a column
+  // of its own.
+  auto mapped = makeTable(*warehouse, L"S", L"MAPPED");
+  ZEL_ASSERT_OK(process.addDataResource(mapped.get()));
+  auto mapStep = makeStep(L"MAPS");
+  ZEL_ASSERT_OK(mapStep->setTargetResource(mapped.get()));
+  KXINT mappedColumns = 0;
+  std::vector<std::unique_ptr<Attribute>> columns;
+  const auto mappedColumn = [&] {
+    ++mappedColumns;
+    const KXSTRING name = L"C" + kx::toWString(static_cast<long long>(mappedColumns));
+    columns.push_back(makeColumn(*mapped, name, mappedColumns));
+    return columns.back().get();
+  };
+  KXINT mapNumber = 100000;
+  eachLimit<Map>(
+      tagprop::mapProperties(), L"M",
+      [&](Map& m, const KXSTRING& name) {
+        (void)m.setName(name);
+        m.setTypeOfMap(Map::Literal);
+        m.setSeqNo(++mapNumber);
+        m.setExpression(L"1");
+      },
+      [&](Map& m) {
+        Attribute* column = mappedColumn();
+        KXRC rc = mapStep->createMap(&m);
+        return rc.ok() ? m.setOutputAttribute(column) : rc;
+      },
+      made);
+  eachLimit<AttributeLink>(
+      tagprop::attributeLinkProperties(), L"L",
+      [](AttributeLink& l, const KXSTRING& name) {
+        (void)l.setName(name);
+        l.setLinkType(AttributeLink::FreeExpression);
+      },
+      [&](AttributeLink& l) {
+        Attribute* first = mappedColumn();
+        Attribute* second = mappedColumn();
+        KXRC rc = mapStep->createAttributeLink(&l);
+        if (rc.ok()) rc = l.setAttribute1(first);
+        return rc.ok() ? l.setAttribute2(second) : rc;
+      },
+      made);
+  std::string schemas = "<SCHEMA>\n";
+  eachLimit<StarSchema>(
+      tagprop::starSchemaProperties(), L"STAR",
+      [](StarSchema& st, const KXSTRING& name) { (void)st.setName(name); },
+      [&](StarSchema& st) {
+        KXRC rc = st.create(1);
+        if (rc.ok()) schemas += kx::toUtf8(st.getName()) + "\n";
+        return rc;
+      },
+      made);
+  std::string groups = "<UDP>\nGRP\n";
+  eachLimit<UDPGrouping>(
+      tagprop::programGroupProperties(), L"G",
+      [](UDPGrouping& g, const KXSTRING& name) { (void)g.setName(name); },
+      [&](UDPGrouping& g) {
+        KXRC rc = g.create(1);
+        if (rc.ok()) groups += kx::toUtf8(g.getName()) + "\n";
+        return rc;
+      },
+      made);
+  eachLimit<DRCorrelation>(
+      tagprop::correlationProperties(), L"K",
+      [](DRCorrelation& c, const KXSTRING& name) { (void)c.setCorrelationName(name); },
+      [&](DRCorrelation& c) {
+        KXRC rc = c.create(1);
+        if (rc.ok()) rc = c.setBusinessViewRel(mapStep.get());
+        return rc.ok() ? c.setDataResourceRel(mapped.get()) : rc;
+      },
+      made);
+  // Steps and their schedules, security groups and agent sites of the
+  // process and warehouse; subject areas each with a process of its own.
+  eachLimit<BusinessView>(
+      tagprop::stepProperties(), L"S",
+      [](BusinessView& step, const KXSTRING& name) {
+        (void)step.setName(name);
+        step.setBVType(2);
+        step.setRetryInterval(5);
+        step.setRetryCount(1);
+      },
+      [&](BusinessView& step) {
+        KXRC rc = step.create(1);
+        return rc.ok() ? process.addBusinessView(&step) : rc;
+      },
+      made);
+  auto scheduled = makeStep(L"SCHEDULED");
+  eachLimit<BVSchedule>(
+      tagprop::scheduleProperties(), L"N",
+      [](BVSchedule& sc, const KXSTRING& name) {
+        (void)sc.setName(name);
+        (void)sc.setSchedType(BVSchedule::daily);
+        (void)sc.setYear(102);
+        (void)sc.setMonthOfYear(5);
+        (void)sc.setDayOfMonth(7);
+        (void)sc.setHour(9);
+      },
+      [&](BVSchedule& sc) { return scheduled->createBVSchedule(&sc); }, made);
+  eachLimit<SecurityGroup>(
+      tagprop::securityGroupProperties(), L"SG",
+      [](SecurityGroup& g, const KXSTRING& name) { (void)g.setName(name); },
+      [&](SecurityGroup& g) {
+        KXRC rc = g.create(1);
+        return rc.ok() ? process.addSecurityGroup(&g) : rc;
+      },
+      made);
+  eachLimit<AgentSite>(
+      tagprop::agentSiteProperties(), L"AS",
+      [](AgentSite& site, const KXSTRING& name) {
+        (void)site.setName(name);
+        site.siteOS = AgentSite::WindowsNT;
+      },
+      [&](AgentSite& site) {
+        KXRC rc = site.create(1);
+        return rc.ok() ? warehouse->addAgentSite(&site) : rc;
+      },
+      made);
+  std::vector<std::unique_ptr<Process>> areaProcesses;
+  eachLimit<Subject>(
+      tagprop::subjectProperties(), L"A",
+      [](Subject& area, const KXSTRING& name) { (void)area.setName(name); },
+      [&](Subject& area) {
+        KXRC rc = area.create(1);
+        if (!rc.ok()) return rc;
+        areaProcesses.push_back(std::make_unique<Process>());
+        Process& own = *areaProcesses.back();
+        rc = own.setName(L"OF " + area.getName());
+        if (rc.ok()) rc = own.create(1);
+        if (rc.ok()) rc = area.addProcess(&own);
+        if (rc.ok()) processes += kx::toUtf8(own.getName()) + "\n";
+        return rc;
+      },
+      made);
   if (HasFailure()) return;
   ZEL_ASSERT_OK(connection()->commit());
-  roundTrip(list + processes + "<UDP>\nGRP\n", {});
+  roundTrip(list + processes + schemas + groups, {"/s"});
 }
 
 ZEL_DB_TEST_SUITE(DataRoundTrip);

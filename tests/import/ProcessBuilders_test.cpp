@@ -170,7 +170,43 @@ TEST_P(ProcessImportTest, Refusals) {
   const std::string longContact(65, 'c');
   std::string wideContact = "x";
   for (int i = 0; i < 32; ++i) wideContact += "\xc3\xa9";  // 32 two-byte characters
+  const auto repeated = [](const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  // A key too long for its column: within its characters, over its bytes.
+  const std::string longOwner(129, 'o'), wideOwner = repeated("\xc3\xa9", 65);
+  const std::string longTable(256, 't'), wideTable = repeated("\xc3\x9c", 128);
+  const std::string longColumn(129, 'c'), wideColumn = repeated("\xc3\x9c", 65);
+  const auto ownerCase = [&](const char* name, const std::string& owner,
+                             const std::string& length) {
+    return Case{name, objinst("TABLES", "DBNAME(Shop) OWNER(" + owner + ") TABLES(T5)"), 3110,
+                "The value of OWNER of the TABLES object DBNAME(Shop) OWNER(" + owner +
+                    ") TABLES(T5) is too long (" + length + ")"};
+  };
+  const auto tableCase = [&](const char* name, const std::string& table,
+                             const std::string& length) {
+    return Case{name, objinst("TABLES", tableKey(table)), 3110,
+                "The value of TABLES of the TABLES object " + tableKey(table) + " is too long (" +
+                    length + ")"};
+  };
+  const auto columnCase = [&](const char* name, const std::string& column,
+                              const std::string& length) {
+    const std::string key = tableKey("T1") + " COLUMNS(" + column + ")";
+    return Case{name, objinst("COLUMN", key + " DATATYPE(INTEGER) NATIVEDT(INTEGER) POSNO(2)"),
+                3110, "The value of COLUMNS of the COLUMN object " + key + " is too long (" +
+                          length + ")"};
+  };
   const std::vector<Case> cases = {
+      // A table's or column's key is named by its tag word, not by the
+      // column of the control database that holds it.
+      ownerCase("owner", longOwner, "129 characters; at most 128 characters"),
+      ownerCase("wide owner", wideOwner, "130 bytes (65 characters); at most 128 bytes"),
+      tableCase("table", longTable, "256 characters; at most 255 characters"),
+      tableCase("wide table", wideTable, "256 bytes (128 characters); at most 255 bytes"),
+      columnCase("column", longColumn, "129 bytes; at most 128 bytes"),
+      columnCase("wide column", wideColumn, "130 bytes (65 characters); at most 128 bytes"),
       {"proccol", relation("PROCESS", "NAME(P1)", "COLUMN", tableKey("T1") + " COLUMNS(C1)"),
        13227, "A PROCESS object cannot be related to a COLUMN object."},
       {"subjtab", relation("INFOGRPS", "NAME(A1)", "TABLES", tableKey("T1")), 13227,

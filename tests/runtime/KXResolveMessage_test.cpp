@@ -230,3 +230,39 @@ TEST(KXResolveMessage, ShownTextCarriesTheDriversCause) {
   }
   kx::forgetSecrets();
 }
+
+// An empty insert is "?", but not where it is a tag value, WORD({n}) or
+// {n}({m}) with the word an insert too: there it is written as the tag file
+// has it, WORD().
+TEST(KXResolveMessage, AnEmptyTagValueIsShownEmpty) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* first;
+    const wchar_t* second;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {L"has NAME({1}), which", L"", L"", L"has NAME(), which"},
+      {L"The relation kind TYPE({1}) (line {2})", L"", L"7", L"The relation kind TYPE() (line 7)"},
+      {L"The tag parameter {1}({2}) names", L"SAPPARM", L"", L"The tag parameter SAPPARM() names"},
+      {L"the data type NATIVEDT({1}), which", L"", L"", L"the data type NATIVEDT(), which"},
+      {L"SCHFTYPE({1})", L"", L"", L"SCHFTYPE()"},
+      // A value that is there is shown as it stands.
+      {L"has NAME({1}), which", L"C1", L"", L"has NAME(C1), which"},
+      // Elsewhere an empty insert is still "?": in parentheses of the text,
+      // with the word or the closing parenthesis apart, or alone.
+      {L"could not be allocated ({1}).", L"", L"", L"could not be allocated (?)."},
+      {L"NAME( {1})", L"", L"", L"NAME( ?)"},
+      {L"NAME({1} )", L"", L"", L"NAME(? )"},
+      {L"name({1})", L"", L"", L"name(?)"},
+      {L"({1})", L"", L"", L"(?)"},
+      {L"The table {1} belongs", L"", L"", L"The table ? belongs"},
+      {L"{1}({2})", L"", L"", L"?()"},
+  };
+  for (const Case& c : cases) {
+    KXResolveMessage::Inserts inserts;
+    inserts[0] = c.first;
+    inserts[1] = c.second;
+    EXPECT_EQ(KXResolveMessage::substitute(c.text, inserts), c.expected) << kx::toUtf8(c.text);
+  }
+}
