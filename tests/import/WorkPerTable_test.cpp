@@ -241,6 +241,10 @@ TEST_P(WorkPerTableTest, ImportDoesTheSameWorkPerStepAndPerParameterAtAnySize) {
   const Work stepsSmall = stepsOf("PS50", 50);
   const Work stepsLarge = stepsOf("PS200", 200);
   expectFlat(stepsSmall, stepsLarge, "steps");
+  // What a step reads of objects stored or read in its own transaction (its
+  // new target table, the step itself, its process) is not read again: 52
+  // statements per step here (SQLite two more, see sqliteLockWait).
+  EXPECT_LE(stepsLarge.statements, 52.5 + sqliteLockWait()) << stepsLarge;
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 250);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"map")), 1250);
 
