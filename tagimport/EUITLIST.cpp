@@ -609,6 +609,8 @@ DIRBase* Euit_List::held(Euit_ListEntry& e) {
   e.dirObj = object.get();
   e.own = std::move(object);
   e.released = false;
+  // Just read in this transaction: it is there.
+  e.checkedIn = transactions;
   holding.push_back(e.position);
   return e.dirObj;
 }

@@ -564,12 +564,19 @@ void bvinptblAdd(KX_Link& link) {
   if (!impbld::linkMade(rc)) throw noIdYet(rc, link.target, L"BVinptbl_add");
 }
 
-// The table as stored, read by its id: a table that is not stored fails.
-std::unique_ptr<DataResource> storedCopy(DataResource& table) {
-  auto copy = std::make_unique<DataResource>();
+// The table as stored: the list's object when the run stored or read its
+// row in this transaction, else the row read again by its id (`copy` holds
+// it). A table that is not stored fails.
+DataResource& storedTable(const KX_Link& link, DataResource& table,
+                          std::unique_ptr<DataResource>& copy) {
+  const Euit_ListEntry* entry = link.targetEntry;
+  if (entry != nullptr && entry->dirObj == &table && entry->state == Euit_ListEntry::Stored &&
+      !entry->isCommitted() && table.isStored())
+    return table;
+  copy = std::make_unique<DataResource>();
   DIRId id = table.getId();
   check(copy->retrieveId(id));
-  return copy;
+  return *copy;
 }
 
 // The target-table properties that the step holds move to the table when
@@ -602,10 +609,21 @@ void moveTargetProperties(BusinessView& step, Process& process, DataResource& ta
 // linked after the writer does (insertSourceResource): the links come out
 // the same whichever of the two relations the file gives first.
 void linkReaders(BusinessView& writer, DataResource& table) {
-  BusinessView reader;
-  DIRId tableId = table.getId();
   const DIRId writerId = writer.getId();
   KXRC rc;
+  // A table stored new in this transaction: its readers are the steps
+  // linked to it since, in memory.
+  RelationCollectionBase* readers = table.collection(DataResource::BVToInputDR);
+  if (readers->knownToMatch()) {
+    for (DIRBase* r = readers->getFirstBase(rc); r != nullptr; r = readers->getNextBase(rc)) {
+      if (r->getId() == writerId) continue;
+      checkLink(typed<BusinessView>(r)->insertChildBV(&writer));
+    }
+    check(rc);
+    return;
+  }
+  BusinessView reader;
+  DIRId tableId = table.getId();
   for (rc = reader.listFirstSourceDR(tableId); rc.ok(); rc = reader.listNext()) {
     if (reader.getId() == writerId) continue;
     checkLink(reader.insertChildBV(&writer));
@@ -617,8 +635,9 @@ void bvouttblAdd(KX_Link& link) {
   auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
   if (table == nullptr) return;
   BusinessView& step = stepOf(link.source.dirObj);
-  std::unique_ptr<DataResource> stored = storedCopy(*table);
-  if (Process* process = processOf(link)) moveTargetProperties(step, *process, *stored);
+  std::unique_ptr<DataResource> copy;
+  DataResource& stored = storedTable(link, *table, copy);
+  if (Process* process = processOf(link)) moveTargetProperties(step, *process, stored);
   // The step links the list's own table object, which lives for the run.
   if (step.bvType == 3)
     checkLink(step.insertUDPManagedDR(table));
@@ -631,7 +650,8 @@ void bvouttblAdd(KX_Link& link) {
 void bvudpoutAdd(KX_Link& link) {
   auto* table = targetOf<DataResource>(link.target, DIRBase::DataResourceType);
   if (table == nullptr) return;
-  (void)storedCopy(*table);
+  std::unique_ptr<DataResource> copy;
+  (void)storedTable(link, *table, copy);
   if (Process* process = processOf(link)) checkLink(process->addDataResource(table));
   checkLink(stepOf(link.source.dirObj).insertUDPManagedDR(table));
 }

@@ -128,6 +128,9 @@ class RelationCollectionBase {
   // The elements are known to match the table and there are none: a read
   // of this owner's rows of the relation would find nothing.
   bool knownEmpty() const { return elements.empty() && matchesTable(); }
+  // The elements are known to match the table: what a read of this owner's
+  // rows of the relation would find is in memory.
+  bool knownToMatch() const { return matchesTable(); }
 
   // A row of a relation whose one end is a row of its table and whose
   // other end's id no row of its table holds.

@@ -280,12 +280,15 @@ KXRC BusinessView::validateRelationships() {
   } else if (!rc.ok()) {
     return rc.addContext(method);
   }
-  InformationResource* source = getSourceIR(rc);
+  DataResource* fromTable = nullptr;
+  InformationResource* source = sourceIR(rc, fromTable);
   if (rc.code == 3714 && rc.nativeKind == KXRC::KindMetadata) {
     source = nullptr;
   } else if (!rc.ok()) {
     return rc.addContext(method);
   }
+  // Read just now, in this transaction: its resource is `source`.
+  const DIRId fromId = fromTable != nullptr ? fromTable->getId() : DIRId();
   DataResource* targetTable = getTargetResource(rc);
   if (!rc.ok()) return rc;
 
@@ -302,9 +305,9 @@ KXRC BusinessView::validateRelationships() {
   const KXSTRING dbName = source->getDbName();
   const KXSTRING hostName = source->getHostName();
   const sdbType subtype = source->getSubdbType();
-  DataResource table;
-  rc = table.listFirstByBVSourceTables(this);
-  while (rc.ok()) {
+  // Every source table lies in the source database.
+  auto sameDatabase = [&](DataResource& table) {
+    if (fromTable != nullptr && table.getId() == fromId) return KXRC();
     KXRC irRc;
     InformationResource* ir = table.getInformationResource(irRc);
     if (!irRc.ok()) return irRc.addContext(method);
@@ -312,6 +315,23 @@ KXRC BusinessView::validateRelationships() {
     if (ir == nullptr || ir->getDbName() != dbName || ir->getHostName() != hostName ||
         ir->getSubdbType() != subtype)
       return error(3807, method, {getName()});
+    return KXRC();
+  };
+  RelationCollectionBase* inputs = collections[BVToInputDR].get();
+  if (inputs->knownToMatch()) {
+    // The step's row is new in this transaction: its source tables are
+    // those linked since, in memory.
+    for (DIRBase* t = inputs->getFirstBase(rc); t != nullptr; t = inputs->getNextBase(rc)) {
+      KXRC checked = sameDatabase(*static_cast<DataResource*>(t));
+      if (!checked.ok()) return checked;
+    }
+    return rc;
+  }
+  DataResource table;
+  rc = table.listFirstByBVSourceTables(this);
+  while (rc.ok()) {
+    KXRC checked = sameDatabase(table);
+    if (!checked.ok()) return checked;
     rc = table.listNext();
   }
   return isNotFound(rc) ? KXRC() : rc;
@@ -588,12 +608,19 @@ InformationResource* BusinessView::getTargetIR(KXRC& rc) {
 }
 
 InformationResource* BusinessView::getSourceIR(KXRC& rc) {
+  DataResource* fromTable = nullptr;
+  return sourceIR(rc, fromTable);
+}
+
+InformationResource* BusinessView::sourceIR(KXRC& rc, DataResource*& fromTable) {
   rc = KXRC();
+  fromTable = nullptr;
   auto* linked = static_cast<InformationResource*>(collections[BVToSourceIR]->getFirstBase(rc));
   if (!rc.ok()) return nullptr;
   if (linked != nullptr) return linked;
   auto* source = static_cast<DataResource*>(collections[BVToInputDR]->getFirstBase(rc));
   if (!rc.ok()) return nullptr;
+  fromTable = source;
   if (source != nullptr) return irOf(source, rc);
   rc = error(3714, L"BusinessView::getSourceIR");
   return nullptr;

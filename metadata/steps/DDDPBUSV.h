@@ -294,6 +294,9 @@ class BusinessView : public DIRObject<BusinessView> {
   static DIRColumns<BusinessView> describe(bool forUpdate);
   // Stores the long texts and the block that were set (create and update).
   KXRC storeTexts(const KXSTRING& prefix, const wchar_t* selectContext);
+  // getSourceIR, and in `fromTable` the source table whose resource it is
+  // (null when BV_TO_SourceIR names it).
+  InformationResource* sourceIR(KXRC& rc, DataResource*& fromTable);
   // Deletes the 34 collections and builds them anew, empty.
   void makeCollections();
   void markTextsNotLoaded();

@@ -146,14 +146,29 @@ KXRC BusinessView::destroyAggreFunc(AggreFunc* agref) {
 
 KXRC BusinessView::processHolds(DataResource* dr, const wchar_t* method,
                                 const wchar_t* shortName) {
-  Process process;
-  DIRId myId = getId();
-  KXRC rc = process.listFirstByBV(myId);
-  if (rc.code == 3142) return KXRC();  // the step belongs to no process
-  if (!rc.ok()) return rc;
+  // Links made in this transaction to a step or table stored new in it are
+  // the table's rows (no other connection can link an uncommitted row):
+  // they are not read again.
+  DIRId processId;
+  const RelationCollectionBase* ofStep = collections[ProcessToBV].get();
+  if (ofStep->knownToMatch()) {
+    KXRC none;
+    RelationElement* e = collections[ProcessToBV]->getFirstElement(none);
+    if (e == nullptr) return KXRC();  // the step belongs to no process
+    processId = e->getId();
+  } else {
+    Process process;
+    DIRId myId = getId();
+    KXRC rc = process.listFirstByBV(myId);
+    if (rc.code == 3142) return KXRC();  // the step belongs to no process
+    if (!rc.ok()) return rc;
+    processId = process.getId();
+  }
+  const RelationCollectionBase* ofTable = dr->collection(DataResource::ProcessToDR);
+  if (ofTable->knownToMatch() && ofTable->getElement(processId) != nullptr) return KXRC();
   // Only the table concerned is read, not every table of the process.
   DataResource table;
-  rc = table.retrieveInProcess(process.getId(), dr->getId());
+  KXRC rc = table.retrieveInProcess(processId, dr->getId());
   if (rc.ok()) return KXRC();
   // A read that fails is that failure, not a table outside the process.
   if (rc.code != 3142) return rc;

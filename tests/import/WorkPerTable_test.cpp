@@ -37,8 +37,11 @@ std::ostream& operator<<(std::ostream& out, const Work& w) {
 }
 
 // A database and `tables` tables of `columns` columns each, the first the
-// primary key's, in one checkpoint per table as the export writes them.
-std::string databaseOf(const std::string& db, int tables, int columns = 2) {
+// primary key's, in one checkpoint per table as the export writes them;
+// with `foreignKeys`, each table after the first has a foreign key whose
+// column C2 names the key column of the table before.
+std::string databaseOf(const std::string& db, int tables, int columns = 2,
+                       bool foreignKeys = false) {
   const std::string dbKey = "NAME(" + db + ") DBNAME(" + db + ")";
   std::string body = objinst("DATABASE", dbKey + " DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0)") +
                      ":COMMIT.CHKPID(1)\n";
@@ -60,7 +63,21 @@ std::string databaseOf(const std::string& db, int tables, int columns = 2) {
             objinst("ZELKYMAP", map + " MAPSEQNO(1)") + objinst("MAPPCOL", map) +
             relation("MAPPCOL", map, "COLUMN", table + " COLUMNS(C1)") +
             relation("ZELKYMAP", map, "MAPPCOL", map) + relation("ZELPKEY", pk, "ZELKYMAP", map) +
-            relation("TABLES", table, "ZELPKEY", pk) + ":COMMIT.CHKPID(" + std::to_string(t + 1) + ")\n";
+            relation("TABLES", table, "ZELPKEY", pk);
+    if (foreignKeys && t > 1) {
+      const std::string before = "DBNAME(" + db + ") OWNER(S) TABLES(T" + std::to_string(t - 1) + ")";
+      const std::string fk = "KEYID(F" + db + n + ")";
+      const std::string fmap = "MAPID(F" + db + n + ")";
+      body += objinst("ZELFKEY", fk + " NAME(FK" + n + ")") +
+              relation("ZELFKEY", fk, "ZELPKEY", "KEYID(" + db + std::to_string(t - 1) + ")") +
+              objinst("ZELKYMAP", fmap + " MAPSEQNO(1)") + objinst("MAPPCOL", fmap) +
+              relation("MAPPCOL", fmap, "COLUMN", before + " COLUMNS(C1)") +
+              relation("ZELKYMAP", fmap, "MAPPCOL", fmap) + objinst("MAPFCOL", fmap) +
+              relation("MAPFCOL", fmap, "COLUMN", table + " COLUMNS(C2)") +
+              relation("ZELKYMAP", fmap, "MAPFCOL", fmap) + relation("ZELFKEY", fk, "ZELKYMAP", fmap) +
+              relation("TABLES", table, "ZELFKEY", fk);
+    }
+    body += ":COMMIT.CHKPID(" + std::to_string(t + 1) + ")\n";
   }
   return tagFile(body);
 }
@@ -130,9 +147,9 @@ class WorkPerTableTest : public BuilderRunTest {
  protected:
   // The counts of importing a database of `tables` tables, less those of
   // one without tables (what a run does once), per table.
-  Work importOf(const std::string& name, int tables, int columns = 2) {
-    const kx::OdbcCounts once = importCounts(name + "E", 0);
-    const kx::OdbcCounts all = importCounts(name, tables, columns);
+  Work importOf(const std::string& name, int tables, int columns = 2, bool foreignKeys = false) {
+    const kx::OdbcCounts once = importCounts(name + "E", databaseOf(name + "E", 0));
+    const kx::OdbcCounts all = importCounts(name, databaseOf(name, tables, columns, foreignKeys));
     return perTable(once, all, tables);
   }
   Work exportOf(const std::string& name, int tables) {
@@ -150,9 +167,6 @@ class WorkPerTableTest : public BuilderRunTest {
     const kx::OdbcCounts once = importCounts(name + "E", ::parametersOf(name + "E", 0));
     const kx::OdbcCounts all = importCounts(name, ::parametersOf(name, parameters));
     return perTable(once, all, parameters);
-  }
-  kx::OdbcCounts importCounts(const std::string& name, int tables, int columns = 2) {
-    return importCounts(name, databaseOf(name, tables, columns));
   }
   kx::OdbcCounts importCounts(const std::string& name, const std::string& tagText,
                                KXINT restart = 0) {
@@ -182,6 +196,9 @@ class WorkPerTableTest : public BuilderRunTest {
     }
     return used(before);
   }
+  // The statements per checkpoint that only SQLite runs: it sets its lock
+  // wait and takes the write lock.
+  double sqliteLockWait() const { return engine() == zeltest::Engine::SQLite ? 2.0 : 0.0; }
   static kx::OdbcCounts used(const kx::OdbcCounts& before) {
     const kx::OdbcCounts after = kx::odbcCounts();
     return {after.executed - before.executed, after.fetched - before.fetched};
@@ -224,6 +241,10 @@ TEST_P(WorkPerTableTest, ImportDoesTheSameWorkPerStepAndPerParameterAtAnySize) {
   const Work stepsSmall = stepsOf("PS50", 50);
   const Work stepsLarge = stepsOf("PS200", 200);
   expectFlat(stepsSmall, stepsLarge, "steps");
+  // What a step reads of objects stored or read in its own transaction (its
+  // new target table, the step itself, its process) is not read again: 52
+  // statements per step here (SQLite two more, see sqliteLockWait).
+  EXPECT_LE(stepsLarge.statements, 52.5 + sqliteLockWait()) << stepsLarge;
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 250);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"map")), 1250);
 
@@ -231,6 +252,18 @@ TEST_P(WorkPerTableTest, ImportDoesTheSameWorkPerStepAndPerParameterAtAnySize) {
   const Work parametersLarge = parametersOf("PP400", 400);
   expectFlat(parametersSmall, parametersLarge, "parameters");
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgParm")), 500);
+}
+
+// A table's foreign key names the primary key and a column of the table
+// before, committed with it: each is read again by its id once in the
+// table's transaction, and not a second time to see that it is still
+// there. 24 statements per table here (SQLite two more).
+TEST_P(WorkPerTableTest, ImportWorkPerTableWithAForeignKeyIsFlatAndBounded) {
+  const Work small = importOf("FK50", 50, 2, true);
+  const Work large = importOf("FK200", 200, 2, true);
+  expectFlat(small, large, "foreign keys");
+  EXPECT_LE(large.statements, 24.5 + sqliteLockWait()) << large;
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Key") + L" WHERE typeStr = 'F'"), 248);
 }
 
 // On a server every statement is a round trip: the export reads each kind
