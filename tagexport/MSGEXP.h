@@ -30,3 +30,6 @@ inline constexpr KXINT kPasswordTypeNotCarried = 13343;
 inline constexpr KXINT kObjectNotCarried = 13344;
 // The same for an object the file cannot do without: the export ends.
 inline constexpr KXINT kObjectCannotTravel = 13345;
+// A database that is no warehouse, which a step writes to: written as a
+// warehouse (warning).
+inline constexpr KXINT kWarehouseOfSteps = 13347;
