@@ -163,7 +163,8 @@ void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
   columnRelation(run, kMap, key, kMapOutColumn, *out, 1);
   DRCorrelation* correlation =
       firstPartner<DRCorrelation>(run, map.collection(Map::MapToCorrelation));
-  if (correlation != nullptr) {
+  // One of a step passed over (told) is not written.
+  if (correlation != nullptr && run.list.contains(correlation)) {
     Euit_ParmList correlationKey;
     run.list.keyOf(correlation, correlationKey);
     export_relation(run.tagFile, run.blocks, kMap, key, kCorrelation, correlationKey, 0);

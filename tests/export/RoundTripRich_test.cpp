@@ -808,14 +808,12 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
       // Not the names that key an object, nor a map's type and step, a
       // column's data type, a database's type or a program's name and
       // function name (their NULLs are mended elsewhere; some end the
-      // export). Open still: a step's population type (a program step
-      // whose tables lie in several databases read as a plain one, 3807).
+      // export).
       static const std::set<std::string> kept = {
           "name",        "largename",   "irname",         "drname",
           "dbname",      "bvname",      "largeschemaname", "largetablename",
           "largedrschemaname", "largedrtablename", "typeofmap", "nativedatatype",
-          "odbcdatatype", "dbtype",     "programname",    "funcname",
-          "populationtype"};
+          "odbcdatatype", "dbtype",     "programname",    "funcname"};
       if (!c.nullable || kept.count(lowerName) != 0) continue;
       nulls += (nulls.empty() ? L"" : L", ") + w(c.name) + L" = NULL";
     }
@@ -830,18 +828,17 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
     EXPECT_EQ(rttest::exportFrom(db(), work(folder) + "/EXPORT.LST", {"/s"}, out), 0) << out;
     // The row naming the id that no row holds is told, from its live end.
     EXPECT_NE(out.find("that no longer exists (id " + gone + ")"), std::string::npos) << out;
+    // A (1) reads tables of two databases: without its program instance or
+    // program no import takes it, and it is passed over, told.
+    if (relation == "BV_TO_AggregFunc" || relation == "UDP_TO_Grouping") {
+      EXPECT_NE(out.find("The ZELSAVU object NAME(A '('1')') reads tables of several databases"),
+                std::string::npos)
+          << out;
+    }
     const std::string tag = work(folder) + "/EXPORT.tag";
     EXPECT_EQ(rttest::importInto(db(), tag, work(folder + "-source"), out, "", true), 0)
         << out << tagtest::readFile(work(folder + "-source") + "/EXPORT.log");
-    // Open still: a step's program instance or its program deleted leaves
-    // a file whose step the empty database refuses. The step reads tables
-    // of several databases, which only a program step may (3807); a step
-    // is a program step only through its instance's program's group, and
-    // without them it comes back as a plain step (leaving its source
-    // database out does not help: the import takes it from the tables).
-    const bool emptyOpen = relation == "BV_TO_AggregFunc" || relation == "UDP_TO_Grouping";
     for (const Engine target : {engine(), otherEngine()}) {
-      if (emptyOpen) break;
       zeltest::ControlDatabase copy(target, "ZEL");
       copy.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
       const std::string logs = folder + "-" + zeltest::engineName(target);
