@@ -29,7 +29,7 @@ const std::vector<Property<ProgFunc>>& programProperties() {
       // The number of the linked program type (0 for none).
       {kProgramType, Out::Hand, In::Hand, nullptr, nullptr, nullptr, nullptr},
       // Quoted: a name like f(x) must not nest.
-      {L"PGMFCNAM", Out::QuotedIfSet, In::Text, [](const ProgFunc& p) { return p.getFuncName(); },
+      {kFunctionName, Out::QuotedIfSet, In::Text, [](const ProgFunc& p) { return p.getFuncName(); },
        nullptr, [](ProgFunc& p, const KXSTRING& v) { tagrc::check(p.setFuncName(v)); }, nullptr},
       {L"PGMCONTA", Out::QuotedIfSet, In::Text, [](const ProgFunc& p) { return p.getContact(); },
        nullptr, [](ProgFunc& p, const KXSTRING& v) { tagrc::check(p.setContact(v)); }, nullptr},

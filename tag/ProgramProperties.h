@@ -21,6 +21,7 @@ namespace tagprop {
 // parameter's value may be a password, which the export never writes and
 // the import's log never shows: its type says so.
 inline constexpr wchar_t kProgramName[] = L"PGMNAME";
+inline constexpr wchar_t kFunctionName[] = L"PGMFCNAM";
 inline constexpr wchar_t kProgramType[] = L"PGMTYPE";
 inline constexpr wchar_t kParameterValue[] = L"PRMDATA";
 inline constexpr wchar_t kParameterType[] = L"PRMTYPE";

@@ -153,6 +153,14 @@ KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token) {
   return rc;
 }
 
+void cannotTravel(ExportRun& run, DIRBase& object, const wchar_t* keyword) {
+  KXRC rc = exportError(kObjectCannotTravel, L"cannotTravel",
+                        objtype_to_keyword(object.getObjectType()));
+  rc.tokens[1] = objectKey(run.tagFile, object);
+  rc.tokens[2] = keyword;
+  throw rc;
+}
+
 }  // namespace tagx
 
 void ExportRun::StaleRowTeller::passedOver(const RelationCollectionBase& coll,

@@ -263,4 +263,9 @@ size_t forEachListedByKey(ExportRun& run, H& holder, KXRC rc, F each) {
 // An error of the exporters (kind 11, source TAGXOBJ).
 KXRC exportError(KXINT code, const KXSTRING& method, const KXSTRING& token = KXSTRING());
 
+// An object that holds no value for `keyword` where the import needs one
+// and no value stands for the one it had (another program's NULL): the
+// file would stop the import there, so the export ends (13345).
+[[noreturn]] void cannotTravel(ExportRun& run, DIRBase& object, const wchar_t* keyword);
+
 }  // namespace tagx

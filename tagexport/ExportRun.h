@@ -60,6 +60,9 @@ class ExportRun {
   // Whether a row of relation `relation` names the key `key` beside a key
   // map that is gone: read for every key at once, on first asking.
   bool keyLostAMap(const wchar_t* relation, const DIRId& key);
+  // The ids of the steps the run passed over (told once), which no link
+  // of the file names.
+  std::set<std::string> stepsPassedOver;
 
  private:
   KXRC last;

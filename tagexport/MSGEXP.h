@@ -30,3 +30,9 @@ inline constexpr KXINT kPasswordTypeNotCarried = 13343;
 inline constexpr KXINT kObjectNotCarried = 13344;
 // The same for an object the file cannot do without: the export ends.
 inline constexpr KXINT kObjectCannotTravel = 13345;
+// A database that is no warehouse, which a step writes to: written as a
+// warehouse (warning).
+inline constexpr KXINT kWarehouseOfSteps = 13347;
+// A step that reads tables of several databases and that the file gives
+// no program of a program step: not written (warning).
+inline constexpr KXINT kStepWithoutItsProgram = 13348;

@@ -34,7 +34,7 @@ void exportStarted(ExportRun& run, Open open, const ExportFlags& f,
   BusinessView step;
   forEachListed(step, open(step), [&](BusinessView& s) {
     export_BV(run, s, 0, f);
-    keys.push_back(keyOf(run, s));
+    if (run.list.contains(&s)) keys.push_back(keyOf(run, s));  // else passed over
   });
 }
 

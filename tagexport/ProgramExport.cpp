@@ -108,12 +108,18 @@ void export_ProgFunc(ExportRun& run, ProgFunc& program, Euit_ParmList& key) {
                                       [&](InformationResource& r) { export_Database(run, r); });
 
   ProgType* type = firstPartner<ProgType>(run, program.UDP_TO_ProgType.get());
+  const KXLONG typeNumber = type != nullptr ? type->progNum : 0;
+  // The import refuses a program without its program name, and a library
+  // function without its function name; no value stands for either.
+  if (program.getProgramName().empty()) cannotTravel(run, program, tagprop::kProgramName);
+  if (typeNumber == 0 && (program.getFuncName().empty() || program.getFuncName() == L" "))
+    cannotTravel(run, program, tagprop::kFunctionName);
   begin_instance(run.tagFile, run.blocks, kProgram);
   propQ(run.tagFile, tagkey::kName, program.getName());
   // The table's hand rows, then the rest of it.
   propQ(run.tagFile, tagprop::kProgramName, program.getProgramName());
   propDescriptions(run.tagFile, program);
-  propNum(run.tagFile, tagprop::kProgramType, type != nullptr ? type->progNum : 0);
+  propNum(run.tagFile, tagprop::kProgramType, typeNumber);
   propRows(run.tagFile, tagprop::programProperties(), program);
   end_instance(run.tagFile, run.blocks, kProgram);
 

@@ -13,6 +13,7 @@
 #include "metadata/sources/DDDPIR.h"
 #include "metadata/sources/DDDPKMAP.h"
 #include "metadata/sources/DDDPPKEY.h"
+#include "metadata/steps/DDDPBUSV.h"
 #include "tagexport/MSGEXP.h"
 #include "tagexport/TAGXOBJ.h"
 #include "tagexport/ProgramExport.h"
@@ -48,17 +49,6 @@ RelationCollectionBase* securityGroups(InformationResource& resource) {
                                      : resource.getSecurityGroupSourceList(rc);
   check(rc);
   return coll;
-}
-
-// An object that holds no value for `keyword` where the import needs one
-// and no value stands for the one it had (another program's NULL): the
-// file would stop the import there, so the export ends.
-[[noreturn]] void cannotTravel(ExportRun& run, DIRBase& object, const wchar_t* keyword) {
-  KXRC rc = exportError(kObjectCannotTravel, L"cannotTravel",
-                        objtype_to_keyword(object.getObjectType()));
-  rc.tokens[1] = objectKey(run.tagFile, object);
-  rc.tokens[2] = keyword;
-  throw rc;
 }
 
 // The keyword of a row that an exporter writes itself.
@@ -212,6 +202,24 @@ void exportTable(ExportRun& run, DataResource& table, InformationResource* liste
 void export_Database(ExportRun& run, InformationResource& resource) {
   Euit_ParmList key;
   if (run.list.add(&resource, key) != 0) return;
+  // A step writes only to a warehouse, and the import refuses one that
+  // writes to another: a database whose flag another program cleared or
+  // left NULL travels as the warehouse its steps make it, its sites and
+  // groups read as a warehouse's.
+  if (resource.getisWarehouse() == 0) {
+    KXSTRING writer;  // the first step by key
+    forEachPartnerByKey<BusinessView>(run, resource.getCollection(L"BV_TO_TargetIR", 1),
+                                      [&](BusinessView& step) {
+                                        if (writer.empty()) writer = objectKey(run.tagFile, step);
+                                      });
+    if (!writer.empty()) {
+      KXRC warning =
+          exportError(kWarehouseOfSteps, L"export_Database", objectKey(run.tagFile, resource));
+      warning.tokens[1] = writer;
+      run.warn(warning);
+      check(resource.setisWarehouse(1));
+    }
+  }
 
   // The sites and groups come before the database and are linked after it,
   // by the keys kept from the one read of each.

@@ -8,6 +8,7 @@
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPSECU.h"
+#include "metadata/programs/DDDPUDPD.h"
 #include "metadata/programs/DDDPUDPI.h"
 #include "metadata/sources/DDDPDRES.h"
 #include "metadata/sources/DDDPIR.h"
@@ -19,6 +20,7 @@
 #include "metadata/steps/DDDPCORL.h"
 #include "metadata/steps/DDDPMAP.h"
 #include "metadata/steps/DDDPPROC.h"
+#include "tagexport/MSGEXP.h"
 #include "tagexport/MSGXSTEP.h"
 #include "tagexport/SourceExport.h"
 #include "tagexport/TAGXOBJ.h"
@@ -91,6 +93,47 @@ void writeStepBlock(ExportRun& run, BusinessView& step, const ExportFlags& f) {
   end_instance(run.tagFile, run.blocks, kStep);
 }
 
+// The population type the import gives the step as the file writes it:
+// that of its program instance's program's group, a loader's by the
+// program's name, and a new step's (8) without them.
+KXLONG populationInTheFile(ExportRun& run, BusinessView& step) {
+  KXLONG population = 8;
+  AggreFunc* instance = firstPartner<AggreFunc>(run, step, BusinessView::BVToAggregFunc);
+  if (instance == nullptr) return population;
+  ProgFunc* program = tagx::firstPartner<ProgFunc>(run, instance->programRelation);
+  if (program == nullptr) return population;
+  UDPGrouping* group = tagx::firstPartner<UDPGrouping>(run, program->UDP_TO_Grouping.get());
+  if (group != nullptr) population = group->groupType;
+  const KXSTRING name = program->getProgramName();
+  if (name == L"kxpmarlo") return 12;
+  if (name == L"PRVOXOLU" || name == L"PRVOXKXU" || name == L"PRVOXKXD") return 13;
+  return population;
+}
+
+// Whether the import refuses the step as the file writes it because it
+// reads tables of several databases (3807), which only a step of a
+// program of a group of type 11 may: its source database, or its first
+// table's, against every table's.
+bool readsSeveralDatabasesWithoutItsProgram(ExportRun& run, BusinessView& step) {
+  if (populationInTheFile(run, step) == 11) return false;
+  InformationResource* source =
+      firstPartner<InformationResource>(run, step, BusinessView::BVToSourceIR);
+  bool several = false;
+  forEachPartner<DataResource>(run, step, BusinessView::BVToInputDR, [&](DataResource& table) {
+    InformationResource* database =
+        tagx::firstPartner<InformationResource>(run, table.collection(DataResource::IRToDR));
+    if (database == nullptr) return;
+    if (source == nullptr) {
+      source = database;
+    } else if (database->getDbName() != source->getDbName() ||
+               database->getHostName() != source->getHostName() ||
+               database->getSubdbType() != source->getSubdbType()) {
+      several = true;
+    }
+  });
+  return several;
+}
+
 }  // namespace
 
 void write_relation_object(ExportRun& run, const Euit_ParmList& stepKey, KXINT code,
@@ -121,6 +164,14 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   if (process == nullptr) throw exportError(kStepWithoutProcess, L"export_BV", step.getName());
   if (calledFromProcess == 0) export_Process(run, *process, f);
   const Euit_ParmList processKey = keyOf(run, *process);
+  // A step whose program another program removed cannot come back as it
+  // is where it reads tables of several databases: passed over, told once.
+  if (run.stepsPassedOver.count(step.getId().value()) != 0) return;
+  if (readsSeveralDatabasesWithoutItsProgram(run, step)) {
+    run.stepsPassedOver.insert(step.getId().value());
+    run.warn(exportError(kStepWithoutItsProgram, L"export_BV", objectKey(run.tagFile, step)));
+    return;
+  }
 
   Euit_ParmList key;
   if (run.list.add(&step, key) != 0) return;
@@ -134,6 +185,7 @@ void export_BV(ExportRun& run, BusinessView& step, KXINT calledFromProcess, cons
   bool childLater = false;
   forEachPartner<BusinessView>(run, step, BusinessView::BVToChildBV, [&](BusinessView& child) {
     if (f.childSteps != 0) export_BV(run, child, 0, f);
+    if (f.childSteps != 0 && !run.list.contains(&child)) return;  // passed over
     if (!run.list.isWritten(&child)) childLater = true;
     childKeys.push_back(keyOf(run, child));
   });
@@ -321,12 +373,12 @@ void export_BVCascades(ExportRun& run, BusinessView& step, const ExportFlags& f)
   std::vector<Euit_ParmList> successKeys;
   forEachPartner<BusinessView>(run, step, BusinessView::BVPostCascadeFrom, [&](BusinessView& target) {
     export_BV(run, target, 0, f);
-    successKeys.push_back(keyOf(run, target));
+    if (run.list.contains(&target)) successKeys.push_back(keyOf(run, target));
   });
   std::vector<Euit_ParmList> failureKeys;
   forEachPartner<BusinessView>(run, step, BusinessView::BVPostCasFailFrom, [&](BusinessView& target) {
     export_BV(run, target, 0, f);
-    failureKeys.push_back(keyOf(run, target));
+    if (run.list.contains(&target)) failureKeys.push_back(keyOf(run, target));
   });
 
   for (const auto& [code, targets] : {std::make_pair(kStepSuccessCascade, &successKeys),

@@ -65,6 +65,16 @@ void notCarried(ExportRun& run, DIRBase& object, const wchar_t* keyword) {
   run.warn(warning);
 }
 
+// Whether the correlation, not written, is one of a step the run passed
+// over.
+bool ofStepPassedOver(ExportRun& run, DRCorrelation& correlation) {
+  if (run.list.contains(&correlation)) return false;
+  DIRBase* owner =
+      firstPartner<DIRBase>(run, correlation.collection(DRCorrelation::BVToCorrelation));
+  return owner != nullptr && owner->getObjectType() == DIRBase::BusinessViewType &&
+         run.stepsPassedOver.count(owner->getId().value()) != 0;
+}
+
 void writeTableOf(ExportRun& run, Attribute* column, const ExportFlags& f) {
   if (column == nullptr) return;
   DataResource* table = firstPartner<DataResource>(run, column->collection(Attribute::DRToAttr));
@@ -163,7 +173,9 @@ void export_Map(ExportRun& run, Map& map, const Euit_ParmList& ownerKey) {
   columnRelation(run, kMap, key, kMapOutColumn, *out, 1);
   DRCorrelation* correlation =
       firstPartner<DRCorrelation>(run, map.collection(Map::MapToCorrelation));
-  if (correlation != nullptr) {
+  // One of a step passed over (told) is not written; one the file lacks
+  // otherwise ends the run (13290).
+  if (correlation != nullptr && !ofStepPassedOver(run, *correlation)) {
     Euit_ParmList correlationKey;
     run.list.keyOf(correlation, correlationKey);
     export_relation(run.tagFile, run.blocks, kMap, key, kCorrelation, correlationKey, 0);

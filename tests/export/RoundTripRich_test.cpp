@@ -806,18 +806,14 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
       std::string lowerName = c.name;
       for (char& ch : lowerName) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       // Not the names that key an object, nor a map's type and step, a
-      // column's data type or a database's type (their NULLs are mended
-      // elsewhere). Open still: what the import needs and a NULL leaves
-      // out or turns: a program's PGMNAME and a library function's name
-      // (refused empty), a database's ISWH (a step may not write to one of
-      // ISWH(N)) and a step's population type (a program step whose
-      // tables lie in several databases read as a plain one, 3807).
+      // column's data type, a database's type or a program's name and
+      // function name (their NULLs are mended elsewhere; some end the
+      // export).
       static const std::set<std::string> kept = {
           "name",        "largename",   "irname",         "drname",
           "dbname",      "bvname",      "largeschemaname", "largetablename",
           "largedrschemaname", "largedrtablename", "typeofmap", "nativedatatype",
-          "odbcdatatype", "dbtype",     "programname",    "funcname",
-          "iswarehouse", "populationtype"};
+          "odbcdatatype", "dbtype",     "programname",    "funcname"};
       if (!c.nullable || kept.count(lowerName) != 0) continue;
       nulls += (nulls.empty() ? L"" : L", ") + w(c.name) + L" = NULL";
     }
@@ -832,18 +828,17 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
     EXPECT_EQ(rttest::exportFrom(db(), work(folder) + "/EXPORT.LST", {"/s"}, out), 0) << out;
     // The row naming the id that no row holds is told, from its live end.
     EXPECT_NE(out.find("that no longer exists (id " + gone + ")"), std::string::npos) << out;
+    // A (1) reads tables of two databases: without its program instance or
+    // program no import takes it, and it is passed over, told.
+    if (relation == "BV_TO_AggregFunc" || relation == "UDP_TO_Grouping") {
+      EXPECT_NE(out.find("The ZELSAVU object NAME(A '('1')') reads tables of several databases"),
+                std::string::npos)
+          << out;
+    }
     const std::string tag = work(folder) + "/EXPORT.tag";
     EXPECT_EQ(rttest::importInto(db(), tag, work(folder + "-source"), out, "", true), 0)
         << out << tagtest::readFile(work(folder + "-source") + "/EXPORT.log");
-    // Open still: a step's program instance or its program deleted leaves
-    // a file whose step the empty database refuses. The step reads tables
-    // of several databases, which only a program step may (3807); a step
-    // is a program step only through its instance's program's group, and
-    // without them it comes back as a plain step (leaving its source
-    // database out does not help: the import takes it from the tables).
-    const bool emptyOpen = relation == "BV_TO_AggregFunc" || relation == "UDP_TO_Grouping";
     for (const Engine target : {engine(), otherEngine()}) {
-      if (emptyOpen) break;
       zeltest::ControlDatabase copy(target, "ZEL");
       copy.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
       const std::string logs = folder + "-" + zeltest::engineName(target);
@@ -866,7 +861,8 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
 // gives (a map's step name), the whole warehouse exports (exit 0), telling
 // each object so by its keyword and key, and the file imports into an
 // empty database on both engines; a map or link of no type is told and not
-// written; a database or column that no line can carry ends the export,
+// written; a database written to by steps travels as a warehouse; a
+// database, column or program that no line can carry ends the export,
 // naming it.
 TEST_P(RichRoundTrip, NullsOtherToolsLeaveComeBackAsANewObjectHasThem) {
   if (HasFatalFailure()) return;
@@ -876,7 +872,11 @@ TEST_P(RichRoundTrip, NullsOtherToolsLeaveComeBackAsANewObjectHasThem) {
     const char* column;
     std::vector<std::string> told;  // what the export says; none: nothing
     bool exported;     // or it ends, saying `told`
+    bool libraryFunctions = false;  // every program a function of a library
   };
+  const std::string noProgramName =
+      "The ZELPROGF object NAME(NOTIFY '('mail')') holds no PGMNAME, which the import needs and "
+      "no value stands for: the export ends.";
   const std::string passwordType =
       "holds no PRMTYPE, but an enciphered value: PRMTYPE(3) is written, and the value is left "
       "out as a password's is.";
@@ -903,6 +903,17 @@ TEST_P(RichRoundTrip, NullsOtherToolsLeaveComeBackAsANewObjectHasThem) {
         "no value stands for: the export ends."},
        false},
       {"inforesource", "subdbType", {}, true},
+      {"inforesource", "isWarehouse",
+       {"The DATABASE object NAME(DA) DBNAME(DADB) is no warehouse (ISWH(N), or none), but the "
+        "ZELSAVU object NAME(A '('1')') writes to it, which a step may only do to a warehouse: "
+        "ISWH(Y) is written."},
+       true},
+      {"ProgFunc2", "programName", {noProgramName}, false},
+      {"ProgFunc2", "funcName", {}, true},
+      {"ProgFunc2", "funcName",
+       {"The ZELPROGF object NAME(NOTIFY '('mail')') holds no PGMFCNAM, which the import needs "
+        "and no value stands for: the export ends."},
+       false, true},
       {"inforesource", "realDBType", {}, true},
       {"Attribute", "nativeDataType",
        {"The COLUMN object DBNAME(DA) OWNER(S) TABLES(DIM) COLUMNS(D_ID) holds no NATIVEDT, "
@@ -921,8 +932,13 @@ TEST_P(RichRoundTrip, NullsOtherToolsLeaveComeBackAsANewObjectHasThem) {
   ZEL_ASSERT_OK(connection()->commit());
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(std::string(c.table) + "." + c.column + " NULL");
+    SCOPED_TRACE(std::string(c.table) + "." + c.column + " NULL" +
+                 (c.libraryFunctions ? " in functions of a library" : ""));
     ZEL_ASSERT_OK(exec(L"UPDATE " + table(w(c.table)) + L" SET " + w(c.column) + L" = NULL"));
+    if (c.libraryFunctions)
+      ZEL_ASSERT_OK(exec(L"UPDATE " + table(L"RELATIONSHIP") + L" SET target_zelid = (SELECT " +
+                         L"zelid FROM " + table(L"ProgType") + L" WHERE progNum = 0) WHERE " +
+                         L"relation_name = 'UDP_TO_ProgType'"));
     ZEL_ASSERT_OK(connection()->commit());
     const std::string folder = "null" + std::to_string(i);
     writeText(work(folder) + "/EXPORT.LST", kFullList);
@@ -949,9 +965,10 @@ TEST_P(RichRoundTrip, NullsOtherToolsLeaveComeBackAsANewObjectHasThem) {
             << out << tagtest::readFile(work(logs) + "/EXPORT.log");
       }
     }
-    ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(w(c.table))));
-    ZEL_ASSERT_OK(
-        exec(L"INSERT INTO " + table(w(c.table)) + L" SELECT * FROM " + saved(c.table)));
+    for (const std::string& t : {std::string(c.table), std::string("RELATIONSHIP")}) {
+      ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(w(t))));
+      ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(w(t)) + L" SELECT * FROM " + saved(t)));
+    }
     ZEL_ASSERT_OK(connection()->commit());
   }
 }
