@@ -294,7 +294,8 @@ class BusinessView : public DIRObject<BusinessView> {
   static DIRColumns<BusinessView> describe(bool forUpdate);
   // Stores the long texts and the block that were set (create and update).
   KXRC storeTexts(const KXSTRING& prefix, const wchar_t* selectContext);
-  // Deletes the 34 collections and builds them anew, empty.
+  // Deletes the 34 collections and declares them anew, each made when
+  // first asked for: most steps use a few of them.
   void makeCollections();
   void markTextsNotLoaded();
   // Reloads with `read`; a row loaded by it gets new collections unless
@@ -323,7 +324,7 @@ class BusinessView : public DIRObject<BusinessView> {
   statusEnum previousStatus = Development;
   KXSTRING previousName;
 
-  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
+  std::array<LazyCollection, CollectionCount> collections;
 
   // --- Step lists and the atomic flag that InformationResource::update uses ---
  public:
