@@ -41,11 +41,13 @@ void keyMapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
 }
 
 // The key maps that a restart stored after its checkpoint and that no
-// relation gave a column yet (see takeLaterRow), and the stored rows that
-// key maps of the file took in the restart.
+// relation gave a column yet (see takeLaterRow), the stored rows that key
+// maps of the file took in the restart, and those of them that a key
+// already held when taken.
 struct LaterKeyMaps {
   std::unordered_set<const DIRBase*> fresh;
   std::unordered_set<std::string> taken;
+  std::unordered_set<std::string> held;
 };
 
 // An imported key map is always a new row.
@@ -93,6 +95,8 @@ void takeLaterRow(KX_Link& link, KeyMap*& map, Attribute& column, KeyMap::Collec
 // committed past its checkpoint found both as that run linked them.
 bool keyHoldsMap(ImportRun& run, DIRBase& key, KeyMap& map, KeyMap::Collection side) {
   if (run.passingOverTo == 0 || !map.isStored()) return false;
+  const auto& held = run.keptWithObjects<LaterKeyMaps>().held;
+  if (held.empty() || held.count(kx::toUtf8(map.getId().toString())) == 0) return false;
   KXRC rc;
   DIRBase* holder = map.collection(side)->getFirstBase(rc);
   check(rc);
@@ -220,7 +224,9 @@ void settleKeyMaps(ImportRun& run) {
       std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(rowId, DIRBase::KeyMapType, rc));
       check(rc);
       taken.insert(id);
-      run.keptWithObjects<LaterKeyMaps>().taken.insert(id);
+      LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
+      later.taken.insert(id);
+      if (heldOnes) later.held.insert(id);
       list.rebind(entry, std::move(row));
       return true;
     }

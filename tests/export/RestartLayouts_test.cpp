@@ -5,7 +5,6 @@
 // file imported up to each of its checkpoints and restarted there.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <utility>
 #include <string>
@@ -15,10 +14,12 @@
 #include "export/GeneratedWarehouse.h"
 #include "export/LayoutSupport.h"
 #include "export/RoundTripSupport.h"
+#include "import/ImportRunSupport.h"
 #include "support/SetupCommand.h"
 
 namespace {
 
+using importtest::writeText;
 using layouttest::fileOf;
 using layouttest::Piece;
 using layouttest::warehouse;
@@ -69,11 +70,6 @@ std::vector<Piece> piecesOf(const std::string& text) {
 
 class RestartLayoutTest : public exptest::GeneratedWarehouseTest {
  protected:
-  void writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-
   // The first line of a run's output that tells its failure; empty for a
   // run that succeeded.
   static std::string failureOf(const std::string& out) {
