@@ -40,9 +40,67 @@ void keyMapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
     tagprop::apply(*row, *impbld::typed<KeyMap>(dirObj), p, kSource);
 }
 
+// The key maps that a restart stored after its checkpoint and that no
+// relation gave a column yet (see takeLaterRow), the stored rows that key
+// maps of the file took in the restart, and those of them that a key
+// already held when taken.
+struct LaterKeyMaps {
+  std::unordered_set<const DIRBase*> fresh;
+  std::unordered_set<std::string> taken;
+  std::unordered_set<std::string> held;
+};
+
 // An imported key map is always a new row.
-void keyMapStore(KX_Obj&, DIRBase*& dirObj, KXBOOL) {
+void keyMapStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL) {
   check(impbld::typed<KeyMap>(dirObj)->create(1));
+  if (self.run().passingOverTo != 0) self.run().keptWithObjects<LaterKeyMaps>().fresh.insert(dirObj);
+}
+
+bool heldByKey(KeyMap& map);
+
+// A key map that a restart stored after its checkpoint, at its first
+// column: the run before may have committed past that checkpoint and
+// stored it already. The row of that name and order on the column that no
+// key holds and no key map of the file took is that row: the new one goes.
+void takeLaterRow(KX_Link& link, KeyMap*& map, Attribute& column, KeyMap::Collection side) {
+  LaterKeyMaps& later = link.source.run().keptWithObjects<LaterKeyMaps>();
+  if (later.fresh.erase(map) == 0 || link.sourceEntry == nullptr) return;
+  KXRC rc;
+  RelationCollectionBase* maps = column.collection(
+      side == KeyMap::AttrToPKeyMap ? Attribute::AttrToPKeyMap : Attribute::AttrToFKeyMap);
+  DIRId found;
+  bool any = false;
+  for (DIRBase* m = maps->getFirstBase(rc); m != nullptr && !any; m = maps->getNextBase(rc)) {
+    auto* stored = impbld::typed<KeyMap>(m);
+    if (m->getId() == map->getId() || m->getName() != map->getName() ||
+        stored->getOrderNo() != map->getOrderNo() ||
+        later.taken.count(kx::toUtf8(m->getId().toString())) != 0 || heldByKey(*stored))
+      continue;
+    found = m->getId();
+    any = true;
+  }
+  check(rc);
+  if (!any) return;
+  std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(found, DIRBase::KeyMapType, rc));
+  check(rc);
+  DIRId fresh = map->getId();
+  check(KeyMap::destroyId(fresh, 1));
+  later.taken.insert(kx::toUtf8(found.toString()));
+  map = impbld::typed<KeyMap>(row.get());
+  link.source.dirObj = row.get();
+  link.list.rebind(*link.sourceEntry, std::move(row));
+}
+
+// A stored key that holds the key map already: a restart whose run before
+// committed past its checkpoint found both as that run linked them.
+bool keyHoldsMap(ImportRun& run, DIRBase& key, KeyMap& map, KeyMap::Collection side) {
+  if (run.passingOverTo == 0 || !map.isStored()) return false;
+  const auto& held = run.keptWithObjects<LaterKeyMaps>().held;
+  if (held.empty() || held.count(kx::toUtf8(map.getId().toString())) == 0) return false;
+  KXRC rc;
+  DIRBase* holder = map.collection(side)->getFirstBase(rc);
+  check(rc);
+  return holder != nullptr && holder->getId() == key.getId();
 }
 
 void primaryKeyAddRel(KX_Link& link) {
@@ -52,7 +110,9 @@ void primaryKeyAddRel(KX_Link& link) {
     throw kx_wrong_target(source, target, L"PrimaryKey_addRel");
   auto* key = impbld::typed<PrimaryKey>(source.dirObj);
   // A key not stored yet gets its key maps from its table's relation.
-  if (key->isStored()) check(key->insertKeyMap(impbld::typed<KeyMap>(target.dirObj)));
+  auto* map = impbld::typed<KeyMap>(target.dirObj);
+  if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToPrimaryKey))
+    check(key->insertKeyMap(map));
 }
 
 void foreignKeyAddRel(KX_Link& link) {
@@ -63,7 +123,9 @@ void foreignKeyAddRel(KX_Link& link) {
   if (target.objType != DIRBase::KeyMapType)
     throw kx_wrong_target(source, target, L"ForeignKey_addRel");
   auto* key = impbld::typed<ForeignKey>(source.dirObj);
-  if (key->isStored()) check(key->insertKeyMap(impbld::typed<KeyMap>(target.dirObj)));
+  auto* map = impbld::typed<KeyMap>(target.dirObj);
+  if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToForeignKey))
+    check(key->insertKeyMap(map));
 }
 
 // The key map's column comes from the MAPPCOL or MAPFCOL relation before:
@@ -77,12 +139,12 @@ void keyMapAddRel(KX_Link& link) {
                         ? impbld::typed<Attribute>(column)
                         : nullptr;
   KXRC rc;
-  if (target.isRelation && target.relType == tagcode::kKeyMapPrimaryColumn)
-    rc = map->setPrimaryKeyAttribute(attr);
-  else if (target.isRelation && target.relType == tagcode::kKeyMapForeignColumn)
-    rc = map->setForeignKeyAttribute(attr);
-  else
+  const bool primary = target.isRelation && target.relType == tagcode::kKeyMapPrimaryColumn;
+  if (!primary && !(target.isRelation && target.relType == tagcode::kKeyMapForeignColumn))
     throw kx_wrong_target(source, target, L"KeyMap_addRel");
+  if (attr != nullptr && attr->isStored())
+    takeLaterRow(link, map, *attr, primary ? KeyMap::AttrToPKeyMap : KeyMap::AttrToFKeyMap);
+  rc = primary ? map->setPrimaryKeyAttribute(attr) : map->setForeignKeyAttribute(attr);
   // A column that its table's relation stores only later has no id to link
   // to: named by the file's keyword and key, under the relation that named it.
   if (rc.code == kNotStoredToRelate && attr != nullptr && link.targetEntry != nullptr) {
@@ -131,13 +193,17 @@ bool heldByKey(KeyMap& map) {
 
 // A key map that no key holds at the restart checkpoint: the row of a key
 // map on the same columns that belongs to no key and that no other key map
-// of the file took.
+// of the file took. When there is none, a later commit than the one the
+// restart follows may have given that row to a key: then the row on those
+// columns that no entry of the file holds (a side not named before the
+// checkpoint may have gained its column since).
 void settleKeyMaps(ImportRun& run) {
   KeyMapsAtRestart& pending = run.keptWithObjects<KeyMapsAtRestart>();
   std::unordered_set<std::string> taken;
   Euit_List& list = run.objects();
-  for (auto& [entry, columns] : pending.maps) {
-    if (impbld::typed<KeyMap>(list.held(*entry))->isStored()) continue;
+  std::vector<std::pair<Euit_ListEntry*, KeyMapsAtRestart::Columns>*> unsettled;
+  const auto settle = [&](Euit_ListEntry& entry, const KeyMapsAtRestart::Columns& columns,
+                          bool heldOnes) {
     const bool hasPrimary = columns.primary != nullptr;
     const bool hasForeign = columns.foreign != nullptr;
     DIRId columnId = list.heldNow(hasPrimary ? *columns.primary : *columns.foreign)->getId();
@@ -151,7 +217,7 @@ void settleKeyMaps(ImportRun& run) {
     for (DIRBase* m = maps->getFirstBase(rc); m != nullptr; m = maps->getNextBase(rc)) {
       auto* stored = impbld::typed<KeyMap>(m);
       const std::string id = kx::toUtf8(m->getId().toString());
-      if (taken.count(id) != 0 || heldByKey(*stored)) continue;
+      if (taken.count(id) != 0 || heldByKey(*stored) != heldOnes) continue;
       DIRId other;
       if (hasPrimary && hasForeign &&
           (!columnOf(*stored, KeyMap::AttrToFKeyMap, other) || !(other == foreignId)))
@@ -160,10 +226,25 @@ void settleKeyMaps(ImportRun& run) {
       std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(rowId, DIRBase::KeyMapType, rc));
       check(rc);
       taken.insert(id);
-      list.rebind(*entry, std::move(row));
-      break;
+      LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
+      later.taken.insert(id);
+      if (heldOnes) later.held.insert(id);
+      list.rebind(entry, std::move(row));
+      return true;
     }
     check(rc);
+    return false;
+  };
+  for (auto& pair : pending.maps) {
+    if (impbld::typed<KeyMap>(list.held(*pair.first))->isStored()) continue;
+    if (!settle(*pair.first, pair.second, false)) unsettled.push_back(&pair);
+  }
+  if (!unsettled.empty()) {
+    for (auto& [entry, columns] : pending.maps) {
+      DIRBase* held = list.held(*entry);
+      if (impbld::typed<KeyMap>(held)->isStored()) taken.insert(kx::toUtf8(held->getId().toString()));
+    }
+    for (auto* pair : unsettled) settle(*pair->first, pair->second, true);
   }
   pending.maps.clear();
   pending.at.clear();

@@ -123,20 +123,8 @@ KXRC keyConflict(const KX_Link& link) {
 
 size_t countOf(const KXLIST<KeyMap*>* maps) { return maps == nullptr ? 0 : maps->size(); }
 
-// Deletes the imported key maps of a key that matched a stored one.
-void dropKeyMaps(const KXLIST<KeyMap*>* maps) {
-  if (maps == nullptr) return;
-  for (KeyMap* map : *maps) {
-    DIRId id = map->getId();
-    (void)KeyMap::destroyId(id, 1);
-  }
-}
-
-// A key of the file that is the stored one: the entries of its key maps
-// (deleted as copies) take the stored key's, in their order, so that a later
-// relation that names one finds it.
-void takeStoredKeyMaps(KX_Link& link, DIRBase& stored) {
-  if (link.targetEntry == nullptr) return;
+// The key maps that a stored key holds, in their order.
+std::vector<std::unique_ptr<DIRBase>> storedKeyMaps(DIRBase& stored) {
   std::vector<std::unique_ptr<DIRBase>> rows;
   KeyMap scan;
   KXRC rc = scan.listFirstByRef(&stored);
@@ -149,7 +137,25 @@ void takeStoredKeyMaps(KX_Link& link, DIRBase& stored) {
     rc = scan.listNext();
   }
   if (!DIRBase::isNotFound(rc)) check(rc);
-  link.list.rebindKeyMaps(*link.targetEntry, std::move(rows));
+  return rows;
+}
+
+// A key of the file that is the stored one: the entries of its key maps
+// take the stored key's, in their order, so that a later relation that
+// names one finds it. Its imported key maps are deleted as copies; one that
+// already is the stored key's own (a restart found it as the row the run
+// before stored) stays.
+void takeStoredKeyMaps(KX_Link& link, DIRBase& stored, const KXLIST<KeyMap*>* copies = nullptr) {
+  std::vector<std::unique_ptr<DIRBase>> rows = storedKeyMaps(stored);
+  if (copies != nullptr) {
+    for (KeyMap* map : *copies) {
+      DIRId id = map->getId();
+      bool own = false;
+      for (const auto& row : rows) own = own || row->getId() == id;
+      if (!own) (void)KeyMap::destroyId(id, 1);
+    }
+  }
+  if (link.targetEntry != nullptr) link.list.rebindKeyMaps(*link.targetEntry, std::move(rows));
 }
 
 template <typename K>
@@ -220,8 +226,7 @@ void addPrimaryKey(DataResource& table, KX_Link& link) {
   const KXBOOL same = impbld::typed<PrimaryKey>(current)->compareKeyMaps(maps, rc);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   if (!same) throw keyConflict(link);
-  dropKeyMaps(maps);
-  takeStoredKeyMaps(link, *current);
+  takeStoredKeyMaps(link, *current, maps);
 }
 
 // The table that owns a stored primary key; null when it has none.
@@ -305,17 +310,31 @@ void addForeignKey(DataResource& table, KX_Link& link) {
   }
   check(rc);
   if (towardsReferenced) {
-    if (countOf(maps) == 0) throw keyConflict(link);
-    bool matched = false;
-    for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && !matched;
+    // A key without key maps is none to compare; in a restart it is the
+    // stored key of its name that has none either, as the run before
+    // stored it when it committed past the restart checkpoint.
+    const bool bare = countOf(maps) == 0;
+    if (bare && (maps == nullptr || link.source.run().passingOverTo == 0)) throw keyConflict(link);
+    DIRBase* matched = nullptr;
+    for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && matched == nullptr;
          f = foreign->getNextBase(rc)) {
+      if (bare && f->getName() != key->getName()) continue;
       KXRC cmp;
-      matched = impbld::typed<ForeignKey>(f)->compareKeyMaps(maps, cmp) != 0;
+      if (impbld::typed<ForeignKey>(f)->compareKeyMaps(maps, cmp) != 0) matched = f;
       if (!cmp.ok() && !DIRBase::isNotFound(cmp)) throw cmp;
     }
     check(rc);
-    if (matched) {
-      dropKeyMaps(maps);
+    if (bare && matched == nullptr) throw keyConflict(link);
+    // The file's key is the stored one: its entry and its key maps' take
+    // the stored rows, which a later relation of the key then names.
+    if (matched != nullptr) {
+      DIRId id = matched->getId();
+      std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::ForeignKeyType, rc));
+      check(rc);
+      DIRBase& stored = *row;
+      takeStoredKeyMaps(link, stored, maps);
+      if (link.targetEntry != nullptr) link.list.rebind(*link.targetEntry, std::move(row));
+      link.target.dirObj = &stored;
       return;
     }
   }
@@ -396,14 +415,22 @@ DIRBase::objectType foundForeignKey(KX_Link& link, DataResource& table, DIRId& i
   std::vector<KeyMapColumns> maps;
   for (Euit_ListEntry* map : link.list.keyMapEntriesOf(*link.targetEntry))
     maps.push_back(keyMapColumnsPassedOver(link.source.run(), *map));
+  // A side that no relation before the checkpoint named may have gained
+  // its column since (a later commit stored it): taken when no key matches
+  // as it stood.
+  const auto within = [](const KeyMapColumns& passed, const KeyMapColumns& stored) {
+    return (passed.primary.empty() || passed.primary == stored.primary) &&
+           (passed.foreign.empty() || passed.foreign == stored.foreign);
+  };
   StoredForeignKeys::Key* found = nullptr;
-  for (auto& key : it->second) {
-    if (key.taken || key.name != name) continue;
-    const bool same = key.maps.size() >= maps.size() &&
-                      std::equal(maps.begin(), maps.end(), key.maps.begin());
-    if (!name.empty() || same) {
-      found = &key;
-      break;
+  for (const bool gained : {false, true}) {
+    for (auto& key : it->second) {
+      if (found != nullptr || key.taken || key.name != name) continue;
+      const bool same =
+          key.maps.size() >= maps.size() &&
+          (gained ? std::equal(maps.begin(), maps.end(), key.maps.begin(), within)
+                  : std::equal(maps.begin(), maps.end(), key.maps.begin()));
+      if (!name.empty() || same) found = &key;
     }
   }
   if (found == nullptr) return DIRBase::NoType;

@@ -5,9 +5,7 @@
 // file imported up to each of its checkpoints and restarted there.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -16,10 +14,12 @@
 #include "export/GeneratedWarehouse.h"
 #include "export/LayoutSupport.h"
 #include "export/RoundTripSupport.h"
+#include "import/ImportRunSupport.h"
 #include "support/SetupCommand.h"
 
 namespace {
 
+using importtest::writeText;
 using layouttest::fileOf;
 using layouttest::Piece;
 using layouttest::warehouse;
@@ -68,25 +68,8 @@ std::vector<Piece> piecesOf(const std::string& text) {
   return pieces;
 }
 
-// Restarts one checkpoint behind that still end unlike one run, by file
-// and restart number: a key, key map or foreign key whose relation the
-// later checkpoint's rows already hold (refused with 13702, 13704, 13270,
-// 3103, 3104, or a key map stored twice).
-bool openBehind(const std::string& file, int number) {
-  static const std::set<std::pair<std::string, int>> open = {
-      {"table-to-key", 10}, {"moved9", 10},  {"moved10", 10}, {"moved22", 10}, {"moved22", 20},
-      {"moved24", 10},      {"moved24", 20}, {"moved25", 10}, {"moved25", 20}, {"moved26", 10},
-      {"moved26", 20},      {"moved31", 10}, {"moved33", 10}, {"moved35", 10}, {"moved35", 20}};
-  return open.count({file, number}) != 0;
-}
-
 class RestartLayoutTest : public exptest::GeneratedWarehouseTest {
  protected:
-  void writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-
   // The first line of a run's output that tells its failure; empty for a
   // run that succeeded.
   static std::string failureOf(const std::string& out) {
@@ -187,7 +170,6 @@ class RestartLayoutTest : public exptest::GeneratedWarehouseTest {
       for (const bool behind : {false, true}) {
         if (behind && (c + 1 == checkpoints.size() || c % behindStride != 0)) continue;
         const size_t i = checkpoints[c];
-        if (behind && openBehind(name, pieces[i].checkpoint)) continue;
         const size_t end = behind ? checkpoints[c + 1] : i;
         const std::string number = std::to_string(pieces[i].checkpoint);
         SCOPED_TRACE("restart after " + number +
