@@ -297,8 +297,7 @@ class BusinessView : public DIRObject<BusinessView> {
   // getSourceIR, and in `fromTable` the source table whose resource it is
   // (null when BV_TO_SourceIR names it).
   InformationResource* sourceIR(KXRC& rc, DataResource*& fromTable);
-  // Deletes the 34 collections and declares them anew, each made when
-  // first asked for: most steps use a few of them.
+  // Deletes the 34 collections and builds them anew, empty.
   void makeCollections();
   void markTextsNotLoaded();
   // Reloads with `read`; a row loaded by it gets new collections unless
@@ -327,7 +326,7 @@ class BusinessView : public DIRObject<BusinessView> {
   statusEnum previousStatus = Development;
   KXSTRING previousName;
 
-  std::array<LazyCollection, CollectionCount> collections;
+  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
 
   // --- Step lists and the atomic flag that InformationResource::update uses ---
  public:
