@@ -338,6 +338,7 @@ void Euit_List::redefine(Euit_ListEntry& e) {
   if (e.own) objects.push_back(std::move(e.own));
   e.dirObj = object.get();
   e.own = std::move(object);
+  ++e.taken;
   e.state = 2 * (found ? 1 : 0) + 1;
   // It holds what is not stored yet: nothing of it is committed until its
   // relation stores it.
@@ -673,6 +674,7 @@ void Euit_List::rebind(Euit_ListEntry& e, std::unique_ptr<DIRBase> stored) {
   if (e.own) objects.push_back(std::move(e.own));
   e.dirObj = stored.get();
   e.own = std::move(stored);
+  ++e.taken;
   e.released = false;
   holding.push_back(e.position);
   ++rebinds;
@@ -732,6 +734,9 @@ void Euit_List::releaseCommitted() {
     if (e.released || e.dirObj == nullptr || !e.committed ||
         !releasable(run.builders(), e.objType))
       continue;
+    // One its own tagset stores, named before the file defines it, is
+    // obtained again as its definer then (redefine): it keeps its object.
+    if (e.definedAt == 0 && run.builders().type(e.objType)->storedByValidate) continue;
     if (!isRowId(e.dirObj->getId()) || hasRepeatedName(e.keyParms)) continue;
     e.storedId = e.dirObj->getId();
     const std::string names = kx::toUtf8(namesOf(*e.dirObj));

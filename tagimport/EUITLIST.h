@@ -60,6 +60,11 @@ struct Euit_ListEntry {
   // (KX_TypeBuilder::blank): its row is found at its first use after the
   // restart checkpoint (Euit_List::find and held).
   bool isLeftToUse() const { return leftToUse; }
+  // Changes when the entry takes another object in place of the one it
+  // held (Euit_List::redefine, Euit_List::rebind), not when a released
+  // object is read again: what a builder notes of an object by its entry
+  // holds while this stays.
+  size_t objectsTaken() const { return taken; }
 
   Euit_ListEntry();
   ~Euit_ListEntry();
@@ -94,6 +99,7 @@ struct Euit_ListEntry {
   bool changed = false;          // committed, and changed by a relation since
   bool storedLate = false;       // stored since the last commit, made before it
   bool leftToUse = false;        // see isLeftToUse
+  uint16_t taken = 0;            // objectsTaken, in what would be padding
 };
 
 // Held by the run (ImportRun::objects), whose builders it asks for the
@@ -125,7 +131,8 @@ class Euit_List {
   // relation named it, found in the control database or stored since: the
   // object is obtained again as its definer, as a definition after a
   // restart obtains it, and is to be updated. The object held before stays
-  // until reset (others may point to it). Not for a released entry.
+  // until reset (others may point to it). Not for a released entry: one
+  // whose own tagset stores it is not released before its definition.
   void redefine(Euit_ListEntry& entry);
   // 1 or 3 becomes 2, checked and committed at the next checkpoint; other
   // states throw 13232; no entry: nothing.
@@ -208,9 +215,9 @@ class Euit_List {
  private:
   // False when the key is left to the scan, or an earlier entry has it.
   bool index(size_t position);
-  // After a commit: the tables, columns, keys and key maps held since the
-  // last one are let go, their entries keep type, key (in the index), id
-  // and state; what later tagsets read of them is read again.
+  // After a commit: the objects held since the last one whose builders say
+  // releasedAtCommit are let go, their entries keep type, key (in the
+  // index), id and state; what later tagsets read of them is read again.
   void releaseCommitted();
   void noteLinked(Euit_ListEntry& entry);
   // The entry's builder's check at a commit checkpoint; thrown.

@@ -83,6 +83,7 @@ KX_TypeBuilder map_builder() {
   b.set = &mapSet;
   b.key = &tagkey::keyParm<tagcode::kMap>;
   b.addRel = &mapAddRel;
+  b.releasedAtCommit = 1;
   return b;
 }
 

@@ -49,28 +49,33 @@ void scheduleSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
 // ---------------------------------------------------------------------------
 // Replacing an owner's schedules once per run
 
-struct OwnerNote {
-  KXINT type;
-  Euit_ParmList key;
+// An owner as the run knows it: its list entry and the objects that entry
+// took. A step let go at a commit and read again is the same owner; one
+// obtained again as its definer is not, nor is one without an entry.
+struct Owner {
+  const void* at = nullptr;
+  size_t taken = 0;
+  bool operator==(const Owner& o) const { return at == o.at && taken == o.taken; }
 };
+
+Owner ownerOf(KX_Obj& owner) {
+  const Euit_ListEntry* e = owner.run().objects().find(owner.listType(), owner.keys());
+  if (e == nullptr) return Owner{};
+  return Owner{e, e->objectsTaken()};
+}
 
 // What the run knows of the schedules it stored, kept with the list's
 // objects (ImportRun::keptWithObjects).
 struct ScheduleNotes {
-  // Owners whose stored schedules this run has replaced, by object. A note
-  // holds only while the owner's list entry still has that object.
-  std::unordered_map<const DIRBase*, OwnerNote> replacedOwners;
+  // Owners whose stored schedules this run has replaced, by where they are
+  // noted; a note holds while the owner stays the same.
+  std::unordered_map<const void*, size_t> replacedOwners;
   // Which owner stored each schedule object of the file.
-  std::unordered_map<const BVSchedule*, const DIRBase*> storedFor;
+  std::unordered_map<const BVSchedule*, Owner> storedFor;
   // Copies of schedules that a second owner names by the same key; they
   // live as long as the list's objects that hold them.
   std::deque<std::unique_ptr<BVSchedule>> copies;
 };
-
-bool believed(const Euit_List& list, const DIRBase* object, const OwnerNote& note) {
-  const Euit_ListEntry* e = list.find(note.type, note.key);
-  return e != nullptr && e->dirObj == object;
-}
 
 // Deletes the schedules of the owner's collection with their relationship
 // rows and long descriptions, then the owner's own rows of the relation.
@@ -88,14 +93,12 @@ void deleteSchedules(DIRBase& owner, RelationCollectionBase& schedules) {
 }
 
 void replaceOnce(KX_Obj& owner, RelationCollectionBase& schedules) {
-  Euit_List& list = owner.run().objects();
   auto& notes = owner.run().keptWithObjects<ScheduleNotes>().replacedOwners;
-  auto it = notes.find(owner.dirObj);
-  if (it != notes.end() && believed(list, owner.dirObj, it->second)) return;
+  const Owner self = ownerOf(owner);
+  auto it = notes.find(self.at);
+  if (self.at != nullptr && it != notes.end() && it->second == self.taken) return;
   deleteSchedules(*owner.dirObj, schedules);
-  OwnerNote& note = notes[owner.dirObj];
-  note.type = owner.listType();
-  note.key.copyFrom(owner.keys());
+  notes[self.at] = self.taken;
 }
 
 // A new schedule with the values of `from`; they passed the setters once,
@@ -132,14 +135,16 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
 
   ScheduleNotes& notes = owner.run().keptWithObjects<ScheduleNotes>();
   auto named = notes.storedFor.find(schedule);
-  if (named != notes.storedFor.end() && named->second == owner.dirObj) return;  // named twice
+  const Owner self = ownerOf(owner);
+  if (named != notes.storedFor.end() && self.at != nullptr && named->second == self)
+    return;  // named twice
   BVSchedule* stored = schedule->isStored() ? copyOf(notes, *schedule) : schedule;
   RelationCollectionBase* schedules = step != nullptr
                                           ? step->collection(BusinessView::BVToSchedule)
                                           : process->collection(Process::ProcessToSchedule);
   replaceOnce(owner, *schedules);
   check(step != nullptr ? step->createBVSchedule(stored) : process->createBVSchedule(stored));
-  if (stored == schedule) notes.storedFor[schedule] = owner.dirObj;
+  if (stored == schedule) notes.storedFor[schedule] = self;
 
   Euit_List& list = owner.run().objects();
   if (list.state(target.listType(), target.keys()) == Euit_ListEntry::New)
@@ -149,10 +154,9 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
 void kx_schedule_passed_over(KX_Obj& owner, KX_Obj& target) {
   if (target.dirObj == nullptr || target.objType != DIRBase::BVScheduleType) return;
   ScheduleNotes& notes = owner.run().keptWithObjects<ScheduleNotes>();
-  OwnerNote& note = notes.replacedOwners[owner.dirObj];
-  note.type = owner.listType();
-  note.key.copyFrom(owner.keys());
-  notes.storedFor[typed<BVSchedule>(target.dirObj)] = owner.dirObj;
+  const Owner self = ownerOf(owner);
+  notes.replacedOwners[self.at] = self.taken;
+  notes.storedFor[typed<BVSchedule>(target.dirObj)] = self;
 }
 
 KX_TypeBuilder alias_builder() {

@@ -725,6 +725,8 @@ KX_TypeBuilder step_builder() {
   b.storedByValidate = 1;
   b.resolveTarget = &resolveTarget;
   b.storesChildren = 1;
+  // A file of many steps keeps their keys and ids, not the steps.
+  b.releasedAtCommit = 1;
   return b;
 }
 

@@ -297,7 +297,8 @@ class BusinessView : public DIRObject<BusinessView> {
   // getSourceIR, and in `fromTable` the source table whose resource it is
   // (null when BV_TO_SourceIR names it).
   InformationResource* sourceIR(KXRC& rc, DataResource*& fromTable);
-  // Deletes the 34 collections and builds them anew, empty.
+  // Deletes the 34 collections and declares them anew, each made when
+  // first asked for: most steps use a few of them.
   void makeCollections();
   void markTextsNotLoaded();
   // Reloads with `read`; a row loaded by it gets new collections unless
@@ -326,7 +327,7 @@ class BusinessView : public DIRObject<BusinessView> {
   statusEnum previousStatus = Development;
   KXSTRING previousName;
 
-  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
+  std::array<LazyCollection, CollectionCount> collections;
 
   // --- Step lists and the atomic flag that InformationResource::update uses ---
  public:

@@ -104,5 +104,5 @@ class Map : public DIRObject<Map> {
   KXSTRING BVName;
   KXSTRING transName;
   KXSTRING iAttrCRELName;
-  std::array<std::unique_ptr<RelationCollectionBase>, CollectionCount> collections;
+  std::array<LazyCollection, CollectionCount> collections;
 };

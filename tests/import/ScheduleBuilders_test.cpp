@@ -123,6 +123,26 @@ TEST_P(ScheduleImportTest, EveryKindStoredOnceAndReplacedByTheNextFile) {
   for (const Sched& s : fewer) EXPECT_EQ(schedules(s.where()), 1) << s.name;
 }
 
+// A step's stored schedules are replaced once a run, however many
+// checkpoints stand between the file's schedules of it: the step read again
+// after a commit (another step in its place in memory) is the same owner,
+// and keeps the schedules the run gave it.
+TEST_P(ScheduleImportTest, ReplacedOnceOverCheckpoints) {
+  std::string body = objinst("ZELSAVU", "NAME(S1) HASSCHED(Y)") + ":COMMIT.CHKPID(1)\n";
+  const std::vector<Sched> three(everyKind().begin(), everyKind().begin() + 3);
+  for (size_t i = 0; i < three.size(); ++i)
+    body += objinst("ZELSAVU", "NAME(T" + std::to_string(i) + ")") + three[i].block() +
+            relation("ZELSAVU", "NAME(S1)", "ZELSCHED", three[i].key()) + ":COMMIT.CHKPID(" +
+            std::to_string(i + 2) + ")\n";
+  std::string rc;
+  for (const char* run : {"first", "again"}) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(import(run, tagFile(body), rc), 0) << log(run);
+    EXPECT_EQ(stepSchedules(), 3);
+    EXPECT_EQ(schedules(), 3);
+  }
+}
+
 // Two steps that name one schedule key (same name, kind and time) each get
 // a schedule of their own.
 TEST_P(ScheduleImportTest, OneKeyNamedByTwoSteps) {

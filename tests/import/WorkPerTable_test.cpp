@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,71 @@ std::string processOf(const std::string& name, int steps) {
   return tagFile(body, steps + 2);
 }
 
+// Tables as a warehouse's process fills them, a checkpoint after each: each
+// of three columns with a primary key, a foreign key to the table before,
+// and a step of the process that reads the table before and writes it
+// through two column maps.
+std::string linkedTablesOf(const std::string& name, int tables) {
+  const std::string db = "NAME(" + name + ") DBNAME(" + name + ")";
+  const std::string process = "NAME(P" + name + ")";
+  const auto tableKey = [&](int t) {
+    return "DBNAME(" + name + ") OWNER(S) TABLES(T" + std::to_string(t) + ")";
+  };
+  const auto columnKey = [&](int t, int c) {
+    return tableKey(t) + " COLUMNS(C" + std::to_string(c) + ")";
+  };
+  std::string body =
+      objinst("DATABASE", db + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+      objinst("PROCESS", process) + ":COMMIT.CHKPID(1)\n";
+  for (int t = 1; t <= tables; ++t) {
+    const std::string n = std::to_string(t);
+    body += objinst("TABLES", tableKey(t) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+            relation("DATABASE", db, "TABLES", tableKey(t)) +
+            relation("PROCESS", process, "TABLES", tableKey(t));
+    for (int c = 1; c <= 3; ++c)
+      body += objinst("COLUMN", columnKey(t, c) + " NAME(C" + std::to_string(c) +
+                                    ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(" +
+                                    std::to_string(c) + ")") +
+              relation("TABLES", tableKey(t), "COLUMN", columnKey(t, c));
+    const std::string pk = "KEYID(P" + n + ")";
+    const std::string pkMap = "MAPID(P" + n + ")";
+    body += objinst("ZELPKEY", pk + " NAME(PK" + n + ")") +
+            objinst("ZELKYMAP", pkMap + " MAPSEQNO(1)") + objinst("MAPPCOL", pkMap) +
+            relation("MAPPCOL", pkMap, "COLUMN", columnKey(t, 1)) +
+            relation("ZELKYMAP", pkMap, "MAPPCOL", pkMap) + relation("ZELPKEY", pk, "ZELKYMAP", pkMap) +
+            relation("TABLES", tableKey(t), "ZELPKEY", pk);
+    if (t > 1) {
+      const std::string fk = "KEYID(F" + n + ")";
+      const std::string fkMap = "MAPID(F" + n + ")";
+      body += objinst("ZELFKEY", fk + " NAME(FK" + n + ")") +
+              relation("ZELFKEY", fk, "ZELPKEY", "KEYID(P" + std::to_string(t - 1) + ")") +
+              objinst("ZELKYMAP", fkMap + " MAPSEQNO(1)") + objinst("MAPPCOL", fkMap) +
+              relation("MAPPCOL", fkMap, "COLUMN", columnKey(t - 1, 1)) +
+              relation("ZELKYMAP", fkMap, "MAPPCOL", fkMap) + objinst("MAPFCOL", fkMap) +
+              relation("MAPFCOL", fkMap, "COLUMN", columnKey(t, 2)) +
+              relation("ZELKYMAP", fkMap, "MAPFCOL", fkMap) + relation("ZELFKEY", fk, "ZELKYMAP", fkMap) +
+              relation("TABLES", tableKey(t), "ZELFKEY", fk);
+      const std::string stepName = name + "S" + n;
+      const std::string step = "NAME(" + stepName + ")";
+      body += objinst("ZELSAVU", step + " ZELBVTYP(2) ZELCMPOS(N)") +
+              relation("PROCESS", process, "ZELSAVU", step);
+      for (const auto& [keyword, from] : {std::pair<const char*, int>{"BVINPTBL", t - 1}, {"BVOUTTBL", t}})
+        body += objinst(keyword, step) + relation("ZELSAVU", step, keyword, step) +
+                relation(keyword, step, "TABLES", tableKey(from));
+      for (int c = 1; c <= 2; ++c) {
+        const std::string map = "MAPBVNAM(" + stepName + ") MAPSEQNO(" + std::to_string(c) + ")";
+        body += objinst("ZELBVMAP", "NAME(C" + std::to_string(c) + ") " + map + " MAPTYPE(2)") +
+                relation("ZELSAVU", step, "ZELBVMAP", map);
+        for (const auto& [keyword, from] : {std::pair<const char*, int>{"MAPINCOL", t - 1}, {"MAPOTCOL", t}})
+          body += objinst(keyword, map) + relation("ZELBVMAP", map, keyword, map) +
+                  relation(keyword, map, "COLUMN", columnKey(from, c));
+      }
+    }
+    body += ":COMMIT.CHKPID(" + std::to_string(t + 1) + ")\n";
+  }
+  return tagFile(body, tables + 2);
+}
+
 // A program and its parameters, a checkpoint after each.
 std::string parametersOf(const std::string& name, int parameters) {
   const std::string program = "NAME(" + name + ")";
@@ -199,6 +265,37 @@ class WorkPerTableTest : public BuilderRunTest {
   // The statements per checkpoint that only SQLite runs: it sets its lock
   // wait and takes the write lock.
   double sqliteLockWait() const { return engine() == zeltest::Engine::SQLite ? 2.0 : 0.0; }
+  // The most heap (mapped blocks too) that a run importing `tagText` held
+  // beyond what it leaves behind, seen at each step's checkpoint: what the
+  // run keeps of the file while it reads on.
+  size_t heapKeptByImport(const std::string& name, const std::string& tagText) {
+    writeText(file(name + ".tag"), tagText);
+    EXPECT_TRUE(connection()->rollback().ok());
+    heapAtCheckpoints = 0;
+    {
+      ImportRun run(*connection());
+      KX_TypeBuilder step = *run.builders().type(DIRBase::BusinessViewType);
+      stepCheckpoint = step.checkpoint;
+      step.checkpoint = [](ImportRun& r, Euit_ListEntry& entry) {
+        heapAtCheckpoints = std::max(heapAtCheckpoints, heapInUse());
+        stepCheckpoint(r, entry);
+      };
+      run.builders().put(step);
+      KXResolveMessage resolver;
+      const KXRC rc = import_tagfile(run, kx::fromUtf8(file(name + ".tag")), kx::fromUtf8(work_),
+                                     kx::fromUtf8(file(name + ".fb")), 0,
+                                     kx::fromUtf8(db().dsn()), resolver, ImportTexts{});
+      EXPECT_TRUE(rc.ok()) << zeltest::describe(rc) << log(name);
+    }
+    const size_t after = heapInUse();
+    return heapAtCheckpoints > after ? heapAtCheckpoints - after : 0;
+  }
+  static inline size_t heapAtCheckpoints = 0;
+  static inline KX_CheckpointFn stepCheckpoint = nullptr;
+  static size_t heapInUse() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+  }
   static kx::OdbcCounts used(const kx::OdbcCounts& before) {
     const kx::OdbcCounts after = kx::odbcCounts();
     return {after.executed - before.executed, after.fetched - before.fetched};
@@ -303,6 +400,23 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
   EXPECT_LE(perTable.rows, 10.0) << perTable;
   // Nothing more was stored.
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 250);
+}
+
+// What a run keeps of a table after the table's checkpoint is what later
+// lines may still name its objects by: an entry of the imported-object list
+// per object, with its key and id, about 280 bytes each and a dozen a table
+// here (3.6 kB), not the objects. A step or column map held whole to the end
+// of the run keeps more than 10 kB a table here.
+TEST_P(WorkPerTableTest, ImportKeepsOnlyKeysOfCommittedTables) {
+  constexpr int kSmall = 100;
+  constexpr int kLarge = 400;
+  const size_t small = heapKeptByImport("MEM1", linkedTablesOf("MEM1", kSmall));
+  const size_t large = heapKeptByImport("MEM4", linkedTablesOf("MEM4", kLarge));
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), kSmall + kLarge - 2);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"map")), 2 * (kSmall + kLarge - 2));
+  const double perTable = (static_cast<double>(large) - static_cast<double>(small)) / (kLarge - kSmall);
+  EXPECT_LE(perTable, 5000.0) << kSmall << " tables keep " << small << " bytes, " << kLarge
+                                  << " tables " << large;
 }
 
 ZEL_DB_TEST_SUITE(WorkPerTableTest);
