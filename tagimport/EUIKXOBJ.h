@@ -45,6 +45,7 @@
 // builders with a rule name them.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -90,6 +91,12 @@ using KX_ObtainFn = DIRBase* (*)(ImportRun& run, const Euit_ParmList& key, KXBOO
 // What a commit checkpoint validates for an entry not validated yet; the
 // failure is thrown.
 using KX_CheckpointFn = void (*)(ImportRun& run, Euit_ListEntry& entry);
+// What an object holds beyond its row that the builders still go by (a
+// value the file gave, which later writes keep), as a few bits: the list
+// keeps them in the entry of an object it lets go after a commit and gives
+// them back to the object it reads again by its id.
+using KX_KeepFn = uint8_t (*)(const DIRBase& object);
+using KX_TakeBackFn = void (*)(DIRBase& object, uint8_t kept);
 
 // What the link hooks of a relation work with: both sides, the list and
 // their entries in it (null when there is none).
@@ -149,6 +156,10 @@ struct KX_TypeBuilder {
   KXBOOL storesChildren = 0;                   // its addRel handler stores a new target itself
   KX_SecretParmFn secretParm = nullptr;        // may be null: only named passwords
   KXBOOL releasedAtCommit = 0;                 // the list lets its stored objects go after a commit
+  // With releasedAtCommit, may be null (the row is all its objects hold):
+  // what the list keeps of one let go and gives back once it is read again.
+  KX_KeepFn keepOverRelease = nullptr;
+  KX_TakeBackFn takeBack = nullptr;
   KX_Described described = KX_Described::All;  // the descriptions it keeps
   KX_PropertyFn property = nullptr;            // may be null: no property table
   // What a relation from an object of this type that a restart passed over

@@ -607,6 +607,9 @@ DIRBase* Euit_List::held(Euit_ListEntry& e) {
     throw rc.addContext(L"Euit_List::held: " + DIRBase::objectTypeToString(e.objType) + L" " +
                         e.storedId.toString());
   }
+  // What the row does not hold of it, as it was when let go.
+  const KX_TypeBuilder* builder = run.builders().type(e.objType);
+  if (builder != nullptr && builder->takeBack != nullptr) builder->takeBack(*object, e.kept);
   e.dirObj = object.get();
   e.own = std::move(object);
   e.released = false;
@@ -739,6 +742,8 @@ void Euit_List::releaseCommitted() {
     if (e.definedAt == 0 && run.builders().type(e.objType)->storedByValidate) continue;
     if (!isRowId(e.dirObj->getId()) || hasRepeatedName(e.keyParms)) continue;
     e.storedId = e.dirObj->getId();
+    const KX_TypeBuilder* builder = run.builders().type(e.objType);
+    e.kept = builder->keepOverRelease != nullptr ? builder->keepOverRelease(*e.dirObj) : 0;
     const std::string names = kx::toUtf8(namesOf(*e.dirObj));
     if (names != e.storedNames) e.storedNames = texts.keep(names);
     e.released = true;

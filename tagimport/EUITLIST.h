@@ -100,6 +100,7 @@ struct Euit_ListEntry {
   bool storedLate = false;       // stored since the last commit, made before it
   bool leftToUse = false;        // see isLeftToUse
   uint16_t taken = 0;            // objectsTaken, in what would be padding
+  uint8_t kept = 0;              // its builder's keepOverRelease while released
 };
 
 // Held by the run (ImportRun::objects), whose builders it asks for the

@@ -217,6 +217,33 @@ void deriveAtomicFlag(BusinessView& step) {
   if (!step.hasGivenAtomicFlag()) check(step.adjustAtomicFlag());
 }
 
+// The flags the file gave (ZELCMPOS, MULTDRFL) stand over what the step's
+// databases and correlations make for as long as the run holds the step;
+// its row does not say they were given, so a step let go after a commit
+// keeps them in its entry.
+enum : uint8_t { kAtomicGiven = 1, kAtomic = 2, kMultiTableGiven = 4, kMultiTable = 8 };
+
+uint8_t keepGivenFlags(const DIRBase& object) {
+  const auto* step = dynamic_cast<const BusinessView*>(&object);
+  uint8_t kept = 0;
+  if (step == nullptr) return kept;
+  if (step->hasGivenAtomicFlag()) kept |= kAtomicGiven | (step->atomic_flag != 0 ? kAtomic : 0);
+  if (step->multiDRLinkGiven)
+    kept |= kMultiTableGiven | (step->multiDRLinkFlag != 0 ? kMultiTable : 0);
+  return kept;
+}
+
+void takeBackGivenFlags(DIRBase& object, uint8_t kept) {
+  auto* step = typed<BusinessView>(&object);
+  if ((kept & kAtomicGiven) != 0) {
+    if ((kept & kAtomic) != 0)
+      step->makeAtomic();
+    else
+      step->makeComposite();
+  }
+  if ((kept & kMultiTableGiven) != 0) step->setHasMultiDRLink((kept & kMultiTable) != 0 ? 1 : 0);
+}
+
 void addProgramInstance(BusinessView& step, KX_Link& link) {
   auto* instance =
       impbld::targetAs<AggreFunc>(link.source, link.target, DIRBase::AggreFuncType, kAddRel);
@@ -727,6 +754,8 @@ KX_TypeBuilder step_builder() {
   b.storesChildren = 1;
   // A file of many steps keeps their keys and ids, not the steps.
   b.releasedAtCommit = 1;
+  b.keepOverRelease = &keepGivenFlags;
+  b.takeBack = &takeBackGivenFlags;
   return b;
 }
 

@@ -419,7 +419,8 @@ TEST_P(StepImportTest, LaterRelationsAreCheckedAsTheStepsOwn) {
 // A step's composite flag is what the file gives (ZELCMPOS), on its insert
 // and on every later update alike: imported again, the same file leaves the
 // flag as the first import stored it, whether the step's databases would
-// make it atomic or not.
+// make it atomic or not, and whether a checkpoint stands between the step
+// and its links or not.
 TEST_P(StepImportTest, CompositeFlagAsGivenOnInsertAndUpdate) {
   struct Case {
     const char* flag;
@@ -434,25 +435,29 @@ TEST_P(StepImportTest, CompositeFlagAsGivenOnInsertAndUpdate) {
       {"", kWhse, "1", false},  // nor any database: atomic from its insert on
   };
   for (const Case& c : cases) {
-    const std::string name = std::string("S") + c.flag + (c.linked ? "" : "U");
-    SCOPED_TRACE(name);
-    const std::string step = "NAME(" + name + ")";
-    const std::string file =
-        ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID", 5) +
-        database(kWhse, "Y", kFact, "AMOUNT", 10) +
-        block("ZELSAVU", lines({step, "ZELBVTYP(2)",
-                                *c.flag ? std::string("ZELCMPOS(") + c.flag + ")" : ""})) +
-        (c.linked ? stepLink("BVSRCIR", "DATABASE", c.source, true, step) +
-                        stepLink("BVTARIR", "DATABASE", kWhse, true, step)
-                  : std::string()) +
-        ":COMMIT.CHKPID(30)\n";
-    for (const char* run : {"first", "second", "third"}) {
-      std::string rc;
-      ASSERT_EQ(import("flag" + name + run, file, rc), 0) << log("flag" + name + run);
-      EXPECT_EQ(text(L"SELECT atomic_flag FROM " + table(L"BusinessView") + L" WHERE name = '" +
-                     kx::fromUtf8(name) + L"'"),
-                c.atomic)
-          << run;
+    for (const char* between : {"", ":COMMIT.CHKPID(20)\n"}) {
+      const std::string name =
+          std::string("S") + c.flag + (c.linked ? "" : "U") + (*between != 0 ? "C" : "");
+      SCOPED_TRACE(name);
+      const std::string step = "NAME(" + name + ")";
+      const std::string file =
+          ":DISKCNTL.SEQUENCE( 1,-)\n" + database(kSrc, "N", kOrders, "ID", 5) +
+          database(kWhse, "Y", kFact, "AMOUNT", 10) +
+          block("ZELSAVU", lines({step, "ZELBVTYP(2)",
+                                  *c.flag ? std::string("ZELCMPOS(") + c.flag + ")" : ""})) +
+          between +
+          (c.linked ? stepLink("BVSRCIR", "DATABASE", c.source, true, step) +
+                          stepLink("BVTARIR", "DATABASE", kWhse, true, step)
+                    : std::string()) +
+          ":COMMIT.CHKPID(30)\n";
+      for (const char* run : {"first", "second", "third"}) {
+        std::string rc;
+        ASSERT_EQ(import("flag" + name + run, file, rc), 0) << log("flag" + name + run);
+        EXPECT_EQ(text(L"SELECT atomic_flag FROM " + table(L"BusinessView") + L" WHERE name = '" +
+                       kx::fromUtf8(name) + L"'"),
+                  c.atomic)
+            << run;
+      }
     }
   }
 }
