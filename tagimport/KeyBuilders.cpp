@@ -103,6 +103,52 @@ bool keyHoldsMap(ImportRun& run, DIRBase& key, KeyMap& map, KeyMap::Collection s
   return holder != nullptr && holder->getId() == key.getId();
 }
 
+// A key that a run over stored rows took as the stored one before the file
+// named its key maps: a key map of the file is the stored key's of its
+// order that no key map of the file took yet, when their columns agree as
+// far as the file gave them; its entry takes that row, the imported copy
+// goes.
+bool heldKeyMap(KX_Link& link, DIRBase& key, KeyMap*& map, bool foreignSide) {
+  if (link.source.run().passingOverTo != 0 || link.sourceEntry == nullptr ||
+      link.targetEntry == nullptr)
+    return false;
+  std::unordered_set<std::string> taken;
+  for (Euit_ListEntry* e : link.list.keyMapEntriesOf(*link.sourceEntry))
+    taken.insert(kx::toUtf8(link.list.held(*e)->getId().toString()));
+  KeyMap scan;
+  KXRC rc = scan.listFirstByRef(&key);
+  for (; rc.ok(); rc = scan.listNext()) {
+    if (scan.getOrderNo() != map->getOrderNo()) continue;
+    DIRId id = scan.getId();
+    if (id == map->getId() || taken.count(kx::toUtf8(id.toString())) != 0) continue;
+    KXRC read;
+    std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::KeyMapType, read));
+    check(read);
+    auto* stored = impbld::typed<KeyMap>(row.get());
+    bool agree = true;
+    for (KeyMap::Collection side : {KeyMap::AttrToPKeyMap, KeyMap::AttrToFKeyMap}) {
+      if (side == KeyMap::AttrToFKeyMap && !foreignSide) continue;
+      DIRBase* given = map->collection(side)->getFirstBase(read);
+      check(read);
+      if (given == nullptr) continue;
+      DIRBase* had = stored->collection(side)->getFirstBase(read);
+      check(read);
+      agree = agree && had != nullptr && had->getId() == given->getId();
+    }
+    if (!agree) continue;
+    if (map->isStored()) {
+      DIRId copy = map->getId();
+      check(KeyMap::destroyId(copy, 1));
+    }
+    map = stored;
+    link.target.dirObj = row.get();
+    link.list.rebind(*link.targetEntry, std::move(row));
+    return true;
+  }
+  if (!DIRBase::isNotFound(rc)) check(rc);
+  return false;
+}
+
 void primaryKeyAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
@@ -111,7 +157,8 @@ void primaryKeyAddRel(KX_Link& link) {
   auto* key = impbld::typed<PrimaryKey>(source.dirObj);
   // A key not stored yet gets its key maps from its table's relation.
   auto* map = impbld::typed<KeyMap>(target.dirObj);
-  if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToPrimaryKey))
+  if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToPrimaryKey) &&
+      !heldKeyMap(link, *key, map, false))
     check(key->insertKeyMap(map));
 }
 
@@ -124,7 +171,8 @@ void foreignKeyAddRel(KX_Link& link) {
     throw kx_wrong_target(source, target, L"ForeignKey_addRel");
   auto* key = impbld::typed<ForeignKey>(source.dirObj);
   auto* map = impbld::typed<KeyMap>(target.dirObj);
-  if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToForeignKey))
+  if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToForeignKey) &&
+      !heldKeyMap(link, *key, map, true))
     check(key->insertKeyMap(map));
 }
 

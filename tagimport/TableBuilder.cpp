@@ -158,6 +158,35 @@ void takeStoredKeyMaps(KX_Link& link, DIRBase& stored, const KXLIST<KeyMap*>* co
   if (link.targetEntry != nullptr) link.list.rebindKeyMaps(*link.targetEntry, std::move(rows));
 }
 
+// The stored key is the file's key as far as the file has said it: its
+// key maps in the same order, on the same columns where the file's key map
+// has one already. A column relation that comes later in the file (a run
+// before stored the key first and gave its key maps their columns after)
+// sets that side on the stored key map then. A key that has no key maps yet
+// takes the stored key's as the key's relations to them come (see
+// heldKeyMap in the key builders).
+bool sameSoFar(DIRBase& stored, const KXLIST<KeyMap*>* maps, bool foreignSide) {
+  if (maps == nullptr || maps->empty()) return true;
+  size_t i = 0;
+  for (const std::unique_ptr<DIRBase>& row : storedKeyMaps(stored)) {
+    if (i >= maps->size() || (*maps)[i] == nullptr) return false;
+    auto* had = impbld::typed<KeyMap>(row.get());
+    KeyMap& given = *(*maps)[i++];
+    if (had->getOrderNo() != given.getOrderNo()) return false;
+    for (KeyMap::Collection side : {KeyMap::AttrToPKeyMap, KeyMap::AttrToFKeyMap}) {
+      if (side == KeyMap::AttrToFKeyMap && !foreignSide) continue;
+      KXRC rc;
+      DIRBase* column = given.collection(side)->getFirstBase(rc);
+      check(rc);
+      if (column == nullptr) continue;
+      DIRBase* storedColumn = had->collection(side)->getFirstBase(rc);
+      check(rc);
+      if (storedColumn == nullptr || !(storedColumn->getId() == column->getId())) return false;
+    }
+  }
+  return i == maps->size();
+}
+
 template <typename K>
 void linkKeyMaps(K& key, const KXLIST<KeyMap*>* maps) {
   if (maps == nullptr) return;
@@ -222,10 +251,12 @@ void addPrimaryKey(DataResource& table, KX_Link& link) {
     return;
   }
   if (key->isStored() && sameKey(current, *key)) return;
-  if (countOf(maps) == 0) throw keyConflict(link);
-  const KXBOOL same = impbld::typed<PrimaryKey>(current)->compareKeyMaps(maps, rc);
+  const bool bare = countOf(maps) == 0;
+  if (bare && link.source.run().passingOverTo != 0) throw keyConflict(link);
+  const KXBOOL same = !bare && impbld::typed<PrimaryKey>(current)->compareKeyMaps(maps, rc);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  if (!same) throw keyConflict(link);
+  if (!same && (current->getName() != key->getName() || !sameSoFar(*current, maps, false)))
+    throw keyConflict(link);
   takeStoredKeyMaps(link, *current, maps);
 }
 
@@ -314,15 +345,22 @@ void addForeignKey(DataResource& table, KX_Link& link) {
     // stored key of its name that has none either, as the run before
     // stored it when it committed past the restart checkpoint.
     const bool bare = countOf(maps) == 0;
-    if (bare && (maps == nullptr || link.source.run().passingOverTo == 0)) throw keyConflict(link);
+    const bool restart = link.source.run().passingOverTo != 0;
+    if (bare && maps == nullptr && restart) throw keyConflict(link);
     DIRBase* matched = nullptr;
-    for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && matched == nullptr;
-         f = foreign->getNextBase(rc)) {
+    for (DIRBase* f = foreign->getFirstBase(rc);
+         (!bare || restart) && f != nullptr && matched == nullptr; f = foreign->getNextBase(rc)) {
       if (bare && f->getName() != key->getName()) continue;
       KXRC cmp;
       if (impbld::typed<ForeignKey>(f)->compareKeyMaps(maps, cmp) != 0) matched = f;
       if (!cmp.ok() && !DIRBase::isNotFound(cmp)) throw cmp;
     }
+    check(rc);
+    // Then the key of its name whose key maps agree with the file's as far
+    // as their columns are given yet.
+    for (DIRBase* f = foreign->getFirstBase(rc);
+         !(bare && restart) && f != nullptr && matched == nullptr; f = foreign->getNextBase(rc))
+      if (f->getName() == key->getName() && sameSoFar(*f, maps, true)) matched = f;
     check(rc);
     if (bare && matched == nullptr) throw keyConflict(link);
     // The file's key is the stored one: its entry and its key maps' take

@@ -118,8 +118,9 @@ class RestartLayoutTest : public exptest::GeneratedWarehouseTest {
                                    : log.substr(at + rc.size(), log.find('\n', at) - at - rc.size());
   }
 
-  // The file imported whole, then for each checkpoint imported up to it
-  // into an empty database and restarted there: the outcome and the rows
+  // The file imported whole (one that is taken imported again over its own
+  // rows, which leaves them as they were), then for each checkpoint imported
+  // up to it into an empty database and restarted there: the outcome and the rows
   // are the same, and those of the canonical layout (`canonical`, the
   // warehouse when null) when the file is taken. A file that the whole
   // import refuses is restarted after the checkpoints it commits before it
@@ -157,7 +158,14 @@ class RestartLayoutTest : public exptest::GeneratedWarehouseTest {
     const rttest::DbRows rows =
         status == 0 ? canonicalRows(before, canonical) : rttest::rowsOf(whole);
     if (status == 0) {
-      EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(whole)), "");
+      const rttest::DbRows first = rttest::rowsOf(whole);
+      EXPECT_EQ(rttest::rowDifference(rows, first), "");
+      // The same file imported again (no restart) merges into the rows the
+      // first run stored and leaves them as they were.
+      SCOPED_TRACE("imported twice");
+      EXPECT_EQ(rttest::importInto(whole, tag, folder, out, "", warned), 0)
+          << out << tagtest::readFile(folder + "/WHOLE.log");
+      EXPECT_EQ(rttest::rowDifference(first, rttest::rowsOf(whole)), "");
     }
     // Checkpoint k's piece; the restart there follows a run that ended
     // after k (a), or after the checkpoint after k with a log that tells
