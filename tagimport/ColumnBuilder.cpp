@@ -81,7 +81,7 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   if (name == tagkey::kColumns) {
     if (p.valueRef().empty())
       throw kx_import_error(kColumnWithoutName, kSource, L"Attribute_set", {self.keyText()});
-    check(o.setName(text(p)));
+    check(o.setName(text(p), self.run().objects().foldsNames(tagcode::kColumn, self.keys())));
   } else if (name == tagkey::kName) {
     // The export writes the name with its parentheses quoted, as the key.
     const Euit_Parm* key = self.keys().find(tagkey::kColumns);

@@ -595,6 +595,7 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   if (known != nullptr && obj->storedByValidate && !known->isReleased() &&
       known->state != Euit_ListEntry::New && known->state != Euit_ListEntry::ToUpdate)
     list.redefine(*known);
+  obj->tagsetParms = &parms;
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     run.tagfile().write_log(logged_parm(nameHidden[i] ? kx::kHiddenValue : p.nameRef(),
@@ -797,6 +798,7 @@ void settleLeftUnstored(ImportRun& run) {
     for (size_t i = 0; i < entry->keyParms.count(); ++i) obj->append_key_parm(*entry->keyParms.at(i));
     obj->dirObj = row;
     obj->importState = entry->state;
+    obj->tagsetParms = &given.parms;
     for (size_t i = 0; i < given.parms.count(); ++i) {
       const Euit_Parm& p = *given.parms.at(i);
       if ((obj->keyHandler != nullptr && obj->keyHandler(p)) ||

@@ -1,6 +1,7 @@
 // Builder of the DATABASE objects of a tag file: an InformationResource
 // found by its name or made new, stored on its own; its relations store its
 // tables and link it to agent sites and security groups.
+#include <cwchar>
 #include <memory>
 
 #include "metadata/programs/DDDPAGST.h"
@@ -31,6 +32,23 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL /*defining*/, K
   return ir.release();
 }
 
+// Whether the database stores its name upper-cased: by the type its tagset
+// gives (the last one, as that is taken), else by the one it has.
+bool foldsItsName(const KX_Obj& self, const InformationResource& o) {
+  dbaseType type = o.getDbType();
+  if (self.tagsetParms != nullptr) {
+    for (size_t i = 0; i < self.tagsetParms->count(); ++i) {
+      const Euit_Parm& p = *self.tagsetParms->at(i);
+      if (p.nameRef() != L"DBTYPE") continue;
+      const KXSTRING value = p.getValue();
+      wchar_t* end = nullptr;
+      const long given = std::wcstol(value.c_str(), &end, 10);
+      if (end != value.c_str()) type = static_cast<dbaseType>(given);
+    }
+  }
+  return !InformationResource::isCaseSensitive(type);
+}
+
 // The key and the descriptions by hand, as for every type; the other
 // properties through the database table.
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
@@ -38,7 +56,7 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   const KXSTRING& name = p.nameRef();
   if (impbld::setDescribed(self, o, p)) return;
   if (name == tagkey::kDbName) {
-    check(o.setDbName(text(p)));
+    check(o.setDbNameAsStored(text(p), foldsItsName(self, o)));
   } else if (const auto* row = tagprop::databaseProperties().find(name)) {
     tagprop::apply(*row, o, p, kSource);
   }

@@ -337,6 +337,9 @@ class KX_Obj {
   DIRBase* dirObj = nullptr;  // owned by the imported-object list
   KXINT importState = 0;
   KX_SideFile sideFile;
+  // Every parameter of the tagset being applied, for a property whose check
+  // depends on another the tagset gives later (null when none).
+  const Euit_ParmList* tagsetParms = nullptr;
 
   KX_SetHandler setHandler = nullptr;
   KX_KeyHandler keyHandler = nullptr;

@@ -97,9 +97,9 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
     if (given != table && given != owner + L"." + table)
       throw kx_import_error(kTableNameNotKey, kSource, kSet, {self.keyText(), given});
   } else if (name == tagkey::kOwner) {
-    check(o.setSchemaName(text(p)));
+    check(o.setSchemaName(text(p), self.run().objects().foldsNames(tagcode::kTable, self.keys())));
   } else if (name == tagkey::kTables) {
-    check(o.setTableName(text(p)));
+    check(o.setTableName(text(p), self.run().objects().foldsNames(tagcode::kTable, self.keys())));
   } else if (name == tagkey::kDbName) {
     if (!p.valueRef().empty()) o.setIRName(text(p));
   } else if (readSapParameters(self, o, p)) {

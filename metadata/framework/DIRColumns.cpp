@@ -101,6 +101,17 @@ KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxBytes, const 
   return KXRC();
 }
 
+KXRC dirNameFits(const KXSTRING& name, bool upperCased, size_t maxBytes, const KXRC& refusal) {
+  const KXSTRING stored = upperCased ? kx::upperCased(name) : name;
+  if (kx::utf8Length(stored) <= maxBytes) return KXRC();
+  KXRC refused = refusal;
+  if (refused.code == 3110) {
+    kx::setLengthTokens(refused, stored, maxBytes);
+    if (stored != name) refused.tokens[4] += L" upper-cased";
+  }
+  return refused;
+}
+
 namespace dir_detail {
 
 KXSTRING fetchedText(const DIRSlot& slot, size_t bufferLength) {

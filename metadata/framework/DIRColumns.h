@@ -118,6 +118,11 @@ KXRC dirBindText(KXOdbcCursor& cursor, SQLUSMALLINT ipar, std::string& bytes);
 // most `maxBytes` bytes, else returns `refusal` and keeps the member.
 KXRC dirSetText(KXSTRING& member, const KXSTRING& value, size_t maxBytes, const KXRC& refusal);
 
+// Whether a name fits the bytes of its column as the column will hold it:
+// upper-cased where its database folds names (a letter may take more bytes
+// so). Success, or `refusal` with the length of that form (3110).
+KXRC dirNameFits(const KXSTRING& name, bool upperCased, size_t maxBytes, const KXRC& refusal);
+
 namespace dir_detail {
 // Copies a fetched text: as many bytes as the indicator gives, never more
 // than the buffer holds before its terminating zero.

@@ -80,13 +80,10 @@ void Attribute::makeCollections(KXBOOL mapOutToOne) {
 // ---------------------------------------------------------------------------
 // Setters and checks
 
-KXRC Attribute::setName(const KXSTRING& parm) {
+KXRC Attribute::setName(const KXSTRING& parm, bool upperCased) {
   // Its column holds 128 bytes of UTF-8, whatever the configured limit.
-  if (kx::utf8Length(parm) > kNameBytes) {
-    KXRC rc = tooLong(L"", L"largeName", parm);
-    kx::setLengthTokens(rc, parm, kNameBytes);
-    return rc;
-  }
+  KXRC fits = dirNameFits(parm, upperCased, kNameBytes, tooLong(L"", L"largeName", parm));
+  if (!fits.ok()) return fits;
   // The name is kept all the same; create and update refuse it again.
   largeName = parm;
   if (hasAmpersand(parm)) return error(3118, L"Attribute::setName", {L"&"});

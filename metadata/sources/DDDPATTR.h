@@ -27,9 +27,11 @@ class Attribute : public DIRObject<Attribute> {
   // The 22 class columns in statement order.
   static const DIRColumns<Attribute>& columns();
 
-  // The column name; 3110 over the 128 bytes its column holds; 3118 (name
-  // kept all the same) when it holds "&".
-  KXRC setName(const KXSTRING& parm);
+  // The column name; 3110 over the 128 bytes its column holds (counted
+  // upper-cased when `upperCased`, as a database that folds names stores
+  // it); 3118 (name kept all the same) when it holds "&".
+  KXRC setName(const KXSTRING& parm) { return setName(parm, false); }
+  KXRC setName(const KXSTRING& parm, bool upperCased);
   static constexpr size_t kNameBytes = 128;
   void setIRName(const KXSTRING& input) { IRName = input; }
   void setLargeDRSchemaName(const KXSTRING& input) { largeDRSchemaName = input; }

@@ -229,34 +229,30 @@ void DataResource::setSAPParam(KXLONG length, const void* sapParamData) {
   sapParam.setData(length, sapParamData);
 }
 
-KXRC DataResource::setTableName(const KXSTRING& newtablename) {
+KXRC DataResource::setTableName(const KXSTRING& newtablename, bool upperCased) {
   if (newtablename.size() > static_cast<size_t>(tableNameMax)) {
     KXRC rc = tooLong(L"", L"largeTableName", newtablename);
     kx::setLengthTokens(rc, newtablename, static_cast<size_t>(tableNameMax), true);
     return rc;
   }
   // The limit counts characters; the column, whatever the limit, bytes.
-  if (kx::utf8Length(newtablename) > kTableNameBytes) {
-    KXRC rc = tooLong(L"", L"largeTableName", newtablename);
-    kx::setLengthTokens(rc, newtablename, kTableNameBytes);
-    return rc;
-  }
+  KXRC rc = dirNameFits(newtablename, upperCased, kTableNameBytes,
+                        tooLong(L"", L"largeTableName", newtablename));
+  if (!rc.ok()) return rc;
   if (newtablename != largeTableName) namesChanged = 1;
   largeTableName = newtablename;
   return KXRC();
 }
 
-KXRC DataResource::setSchemaName(const KXSTRING& newschemaname) {
+KXRC DataResource::setSchemaName(const KXSTRING& newschemaname, bool upperCased) {
   if (newschemaname.size() > static_cast<size_t>(schemaNameMax)) {
     KXRC rc = tooLong(L"", L"largeSchemaName", newschemaname);
     kx::setLengthTokens(rc, newschemaname, static_cast<size_t>(schemaNameMax), true);
     return rc;
   }
-  if (kx::utf8Length(newschemaname) > kSchemaNameBytes) {
-    KXRC rc = tooLong(L"", L"largeSchemaName", newschemaname);
-    kx::setLengthTokens(rc, newschemaname, kSchemaNameBytes);
-    return rc;
-  }
+  KXRC rc = dirNameFits(newschemaname, upperCased, kSchemaNameBytes,
+                        tooLong(L"", L"largeSchemaName", newschemaname));
+  if (!rc.ok()) return rc;
   if (newschemaname != largeSchemaName) namesChanged = 1;
   largeSchemaName = newschemaname;
   return KXRC();

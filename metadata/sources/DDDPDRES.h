@@ -70,9 +70,12 @@ class DataResource : public DIRObject<DataResource> {
   KXRC setCharDelm(const KXSTRING& parm);                    // 1
   void setSAPParam(KXLONG length, const void* sapParamData);
   // Within tableNameMax / schemaNameMax characters and the bytes of UTF-8
-  // their columns hold; a new value marks the names changed.
-  KXRC setTableName(const KXSTRING& newtablename);
-  KXRC setSchemaName(const KXSTRING& newschemaname);
+  // their columns hold, counted upper-cased when `upperCased` (a database
+  // that folds names stores them so); a new value marks the names changed.
+  KXRC setTableName(const KXSTRING& newtablename) { return setTableName(newtablename, false); }
+  KXRC setTableName(const KXSTRING& newtablename, bool upperCased);
+  KXRC setSchemaName(const KXSTRING& newschemaname) { return setSchemaName(newschemaname, false); }
+  KXRC setSchemaName(const KXSTRING& newschemaname, bool upperCased);
   static constexpr size_t kTableNameBytes = 255;
   static constexpr size_t kSchemaNameBytes = 128;
 

@@ -213,9 +213,11 @@ KXRC InformationResource::setName(const KXSTRING& parm) {
   return DIRBase::setName(parm);
 }
 
-KXRC InformationResource::setDbName(const KXSTRING& parm) {
-  return setLimited(dbName, parm, 40, L"InformationResource::setDbName", L"dbName",
-                    &dbNameChanged);
+KXRC InformationResource::setDbNameAsStored(const KXSTRING& parm, bool upperCased) {
+  const wchar_t* const method = L"InformationResource::setDbName";
+  KXRC rc = dirNameFits(parm, upperCased, 40, tooLong(method, L"dbName", parm, kClass));
+  if (!rc.ok()) return rc;
+  return setLimited(dbName, parm, 40, method, L"dbName", &dbNameChanged);
 }
 
 KXRC InformationResource::setUserId(const KXSTRING& parm) {

@@ -29,7 +29,10 @@ class InformationResource : public DIRObject<InformationResource> {
   // Setters. Text limits count the bytes of the UTF-8 form; a refused value
   // (3110) leaves the member and the change marks as they were.
   KXRC setName(const KXSTRING& parm);
-  KXRC setDbName(const KXSTRING& parm);
+  KXRC setDbName(const KXSTRING& parm) { return setDbNameAsStored(parm, false); }
+  // The same, counted upper-cased when `upperCased`, as a type that folds
+  // names stores it.
+  KXRC setDbNameAsStored(const KXSTRING& parm, bool upperCased);
   KXRC setUserId(const KXSTRING& parm);
   KXRC setContact(const KXSTRING& parm);
   // Takes a value that holds the masked password "********" but answers 3488.

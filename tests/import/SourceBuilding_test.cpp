@@ -813,6 +813,112 @@ TEST_P(SourcesImportTest, ColumnKeyMayWriteItsTableInAnotherCaseWhereTheDatabase
   }
 }
 
+// A database whose type folds names stores a table's schema and name, a
+// column's name and its own name in server upper-cased, and some letters
+// take more bytes so ('ɐ' two, 'Ɐ' three): a name over its column once
+// upper-cased is refused at its line with the tag word, before anything of
+// its tagset is stored; one that fits exactly is stored upper-cased. A
+// database that keeps case takes the same names as given.
+TEST_P(SourcesImportTest, NamesCountTheBytesTheyAreStoredWithWhereTheDatabaseFoldsThem) {
+  const auto grows = [](size_t n, size_t ascii) {  // n 'ɐ', then `ascii` 'a'
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "\xc9\x90";
+    return out + std::string(ascii, 'a');
+  };
+  const auto grown = [](size_t n, size_t ascii) {  // the same upper-cased
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "\xe2\xb1\xaf";
+    return out + std::string(ascii, 'A');
+  };
+  struct Case {
+    const char* label;
+    const char* keyword;   // the refused parameter, or null when all fit
+    std::string dbName, owner, table, column;
+    const char* length;    // as the refusal tells it
+  };
+  const std::vector<Case> cases = {
+      // Within the bytes as given, over them upper-cased.
+      {"owner", "OWNER", "SHOPDB", grows(64, 0), "T", "C",
+       "192 bytes (64 characters) upper-cased; at most 128 bytes"},
+      {"table", "TABLES", "SHOPDB", "SALES", grows(127, 0), "C",
+       "381 bytes (127 characters) upper-cased; at most 255 bytes"},
+      {"column", "COLUMNS", "SHOPDB", "SALES", "T", grows(64, 0),
+       "192 bytes (64 characters) upper-cased; at most 128 bytes"},
+      {"database", "DBNAME", grows(20, 0), "SALES", "T", "C",
+       "60 bytes (20 characters) upper-cased; at most 40 bytes"},
+      // Exactly the bytes of each column upper-cased.
+      {"fits", nullptr, grows(13, 1), grows(42, 2), grows(85, 0), grows(42, 2), ""},
+  };
+  // Each case and type its own database: nothing of one case meets another.
+  const auto fileFor = [](const Case& c, const char* type, const char* native) {
+    const std::string name = std::string(c.label) + type;
+    const std::string db = "NAME(" + name + ") DBNAME(" + c.dbName + ")";
+    const std::string table =
+        "DBNAME(" + name + ") OWNER(" + c.owner + ") TABLES(" + c.table + ")";
+    const std::string column = table + " COLUMNS(" + c.column + ")";
+    Src s;
+    s.object("DATABASE", db,
+             std::string("DBTYPE(") + type + ") DBETYPE(" + type +
+                 ") ISWH(N) USEODBC(N) CODEPAGE(0)")
+        .checkpoint(10)
+        .object("TABLES", table, "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+        .rel("DATABASE", db, "TABLES", table)
+        .object("COLUMN", column,
+                std::string("DATATYPE(INTEGER) NATIVEDT(") + native + ") LENGTH(10) POSNO(1)")
+        .rel("TABLES", table, "COLUMN", column)
+        .checkpoint(20);
+    return s.str();
+  };
+  // Rows of a table whose column holds the value.
+  const auto rows = [&](const wchar_t* tableName, const wchar_t* columnName,
+                        const std::string& value) {
+    const long long n = queryInt(L"SELECT count(*) FROM " + table(tableName) + L" WHERE " +
+                                 columnName + L" = '" + kx::fromUtf8(value) + L"'");
+    EXPECT_TRUE(connection()->rollback().ok());
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const long long columnsBefore = count(L"Attribute");
+    EXPECT_TRUE(connection()->rollback().ok());
+    // Folded: refused at the parameter's line, or stored upper-cased.
+    const std::string text = fileFor(c, "20", "NUMBER");
+    const int code = import("folds.tag", text);
+    if (c.keyword != nullptr) {
+      EXPECT_EQ(code, 3110) << log("folds.tag");
+      const std::vector<std::string> lines = importtest::linesOf(text);
+      const std::string given = c.keyword == std::string("DBNAME")   ? c.dbName
+                                : c.keyword == std::string("OWNER")  ? c.owner
+                                : c.keyword == std::string("TABLES") ? c.table
+                                                                     : c.column;
+      const auto line = std::find(lines.begin(), lines.end(),
+                                  "    " + std::string(c.keyword) + "(" + given + ")");
+      ASSERT_NE(line, lines.end());
+      const size_t at = static_cast<size_t>(line - lines.begin()) + 1;
+      const std::string fb = importtest::readText(this->file("folds.tag.fb"));
+      EXPECT_NE(fb.find(":MESSAGE.Line " + std::to_string(at) + " of the tag file: The value of " +
+                        c.keyword + " of the "),
+                std::string::npos)
+          << fb;
+      EXPECT_NE(fb.find(std::string(" is too long (") + c.length + "): "), std::string::npos) << fb;
+      EXPECT_EQ(count(L"Attribute"), columnsBefore);
+      EXPECT_TRUE(connection()->rollback().ok());
+    } else {
+      EXPECT_EQ(code, 0) << log("folds.tag");
+      EXPECT_EQ(rows(L"inforesource", L"dbName", grown(13, 1)), 1);
+      EXPECT_EQ(rows(L"DataResource", L"largeSchemaName", grown(42, 2)), 1);
+      EXPECT_EQ(rows(L"DataResource", L"largeTableName", grown(85, 0)), 1);
+      EXPECT_EQ(rows(L"Attribute", L"largeName", grown(42, 2)), 1);
+    }
+    // Kept as given: every name fits.
+    const long long columnsKept = count(L"Attribute");
+    EXPECT_TRUE(connection()->rollback().ok());
+    EXPECT_EQ(import("keeps.tag", fileFor(c, "60", "INTEGER")), 0) << log("keeps.tag");
+    EXPECT_EQ(count(L"Attribute"), columnsKept + 1);
+    EXPECT_TRUE(connection()->rollback().ok());
+  }
+}
+
 // Damaged copies of the sample, each with the end it must have: refused
 // with its message and line, never imported in part with success. A file
 // of the export cut short and a NUL byte are refused before anything is

@@ -121,6 +121,39 @@ TEST_F(NameLimits, NamesFitTheBytesOfTheirColumns) {
   }
 }
 
+// A name that its database stores upper-cased counts the bytes of that
+// form: 'ɐ' (two bytes) is 'Ɐ' (three) there.
+TEST_F(NameLimits, UpperCasedNamesCountTheBytesTheyAreStoredWith) {
+  configure(L"RYX/NT", L"07.01.0000");
+  DataResource dr;
+  Attribute column;
+  InformationResource db;
+  struct Case {
+    const char* label;
+    std::function<KXRC(const KXSTRING&, bool)> set;
+    size_t columnBytes;
+  };
+  const Case cases[] = {
+      {"table", [&](const KXSTRING& v, bool up) { return dr.setTableName(v, up); }, 255},
+      {"schema", [&](const KXSTRING& v, bool up) { return dr.setSchemaName(v, up); }, 128},
+      {"column", [&](const KXSTRING& v, bool up) { return column.setName(v, up); }, 128},
+      {"database", [&](const KXSTRING& v, bool up) { return db.setDbNameAsStored(v, up); }, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const KXSTRING given = repeat(L'\u0250', c.columnBytes / 2);  // fits as given
+    EXPECT_TRUE(c.set(given, false).ok());
+    const KXRC rc = c.set(given, true);
+    EXPECT_EQ(rc.code, 3110);
+    EXPECT_EQ(rc.tokens[4], std::to_wstring(c.columnBytes / 2 * 3) + L" bytes (" +
+                                std::to_wstring(c.columnBytes / 2) + L" characters) upper-cased");
+    // Exactly the column's bytes upper-cased.
+    const KXSTRING exact =
+        repeat(L'\u0250', c.columnBytes / 3) + repeat(L'a', c.columnBytes % 3);
+    EXPECT_TRUE(c.set(exact, true).ok());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The object in memory
 
