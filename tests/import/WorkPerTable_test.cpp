@@ -378,12 +378,12 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 
 // A restart after the second-to-last checkpoint of a file imported whole
 // passes over all tables but the last, which it imports again. It reads no
-// column of the part it passes over that the rest does not use: it still
-// finds each table that part stored, with its primary key and key maps, 10
-// statements per table here on either engine, but none of its columns (4
-// statements and rows more per table of two columns). Bounded there, per
-// table passed over, so that a read per column, or a read that grows with
-// what is stored, shows.
+// table, column, key or key map of the part it passes over that the rest
+// does not use, nor the database that each table names again at each
+// checkpoint it passes: its work is the same for 50 such tables as for 200,
+// so that one read per table passed over shows (finding each table with its
+// primary key and key maps was 10 statements and rows a table, a read per
+// column 4 more).
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
   struct Restart {
     const char* name;
@@ -396,8 +396,8 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
     r.counts = importCounts(r.name, text, r.tables);
   }
   const Work perTable = WorkPerTableTest::perTable(restarts[0].counts, restarts[1].counts, 150);
-  EXPECT_LE(perTable.statements, 10.0) << perTable;
-  EXPECT_LE(perTable.rows, 10.0) << perTable;
+  EXPECT_LE(perTable.statements, 0.5) << perTable;
+  EXPECT_LE(perTable.rows, 0.5) << perTable;
   // Nothing more was stored.
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 250);
 }
