@@ -178,6 +178,11 @@ struct KX_TypeBuilder {
   // costs no read per object. Its obtain function must do nothing else for
   // a definition passed over that a later use cannot do.
   DIRBase* (*blank)() = nullptr;
+  // With blank, for an object found through its owner rather than by its
+  // key (a key through its table): at the object's first use it gives the
+  // entry the stored row (Euit_List::rebind), or leaves it the empty object
+  // where its owner holds none.
+  void (*findLeft)(ImportRun& run, Euit_ListEntry& entry) = nullptr;
   // Links to objects of this type change nothing its checkpoint looks at:
   // a committed object linked so is not checked again for it.
   DIRBase::objectType uncheckedLinks = DIRBase::NoType;

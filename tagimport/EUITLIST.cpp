@@ -357,7 +357,9 @@ void Euit_List::setCreatedFlag(KXINT type, const Euit_ParmList& key) {
 void Euit_List::setCreatedFlag(Euit_ListEntry& e) {
   if (e.state == Euit_ListEntry::New || e.state == Euit_ListEntry::ToUpdate) {
     e.state = Euit_ListEntry::Stored;
-    if (e.leftToUse && run.passingOver) leftStored.push_back(e.position);
+    // Only one found by its key can tell that the database lacks it.
+    if (e.leftToUse && run.passingOver && run.builders().type(e.objType)->foundByKey)
+      leftStored.push_back(e.position);
     // One that waited over a checkpoint is checked and committed at the
     // next one, as a new entry is.
     if (e.position < committedUpTo && !e.storedLate) {
@@ -530,6 +532,13 @@ KXSTRING Euit_List::keyWords(const Euit_ListEntry& e) const {
 bool Euit_List::lookUpLeft(Euit_ListEntry& e) {
   if (!e.leftToUse) return true;
   const KX_TypeBuilder* builder = run.builders().type(e.objType);
+  if (builder->findLeft != nullptr) {
+    // Cleared first: finding it through its owner may name it again.
+    e.leftToUse = false;
+    builder->findLeft(run, e);
+    e.checkedIn = transactions;
+    return true;
+  }
   KXBOOL found = 0;
   std::unique_ptr<DIRBase> object(builder->obtain(run, e.keyParms, 1, found));
   if (!object || !found) return false;
@@ -590,7 +599,8 @@ DIRBase* Euit_List::held(Euit_ListEntry& e) {
   assert(e.position < entries.size() && &entries[e.position] == &e);
   if (e.leftToUse && !run.passingOver) useLeft(e);
   if (!e.released) {
-    if (e.committed && e.checkedIn != transactions) stillThere(e);
+    // A restart's pass writes nothing: a row is checked once it goes on.
+    if (e.committed && e.checkedIn != transactions && !run.passingOver) stillThere(e);
     return e.dirObj;
   }
   // Only committed objects are let go, and a released entry holds none.
@@ -615,7 +625,8 @@ DIRBase* Euit_List::held(Euit_ListEntry& e) {
   e.released = false;
   // Just read in this transaction: it is there.
   e.checkedIn = transactions;
-  holding.push_back(e.position);
+  // Read once in a restart's pass, not again at each checkpoint it passes.
+  (run.passingOver ? readWhilePassing : holding).push_back(e.position);
   return e.dirObj;
 }
 
@@ -679,6 +690,8 @@ void Euit_List::rebind(Euit_ListEntry& e, std::unique_ptr<DIRBase> stored) {
   e.own = std::move(stored);
   ++e.taken;
   e.released = false;
+  // It holds its row now, also one left to its first use.
+  e.leftToUse = false;
   holding.push_back(e.position);
   ++rebinds;
 }
@@ -731,6 +744,10 @@ void Euit_List::releaseCommitted() {
   // Which objects go is decided before any goes: an entry's object may be
   // one that another object owns (a table's primary key).
   std::vector<Euit_ListEntry*> going;
+  if (!run.passingOver && !readWhilePassing.empty()) {
+    holding.insert(holding.end(), readWhilePassing.begin(), readWhilePassing.end());
+    readWhilePassing.clear();
+  }
   for (size_t at : holding) {
     Euit_ListEntry& e = entries[at];
     // One waiting for its relation keeps what the file gave it.
@@ -794,6 +811,7 @@ void Euit_List::empty() {
   texts.clear();
   repeatedNames.clear();
   holding.clear();
+  readWhilePassing.clear();
   links.clear();
   changed.clear();
   storedLate.clear();

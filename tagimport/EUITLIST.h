@@ -159,8 +159,8 @@ class Euit_List {
   // Drops entries and metadata objects: back to a new list.
   void reset();
 
-  // Of the objects left to their first use (isLeftToUse) that the part a
-  // restart passed over stored, the first whose row the control database
+  // Of the objects left to their first use (isLeftToUse) of types found by
+  // their key that the part a restart passed over stored, the first whose row the control database
   // lacks, of those stored before `before` when that is one of them; null
   // when none is missing. A database lacks a tail of what a run stored: the
   // last one's row is read, and only where it is missing are the others
@@ -280,6 +280,9 @@ class Euit_List {
   // The entries holding an object since the last commit, and those whose
   // associated object or key maps were set or read again since.
   std::vector<size_t> holding;
+  // Those read again by their ids while a restart passes over: let go at
+  // the first commit after.
+  std::vector<size_t> readWhilePassing;
   std::vector<size_t> links;
   size_t transactions = 0;
   size_t emptied = 0;

@@ -216,6 +216,7 @@ struct KeyMapsAtRestart {
   };
   std::vector<std::pair<Euit_ListEntry*, Columns>> maps;
   std::unordered_map<const Euit_ListEntry*, size_t> at;
+  bool toSettle = false;
 };
 
 // The id of the column a stored key map links to on one side; false when
@@ -283,7 +284,16 @@ void settleKeyMaps(ImportRun& run) {
     check(rc);
     return false;
   };
+  // One that a key passed over holds takes its row with that key's, at the
+  // first use of either.
+  const KeysPassedOver& keys = run.keptWithObjects<KeysPassedOver>();
+  const auto throughKey = [&keys](const Euit_ListEntry& map) {
+    if (!map.isLeftToUse()) return false;
+    const auto key = keys.keyOf.find(&map);
+    return key != keys.keyOf.end() && keys.tableOf.count(key->second) != 0;
+  };
   for (auto& pair : pending.maps) {
+    if (throughKey(*pair.first)) continue;
     if (impbld::typed<KeyMap>(list.held(*pair.first))->isStored()) continue;
     if (!settle(*pair.first, pair.second, false)) unsettled.push_back(&pair);
   }
@@ -294,8 +304,9 @@ void settleKeyMaps(ImportRun& run) {
     }
     for (auto* pair : unsettled) settle(*pair->first, pair->second, true);
   }
-  pending.maps.clear();
-  pending.at.clear();
+  // The columns stay noted: a foreign key passed over is matched by them at
+  // its first use.
+  pending.toSettle = false;
 }
 
 // A key map that a relation to its column stored before a restart: noted
@@ -314,7 +325,8 @@ void keyMapPassedOver(KX_Link& link) {
   auto [it, added] = pending.at.emplace(link.sourceEntry, pending.maps.size());
   if (added) {
     pending.maps.emplace_back(link.sourceEntry, KeyMapsAtRestart::Columns{});
-    if (pending.maps.size() == 1) run.keptWithObjects<KX_AtRestart>().settle.push_back(&settleKeyMaps);
+    if (!pending.toSettle) run.keptWithObjects<KX_AtRestart>().settle.push_back(&settleKeyMaps);
+    pending.toSettle = true;
   }
   KeyMapsAtRestart::Columns& columns = pending.maps[it->second].second;
   (primary ? columns.primary : columns.foreign) = column;
@@ -341,7 +353,17 @@ KXBOOL keyMapResolve(KX_Link& link) { return takeAsAssociated(link, DIRBase::Att
 // reads.
 void keyAfterLink(KX_Link& link) {
   if (link.target.objType != DIRBase::KeyMapType || link.sourceEntry == nullptr) return;
-  if (link.targetEntry != nullptr) link.list.addKeyMap(*link.sourceEntry, *link.targetEntry);
+  if (link.targetEntry == nullptr) return;
+  link.list.addKeyMap(*link.sourceEntry, *link.targetEntry);
+  if (link.source.run().passingOver)
+    link.source.run().keptWithObjects<KeysPassedOver>().keyOf[link.targetEntry] = link.sourceEntry;
+}
+
+// A key map passed over takes its row with the key that holds it.
+void findKeyMapLeft(ImportRun& run, Euit_ListEntry& map) {
+  const auto& keys = run.keptWithObjects<KeysPassedOver>().keyOf;
+  const auto key = keys.find(&map);
+  if (key != keys.end()) run.objects().heldNow(*key->second);
 }
 
 void columnSideAdd(KX_Obj& source, KX_Obj& target, const wchar_t* method) {
@@ -387,6 +409,8 @@ KeyMapColumns keyMapColumnsStored(KeyMap& map) {
 
 KX_TypeBuilder primary_key_builder() {
   KX_TypeBuilder b(DIRBase::PrimaryKeyType, &impbld::alwaysNew<PrimaryKey>);
+  b.blank = []() -> DIRBase* { return new PrimaryKey(); };
+  b.findLeft = &findPassedOverKey;
   b.described = KX_Described::None;
   b.property = [](const KXSTRING& n) { return tagprop::keyProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;
@@ -400,6 +424,8 @@ KX_TypeBuilder primary_key_builder() {
 
 KX_TypeBuilder foreign_key_builder() {
   KX_TypeBuilder b(DIRBase::ForeignKeyType, &impbld::alwaysNew<ForeignKey>);
+  b.blank = []() -> DIRBase* { return new ForeignKey(); };
+  b.findLeft = &findPassedOverKey;
   b.described = KX_Described::None;
   b.property = [](const KXSTRING& n) { return tagprop::keyProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;
@@ -414,6 +440,8 @@ KX_TypeBuilder foreign_key_builder() {
 
 KX_TypeBuilder key_map_builder() {
   KX_TypeBuilder b(DIRBase::KeyMapType, &impbld::alwaysNew<KeyMap>);
+  b.blank = []() -> DIRBase* { return new KeyMap(); };
+  b.findLeft = &findKeyMapLeft;
   b.described = KX_Described::None;
   b.property = [](const KXSTRING& n) { return tagprop::keyMapProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;

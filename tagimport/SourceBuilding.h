@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "metadata/framework/DDDPDIRO.h"
@@ -90,5 +91,18 @@ struct KeyMapColumns {
 KeyMapColumns keyMapColumnsPassedOver(ImportRun& run, const Euit_ListEntry& map);
 // The same of a stored key map, read from its rows.
 KeyMapColumns keyMapColumnsStored(KeyMap& map);
+
+// The keys and key maps that a restart passed over, held empty to their
+// first use (KX_TypeBuilder::findLeft): by entry, the table whose relation
+// stored a key there, and the key that holds a key map.
+struct KeysPassedOver {
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> tableOf;
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> keyOf;
+};
+// The key's entry takes the stored key of its table that it is, and its
+// key maps' entries that key's key maps in their order; one whose table
+// holds no such key keeps the empty object. The table's row is found now
+// (13346 when the database lacks it).
+void findPassedOverKey(ImportRun& run, Euit_ListEntry& key);
 
 }  // namespace euikx

@@ -331,17 +331,22 @@ void correlationPassedOver(KX_Link& link) {
   // A step's correlations have names of their own; a table's may share one
   // between steps, so the step's row holds over the table's.
   RelationCollectionBase* held = nullptr;
+  DIRBase* owner = link.target.dirObj;
   if (correlation->isStored() && link.target.objType != DIRBase::BusinessViewType) return;
   if (link.target.objType == DIRBase::BusinessViewType) {
     auto* step = typed<BusinessView>(link.target.dirObj);
     if (step->isStored()) held = step->collection(BusinessView::BVToCorrelation);
   } else if (link.target.objType == DIRBase::DataResourceType) {
-    auto* table = typed<DataResource>(link.target.dirObj);
+    // A table passed over is found now: its correlations are what the rest
+    // of the file may give again.
+    if (link.targetEntry != nullptr && link.targetEntry->isLeftToUse())
+      owner = link.list.heldNow(*link.targetEntry);
+    auto* table = typed<DataResource>(owner);
     if (table->isStored()) held = table->collection(DataResource::DRToCorrelation);
   }
   if (held == nullptr) return;
   auto& byOwner = link.source.run().keptWithObjects<StoredCorrelations>().byOwner;
-  auto [it, first] = byOwner.try_emplace(kx::toUtf8(link.target.dirObj->getId().toString()));
+  auto [it, first] = byOwner.try_emplace(kx::toUtf8(owner->getId().toString()));
   KXRC rc;
   if (first) {
     for (DIRBase* c = held->getFirstBase(rc); c != nullptr; c = held->getNextBase(rc))

@@ -145,7 +145,8 @@ std::vector<std::unique_ptr<DIRBase>> storedKeyMaps(DIRBase& stored) {
 // names one finds it. Its imported key maps are deleted as copies; one that
 // already is the stored key's own (a restart found it as the row the run
 // before stored) stays.
-void takeStoredKeyMaps(KX_Link& link, DIRBase& stored, const KXLIST<KeyMap*>* copies = nullptr) {
+void takeStoredKeyMaps(Euit_List& list, Euit_ListEntry* key, DIRBase& stored,
+                       const KXLIST<KeyMap*>* copies = nullptr) {
   std::vector<std::unique_ptr<DIRBase>> rows = storedKeyMaps(stored);
   if (copies != nullptr) {
     for (KeyMap* map : *copies) {
@@ -155,7 +156,11 @@ void takeStoredKeyMaps(KX_Link& link, DIRBase& stored, const KXLIST<KeyMap*>* co
       if (!own) (void)KeyMap::destroyId(id, 1);
     }
   }
-  if (link.targetEntry != nullptr) link.list.rebindKeyMaps(*link.targetEntry, std::move(rows));
+  if (key != nullptr) list.rebindKeyMaps(*key, std::move(rows));
+}
+
+void takeStoredKeyMaps(KX_Link& link, DIRBase& stored, const KXLIST<KeyMap*>* copies = nullptr) {
+  takeStoredKeyMaps(link.list, link.targetEntry, stored, copies);
 }
 
 // The stored key is the file's key as far as the file has said it: its
@@ -445,14 +450,15 @@ std::vector<StoredForeignKeys::Key> readForeignKeys(DataResource& table) {
 // The stored foreign key of the table that the file's key is: the one of
 // its name; one without a name is the first not taken whose key maps are on
 // the columns the file's key maps named (those it gained later follow them).
-DIRBase::objectType foundForeignKey(KX_Link& link, DataResource& table, DIRId& id) {
-  auto& byTable = link.source.run().keptWithObjects<StoredForeignKeys>().byTable;
+DIRBase::objectType foundForeignKey(ImportRun& run, Euit_ListEntry& entry, DataResource& table,
+                                    DIRId& id) {
+  auto& byTable = run.keptWithObjects<StoredForeignKeys>().byTable;
   auto [it, first] = byTable.try_emplace(kx::toUtf8(table.getId().toString()));
   if (first) it->second = readForeignKeys(table);
-  const KXSTRING name = link.target.dirObj->getName();
+  const KXSTRING name = entry.dirObj->getName();
   std::vector<KeyMapColumns> maps;
-  for (Euit_ListEntry* map : link.list.keyMapEntriesOf(*link.targetEntry))
-    maps.push_back(keyMapColumnsPassedOver(link.source.run(), *map));
+  for (Euit_ListEntry* map : run.objects().keyMapEntriesOf(entry))
+    maps.push_back(keyMapColumnsPassedOver(run, *map));
   // A side that no relation before the checkpoint named may have gained
   // its column since (a later commit stored it): taken when no key matches
   // as it stood.
@@ -477,30 +483,15 @@ DIRBase::objectType foundForeignKey(KX_Link& link, DataResource& table, DIRId& i
   return DIRBase::ForeignKeyType;
 }
 
-// A key that the relation stored before a restart: the table's key of the
-// file (its primary key; for a foreign key see foundForeignKey) with its
-// key maps in their order.
+// A key that the relation stored before a restart: noted with its table,
+// whose row and the key's are found at the key's first use (see
+// findPassedOverKey).
 void passedOver(KX_Link& link) {
   const DIRBase::objectType type = link.target.objType;
-  if (link.targetEntry == nullptr ||
+  if (link.targetEntry == nullptr || link.sourceEntry == nullptr ||
       (type != DIRBase::PrimaryKeyType && type != DIRBase::ForeignKeyType))
     return;
-  auto* table = impbld::typed<DataResource>(link.source.dirObj);
-  KXRC rc;
-  DIRId id;
-  if (type == DIRBase::PrimaryKeyType) {
-    DIRBase* stored = table->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
-    check(rc);
-    if (stored == nullptr) return;
-    id = stored->getId();
-  } else if (foundForeignKey(link, *table, id) == DIRBase::NoType) {
-    return;
-  }
-  std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, type, rc));
-  check(rc);
-  DIRBase& stored = *row;
-  link.list.rebind(*link.targetEntry, std::move(row));
-  takeStoredKeyMaps(link, stored);
+  link.source.run().keptWithObjects<KeysPassedOver>().tableOf[link.targetEntry] = link.sourceEntry;
 }
 
 void checkpoint(ImportRun&, Euit_ListEntry& entry) {
@@ -520,6 +511,8 @@ KXBOOL resolveTarget(KX_Link& link) {
 // when the table kept it), which the foreign keys then reference.
 void afterLink(KX_Link& link) {
   if (link.target.objType != DIRBase::PrimaryKeyType) return;
+  // One passed over takes its row at its first use.
+  if (link.source.run().passingOver) return;
   RelationCollectionBase* keys = link.source.dirObj->getCollection(L"DR_TO_PrimaryKey_Rel", 0);
   if (keys == nullptr) return;
   KXRC rc;
@@ -529,6 +522,36 @@ void afterLink(KX_Link& link) {
 }
 
 }  // namespace
+
+namespace euikx {
+
+// The table's key of the file (its primary key; for a foreign key see
+// foundForeignKey) with its key maps in their order.
+void findPassedOverKey(ImportRun& run, Euit_ListEntry& key) {
+  const auto& tables = run.keptWithObjects<KeysPassedOver>().tableOf;
+  const auto noted = tables.find(&key);
+  if (noted == tables.end()) return;
+  Euit_List& list = run.objects();
+  auto* table = impbld::typed<DataResource>(list.heldNow(*noted->second));
+  const DIRBase::objectType type = key.objType;
+  KXRC rc;
+  DIRId id;
+  if (type == DIRBase::PrimaryKeyType) {
+    DIRBase* stored = table->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
+    check(rc);
+    if (stored == nullptr) return;
+    id = stored->getId();
+  } else if (foundForeignKey(run, key, *table, id) == DIRBase::NoType) {
+    return;
+  }
+  std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, type, rc));
+  check(rc);
+  DIRBase& stored = *row;
+  list.rebind(key, std::move(row));
+  takeStoredKeyMaps(list, &key, stored);
+}
+
+}  // namespace euikx
 
 KX_TypeBuilder table_builder() {
   KX_TypeBuilder b(DIRBase::DataResourceType, &obtain);
@@ -543,5 +566,6 @@ KX_TypeBuilder table_builder() {
   b.passedOver = &passedOver;
   b.storesChildren = 1;
   b.releasedAtCommit = 1;
+  b.blank = []() -> DIRBase* { return new DataResource(); };
   return b;
 }

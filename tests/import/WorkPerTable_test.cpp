@@ -378,28 +378,34 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 
 // A restart after the second-to-last checkpoint of a file imported whole
 // passes over all tables but the last, which it imports again. It reads no
-// column of the part it passes over that the rest does not use: it still
-// finds each table that part stored, with its primary key and key maps, 10
-// statements per table here on either engine, but none of its columns (4
-// statements and rows more per table of two columns). Bounded there, per
-// table passed over, so that a read per column, or a read that grows with
-// what is stored, shows.
+// table, column, key or key map of the part it passes over that the rest
+// does not use, nor the database that each table names again at each
+// checkpoint it passes: its work is the same for 50 such tables as for 200,
+// so that one read per table passed over shows (finding each table with its
+// primary key and key maps was 10 statements and rows a table, a read per
+// column 4 more). So too where each table has a foreign key to the table
+// before: the last one names the primary key of a table passed over.
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
-  struct Restart {
-    const char* name;
-    int tables;
-    kx::OdbcCounts counts{};
-  } restarts[] = {{"RS50", 50}, {"RS200", 200}};
-  for (Restart& r : restarts) {
-    const std::string text = databaseOf(r.name, r.tables);
-    importCounts(r.name, text);
-    r.counts = importCounts(r.name, text, r.tables);
+  for (const bool foreignKeys : {false, true}) {
+    SCOPED_TRACE(foreignKeys ? "with foreign keys" : "primary keys only");
+    const std::string prefix = foreignKeys ? "RF" : "RS";
+    struct Restart {
+      int tables;
+      kx::OdbcCounts counts{};
+    } restarts[] = {{50}, {200}};
+    for (Restart& r : restarts) {
+      const std::string name = prefix + std::to_string(r.tables);
+      const std::string text = databaseOf(name, r.tables, 2, foreignKeys);
+      importCounts(name, text);
+      r.counts = importCounts(name, text, r.tables);
+    }
+    const Work perTable = WorkPerTableTest::perTable(restarts[0].counts, restarts[1].counts, 150);
+    EXPECT_LE(perTable.statements, 0.5) << perTable;
+    EXPECT_LE(perTable.rows, 0.5) << perTable;
   }
-  const Work perTable = WorkPerTableTest::perTable(restarts[0].counts, restarts[1].counts, 150);
-  EXPECT_LE(perTable.statements, 10.0) << perTable;
-  EXPECT_LE(perTable.rows, 10.0) << perTable;
   // Nothing more was stored.
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 250);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 500);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Key") + L" WHERE typeStr = 'F'"), 248);
 }
 
 // What a run keeps of a table after the table's checkpoint is what later
