@@ -360,9 +360,10 @@ void in_tag_words(KXRC& rc) {
       break;
     case kValueTooLong:  // {1} of the {2} object {3}: a folded name at its store
       for (const FoldedName& f : kFoldedNames)
-        if (rc.tokens[0] == f.member && keyword_of_class(rc.tokens[1]) == objtype_to_keyword(f.type))
+        if (rc.tokens[0] == f.member && keyword_of_class(rc.tokens[1]) == objtype_to_keyword(f.type)) {
           rc.tokens[0] = f.keyword;
-      classToKeyword(rc.tokens[1]);
+          classToKeyword(rc.tokens[1]);
+        }
       break;
     case kPartnerMissing: {  // the {1} object needs a {2} object
       classToKeyword(rc.tokens[0]);

@@ -229,9 +229,10 @@ void KX_Obj::inTagWords(KXRC& rc, const KX_Obj* partner) const {
     case kObjectNotFound:
       break;
     case kValueTooLong:
-      // {1} of the {2} object {3}: the object by its key.
-      classAt = 1;
-      break;
+      // A folded name told in tag words names this object by its key.
+      in_tag_words(rc);
+      if (rc.tokens[1] == objtype_to_keyword(listType())) rc.tokens[2] = keyText();
+      return;
     default:
       in_tag_words(rc);
       return;
