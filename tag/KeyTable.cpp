@@ -314,6 +314,20 @@ void shownName(KXSTRING& token) {
   if (token.empty()) token = L"\"\"";
 }
 
+// The names a database that folds case stores upper-cased, by the keyword
+// of their object and the member a 3110 names.
+struct FoldedName {
+  KXINT type;
+  const wchar_t* member;
+  const wchar_t* keyword;
+};
+constexpr FoldedName kFoldedNames[] = {
+    {kDatabase, L"dbName", tagkey::kDbName},
+    {kTable, L"largeSchemaName", tagkey::kOwner},
+    {kTable, L"largeTableName", tagkey::kTables},
+    {kColumn, L"largeName", tagkey::kColumns},
+};
+
 }  // namespace
 
 void in_tag_words(KXRC& rc) {
@@ -343,6 +357,13 @@ void in_tag_words(KXRC& rc) {
     case kObjectNotFound:
       classToKeyword(rc.tokens[0]);
       shownName(rc.tokens[1]);
+      break;
+    case kValueTooLong:  // {1} of the {2} object {3}: a folded name at its store
+      for (const FoldedName& f : kFoldedNames)
+        if (rc.tokens[0] == f.member && keyword_of_class(rc.tokens[1]) == objtype_to_keyword(f.type)) {
+          rc.tokens[0] = f.keyword;
+          classToKeyword(rc.tokens[1]);
+        }
       break;
     case kPartnerMissing: {  // the {1} object needs a {2} object
       classToKeyword(rc.tokens[0]);

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "metadata/framework/DIRColumns.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPSECU.h"
 #include "metadata/sources/DDDPDRES.h"
@@ -49,6 +50,27 @@ bool foldsItsName(const KX_Obj& self, const InformationResource& o) {
   return !InformationResource::isCaseSensitive(type);
 }
 
+// A type that folds names, given to a database that keeps its DBNAME,
+// stores that name upper-cased: refused at the DBTYPE line when it is then
+// over its column, naming DBNAME and its value. A DBNAME of the tagset is
+// checked where it stands.
+void checkKeptDbName(const KX_Obj& self, InformationResource& o) {
+  if (InformationResource::isCaseSensitive(o.getDbType())) return;
+  if (self.tagsetParms != nullptr)
+    for (size_t i = 0; i < self.tagsetParms->count(); ++i)
+      if (self.tagsetParms->at(i)->nameRef() == tagkey::kDbName) return;
+  const KXSTRING kept = o.getDbName();
+  KXRC rc = dirNameFits(kept, true, 40, KXRC(kValueTooLong, 0, KXRC::KindMetadata));
+  if (rc.ok()) return;
+  rc.source = kSource;
+  rc.method = L"DatabaseBuilder::set";
+  rc.tokens[0] = tagkey::kDbName;
+  rc.tokens[1] = self.tagKeyword();
+  rc.tokens[2] = self.keyText();
+  rc.tokens[3] = kx::shownStart(kept);
+  throw rc;
+}
+
 // The key and the descriptions by hand, as for every type; the other
 // properties through the database table.
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
@@ -59,6 +81,7 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
     check(o.setDbNameAsStored(text(p), foldsItsName(self, o)));
   } else if (const auto* row = tagprop::databaseProperties().find(name)) {
     tagprop::apply(*row, o, p, kSource);
+    if (name == L"DBTYPE") checkKeptDbName(self, o);
   }
 }
 

@@ -228,6 +228,11 @@ void KX_Obj::inTagWords(KXRC& rc, const KX_Obj* partner) const {
     case kNoFreeId:
     case kObjectNotFound:
       break;
+    case kValueTooLong:
+      // A folded name told in tag words names this object by its key.
+      in_tag_words(rc);
+      if (rc.tokens[1] == objtype_to_keyword(listType())) rc.tokens[2] = keyText();
+      return;
     default:
       in_tag_words(rc);
       return;
@@ -280,7 +285,9 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     if (objType == DIRBase::BVScheduleType && refused.nativeKind == KXRC::KindMetadata &&
         !refused.tokens[1].empty())
       refused.tokens[1] = keyText();
-    if (refused.code == kValueTooLong) {
+    // A builder that refuses a value the object holds already, for the
+    // parameter that would change how it is stored, names it itself.
+    if (refused.code == kValueTooLong && refused.source != kSource) {
       KXSTRING shown = parm.getValue();
       unquote_parens(shown);
       refused.tokens[0] = parm.nameRef();

@@ -115,8 +115,12 @@ KXRC Attribute::verify_attributes() {
   return KXRC();
 }
 
-void Attribute::verify_name(const dbaseType& IR_type) {
-  if (!InformationResource::isCaseSensitive(IR_type)) largeName = kx::upperCased(largeName);
+KXRC Attribute::verify_name(const dbaseType& IR_type) {
+  if (InformationResource::isCaseSensitive(IR_type)) return KXRC();
+  // A name stored while the database kept case may not fit once folded.
+  KXRC rc = dirNameFits(largeName, true, kNameBytes, tooLong(L"", L"largeName", largeName));
+  if (rc.ok()) largeName = kx::upperCased(largeName);
+  return rc;
 }
 
 DataResource* Attribute::getDataResource(KXRC& rc) {
@@ -147,7 +151,8 @@ KXRC Attribute::create(const dbaseType& IR_dtype, const sdbType& IR_subtype,
 
   KXRC rc = verify_attributes();
   if (!rc.ok()) return rc;
-  verify_name(IR_dtype);
+  rc = verify_name(IR_dtype);
+  if (!rc.ok()) return rc.addContext(method);
 
   // A Web subtype would need the table, which a new column cannot reach
   // yet: callers pass the resource's real subtype instead.
@@ -189,7 +194,8 @@ KXRC Attribute::update() {
   if (!rc.ok()) return rc.addContext(method);
   if (ir == nullptr) return error(3104, method, {L"InformationResource", IRName}).addContext(method);
 
-  verify_name(ir->getDbType());
+  rc = verify_name(ir->getDbType());
+  if (!rc.ok()) return rc.addContext(method);
   sdbType subtype = ir->getSubdbType();
   if (subtype == IR_SDBTYPE_WEB) subtype = ir->getRealDBType();
   ODBCDataType = DataTypeConversion::getInstance()->convertToODBC(nativeDataType, subtype);

@@ -51,8 +51,9 @@ class Attribute : public DIRObject<Attribute> {
   // 3114 when the native type, the IR name or the table name is empty,
   // naming the column and the first part missing (NATIVEDT, DBNAME, TABLES).
   KXRC verify_attributes();
-  // Upper-cases the column name unless the database type keeps case.
-  void verify_name(const dbaseType& IR_type);
+  // Upper-cases the column name unless the database type keeps case; 3110
+  // (name kept) when that form is over the bytes of its column.
+  KXRC verify_name(const dbaseType& IR_type);
 
   // The column name (largeName); DIRBase::getName is the business name.
   KXSTRING getName() const { return largeName; }

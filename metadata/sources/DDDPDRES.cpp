@@ -308,11 +308,18 @@ KXSTRING DataResource::getRYXTableNameSpace() const {
   return result;
 }
 
-void DataResource::verify_Name(const dbaseType& dbType) {
-  if (!InformationResource::isCaseSensitive(dbType)) {
-    largeSchemaName = kx::upperCased(largeSchemaName);
-    largeTableName = kx::upperCased(largeTableName);
-  }
+KXRC DataResource::verify_Name(const dbaseType& dbType) {
+  if (InformationResource::isCaseSensitive(dbType)) return KXRC();
+  // Names stored while the database kept case may not fit once folded.
+  KXRC rc = dirNameFits(largeSchemaName, true, kSchemaNameBytes,
+                        tooLong(L"", L"largeSchemaName", largeSchemaName));
+  if (rc.ok())
+    rc = dirNameFits(largeTableName, true, kTableNameBytes,
+                     tooLong(L"", L"largeTableName", largeTableName));
+  if (!rc.ok()) return rc;
+  largeSchemaName = kx::upperCased(largeSchemaName);
+  largeTableName = kx::upperCased(largeTableName);
+  return rc;
 }
 
 KXRC DataResource::verify_attributes() {
@@ -352,7 +359,8 @@ KXRC DataResource::create(const dbaseType& dbType, const sdbType& IRsubType,
 
   KXRC rc = verify_attributes();
   if (!rc.ok()) return rc.addContext(method);
-  verify_Name(dbType);
+  rc = verify_Name(dbType);
+  if (!rc.ok()) return rc.addContext(method);
   applyFileDefaults(dbType);
 
   rc = insertRow(isNew, method);
@@ -469,7 +477,8 @@ KXRC DataResource::update(const KXBOOL updateAlterCreate) {
   if (!rc.ok()) return rc.addContext(method);
   if (ir == nullptr) return error(3104, method, {L"DataResource", largeTableName});
   dbaseType dbType = ir->getDbType();
-  verify_Name(dbType);
+  rc = verify_Name(dbType);
+  if (!rc.ok()) return rc.addContext(method);
   applyFileDefaults(dbType);
 
   // Unless the caller counts columns itself, the row keeps its counters.

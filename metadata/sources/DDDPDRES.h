@@ -96,8 +96,9 @@ class DataResource : public DIRObject<DataResource> {
   KXSTRING getTableSpace() const { return RYXTableNameSpace; }
   KXSTRING getTableIndex() const { return RYXTableNameIndex; }
 
-  // Upper-cases schema and table name unless the database type keeps case.
-  void verify_Name(const dbaseType& dbType);
+  // Upper-cases schema and table name unless the database type keeps case;
+  // 3110 (names kept) when that form is over the bytes of its column.
+  KXRC verify_Name(const dbaseType& dbType);
   // 3485 when the IR name or the table name is empty.
   KXRC verify_attributes();
 

@@ -386,7 +386,8 @@ KXRC InformationResource::prepareRow(const wchar_t* method) {
   defaultSubtype();
   KXRC rc = verify_attributes();
   if (!rc.ok()) return rc.addContext(method);
-  verify_dbName();
+  rc = verify_dbName();
+  if (!rc.ok()) return rc.addContext(method);
   // A value that its column cannot hold is refused before anything is
   // written.
   const std::pair<const PasswordColumn*, const KXSTRING*> enciphered[] = {
@@ -548,9 +549,14 @@ KXBOOL InformationResource::isCaseSensitive(const dbaseType idbaseType) {
   }
 }
 
-void InformationResource::verify_dbName() {
-  if (dbType == 60 && subdbType == 60) return;
-  if (!isCaseSensitive(dbType)) dbName = kx::upperCased(dbName);
+KXRC InformationResource::verify_dbName() {
+  if (dbType == 60 && subdbType == 60) return KXRC();
+  if (isCaseSensitive(dbType)) return KXRC();
+  // A name stored under a type that kept case may not fit once folded.
+  KXRC rc = dirNameFits(dbName, true, 40,
+                        tooLong(L"InformationResource::setDbName", L"dbName", dbName, kClass));
+  if (rc.ok()) dbName = kx::upperCased(dbName);
+  return rc;
 }
 
 KXRC InformationResource::verify_attributes() {

@@ -134,7 +134,9 @@ class InformationResource : public DIRObject<InformationResource> {
 
   // Checks and lists.
   static KXBOOL isCaseSensitive(const dbaseType idbaseType);
-  void verify_dbName();
+  // Upper-cases the name in server unless the type keeps case; 3110 (name
+  // kept) when that form is over the 40 bytes of its column.
+  KXRC verify_dbName();
   KXRC verify_attributes();
   KXRC listFirstBySystemDB(KXSTRING& systemDB, const sdbType& IR_type);
   KXRC listNext();

@@ -1052,3 +1052,79 @@ TEST_P(SourcesImportTest, ForeignKeyOfATakenNameIsRefusedInTagWords) {
 }
 
 ZEL_DB_TEST_SUITE(SourcesImportTest);
+
+// A stored database given a type that folds names by a later file keeps
+// its DBNAME where that file gives none, and then stores it upper-cased:
+// over its 40 bytes so, the file is refused at its DBTYPE line naming
+// DBNAME, and the database keeps its type and name. A DBNAME the file gives
+// is counted where it stands; one that fits exactly upper-cased is stored
+// so. A name another program left in lower case under a type that folds is
+// refused as the database is stored, in the tag file's words.
+TEST_P(SourcesImportTest, AStoredDatabaseNameIsCountedAsStoredWhenALaterFileFoldsIt) {
+  const auto grows = [](size_t n, size_t ascii) {  // n 'ɐ', then `ascii` 'a'
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "\xc9\x90";
+    return out + std::string(ascii, 'a');
+  };
+  const std::string over = grows(20, 0);  // 40 bytes as given, 60 upper-cased
+  struct Case {
+    const char* label;
+    std::string stored;   // the database's DBNAME before
+    const char* before;   // its type before (20 folds, 60 keeps case)
+    std::string props;    // what the second file gives
+    const char* refusedAt;  // begins the line refused, or null
+    std::string after;    // DBNAME afterwards
+  };
+  const std::vector<Case> cases = {
+      {"retyped", over, "60", "DBTYPE(20) DBETYPE(20)", "    DBTYPE(", over},
+      {"retyped, name after", over, "60", "DBTYPE(20) DBETYPE(20) DBNAME(" + over + ")",
+       "    DBNAME(", over},
+      {"retyped, new name", over, "60", "DBTYPE(20) DBETYPE(20) DBNAME(Shop)", nullptr, "SHOP"},
+      {"retyped, exact", grows(13, 1), "60", "DBTYPE(20) DBETYPE(20)", nullptr,
+       "\xe2\xb1\xaf\xe2\xb1\xaf\xe2\xb1\xaf\xe2\xb1\xaf\xe2\xb1\xaf\xe2\xb1\xaf\xe2\xb1\xaf"
+       "\xe2\xb1\xaf\xe2\xb1\xaf\xe2\xb1\xaf\xe2\xb1\xaf\xe2\xb1\xaf\xe2\xb1\xaf" "A"},
+      {"left lower-case", over, "20", "SHRTDESC(again)", "    NAME(", over},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = "R" + std::to_string(++n);
+    Src first;
+    first.object("DATABASE", "NAME(" + name + ") DBNAME(X)",
+                 std::string("DBTYPE(") + c.before + ") DBETYPE(" + c.before +
+                     ") ISWH(N) USEODBC(N) CODEPAGE(0)")
+        .checkpoint(10);
+    ASSERT_EQ(import("first.tag", first.str()), 0) << log("first.tag");
+    // As another program would leave it: not through the import's checks.
+    ASSERT_TRUE(exec(L"UPDATE " + table(L"inforesource") + L" SET dbName = '" +
+                     kx::fromUtf8(c.stored) + L"' WHERE name = '" + kx::fromUtf8(name) + L"'")
+                    .ok());
+    ASSERT_TRUE(connection()->commit().ok());
+    Src second;
+    second.object("DATABASE", "NAME(" + name + ")", c.props).checkpoint(10);
+    const std::string tagText = second.str();
+    const int code = import("second.tag", tagText);
+    const std::string fb = importtest::readText(file("second.tag.fb"));
+    if (c.refusedAt != nullptr) {
+      EXPECT_EQ(code, 3110) << fb;
+      const std::vector<std::string> lines = importtest::linesOf(tagText);
+      const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.rfind(c.refusedAt, 0) == 0;
+      });
+      ASSERT_NE(line, lines.end());
+      const size_t at = static_cast<size_t>(line - lines.begin()) + 1;
+      EXPECT_NE(fb.find(":MESSAGE.Line " + std::to_string(at) +
+                        " of the tag file: The value of DBNAME of the DATABASE object NAME(" +
+                        name + ") is too long (60 bytes (20 characters) upper-cased; at most 40 "
+                        "bytes): " + over),
+                std::string::npos)
+          << fb;
+    } else {
+      EXPECT_EQ(code, 0) << fb;
+    }
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = '" +
+                       kx::fromUtf8(name) + L"' AND dbName = '" + kx::fromUtf8(c.after) + L"'"),
+              1);
+    EXPECT_TRUE(connection()->rollback().ok());
+  }
+}

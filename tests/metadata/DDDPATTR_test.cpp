@@ -87,9 +87,9 @@ TEST(AttributeObject, SettersAndChecks) {
   v.setLargeDRTableName(L"T");
   EXPECT_TRUE(v.verify_attributes().ok());
   EXPECT_TRUE(v.setName(L"Cust_Id").ok());
-  v.verify_name(IR_DBTYPE_RYX_FAMILY);
+  EXPECT_TRUE(v.verify_name(IR_DBTYPE_RYX_FAMILY).ok());
   EXPECT_EQ(v.getName(), L"Cust_Id");
-  v.verify_name(IR_DBTYPE_ORACLE);
+  EXPECT_TRUE(v.verify_name(IR_DBTYPE_ORACLE).ok());
   EXPECT_EQ(v.getName(), L"CUST_ID");
 }
 

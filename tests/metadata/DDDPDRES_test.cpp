@@ -244,9 +244,9 @@ TEST(DataResourceObject, ChecksAndCaseOfNames) {
   EXPECT_TRUE(dr.setTableName(L"Mixed").ok());
   EXPECT_TRUE(dr.setSchemaName(L"Sch").ok());
   EXPECT_TRUE(dr.verify_attributes().ok());
-  dr.verify_Name(IR_DBTYPE_RYX_FAMILY);
+  EXPECT_TRUE(dr.verify_Name(IR_DBTYPE_RYX_FAMILY).ok());
   EXPECT_EQ(dr.getName(), L"Sch.Mixed");
-  dr.verify_Name(IR_DBTYPE_ORACLE);
+  EXPECT_TRUE(dr.verify_Name(IR_DBTYPE_ORACLE).ok());
   EXPECT_EQ(dr.getName(), L"SCH.MIXED");
   EXPECT_TRUE(dr.validateRelationships().ok());
 }
@@ -779,6 +779,54 @@ TEST_P(DataResourceDb, UpdateRefusals) {
   EXPECT_EQ(rc.code, 3105);
   EXPECT_EQ(rc.nativeCode, -803);
   EXPECT_EQ(rc.tokens[1], L"A");
+}
+
+// Names stored while their database kept case are upper-cased at the next
+// write once it has a type that folds them, and 'ɐ' (two bytes) is 'Ɐ'
+// (three) then: one over its column so is refused (3110, "upper-cased")
+// before anything is written, and its row keeps it as it was.
+TEST_P(DataResourceDb, NamesStoredBeforeTheirDatabaseFoldsThemAreCheckedAtTheirNextWrite) {
+  struct Case {
+    const wchar_t* member;
+    const wchar_t* table;  // that holds the member
+    size_t bytes;          // of its column
+  };
+  const Case cases[] = {{L"dbName", L"inforesource", 40},
+                        {L"largeSchemaName", L"DataResource", 128},
+                        {L"largeTableName", L"DataResource", 255},
+                        {L"largeName", L"Attribute", 128}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::toUtf8(c.member));
+    const KXSTRING m = c.member;
+    const KXSTRING given = repeat(L'\u0250', c.bytes / 2);
+    auto ir = makeIR(L"DB" + std::to_wstring(++n), IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
+    if (m == L"dbName") {
+      ASSERT_TRUE(ir->setDbName(given).ok());
+      ASSERT_TRUE(ir->update().ok());
+    }
+    auto dr = makeTable(*ir, m == L"largeSchemaName" ? given : L"S",
+                        m == L"largeTableName" ? given : L"T");
+    auto col = makeColumn(*dr, m == L"largeName" ? given : L"C", L"INTEGER", 1);
+    ASSERT_TRUE(ir->setDbType(IR_DBTYPE_ORACLE).ok());
+    ASSERT_TRUE(ir->setSubdbType(IR_SDBTYPE_ORACLE).ok());
+    KXRC rc = ir->update();
+    if (m == L"largeName") {
+      ASSERT_TRUE(rc.ok()) << zeltest::describe(rc);
+      ASSERT_TRUE(col->setNativeDataType(L"NUMBER").ok());  // a type the new one knows
+      rc = col->update();
+    } else if (m != L"dbName") {
+      ASSERT_TRUE(rc.ok()) << zeltest::describe(rc);
+      rc = dr->update(0);
+    }
+    EXPECT_EQ(rc.code, 3110) << zeltest::describe(rc);
+    EXPECT_EQ(rc.tokens[0], m);
+    EXPECT_EQ(rc.tokens[4], std::to_wstring(c.bytes / 2 * 3) + L" bytes (" +
+                                std::to_wstring(c.bytes / 2) + L" characters) upper-cased");
+    EXPECT_EQ(queryInt(L"SELECT count(*) FROM " + table(c.table) + L" WHERE " + m + L" = '" +
+                       given + L"'"),
+              1);
+  }
 }
 
 // ---------------------------------------------------------------------------

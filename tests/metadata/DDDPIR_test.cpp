@@ -223,7 +223,7 @@ TEST(InformationResourceChecks, CaseOfDatabaseNames) {
     EXPECT_TRUE(ir.setDbType(c.type).ok());
     EXPECT_TRUE(ir.setSubdbType(c.subtype).ok());
     EXPECT_TRUE(ir.setDbName(L"sales_db").ok());
-    ir.verify_dbName();
+    EXPECT_TRUE(ir.verify_dbName().ok());
     EXPECT_EQ(ir.getDbName(), c.stored) << c.type;
   }
 }

@@ -200,6 +200,9 @@ TEST(TagVocabulary, MetadataFailuresInTagWords) {
       // A class without a keyword, an operation not known: as they were.
       {3106, KXRC::KindMetadata, {L"ProgType", L"listFirst"}, {L"ProgType", L"listFirst"}},
       {3110, KXRC::KindMetadata, {L"name", L"Attribute", L""}, {L"name", L"Attribute", L""}},
+      // A name upper-cased as it is stored, by the keyword that gives it.
+      {3110, KXRC::KindMetadata, {L"dbName", L"InformationResource", L"D"}, {L"DBNAME", L"DATABASE", L"D"}},
+      {3110, KXRC::KindMetadata, {L"largeName", L"Attribute", L"C"}, {L"COLUMNS", L"COLUMN", L"C"}},
       {3105, 11, {L"Attribute", L""}, {L"Attribute", L""}},
   };
   for (const Case& c : cases) {
