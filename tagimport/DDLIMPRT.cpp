@@ -20,6 +20,7 @@
 #include "tagimport/EUITAGS.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/KeysReached.h"
 #include "tagimport/MSGIMP.h"
 #include "tagimport/ReplacedParts.h"
 #include "tag/MSGTAG.h"
@@ -1019,6 +1020,7 @@ void TagfileReading::pass(KXINT from) {
   // What the file defined and none of its relations stored, and parts
   // replaced that the whole file did not give again.
   where = 0;
+  keysreached::refuseUnreached(run);
   warn_unstored(run);
   replaced::warnLost(run);
   takeWarnings();

@@ -22,6 +22,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/KeysReached.h"
 #include "tag/KeyTable.h"
 #include "tag/SourceProperties.h"
 #include "tag/Vocabulary.h"
@@ -141,6 +142,7 @@ bool heldKeyMap(KX_Link& link, DIRBase& key, KeyMap*& map, bool foreignSide) {
       check(KeyMap::destroyId(copy, 1));
     }
     map = stored;
+    keysreached::noteReached(link.source.run(), key, *row);
     link.target.dirObj = row.get();
     link.list.rebind(*link.targetEntry, std::move(row));
     return true;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "metadata/framework/DataTypeConversion.h"
@@ -24,6 +25,7 @@
 #include "tagimport/BuilderHelp.h"
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
+#include "tagimport/KeysReached.h"
 #include "tagimport/LaterRows.h"
 #include "tagimport/MSGISRC.h"
 #include "tag/KeyTable.h"
@@ -140,14 +142,35 @@ std::vector<std::unique_ptr<DIRBase>> storedKeyMaps(DIRBase& stored) {
   return rows;
 }
 
+// The stored key map of the order of each of `maps`, or null for one that
+// has none; each stored row is taken once.
+std::vector<size_t> storedOfOrder(const std::vector<std::unique_ptr<DIRBase>>& rows,
+                                  const KXLIST<KeyMap*>& maps) {
+  std::vector<size_t> at;
+  std::vector<bool> taken(rows.size(), false);
+  for (KeyMap* given : maps) {
+    size_t found = rows.size();
+    for (size_t r = 0; given != nullptr && r < rows.size() && found == rows.size(); ++r)
+      if (!taken[r] && impbld::typed<KeyMap>(rows[r].get())->getOrderNo() == given->getOrderNo())
+        found = r;
+    if (found != rows.size()) taken[found] = true;
+    at.push_back(found);
+  }
+  return at;
+}
+
 // A key of the file that is the stored one: the entries of its key maps
-// take the stored key's, in their order, so that a later relation that
-// names one finds it. Its imported key maps are deleted as copies; one that
+// take the stored key's of their order, so that a later relation that
+// names one finds it; a stored key map that no key map of the file has
+// reached yet waits for the key's later relation to it (see heldKeyMap in
+// the key builders). Its imported key maps are deleted as copies; one that
 // already is the stored key's own (a restart found it as the row the run
 // before stored) stays.
 void takeStoredKeyMaps(Euit_List& list, Euit_ListEntry* key, DIRBase& stored,
-                       const KXLIST<KeyMap*>* copies = nullptr) {
+                       const KXLIST<KeyMap*>* copies, KX_Link* link) {
   std::vector<std::unique_ptr<DIRBase>> rows = storedKeyMaps(stored);
+  const KXLIST<KeyMap*> none;
+  const std::vector<size_t> at = storedOfOrder(rows, copies != nullptr ? *copies : none);
   if (copies != nullptr) {
     for (KeyMap* map : *copies) {
       DIRId id = map->getId();
@@ -156,28 +179,42 @@ void takeStoredKeyMaps(Euit_List& list, Euit_ListEntry* key, DIRBase& stored,
       if (!own) (void)KeyMap::destroyId(id, 1);
     }
   }
+  if (link != nullptr && std::find(at.begin(), at.end(), rows.size()) == at.end() &&
+      link->source.run().passingOverTo == 0) {
+    // The file's key is the stored one only if it reaches the rest by its
+    // end.
+    if (at.size() < rows.size()) {
+      std::unordered_set<std::string> reached;
+      for (size_t r : at) reached.insert(keysreached::idText(rows[r]->getId()));
+      keysreached::noteTaken(link->source.run(), stored, reached, keyConflict(*link));
+    }
+    std::vector<std::unique_ptr<DIRBase>> inOrder;
+    for (size_t r : at) inOrder.push_back(std::move(rows[r]));
+    rows = std::move(inOrder);
+  }
   if (key != nullptr) list.rebindKeyMaps(*key, std::move(rows));
 }
 
 void takeStoredKeyMaps(KX_Link& link, DIRBase& stored, const KXLIST<KeyMap*>* copies = nullptr) {
-  takeStoredKeyMaps(link.list, link.targetEntry, stored, copies);
+  takeStoredKeyMaps(link.list, link.targetEntry, stored, copies, &link);
 }
 
-// The stored key is the file's key as far as the file has said it: its
-// key maps in the same order, on the same columns where the file's key map
-// has one already. A column relation that comes later in the file (a run
-// before stored the key first and gave its key maps their columns after)
-// sets that side on the stored key map then. A key that has no key maps yet
-// takes the stored key's as the key's relations to them come (see
-// heldKeyMap in the key builders).
+// The stored key is the file's key as far as the file has said it: each
+// key map linked to it so far is the stored key's of its order, on the
+// same columns where the file's key map has one already. The stored key
+// may hold more: the file links its other key maps after the table's
+// relation, and they take the stored ones then (see heldKeyMap in the key
+// builders). A column relation that comes later in the file (a run before
+// stored the key first and gave its key maps their columns after) sets
+// that side on the stored key map then.
 bool sameSoFar(DIRBase& stored, const KXLIST<KeyMap*>* maps, bool foreignSide) {
   if (maps == nullptr || maps->empty()) return true;
-  size_t i = 0;
-  for (const std::unique_ptr<DIRBase>& row : storedKeyMaps(stored)) {
-    if (i >= maps->size() || (*maps)[i] == nullptr) return false;
-    auto* had = impbld::typed<KeyMap>(row.get());
-    KeyMap& given = *(*maps)[i++];
-    if (had->getOrderNo() != given.getOrderNo()) return false;
+  const std::vector<std::unique_ptr<DIRBase>> rows = storedKeyMaps(stored);
+  const std::vector<size_t> at = storedOfOrder(rows, *maps);
+  for (size_t i = 0; i < maps->size(); ++i) {
+    if (at[i] == rows.size()) return false;
+    auto* had = impbld::typed<KeyMap>(rows[at[i]].get());
+    KeyMap& given = *(*maps)[i];
     for (KeyMap::Collection side : {KeyMap::AttrToPKeyMap, KeyMap::AttrToFKeyMap}) {
       if (side == KeyMap::AttrToFKeyMap && !foreignSide) continue;
       KXRC rc;
@@ -189,7 +226,7 @@ bool sameSoFar(DIRBase& stored, const KXLIST<KeyMap*>* maps, bool foreignSide) {
       if (storedColumn == nullptr || !(storedColumn->getId() == column->getId())) return false;
     }
   }
-  return i == maps->size();
+  return true;
 }
 
 template <typename K>
@@ -548,7 +585,7 @@ void findPassedOverKey(ImportRun& run, Euit_ListEntry& key) {
   check(rc);
   DIRBase& stored = *row;
   list.rebind(key, std::move(row));
-  takeStoredKeyMaps(list, &key, stored);
+  takeStoredKeyMaps(list, &key, stored, nullptr, nullptr);
 }
 
 }  // namespace euikx

@@ -3,9 +3,14 @@
 // cases) are rewritten into layouts that say the same: one more checkpoint
 // before a tagset, a key map's two column chains interleaved, a tagset's
 // parameters reversed, the keys of a database that folds case spelt in
-// another case. Each is imported in one run into an empty database and must
+// another case, each relation moved earlier or later as far as the file's
+// order allows (with and without a checkpoint between it and what it
+// passed). Each is imported in one run into an empty database and must
 // store the rows that the file's canonical layout stores, or be refused by
-// a check that the docs make at a checkpoint, in the tag file's words.
+// a check that the docs make at a checkpoint, in the tag file's words. Each
+// that is taken is imported a second time into the same database and must
+// end as one run of the canonical layout: its rows, exit status, result
+// and warnings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/GeneratedWarehouse.h"
@@ -203,8 +209,12 @@ struct TagFile {
 };
 
 struct Variant {
+  Variant(std::string n, TagFile f, std::string w = std::string())
+      : name(std::move(n)), file(std::move(f)), warns(std::move(w)) {}
   std::string name;
   TagFile file;
+  // The warning the variant's own file gives (its result), none if empty.
+  std::string warns;
 };
 
 // One more checkpoint before a tagset, one file per tagset (of every
@@ -325,7 +335,7 @@ std::vector<Variant> keysInOtherCase(const TagFile& f, size_t) {
       databases.insert(t.value("NAME"));
   if (databases.empty()) return {};
   Variant defined{"tables defined in lower case", f}, named{"tables named in lower case", f},
-      both{"tables defined in both cases", f};
+      both{"tables defined in both cases", f, "13238"};
   both.file.sets.clear();
   for (size_t i = 0; i < f.sets.size(); ++i) {
     const Tagset& t = f.sets[i];
@@ -363,6 +373,97 @@ std::vector<Variant> keysInOtherCase(const TagFile& f, size_t) {
   return {defined, named, both};
 }
 
+// An object a relation names: its type and its key's parameters.
+struct End {
+  std::string type;
+  std::vector<std::string> key;
+  bool operator==(const End& o) const { return type == o.type && key == o.key; }
+};
+
+End endOf(const Tagset& t, const std::string& keyParm) {
+  End e{keyParm == "SOURCEKEY" ? t.type : t.target, {}};
+  for (const std::string& p : t.parms())
+    if (keywordOf(p) == keyParm) e.key = parmsOf(valueOf(p));
+  std::sort(e.key.begin(), e.key.end());
+  return e;
+}
+
+// Whether the object tagset `o` may define `e`: one of its type, or the
+// owner of a relation object (a MAPPCOL object has its key map's key).
+bool defines(const Tagset& o, const End& e) {
+  if (o.action != "OBJINST") return false;
+  const std::vector<std::string> parms = o.parms();
+  for (const std::string& k : e.key)
+    if (std::find(parms.begin(), parms.end(), k) == parms.end()) return false;
+  return true;
+}
+
+// Whether relation `r` may stand right before tagset `next` that stood
+// right after it (and so the other way round), as the file's order
+// allows: in its part between two checkpoints; after the definitions of
+// the objects it names; two relations chained through an object (one's
+// target the other's source) or with one target keep their order, but for
+// a key map and the relations to and from it, which the file may give in
+// any order around its key's; a table's primary key is stored before a
+// foreign key that may refer to it.
+bool mayPass(const Tagset& r, const Tagset& next) {
+  if (next.action == "COMMIT") return false;
+  const End source = endOf(r, "SOURCEKEY"), target = endOf(r, "TARGETKEY");
+  if (next.action == "OBJINST") return !defines(next, source) && !defines(next, target);
+  if (next.action != "RELATION") return false;
+  const End nextSource = endOf(next, "SOURCEKEY"), nextTarget = endOf(next, "TARGETKEY");
+  const bool keyMapLink = target.type == "ZELKYMAP" || nextTarget.type == "ZELKYMAP";
+  if ((target == nextSource || source == nextTarget) && !keyMapLink) return false;
+  if (target == nextTarget) return false;
+  const auto storesKey = [](const End& s, const End& t, const char* type) {
+    return s.type == "TABLES" && t.type == type;
+  };
+  return !(storesKey(source, target, "ZELPKEY") && storesKey(nextSource, nextTarget, "ZELFKEY")) &&
+         !(storesKey(source, target, "ZELFKEY") && storesKey(nextSource, nextTarget, "ZELPKEY"));
+}
+
+// Each relation (every `stride`-th) moved: one place earlier, as early as
+// it may stand, and as late as it may stand; each so moved alone and with
+// one more checkpoint between it and the tagset it passed last.
+std::vector<Variant> relationsMoved(const TagFile& f, size_t stride, bool cut) {
+  std::vector<Variant> out;
+  std::set<std::string> made;
+  size_t seen = 0;
+  const auto checkpointBefore = [&](const std::vector<Tagset>& sets, size_t at) {
+    int number = 0;
+    for (size_t i = 0; i < at; ++i)
+      if (sets[i].action == "COMMIT") number = sets[i].checkpoint;
+    return number + 5;
+  };
+  for (size_t i = 0; i < f.sets.size(); ++i) {
+    const Tagset& r = f.sets[i];
+    if (r.action != "RELATION" || seen++ % stride != 0) continue;
+    size_t first = i;
+    while (first > 0 && mayPass(r, f.sets[first - 1])) --first;
+    size_t last = i;
+    while (last + 1 < f.sets.size() && mayPass(r, f.sets[last + 1])) ++last;
+    const std::pair<const char*, size_t> moves[] = {
+        {"one place earlier", first < i ? i - 1 : i},
+        {"as early as it may stand", first},
+        {"as late as it may stand", last}};
+    for (const auto& [how, to] : moves) {
+      if (to == i) continue;
+      Variant v{"relation " + std::to_string(i + 1) + " (" + r.what() + ") " + how, f};
+      std::vector<Tagset>& sets = v.file.sets;
+      sets.erase(sets.begin() + static_cast<long>(i));
+      sets.insert(sets.begin() + static_cast<long>(to), r);
+      if (cut) {
+        // Between it and the tagset it passed last.
+        const size_t between = to < i ? to + 1 : to;
+        sets.insert(sets.begin() + static_cast<long>(between), checkpointTagset(checkpointBefore(sets, between)));
+        v.name += ", a checkpoint between";
+      }
+      if (made.insert(v.file.text()).second) out.push_back(v);
+    }
+  }
+  return out;
+}
+
 // A kind of variant; one that adds a checkpoint may be refused by a check
 // made at it.
 struct Kind {
@@ -375,6 +476,10 @@ const Kind kKinds[] = {
     {"chains", chainsInterleaved, false},
     {"parameters", parametersReversed, false},
     {"case", keysInOtherCase, false},
+    {"moved", [](const TagFile& f, size_t stride) { return relationsMoved(f, stride, false); },
+     false},
+    {"moved-cut", [](const TagFile& f, size_t stride) { return relationsMoved(f, stride, true); },
+     true},
 };
 
 // A file to vary: `before` is imported first, into every database; `kinds`
@@ -450,11 +555,15 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
     int status = -1;
     int signal = 0;  // the signal that ended the run, if one did
     std::string rc, message, out;
+    std::vector<std::string> warnings;  // their lines' numbers left out
     rttest::DbRows rows;
   };
 
-  // `text` imported in one run into a new database that holds `before`.
-  Outcome import(const std::string& folder, const std::string& before, const std::string& text) {
+  // `text` imported in one run into a new database that holds `before`;
+  // with `again`, imported a second time into it where the first run took
+  // it.
+  Outcome import(const std::string& folder, const std::string& before, const std::string& text,
+                 Outcome* again = nullptr) {
     Outcome o;
     zeltest::ControlDatabase into(engine(), "ZEL");
     into.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
@@ -471,6 +580,10 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
         if (l.rfind(":RC.", 0) == 0) o.rc = l.substr(4);
         if (l.rfind(":MESSAGE.", 0) == 0) o.message = l.substr(9);
       }
+      o.warnings.clear();
+      static const std::regex line("Line [0-9]+");
+      for (const std::string& l : linesOf(readText(folder + "/" + name + ".log")))
+        if (l.rfind(" ***** ", 0) == 0) o.warnings.push_back(std::regex_replace(l, line, "Line n"));
     };
     if (!before.empty()) {
       run("BEFORE", before);
@@ -478,7 +591,32 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
     }
     run("RUN", text);
     o.rows = rttest::rowsOf(into);
+    if (again != nullptr && o.status == 0) {
+      const Outcome first = o;
+      run("AGAIN", text);
+      o.rows = rttest::rowsOf(into);
+      *again = o;
+      o = first;
+    }
     return o;
+  }
+
+  // What is wrong with a file imported a second time: it must end as one
+  // run of the canonical layout does, with its rows, result and warnings.
+  // A variant that warns of its own layout (`warns`) ends with that warning.
+  static std::string faultAgain(const Outcome& canonical, const Outcome& again,
+                                const std::string& warns = std::string()) {
+    std::string wrong;
+    const bool result = warns.empty() ? again.rc == canonical.rc : again.rc.rfind(warns + "/", 0) == 0;
+    if (again.status != canonical.status || again.signal != 0 || !result)
+      wrong += "exit " + std::to_string(again.status) + ", " + again.rc + ": " + again.message + "\n";
+    if (warns.empty() && again.warnings != canonical.warnings) {
+      wrong += "warnings:\n";
+      for (const std::string& w : again.warnings) wrong += "  " + w + "\n";
+    }
+    const std::string diff = rttest::rowDifference(canonical.rows, again.rows);
+    if (!diff.empty()) wrong += "rows differ:\n" + diff.substr(0, 4000) + "\n";
+    return wrong;
   }
 
   // What is wrong with a variant's outcome; empty when nothing is.
@@ -516,8 +654,14 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
     SCOPED_TRACE(source.name);
     const TagFile canonical = TagFile::read(source.text).renumbered();
     const std::string folder = work(source.name);
-    const Outcome expected = import(folder, source.before, canonical.text());
+    Outcome canonicalAgain;
+    const Outcome expected = import(folder, source.before, canonical.text(), &canonicalAgain);
     ASSERT_EQ(expected.status, 0) << expected.out << expected.message;
+    // Imported twice, a file ends as its one run did.
+    const std::string again = faultAgain(expected, canonicalAgain);
+    if (!again.empty())
+      ADD_FAILURE() << source.name << ": the file as written imported twice (" << folder
+                    << "/AGAIN.tag): " << again;
     const size_t stride = engine() == zeltest::Engine::PostgreSQL && source.serverStride != 0
                               ? source.serverStride
                               : source.stride;
@@ -527,10 +671,16 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
       for (const Variant& v : kind.make(canonical, stride)) {
         const std::string at = work(source.name + "-" + kind.name + std::to_string(++count));
         const std::string text = v.file.text();
-        const Outcome got = import(at, source.before, text);
+        Outcome second;
+        const Outcome got = import(at, source.before, text, &second);
         const std::string wrong = fault(expected, got, kind.addsCheckpoint);
         if (!wrong.empty())
           ADD_FAILURE() << source.name << ": " << v.name << " (" << at << "/RUN.tag): " << wrong;
+        const std::string twice =
+            got.status == 0 ? faultAgain(expected, second, v.warns) : std::string();
+        if (!twice.empty())
+          ADD_FAILURE() << source.name << ": " << v.name << ", imported twice (" << at
+                        << "/AGAIN.tag): " << twice;
       }
     }
     EXPECT_GT(count, 0u);
@@ -586,9 +736,11 @@ TEST_P(LayoutVariantTest, SmallFiles) {
     return "DBNAME(WH) OWNER(" + owner + ") TABLES(" + name + ") COLUMNS(" + col + ")";
   };
   // A key map with its MAPPCOL (and MAPFCOL) object and chain.
-  const auto keyMap = [&](const std::string& id, const std::string& pcol, const std::string& fcol) {
+  const auto keyMap = [&](const std::string& id, const std::string& pcol, const std::string& fcol,
+                          int order = 1) {
     const std::string m = "MAPID(" + id + ")";
-    std::string text = objinst("ZELKYMAP", m + " NAME(KM" + id + ") MAPSEQNO(1)") +
+    std::string text = objinst("ZELKYMAP", m + " NAME(KM" + id + ") MAPSEQNO(" +
+                                               std::to_string(order) + ")") +
                        objinst("MAPPCOL", m) + relation("MAPPCOL", m, "COLUMN", pcol) +
                        relation("ZELKYMAP", m, "MAPPCOL", m);
     if (!fcol.empty())
@@ -634,13 +786,37 @@ TEST_P(LayoutVariantTest, SmallFiles) {
            relation("TABLES", "DBNAME(WH) OWNER(SALES) TABLES(LINES)", "ZELFKEY", "KEYID(FK1)") +
            ":COMMIT.CHKPID(2)\n" + tail,
        {"chains", "parameters"}},
+      // Keys of two key maps each.
+      {"two-column-keys", "",
+       head + tables + objinst("ZELPKEY", "KEYID(PK1) NAME(PK_ORDERS)") +
+           keyMap("PK1-1", colKey("SALES", "ORDERS", "ID"), "") +
+           relation("ZELPKEY", "KEYID(PK1)", "ZELKYMAP", "MAPID(PK1-1)") +
+           keyMap("PK1-2", colKey("SALES", "ORDERS", "CUST"), "", 2) +
+           relation("ZELPKEY", "KEYID(PK1)", "ZELKYMAP", "MAPID(PK1-2)") +
+           relation("TABLES", "DBNAME(WH) OWNER(SALES) TABLES(ORDERS)", "ZELPKEY", "KEYID(PK1)") +
+           table("SALES", "LINES", "") + column("SALES", "LINES", "ORDER_ID", 1) +
+           column("SALES", "LINES", "CUST_ID", 2) +
+           objinst("ZELFKEY", "KEYID(FK1) NAME(FK_LINES)") +
+           relation("ZELFKEY", "KEYID(FK1)", "ZELPKEY", "KEYID(PK1)") +
+           keyMap("FK1-1", colKey("SALES", "ORDERS", "ID"), colKey("SALES", "LINES", "ORDER_ID")) +
+           relation("ZELFKEY", "KEYID(FK1)", "ZELKYMAP", "MAPID(FK1-1)") +
+           keyMap("FK1-2", colKey("SALES", "ORDERS", "CUST"), colKey("SALES", "LINES", "CUST_ID"), 2) +
+           relation("ZELFKEY", "KEYID(FK1)", "ZELKYMAP", "MAPID(FK1-2)") +
+           relation("TABLES", "DBNAME(WH) OWNER(SALES) TABLES(LINES)", "ZELFKEY", "KEYID(FK1)") +
+           ":COMMIT.CHKPID(2)\n" + tail,
+       {"moved", "moved-cut"}},
       {"folding", "",
        replaced(head + database("1") + table("SRC", "ORDERS", "") + column("SRC", "ORDERS", "ID", 1) +
                     ":COMMIT.CHKPID(1)\n" + tail,
                 kFolding),
        {"case"}},
   };
-  for (const Source& s : sources) variantsStoreTheCanonicalRows(s);
+  // On the server engine, whose databases take longer to make, every
+  // second case of each kind.
+  for (Source s : sources) {
+    if (s.serverStride == 0) s.serverStride = 2;
+    variantsStoreTheCanonicalRows(s);
+  }
 }
 
 ZEL_DB_TEST_SUITE(LayoutVariantTest);

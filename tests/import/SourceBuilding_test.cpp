@@ -278,6 +278,34 @@ TEST_P(SourcesImportTest, KeyMapWithoutItsColumnIsToldInTagWords) {
   EXPECT_EQ(fb.find("KeyMap"), std::string::npos) << fb;
 }
 
+// A file imported again whose table relation to a key of two key maps
+// comes between the key's links to them merges into the stored key; one
+// that then never links the second key map gives another key, refused at
+// the file's end in the table relation's words.
+TEST_P(SourcesImportTest, AKeyStoredBetweenItsKeyMapLinksMustReachThemAll) {
+  const auto file = [](bool second) {
+    Src s;
+    addDatabase(s);
+    addTable(s, "ORDERS", {"ORDER_ID", "LINE_NO"});
+    s.object("ZELPKEY", "KEYID(1)", "NAME(PK_ORDERS)")
+        .keyMap("11", 1, columnKey("ORDERS", "ORDER_ID"), "", "ZELPKEY", "KEYID(1)")
+        .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(1)");
+    if (second) s.keyMap("12", 2, columnKey("ORDERS", "LINE_NO"), "", "ZELPKEY", "KEYID(1)");
+    s.checkpoint(20);
+    return s.str();
+  };
+  ASSERT_EQ(import("first.tag", file(true)), 0) << log("first.tag");
+  ASSERT_EQ(import("again.tag", file(true)), 0) << log("again.tag");
+  EXPECT_EQ(count(L"Key"), 1);
+  EXPECT_EQ(count(L"KeyMap"), 2);
+  EXPECT_EQ(import("fewer.tag", file(false)), 13702) << log("fewer.tag");
+  EXPECT_NE(log("fewer.tag").find("The ZELPKEY object KEYID(1) of the TABLES object DBNAME(Shop) "
+                                  "OWNER(SALES) TABLES(ORDERS) is not the key"),
+            std::string::npos)
+      << log("fewer.tag");
+  EXPECT_EQ(count(L"KeyMap"), 2);
+}
+
 TEST_P(SourcesImportTest, KeysRelatedTwiceInOneFileKeepTheirKeyMaps) {
   Src s = shopFile();
   s.rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")
