@@ -1098,6 +1098,9 @@ bool isTagBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 }  // namespace
 
 void Euit_Tag::append_bounded(const wchar_t* chars, size_t count) {
+  // Room for a tag of a few lines at once, not grown from a few characters.
+  constexpr size_t kTextStart = 256;
+  if (text.capacity() < kTextStart) text.reserve(kTextStart);
   for (size_t i = 0; i < count;) {
     const size_t run = boundRun(chars + i, count - i);
     if (run != 0) {
