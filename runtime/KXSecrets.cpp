@@ -330,6 +330,8 @@ bool namesPassword(const KXSTRING& key) {
   size_t end = key.size();
   while (end > 0 && !asciiLetter(key[end - 1])) --end;
   size_t begin = end;
+  // Every ending below ends in D: most names are told by their last letter.
+  if (end == 0 || (key[end - 1] != L'D' && key[end - 1] != L'd')) return false;
   while (begin > 0 && asciiLetter(key[begin - 1])) --begin;
   // The last word's ending, compared in upper case where it is (the word is
   // ASCII letters only): no copy for every parameter name.

@@ -189,7 +189,7 @@ KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile, bool leadi
 
 bool value_may_hold_secret(const KXSTRING& name, const KXSTRING& value) {
   return kx::namesPassword(name) || name == tagprop::kParameterValue ||
-         !kx::connectStringSecrets(value).empty();
+         (value.find(L'=') != KXSTRING::npos && !kx::connectStringSecrets(value).empty());
 }
 
 KXSTRING& unquote_parens(KXSTRING& text) {

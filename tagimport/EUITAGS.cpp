@@ -1098,7 +1098,71 @@ bool isTagBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 }  // namespace
 
 void Euit_Tag::append_bounded(const wchar_t* chars, size_t count) {
-  for (size_t i = 0; i < count; ++i) boundChar(chars[i]);
+  // Room for a tag of a few lines at once, not grown from a few characters.
+  constexpr size_t kTextStart = 256;
+  if (text.capacity() < kTextStart) text.reserve(kTextStart);
+  for (size_t i = 0; i < count;) {
+    const size_t run = boundRun(chars + i, count - i);
+    if (run != 0) {
+      i += run;
+    } else {
+      boundChar(chars[i++]);
+    }
+  }
+}
+
+// What boundChar does to each of the characters at `chars` taken one by one,
+// done at once for the runs nearly every line is made of: the blanks before
+// a parameter, the characters of a name or of a value while all of them are
+// kept, anything after the parameters end. Returns how many it took (0:
+// the first is boundChar's).
+size_t Euit_Tag::boundRun(const wchar_t* chars, size_t count) {
+  Bound& b = bound;
+  size_t n = 0;
+  switch (b.state) {
+    case Bound::Dead:
+    case Bound::Drop:
+      return count;
+    case Bound::Before: {
+      while (n < count && isTagBlank(chars[n])) ++n;
+      const size_t kept = b.run < kBlanksKept ? std::min(n, kBlanksKept - b.run) : 0;
+      text.append(chars, kept);
+      b.run += n;
+      return n;
+    }
+    case Bound::Name: {
+      if (b.run > kValueKept) return 0;
+      const size_t most = std::min(count, kValueKept - b.run + 1);
+      for (; n < most; ++n) {
+        const wchar_t c = chars[n];
+        if (isTagBlank(c) || c == L'(' || c == L')') break;
+      }
+      text.append(chars, n);
+      b.run += n;
+      return n;
+    }
+    case Bound::Value: {
+      if (b.quote != 0 || b.run > kValueKept) return 0;
+      const size_t most = std::min(count, kValueKept - b.run + 1);
+      size_t firstNonblank = b.nonblank ? 0 : most;
+      for (; n < most; ++n) {
+        const wchar_t c = chars[n];
+        if (c == L'\'' || c == L'(' || c == L')') break;
+        if (firstNonblank == most && !isTagBlank(c)) firstNonblank = n;
+      }
+      text.append(chars, n);
+      b.run += n;
+      if (b.nonblank) {
+        b.sinceNonblank += n;
+      } else if (firstNonblank < n) {
+        b.nonblank = true;
+        b.sinceNonblank = n - firstNonblank;
+      }
+      return n;
+    }
+    default:
+      return 0;
+  }
 }
 
 void Euit_Tag::passOver(size_t count) {

@@ -171,6 +171,7 @@ class Euit_Tag {
   void putBackRepeats();
   void topParmEnded();
   void boundChar(wchar_t c);
+  size_t boundRun(const wchar_t* chars, size_t count);
   void boundValueChar(wchar_t c);
   void boundValueParen(wchar_t c, bool emit);
   void boundUnit(bool kept, size_t length, bool nonblank);

@@ -274,6 +274,8 @@ TEST(Euit_Tag, ABoundedTagParsesAsTheWholeText) {
       {L":INSTANCE.", L"    SOURCEKEY(" + blanks + L"NAME(A) DBNAME(" + longA + L") )",
        L"    TARGETKEY(" + longA + L" (x))"},
       {L":INSTANCE. SOURCEKEY(" + longA + L"x)y(v) )"},
+      {L":INSTANCE. SOURCEKEY(   " + longA + L"(v) )"},
+      {L":INSTANCE. SOURCEKEY(" + KXSTRING(4090, L'a'), L"   " + longA + L"(v) )"},
       {L":INSTANCE. NAME" + blanks + L"(v) SHRTDESC" + blanks, L"x(v)"},
       {L":INSTANCE. " + longA + L")" + longA + L"(v)"},
       {L":INSTANCE. SHRTDESC(" + longA + L"'(x)" + longA + L")"},
