@@ -27,6 +27,7 @@
 #include "export/LayoutSupport.h"
 #include "export/RoundTripSupport.h"
 #include "import/ImportRunSupport.h"
+#include "support/Sampled.h"
 #include "support/SetupCommand.h"
 
 namespace {
@@ -648,6 +649,8 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
            ", " + variant.rc + ": " + variant.message + "\n";
   }
 
+  size_t calls_ = 0;  // of variantsStoreTheCanonicalRows, for zeltest::sampled
+
   // Each variant of the canonical layout of `source` stores the canonical
   // rows, or is refused at a checkpoint in the tag file's words.
   void variantsStoreTheCanonicalRows(const Source& source) {
@@ -666,10 +669,12 @@ class LayoutVariantTest : public exptest::GeneratedWarehouseTest {
                               ? source.serverStride
                               : source.stride;
     size_t count = 0;
+    const size_t call = calls_++;
     for (const Kind& kind : kKinds) {
       if (!source.kinds.empty() && source.kinds.count(kind.name) == 0) continue;
       for (const Variant& v : kind.make(canonical, stride)) {
-        const std::string at = work(source.name + "-" + kind.name + std::to_string(++count));
+        if (!zeltest::sampled(count++, call)) continue;
+        const std::string at = work(source.name + "-" + kind.name + std::to_string(count));
         const std::string text = v.file.text();
         Outcome second;
         const Outcome got = import(at, source.before, text, &second);

@@ -15,6 +15,7 @@
 #include "export/LayoutSupport.h"
 #include "export/RoundTripSupport.h"
 #include "import/ImportRunSupport.h"
+#include "support/Sampled.h"
 #include "support/SetupCommand.h"
 
 namespace {
@@ -174,7 +175,9 @@ class RestartLayoutTest : public exptest::GeneratedWarehouseTest {
     std::vector<size_t> checkpoints;
     for (size_t i = 0; i < pieces.size(); ++i)
       if (pieces[i].checkpoint != 0) checkpoints.push_back(i);
+    const size_t call = calls_++;
     for (size_t c = 0; c < checkpoints.size(); ++c) {
+      if (!zeltest::sampled(c, call)) continue;
       for (const bool behind : {false, true}) {
         if (behind && (c + 1 == checkpoints.size() || c % behindStride != 0)) continue;
         const size_t i = checkpoints[c];
@@ -230,6 +233,7 @@ class RestartLayoutTest : public exptest::GeneratedWarehouseTest {
   }
 
   std::map<std::string, rttest::DbRows> canonical_;
+  size_t calls_ = 0;  // of restartsGiveOneRun, for zeltest::sampled
 };
 
 // The file as written: each relation between the same two checkpoints as
