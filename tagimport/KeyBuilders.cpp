@@ -101,7 +101,9 @@ bool keyHoldsMap(ImportRun& run, DIRBase& key, KeyMap& map, KeyMap::Collection s
   KXRC rc;
   DIRBase* holder = map.collection(side)->getFirstBase(rc);
   check(rc);
-  return holder != nullptr && holder->getId() == key.getId();
+  if (holder == nullptr || !(holder->getId() == key.getId())) return false;
+  keysreached::noteReached(run, key, map);
+  return true;
 }
 
 // A key that a run over stored rows took as the stored one before the file
@@ -110,9 +112,7 @@ bool keyHoldsMap(ImportRun& run, DIRBase& key, KeyMap& map, KeyMap::Collection s
 // far as the file gave them; its entry takes that row, the imported copy
 // goes.
 bool heldKeyMap(KX_Link& link, DIRBase& key, KeyMap*& map, bool foreignSide) {
-  if (link.source.run().passingOverTo != 0 || link.sourceEntry == nullptr ||
-      link.targetEntry == nullptr)
-    return false;
+  if (link.sourceEntry == nullptr || link.targetEntry == nullptr) return false;
   std::unordered_set<std::string> taken;
   for (Euit_ListEntry* e : link.list.keyMapEntriesOf(*link.sourceEntry))
     taken.insert(kx::toUtf8(link.list.held(*e)->getId().toString()));

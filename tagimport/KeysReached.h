@@ -4,10 +4,13 @@
 // again, and the run is refused as the table's relation would have been.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "metadata/sources/DDDPKMAP.h"
 #include "tagimport/BuilderHelp.h"
@@ -45,10 +48,20 @@ inline void noteReached(ImportRun& run, const DIRBase& key, const DIRBase& map) 
   if (it != byId.end()) it->second.reached.insert(idText(map.getId()));
 }
 
-// At the end of the file.
+// At the end of the file: of several keys that leave some, the one taken
+// at the earliest line is told (then by id), whatever the map's order.
 inline void refuseUnreached(ImportRun& run) {
   auto& byId = run.kept<Keys>().byId;
-  for (auto& [id, k] : byId) {
+  std::vector<std::pair<const std::string*, Keys::Key*>> inOrder;
+  inOrder.reserve(byId.size());
+  for (auto& [id, k] : byId) inOrder.emplace_back(&id, &k);
+  std::sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) {
+    return a.second->line != b.second->line ? a.second->line < b.second->line
+                                            : *a.first < *b.first;
+  });
+  for (const auto& [idp, kp] : inOrder) {
+    const std::string& id = *idp;
+    Keys::Key& k = *kp;
     KXRC rc;
     DIRId keyId;
     keyId.setValue(id.c_str());

@@ -169,8 +169,15 @@ std::vector<size_t> storedOfOrder(const std::vector<std::unique_ptr<DIRBase>>& r
 void takeStoredKeyMaps(Euit_List& list, Euit_ListEntry* key, DIRBase& stored,
                        const KXLIST<KeyMap*>* copies, KX_Link* link) {
   std::vector<std::unique_ptr<DIRBase>> rows = storedKeyMaps(stored);
-  const KXLIST<KeyMap*> none;
-  const std::vector<size_t> at = storedOfOrder(rows, copies != nullptr ? *copies : none);
+  // A key that a restart passed over is matched by the key maps the file
+  // gave it there, as their objects stand.
+  KXLIST<KeyMap*> passed;
+  if (copies == nullptr && key != nullptr)
+    for (Euit_ListEntry* e : list.keyMapEntriesOf(*key))
+      passed.push_back(e->dirObj != nullptr && e->dirObj->getObjectType() == DIRBase::KeyMapType
+                           ? impbld::typed<KeyMap>(e->dirObj)
+                           : nullptr);
+  const std::vector<size_t> at = storedOfOrder(rows, copies != nullptr ? *copies : passed);
   if (copies != nullptr) {
     for (KeyMap* map : *copies) {
       DIRId id = map->getId();
@@ -179,11 +186,10 @@ void takeStoredKeyMaps(Euit_List& list, Euit_ListEntry* key, DIRBase& stored,
       if (!own) (void)KeyMap::destroyId(id, 1);
     }
   }
-  if (link != nullptr && std::find(at.begin(), at.end(), rows.size()) == at.end() &&
-      link->source.run().passingOverTo == 0) {
+  if (std::find(at.begin(), at.end(), rows.size()) == at.end()) {
     // The file's key is the stored one only if it reaches the rest by its
     // end.
-    if (at.size() < rows.size()) {
+    if (link != nullptr && at.size() < rows.size()) {
       std::unordered_set<std::string> reached;
       for (size_t r : at) reached.insert(keysreached::idText(rows[r]->getId()));
       keysreached::noteTaken(link->source.run(), stored, reached, keyConflict(*link));
@@ -294,7 +300,6 @@ void addPrimaryKey(DataResource& table, KX_Link& link) {
   }
   if (key->isStored() && sameKey(current, *key)) return;
   const bool bare = countOf(maps) == 0;
-  if (bare && link.source.run().passingOverTo != 0) throw keyConflict(link);
   const KXBOOL same = !bare && impbld::typed<PrimaryKey>(current)->compareKeyMaps(maps, rc);
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   if (!same && (current->getName() != key->getName() || !sameSoFar(*current, maps, false)))
@@ -383,12 +388,13 @@ void addForeignKey(DataResource& table, KX_Link& link) {
   }
   check(rc);
   if (towardsReferenced) {
-    // A key without key maps is none to compare; in a restart it is the
-    // stored key of its name that has none either, as the run before
-    // stored it when it committed past the restart checkpoint.
+    // A key without key maps is none to compare; in a restart it is first
+    // the stored key of its name that has none either, as the run before
+    // stored it when it committed past the restart checkpoint, then, as in
+    // any run, the stored key of its name, whose key maps the file's later
+    // links must reach.
     const bool bare = countOf(maps) == 0;
     const bool restart = link.source.run().passingOverTo != 0;
-    if (bare && maps == nullptr && restart) throw keyConflict(link);
     DIRBase* matched = nullptr;
     for (DIRBase* f = foreign->getFirstBase(rc);
          (!bare || restart) && f != nullptr && matched == nullptr; f = foreign->getNextBase(rc)) {
@@ -400,8 +406,8 @@ void addForeignKey(DataResource& table, KX_Link& link) {
     check(rc);
     // Then the key of its name whose key maps agree with the file's as far
     // as their columns are given yet.
-    for (DIRBase* f = foreign->getFirstBase(rc);
-         !(bare && restart) && f != nullptr && matched == nullptr; f = foreign->getNextBase(rc))
+    for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr && matched == nullptr;
+         f = foreign->getNextBase(rc))
       if (f->getName() == key->getName() && sameSoFar(*f, maps, true)) matched = f;
     check(rc);
     if (bare && matched == nullptr) throw keyConflict(link);

@@ -23,9 +23,10 @@ void table(Layout& l, const std::string& name, const std::string& column) {
 // A key map of the key `owner` with its primary column and, for a foreign
 // key, its foreign one.
 void keyMap(Layout& l, const std::string& id, const std::string& ownerType,
-            const std::string& owner, const std::string& pcol, const std::string& fcol) {
+            const std::string& owner, const std::string& pcol, const std::string& fcol,
+            int order = 1) {
   const std::string m = "MAPID(" + id + ")";
-  l.object("ZELKYMAP", m + " NAME(MAP" + id + ") MAPSEQNO(1)")
+  l.object("ZELKYMAP", m + " NAME(MAP" + id + ") MAPSEQNO(" + std::to_string(order) + ")")
       .link("MAPPCOL", m, "COLUMN", pcol)
       .link("ZELKYMAP", m, "MAPPCOL", m);
   if (!fcol.empty()) l.link("MAPFCOL", m, "COLUMN", fcol).link("ZELKYMAP", m, "MAPFCOL", m);
@@ -96,6 +97,30 @@ Layout warehouse(int targetCheckpoint) {
       .via("ZELATLNK", atl, "ATLATTR1", columnKey("P", "ID"))
       .via("ZELATLNK", atl, "ATLATTR2", columnKey("C", "PID"))
       .checkpoint(40);
+  return l;
+}
+
+Layout twoColumnKeys() {
+  Layout l;
+  l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
+  table(l, "P", "ID");
+  l.object("COLUMN", columnKey("P", "CUST") +
+                         " NAME(CUST) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)")
+      .link("TABLES", tableKey("P"), "COLUMN", columnKey("P", "CUST"))
+      .checkpoint(10);
+  l.object("ZELPKEY", "KEYID(1) NAME(PK_P)");
+  keyMap(l, "11", "ZELPKEY", "KEYID(1)", columnKey("P", "ID"), "");
+  keyMap(l, "12", "ZELPKEY", "KEYID(1)", columnKey("P", "CUST"), "", 2);
+  l.link("TABLES", tableKey("P"), "ZELPKEY", "KEYID(1)").checkpoint(20);
+  table(l, "C", "PID");
+  l.object("COLUMN", columnKey("C", "CUST") +
+                         " NAME(CUST) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)")
+      .link("TABLES", tableKey("C"), "COLUMN", columnKey("C", "CUST"))
+      .object("ZELFKEY", "KEYID(2) NAME(FK_C_P)")
+      .link("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)");
+  keyMap(l, "21", "ZELFKEY", "KEYID(2)", columnKey("P", "ID"), columnKey("C", "PID"));
+  keyMap(l, "22", "ZELFKEY", "KEYID(2)", columnKey("P", "CUST"), columnKey("C", "CUST"), 2);
+  l.link("TABLES", tableKey("C"), "ZELFKEY", "KEYID(2)").checkpoint(30);
   return l;
 }
 

@@ -52,6 +52,12 @@ class Layout {
 // its table's default maps, which the file's map replaces.
 Layout warehouse(int targetCheckpoint = 0);
 
+// The layout tests' file of keys of two key maps each (a primary key of
+// table P, a foreign key of table C to it) as the export lays it out, with
+// a checkpoint after the tables of P, after the primary key and after the
+// foreign key.
+Layout twoColumnKeys();
+
 // The file of the first `upTo` pieces.
 std::string fileOf(const std::vector<Piece>& pieces, size_t upTo);
 inline std::string fileOf(const std::vector<Piece>& pieces) { return fileOf(pieces, pieces.size()); }

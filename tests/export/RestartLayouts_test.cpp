@@ -23,6 +23,7 @@ namespace {
 using importtest::writeText;
 using layouttest::fileOf;
 using layouttest::Piece;
+using layouttest::twoColumnKeys;
 using layouttest::warehouse;
 
 // The layout with piece `moved` (a relation) placed right after the first
@@ -40,6 +41,16 @@ std::vector<Piece> movedPastCheckpoint(const std::vector<Piece>& pieces, size_t 
       out.push_back(pieces[moved]);
       carried = false;
     }
+  }
+  return out;
+}
+
+// The layout with piece `moved` placed right before piece `before`.
+std::vector<Piece> movedBefore(const std::vector<Piece>& pieces, size_t moved, size_t before) {
+  std::vector<Piece> out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i == before) out.push_back(pieces[moved]);
+    if (i != moved) out.push_back(pieces[i]);
   }
   return out;
 }
@@ -345,6 +356,36 @@ TEST_P(RestartLayoutTest, GeneratedAndDocumentedFilesRestartAfterTheirCheckpoint
   ASSERT_EQ(rttest::exportFrom(db(), folder + "/EXPORT.LST", {}, out), 0) << out;
   const std::vector<Piece> generated = piecesOf(importtest::readText(folder + "/EXPORT.tag"));
   restartsGiveOneRun("generated", generated, true, std::string(), false, &generated, strided(1, 3));
+}
+
+// Keys of two key maps each, whose table relation stands before, between
+// or after the key's links to them, or with a checkpoint between those
+// links: each restart, after a checkpoint and one checkpoint behind, ends
+// as one run of the file as the export lays it out.
+TEST_P(RestartLayoutTest, KeysOfSeveralKeyMaps) {
+  const std::vector<Piece> base = twoColumnKeys().pieces;
+  restartsGiveOneRun("two-keys", base, true, std::string(), false, &base);
+  for (const char* key : {"ZELPKEY", "ZELFKEY"}) {
+    const size_t stores = relationTo(base, std::string("SOURCETYPE(TABLES) TARGETYPE(") + key + ")");
+    std::vector<size_t> links;
+    const std::string linkType = std::string("SOURCETYPE(") + key + ") TARGETYPE(ZELKYMAP)";
+    for (size_t i = 0; i < base.size(); ++i)
+      if (base[i].isRelation && base[i].text.find(linkType) != std::string::npos) links.push_back(i);
+    ASSERT_EQ(links.size(), 2u) << key;
+    const std::vector<std::pair<std::string, std::vector<Piece>>> layouts = {
+        {"table relation before both links", movedBefore(base, stores, links[0])},
+        {"table relation between the links", movedBefore(base, stores, links[1])},
+        {"second link past the checkpoint", movedPastCheckpoint(base, links[1])},
+        {"first link past the checkpoint", movedPastCheckpoint(base, links[0])},
+        {"both links past the checkpoint",
+         movedPastCheckpoint(movedPastCheckpoint(base, links[1]), links[0])},
+    };
+    for (size_t l = 0; l < layouts.size(); ++l) {
+      SCOPED_TRACE(std::string(key) + ": " + layouts[l].first);
+      restartsGiveOneRun(std::string(key) + "-" + std::to_string(l), layouts[l].second, true,
+                         std::string(), false, &base);
+    }
+  }
 }
 
 ZEL_DB_TEST_SUITE(RestartLayoutTest);

@@ -306,6 +306,40 @@ TEST_P(SourcesImportTest, AKeyStoredBetweenItsKeyMapLinksMustReachThemAll) {
   EXPECT_EQ(count(L"KeyMap"), 2);
 }
 
+// Two such keys that both leave a stored key map unreached: the run names
+// the one whose table relation came first, in either order of the tables.
+TEST_P(SourcesImportTest, OfKeysThatLeaveKeyMapsTheFirstInTheFileIsNamed) {
+  const auto file = [](const std::vector<std::string>& tables, bool second) {
+    Src s;
+    addDatabase(s);
+    for (const std::string& t : {std::string("ORDERS"), std::string("LINES")})
+      addTable(s, t, {t + "_ID", t + "_NO"});
+    for (const std::string& t : tables) {
+      const std::string id = t == "ORDERS" ? "1" : "2";
+      s.object("ZELPKEY", "KEYID(" + id + ")", "NAME(PK_" + t + ")")
+          .keyMap(id + "1", 1, columnKey(t, t + "_ID"), "", "ZELPKEY", "KEYID(" + id + ")")
+          .rel("TABLES", tableKey(t), "ZELPKEY", "KEYID(" + id + ")");
+      if (second)
+        s.keyMap(id + "2", 2, columnKey(t, t + "_NO"), "", "ZELPKEY", "KEYID(" + id + ")");
+    }
+    s.checkpoint(20);
+    return s.str();
+  };
+  for (const std::vector<std::string>& tables :
+       {std::vector<std::string>{"ORDERS", "LINES"}, std::vector<std::string>{"LINES", "ORDERS"}}) {
+    SCOPED_TRACE(tables[0] + " first");
+    const std::string name = tables[0] + ".tag";
+    ASSERT_EQ(import("first-" + name, file(tables, true)), 0) << log("first-" + name);
+    EXPECT_EQ(import("fewer-" + name, file(tables, false)), 13702) << log("fewer-" + name);
+    EXPECT_NE(log("fewer-" + name).find("The ZELPKEY object KEYID(" +
+                                        std::string(tables[0] == "ORDERS" ? "1" : "2") +
+                                        ") of the TABLES object DBNAME(Shop) OWNER(SALES) TABLES(" +
+                                        tables[0] + ") is not the key"),
+              std::string::npos)
+        << log("fewer-" + name);
+  }
+}
+
 TEST_P(SourcesImportTest, KeysRelatedTwiceInOneFileKeepTheirKeyMaps) {
   Src s = shopFile();
   s.rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")
