@@ -22,6 +22,7 @@
 #include "metadata/steps/DDDPPROC.h"
 #include "metadata/steps/DDDPSTAR.h"
 #include "metadata/steps/DDDPSUBJ.h"
+#include "support/Sampled.h"
 
 namespace {
 
@@ -564,6 +565,7 @@ TEST_P(RichRoundTrip, WholeDatabaseUnderEachSwitchSet) {
       {}, {"/s"}, {"/s", "/r"}, {"/s", "/b"}, {"/r", "/b"}, {"/SCHEDULES", "/R", "/B"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
+    if (!zeltest::sampled(i)) continue;
     const std::vector<std::string>& options = cases[i];
     std::string name = "case" + std::to_string(i);
     for (const std::string& o : options) name += " " + o;
@@ -779,8 +781,9 @@ TEST_P(RichRoundTrip, DamageOtherToolsLeaveIsPassedOver) {
 
   const std::set<std::string> named = {"inforesource", "Process", "StarSchema", "UDPGROUP"};
   const std::string gone = "0999999999";
-  size_t caseNo = 0;
+  size_t caseNo = 0, kindNo = 0;
   for (const auto& [relation, ends] : kinds) {
+    if (!zeltest::sampled(kindNo++)) continue;
     SCOPED_TRACE(relation);
     const std::string& source = ends.first;
     const std::string& target = ends.second;

@@ -1,6 +1,6 @@
-// The generated harnesses (layout variants, restarts after each checkpoint)
-// run every case in the plain build, where their faults of layout are
-// found. In the sanitizer build, whose programs run several times slower,
+// The generated harnesses (layout variants, restarts after each checkpoint,
+// round trips under each switch set or each damage) run every case in the
+// plain build, where their faults of layout and value are found. In the sanitizer build, whose programs run several times slower,
 // they look for memory faults along the same paths and take every
 // kSanitizerStride-th case only, at an offset that moves from one call to
 // the next, so that their calls together still reach every kind of case.
