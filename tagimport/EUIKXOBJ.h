@@ -181,8 +181,13 @@ struct KX_TypeBuilder {
   // With blank, for an object found through its owner rather than by its
   // key (a key through its table): at the object's first use it gives the
   // entry the stored row (Euit_List::rebind), or leaves it the empty object
-  // where its owner holds none.
-  void (*findLeft)(ImportRun& run, Euit_ListEntry& entry) = nullptr;
+  // where its owner holds none. False: the object is not stored (a
+  // restart refuses one that part stored, see missingRefuses).
+  bool (*findLeft)(ImportRun& run, Euit_ListEntry& entry) = nullptr;
+  // With findLeft: a restart refuses to go on where the part it passes over
+  // stored one whose row its owner does not hold, as for one found by its
+  // key (foundByKey).
+  KXBOOL missingRefuses = 0;
   // Links to objects of this type change nothing its checkpoint looks at:
   // a committed object linked so is not checked again for it.
   DIRBase::objectType uncheckedLinks = DIRBase::NoType;

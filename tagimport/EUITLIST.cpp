@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <cwchar>
 #include <stdexcept>
 #include <utility>
@@ -357,9 +358,12 @@ void Euit_List::setCreatedFlag(KXINT type, const Euit_ParmList& key) {
 void Euit_List::setCreatedFlag(Euit_ListEntry& e) {
   if (e.state == Euit_ListEntry::New || e.state == Euit_ListEntry::ToUpdate) {
     e.state = Euit_ListEntry::Stored;
-    // Only one found by its key can tell that the database lacks it.
-    if (e.leftToUse && run.passingOver && run.builders().type(e.objType)->foundByKey)
-      leftStored.push_back(e.position);
+    // Only one found by its key, or through an owner that holds it, can
+    // tell that the database lacks it.
+    const KX_TypeBuilder* builder = run.builders().type(e.objType);
+    if (e.leftToUse && run.passingOver && builder->foundByKey) leftStored.push_back(e.position);
+    if (e.leftToUse && run.passingOver && builder->missingRefuses)
+      leftStoredOwned.push_back(e.position);
     // One that waited over a checkpoint is checked and committed at the
     // next one, as a new entry is.
     if (e.position < committedUpTo && !e.storedLate) {
@@ -535,13 +539,30 @@ bool Euit_List::lookUpLeft(Euit_ListEntry& e) {
   if (builder->findLeft != nullptr) {
     // Cleared first: finding it through its owner may name it again.
     e.leftToUse = false;
-    builder->findLeft(run, e);
+    if (!builder->findLeft(run, e)) {
+      e.leftToUse = true;
+      return false;
+    }
     e.checkedIn = transactions;
     return true;
   }
   KXBOOL found = 0;
-  std::unique_ptr<DIRBase> object(builder->obtain(run, e.keyParms, 1, found));
+  std::unique_ptr<DIRBase> object;
+  {
+    // The row as the part passed over left it, not made ready for a
+    // re-import.
+    run.findingLeft = true;
+    struct Done {
+      ImportRun& run;
+      ~Done() { run.findingLeft = false; }
+    } done{run};
+    object.reset(builder->obtain(run, e.keyParms, 1, found));
+  }
   if (!object || !found) return false;
+  // What the file gave it beyond its row (a step's flags) holds over the
+  // row, as for one read again after it was let go.
+  if (builder->keepOverRelease != nullptr && builder->takeBack != nullptr && e.dirObj != nullptr)
+    builder->takeBack(*object, builder->keepOverRelease(*e.dirObj));
   // The owner of parts the rest of the file may give again, as a lookup
   // while passing over notes it.
   if (!run.passingOver) later::definedBefore(run, *object);
@@ -568,23 +589,47 @@ DIRBase* Euit_List::heldNow(Euit_ListEntry& e) {
 }
 
 const Euit_ListEntry* Euit_List::firstMissingLeftToUse(const Euit_ListEntry* before) {
-  size_t count = leftStored.size();
+  if (const Euit_ListEntry* missing = firstMissingOfEachKind(leftStored, before)) return missing;
+  // One found by its key stands before those found through their owners.
+  if (before != nullptr && run.builders().type(before->objType)->foundByKey) return nullptr;
+  return firstMissingOfEachKind(leftStoredOwned, before);
+}
+
+const Euit_ListEntry* Euit_List::firstMissingOfEachKind(const std::vector<size_t>& stored,
+                                                        const Euit_ListEntry* before) {
+  size_t count = stored.size();
   if (before != nullptr) {
-    auto at = std::find(leftStored.begin(), leftStored.end(), static_cast<size_t>(before->position));
-    if (at != leftStored.end()) count = static_cast<size_t>(at - leftStored.begin());
+    auto at = std::find(stored.begin(), stored.end(), static_cast<size_t>(before->position));
+    if (at != stored.end()) count = static_cast<size_t>(at - stored.begin());
   }
-  if (count == 0 || lookUpLeft(entries[leftStored[count - 1]])) return nullptr;
+  // A database may lack some kind's rows and hold later ones of another (a
+  // table's columns, not the step after them): each kind is asked on its
+  // own, the first missing of them named.
+  std::map<KXINT, std::vector<size_t>> kinds;
+  for (size_t i = 0; i < count; ++i) kinds[entries[stored[i]].objType].push_back(stored[i]);
+  const Euit_ListEntry* first = nullptr;
+  for (const auto& kind : kinds) {
+    const Euit_ListEntry* missing = firstMissingIn(kind.second);
+    if (missing != nullptr && (first == nullptr || missing->position < first->position))
+      first = missing;
+  }
+  return first;
+}
+
+const Euit_ListEntry* Euit_List::firstMissingIn(const std::vector<size_t>& stored) {
+  const size_t count = stored.size();
+  if (count == 0 || lookUpLeft(entries[stored[count - 1]])) return nullptr;
   // The first missing one: all before `low` were found, the one at `high`
   // is missing.
   size_t low = 0, high = count - 1;
   while (low < high) {
     const size_t middle = low + (high - low) / 2;
-    if (lookUpLeft(entries[leftStored[middle]]))
+    if (lookUpLeft(entries[stored[middle]]))
       low = middle + 1;
     else
       high = middle;
   }
-  return &entries[leftStored[high]];
+  return &entries[stored[high]];
 }
 
 Euit_ListEntry* Euit_List::assocEntryOf(const Euit_ListEntry& e, KXINT side) {
@@ -816,6 +861,7 @@ void Euit_List::empty() {
   changed.clear();
   storedLate.clear();
   leftStored.clear();
+  leftStoredOwned.clear();
   secondSide.clear();
 }
 

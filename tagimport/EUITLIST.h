@@ -163,8 +163,10 @@ class Euit_List {
   // their key that the part a restart passed over stored, the first whose row the control database
   // lacks, of those stored before `before` when that is one of them; null
   // when none is missing. A database lacks a tail of what a run stored: the
-  // last one's row is read, and only where it is missing are the others
-  // searched by halves.
+  // last one's row of each kind is read, and only where it is missing are
+  // the others of that kind searched by halves. Those found through their
+  // owner (a step's column maps) are searched so only where all found by
+  // their key are there.
   const Euit_ListEntry* firstMissingLeftToUse(const Euit_ListEntry* before = nullptr);
   // held, with the row of an entry left to its first use found now, also
   // while a restart passes over.
@@ -290,8 +292,14 @@ class Euit_List {
   // map objects read before is read again.
   size_t rebinds = 0;
   // The entries left to their first use that the passed-over part stored,
-  // in the order stored.
+  // in the order stored: those found by their key, and those found through
+  // their owner (KX_TypeBuilder::missingRefuses).
   std::vector<size_t> leftStored;
+  std::vector<size_t> leftStoredOwned;
+  // firstMissingLeftToUse in one of them, and in the entries of one kind.
+  const Euit_ListEntry* firstMissingOfEachKind(const std::vector<size_t>& stored,
+                                               const Euit_ListEntry* before);
+  const Euit_ListEntry* firstMissingIn(const std::vector<size_t>& stored);
   // The committed entries noted by noteChanged since the last commit.
   std::vector<size_t> changed;
   // Entries made before the last commit and stored since (setCreatedFlag).

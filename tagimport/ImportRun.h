@@ -79,6 +79,10 @@ class ImportRun : public Euit_CommitTarget {
   bool passingOver = false;
   // The checkpoint that part ends at.
   KXINT passingOverTo = 0;
+  // An object that part defined is being found at its first use
+  // (Euit_List::lookUpLeft): its obtain function finds the row as that part
+  // left it, preparing nothing for a re-import.
+  bool findingLeft = false;
 
   // How many warnings the run met (each has its " ***** " log line), and
   // whether its feedback file got everything.

@@ -362,10 +362,11 @@ void keyAfterLink(KX_Link& link) {
 }
 
 // A key map passed over takes its row with the key that holds it.
-void findKeyMapLeft(ImportRun& run, Euit_ListEntry& map) {
+bool findKeyMapLeft(ImportRun& run, Euit_ListEntry& map) {
   const auto& keys = run.keptWithObjects<KeysPassedOver>().keyOf;
   const auto key = keys.find(&map);
   if (key != keys.end()) run.objects().heldNow(*key->second);
+  return true;
 }
 
 void columnSideAdd(KX_Obj& source, KX_Obj& target, const wchar_t* method) {
@@ -412,7 +413,10 @@ KeyMapColumns keyMapColumnsStored(KeyMap& map) {
 KX_TypeBuilder primary_key_builder() {
   KX_TypeBuilder b(DIRBase::PrimaryKeyType, &impbld::alwaysNew<PrimaryKey>);
   b.blank = []() -> DIRBase* { return new PrimaryKey(); };
-  b.findLeft = &findPassedOverKey;
+  b.findLeft = [](ImportRun& run, Euit_ListEntry& key) {
+    findPassedOverKey(run, key);
+    return true;
+  };
   b.described = KX_Described::None;
   b.property = [](const KXSTRING& n) { return tagprop::keyProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;
@@ -427,7 +431,10 @@ KX_TypeBuilder primary_key_builder() {
 KX_TypeBuilder foreign_key_builder() {
   KX_TypeBuilder b(DIRBase::ForeignKeyType, &impbld::alwaysNew<ForeignKey>);
   b.blank = []() -> DIRBase* { return new ForeignKey(); };
-  b.findLeft = &findPassedOverKey;
+  b.findLeft = [](ImportRun& run, Euit_ListEntry& key) {
+    findPassedOverKey(run, key);
+    return true;
+  };
   b.described = KX_Described::None;
   b.property = [](const KXSTRING& n) { return tagprop::keyProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;

@@ -12,6 +12,7 @@
 #include "tagimport/BuilderTable.h"
 #include "tagimport/ImportRun.h"
 #include "tagimport/MSGIMP.h"
+#include "tagimport/SourceBuilding.h"
 #include "tag/KeyTable.h"
 #include "tag/StepProperties.h"
 #include "tag/Vocabulary.h"
@@ -84,6 +85,10 @@ KX_TypeBuilder map_builder() {
   b.key = &tagkey::keyParm<tagcode::kMap>;
   b.addRel = &mapAddRel;
   b.releasedAtCommit = 1;
+  // A restart finds a map it passed over through its step at first use.
+  b.blank = []() -> DIRBase* { return new Map(); };
+  b.findLeft = &euikx::findPassedOverMap;
+  b.missingRefuses = 1;
   return b;
 }
 

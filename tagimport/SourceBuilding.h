@@ -105,4 +105,10 @@ struct KeysPassedOver {
 // (13346 when the database lacks it).
 void findPassedOverKey(ImportRun& run, Euit_ListEntry& key);
 
+// A column map that a restart passed over, held empty to its first use:
+// its entry takes the map of its number of the step whose relation stored
+// it there, whose row is found now (13346 when the database lacks it).
+// False where that step holds no such map, or no relation there stored it.
+bool findPassedOverMap(ImportRun& run, Euit_ListEntry& map);
+
 }  // namespace euikx

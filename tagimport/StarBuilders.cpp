@@ -334,7 +334,10 @@ void correlationPassedOver(KX_Link& link) {
   DIRBase* owner = link.target.dirObj;
   if (correlation->isStored() && link.target.objType != DIRBase::BusinessViewType) return;
   if (link.target.objType == DIRBase::BusinessViewType) {
-    auto* step = typed<BusinessView>(link.target.dirObj);
+    // So is a step passed over.
+    if (link.targetEntry != nullptr && link.targetEntry->isLeftToUse())
+      owner = link.list.heldNow(*link.targetEntry);
+    auto* step = typed<BusinessView>(owner);
     if (step->isStored()) held = step->collection(BusinessView::BVToCorrelation);
   } else if (link.target.objType == DIRBase::DataResourceType) {
     // A table passed over is found now: its correlations are what the rest

@@ -138,13 +138,13 @@ void prepareForReimport(ImportRun& run, BusinessView& step, const KXSTRING& name
 // A step's maps are known by their number. The step's stored maps, read at
 // the first map the file gives it, by number; and the steps whose maps a
 // checkpoint of this run generated. Of a restart: the steps that the part
-// it passes over defined, and those of them that a relation there gave a
-// map.
+// it passes over defined (by id), and those of them that a relation there
+// gave a map (by name: their rows are found at their first use).
 struct StepMaps {
   std::map<std::string, std::multimap<KXINT, DIRId>> stored;
   std::set<std::string> generated;
   std::set<std::string> definedBefore;
-  std::set<std::string> mappedBefore;
+  std::set<KXSTRING> mappedBefore;
 };
 
 DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOOL& found) {
@@ -153,11 +153,13 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOO
   KXRC rc = step->retrieve(name);
   BusinessView* obtained = impbld::lookedUp(std::move(step), rc, found);
   // A step the passed-over part imported is as that run left it.
-  if (found && defining && run.passingOver) {
+  const bool before = run.passingOver || run.findingLeft;
+  if (found && defining && before) {
     run.kept<StepMaps>().definedBefore.insert(obtained->getId().value());
-    later::definedBefore(run, *obtained);
+    // Found at its first use after the pass, the list notes it.
+    if (run.passingOver) later::definedBefore(run, *obtained);
   }
-  if (found && defining && !run.passingOver) {
+  if (found && defining && !before) {
     std::unique_ptr<BusinessView> hold(obtained);
     replaced::noteStep(run, *obtained);
     prepareForReimport(run, *obtained, name);
@@ -311,16 +313,36 @@ void linkPassedOver(KX_Link& link, BusinessView& step) {
   link.list.rebind(*link.targetEntry, std::move(row));
 }
 
+// The column maps that step relations stored before a restart, held empty
+// to their first use: by map entry, the step's.
+struct MapsPassedOver {
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> stepOf;
+};
+
 // A map or program instance that the relation stored before a restart:
-// the step's map of its number, the step's instance; its schedules stay;
-// an attribute link, see linkPassedOver.
+// the step's map of its number, found at the map's first use; the step's
+// instance; its schedules stay; an attribute link, see linkPassedOver.
 void passedOver(KX_Link& link) {
   if (link.target.isRelation || link.targetEntry == nullptr) return;
   if (link.target.objType == DIRBase::BVScheduleType) {
     kx_schedule_passed_over(link.source, link.target);
     return;
   }
-  auto* step = impbld::typed<BusinessView>(link.source.dirObj);
+  ImportRun& run = link.source.run();
+  if (link.target.objType == DIRBase::MapType) {
+    run.kept<StepMaps>().mappedBefore.insert(impbld::keyText(link.source.keys(), tagkey::kName));
+    if (link.sourceEntry != nullptr)
+      run.keptWithObjects<MapsPassedOver>().stepOf[link.targetEntry] = link.sourceEntry;
+    return;
+  }
+  if (link.target.objType != DIRBase::AggreFuncType &&
+      link.target.objType != DIRBase::AttributeLinkType)
+    return;
+  // These are found through the step's row now.
+  DIRBase* source = link.source.dirObj;
+  if (link.sourceEntry != nullptr && link.sourceEntry->isLeftToUse())
+    source = link.list.heldNow(*link.sourceEntry);
+  auto* step = impbld::typed<BusinessView>(source);
   KXRC rc;
   // Its program instance: the step holds one.
   if (link.target.objType == DIRBase::AggreFuncType) {
@@ -336,26 +358,7 @@ void passedOver(KX_Link& link) {
     link.list.rebind(*link.targetEntry, std::move(instance));
     return;
   }
-  if (link.target.objType == DIRBase::AttributeLinkType) {
-    linkPassedOver(link, *step);
-    return;
-  }
-  if (link.target.objType != DIRBase::MapType) return;
-  link.source.run().kept<StepMaps>().mappedBefore.insert(step->getId().value());
-  auto& byStep = link.source.run().keptWithObjects<StoredMaps>().byStep;
-  auto [it, first] = byStep.try_emplace(kx::toUtf8(step->getId().toString()));
-  if (first) {
-    RelationCollectionBase* maps = step->collection(BusinessView::BVToMap);
-    for (DIRBase* m = maps->getFirstBase(rc); m != nullptr; m = maps->getNextBase(rc))
-      it->second.emplace(impbld::typed<Map>(m)->getSeqNo(), m->getId());
-    check(rc);
-  }
-  auto found = it->second.find(impbld::typed<Map>(link.target.dirObj)->getSeqNo());
-  if (found == it->second.end()) kx_refuse_restart(link.source.run(), *link.targetEntry);
-  DIRId id = found->second;
-  std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::MapType, rc));
-  check(rc);
-  link.list.rebind(*link.targetEntry, std::move(row));
+  linkPassedOver(link, *step);
 }
 
 // An attribute link of a step defined before a restart checkpoint takes
@@ -380,8 +383,8 @@ void replaceLaterLink(ImportRun& run, BusinessView& step, AttributeLink& attribu
 
 // The file's map takes the place of the step's stored map of its number.
 // Maps a checkpoint generated for a step that had none give way all at
-// once: the file gives the step maps of its own.
-void makeRoomForMap(ImportRun& run, BusinessView& step, Map& map) {
+// once: the file gives the step maps of its own. `name` is the step's key.
+void makeRoomForMap(ImportRun& run, BusinessView& step, Map& map, const KXSTRING& name) {
   StepMaps& maps = run.kept<StepMaps>();
   const std::string stepId = step.getId().value();
   auto held = maps.stored.find(stepId);
@@ -400,7 +403,7 @@ void makeRoomForMap(ImportRun& run, BusinessView& step, Map& map) {
     // the maps it holds are those a checkpoint there generated (or ones
     // this file gives after the restart, which it gives again).
     if (!held->second.empty() && maps.definedBefore.count(stepId) != 0 &&
-        maps.mappedBefore.count(stepId) == 0)
+        maps.mappedBefore.count(name) == 0)
       maps.generated.insert(stepId);
   }
   std::vector<DIRId> gone;
@@ -472,7 +475,7 @@ void addRel(KX_Link& link) {
     }
     case DIRBase::MapType: {
       auto* map = impbld::targetAs<Map>(source, target, DIRBase::MapType, kAddRel);
-      makeRoomForMap(source.run(), *step, *map);
+      makeRoomForMap(source.run(), *step, *map, impbld::keyText(source.keys(), tagkey::kName));
       check(step->createMap(map));
       break;
     }
@@ -739,9 +742,40 @@ void kx_keep_given_multi_table_flag(ImportRun& run, const DIRId& stepId, Busines
   if (held != nullptr) held->multiDRLinkFlag = given->second;
 }
 
+namespace euikx {
+
+bool findPassedOverMap(ImportRun& run, Euit_ListEntry& map) {
+  const auto& steps = run.keptWithObjects<MapsPassedOver>().stepOf;
+  const auto noted = steps.find(&map);
+  if (noted == steps.end()) return false;
+  Euit_List& list = run.objects();
+  auto* step = typed<BusinessView>(list.heldNow(*noted->second));
+  // The step's maps are read once, by number, for all of its maps.
+  auto& byStep = run.keptWithObjects<StoredMaps>().byStep;
+  auto [it, first] = byStep.try_emplace(kx::toUtf8(step->getId().toString()));
+  KXRC rc;
+  if (first) {
+    RelationCollectionBase* maps = step->collection(BusinessView::BVToMap);
+    for (DIRBase* m = maps->getFirstBase(rc); m != nullptr; m = maps->getNextBase(rc))
+      it->second.emplace(typed<Map>(m)->getSeqNo(), m->getId());
+    check(rc);
+  }
+  const auto found = it->second.find(typed<Map>(map.dirObj)->getSeqNo());
+  if (found == it->second.end()) return false;
+  DIRId id = found->second;
+  std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::MapType, rc));
+  check(rc);
+  list.rebind(map, std::move(row));
+  return true;
+}
+
+}  // namespace euikx
+
 KX_TypeBuilder step_builder() {
   KX_TypeBuilder b(DIRBase::BusinessViewType, &obtain);
   b.foundByKey = 1;
+  // A restart finds a step it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new BusinessView(); };
   b.property = [](const KXSTRING& n) { return tagprop::find(tagprop::stepProperties(), n) != nullptr; };
   b.checkpoint = &checkpoint;
   b.set = &set;

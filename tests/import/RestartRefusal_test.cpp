@@ -157,6 +157,26 @@ TEST_P(RestartRefusalTest, NamesTheFirstColumnTheDatabaseLacks) {
                        "COLUMN", tableKey(1) + " COLUMNS(C2)", lineOf(text, tableKey(1) + " COLUMNS(C2)")});
 }
 
+// Tables T1 and T2 there, step S not: S is named, whether a part of it
+// that the rest of the file uses finds it (its program instance) or only
+// the check at the end of the part passed over does (by its last map, or by
+// itself).
+TEST_P(RestartRefusalTest, NamesAStepTheDatabaseLacks) {
+  const std::string lacking = header() + upTo1() + tableOf(2) + ":COMMIT.CHKPID(2)\n";
+  const struct {
+    const char* what;
+    int maps;
+    bool instance;
+  } steps[] = {{"a step alone", 0, false},
+               {"a step with its column maps", 2, false},
+               {"a step with its program instance", 2, true}};
+  for (const auto& s : steps) {
+    const std::string text = upTo2(s.maps, s.instance) + tableOf(3) + ":COMMIT.CHKPID(3)\n";
+    expectRefused(text, {s.what, lacking, "2", "ZELSAVU", "NAME(S)",
+                         lineOf(text, "NAME(S) ZELBVTYP")});
+  }
+}
+
 ZEL_DB_TEST_SUITE(RestartRefusalTest);
 
 }  // namespace

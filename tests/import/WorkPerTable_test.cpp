@@ -384,18 +384,35 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 // so that one read per table passed over shows (finding each table with its
 // primary key and key maps was 10 statements and rows a table, a read per
 // column 4 more). So too where each table has a foreign key to the table
-// before: the last one names the primary key of a table passed over.
+// before: the last one names the primary key of a table passed over; and
+// where each table has a step of a process with two column maps (finding
+// the step and its maps was 6 statements a table).
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
-  for (const bool foreignKeys : {false, true}) {
-    SCOPED_TRACE(foreignKeys ? "with foreign keys" : "primary keys only");
-    const std::string prefix = foreignKeys ? "RF" : "RS";
+  enum class Kind { PrimaryKeys, ForeignKeys, Steps };
+  const struct {
+    Kind kind;
+    const char* what;
+    const char* prefix;
+  } files[] = {{Kind::PrimaryKeys, "primary keys only", "RS"},
+               {Kind::ForeignKeys, "with foreign keys", "RF"},
+               {Kind::Steps, "with a step and its column maps", "RP"}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
     struct Restart {
       int tables;
       kx::OdbcCounts counts{};
     } restarts[] = {{50}, {200}};
     for (Restart& r : restarts) {
-      const std::string name = prefix + std::to_string(r.tables);
-      const std::string text = databaseOf(name, r.tables, 2, foreignKeys);
+      const std::string name = f.prefix + std::to_string(r.tables);
+      if (f.kind == Kind::Steps) {
+        // The run before stopped at the restart checkpoint: the process
+        // gets its last table and step new, as that run would have linked
+        // them (one that links them again reads the process's links).
+        importCounts(name, linkedTablesOf(name, r.tables - 1));
+        r.counts = importCounts(name, linkedTablesOf(name, r.tables), r.tables);
+        continue;
+      }
+      const std::string text = databaseOf(name, r.tables, 2, f.kind == Kind::ForeignKeys);
       importCounts(name, text);
       r.counts = importCounts(name, text, r.tables);
     }
@@ -404,8 +421,10 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
     EXPECT_LE(perTable.rows, 0.5) << perTable;
   }
   // Nothing more was stored.
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 500);
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Key") + L" WHERE typeStr = 'F'"), 248);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 750);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Key") + L" WHERE typeStr = 'F'"), 496);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 248);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"map")), 496);
 }
 
 // What a run keeps of a table after the table's checkpoint is what later
