@@ -12,12 +12,19 @@ std::string columnKey(const std::string& table, const std::string& column) {
   return tableKey(table) + " COLUMNS(" + column + ")";
 }
 
-void table(Layout& l, const std::string& name, const std::string& column) {
+// An integer column of the table at `position`, linked to it.
+Layout& column(Layout& l, const std::string& table, const std::string& name, int position) {
+  return l
+      .object("COLUMN", columnKey(table, name) + " NAME(" + name +
+                            ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(" +
+                            std::to_string(position) + ")")
+      .link("TABLES", tableKey(table), "COLUMN", columnKey(table, name));
+}
+
+void table(Layout& l, const std::string& name, const std::string& firstColumn) {
   l.object("TABLES", tableKey(name) + " NAME(S." + name + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y) ZELDRATN(Y)")
-      .link("DATABASE", "NAME(WH)", "TABLES", tableKey(name))
-      .object("COLUMN", columnKey(name, column) + " NAME(" + column +
-                            ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
-      .link("TABLES", tableKey(name), "COLUMN", columnKey(name, column));
+      .link("DATABASE", "NAME(WH)", "TABLES", tableKey(name));
+  column(l, name, firstColumn, 1);
 }
 
 // A key map of the key `owner` with its primary column and, for a foreign
@@ -45,9 +52,7 @@ Layout warehouse(int targetCheckpoint) {
   table(l, "C", "PID");
   // An unnamed foreign key of C stored before the named one: each is its
   // own row.
-  l.object("COLUMN", columnKey("C", "PID2") +
-                         " NAME(PID2) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)")
-      .link("TABLES", tableKey("C"), "COLUMN", columnKey("C", "PID2"))
+  column(l, "C", "PID2", 2)
       .object("ZELFKEY", "KEYID(3)")
       .link("ZELFKEY", "KEYID(3)", "ZELPKEY", "KEYID(1)");
   keyMap(l, "31", "ZELFKEY", "KEYID(3)", columnKey("P", "ID"), columnKey("C", "PID2"));
@@ -104,18 +109,13 @@ Layout twoColumnKeys() {
   Layout l;
   l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
   table(l, "P", "ID");
-  l.object("COLUMN", columnKey("P", "CUST") +
-                         " NAME(CUST) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)")
-      .link("TABLES", tableKey("P"), "COLUMN", columnKey("P", "CUST"))
-      .checkpoint(10);
+  column(l, "P", "CUST", 2).checkpoint(10);
   l.object("ZELPKEY", "KEYID(1) NAME(PK_P)");
   keyMap(l, "11", "ZELPKEY", "KEYID(1)", columnKey("P", "ID"), "");
   keyMap(l, "12", "ZELPKEY", "KEYID(1)", columnKey("P", "CUST"), "", 2);
   l.link("TABLES", tableKey("P"), "ZELPKEY", "KEYID(1)").checkpoint(20);
   table(l, "C", "PID");
-  l.object("COLUMN", columnKey("C", "CUST") +
-                         " NAME(CUST) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)")
-      .link("TABLES", tableKey("C"), "COLUMN", columnKey("C", "CUST"))
+  column(l, "C", "CUST", 2)
       .object("ZELFKEY", "KEYID(2) NAME(FK_C_P)")
       .link("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)");
   keyMap(l, "21", "ZELFKEY", "KEYID(2)", columnKey("P", "ID"), columnKey("C", "PID"));
