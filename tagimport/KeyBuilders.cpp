@@ -126,17 +126,7 @@ bool heldKeyMap(KX_Link& link, DIRBase& key, KeyMap*& map, bool foreignSide) {
     std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::KeyMapType, read));
     check(read);
     auto* stored = impbld::typed<KeyMap>(row.get());
-    bool agree = true;
-    for (KeyMap::Collection side : {KeyMap::AttrToPKeyMap, KeyMap::AttrToFKeyMap}) {
-      if (side == KeyMap::AttrToFKeyMap && !foreignSide) continue;
-      DIRBase* given = map->collection(side)->getFirstBase(read);
-      check(read);
-      if (given == nullptr) continue;
-      DIRBase* had = stored->collection(side)->getFirstBase(read);
-      check(read);
-      agree = agree && had != nullptr && had->getId() == given->getId();
-    }
-    if (!agree) continue;
+    if (!columnsAgreeSoFar(*map, *stored, foreignSide)) continue;
     if (map->isStored()) {
       DIRId copy = map->getId();
       check(KeyMap::destroyId(copy, 1));
@@ -398,6 +388,20 @@ KeyMapColumns keyMapColumnsPassedOver(ImportRun& run, const Euit_ListEntry& map)
   if (c.primary != nullptr) out.primary = kx::toUtf8(list.heldNow(*c.primary)->getId().toString());
   if (c.foreign != nullptr) out.foreign = kx::toUtf8(list.heldNow(*c.foreign)->getId().toString());
   return out;
+}
+
+bool columnsAgreeSoFar(KeyMap& given, KeyMap& stored, bool foreignSide) {
+  for (KeyMap::Collection side : {KeyMap::AttrToPKeyMap, KeyMap::AttrToFKeyMap}) {
+    if (side == KeyMap::AttrToFKeyMap && !foreignSide) continue;
+    KXRC rc;
+    DIRBase* column = given.collection(side)->getFirstBase(rc);
+    check(rc);
+    if (column == nullptr) continue;
+    DIRBase* had = stored.collection(side)->getFirstBase(rc);
+    check(rc);
+    if (had == nullptr || !(had->getId() == column->getId())) return false;
+  }
+  return true;
 }
 
 KeyMapColumns keyMapColumnsStored(KeyMap& map) {
