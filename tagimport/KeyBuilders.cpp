@@ -147,11 +147,15 @@ void primaryKeyAddRel(KX_Link& link) {
   if (target.objType != DIRBase::KeyMapType || target.isRelation)
     throw kx_wrong_target(source, target, L"PrimaryKey_addRel");
   auto* key = impbld::typed<PrimaryKey>(source.dirObj);
-  // A key not stored yet gets its key maps from its table's relation.
+  // A key not stored yet gets its key maps from its table's relation. One
+  // that a stored key gains here is the file's own: reached, for the check
+  // at the file's end of a key taken before its links.
   auto* map = impbld::typed<KeyMap>(target.dirObj);
   if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToPrimaryKey) &&
-      !heldKeyMap(link, *key, map, false))
+      !heldKeyMap(link, *key, map, false)) {
     check(key->insertKeyMap(map));
+    keysreached::noteReached(source.run(), *key, *map);
+  }
 }
 
 void foreignKeyAddRel(KX_Link& link) {
@@ -164,8 +168,10 @@ void foreignKeyAddRel(KX_Link& link) {
   auto* key = impbld::typed<ForeignKey>(source.dirObj);
   auto* map = impbld::typed<KeyMap>(target.dirObj);
   if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToForeignKey) &&
-      !heldKeyMap(link, *key, map, true))
+      !heldKeyMap(link, *key, map, true)) {
     check(key->insertKeyMap(map));
+    keysreached::noteReached(source.run(), *key, *map);
+  }
 }
 
 // The key map's column comes from the MAPPCOL or MAPFCOL relation before:
