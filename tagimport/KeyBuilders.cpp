@@ -126,17 +126,7 @@ bool heldKeyMap(KX_Link& link, DIRBase& key, KeyMap*& map, bool foreignSide) {
     std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::KeyMapType, read));
     check(read);
     auto* stored = impbld::typed<KeyMap>(row.get());
-    bool agree = true;
-    for (KeyMap::Collection side : {KeyMap::AttrToPKeyMap, KeyMap::AttrToFKeyMap}) {
-      if (side == KeyMap::AttrToFKeyMap && !foreignSide) continue;
-      DIRBase* given = map->collection(side)->getFirstBase(read);
-      check(read);
-      if (given == nullptr) continue;
-      DIRBase* had = stored->collection(side)->getFirstBase(read);
-      check(read);
-      agree = agree && had != nullptr && had->getId() == given->getId();
-    }
-    if (!agree) continue;
+    if (!columnsAgreeSoFar(*map, *stored, foreignSide)) continue;
     if (map->isStored()) {
       DIRId copy = map->getId();
       check(KeyMap::destroyId(copy, 1));
@@ -157,11 +147,15 @@ void primaryKeyAddRel(KX_Link& link) {
   if (target.objType != DIRBase::KeyMapType || target.isRelation)
     throw kx_wrong_target(source, target, L"PrimaryKey_addRel");
   auto* key = impbld::typed<PrimaryKey>(source.dirObj);
-  // A key not stored yet gets its key maps from its table's relation.
+  // A key not stored yet gets its key maps from its table's relation. One
+  // that a stored key gains here is the file's own: reached, for the check
+  // at the file's end of a key taken before its links.
   auto* map = impbld::typed<KeyMap>(target.dirObj);
   if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToPrimaryKey) &&
-      !heldKeyMap(link, *key, map, false))
+      !heldKeyMap(link, *key, map, false)) {
     check(key->insertKeyMap(map));
+    keysreached::noteReached(source.run(), *key, *map);
+  }
 }
 
 void foreignKeyAddRel(KX_Link& link) {
@@ -174,8 +168,10 @@ void foreignKeyAddRel(KX_Link& link) {
   auto* key = impbld::typed<ForeignKey>(source.dirObj);
   auto* map = impbld::typed<KeyMap>(target.dirObj);
   if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToForeignKey) &&
-      !heldKeyMap(link, *key, map, true))
+      !heldKeyMap(link, *key, map, true)) {
     check(key->insertKeyMap(map));
+    keysreached::noteReached(source.run(), *key, *map);
+  }
 }
 
 // The key map's column comes from the MAPPCOL or MAPFCOL relation before:
@@ -398,6 +394,20 @@ KeyMapColumns keyMapColumnsPassedOver(ImportRun& run, const Euit_ListEntry& map)
   if (c.primary != nullptr) out.primary = kx::toUtf8(list.heldNow(*c.primary)->getId().toString());
   if (c.foreign != nullptr) out.foreign = kx::toUtf8(list.heldNow(*c.foreign)->getId().toString());
   return out;
+}
+
+bool columnsAgreeSoFar(KeyMap& given, KeyMap& stored, bool foreignSide) {
+  for (KeyMap::Collection side : {KeyMap::AttrToPKeyMap, KeyMap::AttrToFKeyMap}) {
+    if (side == KeyMap::AttrToFKeyMap && !foreignSide) continue;
+    KXRC rc;
+    DIRBase* column = given.collection(side)->getFirstBase(rc);
+    check(rc);
+    if (column == nullptr) continue;
+    DIRBase* had = stored.collection(side)->getFirstBase(rc);
+    check(rc);
+    if (had == nullptr || !(had->getId() == column->getId())) return false;
+  }
+  return true;
 }
 
 KeyMapColumns keyMapColumnsStored(KeyMap& map) {

@@ -92,6 +92,11 @@ KeyMapColumns keyMapColumnsPassedOver(ImportRun& run, const Euit_ListEntry& map)
 // The same of a stored key map, read from its rows.
 KeyMapColumns keyMapColumnsStored(KeyMap& map);
 
+// Whether a key map of the file agrees with a stored one as far as the
+// file gave its columns yet: on each side it names a column (the foreign
+// one only with `foreignSide`), the stored key map holds that column.
+bool columnsAgreeSoFar(KeyMap& given, KeyMap& stored, bool foreignSide);
+
 // The keys and key maps that a restart passed over, held empty to their
 // first use (KX_TypeBuilder::findLeft): by entry, the table whose relation
 // stored a key there, and the key that holds a key map.

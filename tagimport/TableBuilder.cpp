@@ -219,18 +219,8 @@ bool sameSoFar(DIRBase& stored, const KXLIST<KeyMap*>* maps, bool foreignSide) {
   const std::vector<size_t> at = storedOfOrder(rows, *maps);
   for (size_t i = 0; i < maps->size(); ++i) {
     if (at[i] == rows.size()) return false;
-    auto* had = impbld::typed<KeyMap>(rows[at[i]].get());
-    KeyMap& given = *(*maps)[i];
-    for (KeyMap::Collection side : {KeyMap::AttrToPKeyMap, KeyMap::AttrToFKeyMap}) {
-      if (side == KeyMap::AttrToFKeyMap && !foreignSide) continue;
-      KXRC rc;
-      DIRBase* column = given.collection(side)->getFirstBase(rc);
-      check(rc);
-      if (column == nullptr) continue;
-      DIRBase* storedColumn = had->collection(side)->getFirstBase(rc);
-      check(rc);
-      if (storedColumn == nullptr || !(storedColumn->getId() == column->getId())) return false;
-    }
+    if (!columnsAgreeSoFar(*(*maps)[i], *impbld::typed<KeyMap>(rows[at[i]].get()), foreignSide))
+      return false;
   }
   return true;
 }

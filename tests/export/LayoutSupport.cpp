@@ -105,24 +105,29 @@ Layout warehouse(int targetCheckpoint) {
   return l;
 }
 
-Layout twoColumnKeys() {
+Layout keysOfMaps(size_t maps) {
+  const char* const primaryColumns[] = {"ID", "CUST", "REGION", "YEAR"};
+  const char* const foreignColumns[] = {"PID", "CUST", "REGION", "YEAR"};
   Layout l;
   l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
-  table(l, "P", "ID");
-  column(l, "P", "CUST", 2).checkpoint(10);
-  l.object("ZELPKEY", "KEYID(1) NAME(PK_P)");
-  keyMap(l, "11", "ZELPKEY", "KEYID(1)", columnKey("P", "ID"), "");
-  keyMap(l, "12", "ZELPKEY", "KEYID(1)", columnKey("P", "CUST"), "", 2);
+  table(l, "P", primaryColumns[0]);
+  for (size_t i = 1; i < maps; ++i) column(l, "P", primaryColumns[i], static_cast<int>(i) + 1);
+  l.checkpoint(10).object("ZELPKEY", "KEYID(1) NAME(PK_P)");
+  for (size_t i = 0; i < maps; ++i)
+    keyMap(l, std::to_string(11 + i), "ZELPKEY", "KEYID(1)", columnKey("P", primaryColumns[i]), "",
+           static_cast<int>(i) + 1);
   l.link("TABLES", tableKey("P"), "ZELPKEY", "KEYID(1)").checkpoint(20);
-  table(l, "C", "PID");
-  column(l, "C", "CUST", 2)
-      .object("ZELFKEY", "KEYID(2) NAME(FK_C_P)")
-      .link("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)");
-  keyMap(l, "21", "ZELFKEY", "KEYID(2)", columnKey("P", "ID"), columnKey("C", "PID"));
-  keyMap(l, "22", "ZELFKEY", "KEYID(2)", columnKey("P", "CUST"), columnKey("C", "CUST"), 2);
+  table(l, "C", foreignColumns[0]);
+  for (size_t i = 1; i < maps; ++i) column(l, "C", foreignColumns[i], static_cast<int>(i) + 1);
+  l.object("ZELFKEY", "KEYID(2) NAME(FK_C_P)").link("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)");
+  for (size_t i = 0; i < maps; ++i)
+    keyMap(l, std::to_string(21 + i), "ZELFKEY", "KEYID(2)", columnKey("P", primaryColumns[i]),
+           columnKey("C", foreignColumns[i]), static_cast<int>(i) + 1);
   l.link("TABLES", tableKey("C"), "ZELFKEY", "KEYID(2)").checkpoint(30);
   return l;
 }
+
+Layout twoColumnKeys() { return keysOfMaps(2); }
 
 std::string fileOf(const std::vector<Piece>& pieces, size_t upTo) {
   std::string text = ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n";

@@ -2,6 +2,7 @@
 // the file that the layout tests move pieces of.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ Layout warehouse(int targetCheckpoint = 0);
 // a checkpoint after the tables of P, after the primary key and after the
 // foreign key.
 Layout twoColumnKeys();
+// The same with `maps` key maps per key (up to four), each on a column
+// of its own.
+Layout keysOfMaps(size_t maps);
 
 // The file of the first `upTo` pieces.
 std::string fileOf(const std::vector<Piece>& pieces, size_t upTo);

@@ -388,6 +388,85 @@ TEST_P(RestartLayoutTest, KeysOfSeveralKeyMaps) {
   }
 }
 
+// Keys of three and four key maps where one key map's relations to its
+// columns stand on the other side of a checkpoint from the key's link to
+// it: its column relations (or only its foreign column's) past the
+// checkpoint after the key's links, or the key's link past the checkpoint
+// after its column relations; the table relation before, between or after
+// the key's links as the export lays them out, or past that checkpoint
+// after the key's moved link. A generated table of placements, the number
+// of key maps and the key map moved turning with each; each restart, after
+// a checkpoint and one checkpoint behind, ends as one run of the file as
+// the export lays it out. On the server engine, whose databases take
+// longer to make, every second placement.
+TEST_P(RestartLayoutTest, KeyMapColumnsAcrossACheckpointFromTheKeysLinks) {
+  enum class Moved { Columns, ForeignColumn, KeyLink };
+  enum class Table { Before, Between, AtItsPlace, PastTheCheckpoint };
+  const size_t stride = engine() == zeltest::Engine::PostgreSQL ? 2 : 1;
+  std::map<size_t, std::vector<Piece>> bases;
+  size_t layout = 0;
+  for (const char* key : {"ZELPKEY", "ZELFKEY"}) {
+    const bool foreign = std::string(key) == "ZELFKEY";
+    for (const Moved moved : {Moved::Columns, Moved::ForeignColumn, Moved::KeyLink}) {
+      if (moved == Moved::ForeignColumn && !foreign) continue;
+      for (const Table table :
+           {Table::Before, Table::Between, Table::AtItsPlace, Table::PastTheCheckpoint}) {
+        // Not mended yet: a key map that its key's link named before the
+        // checkpoint, with its columns and its key stored only after it.
+        if (moved != Moved::KeyLink && table == Table::PastTheCheckpoint) continue;
+        const size_t count = 3 + layout % 2;
+        const size_t map = layout % count;
+        if (layout++ % stride != 0) continue;
+        if (bases.count(count) == 0) bases[count] = layouttest::keysOfMaps(count).pieces;
+        const std::vector<Piece>& base = bases[count];
+        const size_t stores =
+            relationTo(base, std::string("SOURCETYPE(TABLES) TARGETYPE(") + key + ")");
+        const std::string linkType = std::string("SOURCETYPE(") + key + ") TARGETYPE(ZELKYMAP)";
+        std::vector<size_t> links;
+        for (size_t i = 0; i < base.size(); ++i)
+          if (base[i].isRelation && base[i].text.find(linkType) != std::string::npos)
+            links.push_back(i);
+        ASSERT_EQ(links.size(), count) << key;
+        // The table relation first, whose moves leave the key's links and
+        // column relations as they stood.
+        std::vector<Piece> pieces = base;
+        if (table == Table::Before) pieces = movedBefore(base, stores, links[0]);
+        if (table == Table::Between) pieces = movedBefore(base, stores, links[count / 2]);
+        if (table == Table::PastTheCheckpoint) pieces = movedPastCheckpoint(base, stores);
+        const std::string mapId = "MAPID(" + std::to_string((foreign ? 21 : 11) + map) + ")";
+        // The pieces to move, last first, so that each goes right after the
+        // checkpoint, before those moved already.
+        std::vector<size_t> moving;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+          const std::string& text = pieces[i].text;
+          if (!pieces[i].isRelation || text.find(mapId) == std::string::npos) continue;
+          const bool link = text.find(linkType) != std::string::npos;
+          if (moved == Moved::KeyLink ? link
+                                      : !link && (moved == Moved::Columns ||
+                                                  text.find("MAPFCOL") != std::string::npos))
+            moving.push_back(i);
+        }
+        ASSERT_EQ(moving.size(), moved == Moved::KeyLink               ? 1u
+                                 : moved == Moved::Columns && foreign ? 4u
+                                                                      : 2u);
+        for (auto i = moving.rbegin(); i != moving.rend(); ++i)
+          pieces = movedPastCheckpoint(pieces, *i);
+        const std::string name = std::string(key) + "-" + std::to_string(layout);
+        SCOPED_TRACE(name + ": " + std::to_string(count) + " key maps, " + mapId + "'s " +
+                     (moved == Moved::KeyLink   ? "link from the key"
+                      : moved == Moved::Columns ? "column relations"
+                                                : "foreign column relations") +
+                     " past the checkpoint, the table relation " +
+                     (table == Table::Before       ? "before the key's links"
+                      : table == Table::Between    ? "between them"
+                      : table == Table::AtItsPlace ? "after them"
+                                                   : "past the checkpoint"));
+        restartsGiveOneRun(name, pieces, true, std::string(), false, &base);
+      }
+    }
+  }
+}
+
 ZEL_DB_TEST_SUITE(RestartLayoutTest);
 
 }  // namespace
