@@ -252,7 +252,6 @@ void instanceAddRel(KX_Link& link) {
   check(instance->insertProgParm(parm));
 }
 
-
 // The checks name the instance by its name, which the tag file never gives:
 // the message names it by its keyword and key.
 void instanceCheckpoint(ImportRun&, Euit_ListEntry& entry) {

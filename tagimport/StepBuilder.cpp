@@ -323,9 +323,11 @@ struct InstancesPassedOver {
   std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> stepOf;
 };
 
-// A map or program instance that the relation stored before a restart:
-// the step's map of its number, found at the map's first use; the step's
-// instance; its schedules stay; an attribute link, see takeStepLink.
+// A map, program instance or attribute link that the relation stored
+// before a restart: noted for its first use, when the step's row is found
+// and with it the step's map of its number, its instance or its link of
+// the link's name (one the list holds already is found now); its
+// schedules stay.
 void passedOver(KX_Link& link) {
   if (link.target.isRelation || link.targetEntry == nullptr) return;
   if (link.target.objType == DIRBase::BVScheduleType) {
