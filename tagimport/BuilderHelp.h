@@ -147,10 +147,14 @@ void keepStoredPasswords(ImportRun& run, UDPBaseFunc& owner, const KXSTRING& own
 void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType ownerType,
                            const KXSTRING& ownerName);
 
-// A parameter of `owner` (a program or an instance) that a relation stored
-// before a restart: the link's target entry takes the owner's stored
-// parameter of its order. The owner's parameters are read once a run.
-void parmPassedOver(KX_Link& link, UDPBaseFunc& owner);
+// A parameter of an owner (a program or an instance) that a relation stored
+// before a restart, held empty to its first use: the link notes the owner's
+// entry. At that use (KX_TypeBuilder::findLeft) the entry takes the owner's
+// stored parameter of its order, the owner's row found then; false where
+// the owner holds none, or no relation there stored it. The owner's
+// parameters are read once a run.
+void parmPassedOver(KX_Link& link);
+bool findPassedOverParm(ImportRun& run, Euit_ListEntry& parm);
 
 // A parameter linked to a program by the link: its checkpoint checks its
 // order number and names the program's line as the program's check does.

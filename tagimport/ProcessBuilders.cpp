@@ -256,6 +256,8 @@ KX_TypeBuilder process_builder() {
   b.addRel = &processAddRel;
   b.passedOver = [](KX_Link& link) { kx_schedule_passed_over(link.source, link.target); };
   b.storedByValidate = 1;
+  // A restart finds a process it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new Process(); };
   return b;
 }
 

@@ -20,6 +20,7 @@
 #include "tagimport/ImportRun.h"
 #include "tagimport/LaterRows.h"
 #include "tagimport/MSGIPGM.h"
+#include "tagimport/SourceBuilding.h"
 #include "tag/KeyTable.h"
 #include "tag/PropertyTable.h"
 #include "tag/GroupProperties.h"
@@ -120,25 +121,44 @@ struct StoredParms {
   std::unordered_map<std::string, std::unordered_map<KXLONG, DIRId>> byOwner;
 };
 
-void parmPassedOver(KX_Link& link, UDPBaseFunc& owner) {
-  if (link.targetEntry == nullptr) return;
-  auto& byOwner = link.source.run().keptWithObjects<StoredParms>().byOwner;
-  auto [it, first] = byOwner.try_emplace(std::to_string(owner.getObjectType()) + ":" +
-                                         kx::toUtf8(owner.getId().toString()));
+// The owners' entries of the parameters that relations stored before a
+// restart, by parameter entry.
+struct ParmsPassedOver {
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> ownerOf;
+};
+
+void parmPassedOver(KX_Link& link) {
+  if (link.targetEntry == nullptr || link.sourceEntry == nullptr ||
+      link.target.objType != DIRBase::ProgParmType)
+    return;
+  link.source.run().keptWithObjects<ParmsPassedOver>().ownerOf[link.targetEntry] = link.sourceEntry;
+}
+
+bool findPassedOverParm(ImportRun& run, Euit_ListEntry& parm) {
+  const auto& owners = run.keptWithObjects<ParmsPassedOver>().ownerOf;
+  const auto noted = owners.find(&parm);
+  if (noted == owners.end()) return false;
+  Euit_List& list = run.objects();
+  auto* owner = dynamic_cast<UDPBaseFunc*>(list.heldNow(*noted->second));
+  if (owner == nullptr) return false;
+  auto& byOwner = run.keptWithObjects<StoredParms>().byOwner;
+  auto [it, first] = byOwner.try_emplace(std::to_string(owner->getObjectType()) + ":" +
+                                         kx::toUtf8(owner->getId().toString()));
   KXRC rc;
   if (first) {
     ProgParm scan;
-    for (rc = scan.listFirstByRef(&owner); rc.ok(); rc = scan.listNext())
+    for (rc = scan.listFirstByRef(owner); rc.ok(); rc = scan.listNext())
       it->second.emplace(scan.orderNo, scan.getId());
     if (!DIRBase::isNotFound(rc)) check(rc);
   }
-  auto found = it->second.find(typed<ProgParm>(link.target.dirObj)->orderNo);
-  if (found == it->second.end()) return;
+  auto found = it->second.find(typed<ProgParm>(parm.dirObj)->orderNo);
+  if (found == it->second.end()) return false;
   DIRId id = found->second;
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::ProgParmType, rc));
   check(rc);
-  later::foundBefore(link.source.run(), DIRBase::ProgParmType, id);
-  link.list.rebind(*link.targetEntry, std::move(row));
+  later::foundBefore(run, DIRBase::ProgParmType, id);
+  list.rebind(parm, std::move(row));
+  return true;
 }
 
 }  // namespace impbld
@@ -232,11 +252,6 @@ void instanceAddRel(KX_Link& link) {
   check(instance->insertProgParm(parm));
 }
 
-void instancePassedOver(KX_Link& link) {
-  if (link.target.objType == DIRBase::ProgParmType)
-    parmPassedOver(link, *typed<AggreFunc>(link.source.dirObj));
-}
-
 // The checks name the instance by its name, which the tag file never gives:
 // the message names it by its keyword and key.
 void instanceCheckpoint(ImportRun&, Euit_ListEntry& entry) {
@@ -304,6 +319,11 @@ KX_TypeBuilder program_parameter_builder() {
   b.key = &tagkey::keyParm<tagcode::kProgramParm>;
   b.store = &parmStore;
   b.secretParm = &parmSecret;
+  // A restart finds a parameter it passed over at its first use, through
+  // its owner.
+  b.blank = []() -> DIRBase* { return new ProgParm(); };
+  b.findLeft = &findPassedOverParm;
+  b.missingRefuses = 1;
   return b;
 }
 
@@ -314,8 +334,13 @@ KX_TypeBuilder program_instance_builder() {
   b.checkpoint = &instanceCheckpoint;
   b.key = &tagkey::keyParm<tagcode::kProgramInstance>;
   b.addRel = &instanceAddRel;
-  b.passedOver = &instancePassedOver;
+  b.passedOver = &parmPassedOver;
   b.resolveTarget = &instanceResolve;
+  // A restart finds an instance it passed over at its first use, through
+  // its step.
+  b.blank = []() -> DIRBase* { return new AggreFunc(); };
+  b.findLeft = &euikx::findPassedOverInstance;
+  b.missingRefuses = 1;
   return b;
 }
 

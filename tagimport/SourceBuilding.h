@@ -115,5 +115,20 @@ void findPassedOverKey(ImportRun& run, Euit_ListEntry& key);
 // it there, whose row is found now (13346 when the database lacks it).
 // False where that step holds no such map, or no relation there stored it.
 bool findPassedOverMap(ImportRun& run, Euit_ListEntry& map);
+// The same for a step's program instance: the instance of the step whose
+// relation stored it there.
+bool findPassedOverInstance(ImportRun& run, Euit_ListEntry& instance);
+
+// The attribute links that step relations stored before a restart, held
+// empty to their first use: by link entry, the step's. One that no step
+// relation there named is left to its first column (found once the part
+// passed over is read whole) or to nothing.
+struct LinksPassedOver {
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> stepOf;
+};
+// The link's entry takes the step's stored link of its name; false where
+// that step holds none. True, holding the empty object, for one that no step
+// relation stored.
+bool findPassedOverLink(ImportRun& run, Euit_ListEntry& link);
 
 }  // namespace euikx

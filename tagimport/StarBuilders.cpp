@@ -18,6 +18,7 @@
 #include "metadata/steps/DDDPOLAP.h"
 #include "metadata/steps/DDDPSTAR.h"
 #include "tagimport/ReplacedParts.h"
+#include "tagimport/SourceBuilding.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
 #include "tagimport/BuilderHelp.h"
@@ -113,7 +114,10 @@ void settleLinks(ImportRun& run) {
   std::unordered_map<std::string, std::vector<DIRId>> byColumn;
   std::unordered_set<std::string> taken;
   Euit_List& list = run.objects();
+  const auto& ofSteps = run.keptWithObjects<euikx::LinksPassedOver>().stepOf;
   for (auto& [entry, columnEntry] : pending.links) {
+    // A step's link is found through the step, at its first use.
+    if (entry->isLeftToUse() && ofSteps.count(entry) != 0) continue;
     auto* link = typed<AttributeLink>(list.held(*entry));
     if (link->isStored()) continue;
     DIRBase* stored = list.heldNow(*columnEntry);
@@ -323,32 +327,34 @@ struct StoredCorrelations {
   std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> byOwner;
 };
 
-// A correlation that its own tagset stored before a restart: the row of its
-// name among those of the step or table that a relation linked it to there.
-void correlationPassedOver(KX_Link& link) {
-  if (link.sourceEntry == nullptr || link.target.dirObj == nullptr) return;
-  auto* correlation = typed<DRCorrelation>(link.list.held(*link.sourceEntry));
-  // A step's correlations have names of their own; a table's may share one
-  // between steps, so the step's row holds over the table's.
+// The correlations that their own tagsets stored before a restart and
+// relations there linked to a step or table, held empty to their first
+// use: by entry, the step's and the table's.
+struct CorrelationsPassedOver {
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> stepOf;
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> tableOf;
+};
+
+// The correlation's entry (holding its object) takes the row of its name
+// among the correlations of `owner` (a step or table, held by `ownerEntry`
+// where the list has it; null: found through that entry); false where the
+// owner holds none.
+bool takeOwnersCorrelation(ImportRun& run, Euit_ListEntry& entry, DIRBase* owner,
+                           Euit_ListEntry* ownerEntry, bool ofStep) {
+  Euit_List& list = run.objects();
+  auto* correlation = typed<DRCorrelation>(entry.dirObj);
+  if (ownerEntry != nullptr && (owner == nullptr || ownerEntry->isLeftToUse()))
+    owner = list.heldNow(*ownerEntry);
   RelationCollectionBase* held = nullptr;
-  DIRBase* owner = link.target.dirObj;
-  if (correlation->isStored() && link.target.objType != DIRBase::BusinessViewType) return;
-  if (link.target.objType == DIRBase::BusinessViewType) {
-    // So is a step passed over.
-    if (link.targetEntry != nullptr && link.targetEntry->isLeftToUse())
-      owner = link.list.heldNow(*link.targetEntry);
+  if (ofStep) {
     auto* step = typed<BusinessView>(owner);
     if (step->isStored()) held = step->collection(BusinessView::BVToCorrelation);
-  } else if (link.target.objType == DIRBase::DataResourceType) {
-    // A table passed over is found now: its correlations are what the rest
-    // of the file may give again.
-    if (link.targetEntry != nullptr && link.targetEntry->isLeftToUse())
-      owner = link.list.heldNow(*link.targetEntry);
+  } else {
     auto* table = typed<DataResource>(owner);
     if (table->isStored()) held = table->collection(DataResource::DRToCorrelation);
   }
-  if (held == nullptr) return;
-  auto& byOwner = link.source.run().keptWithObjects<StoredCorrelations>().byOwner;
+  if (held == nullptr) return false;
+  auto& byOwner = run.keptWithObjects<StoredCorrelations>().byOwner;
   auto [it, first] = byOwner.try_emplace(kx::toUtf8(owner->getId().toString()));
   KXRC rc;
   if (first) {
@@ -357,14 +363,47 @@ void correlationPassedOver(KX_Link& link) {
     check(rc);
   }
   auto found = it->second.find(correlation->getCorrelationName());
-  if (found == it->second.end()) return;
+  if (found == it->second.end()) return false;
   DIRId id = found->second;
   it->second.erase(found);
-  later::foundBefore(link.source.run(), DIRBase::DRCorrelationType, id);
-  if (correlation->isStored() && correlation->getId() == id) return;
+  later::foundBefore(run, DIRBase::DRCorrelationType, id);
+  if (correlation->isStored() && correlation->getId() == id) return true;
   auto row = std::make_unique<DRCorrelation>();
   check(row->retrieveId(id));
-  link.list.rebind(*link.sourceEntry, std::move(row));
+  list.rebind(entry, std::move(row));
+  return true;
+}
+
+// A correlation that its own tagset stored before a restart: the row of its
+// name among those of the step or table that a relation linked it to there.
+// A step's correlations have names of their own; a table's may share one
+// between steps, so the step's row holds over the table's.
+void correlationPassedOver(KX_Link& link) {
+  if (link.sourceEntry == nullptr || link.target.dirObj == nullptr) return;
+  const bool ofStep = link.target.objType == DIRBase::BusinessViewType;
+  if (!ofStep && link.target.objType != DIRBase::DataResourceType) return;
+  // Found at its first use, through its step or else its table.
+  if (link.sourceEntry->isLeftToUse() && link.targetEntry != nullptr) {
+    auto& owners = link.source.run().keptWithObjects<CorrelationsPassedOver>();
+    (ofStep ? owners.stepOf : owners.tableOf)[link.sourceEntry] = link.targetEntry;
+    return;
+  }
+  auto* correlation = typed<DRCorrelation>(link.list.held(*link.sourceEntry));
+  if (correlation->isStored() && !ofStep) return;
+  takeOwnersCorrelation(link.source.run(), *link.sourceEntry, link.target.dirObj, link.targetEntry,
+                        ofStep);
+}
+
+bool findPassedOverCorrelation(ImportRun& run, Euit_ListEntry& entry) {
+  const auto& owners = run.keptWithObjects<CorrelationsPassedOver>();
+  auto step = owners.stepOf.find(&entry);
+  if (step != owners.stepOf.end())
+    return takeOwnersCorrelation(run, entry, nullptr, step->second, true);
+  auto table = owners.tableOf.find(&entry);
+  if (table != owners.tableOf.end())
+    return takeOwnersCorrelation(run, entry, nullptr, table->second, false);
+  // No relation there stored it: the empty object holds what the file gave.
+  return true;
 }
 
 }  // namespace
@@ -379,6 +418,11 @@ KX_TypeBuilder attribute_link_builder() {
   b.store = &linkStore;
   b.passedOver = &linkPassedOver;
   b.storedByValidate = 1;
+  // A restart finds a step's link it passed over at its first use, through
+  // the step.
+  b.blank = []() -> DIRBase* { return new AttributeLink(); };
+  b.findLeft = &euikx::findPassedOverLink;
+  b.missingRefuses = 1;
   return b;
 }
 
@@ -429,5 +473,10 @@ KX_TypeBuilder correlation_builder() {
   b.addRel = &correlationAddRel;
   b.passedOver = &correlationPassedOver;
   b.storedByValidate = 1;
+  // A restart finds a correlation it passed over at its first use, through
+  // its step or table.
+  b.blank = []() -> DIRBase* { return new DRCorrelation(); };
+  b.findLeft = &findPassedOverCorrelation;
+  b.missingRefuses = 1;
   return b;
 }

@@ -291,10 +291,10 @@ struct StoredLinks {
 
 // An attribute link that its own tagset stored before a restart and a
 // relation there linked to the step: the step's link of its name.
-void linkPassedOver(KX_Link& link, BusinessView& step) {
-  auto* attributeLink = impbld::typed<AttributeLink>(link.list.held(*link.targetEntry));
-  if (attributeLink->isStored() || !step.isStored()) return;
-  auto& byStep = link.source.run().keptWithObjects<StoredLinks>().byStep;
+bool takeStepLink(ImportRun& run, Euit_ListEntry& entry, BusinessView& step) {
+  auto* attributeLink = impbld::typed<AttributeLink>(entry.dirObj);
+  if (attributeLink->isStored() || !step.isStored()) return false;
+  auto& byStep = run.keptWithObjects<StoredLinks>().byStep;
   auto [it, first] = byStep.try_emplace(kx::toUtf8(step.getId().toString()));
   KXRC rc;
   if (first) {
@@ -304,24 +304,30 @@ void linkPassedOver(KX_Link& link, BusinessView& step) {
     check(rc);
   }
   auto found = it->second.find(attributeLink->getName());
-  if (found == it->second.end()) return;
+  if (found == it->second.end()) return false;
   DIRId id = found->second;
   it->second.erase(found);
   auto row = std::make_unique<AttributeLink>();
   check(row->retrieveId(id));
-  later::foundBefore(link.source.run(), DIRBase::AttributeLinkType, id);
-  link.list.rebind(*link.targetEntry, std::move(row));
+  later::foundBefore(run, DIRBase::AttributeLinkType, id);
+  run.objects().rebind(entry, std::move(row));
+  return true;
 }
 
-// The column maps that step relations stored before a restart, held empty
-// to their first use: by map entry, the step's.
+// The column maps and program instances that step relations stored before
+// a restart, held empty to their first use: by entry, the step's.
 struct MapsPassedOver {
   std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> stepOf;
 };
+struct InstancesPassedOver {
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> stepOf;
+};
 
-// A map or program instance that the relation stored before a restart:
-// the step's map of its number, found at the map's first use; the step's
-// instance; its schedules stay; an attribute link, see linkPassedOver.
+// A map, program instance or attribute link that the relation stored
+// before a restart: noted for its first use, when the step's row is found
+// and with it the step's map of its number, its instance or its link of
+// the link's name (one the list holds already is found now); its
+// schedules stay.
 void passedOver(KX_Link& link) {
   if (link.target.isRelation || link.targetEntry == nullptr) return;
   if (link.target.objType == DIRBase::BVScheduleType) {
@@ -334,6 +340,16 @@ void passedOver(KX_Link& link) {
     if (link.sourceEntry != nullptr)
       run.keptWithObjects<MapsPassedOver>().stepOf[link.targetEntry] = link.sourceEntry;
     return;
+  }
+  if (link.targetEntry->isLeftToUse() && link.sourceEntry != nullptr) {
+    if (link.target.objType == DIRBase::AggreFuncType) {
+      run.keptWithObjects<InstancesPassedOver>().stepOf[link.targetEntry] = link.sourceEntry;
+      return;
+    }
+    if (link.target.objType == DIRBase::AttributeLinkType) {
+      run.keptWithObjects<euikx::LinksPassedOver>().stepOf[link.targetEntry] = link.sourceEntry;
+      return;
+    }
   }
   if (link.target.objType != DIRBase::AggreFuncType &&
       link.target.objType != DIRBase::AttributeLinkType)
@@ -358,7 +374,8 @@ void passedOver(KX_Link& link) {
     link.list.rebind(*link.targetEntry, std::move(instance));
     return;
   }
-  linkPassedOver(link, *step);
+  link.list.held(*link.targetEntry);
+  takeStepLink(run, *link.targetEntry, *step);
 }
 
 // An attribute link of a step defined before a restart checkpoint takes
@@ -767,6 +784,34 @@ bool findPassedOverMap(ImportRun& run, Euit_ListEntry& map) {
   check(rc);
   list.rebind(map, std::move(row));
   return true;
+}
+
+bool findPassedOverInstance(ImportRun& run, Euit_ListEntry& instance) {
+  const auto& steps = run.keptWithObjects<InstancesPassedOver>().stepOf;
+  const auto noted = steps.find(&instance);
+  if (noted == steps.end()) return false;
+  Euit_List& list = run.objects();
+  auto* step = typed<BusinessView>(list.heldNow(*noted->second));
+  KXRC rc;
+  RelationElement* e = step->collection(BusinessView::BVToAggregFunc)->getFirstElement(rc);
+  check(rc);
+  // The relation stored it with the step: a step without one is not the
+  // row that part stored.
+  if (e == nullptr) return false;
+  DIRId id = e->getId();
+  auto row = std::make_unique<AggreFunc>();
+  check(row->retrieveId(id));
+  later::foundBefore(run, DIRBase::AggreFuncType, id);
+  list.rebind(instance, std::move(row));
+  return true;
+}
+
+bool findPassedOverLink(ImportRun& run, Euit_ListEntry& link) {
+  const auto& steps = run.keptWithObjects<LinksPassedOver>().stepOf;
+  const auto noted = steps.find(&link);
+  if (noted == steps.end()) return true;
+  auto* step = typed<BusinessView>(run.objects().heldNow(*noted->second));
+  return takeStepLink(run, link, *step);
 }
 
 }  // namespace euikx

@@ -94,8 +94,10 @@ DIRBase* programObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining
   // A program imported again gets its parameters from the tag file anew;
   // an old one that stayed would stand beside them while the run reports
   // success, so a failed removal ends the run.
+  // One the passed-over part defined (found then, or at its first use
+  // after it) is as that run left it.
   if (found && defining && run.passingOver) later::definedBefore(run, *obtained);
-  if (found && defining && !run.passingOver) {
+  if (found && defining && !run.passingOver && !run.findingLeft) {
     keepStoredPasswords(run, *obtained, obtained->getName());
     replaced::noteProgram(run, *obtained);
     check(ProgParm::removeProgParm(obtained));
@@ -186,12 +188,6 @@ void programAddRel(KX_Link& link) {
   }
 }
 
-// A parameter that the relation stored before a restart.
-void programPassedOver(KX_Link& link) {
-  if (link.target.objType == DIRBase::ProgParmType)
-    parmPassedOver(link, *typed<ProgFunc>(link.source.dirObj));
-}
-
 // A program defines its instances: the instance's entry takes the program
 // as associated object, for the step's relation that creates it.
 KXBOOL programResolve(KX_Link& link) {
@@ -254,8 +250,10 @@ KX_TypeBuilder program_builder() {
   b.key = &tagkey::keyParm<tagcode::kProgram>;
   b.store = &programStore;
   b.addRel = &programAddRel;
-  b.passedOver = &programPassedOver;
+  b.passedOver = &parmPassedOver;
   b.storedByValidate = 1;
   b.resolveTarget = &programResolve;
+  // A restart finds a program it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new ProgFunc(); };
   return b;
 }

@@ -34,19 +34,32 @@ std::string tableOf(int t, int columns = 2) {
   return s;
 }
 
-// Step S reads T1 and writes T2 through `maps` column maps; with its
-// program instance K1 of program G.
-std::string step(int maps = 2, bool instance = true) {
+// What step S holds besides its two tables: `maps` column maps; its
+// program instance K1 of program G, with its parameter X0; attribute link
+// J between the first columns of T1 and T2; correlation name R of T1.
+struct Parts {
+  int maps = 2;
+  bool instance = true;
+  bool parameter = true;
+  bool link = true;
+  bool correlation = true;
+};
+
+// Step S reads T1 and writes T2.
+std::string step(const Parts& p = {}) {
   std::string s = objinst("ZELSAVU", "NAME(S) ZELBVTYP(2) ZELCMPOS(N)") +
                   relation("PROCESS", "NAME(P)", "ZELSAVU", "NAME(S)");
-  if (instance)
+  if (p.instance)
     s += objinst("ZELAGGRF", "PGMUNKEY(K1)") +
          relation("ZELPROGF", "NAME(G)", "ZELAGGRF", "PGMUNKEY(K1)") +
          relation("ZELSAVU", "NAME(S)", "ZELAGGRF", "PGMUNKEY(K1)");
+  if (p.instance && p.parameter)
+    s += objinst("ZELPARM", "PRMID(X0) NAME(X0) PRMORDER(1) PRMTYPE(2) PRMDATA(u)") +
+         relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(X0)");
   for (const auto& [keyword, t] : {std::pair<const char*, int>{"BVINPTBL", 1}, {"BVOUTTBL", 2}})
     s += objinst(keyword, "NAME(S)") + relation("ZELSAVU", "NAME(S)", keyword, "NAME(S)") +
          relation(keyword, "NAME(S)", "TABLES", tableKey(t));
-  for (int c = 1; c <= maps; ++c) {
+  for (int c = 1; c <= p.maps; ++c) {
     const std::string column = "C" + std::to_string(c);
     const std::string map = "MAPBVNAM(S) MAPSEQNO(" + std::to_string(c) + ")";
     s += objinst("ZELBVMAP", "NAME(" + column + ") " + map + " MAPTYPE(2)") +
@@ -55,23 +68,41 @@ std::string step(int maps = 2, bool instance = true) {
       s += objinst(keyword, map) + relation("ZELBVMAP", map, keyword, map) +
            relation(keyword, map, "COLUMN", tableKey(t) + " COLUMNS(" + column + ")");
   }
+  if (p.link) {
+    s += objinst("ZELATLNK", "ATLDIRID(J) NAME(J) ATLTYPE(0) ATLOPRX(=)") +
+         relation("ZELSAVU", "NAME(S)", "ZELATLNK", "ATLDIRID(J)");
+    for (const auto& [keyword, t] : {std::pair<const char*, int>{"ATLATTR1", 1}, {"ATLATTR2", 2}})
+      s += objinst(keyword, "ATLDIRID(J)") + relation("ZELATLNK", "ATLDIRID(J)", keyword, "ATLDIRID(J)") +
+           relation(keyword, "ATLDIRID(J)", "COLUMN", tableKey(t) + " COLUMNS(C1)");
+  }
+  if (p.correlation)
+    s += objinst("CORRELNM", "KEYID(R) NAME(R)") + relation("CORRELNM", "KEYID(R)", "TABLES", tableKey(1)) +
+         relation("CORRELNM", "KEYID(R)", "ZELSAVU", "NAME(S)");
   return s;
 }
 
-// Checkpoint 1 after the database, the process, program G and T1; 2 after
-// T2 and the step; 3 after T3, the parameter of the step's instance.
+// Checkpoint 1 after the database, the process, program G (with its
+// parameter GP) and T1; 2 after T2 and the step; 3 after T3, a second
+// parameter of the step's instance.
 std::string header() { return ":DISKCNTL.SEQUENCE( 1,-)\n:COMMENT.SYSTEM(V7.2.0)\n"; }
-std::string upTo1(int columns = 2) {
-  return objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
-         objinst("PROCESS", "NAME(P)") + objinst("ZELPROGF", "NAME(G) PGMNAME(g) PGMTYPE(1)") +
-         tableOf(1, columns) + ":COMMIT.CHKPID(1)\n";
+std::string program(bool parameter = true) {
+  std::string s = objinst("ZELPROGF", "NAME(G) PGMNAME(g) PGMTYPE(1)");
+  if (parameter)
+    s += objinst("ZELPARM", "PRMID(GP) NAME(GP) PRMORDER(1) PRMTYPE(2) PRMDATA(w)") +
+         relation("ZELPROGF", "NAME(G)", "ZELPARM", "PRMID(GP)");
+  return s;
 }
-std::string upTo2(int maps = 2, bool instance = true) {
-  return header() + upTo1() + tableOf(2) + step(maps, instance) + ":COMMIT.CHKPID(2)\n";
+std::string upTo1(int columns = 2, bool programParameter = true) {
+  return objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+         objinst("PROCESS", "NAME(P)") + program(programParameter) + tableOf(1, columns) +
+         ":COMMIT.CHKPID(1)\n";
+}
+std::string upTo2(const Parts& p = {}, bool programParameter = true) {
+  return header() + upTo1(2, programParameter) + tableOf(2) + step(p) + ":COMMIT.CHKPID(2)\n";
 }
 std::string whole() {
   return upTo2() + tableOf(3) +
-         objinst("ZELPARM", "PRMID(X1) NAME(X1) PRMORDER(1) PRMTYPE(2) PRMDATA(v)") +
+         objinst("ZELPARM", "PRMID(X1) NAME(X1) PRMORDER(2) PRMTYPE(2) PRMDATA(v)") +
          relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(X1)") + ":COMMIT.CHKPID(3)\n";
 }
 
@@ -131,19 +162,32 @@ TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
   const std::string text = whole();
   const Refusal cases[] = {
       {"an empty database", "", "2", "DATABASE", "NAME(D)", lineOf(text, "NAME(D) DBNAME(D) DBTYPE")},
+      {"a database without its program",
+       header() + objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+           objinst("PROCESS", "NAME(P)"),
+       "1", "ZELPROGF", "NAME(G)", lineOf(text, "NAME(G) PGMNAME")},
       // The step after checkpoint 1 maps columns of T1.
       {"a database without its tables",
        header() + objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
-           objinst("PROCESS", "NAME(P)") + objinst("ZELPROGF", "NAME(G) PGMNAME(g) PGMTYPE(1)"),
+           objinst("PROCESS", "NAME(P)") + program(),
        "1", "TABLES", tableKey(1), lineOf(text, tableKey(1) + " TBLISBIN")},
       {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "TABLES", tableKey(2),
        lineOf(text, tableKey(2) + " TBLISBIN")},
       // Objects known by the file's own ids, found through their step: a
       // step stored without them is not the step that part stored.
-      {"a step without its program instance", upTo2(2, false), "2", "ZELAGGRF", "PGMUNKEY(K1)",
+      {"a step without its program instance", upTo2({2, false}), "2", "ZELAGGRF", "PGMUNKEY(K1)",
        lineOf(text, "PGMUNKEY(K1)")},
-      {"a step without its second map", upTo2(1, true), "2", "ZELBVMAP",
+      {"a step without its second map", upTo2({1}), "2", "ZELBVMAP",
        "MAPBVNAM(S) MAPSEQNO(2)", lineOf(text, "NAME(C2) MAPBVNAM(S) MAPSEQNO(2)")},
+      {"an instance without its parameter", upTo2({2, true, false}), "2", "ZELPARM", "PRMID(X0)",
+       lineOf(text, "PRMID(X0)")},
+      {"a step without its attribute link", upTo2({2, true, true, false}), "2", "ZELATLNK",
+       "ATLDIRID(J)", lineOf(text, "ATLDIRID(J) NAME(J)")},
+      {"a step without its correlation name", upTo2({2, true, true, true, false}), "2", "CORRELNM",
+       "KEYID(R)", lineOf(text, "KEYID(R) NAME(R)")},
+      // Its parameters through the program: the last of that part is GP.
+      {"a program without its parameter", upTo2({}, false), "1", "ZELPARM", "PRMID(GP)",
+       lineOf(text, "PRMID(GP)")},
   };
   for (const Refusal& c : cases) expectRefused(text, c);
 }
@@ -153,7 +197,7 @@ TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
 TEST_P(RestartRefusalTest, NamesTheFirstColumnTheDatabaseLacks) {
   const std::string text = whole();
   expectRefused(text, {"tables without their second columns",
-                       header() + upTo1(1) + tableOf(2, 1) + step(1) + ":COMMIT.CHKPID(2)\n", "2",
+                       header() + upTo1(1) + tableOf(2, 1) + step({1}) + ":COMMIT.CHKPID(2)\n", "2",
                        "COLUMN", tableKey(1) + " COLUMNS(C2)", lineOf(text, tableKey(1) + " COLUMNS(C2)")});
 }
 
@@ -171,7 +215,7 @@ TEST_P(RestartRefusalTest, NamesAStepTheDatabaseLacks) {
                {"a step with its column maps", 2, false},
                {"a step with its program instance", 2, true}};
   for (const auto& s : steps) {
-    const std::string text = upTo2(s.maps, s.instance) + tableOf(3) + ":COMMIT.CHKPID(3)\n";
+    const std::string text = upTo2({s.maps, s.instance}) + tableOf(3) + ":COMMIT.CHKPID(3)\n";
     expectRefused(text, {s.what, lacking, "2", "ZELSAVU", "NAME(S)",
                          lineOf(text, "NAME(S) ZELBVTYP")});
   }

@@ -133,8 +133,11 @@ std::string processOf(const std::string& name, int steps) {
 // Tables as a warehouse's process fills them, a checkpoint after each: each
 // of three columns with a primary key, a foreign key to the table before,
 // and a step of the process that reads the table before and writes it
-// through two column maps.
-std::string linkedTablesOf(const std::string& name, int tables) {
+// through two column maps. With `parts`, each step also has a program of
+// its own with a parameter, an instance of it with a parameter, an
+// attribute link between the two tables' first columns and a correlation
+// name of the table before.
+std::string linkedTablesOf(const std::string& name, int tables, bool parts = false) {
   const std::string db = "NAME(" + name + ") DBNAME(" + name + ")";
   const std::string process = "NAME(P" + name + ")";
   const auto tableKey = [&](int t) {
@@ -188,6 +191,27 @@ std::string linkedTablesOf(const std::string& name, int tables) {
         for (const auto& [keyword, from] : {std::pair<const char*, int>{"MAPINCOL", t - 1}, {"MAPOTCOL", t}})
           body += objinst(keyword, map) + relation("ZELBVMAP", map, keyword, map) +
                   relation(keyword, map, "COLUMN", columnKey(from, c));
+      }
+      if (parts) {
+        const std::string program = "NAME(" + name + "G" + n + ")";
+        const std::string instance = "PGMUNKEY(K" + n + ")";
+        const std::string atl = "ATLDIRID(L" + n + ")";
+        const std::string correlation = "KEYID(R" + n + ")";
+        body += objinst("ZELPROGF", program + " PGMNAME(g) PGMTYPE(1)") +
+                objinst("ZELPARM", "PRMID(G" + n + ") NAME(A) PRMORDER(1) PRMDATA(a) PRMTYPE(2)") +
+                relation("ZELPROGF", program, "ZELPARM", "PRMID(G" + n + ")") +
+                objinst("ZELAGGRF", instance) + relation("ZELPROGF", program, "ZELAGGRF", instance) +
+                relation("ZELSAVU", step, "ZELAGGRF", instance) +
+                objinst("ZELPARM", "PRMID(K" + n + ") NAME(A) PRMORDER(1) PRMDATA(b) PRMTYPE(2)") +
+                relation("ZELAGGRF", instance, "ZELPARM", "PRMID(K" + n + ")") +
+                objinst("ZELATLNK", atl + " NAME(J" + n + ") ATLTYPE(0) ATLOPRX(=)") +
+                relation("ZELSAVU", step, "ZELATLNK", atl);
+        for (const auto& [keyword, from] : {std::pair<const char*, int>{"ATLATTR1", t - 1}, {"ATLATTR2", t}})
+          body += objinst(keyword, atl) + relation("ZELATLNK", atl, keyword, atl) +
+                  relation(keyword, atl, "COLUMN", columnKey(from, 1));
+        body += objinst("CORRELNM", correlation + " NAME(R" + n + ")") +
+                relation("CORRELNM", correlation, "TABLES", tableKey(t - 1)) +
+                relation("CORRELNM", correlation, "ZELSAVU", step);
       }
     }
     body += ":COMMIT.CHKPID(" + std::to_string(t + 1) + ")\n";
@@ -386,16 +410,21 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 // column 4 more). So too where each table has a foreign key to the table
 // before: the last one names the primary key of a table passed over; and
 // where each table has a step of a process with two column maps (finding
-// the step and its maps was 6 statements a table).
+// the step and its maps was 6 statements a table); and where that step
+// also has a program instance with a parameter, an attribute link and a
+// correlation name, and a program of its own with a parameter (finding
+// those was 20 statements a table more).
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
-  enum class Kind { PrimaryKeys, ForeignKeys, Steps };
+  enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts };
   const struct {
     Kind kind;
     const char* what;
     const char* prefix;
   } files[] = {{Kind::PrimaryKeys, "primary keys only", "RS"},
                {Kind::ForeignKeys, "with foreign keys", "RF"},
-               {Kind::Steps, "with a step and its column maps", "RP"}};
+               {Kind::Steps, "with a step and its column maps", "RP"},
+               {Kind::StepParts, "with a step, its program instance, attribute link and correlation",
+                "RI"}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
     struct Restart {
@@ -404,12 +433,13 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
     } restarts[] = {{50}, {200}};
     for (Restart& r : restarts) {
       const std::string name = f.prefix + std::to_string(r.tables);
-      if (f.kind == Kind::Steps) {
+      if (f.kind == Kind::Steps || f.kind == Kind::StepParts) {
         // The run before stopped at the restart checkpoint: the process
         // gets its last table and step new, as that run would have linked
         // them (one that links them again reads the process's links).
-        importCounts(name, linkedTablesOf(name, r.tables - 1));
-        r.counts = importCounts(name, linkedTablesOf(name, r.tables), r.tables);
+        const bool parts = f.kind == Kind::StepParts;
+        importCounts(name, linkedTablesOf(name, r.tables - 1, parts));
+        r.counts = importCounts(name, linkedTablesOf(name, r.tables, parts), r.tables);
         continue;
       }
       const std::string text = databaseOf(name, r.tables, 2, f.kind == Kind::ForeignKeys);
@@ -421,10 +451,16 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
     EXPECT_LE(perTable.rows, 0.5) << perTable;
   }
   // Nothing more was stored.
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 750);
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Key") + L" WHERE typeStr = 'F'"), 496);
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 248);
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"map")), 496);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 1000);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Key") + L" WHERE typeStr = 'F'"), 744);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 496);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"map")), 992);
+  // Per step of the last file: its program and its instance (two rows),
+  // each with one parameter; one attribute link, one correlation name.
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgFunc2")), 496);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgParm")), 496);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"attributelink")), 248);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Correlation")), 248);
 }
 
 // What a run keeps of a table after the table's checkpoint is what later
