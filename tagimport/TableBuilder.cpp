@@ -347,7 +347,20 @@ void addForeignKey(DataResource& table, KX_Link& link) {
   PrimaryKey* primary = p != nullptr && p->getObjectType() == DIRBase::PrimaryKeyType
                             ? impbld::typed<PrimaryKey>(p)
                             : nullptr;
-  DIRBase* referenced = primary != nullptr && primary->isStored() ? tableOf(*primary) : nullptr;
+  // Its table read with the relation row in one statement; where none comes
+  // back, the relation's own walk tells a row left stale.
+  std::unique_ptr<DataResource> ownerRow;
+  DIRBase* referenced = nullptr;
+  if (primary != nullptr && primary->isStored()) {
+    ownerRow = std::make_unique<DataResource>();
+    const KXRC read = ownerRow->retrieveOfPrimaryKey(primary->getId());
+    if (read.ok())
+      referenced = ownerRow.get();
+    else if (DIRBase::isNotFound(read))
+      referenced = tableOf(*primary);
+    else
+      throw read;
+  }
   // Named by keyword and key, as the file wrote them: a key without NAME
   // has no name to show.
   if (referenced == nullptr) {

@@ -740,6 +740,14 @@ KXRC DataResource::retrieveInProcess(const DIRId& processId, const DIRId& id) {
                    {method, method, {L"DataResource", id.toString()}});
 }
 
+KXRC DataResource::retrieveOfPrimaryKey(const DIRId& keyId) {
+  const wchar_t* const method = L"DataResource::retrieveOfPrimaryKey";
+  inDatabase = 0;
+  return readWhere(L"WHERE zelid in (select source_zelid from " + dirTableName(L"relationship") +
+                       L" where relation_name = 'DR_TO_PrimaryKey_Rel' and target_zelid = ?)",
+                   {DIRParm::id(keyId)}, {method, method, {L"DataResource", keyId.toString()}});
+}
+
 KXRC DataResource::listFirstStarSchema(DIRId& starSchemaId) {
   const wchar_t* const method = L"DataResource::listFirstStarSchema";
   if (!KXOdbcDialect::isPlainIdentifier(KXConfiguration::getInstance()->getTablePrefix()))

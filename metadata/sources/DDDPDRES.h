@@ -130,6 +130,9 @@ class DataResource : public DIRObject<DataResource> {
   // Loads the table `id` when the process `processId` holds it (3142 when
   // it does not): one row, however many tables the process has.
   KXRC retrieveInProcess(const DIRId& processId, const DIRId& id);
+  // Loads the table that owns the primary key `keyId`, its relation row and
+  // its row in one statement (3142 when none comes back).
+  KXRC retrieveOfPrimaryKey(const DIRId& keyId);
   // The tables of a star schema, and the hidden tables of a step.
   KXRC listFirstStarSchema(DIRId& starSchemaId);
   KXRC listFirstHiddenBV(DIRBase* step);

@@ -366,6 +366,14 @@ KXRC InformationResource::retrieveId(DIRId& ID) {
                      {kClass, ID.toString()}});
 }
 
+KXRC InformationResource::retrieveOfTable(const DIRId& tableId) {
+  const wchar_t* const method = L"InformationResource::retrieveOfTable";
+  storedFlag = 0;
+  return readWhere(L"WHERE zelid in (select source_zelid from " + dirTableName(L"relationship") +
+                       L" where relation_name = 'IR_TO_DR_Rel' and target_zelid = ?)",
+                   {DIRParm::id(tableId)}, {method, method, {kClass, tableId.toString()}});
+}
+
 // ---------------------------------------------------------------------------
 // Create and update
 

@@ -118,6 +118,9 @@ class InformationResource : public DIRObject<InformationResource> {
   // Reading (3142 when there is no such row).
   KXRC retrieve(const KXSTRING& name);
   KXRC retrieveId(DIRId& ID);
+  // Loads the resource that holds the table `tableId`, its relation row and
+  // its row in one statement (3142 when none comes back).
+  KXRC retrieveOfTable(const DIRId& tableId);
 
   // Row hooks. loadRow copies a fetched row into the object and deciphers
   // the enciphered columns (it fails only when the password key cannot be

@@ -71,6 +71,23 @@ InformationResource* irOf(DataResource* table, KXRC& rc) {
   return rc.ok() ? ir : nullptr;
 }
 
+// The same, read with the relation row in one statement into `read` unless
+// the table's relation is in memory; where none comes back, the relation's
+// own walk tells a row left stale.
+InformationResource* irRead(DataResource* table, std::unique_ptr<InformationResource>& read,
+                            KXRC& rc) {
+  if (table->isStored() && !table->collection(DataResource::IRToDR)->knownToMatch()) {
+    auto row = std::make_unique<InformationResource>();
+    rc = row->retrieveOfTable(table->getId());
+    if (rc.ok()) {
+      read = std::move(row);
+      return read.get();
+    }
+    if (!DIRBase::isNotFound(rc)) return nullptr;
+  }
+  return irOf(table, rc);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -281,7 +298,8 @@ KXRC BusinessView::validateRelationships() {
     return rc.addContext(method);
   }
   DataResource* fromTable = nullptr;
-  InformationResource* source = sourceIR(rc, fromTable);
+  std::unique_ptr<InformationResource> sourceRow;
+  InformationResource* source = sourceIR(rc, fromTable, &sourceRow);
   if (rc.code == 3714 && rc.nativeKind == KXRC::KindMetadata) {
     source = nullptr;
   } else if (!rc.ok()) {
@@ -612,7 +630,8 @@ InformationResource* BusinessView::getSourceIR(KXRC& rc) {
   return sourceIR(rc, fromTable);
 }
 
-InformationResource* BusinessView::sourceIR(KXRC& rc, DataResource*& fromTable) {
+InformationResource* BusinessView::sourceIR(KXRC& rc, DataResource*& fromTable,
+                                            std::unique_ptr<InformationResource>* read) {
   rc = KXRC();
   fromTable = nullptr;
   auto* linked = static_cast<InformationResource*>(collections[BVToSourceIR]->getFirstBase(rc));
@@ -621,7 +640,7 @@ InformationResource* BusinessView::sourceIR(KXRC& rc, DataResource*& fromTable) 
   auto* source = static_cast<DataResource*>(collections[BVToInputDR]->getFirstBase(rc));
   if (!rc.ok()) return nullptr;
   fromTable = source;
-  if (source != nullptr) return irOf(source, rc);
+  if (source != nullptr) return read != nullptr ? irRead(source, *read, rc) : irOf(source, rc);
   rc = error(3714, L"BusinessView::getSourceIR");
   return nullptr;
 }

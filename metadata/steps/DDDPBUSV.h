@@ -296,7 +296,10 @@ class BusinessView : public DIRObject<BusinessView> {
   KXRC storeTexts(const KXSTRING& prefix, const wchar_t* selectContext);
   // getSourceIR, and in `fromTable` the source table whose resource it is
   // (null when BV_TO_SourceIR names it).
-  InformationResource* sourceIR(KXRC& rc, DataResource*& fromTable);
+  // With `read`, a source table's resource that is not in memory is read
+  // with its relation row in one statement and held there.
+  InformationResource* sourceIR(KXRC& rc, DataResource*& fromTable,
+                                std::unique_ptr<InformationResource>* read = nullptr);
   // Deletes the 34 collections and declares them anew, each made when
   // first asked for: most steps use a few of them.
   void makeCollections();

@@ -376,15 +376,34 @@ TEST_P(WorkPerTableTest, ImportDoesTheSameWorkPerStepAndPerParameterAtAnySize) {
 }
 
 // A table's foreign key names the primary key and a column of the table
-// before, committed with it: each is read again by its id once in the
-// table's transaction, and not a second time to see that it is still
-// there. 24 statements per table here (SQLite two more).
+// before, committed with it: each is read again once in the table's
+// transaction, and not a second time to see that it is still there; the
+// table before with its primary key's relation row in one statement. 23
+// statements per table here (SQLite two more).
 TEST_P(WorkPerTableTest, ImportWorkPerTableWithAForeignKeyIsFlatAndBounded) {
   const Work small = importOf("FK50", 50, 2, true);
   const Work large = importOf("FK200", 200, 2, true);
   expectFlat(small, large, "foreign keys");
-  EXPECT_LE(large.statements, 24.5 + sqliteLockWait()) << large;
+  EXPECT_LE(large.statements, 23.5 + sqliteLockWait()) << large;
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Key") + L" WHERE typeStr = 'F'"), 248);
+}
+
+// The same where each table also has a step of the process that reads the
+// table before through two column maps, as a warehouse's process fills
+// them: the table before is read with its primary key's relation row in one
+// statement, and so is the step's source database with the table's relation
+// row. 46 statements per table here (SQLite two more).
+TEST_P(WorkPerTableTest, ImportWorkPerTableWithAStepIsFlatAndBounded) {
+  const auto linkedOf = [&](const std::string& name, int tables) {
+    const kx::OdbcCounts once = importCounts(name + "E", linkedTablesOf(name + "E", 0));
+    const kx::OdbcCounts all = importCounts(name, linkedTablesOf(name, tables));
+    return perTable(once, all, tables);
+  };
+  const Work small = linkedOf("LS50", 50);
+  const Work large = linkedOf("LS200", 200);
+  expectFlat(small, large, "steps and foreign keys");
+  EXPECT_LE(large.statements, 46.5 + sqliteLockWait()) << large;
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 248);
 }
 
 // On a server every statement is a round trip: the export reads each kind

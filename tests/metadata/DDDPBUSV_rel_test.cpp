@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "dbaccess/KXOdbc.h"
 #include "metadata/programs/DDDPAGST.h"
 #include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPUDPD.h"
@@ -175,6 +177,34 @@ TEST_P(StepRelations, TablesMustBelongToTheStepsProcess) {
   KXRC rc = step->insertSourceResource(outside.get());
   EXPECT_FALSE(rc.ok());
   EXPECT_NE(rc.code, 3840) << show(rc);
+}
+
+// The check that a table belongs to the step's process reads that table's
+// row alone: the same rows with 50 tables in the process as with 200, where
+// one that went through the process's tables would read four times as many.
+TEST_P(StepRelations, ProcessCheckReadsOneRowWhateverTheProcessHolds) {
+  auto process = made<Process>(L"P");
+  std::vector<std::unique_ptr<DataResource>> tables;
+  struct Size {
+    size_t tables;
+    uint64_t rows = 0;
+  } sizes[] = {{50}, {200}};
+  for (Size& size : sizes) {
+    while (tables.size() < size.tables) {
+      tables.push_back(makeTable(L"T" + std::to_wstring(1000 + tables.size())));
+      ZEL_ASSERT_OK(process->addDataResource(tables.back().get()));
+    }
+    // The table made last, which comes last in the process's order too.
+    const DIRId wanted = tables.back()->getId();
+    DataResource check;
+    const kx::OdbcCounts before = kx::odbcCounts();
+    ZEL_ASSERT_OK(check.retrieveInProcess(process->getId(), wanted));
+    size.rows = kx::odbcCounts().fetched - before.fetched;
+    EXPECT_EQ(check.getId(), wanted);
+  }
+  EXPECT_EQ(sizes[0].rows, 1u);
+  EXPECT_EQ(sizes[1].rows, sizes[0].rows) << "50 tables " << sizes[0].rows << " rows, 200 tables "
+                                          << sizes[1].rows;
 }
 
 TEST_P(StepRelations, PartObjectsAreStoredAndRelated) {
