@@ -388,6 +388,52 @@ TEST_P(RestartLayoutTest, KeysOfSeveralKeyMaps) {
   }
 }
 
+
+// A key's objects (the key and its key map) before a checkpoint, all its
+// relations after it, and a relation that names the key after the next
+// checkpoint: a restart one checkpoint behind, whose run before stored the
+// key, takes that stored key (the foreign key was refused with 13703, its
+// primary key not stored). The foreign key's objects stand before the
+// checkpoint of its relations too, or after it.
+TEST_P(RestartLayoutTest, KeyDefinedBeforeTheCheckpointOfItsRelations) {
+  const std::string p = "DBNAME(WH) OWNER(S) TABLES(P)";
+  const std::string c = "DBNAME(WH) OWNER(S) TABLES(C)";
+  for (const bool foreignFirst : {false, true}) {
+    SCOPED_TRACE(foreignFirst ? "foreign key's objects first" : "foreign key after");
+    layouttest::Layout l;
+    l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
+    for (const std::string& t : {p, c}) {
+      const std::string name = t == p ? "P" : "C";
+      l.object("TABLES", t + " NAME(S." + name + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+          .link("DATABASE", "NAME(WH)", "TABLES", t)
+          .object("COLUMN", t + " COLUMNS(" + name + "ID) NAME(" + name +
+                                "ID) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
+          .link("TABLES", t, "COLUMN", t + " COLUMNS(" + name + "ID)");
+    }
+    l.object("ZELPKEY", "KEYID(1) NAME(PK_P)")
+        .object("ZELKYMAP", "MAPID(11) NAME(KM_P) MAPSEQNO(1)")
+        .checkpoint(10)
+        .link("MAPPCOL", "MAPID(11)", "COLUMN", p + " COLUMNS(PID)")
+        .link("ZELKYMAP", "MAPID(11)", "MAPPCOL", "MAPID(11)")
+        .link("ZELPKEY", "KEYID(1)", "ZELKYMAP", "MAPID(11)")
+        .link("TABLES", p, "ZELPKEY", "KEYID(1)");
+    if (!foreignFirst) l.checkpoint(20);
+    l.object("ZELFKEY", "KEYID(2) NAME(FK_C_P)")
+        .link("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)")
+        .object("ZELKYMAP", "MAPID(21) NAME(KM_C) MAPSEQNO(1)");
+    if (foreignFirst) l.checkpoint(20);
+    l.link("MAPPCOL", "MAPID(21)", "COLUMN", p + " COLUMNS(PID)")
+        .link("ZELKYMAP", "MAPID(21)", "MAPPCOL", "MAPID(21)")
+        .link("MAPFCOL", "MAPID(21)", "COLUMN", c + " COLUMNS(CID)")
+        .link("ZELKYMAP", "MAPID(21)", "MAPFCOL", "MAPID(21)")
+        .link("ZELFKEY", "KEYID(2)", "ZELKYMAP", "MAPID(21)")
+        .link("TABLES", c, "ZELFKEY", "KEYID(2)")
+        .checkpoint(30);
+    restartsGiveOneRun(foreignFirst ? "key-objects-both" : "key-objects-first", l.pieces, true,
+                       std::string(), false, &l.pieces);
+  }
+}
+
 ZEL_DB_TEST_SUITE(RestartLayoutTest);
 
 }  // namespace
