@@ -55,6 +55,28 @@ std::vector<Piece> movedBefore(const std::vector<Piece>& pieces, size_t moved, s
   return out;
 }
 
+// The layout with a checkpoint after each relation of `after` (a text of
+// its first line) too, all checkpoints numbered anew by tens.
+std::vector<Piece> checkpointsAfter(const std::vector<Piece>& pieces,
+                                    const std::vector<std::string>& after) {
+  std::vector<Piece> out;
+  const auto checkpoint = [&out]() {
+    int number = 10;
+    for (const Piece& p : out) number += p.checkpoint != 0 ? 10 : 0;
+    out.push_back({":COMMIT.CHKPID(" + std::to_string(number) + ")\n", false, number});
+  };
+  for (const Piece& piece : pieces) {
+    if (piece.checkpoint != 0) {
+      checkpoint();
+      continue;
+    }
+    out.push_back(piece);
+    for (const std::string& a : after)
+      if (piece.isRelation && piece.text.find(a) != std::string::npos) checkpoint();
+  }
+  return out;
+}
+
 // The first line of a relation tagset, as a trace names it.
 std::string relationLine(const Piece& piece) {
   const size_t at = piece.text.find(":RELTYPE.");
@@ -431,6 +453,27 @@ TEST_P(RestartLayoutTest, KeyDefinedBeforeTheCheckpointOfItsRelations) {
         .checkpoint(30);
     restartsGiveOneRun(foreignFirst ? "key-objects-both" : "key-objects-first", l.pieces, true,
                        std::string(), false, &l.pieces);
+  }
+}
+
+// A checkpoint between an object that the part before it stored and the
+// parts the file gives that object after it: a restart one checkpoint
+// behind, whose run before stored those parts, takes them rather than
+// adding them again (a program instance's parameter was refused as a
+// second of its order).
+TEST_P(RestartLayoutTest, PartsGivenAfterTheCheckpointOfTheirOwner) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"instance-parameters",
+       {"SOURCETYPE(ZELSAVU) TARGETYPE(ZELAGGRF)", "SOURCETYPE(ZELAGGRF) TARGETYPE(ZELPARM)"}},
+  };
+  const std::vector<Piece> base = warehouse().pieces;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restartsGiveOneRun(c.name, checkpointsAfter(base, c.after), true);
   }
 }
 
