@@ -460,7 +460,7 @@ TEST_P(RestartLayoutTest, KeyDefinedBeforeTheCheckpointOfItsRelations) {
 // parts the file gives that object after it: a restart one checkpoint
 // behind, whose run before stored those parts, takes them rather than
 // adding them again (a program instance's parameter was refused as a
-// second of its order).
+// second of its order; a step's schedule stood twice).
 TEST_P(RestartLayoutTest, PartsGivenAfterTheCheckpointOfTheirOwner) {
   struct Case {
     const char* name;
@@ -469,6 +469,7 @@ TEST_P(RestartLayoutTest, PartsGivenAfterTheCheckpointOfTheirOwner) {
   const std::vector<Case> cases = {
       {"instance-parameters",
        {"SOURCETYPE(ZELSAVU) TARGETYPE(ZELAGGRF)", "SOURCETYPE(ZELAGGRF) TARGETYPE(ZELPARM)"}},
+      {"step-schedules", {"SOURCETYPE(ZELSAVU) TARGETYPE(ZELSCHED)"}},
   };
   const std::vector<Piece> base = warehouse().pieces;
   for (const Case& c : cases) {
