@@ -423,10 +423,7 @@ KeyMapColumns keyMapColumnsStored(KeyMap& map) {
 KX_TypeBuilder primary_key_builder() {
   KX_TypeBuilder b(DIRBase::PrimaryKeyType, &impbld::alwaysNew<PrimaryKey>);
   b.blank = []() -> DIRBase* { return new PrimaryKey(); };
-  b.findLeft = [](ImportRun& run, Euit_ListEntry& key) {
-    findPassedOverKey(run, key);
-    return true;
-  };
+  b.findLeft = &findPassedOverKey;
   b.described = KX_Described::None;
   b.property = [](const KXSTRING& n) { return tagprop::keyProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;
@@ -441,10 +438,7 @@ KX_TypeBuilder primary_key_builder() {
 KX_TypeBuilder foreign_key_builder() {
   KX_TypeBuilder b(DIRBase::ForeignKeyType, &impbld::alwaysNew<ForeignKey>);
   b.blank = []() -> DIRBase* { return new ForeignKey(); };
-  b.findLeft = [](ImportRun& run, Euit_ListEntry& key) {
-    findPassedOverKey(run, key);
-    return true;
-  };
+  b.findLeft = &findPassedOverKey;
   b.described = KX_Described::None;
   b.property = [](const KXSTRING& n) { return tagprop::keyProperties().find(n) != nullptr; };
   b.referenceNeedsDefinition = 1;

@@ -4,7 +4,9 @@
 #include "tagimport/ScheduleBuilders.h"
 
 #include <deque>
+#include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -75,7 +77,44 @@ struct ScheduleNotes {
   // Copies of schedules that a second owner names by the same key; they
   // live as long as the list's objects that hold them.
   std::deque<std::unique_ptr<BVSchedule>> copies;
+  // Per owner, how many schedules of each kind and start a restart passed
+  // over, until the owner's first schedule after the checkpoint.
+  std::unordered_map<const void*, std::map<std::string, size_t>> passed;
 };
+
+// A schedule's name, kind and start: what tells two of one owner apart.
+std::string startOf(const BVSchedule& s) {
+  return kx::toUtf8(s.getName()) + "|" + std::to_string(s.getSchedType()) + "|" +
+         std::to_string(s.getYear()) + "-" + std::to_string(s.getMonthOfYear()) + "-" +
+         std::to_string(s.getDayOfMonth()) + " " + std::to_string(s.getHour()) + ":" +
+         std::to_string(s.getMinute()) + ":" + std::to_string(s.getSecond());
+}
+
+// An owner whose schedules a restart passed over holds those, and also the
+// ones a later commit of the run before stored (one checkpoint behind): the
+// latter go, as the file gives them again, rather than stand twice.
+void dropLaterSchedules(ScheduleNotes& notes, const void* at, RelationCollectionBase& schedules) {
+  auto owner = notes.passed.find(at);
+  if (owner == notes.passed.end()) return;
+  std::map<std::string, size_t> kept = std::move(owner->second);
+  notes.passed.erase(owner);
+  KXRC rc;
+  std::vector<DIRId> later;
+  for (DIRBase* s = schedules.getFirstBase(rc); s != nullptr; s = schedules.getNextBase(rc)) {
+    size_t& left = kept[startOf(*typed<BVSchedule>(s))];
+    if (left > 0)
+      --left;
+    else
+      later.push_back(s->getId());
+  }
+  check(rc);
+  for (DIRId& id : later) {
+    std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, DIRBase::BVScheduleType, rc));
+    check(rc);
+    check(schedules.destroyDB(row.get()));
+    check(BVSchedule::destroyId(id, 1));
+  }
+}
 
 // Deletes the schedules of the owner's collection with their relationship
 // rows and long descriptions, then the owner's own rows of the relation.
@@ -142,6 +181,7 @@ void kx_schedule_relation(KX_Obj& owner, KX_Obj& target, const wchar_t* method) 
   RelationCollectionBase* schedules = step != nullptr
                                           ? step->collection(BusinessView::BVToSchedule)
                                           : process->collection(Process::ProcessToSchedule);
+  dropLaterSchedules(notes, self.at, *schedules);
   replaceOnce(owner, *schedules);
   check(step != nullptr ? step->createBVSchedule(stored) : process->createBVSchedule(stored));
   if (stored == schedule) notes.storedFor[schedule] = self;
@@ -157,6 +197,7 @@ void kx_schedule_passed_over(KX_Obj& owner, KX_Obj& target) {
   const Owner self = ownerOf(owner);
   notes.replacedOwners[self.at] = self.taken;
   notes.storedFor[typed<BVSchedule>(target.dirObj)] = self;
+  ++notes.passed[self.at][startOf(*typed<BVSchedule>(target.dirObj))];
 }
 
 KX_TypeBuilder alias_builder() {

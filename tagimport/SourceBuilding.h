@@ -107,8 +107,9 @@ struct KeysPassedOver {
 // The key's entry takes the stored key of its table that it is, and its
 // key maps' entries that key's key maps in their order; one whose table
 // holds no such key keeps the empty object. The table's row is found now
-// (13346 when the database lacks it).
-void findPassedOverKey(ImportRun& run, Euit_ListEntry& key);
+// (13346 when the database lacks it). False for a key that no relation
+// passed over stored: it is new to the rest of the file, as in one run.
+bool findPassedOverKey(ImportRun& run, Euit_ListEntry& key);
 
 // A column map that a restart passed over, held empty to its first use:
 // its entry takes the map of its number of the step whose relation stored

@@ -371,6 +371,9 @@ void passedOver(KX_Link& link) {
     auto instance = std::make_unique<AggreFunc>();
     check(instance->retrieveId(id));
     later::foundBefore(link.source.run(), DIRBase::AggreFuncType, id);
+    // Its parameters after the checkpoint take the place of those a later
+    // commit of the run before stored.
+    later::definedBefore(link.source.run(), *instance);
     link.list.rebind(*link.targetEntry, std::move(instance));
     return;
   }

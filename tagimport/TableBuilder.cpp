@@ -573,10 +573,10 @@ namespace euikx {
 
 // The table's key of the file (its primary key; for a foreign key see
 // foundForeignKey) with its key maps in their order.
-void findPassedOverKey(ImportRun& run, Euit_ListEntry& key) {
+bool findPassedOverKey(ImportRun& run, Euit_ListEntry& key) {
   const auto& tables = run.keptWithObjects<KeysPassedOver>().tableOf;
   const auto noted = tables.find(&key);
-  if (noted == tables.end()) return;
+  if (noted == tables.end()) return false;
   Euit_List& list = run.objects();
   auto* table = impbld::typed<DataResource>(list.heldNow(*noted->second));
   const DIRBase::objectType type = key.objType;
@@ -585,16 +585,17 @@ void findPassedOverKey(ImportRun& run, Euit_ListEntry& key) {
   if (type == DIRBase::PrimaryKeyType) {
     DIRBase* stored = table->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
     check(rc);
-    if (stored == nullptr) return;
+    if (stored == nullptr) return true;
     id = stored->getId();
   } else if (foundForeignKey(run, key, *table, id) == DIRBase::NoType) {
-    return;
+    return true;
   }
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(id, type, rc));
   check(rc);
   DIRBase& stored = *row;
   list.rebind(key, std::move(row));
   takeStoredKeyMaps(list, &key, stored, nullptr, nullptr);
+  return true;
 }
 
 }  // namespace euikx

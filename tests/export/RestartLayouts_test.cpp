@@ -55,6 +55,28 @@ std::vector<Piece> movedBefore(const std::vector<Piece>& pieces, size_t moved, s
   return out;
 }
 
+// The layout with a checkpoint after each relation of `after` (a text of
+// its first line) too, all checkpoints numbered anew by tens.
+std::vector<Piece> checkpointsAfter(const std::vector<Piece>& pieces,
+                                    const std::vector<std::string>& after) {
+  std::vector<Piece> out;
+  const auto checkpoint = [&out]() {
+    int number = 10;
+    for (const Piece& p : out) number += p.checkpoint != 0 ? 10 : 0;
+    out.push_back({":COMMIT.CHKPID(" + std::to_string(number) + ")\n", false, number});
+  };
+  for (const Piece& piece : pieces) {
+    if (piece.checkpoint != 0) {
+      checkpoint();
+      continue;
+    }
+    out.push_back(piece);
+    for (const std::string& a : after)
+      if (piece.isRelation && piece.text.find(a) != std::string::npos) checkpoint();
+  }
+  return out;
+}
+
 // The first line of a relation tagset, as a trace names it.
 std::string relationLine(const Piece& piece) {
   const size_t at = piece.text.find(":RELTYPE.");
@@ -464,6 +486,73 @@ TEST_P(RestartLayoutTest, KeyMapColumnsAcrossACheckpointFromTheKeysLinks) {
         restartsGiveOneRun(name, pieces, true, std::string(), false, &base);
       }
     }
+  }
+}
+
+// A key's objects (the key and its key map) before a checkpoint, all its
+// relations after it, and a relation that names the key after the next
+// checkpoint: a restart one checkpoint behind, whose run before stored the
+// key, takes that stored key (the foreign key was refused with 13703, its
+// primary key not stored). The foreign key's objects stand before the
+// checkpoint of its relations too, or after it.
+TEST_P(RestartLayoutTest, KeyDefinedBeforeTheCheckpointOfItsRelations) {
+  const std::string p = "DBNAME(WH) OWNER(S) TABLES(P)";
+  const std::string c = "DBNAME(WH) OWNER(S) TABLES(C)";
+  for (const bool foreignFirst : {false, true}) {
+    SCOPED_TRACE(foreignFirst ? "foreign key's objects first" : "foreign key after");
+    layouttest::Layout l;
+    l.object("DATABASE", "NAME(WH) DBNAME(WHDB) DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)");
+    for (const std::string& t : {p, c}) {
+      const std::string name = t == p ? "P" : "C";
+      l.object("TABLES", t + " NAME(S." + name + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+          .link("DATABASE", "NAME(WH)", "TABLES", t)
+          .object("COLUMN", t + " COLUMNS(" + name + "ID) NAME(" + name +
+                                "ID) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
+          .link("TABLES", t, "COLUMN", t + " COLUMNS(" + name + "ID)");
+    }
+    l.object("ZELPKEY", "KEYID(1) NAME(PK_P)")
+        .object("ZELKYMAP", "MAPID(11) NAME(KM_P) MAPSEQNO(1)")
+        .checkpoint(10)
+        .link("MAPPCOL", "MAPID(11)", "COLUMN", p + " COLUMNS(PID)")
+        .link("ZELKYMAP", "MAPID(11)", "MAPPCOL", "MAPID(11)")
+        .link("ZELPKEY", "KEYID(1)", "ZELKYMAP", "MAPID(11)")
+        .link("TABLES", p, "ZELPKEY", "KEYID(1)");
+    if (!foreignFirst) l.checkpoint(20);
+    l.object("ZELFKEY", "KEYID(2) NAME(FK_C_P)")
+        .link("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)")
+        .object("ZELKYMAP", "MAPID(21) NAME(KM_C) MAPSEQNO(1)");
+    if (foreignFirst) l.checkpoint(20);
+    l.link("MAPPCOL", "MAPID(21)", "COLUMN", p + " COLUMNS(PID)")
+        .link("ZELKYMAP", "MAPID(21)", "MAPPCOL", "MAPID(21)")
+        .link("MAPFCOL", "MAPID(21)", "COLUMN", c + " COLUMNS(CID)")
+        .link("ZELKYMAP", "MAPID(21)", "MAPFCOL", "MAPID(21)")
+        .link("ZELFKEY", "KEYID(2)", "ZELKYMAP", "MAPID(21)")
+        .link("TABLES", c, "ZELFKEY", "KEYID(2)")
+        .checkpoint(30);
+    restartsGiveOneRun(foreignFirst ? "key-objects-both" : "key-objects-first", l.pieces, true,
+                       std::string(), false, &l.pieces);
+  }
+}
+
+// A checkpoint between an object that the part before it stored and the
+// parts the file gives that object after it: a restart one checkpoint
+// behind, whose run before stored those parts, takes them rather than
+// adding them again (a program instance's parameter was refused as a
+// second of its order; a step's schedule stood twice).
+TEST_P(RestartLayoutTest, PartsGivenAfterTheCheckpointOfTheirOwner) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"instance-parameters",
+       {"SOURCETYPE(ZELSAVU) TARGETYPE(ZELAGGRF)", "SOURCETYPE(ZELAGGRF) TARGETYPE(ZELPARM)"}},
+      {"step-schedules", {"SOURCETYPE(ZELSAVU) TARGETYPE(ZELSCHED)"}},
+  };
+  const std::vector<Piece> base = warehouse().pieces;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restartsGiveOneRun(c.name, checkpointsAfter(base, c.after), true);
   }
 }
 
