@@ -805,6 +805,9 @@ bool findPassedOverInstance(ImportRun& run, Euit_ListEntry& instance) {
   auto row = std::make_unique<AggreFunc>();
   check(row->retrieveId(id));
   later::foundBefore(run, DIRBase::AggreFuncType, id);
+  // Its parameters after the checkpoint take the place of those a later
+  // commit of the run before stored.
+  later::definedBefore(run, *row);
   list.rebind(instance, std::move(row));
   return true;
 }
