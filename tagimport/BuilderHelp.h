@@ -156,6 +156,11 @@ void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType o
 void parmPassedOver(KX_Link& link);
 bool findPassedOverParm(ImportRun& run, Euit_ListEntry& parm);
 
+// Before `parm` joins `owner` (a program or an instance): a stored parameter
+// of its order that the run before a restart stored after the restart
+// checkpoint goes, the file's taking its place (LaterRows.h).
+void dropLaterParmOfOrder(ImportRun& run, UDPBaseFunc& owner, const ProgParm& parm);
+
 // A parameter linked to a program by the link: its checkpoint checks its
 // order number and names the program's line as the program's check does.
 void parmLinkedToProgram(KX_Link& link, const ProgParm& parm);

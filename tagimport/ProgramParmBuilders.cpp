@@ -161,6 +161,21 @@ bool findPassedOverParm(ImportRun& run, Euit_ListEntry& parm) {
   return true;
 }
 
+void dropLaterParmOfOrder(ImportRun& run, UDPBaseFunc& owner, const ProgParm& parm) {
+  for (DIRId& id : later::replacedParts(
+           run, owner, DIRBase::ProgParmType, kx::toWString(static_cast<long long>(parm.orderNo)),
+           parm.getId(), [&](const auto& add) {
+             ProgParm scan;
+             KXRC rc;
+             for (rc = scan.listFirstByRef(&owner); rc.ok(); rc = scan.listNext())
+               add(kx::toWString(static_cast<long long>(scan.orderNo)), scan.getId());
+             if (!DIRBase::isNotFound(rc)) check(rc);
+           })) {
+    KXRC rc = ProgParm::destroyId(id, 1);
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  }
+}
+
 }  // namespace impbld
 
 namespace {
@@ -249,21 +264,7 @@ void instanceAddRel(KX_Link& link) {
   if (!instance->isStored)
     throw kx_import_error(kInstanceNotStoredYet, kSource, L"AggreFunc_addRel",
                           {link.source.keyText(), link.target.keyText()});
-  // A parameter of its order that the run before stored after a restart
-  // checkpoint goes (LaterRows.h), as for a program.
-  for (DIRId& id : later::replacedParts(
-           link.source.run(), *instance, DIRBase::ProgParmType,
-           kx::toWString(static_cast<long long>(parm->orderNo)), parm->getId(),
-           [&](const auto& add) {
-             ProgParm scan;
-             KXRC rc;
-             for (rc = scan.listFirstByRef(instance); rc.ok(); rc = scan.listNext())
-               add(kx::toWString(static_cast<long long>(scan.orderNo)), scan.getId());
-             if (!DIRBase::isNotFound(rc)) check(rc);
-           })) {
-    KXRC rc = ProgParm::destroyId(id, 1);
-    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  }
+  dropLaterParmOfOrder(link.source.run(), *instance, *parm);
   check(instance->insertProgParm(parm));
 }
 

@@ -152,21 +152,7 @@ void programAddRel(KX_Link& link) {
   switch (target.objType) {
     case DIRBase::ProgParmType: {
       ProgParm* parm = targetAs<ProgParm>(source, target, DIRBase::ProgParmType, method);
-      // A parameter of its order that the run before stored after a
-      // restart checkpoint goes (LaterRows.h).
-      for (DIRId& id : later::replacedParts(
-               source.run(), *program, DIRBase::ProgParmType,
-               kx::toWString(static_cast<long long>(parm->orderNo)), parm->getId(),
-               [&](const auto& add) {
-                 ProgParm scan;
-                 KXRC rc;
-                 for (rc = scan.listFirstByRef(program); rc.ok(); rc = scan.listNext())
-                   add(kx::toWString(static_cast<long long>(scan.orderNo)), scan.getId());
-                 if (!DIRBase::isNotFound(rc)) check(rc);
-               })) {
-        KXRC rc = ProgParm::destroyId(id, 1);
-        if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-      }
+      dropLaterParmOfOrder(source.run(), *program, *parm);
       check(program->insertProgParm(parm));
       parmLinkedToProgram(link, *parm);
       break;
