@@ -109,15 +109,83 @@ bool owned(AttributeLink& link) {
   return false;
 }
 
+// The attribute links that star schema relations stored before a restart,
+// held empty to their first use: by link entry, the schema's.
+struct SchemaLinksPassedOver {
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> schemaOf;
+};
+
+// The own links of star schemas that relations linked before a restart, by
+// schema id and then name, read once per schema; a row is taken by one
+// entry.
+struct StoredSchemaLinks {
+  std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> bySchema;
+};
+
+// An attribute link that its own tagset stored before a restart and a
+// relation there linked to the star schema: the schema's link of its name.
+bool takeSchemaLink(ImportRun& run, Euit_ListEntry& entry, StarSchema& schema) {
+  auto* attributeLink = typed<AttributeLink>(entry.dirObj);
+  if (attributeLink->isStored() || !schema.isStored()) return false;
+  auto& bySchema = run.keptWithObjects<StoredSchemaLinks>().bySchema;
+  auto [it, first] = bySchema.try_emplace(kx::toUtf8(schema.getId().toString()));
+  KXRC rc;
+  if (first) {
+    RelationCollectionBase& links = *schema.StarSchema_TO_AttLnk;
+    for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
+      it->second.emplace(l->getName(), l->getId());
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  }
+  auto found = it->second.find(attributeLink->getName());
+  if (found == it->second.end()) return false;
+  DIRId id = found->second;
+  it->second.erase(found);
+  auto row = std::make_unique<AttributeLink>();
+  check(row->retrieveId(id));
+  later::foundBefore(run, DIRBase::AttributeLinkType, id);
+  run.objects().rebind(entry, std::move(row));
+  return true;
+}
+
+// The relation from a star schema to its link, passed over: the link is
+// found at its first use through the schema (one the list holds is found
+// now).
+void schemaPassedOver(KX_Link& link) {
+  if (link.target.isRelation || link.target.objType != DIRBase::AttributeLinkType ||
+      link.targetEntry == nullptr || link.sourceEntry == nullptr)
+    return;
+  ImportRun& run = link.source.run();
+  if (link.targetEntry->isLeftToUse()) {
+    run.keptWithObjects<SchemaLinksPassedOver>().schemaOf[link.targetEntry] = link.sourceEntry;
+    return;
+  }
+  link.list.held(*link.targetEntry);
+  takeSchemaLink(run, *link.targetEntry, *typed<StarSchema>(link.source.dirObj));
+}
+
+// A link left to its first use: through its step, else its star schema.
+bool findPassedOverLink(ImportRun& run, Euit_ListEntry& entry) {
+  const auto& schemas = run.keptWithObjects<SchemaLinksPassedOver>().schemaOf;
+  const auto noted = schemas.find(&entry);
+  if (noted == schemas.end() ||
+      run.keptWithObjects<euikx::LinksPassedOver>().stepOf.count(&entry) != 0)
+    return euikx::findPassedOverLink(run, entry);
+  auto* schema = typed<StarSchema>(run.objects().heldNow(*noted->second));
+  return takeSchemaLink(run, entry, *schema);
+}
+
 void settleLinks(ImportRun& run) {
   LinksAtRestart& pending = run.keptWithObjects<LinksAtRestart>();
   std::unordered_map<std::string, std::vector<DIRId>> byColumn;
   std::unordered_set<std::string> taken;
   Euit_List& list = run.objects();
   const auto& ofSteps = run.keptWithObjects<euikx::LinksPassedOver>().stepOf;
+  const auto& ofSchemas = run.keptWithObjects<SchemaLinksPassedOver>().schemaOf;
   for (auto& [entry, columnEntry] : pending.links) {
-    // A step's link is found through the step, at its first use.
-    if (entry->isLeftToUse() && ofSteps.count(entry) != 0) continue;
+    // A step's or star schema's link is found through its owner, at its
+    // first use.
+    if (entry->isLeftToUse() && (ofSteps.count(entry) != 0 || ofSchemas.count(entry) != 0))
+      continue;
     auto* link = typed<AttributeLink>(list.held(*entry));
     if (link->isStored()) continue;
     DIRBase* stored = list.heldNow(*columnEntry);
@@ -418,10 +486,10 @@ KX_TypeBuilder attribute_link_builder() {
   b.store = &linkStore;
   b.passedOver = &linkPassedOver;
   b.storedByValidate = 1;
-  // A restart finds a step's link it passed over at its first use, through
-  // the step.
+  // A restart finds a step's or star schema's link it passed over at its
+  // first use, through its owner.
   b.blank = []() -> DIRBase* { return new AttributeLink(); };
-  b.findLeft = &euikx::findPassedOverLink;
+  b.findLeft = &findPassedOverLink;
   b.missingRefuses = 1;
   return b;
 }
@@ -446,6 +514,7 @@ KX_TypeBuilder star_schema_builder() {
   b.key = &tagkey::keyParm<tagcode::kStarSchema>;
   b.store = &storeObject<StarSchema>;
   b.addRel = &schemaAddRel;
+  b.passedOver = &schemaPassedOver;
   b.storedByValidate = 1;
   return b;
 }

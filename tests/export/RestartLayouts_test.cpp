@@ -556,6 +556,35 @@ TEST_P(RestartLayoutTest, PartsGivenAfterTheCheckpointOfTheirOwner) {
   }
 }
 
+// A star schema's own attribute link whose relations stand on both sides
+// of a checkpoint: the link joined to the schema before it and to its
+// columns after it, or to the schema and its first column before it and to
+// its second column after it. A restart finds the link through the schema
+// (it was refused as a link the database does not hold).
+TEST_P(RestartLayoutTest, StarSchemaLinkAcrossACheckpoint) {
+  const std::string p = "DBNAME(WH) OWNER(S) TABLES(P) COLUMNS(ID)";
+  const std::string c = "DBNAME(WH) OWNER(S) TABLES(C) COLUMNS(PID)";
+  const std::string star = "NAME(STAR)";
+  const std::string atl = "ATLDIRID(802)";
+  struct Case {
+    const char* name;
+    size_t columnsBefore;  // the link's column relations before the checkpoint
+  };
+  for (const Case& k : {Case{"star-link-columns-after", 0}, Case{"star-link-second-after", 1}}) {
+    SCOPED_TRACE(k.name);
+    layouttest::Layout l = warehouse();
+    l.object("STARSCHM", star + " CONTACT(Ann)")
+        .object("ZELATLNK", atl + " NAME(J2) ATLTYPE(0) ATLOPRX(=)")
+        .link("STARSCHM", star, "ZELATLNK", atl);
+    for (size_t i = 0; i < 2; ++i) {
+      if (i == k.columnsBefore) l.checkpoint(50);
+      l.via("ZELATLNK", atl, i == 0 ? "ATLATTR1" : "ATLATTR2", i == 0 ? p : c);
+    }
+    l.checkpoint(60);
+    restartsGiveOneRun(k.name, l.pieces, true, std::string(), false, &l.pieces);
+  }
+}
+
 ZEL_DB_TEST_SUITE(RestartLayoutTest);
 
 }  // namespace
