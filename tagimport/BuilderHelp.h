@@ -161,6 +161,18 @@ bool findPassedOverParm(ImportRun& run, Euit_ListEntry& parm);
 // checkpoint goes, the file's taking its place (LaterRows.h).
 void dropLaterParmOfOrder(ImportRun& run, UDPBaseFunc& owner, const ProgParm& parm);
 
+// An attribute link that its own tagset stored before a restart and a
+// relation there linked to `owner` (a step or a star schema): the entry
+// takes the owner's stored link of its name from `links`, the owner's links
+// read once a run; false where the owner holds none left.
+bool takeStoredOwnersLink(ImportRun& run, Euit_ListEntry& entry, const DIRBase& owner,
+                          RelationCollectionBase& links);
+template <class Owner>
+bool takeOwnersLink(ImportRun& run, Euit_ListEntry& entry, Owner& owner,
+                    RelationCollectionBase& links) {
+  return owner.isStored() && takeStoredOwnersLink(run, entry, owner, links);
+}
+
 // A parameter linked to a program by the link: its checkpoint checks its
 // order number and names the program's line as the program's check does.
 void parmLinkedToProgram(KX_Link& link, const ProgParm& parm);

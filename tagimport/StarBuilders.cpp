@@ -115,38 +115,6 @@ struct SchemaLinksPassedOver {
   std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> schemaOf;
 };
 
-// The own links of star schemas that relations linked before a restart, by
-// schema id and then name, read once per schema; a row is taken by one
-// entry.
-struct StoredSchemaLinks {
-  std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> bySchema;
-};
-
-// An attribute link that its own tagset stored before a restart and a
-// relation there linked to the star schema: the schema's link of its name.
-bool takeSchemaLink(ImportRun& run, Euit_ListEntry& entry, StarSchema& schema) {
-  auto* attributeLink = typed<AttributeLink>(entry.dirObj);
-  if (attributeLink->isStored() || !schema.isStored()) return false;
-  auto& bySchema = run.keptWithObjects<StoredSchemaLinks>().bySchema;
-  auto [it, first] = bySchema.try_emplace(kx::toUtf8(schema.getId().toString()));
-  KXRC rc;
-  if (first) {
-    RelationCollectionBase& links = *schema.StarSchema_TO_AttLnk;
-    for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
-      it->second.emplace(l->getName(), l->getId());
-    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
-  }
-  auto found = it->second.find(attributeLink->getName());
-  if (found == it->second.end()) return false;
-  DIRId id = found->second;
-  it->second.erase(found);
-  auto row = std::make_unique<AttributeLink>();
-  check(row->retrieveId(id));
-  later::foundBefore(run, DIRBase::AttributeLinkType, id);
-  run.objects().rebind(entry, std::move(row));
-  return true;
-}
-
 // The relation from a star schema to its link, passed over: the link is
 // found at its first use through the schema (one the list holds is found
 // now).
@@ -160,7 +128,8 @@ void schemaPassedOver(KX_Link& link) {
     return;
   }
   link.list.held(*link.targetEntry);
-  takeSchemaLink(run, *link.targetEntry, *typed<StarSchema>(link.source.dirObj));
+  auto* schema = typed<StarSchema>(link.source.dirObj);
+  takeOwnersLink(run, *link.targetEntry, *schema, *schema->StarSchema_TO_AttLnk);
 }
 
 // A link left to its first use: through its step, else its star schema.
@@ -171,7 +140,7 @@ bool findPassedOverLink(ImportRun& run, Euit_ListEntry& entry) {
       run.keptWithObjects<euikx::LinksPassedOver>().stepOf.count(&entry) != 0)
     return euikx::findPassedOverLink(run, entry);
   auto* schema = typed<StarSchema>(run.objects().heldNow(*noted->second));
-  return takeSchemaLink(run, entry, *schema);
+  return takeOwnersLink(run, entry, *schema, *schema->StarSchema_TO_AttLnk);
 }
 
 void settleLinks(ImportRun& run) {

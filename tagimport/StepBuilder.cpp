@@ -283,37 +283,6 @@ struct StoredMaps {
   std::unordered_map<std::string, std::unordered_map<KXINT, DIRId>> byStep;
 };
 
-// The attribute links of steps that relations linked before a restart, by
-// step id and then name, read once per step; a row is taken by one entry.
-struct StoredLinks {
-  std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> byStep;
-};
-
-// An attribute link that its own tagset stored before a restart and a
-// relation there linked to the step: the step's link of its name.
-bool takeStepLink(ImportRun& run, Euit_ListEntry& entry, BusinessView& step) {
-  auto* attributeLink = impbld::typed<AttributeLink>(entry.dirObj);
-  if (attributeLink->isStored() || !step.isStored()) return false;
-  auto& byStep = run.keptWithObjects<StoredLinks>().byStep;
-  auto [it, first] = byStep.try_emplace(kx::toUtf8(step.getId().toString()));
-  KXRC rc;
-  if (first) {
-    RelationCollectionBase* links = step.collection(BusinessView::BVToAttLink);
-    for (DIRBase* l = links->getFirstBase(rc); l != nullptr; l = links->getNextBase(rc))
-      it->second.emplace(l->getName(), l->getId());
-    check(rc);
-  }
-  auto found = it->second.find(attributeLink->getName());
-  if (found == it->second.end()) return false;
-  DIRId id = found->second;
-  it->second.erase(found);
-  auto row = std::make_unique<AttributeLink>();
-  check(row->retrieveId(id));
-  later::foundBefore(run, DIRBase::AttributeLinkType, id);
-  run.objects().rebind(entry, std::move(row));
-  return true;
-}
-
 // The column maps and program instances that step relations stored before
 // a restart, held empty to their first use: by entry, the step's.
 struct MapsPassedOver {
@@ -378,7 +347,7 @@ void passedOver(KX_Link& link) {
     return;
   }
   link.list.held(*link.targetEntry);
-  takeStepLink(run, *link.targetEntry, *step);
+  impbld::takeOwnersLink(run, *link.targetEntry, *step, *step->collection(BusinessView::BVToAttLink));
 }
 
 // An attribute link of a step defined before a restart checkpoint takes
@@ -817,7 +786,7 @@ bool findPassedOverLink(ImportRun& run, Euit_ListEntry& link) {
   const auto noted = steps.find(&link);
   if (noted == steps.end()) return true;
   auto* step = typed<BusinessView>(run.objects().heldNow(*noted->second));
-  return takeStepLink(run, link, *step);
+  return impbld::takeOwnersLink(run, link, *step, *step->collection(BusinessView::BVToAttLink));
 }
 
 }  // namespace euikx
@@ -869,3 +838,40 @@ KX_RelationBuilder bvsrcir_builder() {
 KX_RelationBuilder bvtarir_builder() {
   return stepRelation(tagcode::kStepTargetDatabase, &bvtarirAdd);
 }
+
+namespace impbld {
+
+namespace {
+// The attribute links of owners that relations linked before a restart, by
+// owner type and id and then name, read once per owner; a row is taken by
+// one entry.
+struct StoredOwnersLinks {
+  std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> byOwner;
+};
+}  // namespace
+
+bool takeStoredOwnersLink(ImportRun& run, Euit_ListEntry& entry, const DIRBase& owner,
+                          RelationCollectionBase& links) {
+  auto* attributeLink = typed<AttributeLink>(entry.dirObj);
+  if (attributeLink->isStored()) return false;
+  auto& byOwner = run.keptWithObjects<StoredOwnersLinks>().byOwner;
+  auto [it, first] = byOwner.try_emplace(std::to_string(owner.getObjectType()) + ' ' +
+                                         kx::toUtf8(owner.getId().toString()));
+  if (first) {
+    KXRC rc;
+    for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
+      it->second.emplace(l->getName(), l->getId());
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  }
+  auto found = it->second.find(attributeLink->getName());
+  if (found == it->second.end()) return false;
+  DIRId id = found->second;
+  it->second.erase(found);
+  auto row = std::make_unique<AttributeLink>();
+  tagrc::check(row->retrieveId(id));
+  later::foundBefore(run, DIRBase::AttributeLinkType, id);
+  run.objects().rebind(entry, std::move(row));
+  return true;
+}
+
+}  // namespace impbld
