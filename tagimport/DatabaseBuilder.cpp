@@ -161,5 +161,7 @@ KX_TypeBuilder database_builder() {
   // Its check looks at its security groups and programs, not its tables: a
   // database gets one more table at every checkpoint of a large file.
   b.uncheckedLinks = DIRBase::DataResourceType;
+  // A restart finds a database it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new InformationResource(); };
   return b;
 }

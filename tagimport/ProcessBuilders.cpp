@@ -284,5 +284,7 @@ KX_TypeBuilder subject_builder() {
   b.storedByValidate = 1;
   b.resolveTarget = &subjectResolve;
   b.afterLink = &subjectAfterLink;
+  // A restart finds a subject area it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new Subject(); };
   return b;
 }

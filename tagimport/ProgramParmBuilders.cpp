@@ -369,5 +369,7 @@ KX_TypeBuilder program_group_builder() {
   b.store = &storeObject<UDPGrouping>;
   b.addRel = &groupAddRel;
   b.storedByValidate = 1;
+  // A restart finds a program group it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new UDPGrouping(); };
   return b;
 }

@@ -154,6 +154,8 @@ KX_TypeBuilder security_group_builder() {
   b.store = &groupStore;
   b.addRel = &groupAddRel;
   b.storedByValidate = 1;
+  // A restart finds a group it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new SecurityGroup(); };
   return b;
 }
 
@@ -186,5 +188,7 @@ KX_TypeBuilder agent_site_builder() {
   b.key = &tagkey::keyParm<tagcode::kAgentSite>;
   b.store = &siteStore;
   b.storedByValidate = 1;
+  // A restart finds a site it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new AgentSite(); };
   return b;
 }

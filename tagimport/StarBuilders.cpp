@@ -128,7 +128,7 @@ void schemaPassedOver(KX_Link& link) {
     return;
   }
   link.list.held(*link.targetEntry);
-  auto* schema = typed<StarSchema>(link.source.dirObj);
+  auto* schema = typed<StarSchema>(link.list.heldNow(*link.sourceEntry));
   takeOwnersLink(run, *link.targetEntry, *schema, *schema->StarSchema_TO_AttLnk);
 }
 
@@ -227,7 +227,8 @@ DIRBase* schemaObtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining,
   auto schema = std::make_unique<StarSchema>();
   KXRC rc = schema->retrieve(keyText(key, tagkey::kName));
   StarSchema* obtained = lookedUp(std::move(schema), rc, found);
-  if (found && defining && !run.passingOver) {
+  // One that a restart passed over is found as that part left it.
+  if (found && defining && !run.passingOver && !run.findingLeft) {
     replaced::noteStarSchema(run, *obtained);
     dropOwnLinks(*obtained);
   }
@@ -485,6 +486,8 @@ KX_TypeBuilder star_schema_builder() {
   b.addRel = &schemaAddRel;
   b.passedOver = &schemaPassedOver;
   b.storedByValidate = 1;
+  // A restart finds a star schema it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new StarSchema(); };
   return b;
 }
 
@@ -497,6 +500,8 @@ KX_TypeBuilder olap_cube_builder() {
   b.store = &storeObject<OLAPCube>;
   b.addRel = &cubeAddRel;
   b.storedByValidate = 1;
+  // A restart finds a cube it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new OLAPCube(); };
   return b;
 }
 

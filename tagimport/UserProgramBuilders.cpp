@@ -222,6 +222,8 @@ KX_TypeBuilder user_builder() {
   b.store = &storeObject<KXUser>;
   b.addRel = &userAddRel;
   b.storedByValidate = 1;
+  // A restart finds a user it passed over at its first use.
+  b.blank = []() -> DIRBase* { return new KXUser(); };
   return b;
 }
 

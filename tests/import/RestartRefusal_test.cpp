@@ -221,6 +221,89 @@ TEST_P(RestartRefusalTest, NamesAStepTheDatabaseLacks) {
   }
 }
 
+// The kinds found by their names rather than through a table or step.
+enum class Part { None, Site, User, Group, Subject, Schema, Link, Cube, ProgramGroup };
+
+// Database O<n> with its table T of two columns, agent site A<n> and group
+// G<n> with user U<n>, both linked to it; subject area I<n> of the group;
+// star schema S<n> of T with attribute link L<n> between its columns; cube
+// Q<n>; program group H<n> with program P<n>. `without` and what names it
+// left out.
+std::string others(int n, Part without = Part::None) {
+  const std::string k = std::to_string(n);
+  const std::string db = "NAME(O" + k + ") DBNAME(O" + k + ")";
+  const std::string table = "DBNAME(O" + k + ") OWNER(S) TABLES(T)";
+  const std::string atl = "ATLDIRID(L" + k + ")";
+  std::string s = objinst("DATABASE", db + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+                  objinst("TABLES", table + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+                  relation("DATABASE", db, "TABLES", table);
+  for (const char* c : {"C1", "C2"})
+    s += objinst("COLUMN", table + " COLUMNS(" + c + ") NAME(" + c +
+                               ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)") +
+         relation("TABLES", table, "COLUMN", table + " COLUMNS(" + c + ")");
+  if (without != Part::Site)
+    s += objinst("ZELAGENT", "NAME(A" + k + ")") + relation("DATABASE", db, "ZELAGENT", "NAME(A" + k + ")");
+  if (without != Part::User) s += objinst("ZELUSER", "USRID(U" + k + ") NAME(U" + k + ")");
+  if (without != Part::Group) {
+    s += objinst("ZELSCGRP", "NAME(G" + k + ")") + relation("DATABASE", db, "ZELSCGRP", "NAME(G" + k + ")");
+    if (without != Part::User) s += relation("ZELSCGRP", "NAME(G" + k + ")", "ZELUSER", "USRID(U" + k + ")");
+  }
+  if (without != Part::Subject) {
+    s += objinst("INFOGRPS", "NAME(I" + k + ")");
+    if (without != Part::Group) s += relation("INFOGRPS", "NAME(I" + k + ")", "ZELSCGRP", "NAME(G" + k + ")");
+  }
+  if (without != Part::Schema) {
+    const std::string schema = "NAME(S" + k + ")";
+    s += objinst("STARSCHM", schema) + relation("STARSCHM", schema, "TABLES", table);
+    if (without != Part::Link) {
+      s += objinst("ZELATLNK", atl + " NAME(L) ATLTYPE(0) ATLOPRX(=)") +
+           relation("STARSCHM", schema, "ZELATLNK", atl);
+      for (const auto& [keyword, c] : {std::pair<const char*, const char*>{"ATLATTR1", "C1"}, {"ATLATTR2", "C2"}})
+        s += objinst(keyword, atl) + relation("ZELATLNK", atl, keyword, atl) +
+             relation(keyword, atl, "COLUMN", table + " COLUMNS(" + c + ")");
+    }
+  }
+  if (without != Part::Cube) s += objinst("OLAPCUBE", "NAME(Q" + k + ")");
+  s += objinst("ZELPROGF", "NAME(P" + k + ") PGMNAME(p) PGMTYPE(1)");
+  if (without != Part::ProgramGroup)
+    s += objinst("ZELUDPGR", "NAME(H" + k + ")") +
+         relation("ZELUDPGR", "NAME(H" + k + ")", "ZELPROGF", "NAME(P" + k + ")");
+  return s;
+}
+
+// Each restart passes over one unit of those objects, which the database
+// holds but for one: that one is named. Each case has names of its own.
+TEST_P(RestartRefusalTest, NamesAnObjectFoundByNameTheDatabaseLacks) {
+  const struct {
+    const char* what;
+    Part without;
+    std::string keyword;
+    std::string key;  // with the case's number after its first letter
+  } cases[] = {
+      {"a database without its agent site", Part::Site, "ZELAGENT", "NAME(A)"},
+      {"a database without its user", Part::User, "ZELUSER", "USRID(U)"},
+      {"a database without its group", Part::Group, "ZELSCGRP", "NAME(G)"},
+      {"a database without its subject area", Part::Subject, "INFOGRPS", "NAME(I)"},
+      {"a database without its star schema with an attribute link", Part::Schema, "STARSCHM",
+       "NAME(S)"},
+      {"a star schema without its attribute link", Part::Link, "ZELATLNK", "ATLDIRID(L)"},
+      {"a database without its cube", Part::Cube, "OLAPCUBE", "NAME(Q)"},
+      {"a database without its program group", Part::ProgramGroup, "ZELUDPGR", "NAME(H)"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    ++n;
+    const std::string text = header() + others(n) + ":COMMIT.CHKPID(1)\n" +
+                             objinst("OLAPCUBE", "NAME(After" + std::to_string(n) + ")") +
+                             ":COMMIT.CHKPID(2)\n";
+    std::string key = c.key;
+    key.insert(key.find('(') + 2, std::to_string(n));
+    // Each key is first written in its object's tagset.
+    expectRefused(text,
+                  {c.what, header() + others(n, c.without), "1", c.keyword, key, lineOf(text, key)});
+  }
+}
+
 ZEL_DB_TEST_SUITE(RestartRefusalTest);
 
 }  // namespace

@@ -219,6 +219,55 @@ std::string linkedTablesOf(const std::string& name, int tables, bool parts = fal
   return tagFile(body, tables + 2);
 }
 
+// Units of a warehouse's other objects, a checkpoint after each: a
+// database with a table of two columns, an agent site and a security group
+// with a user, both linked to the database; a subject area of the group; a
+// star schema of the table with an attribute link between its columns; a
+// cube. Each unit after the first also names the unit before's user, site,
+// group and table.
+std::string unitsOf(const std::string& name, int units) {
+  std::string body;
+  for (int u = 1; u <= units; ++u) {
+    const auto of = [&](const char* kind, int at) { return name + kind + std::to_string(at); };
+    const std::string db = "NAME(" + of("D", u) + ") DBNAME(" + of("D", u) + ")";
+    const auto tableKey = [&](int at) { return "DBNAME(" + of("D", at) + ") OWNER(S) TABLES(T)"; };
+    const auto columnKey = [&](int c) { return tableKey(u) + " COLUMNS(C" + std::to_string(c) + ")"; };
+    const auto user = [&](int at) { return "USRID(" + of("U", at) + ")"; };
+    const auto site = [&](int at) { return "NAME(" + of("A", at) + ")"; };
+    const auto group = [&](int at) { return "NAME(" + of("G", at) + ")"; };
+    const std::string subject = "NAME(" + of("I", u) + ")";
+    const std::string schema = "NAME(" + of("S", u) + ")";
+    const std::string atl = "ATLDIRID(" + of("L", u) + ")";
+    body += objinst("DATABASE", db + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+            objinst("TABLES", tableKey(u) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+            relation("DATABASE", db, "TABLES", tableKey(u));
+    for (int c = 1; c <= 2; ++c)
+      body += objinst("COLUMN", columnKey(c) + " NAME(C" + std::to_string(c) +
+                                    ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(" +
+                                    std::to_string(c) + ")") +
+              relation("TABLES", tableKey(u), "COLUMN", columnKey(c));
+    body += objinst("ZELAGENT", site(u)) + relation("DATABASE", db, "ZELAGENT", site(u)) +
+            objinst("ZELUSER", user(u) + " NAME(" + of("U", u) + ")") +
+            objinst("ZELSCGRP", group(u)) + relation("ZELSCGRP", group(u), "ZELUSER", user(u)) +
+            relation("DATABASE", db, "ZELSCGRP", group(u)) + objinst("INFOGRPS", subject) +
+            relation("INFOGRPS", subject, "ZELSCGRP", group(u)) + objinst("STARSCHM", schema) +
+            relation("STARSCHM", schema, "TABLES", tableKey(u)) +
+            objinst("ZELATLNK", atl + " NAME(L) ATLTYPE(0) ATLOPRX(=)") +
+            relation("STARSCHM", schema, "ZELATLNK", atl);
+    for (const auto& [keyword, c] : {std::pair<const char*, int>{"ATLATTR1", 1}, {"ATLATTR2", 2}})
+      body += objinst(keyword, atl) + relation("ZELATLNK", atl, keyword, atl) +
+              relation(keyword, atl, "COLUMN", columnKey(c));
+    body += objinst("OLAPCUBE", "NAME(" + of("C", u) + ")");
+    if (u > 1)
+      body += relation("ZELSCGRP", group(u), "ZELUSER", user(u - 1)) +
+              relation("DATABASE", db, "ZELAGENT", site(u - 1)) +
+              relation("INFOGRPS", subject, "ZELSCGRP", group(u - 1)) +
+              relation("STARSCHM", schema, "TABLES", tableKey(u - 1));
+    body += ":COMMIT.CHKPID(" + std::to_string(u) + ")\n";
+  }
+  return tagFile(body, units + 1);
+}
+
 // A program and its parameters, a checkpoint after each.
 std::string parametersOf(const std::string& name, int parameters) {
   const std::string program = "NAME(" + name + ")";
@@ -432,18 +481,30 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 // the step and its maps was 6 statements a table); and where that step
 // also has a program instance with a parameter, an attribute link and a
 // correlation name, and a program of its own with a parameter (finding
-// those was 20 statements a table more).
+// those was 20 statements a table more). So too for units of a database,
+// its table, agent site, security group and user, a subject area, a star
+// schema with its attribute link and a cube, where the unit after the
+// checkpoint names the unit before's user, site, group and table (finding
+// each database, site, group, user, subject area, star schema and cube was
+// 8 statements a unit, and a walk over the users stored before for each
+// user).
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
-  enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts };
+  enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts, Units };
   const struct {
     Kind kind;
     const char* what;
     const char* prefix;
-  } files[] = {{Kind::PrimaryKeys, "primary keys only", "RS"},
-               {Kind::ForeignKeys, "with foreign keys", "RF"},
-               {Kind::Steps, "with a step and its column maps", "RP"},
+    // A user is found by a walk over the users to it: those of the larger
+    // file stand 200 rows deeper, for each walk of the unit after the
+    // checkpoint (its own user found and checked, the user before it).
+    int userWalks;
+  } files[] = {{Kind::PrimaryKeys, "primary keys only", "RS", 0},
+               {Kind::ForeignKeys, "with foreign keys", "RF", 0},
+               {Kind::Steps, "with a step and its column maps", "RP", 0},
                {Kind::StepParts, "with a step, its program instance, attribute link and correlation",
-                "RI"}};
+                "RI", 0},
+               {Kind::Units, "units of a database, site, group, user, subject area, schema, cube",
+                "RU", 3}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
     struct Restart {
@@ -461,16 +522,18 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
         r.counts = importCounts(name, linkedTablesOf(name, r.tables, parts), r.tables);
         continue;
       }
-      const std::string text = databaseOf(name, r.tables, 2, f.kind == Kind::ForeignKeys);
+      const std::string text = f.kind == Kind::Units
+                                   ? unitsOf(name, r.tables)
+                                   : databaseOf(name, r.tables, 2, f.kind == Kind::ForeignKeys);
       importCounts(name, text);
-      r.counts = importCounts(name, text, r.tables);
+      r.counts = importCounts(name, text, f.kind == Kind::Units ? r.tables - 1 : r.tables);
     }
     const Work perTable = WorkPerTableTest::perTable(restarts[0].counts, restarts[1].counts, 150);
     EXPECT_LE(perTable.statements, 0.5) << perTable;
-    EXPECT_LE(perTable.rows, 0.5) << perTable;
+    EXPECT_LE(perTable.rows, 0.5 + f.userWalks * 200.0 / 150) << perTable;
   }
-  // Nothing more was stored.
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 1000);
+  // Nothing more was stored: a table per unit besides.
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 1250);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Key") + L" WHERE typeStr = 'F'"), 744);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 496);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"map")), 992);
@@ -478,8 +541,11 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
   // each with one parameter; one attribute link, one correlation name.
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgFunc2")), 496);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgParm")), 496);
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"attributelink")), 248);
+  // One attribute link per unit besides.
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"attributelink")), 498);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Correlation")), 248);
+  for (const wchar_t* kind : {L"StarSchema", L"OLAPCube", L"KXUser", L"Subject"})
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(kind)), 250) << kx::toUtf8(kind);
 }
 
 // What a run keeps of a table after the table's checkpoint is what later
