@@ -110,6 +110,8 @@ CREATE TABLE @PREFIX@.KXUser (
   contact VARCHAR(64)
 );
 CREATE UNIQUE INDEX kxuser_name ON @PREFIX@.KXUser (name);
+-- Users are looked up by their user id.
+CREATE INDEX kxuser_userid ON @PREFIX@.KXUser (userid);
 
 -- Security groups.
 CREATE TABLE @PREFIX@.SecurityGroup (

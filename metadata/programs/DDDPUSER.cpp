@@ -117,19 +117,29 @@ KXRC KXUser::listFirst() {
 KXRC KXUser::listNext() { return listStep(L"KXUser::listNext"); }
 
 KXRC KXUser::retrieveByUserID(const KXSTRING& wanted) {
-  // The walk runs on a scratch user, so that no value of the rows passed on
-  // the way stays in this object; the user found is then read into it.
-  KXUser walker;
-  KXRC rc = walker.listFirst();
-  while (rc.ok() && walker.userid != wanted) rc = walker.listNext();
-  if (!rc.ok()) {
-    isStored = 0;
+  // Looked up by its user id rather than walked: a file of many users would
+  // otherwise read every user for each one. The comparison is exact, as the
+  // walk's was (both engines compare text case and blanks included). The
+  // lookup runs on a scratch user, so that a miss leaves this object as it
+  // was; the user found is then read into it.
+  KXUser seeker;
+  KXRC rc = seeker.readWhere(L" WHERE userid = ?", {DIRParm::text(wanted, SQL_VARCHAR, 128)},
+                             {L"KXUser::listFirst", L"Called from KXUser::listFirst"});
+  if (rc.ok() && seeker.userid == wanted) {
+    DIRId found = seeker.getId();
+    rc = retrieveId(found);
+    if (!rc.ok()) isStored = 0;
     return rc;
   }
-  DIRId found = walker.getId();
-  rc = retrieveId(found);
-  if (!rc.ok()) isStored = 0;
-  return rc;
+  isStored = 0;
+  if (!rc.ok() && !isNotFound(rc)) return rc;
+  // A miss ends where the walk would have: at the first row of an empty
+  // table, else past the last one. One row, through the key's index.
+  rc = seeker.readWhere(L" WHERE zelid = (SELECT MIN(zelid) FROM " +
+                            columns().tableName() + L")",
+                        {}, {L"KXUser::listFirst", L"Called from KXUser::listFirst"});
+  if (!rc.ok()) return rc;
+  return error(3142, L"KXUser::listNext");
 }
 
 KXRC KXUser::create(KXBOOL isnew) {

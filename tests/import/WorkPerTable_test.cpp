@@ -486,25 +486,20 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 // schema with its attribute link and a cube, where the unit after the
 // checkpoint names the unit before's user, site, group and table (finding
 // each database, site, group, user, subject area, star schema and cube was
-// 8 statements a unit, and a walk over the users stored before for each
-// user).
+// 8 statements a unit).
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
   enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts, Units };
   const struct {
     Kind kind;
     const char* what;
     const char* prefix;
-    // A user is found by a walk over the users to it: those of the larger
-    // file stand 200 rows deeper, for each walk of the unit after the
-    // checkpoint (its own user found and checked, the user before it).
-    int userWalks;
-  } files[] = {{Kind::PrimaryKeys, "primary keys only", "RS", 0},
-               {Kind::ForeignKeys, "with foreign keys", "RF", 0},
-               {Kind::Steps, "with a step and its column maps", "RP", 0},
+  } files[] = {{Kind::PrimaryKeys, "primary keys only", "RS"},
+               {Kind::ForeignKeys, "with foreign keys", "RF"},
+               {Kind::Steps, "with a step and its column maps", "RP"},
                {Kind::StepParts, "with a step, its program instance, attribute link and correlation",
-                "RI", 0},
+                "RI"},
                {Kind::Units, "units of a database, site, group, user, subject area, schema, cube",
-                "RU", 3}};
+                "RU"}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
     struct Restart {
@@ -530,7 +525,7 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
     }
     const Work perTable = WorkPerTableTest::perTable(restarts[0].counts, restarts[1].counts, 150);
     EXPECT_LE(perTable.statements, 0.5) << perTable;
-    EXPECT_LE(perTable.rows, 0.5 + f.userWalks * 200.0 / 150) << perTable;
+    EXPECT_LE(perTable.rows, 0.5) << perTable;
   }
   // Nothing more was stored: a table per unit besides.
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 1250);

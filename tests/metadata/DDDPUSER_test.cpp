@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dbaccess/KXDES.h"
+#include "dbaccess/KXOdbc.h"
 #include "metadata/programs/DDDPSECU.h"
 #include "metadata/programs/DDDPUSER.h"
 #include "ProgramsFixture.h"
@@ -187,6 +188,39 @@ TEST_P(KXUserTest, SearchByUserIdKeepsNothingOfOtherUsers) {
   EXPECT_EQ(seeker.MailServer, L"mail");
   EXPECT_EQ(seeker.lockOutInd, 1);
   EXPECT_EQ(seeker.KXdefault, 1);
+}
+
+// Each user is found by its user id, exactly (case and blanks count), with
+// the same few rows read however many users the table holds: the import
+// looks up every user of a file, and creating one looks its user id up too.
+TEST_P(KXUserTest, SearchByUserIdReadsTheSameFewRowsWhateverTheTableHolds) {
+  for (int i = 0; i < 40; ++i)
+    storeUser(L"U" + std::to_wstring(i), L"u" + std::to_wstring(i));
+  storeUser(L"Mixed", L"MiXed");
+  const struct {
+    const wchar_t* userid;
+    const wchar_t* name;  // none: not found
+  } cases[] = {{L"u39", L"U39"}, {L"u0", L"U0"},       {L"MiXed", L"Mixed"},
+               {L"U39", nullptr}, {L"u39 ", nullptr}, {L"mixed", nullptr},
+               {L"nobody", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.userid);
+    KXUser seeker;
+    const kx::OdbcCounts before = kx::odbcCounts();
+    KXRC rc = seeker.retrieveByUserID(c.userid);
+    const kx::OdbcCounts after = kx::odbcCounts();
+    EXPECT_LE(after.executed - before.executed, 2u);
+    EXPECT_LE(after.fetched - before.fetched, 2u);
+    if (c.name != nullptr) {
+      ASSERT_TRUE(rc.ok()) << show(rc);
+      EXPECT_EQ(seeker.getName(), c.name);
+      EXPECT_TRUE(seeker.isStored);
+    } else {
+      EXPECT_EQ(rc.code, 3142) << show(rc);
+      EXPECT_EQ(rc.method, L"KXUser::listNext");
+      EXPECT_FALSE(seeker.isStored);
+    }
+  }
 }
 
 TEST_P(KXUserTest, ListWalksAllUsers) {
