@@ -101,6 +101,14 @@ KXRC KeyMap::listFirstByRef(DIRBase* objectAssc) {
                   {DIRParm::id(objectAssc->getId())}, spec);
 }
 
+KXRC KeyMap::listFirstByNameAndOrder(const KXSTRING& name, KXLONG order) {
+  const wchar_t* const method = L"KeyMap::listFirstByNameAndOrder";
+  // The order as a bound text, so that every order shares one statement.
+  return listOpen(L" where coalesce(name, '') = ? and orderNo = cast(? as integer) order by zelid",
+                  {DIRParm::text(name), DIRParm::text(kx::toWString(static_cast<long long>(order)))},
+                  {method, method, {L"KeyMap", name}});
+}
+
 KXRC KeyMap::listNext() { return listStep(L"KeyMap::listNext"); }
 
 KXRC KeyMap::setAttribute(Collection c, Attribute* pattr, const wchar_t* method,

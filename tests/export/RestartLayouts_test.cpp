@@ -433,9 +433,6 @@ TEST_P(RestartLayoutTest, KeyMapColumnsAcrossACheckpointFromTheKeysLinks) {
       if (moved == Moved::ForeignColumn && !foreign) continue;
       for (const Table table :
            {Table::Before, Table::Between, Table::AtItsPlace, Table::PastTheCheckpoint}) {
-        // Not mended yet: a key map that its key's link named before the
-        // checkpoint, with its columns and its key stored only after it.
-        if (moved != Moved::KeyLink && table == Table::PastTheCheckpoint) continue;
         const size_t count = 3 + layout % 2;
         const size_t map = layout % count;
         if (layout++ % stride != 0) continue;
