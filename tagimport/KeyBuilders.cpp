@@ -44,9 +44,12 @@ void keyMapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
 // The key maps that a restart stored after its checkpoint and that no
 // relation gave a column yet (see takeLaterRow), the stored rows that key
 // maps of the file took in the restart, and those of them that a key
-// already held when taken.
+// already held when taken; by id, those that their key's link stored while
+// the key was not stored yet (the run before left such a row bare, see
+// keysLinkRow), kept over the commits that let their objects go.
 struct LaterKeyMaps {
   std::unordered_set<const DIRBase*> fresh;
+  std::unordered_set<std::string> atKeysLink;
   std::unordered_set<std::string> taken;
   std::unordered_set<std::string> held;
 };
@@ -58,6 +61,7 @@ void keyMapStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL) {
 }
 
 bool heldByKey(KeyMap& map);
+bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& found, bool& held);
 
 // A key map that a restart stored after its checkpoint, at its first
 // column: the run before may have committed past that checkpoint and
@@ -65,7 +69,8 @@ bool heldByKey(KeyMap& map);
 // key holds and no key map of the file took is that row: the new one goes.
 void takeLaterRow(KX_Link& link, KeyMap*& map, Attribute& column, KeyMap::Collection side) {
   LaterKeyMaps& later = link.source.run().keptWithObjects<LaterKeyMaps>();
-  if (later.fresh.erase(map) == 0 || link.sourceEntry == nullptr) return;
+  const bool atKeysLink = later.atKeysLink.erase(kx::toUtf8(map->getId().toString())) != 0;
+  if ((later.fresh.erase(map) == 0 && !atKeysLink) || link.sourceEntry == nullptr) return;
   KXRC rc;
   RelationCollectionBase* maps = column.collection(
       side == KeyMap::AttrToPKeyMap ? Attribute::AttrToPKeyMap : Attribute::AttrToFKeyMap);
@@ -81,6 +86,9 @@ void takeLaterRow(KX_Link& link, KeyMap*& map, Attribute& column, KeyMap::Collec
     any = true;
   }
   check(rc);
+  bool held = false;
+  if (!any && atKeysLink)
+    any = keysLinkRow(link.source.run(), *map, nullptr, found, held);
   if (!any) return;
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(found, DIRBase::KeyMapType, rc));
   check(rc);
@@ -141,6 +149,14 @@ bool heldKeyMap(KX_Link& link, DIRBase& key, KeyMap*& map, bool foreignSide) {
   return false;
 }
 
+// A key map that a restart stored at its key's link, the key not stored:
+// the run before may have committed it bare there.
+void noteAtKeysLink(ImportRun& run, bool keyStored, KeyMap& map) {
+  if (run.passingOverTo == 0 || keyStored) return;
+  LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
+  if (later.fresh.count(&map) != 0) later.atKeysLink.insert(kx::toUtf8(map.getId().toString()));
+}
+
 void primaryKeyAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
@@ -151,6 +167,7 @@ void primaryKeyAddRel(KX_Link& link) {
   // that a stored key gains here is the file's own: reached, for the check
   // at the file's end of a key taken before its links.
   auto* map = impbld::typed<KeyMap>(target.dirObj);
+  noteAtKeysLink(source.run(), key->isStored(), *map);
   if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToPrimaryKey) &&
       !heldKeyMap(link, *key, map, false)) {
     check(key->insertKeyMap(map));
@@ -167,6 +184,7 @@ void foreignKeyAddRel(KX_Link& link) {
     throw kx_wrong_target(source, target, L"ForeignKey_addRel");
   auto* key = impbld::typed<ForeignKey>(source.dirObj);
   auto* map = impbld::typed<KeyMap>(target.dirObj);
+  noteAtKeysLink(source.run(), key->isStored(), *map);
   if (key->isStored() && !keyHoldsMap(source.run(), *key, *map, KeyMap::KeyMapToForeignKey) &&
       !heldKeyMap(link, *key, map, true)) {
     check(key->insertKeyMap(map));
@@ -236,6 +254,71 @@ bool heldByKey(KeyMap& map) {
     if (key != nullptr) return true;
   }
   return false;
+}
+
+// The key that holds a stored key map; null when none does.
+DIRBase* holderOf(KeyMap& map) {
+  for (KeyMap::Collection c : {KeyMap::KeyMapToPrimaryKey, KeyMap::KeyMapToForeignKey}) {
+    KXRC rc;
+    DIRBase* key = map.collection(c)->getFirstBase(rc);
+    check(rc);
+    if (key != nullptr) return key;
+  }
+  return nullptr;
+}
+
+// The row that the run before stored for a key map at its key's link, the
+// key not stored and the map naming no column yet: the bare row of its
+// name and order (no column, no key) that no key map of the file took.
+// With the key's entry `key` (a restart passed over that link), one
+// checkpoint behind the run before went on to store the key: then the row
+// of that name and order that the stored key holds (`held`), the key that
+// holds the rows the key's other key maps took, or, where they took none,
+// the key of the file key's name.
+bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& found, bool& held) {
+  LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
+  Euit_List& list = run.objects();
+  DIRId holderWanted;
+  bool byHolder = false;
+  if (key != nullptr) {
+    for (Euit_ListEntry* e : list.keyMapEntriesOf(*key)) {
+      DIRBase* other = list.held(*e);
+      if (other == nullptr || other == &given || other->getObjectType() != DIRBase::KeyMapType ||
+          later.held.count(kx::toUtf8(other->getId().toString())) == 0)
+        continue;
+      if (DIRBase* holder = holderOf(*impbld::typed<KeyMap>(other))) {
+        holderWanted = holder->getId();
+        byHolder = true;
+        break;
+      }
+    }
+  }
+  bool any = false;
+  held = false;
+  KeyMap scan;
+  KXRC rc = scan.listFirstByNameAndOrder(given.getName(), given.getOrderNo());
+  for (; rc.ok(); rc = scan.listNext()) {
+    const DIRId id = scan.getId();
+    if (id == given.getId() || later.taken.count(kx::toUtf8(id.toString())) != 0) continue;
+    KeyMap::ColumnIds columns;
+    check(scan.readColumnIds(columns));
+    DIRBase* holder = holderOf(scan);
+    if (holder == nullptr) {
+      any = !columns.hasPrimary && !columns.hasForeign;
+    } else if (key != nullptr && holder->getObjectType() == key->objType) {
+      any = held = byHolder ? holder->getId() == holderWanted
+                            : holder->getName() == list.held(*key)->getName();
+    }
+    if (!any) continue;
+    found = id;
+    break;
+  }
+  if (!any && !DIRBase::isNotFound(rc)) check(rc);
+  if (any) {
+    later.taken.insert(kx::toUtf8(found.toString()));
+    if (held) later.held.insert(kx::toUtf8(found.toString()));
+  }
+  return any;
 }
 
 // A key map that no key holds at the restart checkpoint: the row of a key
@@ -357,11 +440,28 @@ void keyAfterLink(KX_Link& link) {
     link.source.run().keptWithObjects<KeysPassedOver>().keyOf[link.targetEntry] = link.sourceEntry;
 }
 
-// A key map passed over takes its row with the key that holds it.
+// A key map passed over takes its row with the key that holds it. One
+// that only its key's link named there, the key stored by no relation
+// there, has the row that link stored (keysLinkRow); a database without
+// it refuses the restart.
 bool findKeyMapLeft(ImportRun& run, Euit_ListEntry& map) {
-  const auto& keys = run.keptWithObjects<KeysPassedOver>().keyOf;
-  const auto key = keys.find(&map);
-  if (key != keys.end()) run.objects().heldNow(*key->second);
+  const KeysPassedOver& keys = run.keptWithObjects<KeysPassedOver>();
+  const auto key = keys.keyOf.find(&map);
+  if (key == keys.keyOf.end()) return true;
+  Euit_List& list = run.objects();
+  list.heldNow(*key->second);
+  if (keys.tableOf.count(key->second) != 0 ||
+      run.keptWithObjects<KeyMapsAtRestart>().at.count(&map) != 0)
+    return true;
+  auto* given = impbld::typed<KeyMap>(list.held(map));
+  if (given->isStored()) return true;
+  DIRId found;
+  bool held = false;
+  if (!keysLinkRow(run, *given, key->second, found, held)) return false;
+  KXRC rc;
+  std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(found, DIRBase::KeyMapType, rc));
+  check(rc);
+  list.rebind(map, std::move(row));
   return true;
 }
 

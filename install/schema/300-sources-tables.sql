@@ -111,3 +111,5 @@ CREATE TABLE @PREFIX@.KeyMap (
   short_description VARCHAR(254),
   orderNo INTEGER
 );
+-- A restart finds a key map that only its key's link stored by name and order.
+CREATE INDEX keymap_name ON @PREFIX@.KeyMap (name, orderNo);

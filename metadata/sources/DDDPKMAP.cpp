@@ -101,6 +101,20 @@ KXRC KeyMap::listFirstByRef(DIRBase* objectAssc) {
                   {DIRParm::id(objectAssc->getId())}, spec);
 }
 
+KXRC KeyMap::listFirstByNameAndOrder(const KXSTRING& name, KXLONG order) {
+  const wchar_t* const method = L"KeyMap::listFirstByNameAndOrder";
+  // The order as a bound text, so that every order shares one statement; a
+  // name compared as it stands, so that the name's index serves it.
+  const DIRParm orderParm = DIRParm::text(kx::toWString(static_cast<long long>(order)));
+  const DIRReadSpec spec{method, method, {L"KeyMap", name}};
+  if (name.empty())
+    return listOpen(L" where (name is null or name = '') and orderNo = cast(? as integer)"
+                    L" order by zelid",
+                    {orderParm}, spec);
+  return listOpen(L" where name = ? and orderNo = cast(? as integer) order by zelid",
+                  {DIRParm::text(name), orderParm}, spec);
+}
+
 KXRC KeyMap::listNext() { return listStep(L"KeyMap::listNext"); }
 
 KXRC KeyMap::setAttribute(Collection c, Attribute* pattr, const wchar_t* method,

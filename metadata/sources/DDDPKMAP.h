@@ -40,6 +40,8 @@ class KeyMap : public DIRObject<KeyMap> {
   // The key maps of a primary key (23) or foreign key (24), by orderNo.
   KXRC listFirstByRef(DIRBase* objectAssc);
   KXRC listNext();
+  // The key maps of one name and order, by id (whatever key holds them).
+  KXRC listFirstByNameAndOrder(const KXSTRING& name, KXLONG order);
 
   KXRC setPrimaryKeyAttribute(Attribute* pattr);
   KXRC setForeignKeyAttribute(Attribute* pattr);

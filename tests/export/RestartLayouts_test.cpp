@@ -420,11 +420,12 @@ TEST_P(RestartLayoutTest, KeysOfSeveralKeyMaps) {
 // of key maps and the key map moved turning with each; each restart, after
 // a checkpoint and one checkpoint behind, ends as one run of the file as
 // the export lays it out. On the server engine, whose databases take
-// longer to make, every second placement.
+// longer to make, half the placements: the first and the last of every
+// four, so that each move meets every place of the table relation.
 TEST_P(RestartLayoutTest, KeyMapColumnsAcrossACheckpointFromTheKeysLinks) {
   enum class Moved { Columns, ForeignColumn, KeyLink };
   enum class Table { Before, Between, AtItsPlace, PastTheCheckpoint };
-  const size_t stride = engine() == zeltest::Engine::PostgreSQL ? 2 : 1;
+  const bool half = engine() == zeltest::Engine::PostgreSQL;
   std::map<size_t, std::vector<Piece>> bases;
   size_t layout = 0;
   for (const char* key : {"ZELPKEY", "ZELFKEY"}) {
@@ -433,12 +434,10 @@ TEST_P(RestartLayoutTest, KeyMapColumnsAcrossACheckpointFromTheKeysLinks) {
       if (moved == Moved::ForeignColumn && !foreign) continue;
       for (const Table table :
            {Table::Before, Table::Between, Table::AtItsPlace, Table::PastTheCheckpoint}) {
-        // Not mended yet: a key map that its key's link named before the
-        // checkpoint, with its columns and its key stored only after it.
-        if (moved != Moved::KeyLink && table == Table::PastTheCheckpoint) continue;
         const size_t count = 3 + layout % 2;
         const size_t map = layout % count;
-        if (layout++ % stride != 0) continue;
+        const size_t ofFour = layout++ % 4;
+        if (half && ofFour != 0 && ofFour != 3) continue;
         if (bases.count(count) == 0) bases[count] = layouttest::keysOfMaps(count).pieces;
         const std::vector<Piece>& base = bases[count];
         const size_t stores =

@@ -304,6 +304,23 @@ TEST_P(RestartRefusalTest, NamesAnObjectFoundByNameTheDatabaseLacks) {
   }
 }
 
+// A key map that only its key's link named before the checkpoint, its
+// columns and its key's table relation after it: a database without the
+// row that link stored is refused as well, not left to fail on the key
+// map's first column.
+TEST_P(RestartRefusalTest, NamesAKeyMapOnlyItsKeysLinkStored) {
+  const std::string map = "MAPID(11)";
+  const std::string text =
+      header() + upTo1() + objinst("ZELPKEY", "KEYID(1) NAME(PK)") +
+      objinst("ZELKYMAP", map + " NAME(M11) MAPSEQNO(1)") +
+      relation("ZELPKEY", "KEYID(1)", "ZELKYMAP", map) + ":COMMIT.CHKPID(2)\n" +
+      relation("MAPPCOL", map, "COLUMN", tableKey(1) + " COLUMNS(C1)") +
+      relation("ZELKYMAP", map, "MAPPCOL", map) + relation("TABLES", tableKey(1), "ZELPKEY", "KEYID(1)") +
+      ":COMMIT.CHKPID(3)\n";
+  expectRefused(text, {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "ZELKYMAP",
+                       map, lineOf(text, map + " NAME(M11)")});
+}
+
 ZEL_DB_TEST_SUITE(RestartRefusalTest);
 
 }  // namespace
