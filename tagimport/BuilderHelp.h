@@ -152,7 +152,7 @@ void restoreStoredPassword(ImportRun& run, ProgParm& parm, DIRBase::objectType o
 // entry. At that use (KX_TypeBuilder::findLeft) the entry takes the owner's
 // stored parameter of its order, the owner's row found then; false where
 // the owner holds none, or no relation there stored it. The owner's
-// parameters are read once a run.
+// parameters are read once a transaction.
 void parmPassedOver(KX_Link& link);
 bool findPassedOverParm(ImportRun& run, Euit_ListEntry& parm);
 
@@ -164,7 +164,7 @@ void dropLaterParmOfOrder(ImportRun& run, UDPBaseFunc& owner, const ProgParm& pa
 // An attribute link that its own tagset stored before a restart and a
 // relation there linked to `owner` (a step or a star schema): the entry
 // takes the owner's stored link of its name from `links`, the owner's links
-// read once a run; false where the owner holds none left.
+// read once a transaction; false where the owner holds none left.
 bool takeStoredOwnersLink(ImportRun& run, Euit_ListEntry& entry, const DIRBase& owner,
                           RelationCollectionBase& links);
 template <class Owner>

@@ -109,6 +109,20 @@ class ImportRun : public Euit_CommitTarget {
     }
     return part.value;
   }
+  // The same for what a module read of the control database: made anew
+  // with each transaction of the run (at a commit, or a rollback that reads
+  // a part of the file again), as another program may have changed those
+  // rows in between. What the run took of them (ids handed out) is kept
+  // with the objects instead.
+  template <class T>
+  T& keptInTransaction() {
+    InTransaction<T>& part = kept<InTransaction<T>>();
+    if (part.transaction != list.transaction()) {
+      part.value = T{};
+      part.transaction = list.transaction();
+    }
+    return part.value;
+  }
 
  private:
   struct Part {
@@ -122,6 +136,11 @@ class ImportRun : public Euit_CommitTarget {
   struct WithObjects {
     T value{};
     size_t emptied = 0;  // the list's emptiedCount when `value` was made
+  };
+  template <class T>
+  struct InTransaction {
+    T value{};
+    size_t transaction = 0;  // the list's transaction when `value` was made
   };
 
   KXOdbcConnect& db;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "metadata/framework/DDDPDIRO.h"
+#include "runtime/KXTypes.h"
 #include "tagimport/ImportRun.h"
 
 namespace later {
@@ -16,10 +17,15 @@ struct Restart {
   std::unordered_set<std::string> found;    // kind:id
 };
 
-// By kind:type:id, the parts not handed out yet; read anew after a
-// rollback.
+// By kind:type:id, the parts not handed out yet; read anew in each
+// transaction that asks.
 struct Parts {
   std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> byOwner;
+};
+
+// The keys handed out, by kind:type:id then a line feed and the key.
+struct Handed {
+  std::unordered_set<std::string> keys;
 };
 
 std::string ownerKey(const DIRBase& owner) {
@@ -42,10 +48,13 @@ std::vector<DIRId> replacedParts(ImportRun& run, const DIRBase& owner, int kind,
   if (run.passingOver || restart.owners.empty()) return {};
   const std::string owned = ownerKey(owner);
   if (restart.owners.count(owned) == 0) return {};
-  auto [held, first] = run.keptWithObjects<Parts>().byOwner.try_emplace(std::to_string(kind) + ":" + owned);
+  const std::string ofOwner = std::to_string(kind) + ":" + owned;
+  auto& handed = run.keptWithObjects<Handed>().keys;
+  auto [held, first] = run.keptInTransaction<Parts>().byOwner.try_emplace(ofOwner);
   if (first) {
     read([&](const KXSTRING& partKey, const DIRId& id) {
-      if (restart.found.count(std::to_string(kind) + ":" + id.value()) == 0)
+      if (restart.found.count(std::to_string(kind) + ":" + id.value()) == 0 &&
+          handed.count(ofOwner + '\n' + kx::toUtf8(partKey)) == 0)
         held->second.emplace(partKey, id);
     });
   }
@@ -54,6 +63,7 @@ std::vector<DIRId> replacedParts(ImportRun& run, const DIRBase& owner, int kind,
   for (auto it = same.first; it != same.second; ++it)
     if (!(it->second == self)) gone.push_back(it->second);
   held->second.erase(same.first, same.second);
+  handed.insert(ofOwner + '\n' + kx::toUtf8(key));
   return gone;
 }
 

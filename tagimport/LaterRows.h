@@ -32,9 +32,9 @@ using PartReader = std::function<void(const std::function<void(const KXSTRING&, 
 // The stored parts of `owner` of kind `kind` and key `key` that the file's
 // part `self` takes the place of: none unless the owner was defined before
 // the restart checkpoint; never one that a relation before it found, nor
-// `self`. The owner's parts of the kind are read once (by `read`), at the
-// first part the file gives it after the checkpoint; each is handed out
-// once.
+// `self`. The owner's parts of the kind are read (by `read`) once in each
+// transaction where the file gives it a part after the checkpoint; the parts
+// of a key are handed out once a run.
 std::vector<DIRId> replacedParts(ImportRun& run, const DIRBase& owner, int kind, const KXSTRING& key,
                                  const DIRId& self, const PartReader& read);
 

@@ -116,7 +116,7 @@ void parmLinkedToProgram(KX_Link& link, const ProgParm& parm) {
 }
 
 // The parameters of the owners that relations stored before a restart, by
-// owner (type and id) and then order.
+// owner (type and id) and then order, read once per owner in a transaction.
 struct StoredParms {
   std::unordered_map<std::string, std::unordered_map<KXLONG, DIRId>> byOwner;
 };
@@ -141,7 +141,7 @@ bool findPassedOverParm(ImportRun& run, Euit_ListEntry& parm) {
   Euit_List& list = run.objects();
   auto* owner = dynamic_cast<UDPBaseFunc*>(list.heldNow(*noted->second));
   if (owner == nullptr) return false;
-  auto& byOwner = run.keptWithObjects<StoredParms>().byOwner;
+  auto& byOwner = run.keptInTransaction<StoredParms>().byOwner;
   auto [it, first] = byOwner.try_emplace(std::to_string(owner->getObjectType()) + ":" +
                                          kx::toUtf8(owner->getId().toString()));
   KXRC rc;

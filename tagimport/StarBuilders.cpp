@@ -360,9 +360,13 @@ void correlationAddRel(KX_Link& link) {
 }
 
 // The correlations of steps and tables that relations stored before a
-// restart: read once per owner, by name; a row is taken by one entry.
+// restart: read once per owner in a transaction, by name; an owner's row is
+// taken by one entry (the owner's ids taken are kept for the run).
 struct StoredCorrelations {
   std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> byOwner;
+};
+struct TakenCorrelations {
+  std::unordered_set<std::string> ids;
 };
 
 // The correlations that their own tagsets stored before a restart and
@@ -392,18 +396,24 @@ bool takeOwnersCorrelation(ImportRun& run, Euit_ListEntry& entry, DIRBase* owner
     if (table->isStored()) held = table->collection(DataResource::DRToCorrelation);
   }
   if (held == nullptr) return false;
-  auto& byOwner = run.keptWithObjects<StoredCorrelations>().byOwner;
-  auto [it, first] = byOwner.try_emplace(kx::toUtf8(owner->getId().toString()));
+  auto& byOwner = run.keptInTransaction<StoredCorrelations>().byOwner;
+  auto& taken = run.keptWithObjects<TakenCorrelations>().ids;
+  const std::string ownerKey = kx::toUtf8(owner->getId().toString());
+  auto [it, first] = byOwner.try_emplace(ownerKey);
   KXRC rc;
   if (first) {
+    // As the owner holds them now, not as an earlier transaction read them.
+    held->unload();
     for (DIRBase* c = held->getFirstBase(rc); c != nullptr; c = held->getNextBase(rc))
-      it->second.emplace(typed<DRCorrelation>(c)->getCorrelationName(), c->getId());
+      if (taken.count(ownerKey + ' ' + c->getId().value()) == 0)
+        it->second.emplace(typed<DRCorrelation>(c)->getCorrelationName(), c->getId());
     check(rc);
   }
   auto found = it->second.find(correlation->getCorrelationName());
   if (found == it->second.end()) return false;
   DIRId id = found->second;
   it->second.erase(found);
+  taken.insert(ownerKey + ' ' + id.value());
   later::foundBefore(run, DIRBase::DRCorrelationType, id);
   if (correlation->isStored() && correlation->getId() == id) return true;
   auto row = std::make_unique<DRCorrelation>();

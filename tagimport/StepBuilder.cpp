@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "metadata/framework/MSGFRAME.h"
@@ -69,11 +70,15 @@ std::vector<DIRId> idsOf(RelationCollectionBase& c) {
 
 void dropAll(RelationCollectionBase& c, DIRId& stepId) { check(c.destroyDBAll(stepId)); }
 
-// The aliases a step held before the run's relations gave it new ones, by
-// step id and then name, read once per step: an alias given again takes the
-// place of the stored one of its name.
+// The aliases a step holds beside those the run's relations gave it, by
+// step id and then name, read once per step in a transaction: an alias given
+// again takes the place of the stored one of its name. The run's own are
+// kept by id for the run.
 struct StoredAliases {
   std::unordered_map<std::string, std::unordered_map<KXSTRING, DIRId>> byStep;
+};
+struct AliasesMade {
+  std::unordered_set<std::string> ids;
 };
 
 // What the tag file supplies anew goes first: aliases, maps, attribute
@@ -97,7 +102,7 @@ void prepareForReimport(ImportRun& run, BusinessView& step, const KXSTRING& name
   };
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToBVAlias)))
     destroyed(BVAlias::destroyId(id, 1));
-  run.kept<StoredAliases>().byStep.erase(stepId.value());
+  run.keptInTransaction<StoredAliases>().byStep.erase(stepId.value());
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToMap)))
     destroyed(Map::destroyId(id, 1));
   for (DIRId& id : idsOf(*step.collection(BusinessView::BVToAttLink)))
@@ -278,7 +283,7 @@ void addProgramInstance(BusinessView& step, KX_Link& link) {
 }
 
 // The maps of steps that relations stored before a restart, by step id and
-// then number, read once per step.
+// then number, read once per step in a transaction.
 struct StoredMaps {
   std::unordered_map<std::string, std::unordered_map<KXINT, DIRId>> byStep;
 };
@@ -427,14 +432,15 @@ void linkAlias(ImportRun& run, BusinessView& step, BVAlias& alias) {
     return;
   }
   const std::string stepId = step.getId().value();
-  auto& byStep = run.kept<StoredAliases>().byStep;
+  auto& byStep = run.keptInTransaction<StoredAliases>().byStep;
+  auto& made = run.keptWithObjects<AliasesMade>().ids;
   auto [held, first] = byStep.try_emplace(stepId);
   RelationCollectionBase& c = *step.collection(BusinessView::BVToBVAlias);
   if (first) {
     c.unload();
     KXRC rc;
     for (DIRBase* a = c.getFirstBase(rc); a != nullptr; a = c.getNextBase(rc))
-      held->second.emplace(a->getName(), a->getId());
+      if (made.count(a->getId().value()) == 0) held->second.emplace(a->getName(), a->getId());
     check(rc);
   }
   auto found = held->second.find(alias.getName());
@@ -446,6 +452,7 @@ void linkAlias(ImportRun& run, BusinessView& step, BVAlias& alias) {
     c.unload();
   }
   check(step.createBVAlias(&alias));
+  made.insert(alias.getId().value());
 }
 
 void addRel(KX_Link& link) {
@@ -739,12 +746,14 @@ bool findPassedOverMap(ImportRun& run, Euit_ListEntry& map) {
   if (noted == steps.end()) return false;
   Euit_List& list = run.objects();
   auto* step = typed<BusinessView>(list.heldNow(*noted->second));
-  // The step's maps are read once, by number, for all of its maps.
-  auto& byStep = run.keptWithObjects<StoredMaps>().byStep;
+  // The step's maps are read once a transaction, by number, for all of its
+  // maps used there.
+  auto& byStep = run.keptInTransaction<StoredMaps>().byStep;
   auto [it, first] = byStep.try_emplace(kx::toUtf8(step->getId().toString()));
   KXRC rc;
   if (first) {
     RelationCollectionBase* maps = step->collection(BusinessView::BVToMap);
+    maps->unload();
     for (DIRBase* m = maps->getFirstBase(rc); m != nullptr; m = maps->getNextBase(rc))
       it->second.emplace(typed<Map>(m)->getSeqNo(), m->getId());
     check(rc);
@@ -843,10 +852,14 @@ namespace impbld {
 
 namespace {
 // The attribute links of owners that relations linked before a restart, by
-// owner type and id and then name, read once per owner; a row is taken by
-// one entry.
+// owner type and id and then name, read once per owner in a transaction; an
+// owner's row is taken by one entry (the owner's ids taken are kept for the
+// run).
 struct StoredOwnersLinks {
   std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> byOwner;
+};
+struct TakenOwnersLinks {
+  std::unordered_set<std::string> ids;
 };
 }  // namespace
 
@@ -854,19 +867,26 @@ bool takeStoredOwnersLink(ImportRun& run, Euit_ListEntry& entry, const DIRBase& 
                           RelationCollectionBase& links) {
   auto* attributeLink = typed<AttributeLink>(entry.dirObj);
   if (attributeLink->isStored()) return false;
-  auto& byOwner = run.keptWithObjects<StoredOwnersLinks>().byOwner;
-  auto [it, first] = byOwner.try_emplace(std::to_string(owner.getObjectType()) + ' ' +
-                                         kx::toUtf8(owner.getId().toString()));
+  auto& byOwner = run.keptInTransaction<StoredOwnersLinks>().byOwner;
+  auto& taken = run.keptWithObjects<TakenOwnersLinks>().ids;
+  const std::string ownerKey =
+      std::to_string(owner.getObjectType()) + ' ' + kx::toUtf8(owner.getId().toString());
+  auto [it, first] = byOwner.try_emplace(ownerKey);
   if (first) {
     KXRC rc;
+    // Read as the owner holds them now: the collection may hold what an
+    // earlier transaction read.
+    links.unload();
     for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
-      it->second.emplace(l->getName(), l->getId());
+      if (taken.count(ownerKey + ' ' + l->getId().value()) == 0)
+        it->second.emplace(l->getName(), l->getId());
     if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   }
   auto found = it->second.find(attributeLink->getName());
   if (found == it->second.end()) return false;
   DIRId id = found->second;
   it->second.erase(found);
+  taken.insert(ownerKey + ' ' + id.value());
   auto row = std::make_unique<AttributeLink>();
   tagrc::check(row->retrieveId(id));
   later::foundBefore(run, DIRBase::AttributeLinkType, id);

@@ -457,8 +457,11 @@ void addRel(KX_Link& link) {
 }
 
 // The foreign keys of tables that relations stored before a restart, read
-// once per table: each with its name and its key maps' columns, taken by
-// one entry at most.
+// once per table in a transaction: each with its name and its key maps'
+// columns, taken by one entry at most (the ids taken are kept for the run).
+struct TakenForeignKeys {
+  std::unordered_set<std::string> ids;
+};
 struct StoredForeignKeys {
   struct Key {
     DIRId id;
@@ -472,6 +475,8 @@ struct StoredForeignKeys {
 std::vector<StoredForeignKeys::Key> readForeignKeys(DataResource& table) {
   std::vector<DIRBase*> stored;
   RelationCollectionBase* foreign = table.collection(DataResource::DRToForeignKey);
+  // As the table holds them now, not as an earlier transaction read them.
+  foreign->unload();
   KXRC rc;
   for (DIRBase* f = foreign->getFirstBase(rc); f != nullptr; f = foreign->getNextBase(rc))
     stored.push_back(f);
@@ -498,9 +503,13 @@ std::vector<StoredForeignKeys::Key> readForeignKeys(DataResource& table) {
 // the columns the file's key maps named (those it gained later follow them).
 DIRBase::objectType foundForeignKey(ImportRun& run, Euit_ListEntry& entry, DataResource& table,
                                     DIRId& id) {
-  auto& byTable = run.keptWithObjects<StoredForeignKeys>().byTable;
+  auto& byTable = run.keptInTransaction<StoredForeignKeys>().byTable;
+  auto& taken = run.keptWithObjects<TakenForeignKeys>().ids;
   auto [it, first] = byTable.try_emplace(kx::toUtf8(table.getId().toString()));
-  if (first) it->second = readForeignKeys(table);
+  if (first) {
+    it->second = readForeignKeys(table);
+    for (auto& key : it->second) key.taken = taken.count(key.id.value()) != 0;
+  }
   const KXSTRING name = entry.dirObj->getName();
   std::vector<KeyMapColumns> maps;
   for (Euit_ListEntry* map : run.objects().keyMapEntriesOf(entry))
@@ -525,6 +534,7 @@ DIRBase::objectType foundForeignKey(ImportRun& run, Euit_ListEntry& entry, DataR
   }
   if (found == nullptr) return DIRBase::NoType;
   found->taken = true;
+  taken.insert(found->id.value());
   id = found->id;
   return DIRBase::ForeignKeyType;
 }
