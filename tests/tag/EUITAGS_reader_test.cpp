@@ -428,7 +428,7 @@ TEST(Euit_Tagfile, MarkIsFoundAcrossPiecesOfOneLineOnly) {
   for (const auto& c : cases) {
     ScratchDir dir;
     std::string text = head + std::string(c.markAt - head.size(), 'x');
-    text += c.lineBreak ? "MA)\nRK(y)\n" : "MARK)\n";
+    text += c.lineBreak ? "MA\nRK)\n" : "MARK)\n";
     tagtest::writeFile(dir.file("mark.tag"), text);
     Recorder r;
     ReadResult read = readAll(dir.file("mark.tag"), dir.path(), 0, 0, &r);
