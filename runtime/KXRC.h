@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "runtime/KXSecrets.h"
 #include "runtime/KXTypes.h"
@@ -26,7 +27,21 @@ class [[nodiscard]] KXRC {
   KXRC(const KXRC&) = default;
   KXRC& operator=(const KXRC&) = default;
   KXRC(KXRC&&) noexcept = default;
-  KXRC& operator=(KXRC&&) noexcept = default;
+  // Most results carry no text: only the texts that are there are moved.
+  KXRC& operator=(KXRC&& other) noexcept {
+    code = other.code;
+    nativeCode = other.nativeCode;
+    reserved = other.reserved;
+    nativeKind = other.nativeKind;
+    moveText(method, other.method);
+    moveText(source, other.source);
+    moveText(nativeText, other.nativeText);
+    moveText(context, other.context);
+    moveText(hostName, other.hostName);
+    moveText(sqlState, other.sqlState);
+    for (size_t i = 0; i < tokens.size(); ++i) moveText(tokens[i], other.tokens[i]);
+    return *this;
+  }
   ~KXRC() = default;
 
   void reset() { *this = KXRC(); }
@@ -62,6 +77,12 @@ class [[nodiscard]] KXRC {
   KXSTRING hostName;
   KXSTRING sqlState;
   std::array<KXSTRING, 10> tokens;  // token 1 is tokens[0]
+
+ private:
+  static void moveText(KXSTRING& to, KXSTRING& from) noexcept {
+    if (to.empty() && from.empty()) return;
+    to = std::move(from);
+  }
 };
 
 namespace kx {

@@ -304,6 +304,14 @@ KXSTRING maskText(const KXSTRING& text) {
   return plain(out);
 }
 
+KXSTRING maskText(KXSTRING&& text) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  SecretText out;
+  if (!maskInto(r, std::wstring_view(text.data(), text.size()), out)) return std::move(text);
+  return plain(out);
+}
+
 KXSTRING takeSecretArgument(int argc, char** argv, int index) {
   if (index < 0 || index >= argc || argv[index] == nullptr) return KXSTRING();
   char* argument = argv[index];

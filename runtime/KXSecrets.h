@@ -49,6 +49,9 @@ KXSTRING maskArguments(const std::vector<KXSTRING>& arguments);
 // are masked as one; the cost grows with the text and the number of
 // different secret lengths, not with the number of secrets.
 KXSTRING maskText(const KXSTRING& text);
+// The same for a text the caller gives up: one without secrets is handed
+// back as it is, not copied.
+KXSTRING maskText(KXSTRING&& text);
 
 // No core file of the process from here on (RLIMIT_CORE 0, not dumpable):
 // a password in memory must not land in one. Called before the password

@@ -159,9 +159,30 @@ void Timestamp::toTimestampStruct(SQL_TIMESTAMP_STRUCT& out) const {
 
 std::string Timestamp::storedText() const {
   std::tm tm = fields(seconds);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, fraction / 1000);
+  const int year = tm.tm_year + 1900;
+  const int micros = fraction / 1000;
+  // Every row written stamps one: its digits are put by hand, the C
+  // library's formatting kept for a field wider than its place.
+  if (year < 0 || year > 9999 || micros < 0 || micros > 999999 || tm.tm_mon < 0 ||
+      tm.tm_mon > 98 || tm.tm_mday < 0 || tm.tm_mday > 99 || tm.tm_hour < 0 || tm.tm_hour > 99 ||
+      tm.tm_min < 0 || tm.tm_min > 99 || tm.tm_sec < 0 || tm.tm_sec > 99) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06d", year, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, micros);
+    return text;
+  }
+  std::string text = "0000-00-00 00:00:00.000000";
+  auto put = [&text](size_t end, int value, int width) {
+    for (int i = 0; i < width; ++i, value /= 10)
+      text[end - 1 - i] = static_cast<char>('0' + value % 10);
+  };
+  put(4, year, 4);
+  put(7, tm.tm_mon + 1, 2);
+  put(10, tm.tm_mday, 2);
+  put(13, tm.tm_hour, 2);
+  put(16, tm.tm_min, 2);
+  put(19, tm.tm_sec, 2);
+  put(26, micros, 6);
   return text;
 }
 

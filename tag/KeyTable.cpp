@@ -14,6 +14,7 @@
 #include "metadata/steps/DDDPMAP.h"
 #include "tag/MSGTAG.h"
 #include "tag/Vocabulary.h"
+#include "tag/Words.h"
 
 namespace tagkey {
 
@@ -152,7 +153,7 @@ TypeKey byId(KXINT type, const wchar_t* keyword) {
 
 bool TypeKey::names(const KXSTRING& keyword) const {
   for (const KeyParm& p : parms)
-    if (keyword == p.keyword) return true;
+    if (tagword::is(keyword, p.keyword)) return true;
   if (partnerKeyFirst == 0) return false;
   const TypeKey* first = find(partnerKeyFirst);
   return first != nullptr && first->names(keyword);

@@ -7,6 +7,7 @@
 #include "runtime/KXSecrets.h"
 #include "tag/MSGTAG.h"
 #include "tag/ProgramProperties.h"
+#include "tag/Words.h"
 
 namespace {
 
@@ -81,18 +82,18 @@ void Euit_ParmList::copyFrom(const Euit_ParmList& other) {
   parms = std::move(copies);
 }
 
-Euit_Parm* Euit_ParmList::find(const KXSTRING& name) const {
+Euit_Parm* Euit_ParmList::find(std::wstring_view name) const {
   for (const auto& p : parms) {
     if (p->nameRef() == name) return p.get();
   }
   return nullptr;
 }
 
-KXSTRING Euit_ParmList::getValue(const KXSTRING& name) const {
+KXSTRING Euit_ParmList::getValue(std::wstring_view name) const {
   if (Euit_Parm* p = find(name)) return p->getValue();
   KXRC rc;
   set_import_error(rc, kParameterMissing, kSource, L"Euit_ParmList::getValue");
-  rc.tokens[0] = name;
+  rc.tokens[0] = KXSTRING(name);
   throw rc;
 }
 
@@ -188,7 +189,7 @@ KXLONG parm_number(const Euit_Parm& parm, const KXSTRING& sourceFile, bool leadi
 }
 
 bool value_may_hold_secret(const KXSTRING& name, const KXSTRING& value) {
-  return kx::namesPassword(name) || name == tagprop::kParameterValue ||
+  return kx::namesPassword(name) || tagword::is(name, tagprop::kParameterValue) ||
          (value.find(L'=') != KXSTRING::npos && !kx::connectStringSecrets(value).empty());
 }
 

@@ -95,10 +95,10 @@ class Euit_ParmList {
   void copyFrom(const Euit_ParmList& other);
 
   // First parameter of exactly that name, or null.
-  Euit_Parm* find(const KXSTRING& name) const;
+  Euit_Parm* find(std::wstring_view name) const;
   // Value of the first parameter of that name; throws 13233 naming it when
   // missing.
-  KXSTRING getValue(const KXSTRING& name) const;
+  KXSTRING getValue(std::wstring_view name) const;
 
   // Same count, and each of this list's parameters finds a namesake with an
   // equal value in the other list (order ignored).

@@ -1,4 +1,5 @@
 #include "tag/Vocabulary.h"
+#include "tag/Words.h"
 
 using namespace tagcode;
 
@@ -76,7 +77,7 @@ constexpr RelationRow kRelationTypes[] = {
 template <class R, size_t N>
 const R* byKeyword(const R (&rows)[N], const KXSTRING& keyword) {
   for (const R& r : rows) {
-    if (keyword == r.keyword) return &r;
+    if (tagword::is(keyword, r.keyword)) return &r;
   }
   return nullptr;
 }
@@ -87,7 +88,7 @@ constexpr const wchar_t* kSystemKeywords[] = {L"SYSTEM", L"INFORES"};
 
 bool isSystemKeyword(const KXSTRING& keyword) {
   for (const wchar_t* k : kSystemKeywords) {
-    if (keyword == k) return true;
+    if (tagword::is(keyword, k)) return true;
   }
   return false;
 }

@@ -14,6 +14,7 @@
 #include "tagimport/MSGISRC.h"
 #include "tag/KeyTable.h"
 #include "tag/SourceProperties.h"
+#include "tag/Words.h"
 
 using namespace euikx;
 
@@ -77,12 +78,12 @@ DIRBase* obtain(ImportRun& run, const Euit_ParmList& key, KXBOOL defining, KXBOO
 void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto& o = *impbld::typed<Attribute>(dirObj);
   const KXSTRING& name = p.nameRef();
-  if (name != tagkey::kName && impbld::setDescribed(self, o, p)) return;
-  if (name == tagkey::kColumns) {
+  if (!tagword::is(name, tagkey::kName) && impbld::setDescribed(self, o, p)) return;
+  if (tagword::is(name, tagkey::kColumns)) {
     if (p.valueRef().empty())
       throw kx_import_error(kColumnWithoutName, kSource, L"Attribute_set", {self.keyText()});
     check(o.setName(text(p), self.run().objects().foldsNames(tagcode::kColumn, self.keys())));
-  } else if (name == tagkey::kName) {
+  } else if (tagword::is(name, tagkey::kName)) {
     // The export writes the name with its parentheses quoted, as the key.
     const Euit_Parm* key = self.keys().find(tagkey::kColumns);
     KXSTRING keyName = key != nullptr ? key->getValue() : KXSTRING();
@@ -91,7 +92,7 @@ void set(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
     if (given != keyName)
       throw kx_import_error(kColumnNameNotKey, kSource, L"Attribute_set",
                             {self.keyText(), given});
-  } else if (name == tagkey::kDbName) {
+  } else if (tagword::is(name, tagkey::kDbName)) {
     o.setIRName(text(p));
   } else if (const auto* row = tagprop::columnProperties().find(name)) {
     tagprop::apply(*row, o, p, kSource);

@@ -69,12 +69,11 @@ KXSTRING lineText(size_t line) { return kx::toWString(static_cast<long long>(lin
 
 // A key names each of its parameters once: of NAME(A) NAME(B) the object
 // would be looked for under both and found under neither.
-void checkKeyOnce(const KX_Obj& obj, const KXSTRING& keyword, const Euit_Parm& p,
-                  const KXSTRING& method) {
+void checkKeyOnce(const KX_Obj& obj, const Euit_Parm& p, const KXSTRING& method) {
   const Euit_Parm* first = obj.keys().find(p.nameRef());
   if (first == nullptr) return;
   KXRC rc = importError(kKeyParameterTwice, method);
-  rc.setTokens(keyword, p.nameRef(), lineText(first->line()), lineText(p.line()));
+  rc.setTokens(obj.tagKeyword(), p.nameRef(), lineText(first->line()), lineText(p.line()));
   obj.run().lineInHand = p.line();
   throw rc;
 }
@@ -221,7 +220,7 @@ void takeKey(KX_Obj& obj, const Euit_Parm& keyParm, const KXSTRING& method,
   for (size_t i = 0; i < keyParm.subParmCount(); ++i) {
     const Euit_Parm& p = *keyParm.getSubParm(i);
     if (obj.keyHandler != nullptr && obj.keyHandler(p)) {
-      checkKeyOnce(obj, obj.tagKeyword(), p, method);
+      checkKeyOnce(obj, p, method);
       obj.append_key_parm(p);
       continue;
     }
@@ -467,16 +466,24 @@ std::vector<bool> tagset_secrets(const KX_Builders& builders, KXINT objType,
 }
 
 KXSTRING logged_parm(const KXSTRING& name, const KXSTRING& value, bool passwordValue) {
-  const KXSTRING shown = passwordValue ? KXSTRING() : kx::withoutConnectSecrets(value);
   static const KXSTRING lead = L"   parm: ";
   KXSTRING line;
-  line.reserve(lead.size() + name.size() + shown.size() + 2);
+  line.reserve(lead.size() + name.size() + value.size() + 2);
   line += lead;
   line += name;
   line += L'(';
-  line += shown;
+  // The value without its connect-string secrets (kx::withoutConnectSecrets),
+  // written straight into the line.
+  if (!passwordValue) {
+    size_t copied = 0;
+    for (const auto& span : kx::connectStringSecrets(value)) {
+      line.append(value, copied, span.first - copied);
+      copied = span.second;
+    }
+    line.append(value, copied, KXSTRING::npos);
+  }
   line += L')';
-  return kx::maskText(line);
+  return kx::maskText(std::move(line));
 }
 
 KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
@@ -517,7 +524,7 @@ KXRC objinst_store(ImportRun& run, const Euit_Tagset& tagset) {
   for (size_t i = 0; i < parms.count(); ++i) {
     const Euit_Parm& p = *parms.at(i);
     if (obj->keyHandler != nullptr && obj->keyHandler(p)) {
-      checkKeyOnce(*obj, keyword, p, method);
+      checkKeyOnce(*obj, p, method);
       obj->append_key_parm(p);
     } else if (!takesProperty(run, type, p.nameRef())) {
       notTaken[i] = true;

@@ -19,6 +19,7 @@
 #include "tag/KeyTable.h"
 #include "tag/PropertyTable.h"
 #include "tag/Vocabulary.h"
+#include "tag/Words.h"
 
 namespace {
 
@@ -113,10 +114,10 @@ KXRC kx_store_failed(const KX_Obj& object, const KXRC& cause) {
 // ---------------------------------------------------------------------------
 
 bool kx_describes(KX_Described described, const KXSTRING& name) {
-  if (name == tagkey::kName) return described != KX_Described::None;
-  if (name == tagprop::kShortDescription)
+  if (tagword::is(name, tagkey::kName)) return described != KX_Described::None;
+  if (tagword::is(name, tagprop::kShortDescription))
     return described == KX_Described::NameShort || described == KX_Described::All;
-  if (name == tagprop::kLongDescription) return described == KX_Described::All;
+  if (tagword::is(name, tagprop::kLongDescription)) return described == KX_Described::All;
   return false;
 }
 
@@ -309,7 +310,9 @@ void KX_Obj::set_attribute(const Euit_Parm& parm, bool secretValue) {
     throw;
   }
   // No column holds more than a long text: a longer value that was taken
-  // was cut to it.
+  // was cut to it. Unquoting only shortens a value: one that fits as
+  // written fits unquoted, and is not copied to tell.
+  if (parm.valueRef().size() + parm.droppedChars() <= DIRString::maxChars) return;
   KXSTRING value = parm.getValue();
   unquote_parens(value);
   if (value.size() + parm.droppedChars() > DIRString::maxChars) {

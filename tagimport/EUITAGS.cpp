@@ -16,6 +16,7 @@
 #include "runtime/KXResolveMessage.h"
 #include "tag/MSGTAG.h"
 #include "tag/RUNFILES.h"
+#include "tag/Words.h"
 
 namespace {
 
@@ -343,6 +344,7 @@ class WholeFileCheck {
       const size_t end = eol == nullptr ? count : static_cast<size_t>(static_cast<const char*>(eol) - bytes);
       size_t held = 0;
       if (eol == nullptr && !last) held = incompleteCharacter(bytes + at, end - at);
+      lineGoesOn_ = eol == nullptr;
       part(bytes + at, end - at - held);
       if (eol == nullptr) return held;
       if (rc_ == 0) endLine();
@@ -381,14 +383,23 @@ class WholeFileCheck {
     length_ += n;
   }
 
-  // The mark, also where it stands across two parts of the line.
+  // The mark, also where it stands across two parts of the line. The
+  // line's last bytes are kept only for a part that the next one goes on
+  // (scan says so): nearly every line is one part.
   void findMark(const char* p, size_t n) {
     const std::string_view part(p, n);
-    markTail_.append(p, std::min(n, markLength_));
-    if (markTail_.find(mark_) != std::string::npos || part.find(mark_) != std::string_view::npos) {
+    if (!markTail_.empty()) {
+      markTail_.append(p, std::min(n, markLength_));
+      if (markTail_.find(mark_) != std::string::npos) {
+        s_.aheadWanted = true;
+        return;
+      }
+    }
+    if (part.find(mark_) != std::string_view::npos) {
       s_.aheadWanted = true;
       return;
     }
+    if (!lineGoesOn_) return;
     const std::string_view last = part.substr(n > markLength_ ? n - markLength_ : 0);
     markTail_.assign(last.data(), last.size());
   }
@@ -401,7 +412,9 @@ class WholeFileCheck {
     ++lines_;
     const size_t content = length_ - (lastCr_ ? 1 : 0);
     whole_ = content <= head_.size();
-    line_.assign(head_, 0, std::min(content, head_.size()));
+    // The head becomes the line: no copy of it.
+    line_.swap(head_);
+    if (line_.size() > content) line_.resize(content);
     const bool blank = blank_;
     head_.clear();
     markTail_.clear();
@@ -445,6 +458,8 @@ class WholeFileCheck {
   bool blank_ = true;
   bool lastCr_ = false;
   bool lineStarted_ = false;
+  // The part in hand does not end its line.
+  bool lineGoesOn_ = false;
   std::string markTail_;
   // The line that ended, as far as it was kept, and whether that is all
   // of it.
@@ -711,7 +726,7 @@ KXRC strayParameter(Euit_ReaderState& s, const Euit_Tag& tag, const Euit_TakenPa
     const Euit_Parm* parm = tag.parm_at(i);
     size_t known = 0;
     for (; known < taken.count; ++known)
-      if (parm->nameRef() == taken.names[known]) break;
+      if (tagword::is(parm->nameRef(), taken.names[known])) break;
     if (known < taken.count && !seen[known] && !(taken.oneOf && any)) {
       seen[known] = true;
       any = true;
@@ -902,6 +917,15 @@ Euit_Tag::Euit_Tag(KXSTRING line) : text(std::move(line)) { parse_tag(text); }
 
 Euit_Tag::~Euit_Tag() = default;
 
+const KXSTRING& Euit_Tag::getName() const {
+  // Made once: a tag does not copy its name.
+  static const KXSTRING names[] = {kTagNames[0], kTagNames[1], kTagNames[2], kTagNames[3],
+                                   kTagNames[4], kTagNames[5], kTagNames[6], kTagNames[7],
+                                   KXSTRING()};
+  static_assert(sizeof(kTagNames) / sizeof(kTagNames[0]) == NONE, "a name for each type");
+  return names[type];
+}
+
 KXBOOL Euit_Tag::parse_tag(const KXSTRING& line) {
   if (line.empty() || line[0] != L':') return 0;
   if (type != NONE) return 1;
@@ -910,7 +934,6 @@ KXBOOL Euit_Tag::parse_tag(const KXSTRING& line) {
     for (KXINT i = DISKCNTL; i < NONE; ++i) {
       if (line.compare(1, dot - 1, kTagNames[i]) == 0) {
         type = i;
-        name = kTagNames[i];
         return 1;
       }
     }
@@ -933,11 +956,12 @@ void Euit_Tag::mark_line(size_t number) {
     lineStarts.back().second = number;
     return;
   }
+  // Room for the lines of most tags at once, not grown from one.
+  if (lineStarts.capacity() == 0) lineStarts.reserve(16);
   lineStarts.emplace_back(text.size(), number);
 }
 
 void Euit_Tag::restart() {
-  name.clear();
   text.clear();
   line = 0;
   refusedAt = 0;
@@ -1027,7 +1051,7 @@ void Euit_Tag::keepRepeatsBounded() {
     parmEnd = text.size();
     return;
   }
-  const KXSTRING name = text.substr(topNameStart, nameLength);
+  const NameAt name{topNameStart, nameLength};
   auto met = namesMet.find(name);
   if (met == namesMet.end() || repeatsKept < kRepeatsKept) {
     if (met == namesMet.end()) {
@@ -1551,11 +1575,11 @@ void Euit_Tag::build_parm_list() {
   }
 }
 
-KXBOOL Euit_Tag::has_parm(const KXSTRING& parmName) const {
+KXBOOL Euit_Tag::has_parm(std::wstring_view parmName) const {
   return parms.find(parmName) != nullptr;
 }
 
-KXBOOL Euit_Tag::find_parm(const KXSTRING& parmName, Euit_Parm*& parm) const {
+KXBOOL Euit_Tag::find_parm(std::wstring_view parmName, Euit_Parm*& parm) const {
   Euit_Parm* found = parms.find(parmName);
   if (found == nullptr) return 0;
   parm = found;

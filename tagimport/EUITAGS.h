@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <unordered_map>
 #include <vector>
@@ -74,8 +75,8 @@ class Euit_Tag {
   // closes nothing). Parsing again starts from an empty list.
   void build_parm_list();
 
-  KXBOOL has_parm(const KXSTRING& name) const;
-  KXBOOL find_parm(const KXSTRING& name, Euit_Parm*& parm) const;
+  KXBOOL has_parm(std::wstring_view name) const;
+  KXBOOL find_parm(std::wstring_view name, Euit_Parm*& parm) const;
   // The one rule for commit checkpoints, shared by the run (a pending
   // checkpoint is committed under this number) and the restart scan (which
   // stops at exactly those checkpoints): a COMMIT tag whose parsed
@@ -94,7 +95,8 @@ class Euit_Tag {
   // Takes ownership.
   void add_parm(Euit_Parm* parm) { parms.add(parm); }
 
-  const KXSTRING& getName() const { return name; }
+  // The tag's name by its type; empty while it is not recognised.
+  const KXSTRING& getName() const;
   KXINT getType() const { return type; }
   const KXSTRING& getText() const { return text; }
   size_t getTextLength() const { return text.size(); }
@@ -116,7 +118,6 @@ class Euit_Tag {
   static constexpr size_t kRepeatsKept = 64;
 
  private:
-  KXSTRING name;
   KXSTRING text;
   size_t line = 0;
   size_t refusedAt = 0;
@@ -161,7 +162,27 @@ class Euit_Tag {
     std::vector<std::pair<size_t, size_t>> lineStarts;
     std::vector<std::pair<size_t, size_t>> passedOver;
   };
-  std::unordered_map<KXSTRING, size_t> namesMet;  // name -> index in laterRepeats, or npos
+  // A name met is kept as where it stands in the text: the parameters
+  // before parmEnd stay where they are until the tag is whole.
+  struct NameAt {
+    size_t start;
+    size_t length;
+  };
+  struct NameHash {
+    const KXSTRING* text;
+    size_t operator()(const NameAt& n) const {
+      return std::hash<std::wstring_view>()(std::wstring_view(text->data() + n.start, n.length));
+    }
+  };
+  struct NameEqual {
+    const KXSTRING* text;
+    bool operator()(const NameAt& a, const NameAt& b) const {
+      return text->compare(a.start, a.length, *text, b.start, b.length) == 0;
+    }
+  };
+  // name -> index in laterRepeats, or npos
+  std::unordered_map<NameAt, size_t, NameHash, NameEqual> namesMet{0, NameHash{&text},
+                                                                   NameEqual{&text}};
   std::vector<LaterRepeat> laterRepeats;
   size_t repeatsKept = 0;
   size_t repeatsUntold = 0;

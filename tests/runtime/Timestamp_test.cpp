@@ -248,9 +248,13 @@ TEST(Timestamp, StoredTextsOfEveryFormReadAsTheirTime) {
     EXPECT_EQ(ts.seconds, 1797372000) << c.text;
     EXPECT_EQ(ts.fraction, c.fraction) << c.text;
   }
-  Timestamp written;
-  ASSERT_EQ(written.fromStoredText("2026-12-15 22:00:00.000042"), 0);
-  EXPECT_EQ(written.storedText(), "2026-12-15 22:00:00.000042");
+  // Written back as read: every field in its place, with its leading zeros.
+  for (const char* text : {"2026-12-15 22:00:00.000042", "1999-01-09 03:04:05.987654",
+                           "2038-02-28 23:59:58.100000", "2101-11-30 10:21:07.000900"}) {
+    Timestamp written;
+    ASSERT_EQ(written.fromStoredText(text), 0) << text;
+    EXPECT_EQ(written.storedText(), text);
+  }
 }
 
 int64_t g_clockMicros = 0;

@@ -405,6 +405,38 @@ TEST(Euit_Tagfile, ObserverSeesTheFileAheadAndWhatARestartPasses) {
   EXPECT_EQ(broken.ahead_, (Events{set + "1;]", set + "2;MARK=x;]", set + "3;]"}));
 }
 
+// The file is checked in pieces of 64 kB: a mark that one piece ends in
+// and the next one goes on with is found in the line, never across two
+// lines.
+TEST(Euit_Tagfile, MarkIsFoundAcrossPiecesOfOneLineOnly) {
+  struct Recorder : Euit_TagsetObserver {
+    size_t seen = 0;
+    void skipped(const Euit_Tagset&) override {}
+    const char* aheadMark() const override { return "MARK"; }
+    void ahead(const Euit_Tagset&) override { ++seen; }
+  };
+  constexpr size_t kPiece = 64 * 1024;
+  const std::string head = ":ACTION.OBJINST(MERGE)\n:INSTANCE. N(";
+  const struct {
+    size_t markAt;  // where "MARK" (or its "MA") begins in the file
+    bool lineBreak;  // a line ends between "MA" and "RK"
+    bool seen;
+  } cases[] = {
+      {kPiece - 2, false, true}, {kPiece - 4, false, true}, {kPiece, false, true},
+      {kPiece - 3, false, true}, {kPiece - 2, true, false},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::string text = head + std::string(c.markAt - head.size(), 'x');
+    text += c.lineBreak ? "MA\nRK)\n" : "MARK)\n";
+    tagtest::writeFile(dir.file("mark.tag"), text);
+    Recorder r;
+    ReadResult read = readAll(dir.file("mark.tag"), dir.path(), 0, 0, &r);
+    EXPECT_FALSE(read.thrown) << c.markAt;
+    EXPECT_EQ(r.seen != 0, c.seen) << c.markAt << " " << c.lineBreak;
+  }
+}
+
 TEST(Euit_Tagfile, CommitTagWithoutCheckpointNumberWaits) {
   ScratchDir dir;
   tagtest::writeFile(dir.file("nochk.tag"),
