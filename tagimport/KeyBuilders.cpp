@@ -246,16 +246,6 @@ bool columnOf(KeyMap& map, KeyMap::Collection side, DIRId& id) {
   return true;
 }
 
-bool heldByKey(KeyMap& map) {
-  for (KeyMap::Collection c : {KeyMap::KeyMapToPrimaryKey, KeyMap::KeyMapToForeignKey}) {
-    KXRC rc;
-    DIRBase* key = map.collection(c)->getFirstBase(rc);
-    check(rc);
-    if (key != nullptr) return true;
-  }
-  return false;
-}
-
 // The key that holds a stored key map; null when none does.
 DIRBase* holderOf(KeyMap& map) {
   for (KeyMap::Collection c : {KeyMap::KeyMapToPrimaryKey, KeyMap::KeyMapToForeignKey}) {
@@ -266,6 +256,8 @@ DIRBase* holderOf(KeyMap& map) {
   }
   return nullptr;
 }
+
+bool heldByKey(KeyMap& map) { return holderOf(map) != nullptr; }
 
 // The row that the run before stored for a key map at its key's link, the
 // key not stored and the map naming no column yet: the bare row of its
