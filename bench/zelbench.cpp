@@ -991,7 +991,8 @@ int parentMain(const Options& o) {
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGPIPE, &action, nullptr);
-  say("zelbench %s, %ld cores; each table: 20 columns, a primary key, one key map\n",
+  say("zelbench %s, %ld cores; each table: 20 columns, a primary key, a foreign key to the table"
+      " before and a step of two column maps from it\n",
       today().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN));
   if (o.timeout > 0) say("timeout per run: %.0f s\n", o.timeout);
   bool sameRows = true;
