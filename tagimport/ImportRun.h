@@ -102,12 +102,7 @@ class ImportRun : public Euit_CommitTarget {
   // and a new object may have a gone one's address.
   template <class T>
   T& keptWithObjects() {
-    WithObjects<T>& part = kept<WithObjects<T>>();
-    if (part.emptied != list.emptiedCount()) {
-      part.value = T{};
-      part.emptied = list.emptiedCount();
-    }
-    return part.value;
+    return keptAsOf<T, ObjectsClock>(list.emptiedCount());
   }
   // The same for what a module read of the control database: made anew
   // with each transaction of the run (at a commit, or a rollback that reads
@@ -116,12 +111,7 @@ class ImportRun : public Euit_CommitTarget {
   // with the objects instead.
   template <class T>
   T& keptInTransaction() {
-    InTransaction<T>& part = kept<InTransaction<T>>();
-    if (part.transaction != list.transaction()) {
-      part.value = T{};
-      part.transaction = list.transaction();
-    }
-    return part.value;
+    return keptAsOf<T, TransactionClock>(list.transaction());
   }
 
  private:
@@ -132,16 +122,24 @@ class ImportRun : public Euit_CommitTarget {
   struct PartOf : Part {
     T value{};
   };
-  template <class T>
-  struct WithObjects {
+  // A kept T made anew whenever `now` moved on from the count it was made
+  // at; Clock tells apart the counts one T may be kept by.
+  struct ObjectsClock;
+  struct TransactionClock;
+  template <class T, class Clock>
+  struct Stamped {
     T value{};
-    size_t emptied = 0;  // the list's emptiedCount when `value` was made
+    size_t madeAt = 0;
   };
-  template <class T>
-  struct InTransaction {
-    T value{};
-    size_t transaction = 0;  // the list's transaction when `value` was made
-  };
+  template <class T, class Clock>
+  T& keptAsOf(size_t now) {
+    Stamped<T, Clock>& part = kept<Stamped<T, Clock>>();
+    if (part.madeAt != now) {
+      part.value = T{};
+      part.madeAt = now;
+    }
+    return part.value;
+  }
 
   KXOdbcConnect& db;
   Euit_Tagfile file;
