@@ -31,6 +31,8 @@ CREATE TABLE @PREFIX@.Correlation (
   short_description VARCHAR(254),
   correlationName VARCHAR(128)
 );
+-- A restart finds a correlation stored without its step and table by name.
+CREATE INDEX correlation_name ON @PREFIX@.Correlation (correlationName);
 
 -- Attribute links: a join or an expression between two columns of a step
 -- or a star schema. Type holds the link kind's text.

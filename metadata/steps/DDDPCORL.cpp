@@ -191,4 +191,14 @@ KXRC DRCorrelation::listFirstByBV(BusinessView* ibv) {
                   {DIRParm::id(ibv->getId())}, {method, method, {L"DRCorrelation", getName()}});
 }
 
+KXRC DRCorrelation::listFirstBareByName(const KXSTRING& name) {
+  const wchar_t* const method = L"DRCorrelation::listFirstBareByName";
+  // The name as it stands, so that the index on it serves the lookup.
+  return listOpen(L" where correlationName = ? and not exists (select 1 from " +
+                      dirTableName(L"relationship") +
+                      L" where relation_name in ('BV_TO_Correlation', 'DR_TO_Correlation')"
+                      L" and target_zelid = zelid) order by zelid",
+                  {DIRParm::text(name)}, {method, method, {L"DRCorrelation", name}});
+}
+
 KXRC DRCorrelation::listNext() { return listStep(L"DRCorrelation::listNext"); }

@@ -54,6 +54,8 @@ class DRCorrelation : public DIRObject<DRCorrelation> {
   // The correlations of a step, loaded one after another into this object;
   // 3142 at the end. Listed rows leave the stored flag as it was.
   KXRC listFirstByBV(BusinessView* ibv);
+  // The correlations of one name that belong to no step and no table, by id.
+  KXRC listFirstBareByName(const KXSTRING& name);
   KXRC listNext();
 
   // Row hooks: a list's next row comes with collections of its own.
