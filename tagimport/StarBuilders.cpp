@@ -329,11 +329,86 @@ void replaceLaterCorrelation(ImportRun& run, DataResource& table, DRCorrelation&
   if (!gone.empty()) held.unload();
 }
 
+// Correlation rows without a step or a table that entries of the file took
+// (by id), and the rows a restart stored itself: by id, the transaction it
+// stored each in, until the correlation's first relation.
+struct BareCorrelations {
+  std::unordered_set<std::string> taken;
+  std::unordered_set<std::string> stored;
+  std::unordered_map<std::string, size_t> unlinked;
+};
+
+// A correlation's tagset stores it at once, with neither step nor table:
+// such a row of a run before a restart may be one the file gives again.
+void correlationStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew) {
+  storeObject<DRCorrelation>(self, dirObj, isNew);
+  ImportRun& run = self.run();
+  if (run.passingOverTo == 0 || run.passingOver || !isNew) return;
+  BareCorrelations& bare = run.kept<BareCorrelations>();
+  const std::string id = kx::toUtf8(dirObj->getId().toString());
+  bare.stored.insert(id);
+  bare.unlinked.emplace(id, run.objects().transaction());
+}
+
+// The stored row of `name` with neither step nor table that no entry of
+// the file took and the restart did not store itself; false where there is
+// none. The row found is taken.
+bool takeBareCorrelation(ImportRun& run, const KXSTRING& name, DIRId& found) {
+  BareCorrelations& bare = run.kept<BareCorrelations>();
+  DRCorrelation scan;
+  KXRC rc = scan.listFirstBareByName(name);
+  for (; rc.ok(); rc = scan.listNext()) {
+    const std::string id = kx::toUtf8(scan.getId().toString());
+    if (bare.taken.count(id) != 0 || bare.stored.count(id) != 0) continue;
+    found = scan.getId();
+    bare.taken.insert(id);
+    return true;
+  }
+  if (!DIRBase::isNotFound(rc)) check(rc);
+  return false;
+}
+
+// A correlation that a restart stored in an earlier transaction than its
+// first relation: the run before may have committed past the restart
+// checkpoint and stored it there already, bare. Its entry takes that row,
+// the new one goes.
+void takeLaterBareRow(KX_Link& link, DRCorrelation*& correlation) {
+  ImportRun& run = link.source.run();
+  if (run.passingOverTo == 0 || link.sourceEntry == nullptr) return;
+  BareCorrelations& bare = run.kept<BareCorrelations>();
+  const auto unlinked = bare.unlinked.find(kx::toUtf8(correlation->getId().toString()));
+  if (unlinked == bare.unlinked.end()) return;
+  const bool earlier = unlinked->second != run.objects().transaction();
+  bare.unlinked.erase(unlinked);
+  if (!earlier) return;
+  // One that a column map's relation reached already keeps its own row.
+  RelationCollectionBase& maps = *correlation->collection(DRCorrelation::MapToCorrelation);
+  maps.unload();
+  KXRC rc;
+  const RelationElement* map = maps.getFirstElement(rc);
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  DIRId found;
+  if (map != nullptr || !takeBareCorrelation(run, correlation->getCorrelationName(), found)) return;
+  auto row = std::make_unique<DRCorrelation>();
+  check(row->retrieveId(found));
+  DIRId fresh = correlation->getId();
+  check(DRCorrelation::destroyId(fresh, 1));
+  correlation = row.get();
+  link.source.dirObj = row.get();
+  link.list.rebind(*link.sourceEntry, std::move(row));
+}
+
+void findPassedOverOf(KX_Link& link);
+
 void correlationAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
   auto* correlation = typed<DRCorrelation>(source.dirObj);
   const wchar_t* method = L"Correlnm_addRel";
+  takeLaterBareRow(link, correlation);
+  // The owner's correlations passed over take their rows first: a row of
+  // theirs is never one the run before stored after the checkpoint.
+  findPassedOverOf(link);
   switch (target.objType) {
     case DIRBase::BusinessViewType: {
       auto* step = targetAs<BusinessView>(source, target, DIRBase::BusinessViewType, method);
@@ -375,6 +450,8 @@ struct TakenCorrelations {
 struct CorrelationsPassedOver {
   std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> stepOf;
   std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> tableOf;
+  // By the step's or table's entry, the correlations left so.
+  std::unordered_map<const Euit_ListEntry*, std::vector<Euit_ListEntry*>> ofOwner;
 };
 
 // The correlation's entry (holding its object) takes the row of its name
@@ -434,6 +511,7 @@ void correlationPassedOver(KX_Link& link) {
   if (link.sourceEntry->isLeftToUse() && link.targetEntry != nullptr) {
     auto& owners = link.source.run().keptWithObjects<CorrelationsPassedOver>();
     (ofStep ? owners.stepOf : owners.tableOf)[link.sourceEntry] = link.targetEntry;
+    owners.ofOwner[link.targetEntry].push_back(link.sourceEntry);
     return;
   }
   auto* correlation = typed<DRCorrelation>(link.list.held(*link.sourceEntry));
@@ -450,8 +528,27 @@ bool findPassedOverCorrelation(ImportRun& run, Euit_ListEntry& entry) {
   auto table = owners.tableOf.find(&entry);
   if (table != owners.tableOf.end())
     return takeOwnersCorrelation(run, entry, nullptr, table->second, false);
-  // No relation there stored it: the empty object holds what the file gave.
+  // No relation there stored it: the empty object holds what the file gave,
+  // unless that part stored it (bare, its relations all after it).
+  if (entry.state != Euit_ListEntry::Stored) return true;
+  DIRId found;
+  if (!takeBareCorrelation(run, typed<DRCorrelation>(entry.dirObj)->getCorrelationName(), found))
+    return false;
+  later::foundBefore(run, DIRBase::DRCorrelationType, found);
+  auto row = std::make_unique<DRCorrelation>();
+  check(row->retrieveId(found));
+  run.objects().rebind(entry, std::move(row));
   return true;
+}
+
+void findPassedOverOf(KX_Link& link) {
+  if (link.targetEntry == nullptr) return;
+  auto& owners = link.source.run().keptWithObjects<CorrelationsPassedOver>().ofOwner;
+  const auto left = owners.find(link.targetEntry);
+  if (left == owners.end()) return;
+  const std::vector<Euit_ListEntry*> entries = std::move(left->second);
+  owners.erase(left);
+  for (Euit_ListEntry* e : entries) link.list.heldNow(*e);
 }
 
 }  // namespace
@@ -522,7 +619,7 @@ KX_TypeBuilder correlation_builder() {
   b.referenceNeedsDefinition = 1;
   b.set = &correlationSet;
   b.key = &tagkey::keyParm<tagcode::kCorrelation>;
-  b.store = &storeObject<DRCorrelation>;
+  b.store = &correlationStore;
   b.addRel = &correlationAddRel;
   b.passedOver = &correlationPassedOver;
   b.storedByValidate = 1;

@@ -584,6 +584,50 @@ TEST_P(RestartLayoutTest, StarSchemaLinkAcrossACheckpoint) {
   }
 }
 
+// A correlation name whose own tagset stands before a checkpoint while all
+// its relations follow it: the run before stored its row bare there. A
+// restart after that checkpoint takes that row (it was refused with 3104),
+// also beside a second correlation of the name on the same step, whose row
+// stays (a restart removed it); one checkpoint behind, where the later
+// commit stored the row bare, it takes that row rather than a second.
+TEST_P(RestartLayoutTest, CorrelationStoredBareBeforeItsRelations) {
+  const std::string step = "NAME(Load)";
+  const std::string second = "KEYID(702)";
+  std::vector<Piece> plain;
+  for (const Piece& p : warehouse().pieces)
+    if (p.checkpoint == 0) plain.push_back(p);
+  layouttest::Layout both;
+  both.pieces = plain;
+  both.object("CORRELNM", second + " NAME(K)")
+      .link("CORRELNM", second, "TABLES", "DBNAME(WH) OWNER(S) TABLES(C)")
+      .link("CORRELNM", second, "ZELSAVU", step);
+  const std::vector<Piece> canonicalBoth = both.pieces;
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    const std::vector<Piece>* canonical;
+  };
+  // Checkpoint 10 right before the tagset, 20 right after it.
+  const auto around = [](std::vector<Piece> pieces, const std::string& tagset) {
+    std::vector<Piece> out;
+    for (const Piece& p : pieces) {
+      const bool at = p.text.find(tagset) != std::string::npos;
+      if (at) out.push_back({":COMMIT.CHKPID(10)\n", false, 10});
+      out.push_back(p);
+      if (at) out.push_back({":COMMIT.CHKPID(20)\n", false, 20});
+    }
+    return out;
+  };
+  const std::vector<Case> cases = {
+      {"correlation-alone", around(plain, "KEYID(701) NAME(K)"), nullptr},
+      {"second-of-its-name", around(canonicalBoth, second + " NAME(K)"), &canonicalBoth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restartsGiveOneRun(c.name, c.pieces, true, std::string(), false, c.canonical);
+  }
+}
+
 ZEL_DB_TEST_SUITE(RestartLayoutTest);
 
 }  // namespace

@@ -321,6 +321,18 @@ TEST_P(RestartRefusalTest, NamesAKeyMapOnlyItsKeysLinkStored) {
                        map, lineOf(text, map + " NAME(M11)")});
 }
 
+// A correlation name whose tagset stands before the checkpoint and all its
+// relations after it: the run before stored it bare there, and a database
+// without such a row of its name is refused as well.
+TEST_P(RestartRefusalTest, NamesACorrelationStoredWithoutItsRelations) {
+  const std::string correlation = "KEYID(R)";
+  const std::string text =
+      header() + upTo1() + objinst("CORRELNM", correlation + " NAME(R)") + ":COMMIT.CHKPID(2)\n" +
+      relation("CORRELNM", correlation, "TABLES", tableKey(1)) + ":COMMIT.CHKPID(3)\n";
+  expectRefused(text, {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "CORRELNM",
+                       correlation, lineOf(text, correlation + " NAME(R)")});
+}
+
 ZEL_DB_TEST_SUITE(RestartRefusalTest);
 
 }  // namespace
