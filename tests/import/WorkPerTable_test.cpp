@@ -268,6 +268,23 @@ std::string unitsOf(const std::string& name, int units) {
   return tagFile(body, units + 1);
 }
 
+// Units of security groups, a checkpoint after each: each group is given
+// user function F<n>, which the unit defines, and the last group also the
+// function of the unit before. The functions come with the control
+// database (functionRows).
+std::string functionsOf(const std::string& name, int units) {
+  std::string body;
+  for (int u = 1; u <= units; ++u) {
+    const auto function = [&](int at) { return "NAME(" + name + "F" + std::to_string(at) + ")"; };
+    const std::string group = "NAME(" + name + "G" + std::to_string(u) + ")";
+    body += objinst("ZELUFUNC", function(u)) + objinst("ZELSCGRP", group) +
+            relation("ZELSCGRP", group, "ZELUFUNC", function(u));
+    if (u == units && u > 1) body += relation("ZELSCGRP", group, "ZELUFUNC", function(u - 1));
+    body += ":COMMIT.CHKPID(" + std::to_string(u) + ")\n";
+  }
+  return tagFile(body, units + 1);
+}
+
 // A program and its parameters, a checkpoint after each.
 std::string parametersOf(const std::string& name, int parameters) {
   const std::string program = "NAME(" + name + ")";
@@ -368,6 +385,18 @@ class WorkPerTableTest : public BuilderRunTest {
   static size_t heapInUse() {
     const struct mallinfo2 heap = mallinfo2();
     return heap.uordblks + heap.hblkhd;
+  }
+  // The user functions F1 to F<units> of functionsOf, as an installation
+  // holds its own.
+  void functionRows(const std::string& name, int units, int firstId) {
+    for (int u = 1; u <= units; ++u) {
+      const std::string id = std::to_string(9000000000LL + firstId + u);
+      ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"UserFunction") +
+                         L" (zelid, updated_by, update_ts, name, short_description) VALUES ('" +
+                         kx::fromUtf8(id) + L"', 'ZEL', CURRENT_TIMESTAMP, '" +
+                         kx::fromUtf8(name + "F" + std::to_string(u)) + L"', '')"));
+    }
+    ZEL_ASSERT_OK(connection()->commit());
   }
   static kx::OdbcCounts used(const kx::OdbcCounts& before) {
     const kx::OdbcCounts after = kx::odbcCounts();
@@ -488,7 +517,7 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 // each database, site, group, user, subject area, star schema and cube was
 // 8 statements a unit).
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
-  enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts, Units };
+  enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts, Units, Functions };
   const struct {
     Kind kind;
     const char* what;
@@ -499,7 +528,8 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
                {Kind::StepParts, "with a step, its program instance, attribute link and correlation",
                 "RI"},
                {Kind::Units, "units of a database, site, group, user, subject area, schema, cube",
-                "RU"}};
+                "RU"},
+               {Kind::Functions, "groups with user functions", "RG"}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
     struct Restart {
@@ -515,6 +545,13 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
         const bool parts = f.kind == Kind::StepParts;
         importCounts(name, linkedTablesOf(name, r.tables - 1, parts));
         r.counts = importCounts(name, linkedTablesOf(name, r.tables, parts), r.tables);
+        continue;
+      }
+      if (f.kind == Kind::Functions) {
+        functionRows(name, r.tables, r.tables == 50 ? 0 : 1000);
+        const std::string text = functionsOf(name, r.tables);
+        importCounts(name, text);
+        r.counts = importCounts(name, text, r.tables - 1);
         continue;
       }
       const std::string text = f.kind == Kind::Units
