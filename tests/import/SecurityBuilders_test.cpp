@@ -237,6 +237,37 @@ TEST_P(SecurityImportTest, MissingUserFunctionIsRefused) {
   }
 }
 
+// A user function that the part before a restart's checkpoint only names,
+// removed before the restart and named again after it: missing there as
+// for a run that names it first there, not a refused restart.
+TEST_P(SecurityImportTest, UserFunctionGoneBeforeARestartIsMissing) {
+  ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"UserFunction") +
+                     L" (zelid, updated_by, update_ts, name, short_description) VALUES "
+                     L"('0000000103', 'ZEL', CURRENT_TIMESTAMP, 'UFGone', '')"));
+  ZEL_ASSERT_OK(connection()->commit());
+  const std::string part = objinst("ZELSCGRP", "NAME(G1)") +
+                           relation("ZELSCGRP", "NAME(G1)", "ZELUFUNC", "NAME(UFGone)");
+  std::string rc;
+  ASSERT_EQ(import("gonebefore", tagFile(part, 1), rc), 0) << log("gonebefore");
+  ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"RELATIONSHIP") +
+                     L" WHERE relation_name = 'UserFun_TO_SecGr_Rel'"));
+  ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"UserFunction") + L" WHERE name = 'UFGone'"));
+  ZEL_ASSERT_OK(connection()->commit());
+
+  writeText(file("gone.tag"),
+            tagFile(part + ":COMMIT.CHKPID(1)\n" + objinst("ZELSCGRP", "NAME(G2)") +
+                        relation("ZELSCGRP", "NAME(G2)", "ZELUFUNC", "NAME(UFGone)"),
+                    2));
+  std::vector<std::string> args = importArgs("gone");
+  args.push_back("1");
+  std::string out;
+  EXPECT_EQ(zeltest::runCommand(args, {}, out), program_exit_status(13224)) << out;
+  EXPECT_TRUE(hasLine(feedback("gone"), ":RC.13224/0")) << feedback("gone");
+  EXPECT_NE(feedback("gone").find("The ZELUFUNC object NAME(UFGone) is referred to"),
+            std::string::npos)
+      << feedback("gone");
+}
+
 ZEL_DB_TEST_SUITE(SecurityImportTest);
 
 }  // namespace
