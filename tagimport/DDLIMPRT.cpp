@@ -301,6 +301,9 @@ void checkDatabaseName(const KX_Obj& side, const Euit_Parm* dbName, const KXSTRI
   const auto* database = dynamic_cast<const InformationResource*>(found);
   // Neither in the file nor stored: the link says so itself (13224).
   if (database == nullptr || entry == nullptr || entry->state == Euit_ListEntry::Undefined) return;
+  // Only named in the part a restart passes over, where the run before
+  // checked it: its row is read at its first use after it.
+  if (entry->isLeftToUse() && entry->isOnlyNamedThere()) return;
   KXSTRING named = dbName->getValue();
   unquote_parens(named);
   const KXSTRING has = database->getDbName();

@@ -230,6 +230,9 @@ bool Euit_List::foldsNames(KXINT type, const Euit_ParmList& key) const {
   Euit_ParmList databaseKey;
   databaseKey.append(tagkey::kName, dbName->valueRef());
   const Euit_ListEntry* database = find(tagcode::kDatabase, databaseKey);
+  // Held empty while a restart passes over the part that only named it: its
+  // row tells.
+  if (database != nullptr && database->onlyNamed && database->leftToUse) database = nullptr;
   if (database != nullptr && database->dirObj != nullptr &&
       database->state != Euit_ListEntry::Undefined) {
     if (const auto* ir = dynamic_cast<const InformationResource*>(database->dirObj))
@@ -306,8 +309,10 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
 
   KXBOOL found = 0;
   // A definition that a restart passes over was stored by the run before:
-  // its row is found where the rest of the file uses it.
-  const bool leftToUse = defining && run.passingOver && builder->blank != nullptr;
+  // its row is found where the rest of the file uses it. So is an object
+  // found by its key that the part only names: the run before found it.
+  const bool leftToUse = run.passingOver && builder->blank != nullptr &&
+                         (defining || builder->foundByKey);
   std::unique_ptr<DIRBase> object(leftToUse ? builder->blank()
                                             : builder->obtain(run, key, defining, found));
   if (!object) return nullptr;
@@ -322,6 +327,7 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
   entry.state = 2 * (found ? 1 : 0) + (defining ? 1 : 0);
   entry.position = static_cast<Euit_ListEntry::Place>(position);
   entry.leftToUse = leftToUse;
+  entry.onlyNamed = leftToUse && !defining;
   const bool indexed = index(entries.size() - 1);
   holding.push_back(entries.size() - 1);
   listed = indexed && repeatedNames.size() == scannedBefore ? &entries.back()
@@ -333,6 +339,14 @@ void Euit_List::redefine(Euit_ListEntry& e) {
   assert(!e.released && e.dirObj != nullptr);
   const KX_TypeBuilder* builder = run.builders().type(e.objType);
   if (builder == nullptr) return;
+  // Named and then defined in the part a restart passes over: held empty
+  // as one defined there first.
+  if (e.onlyNamed && e.leftToUse && run.passingOver) {
+    e.onlyNamed = false;
+    e.state = Euit_ListEntry::ToUpdate;
+    e.committed = false;
+    return;
+  }
   KXBOOL found = 0;
   std::unique_ptr<DIRBase> object(builder->obtain(run, e.keyParms, 1, found));
   if (!object) return;
@@ -556,7 +570,7 @@ bool Euit_List::lookUpLeft(Euit_ListEntry& e) {
       ImportRun& run;
       ~Done() { run.findingLeft = false; }
     } done{run};
-    object.reset(builder->obtain(run, e.keyParms, 1, found));
+    object.reset(builder->obtain(run, e.keyParms, e.onlyNamed ? 0 : 1, found));
   }
   if (!object || !found) return false;
   // What the file gave it beyond its row (a step's flags) holds over the
@@ -565,11 +579,12 @@ bool Euit_List::lookUpLeft(Euit_ListEntry& e) {
     builder->takeBack(*object, builder->keepOverRelease(*e.dirObj));
   // The owner of parts the rest of the file may give again, as a lookup
   // while passing over notes it.
-  if (!run.passingOver) later::definedBefore(run, *object);
+  if (!run.passingOver && !e.onlyNamed) later::definedBefore(run, *object);
   if (e.own) objects.push_back(std::move(e.own));
   e.dirObj = object.get();
   e.own = std::move(object);
   e.leftToUse = false;
+  e.onlyNamed = false;
   // Read in this transaction.
   e.checkedIn = transactions;
   holding.push_back(e.position);
@@ -578,6 +593,14 @@ bool Euit_List::lookUpLeft(Euit_ListEntry& e) {
 
 void Euit_List::useLeft(Euit_ListEntry& e) {
   if (lookUpLeft(e)) return;
+  // Gone since the run before found it: missing here as in one run that
+  // names it first here. Its empty object is the one such a run holds.
+  if (e.onlyNamed) {
+    e.leftToUse = false;
+    e.onlyNamed = false;
+    e.state = Euit_ListEntry::Undefined;
+    return;
+  }
   if (e.state == Euit_ListEntry::Stored) kx_refuse_restart(run, e);
   e.leftToUse = false;
   e.state = Euit_ListEntry::New;
@@ -737,6 +760,7 @@ void Euit_List::rebind(Euit_ListEntry& e, std::unique_ptr<DIRBase> stored) {
   e.released = false;
   // It holds its row now, also one left to its first use.
   e.leftToUse = false;
+  e.onlyNamed = false;
   holding.push_back(e.position);
   ++rebinds;
 }

@@ -60,6 +60,10 @@ struct Euit_ListEntry {
   // (KX_TypeBuilder::blank): its row is found at its first use after the
   // restart checkpoint (Euit_List::find and held).
   bool isLeftToUse() const { return leftToUse; }
+  // Left to its first use so while that part only named it: it was there
+  // for the run before, and one missing at that use is missing as a
+  // reference of one run is (Undefined), not a refused restart.
+  bool isOnlyNamedThere() const { return onlyNamed; }
   // Changes when the entry takes another object in place of the one it
   // held (Euit_List::redefine, Euit_List::rebind), not when a released
   // object is read again: what a builder notes of an object by its entry
@@ -99,6 +103,7 @@ struct Euit_ListEntry {
   bool changed = false;          // committed, and changed by a relation since
   bool storedLate = false;       // stored since the last commit, made before it
   bool leftToUse = false;        // see isLeftToUse
+  bool onlyNamed = false;        // see isOnlyNamedThere
   uint16_t taken = 0;            // objectsTaken, in what would be padding
   uint8_t kept = 0;              // its builder's keepOverRelease while released
 };

@@ -173,10 +173,14 @@ KX_RelationBuilder scgtarir_builder() {
 
 KX_TypeBuilder user_function_builder() {
   KX_TypeBuilder b(DIRBase::UserFunctionType, &functionObtain);
+  b.foundByKey = 1;
   b.described = KX_Described::NameShort;
   b.set = &functionSet;
   b.key = &tagkey::keyParm<tagcode::kUserFunction>;
   b.store = &functionStore;
+  // A restart finds a function it passed over at its first use; one that a
+  // group there was given and the database lacks refuses the restart.
+  b.blank = []() -> DIRBase* { return new UserFunction(); };
   return b;
 }
 

@@ -126,6 +126,14 @@ struct Refusal {
 
 class RestartRefusalTest : public BuilderRunTest {
  protected:
+  // User function F<n>, as an installation holds its own.
+  void functionRow(int n) {
+    const std::wstring k = std::to_wstring(n);
+    ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"UserFunction") +
+                       L" (zelid, updated_by, update_ts, name, short_description) VALUES ('09000000" +
+                       (n < 10 ? L"0" + k : k) + L"', 'ZEL', CURRENT_TIMESTAMP, 'F" + k + L"', '')"));
+    ZEL_ASSERT_OK(connection()->commit());
+  }
   // Each case imports into the database as the cases before left it.
   void expectRefused(const std::string& text, const Refusal& c) {
     SCOPED_TRACE(c.what);
@@ -222,13 +230,14 @@ TEST_P(RestartRefusalTest, NamesAStepTheDatabaseLacks) {
 }
 
 // The kinds found by their names rather than through a table or step.
-enum class Part { None, Site, User, Group, Subject, Schema, Link, Cube, ProgramGroup };
+enum class Part { None, Site, User, Group, Subject, Schema, Link, Cube, ProgramGroup, Function };
 
 // Database O<n> with its table T of two columns, agent site A<n> and group
 // G<n> with user U<n>, both linked to it; subject area I<n> of the group;
 // star schema S<n> of T with attribute link L<n> between its columns; cube
-// Q<n>; program group H<n> with program P<n>. `without` and what names it
-// left out.
+// Q<n>; program group H<n> with program P<n>; user function F<n> of the
+// group, which the installation holds (functionRow). `without` and what
+// names it left out.
 std::string others(int n, Part without = Part::None) {
   const std::string k = std::to_string(n);
   const std::string db = "NAME(O" + k + ") DBNAME(O" + k + ")";
@@ -268,6 +277,9 @@ std::string others(int n, Part without = Part::None) {
   if (without != Part::ProgramGroup)
     s += objinst("ZELUDPGR", "NAME(H" + k + ")") +
          relation("ZELUDPGR", "NAME(H" + k + ")", "ZELPROGF", "NAME(P" + k + ")");
+  if (without != Part::Function && without != Part::Group)
+    s += objinst("ZELUFUNC", "NAME(F" + k + ")") +
+         relation("ZELSCGRP", "NAME(G" + k + ")", "ZELUFUNC", "NAME(F" + k + ")");
   return s;
 }
 
@@ -289,10 +301,14 @@ TEST_P(RestartRefusalTest, NamesAnObjectFoundByNameTheDatabaseLacks) {
       {"a star schema without its attribute link", Part::Link, "ZELATLNK", "ATLDIRID(L)"},
       {"a database without its cube", Part::Cube, "OLAPCUBE", "NAME(Q)"},
       {"a database without its program group", Part::ProgramGroup, "ZELUDPGR", "NAME(H)"},
+      // Never written by an import: the database lacks the one its group
+      // was given there.
+      {"a database without the user function of its group", Part::Function, "ZELUFUNC", "NAME(F)"},
   };
   int n = 0;
   for (const auto& c : cases) {
     ++n;
+    if (c.without != Part::Function) functionRow(n);
     const std::string text = header() + others(n) + ":COMMIT.CHKPID(1)\n" +
                              objinst("OLAPCUBE", "NAME(After" + std::to_string(n) + ")") +
                              ":COMMIT.CHKPID(2)\n";

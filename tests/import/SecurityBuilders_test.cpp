@@ -202,16 +202,31 @@ TEST_P(SecurityImportTest, RelationsToTheWrongTypeAreRefused) {
 
 // A user function is only looked up: one the control database does not
 // hold is a missing partner (13224) whether the file defines it or only
-// names it, and the group's links stay unmade.
+// names it, and the group's links stay unmade. So too for a restart after
+// the checkpoint between its definition and its group's link, where the
+// run before stopped.
 TEST_P(SecurityImportTest, MissingUserFunctionIsRefused) {
-  for (const bool defined : {false, true}) {
-    SCOPED_TRACE(defined ? "defined" : "named only");
-    const std::string name = defined ? "ufdefined" : "ufnamed";
-    std::string body = objinst("ZELSCGRP", "NAME(G1)");
-    if (defined) body += objinst("ZELUFUNC", "NAME(UFMissing)");
-    body += relation("ZELSCGRP", "NAME(G1)", "ZELUFUNC", "NAME(UFMissing)");
+  const struct {
+    const char* name;
+    bool defined;
+    bool restart;
+  } cases[] = {{"ufnamed", false, false}, {"ufdefined", true, false}, {"ufrestart", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    std::string body = objinst("ZELSCGRP", "NAME(" + name + ")");
+    if (c.defined) body += objinst("ZELUFUNC", "NAME(UFMissing)");
+    if (c.restart) body += ":COMMIT.CHKPID(1)\n";
+    body += relation("ZELSCGRP", "NAME(" + name + ")", "ZELUFUNC", "NAME(UFMissing)");
     std::string rc;
     EXPECT_EQ(import(name, tagFile(body), rc), program_exit_status(13224)) << log(name);
+    if (c.restart) {
+      std::vector<std::string> args = importArgs(name);
+      args.push_back("1");
+      std::string out;
+      EXPECT_EQ(zeltest::runCommand(args, {}, out), program_exit_status(13224)) << out;
+      rc = feedback(name).substr(feedback(name).find(":RC.") + 4);
+    }
     EXPECT_EQ(rc.rfind("13224/", 0), 0u) << rc;
     EXPECT_NE(feedback(name).find("The ZELUFUNC object NAME(UFMissing) is referred to"),
               std::string::npos)
@@ -220,6 +235,37 @@ TEST_P(SecurityImportTest, MissingUserFunctionIsRefused) {
                     L" WHERE relation_name = 'UserFun_TO_SecGr_Rel'"),
               0);
   }
+}
+
+// A user function that the part before a restart's checkpoint only names,
+// removed before the restart and named again after it: missing there as
+// for a run that names it first there, not a refused restart.
+TEST_P(SecurityImportTest, UserFunctionGoneBeforeARestartIsMissing) {
+  ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"UserFunction") +
+                     L" (zelid, updated_by, update_ts, name, short_description) VALUES "
+                     L"('0000000103', 'ZEL', CURRENT_TIMESTAMP, 'UFGone', '')"));
+  ZEL_ASSERT_OK(connection()->commit());
+  const std::string part = objinst("ZELSCGRP", "NAME(G1)") +
+                           relation("ZELSCGRP", "NAME(G1)", "ZELUFUNC", "NAME(UFGone)");
+  std::string rc;
+  ASSERT_EQ(import("gonebefore", tagFile(part, 1), rc), 0) << log("gonebefore");
+  ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"RELATIONSHIP") +
+                     L" WHERE relation_name = 'UserFun_TO_SecGr_Rel'"));
+  ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"UserFunction") + L" WHERE name = 'UFGone'"));
+  ZEL_ASSERT_OK(connection()->commit());
+
+  writeText(file("gone.tag"),
+            tagFile(part + ":COMMIT.CHKPID(1)\n" + objinst("ZELSCGRP", "NAME(G2)") +
+                        relation("ZELSCGRP", "NAME(G2)", "ZELUFUNC", "NAME(UFGone)"),
+                    2));
+  std::vector<std::string> args = importArgs("gone");
+  args.push_back("1");
+  std::string out;
+  EXPECT_EQ(zeltest::runCommand(args, {}, out), program_exit_status(13224)) << out;
+  EXPECT_TRUE(hasLine(feedback("gone"), ":RC.13224/0")) << feedback("gone");
+  EXPECT_NE(feedback("gone").find("The ZELUFUNC object NAME(UFGone) is referred to"),
+            std::string::npos)
+      << feedback("gone");
 }
 
 ZEL_DB_TEST_SUITE(SecurityImportTest);

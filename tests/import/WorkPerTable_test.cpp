@@ -268,6 +268,44 @@ std::string unitsOf(const std::string& name, int units) {
   return tagFile(body, units + 1);
 }
 
+// Units of security groups, a checkpoint after each: each group is given
+// user function F<n>, which the unit defines, and R<n>, which it only names;
+// database D<n>, which the file only names, is linked to it and to agent site
+// A<n>, which the file only names too. The last group is also given what
+// the unit before names. The functions come with the control database
+// (functionRows), the database and site from an import before (namedBy).
+std::string functionsOf(const std::string& name, int units) {
+  std::string body;
+  for (int u = 1; u <= units; ++u) {
+    const auto of = [&](const char* kind, int at) { return name + kind + std::to_string(at); };
+    const std::string group = "NAME(" + of("G", u) + ")";
+    body += objinst("ZELUFUNC", "NAME(" + of("F", u) + ")") + objinst("ZELSCGRP", group) +
+            relation("ZELSCGRP", group, "ZELUFUNC", "NAME(" + of("F", u) + ")");
+    for (int at = u == units && u > 1 ? u - 1 : u; at <= u; ++at)
+      body += relation("ZELSCGRP", group, "ZELUFUNC", "NAME(" + of("R", at) + ")") +
+              relation("DATABASE", "NAME(" + of("D", at) + ") DBNAME(" + of("D", at) + ")",
+                       "ZELSCGRP", group) +
+              relation("DATABASE", "NAME(" + of("D", at) + ") DBNAME(" + of("D", at) + ")",
+                       "ZELAGENT", "NAME(" + of("A", at) + ")");
+    if (u == units && u > 1)
+      body += relation("ZELSCGRP", group, "ZELUFUNC", "NAME(" + of("F", u - 1) + ")");
+    body += ":COMMIT.CHKPID(" + std::to_string(u) + ")\n";
+  }
+  return tagFile(body, units + 1);
+}
+
+// The databases and agent sites that functionsOf names.
+std::string namedBy(const std::string& name, int units) {
+  std::string body;
+  for (int u = 1; u <= units; ++u) {
+    const std::string k = std::to_string(u);
+    body += objinst("DATABASE", "NAME(" + name + "D" + k + ") DBNAME(" + name + "D" + k +
+                                    ") DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+            objinst("ZELAGENT", "NAME(" + name + "A" + k + ")");
+  }
+  return tagFile(body);
+}
+
 // A program and its parameters, a checkpoint after each.
 std::string parametersOf(const std::string& name, int parameters) {
   const std::string program = "NAME(" + name + ")";
@@ -368,6 +406,20 @@ class WorkPerTableTest : public BuilderRunTest {
   static size_t heapInUse() {
     const struct mallinfo2 heap = mallinfo2();
     return heap.uordblks + heap.hblkhd;
+  }
+  // The user functions F1 to F<units> and R1 to R<units> of functionsOf, as
+  // an installation holds its own.
+  void functionRows(const std::string& name, int units, int firstId) {
+    for (int u = 1; u <= 2 * units; ++u) {
+      const std::string id = std::to_string(9000000000LL + firstId + u);
+      const std::string function = name + (u <= units ? "F" : "R") +
+                                   std::to_string(u <= units ? u : u - units);
+      ZEL_ASSERT_OK(exec(L"INSERT INTO " + table(L"UserFunction") +
+                         L" (zelid, updated_by, update_ts, name, short_description) VALUES ('" +
+                         kx::fromUtf8(id) + L"', 'ZEL', CURRENT_TIMESTAMP, '" +
+                         kx::fromUtf8(function) + L"', '')"));
+    }
+    ZEL_ASSERT_OK(connection()->commit());
   }
   static kx::OdbcCounts used(const kx::OdbcCounts& before) {
     const kx::OdbcCounts after = kx::odbcCounts();
@@ -488,7 +540,7 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 // each database, site, group, user, subject area, star schema and cube was
 // 8 statements a unit).
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
-  enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts, Units };
+  enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts, Units, Functions };
   const struct {
     Kind kind;
     const char* what;
@@ -499,7 +551,8 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
                {Kind::StepParts, "with a step, its program instance, attribute link and correlation",
                 "RI"},
                {Kind::Units, "units of a database, site, group, user, subject area, schema, cube",
-                "RU"}};
+                "RU"},
+               {Kind::Functions, "groups with user functions, named databases and sites", "RG"}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
     struct Restart {
@@ -515,6 +568,14 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
         const bool parts = f.kind == Kind::StepParts;
         importCounts(name, linkedTablesOf(name, r.tables - 1, parts));
         r.counts = importCounts(name, linkedTablesOf(name, r.tables, parts), r.tables);
+        continue;
+      }
+      if (f.kind == Kind::Functions) {
+        functionRows(name, r.tables, r.tables == 50 ? 0 : 1000);
+        importCounts(name + "N", namedBy(name, r.tables));
+        const std::string text = functionsOf(name, r.tables);
+        importCounts(name, text);
+        r.counts = importCounts(name, text, r.tables - 1);
         continue;
       }
       const std::string text = f.kind == Kind::Units
