@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include "metadata/framework/DDDPDIRO.h"
 #include "metadata/framework/MSGFRAME.h"
@@ -160,6 +162,12 @@ bool findPassedOverParm(ImportRun& run, Euit_ListEntry& parm);
 // of its order that the run before a restart stored after the restart
 // checkpoint goes, the file's taking its place (LaterRows.h).
 void dropLaterParmOfOrder(ImportRun& run, UDPBaseFunc& owner, const ProgParm& parm);
+
+// The stored attribute links that entries of the file took in a restart,
+// by id: each row goes to one entry.
+struct TakenLinks {
+  std::unordered_set<std::string> ids;
+};
 
 // An attribute link that its own tagset stored before a restart and a
 // relation there linked to `owner` (a step or a star schema): the entry

@@ -4,6 +4,7 @@
 // anything is not sent to the control database.
 #pragma once
 
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -126,6 +127,8 @@ bool findPassedOverInstance(ImportRun& run, Euit_ListEntry& instance);
 // passed over is read whole) or to nothing.
 struct LinksPassedOver {
   std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> stepOf;
+  // By step entry and link name, its links among them not found yet.
+  std::map<std::pair<const Euit_ListEntry*, KXSTRING>, std::vector<Euit_ListEntry*>> linksOf;
 };
 // The link's entry takes the step's stored link of its name; false where
 // that step holds none. True, holding the empty object, for one that no step

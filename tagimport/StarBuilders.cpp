@@ -5,6 +5,7 @@
 // known only by the ids the tag file gives them.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,6 +30,7 @@
 #include "tag/KeyTable.h"
 #include "tag/StepProperties.h"
 #include "tag/Vocabulary.h"
+#include "tag/Words.h"
 
 using namespace impbld;
 
@@ -37,18 +39,65 @@ namespace {
 // ---------------------------------------------------------------------------
 // Attribute links
 
-void linkSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
+bool owned(AttributeLink& link);
+// What a restart finds stored of a link of the file by its name.
+enum class LinkRow { Bare, Owned, None };
+LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& found);
+bool storedBare(ImportRun& run, const Euit_ListEntry& entry);
+
+// The links that the part a restart passes over defines, by name.
+struct LinksDefinedBefore {
+  std::unordered_map<KXSTRING, std::vector<Euit_ListEntry*>> byName;
+};
+
+void linkSet(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
   auto* link = typed<AttributeLink>(dirObj);
   if (const auto* row = tagprop::find(tagprop::attributeLinkProperties(), p.nameRef()))
     tagprop::apply(*row, *link, p, kSource);
+  ImportRun& run = self.run();
+  if (run.passingOver && tagword::is(p.nameRef(), tagkey::kName))
+    if (Euit_ListEntry* entry = run.objects().find(DIRBase::AttributeLinkType, self.keys()))
+      run.keptWithObjects<LinksDefinedBefore>().byName[link->getName()].push_back(entry);
 }
 
-// A link is always new; a stored one is never rewritten.
-void linkStore(KX_Obj&, DIRBase*& dirObj, KXBOOL isNew) {
-  if (isNew) check(typed<AttributeLink>(dirObj)->create(1));
+// The links of `name` that the part a restart passed over defined take
+// their rows before a link the restart stores may take one: a bare row of
+// that part is theirs.
+void findLinksDefinedBefore(ImportRun& run, const KXSTRING& name) {
+  auto& byName = run.keptWithObjects<LinksDefinedBefore>().byName;
+  const auto it = byName.find(name);
+  if (it == byName.end()) return;
+  const std::vector<Euit_ListEntry*> entries = std::move(it->second);
+  byName.erase(it);
+  for (Euit_ListEntry* e : entries)
+    if (e->isLeftToUse() && storedBare(run, *e)) run.objects().heldNow(*e);
 }
 
-bool owned(AttributeLink& link);
+// A link is always new; a stored one is never rewritten. One that a
+// restart stores before its first commit may have been stored by the run
+// before, one checkpoint behind, at the commit that run got to: its
+// relations after that commit were not, so its row stands bare; the row of
+// its name stored last that no entry took is it.
+void linkStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew) {
+  if (!isNew) return;
+  ImportRun& run = self.run();
+  DIRId found;
+  Euit_ListEntry* entry = nullptr;
+  if (run.passingOverTo != 0 && run.tagfile().last_chkpid() == run.passingOverTo)
+    entry = run.objects().find(DIRBase::AttributeLinkType, self.keys());
+  if (entry != nullptr) {
+    const KXSTRING name = typed<AttributeLink>(dirObj)->getName();
+    findLinksDefinedBefore(run, name);
+    if (takeBareLink(run, name, true, found) == LinkRow::Bare) {
+      auto row = std::make_unique<AttributeLink>();
+      check(row->retrieveId(found));
+      dirObj = row.get();
+      run.objects().rebind(*entry, std::move(row));
+      return;
+    }
+  }
+  check(typed<AttributeLink>(dirObj)->create(1));
+}
 
 // A link whose first column was defined before a restart checkpoint takes
 // the place of the column's stored link of its name that belongs to no step
@@ -97,6 +146,8 @@ struct LinksAtRestart {
   // The link's entry and its first column's (whose row may be found only
   // now).
   std::vector<std::pair<Euit_ListEntry*, Euit_ListEntry*>> links;
+  // The links that a column relation there named: none of them is bare.
+  std::unordered_set<const Euit_ListEntry*> ofColumns;
 };
 
 bool owned(AttributeLink& link) {
@@ -107,6 +158,36 @@ bool owned(AttributeLink& link) {
     if (owner != nullptr) return true;
   }
   return false;
+}
+
+// The bare stored link of `name` (no step, star schema or column) that an
+// entry of the file takes, of those no entry took: the first stored, or
+// with `latest` the last (one checkpoint behind, the commit the run before
+// got to stored it). Taken now. Owned where no bare one is left but a step
+// or star schema holds a link of the name: one checkpoint behind, that
+// commit linked it there, and the link is found through its owner.
+LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& found) {
+  auto& taken = run.keptWithObjects<TakenLinks>().ids;
+  std::optional<DIRId> chosen;
+  AttributeLink scan;
+  KXRC rc = scan.listFirstByName(name, AttributeLink::Held::Bare);
+  for (; rc.ok(); rc = scan.listNext()) {
+    const DIRId id = scan.getId();
+    if (taken.count(id.value()) != 0) continue;
+    chosen = id;
+    if (!latest) break;
+  }
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  if (!chosen) {
+    if (latest) return LinkRow::None;
+    rc = scan.listFirstByName(name, AttributeLink::Held::Owned);
+    if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+    return rc.ok() ? LinkRow::Owned : LinkRow::None;
+  }
+  found = *chosen;
+  taken.insert(found.value());
+  later::foundBefore(run, DIRBase::AttributeLinkType, found);
+  return LinkRow::Bare;
 }
 
 // The attribute links that star schema relations stored before a restart,
@@ -132,13 +213,35 @@ void schemaPassedOver(KX_Link& link) {
   takeOwnersLink(run, *link.targetEntry, *schema, *schema->StarSchema_TO_AttLnk);
 }
 
+// A link that the part a restart passed over stored and linked to no step,
+// star schema or column there.
+bool storedBare(ImportRun& run, const Euit_ListEntry& entry) {
+  return run.keptWithObjects<SchemaLinksPassedOver>().schemaOf.count(&entry) == 0 &&
+         run.keptWithObjects<euikx::LinksPassedOver>().stepOf.count(&entry) == 0 &&
+         run.keptWithObjects<LinksAtRestart>().ofColumns.count(&entry) == 0;
+}
+
 // A link left to its first use: through its step, else its star schema.
+// One that no relation there linked to a step, star schema or column was
+// stored there bare: the row of its name that no other entry took
+// (takeBareLink). Where only a step or star schema holds one left, its
+// relation there finds it; a database without any refuses the restart.
 bool findPassedOverLink(ImportRun& run, Euit_ListEntry& entry) {
   const auto& schemas = run.keptWithObjects<SchemaLinksPassedOver>().schemaOf;
   const auto noted = schemas.find(&entry);
-  if (noted == schemas.end() ||
-      run.keptWithObjects<euikx::LinksPassedOver>().stepOf.count(&entry) != 0)
-    return euikx::findPassedOverLink(run, entry);
+  const bool ofStep = run.keptWithObjects<euikx::LinksPassedOver>().stepOf.count(&entry) != 0;
+  if (storedBare(run, entry)) {
+    auto* link = typed<AttributeLink>(entry.dirObj);
+    DIRId found;
+    if (link->isStored()) return true;
+    const LinkRow stored = takeBareLink(run, link->getName(), false, found);
+    if (stored != LinkRow::Bare) return stored == LinkRow::Owned;
+    auto row = std::make_unique<AttributeLink>();
+    check(row->retrieveId(found));
+    run.objects().rebind(entry, std::move(row));
+    return true;
+  }
+  if (noted == schemas.end() || ofStep) return euikx::findPassedOverLink(run, entry);
   auto* schema = typed<StarSchema>(run.objects().heldNow(*noted->second));
   return takeOwnersLink(run, entry, *schema, *schema->StarSchema_TO_AttLnk);
 }
@@ -188,6 +291,9 @@ void settleLinks(ImportRun& run) {
 
 // The relation from a link to its first column, passed over: noted.
 void linkPassedOver(KX_Link& link) {
+  if (link.source.isRelation && link.sourceEntry != nullptr &&
+      (link.source.relType == tagcode::kLinkColumn1 || link.source.relType == tagcode::kLinkColumn2))
+    link.source.run().keptWithObjects<LinksAtRestart>().ofColumns.insert(link.sourceEntry);
   if (!link.source.isRelation || link.source.relType != tagcode::kLinkColumn1 ||
       link.sourceEntry == nullptr || link.target.objType != DIRBase::AttributeType ||
       link.target.dirObj == nullptr || link.targetEntry == nullptr)
@@ -253,10 +359,24 @@ void schemaAddRel(KX_Link& link) {
       checkLink(schema->addDataResource(
           targetAs<DataResource>(source, target, DIRBase::DataResourceType, method)));
       break;
-    case DIRBase::AttributeLinkType:
-      check(schema->addAttributeLink(
-          targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, method)));
+    case DIRBase::AttributeLinkType: {
+      auto* attributeLink = targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, method);
+      // One that a restart passed over, which the schema's later commit
+      // linked already (see findPassedOverLink), is the schema's of its
+      // name.
+      if (!attributeLink->isStored() && link.targetEntry != nullptr &&
+          source.run().passingOverTo != 0 &&
+          takeOwnersLink(source.run(), *link.targetEntry, *schema, *schema->StarSchema_TO_AttLnk)) {
+        attributeLink = typed<AttributeLink>(link.targetEntry->dirObj);
+        target.dirObj = attributeLink;
+      }
+      // A restart may have taken a row that the schema holds already.
+      if (attributeLink->isStored())
+        checkLink(schema->addAttributeLink(attributeLink));
+      else
+        check(schema->addAttributeLink(attributeLink));
       break;
+    }
     default:
       throw kx_wrong_target(source, target, method);
   }

@@ -321,7 +321,10 @@ void passedOver(KX_Link& link) {
       return;
     }
     if (link.target.objType == DIRBase::AttributeLinkType) {
-      run.keptWithObjects<euikx::LinksPassedOver>().stepOf[link.targetEntry] = link.sourceEntry;
+      auto& links = run.keptWithObjects<euikx::LinksPassedOver>();
+      links.stepOf[link.targetEntry] = link.sourceEntry;
+      const KXSTRING name = impbld::typed<AttributeLink>(link.targetEntry->dirObj)->getName();
+      links.linksOf[{link.sourceEntry, name}].push_back(link.targetEntry);
       return;
     }
   }
@@ -353,6 +356,20 @@ void passedOver(KX_Link& link) {
   }
   link.list.held(*link.targetEntry);
   impbld::takeOwnersLink(run, *link.targetEntry, *step, *step->collection(BusinessView::BVToAttLink));
+}
+
+// The links of its name that relations before a restart gave the step, not
+// used since, are found before the file gives the step another: their rows
+// are none that a later commit stored.
+void findLinksGivenBefore(KX_Link& link, const KXSTRING& name) {
+  if (link.sourceEntry == nullptr) return;
+  auto& linksOf = link.source.run().keptWithObjects<euikx::LinksPassedOver>().linksOf;
+  const auto given = linksOf.find({link.sourceEntry, name});
+  if (given == linksOf.end()) return;
+  const std::vector<Euit_ListEntry*> left = std::move(given->second);
+  linksOf.erase(given);
+  for (Euit_ListEntry* e : left)
+    if (e->isLeftToUse()) link.list.heldNow(*e);
 }
 
 // An attribute link of a step defined before a restart checkpoint takes
@@ -478,6 +495,7 @@ void addRel(KX_Link& link) {
     case DIRBase::AttributeLinkType: {
       auto* attributeLink =
           impbld::targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, kAddRel);
+      findLinksGivenBefore(link, attributeLink->getName());
       replaceLaterLink(source.run(), *step, *attributeLink);
       // Its own tagset stored it already: it is related, not made twice,
       // under the same rule for a step in production.
@@ -852,14 +870,10 @@ namespace impbld {
 
 namespace {
 // The attribute links of owners that relations linked before a restart, by
-// owner type and id and then name, read once per owner in a transaction; an
-// owner's row is taken by one entry (the owner's ids taken are kept for the
-// run).
+// owner type and id and then name, read once per owner in a transaction; a
+// row is taken by one entry (TakenLinks).
 struct StoredOwnersLinks {
   std::unordered_map<std::string, std::multimap<KXSTRING, DIRId>> byOwner;
-};
-struct TakenOwnersLinks {
-  std::unordered_set<std::string> ids;
 };
 }  // namespace
 
@@ -868,7 +882,7 @@ bool takeStoredOwnersLink(ImportRun& run, Euit_ListEntry& entry, const DIRBase& 
   auto* attributeLink = typed<AttributeLink>(entry.dirObj);
   if (attributeLink->isStored()) return false;
   auto& byOwner = run.keptInTransaction<StoredOwnersLinks>().byOwner;
-  auto& taken = run.keptWithObjects<TakenOwnersLinks>().ids;
+  auto& taken = run.keptWithObjects<TakenLinks>().ids;
   const std::string ownerKey =
       std::to_string(owner.getObjectType()) + ' ' + kx::toUtf8(owner.getId().toString());
   auto [it, first] = byOwner.try_emplace(ownerKey);
@@ -878,15 +892,18 @@ bool takeStoredOwnersLink(ImportRun& run, Euit_ListEntry& entry, const DIRBase& 
     // earlier transaction read.
     links.unload();
     for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
-      if (taken.count(ownerKey + ' ' + l->getId().value()) == 0)
-        it->second.emplace(l->getName(), l->getId());
+      if (taken.count(l->getId().value()) == 0) it->second.emplace(l->getName(), l->getId());
     if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   }
+  // A row read here may have been taken since by a link found by its name.
   auto found = it->second.find(attributeLink->getName());
-  if (found == it->second.end()) return false;
+  while (found != it->second.end() && found->first == attributeLink->getName() &&
+         taken.count(found->second.value()) != 0)
+    found = it->second.erase(found);
+  if (found == it->second.end() || found->first != attributeLink->getName()) return false;
   DIRId id = found->second;
   it->second.erase(found);
-  taken.insert(ownerKey + ' ' + id.value());
+  taken.insert(id.value());
   auto row = std::make_unique<AttributeLink>();
   tagrc::check(row->retrieveId(id));
   later::foundBefore(run, DIRBase::AttributeLinkType, id);

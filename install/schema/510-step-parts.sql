@@ -48,3 +48,5 @@ CREATE TABLE @PREFIX@.attributelink (
   orderNo INTEGER,
   OperExp2 VARCHAR(10)
 );
+-- A restart finds a link stored without its owner and columns by its name.
+CREATE INDEX attributelink_name ON @PREFIX@.attributelink (name);

@@ -129,6 +129,23 @@ KXRC AttributeLink::listFirstStarSchema(StarSchema* star) {
                   {DIRParm::id(star->getId())}, {method, method, {L"AttributeLink", getName()}});
 }
 
+KXRC AttributeLink::listFirstByName(const KXSTRING& name, Held held) {
+  const wchar_t* const method = L"AttributeLink::listFirstByName";
+  // The link is the source of each of its relationship rows: the owners'
+  // relations come first among them. The name is compared as it stands, so
+  // that the name's index serves it.
+  KXSTRING names;
+  const size_t count = held == Held::Bare ? kCollections.size() : size_t{AttLink1ToAttr};
+  for (size_t i = 0; i < count; ++i)
+    names += KXSTRING(i == 0 ? L"'" : L", '") + kCollections[i].name + L"'";
+  const KXSTRING rows = L" exists (select 1 from " + dirTableName(L"relationship") +
+                        L" where source_zelid = zelid and relation_name in (" + names + L"))";
+  const KXSTRING which = (held == Held::Bare ? L" and not" : L" and") + rows + L" order by zelid";
+  const DIRReadSpec spec{method, method, {L"AttributeLink", name}};
+  if (name.empty()) return listOpen(L" where (name is null or name = '')" + which, {}, spec);
+  return listOpen(L" where name = ?" + which, {DIRParm::text(name)}, spec);
+}
+
 KXRC AttributeLink::listNext() { return listStep(L"AttributeLink::listNext"); }
 
 // ---------------------------------------------------------------------------

@@ -76,6 +76,11 @@ class AttributeLink : public DIRObject<AttributeLink> {
   // The links of `star` by update time; 3104 without a star schema (no
   // list is opened), 3142 when there is none.
   KXRC listFirstStarSchema(StarSchema* star);
+  // The links of one name, by id: those that belong to no step or star
+  // schema and name no column (Bare), or those that a step or star schema
+  // holds (Owned); 3142 when there is none.
+  enum class Held { Bare, Owned };
+  KXRC listFirstByName(const KXSTRING& name, Held held);
   KXRC listNext();
 
   // The step of the link, owned by the link's collection; none without one.

@@ -628,6 +628,69 @@ TEST_P(RestartLayoutTest, CorrelationStoredBareBeforeItsRelations) {
   }
 }
 
+// An attribute link whose tagset stands before a checkpoint while its
+// owner's relation and its column relations follow it: the run before
+// stored it there without owner or columns. A restart after that
+// checkpoint, or one checkpoint further back over the rows of that later
+// commit, keeps one row of the link (there were two, or the star schema's
+// link was refused as one the database does not hold). A second link of a
+// name the step's link found before the checkpoint has, or of the name of
+// such a link, whose tagset follows the checkpoint: each keeps its own.
+TEST_P(RestartLayoutTest, LinkStoredAloneBeforeTheCheckpointOfItsRelations) {
+  const std::string p = "DBNAME(WH) OWNER(S) TABLES(P) COLUMNS(ID)";
+  const std::string c = "DBNAME(WH) OWNER(S) TABLES(C) COLUMNS(PID)";
+  struct Case {
+    const char* name;
+    const char* ownerType;
+    const char* owner;
+    const char* link;    // its key and values
+    const char* second;  // a link whose tagset follows the checkpoint; null: none
+  };
+  const Case cases[] = {
+      {"step-link-alone", "ZELSAVU", "NAME(Load)", "ATLDIRID(803) NAME(J3) ATLTYPE(0) ATLOPRX(=)",
+       nullptr},
+      {"star-link-alone", "STARSCHM", "NAME(STAR)", "ATLDIRID(802) NAME(J2) ATLTYPE(0) ATLOPRX(=)",
+       nullptr},
+      {"step-link-of-a-name-found-before", "ZELSAVU", "NAME(Load)",
+       "ATLDIRID(804) NAME(J1) ATLTYPE(0) ATLOPRX(<)", nullptr},
+      {"two-links-of-one-name", "ZELSAVU", "NAME(Load)", "ATLDIRID(805) NAME(J5) ATLTYPE(0) ATLOPRX(=)",
+       "ATLDIRID(806) NAME(J5) ATLTYPE(0) ATLOPRX(=)"},
+  };
+  const auto keyOf = [](const std::string& link) { return link.substr(0, link.find(' ')); };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::string> links = {k.link};
+    if (k.second != nullptr) links.push_back(k.second);
+    // The canonical layout: the links and their relations, no checkpoint between.
+    layouttest::Layout canonical = warehouse();
+    layouttest::Layout l = warehouse();
+    for (layouttest::Layout* at : {&canonical, &l}) {
+      if (std::string(k.ownerType) == "STARSCHM") at->object("STARSCHM", std::string(k.owner) + " CONTACT(Ann)");
+      for (size_t i = 0; i < links.size(); ++i) {
+        at->object("ZELATLNK", links[i]);
+        // With a second link, a whole one stands between the first and the
+        // checkpoint: the restart does not find the first at its start.
+        if (i == 0 && links.size() > 1) {
+          const std::string whole = "ATLDIRID(807)";
+          at->object("ZELATLNK", whole + " NAME(J7) ATLTYPE(0) ATLOPRX(=)")
+              .link(k.ownerType, k.owner, "ZELATLNK", whole)
+              .via("ZELATLNK", whole, "ATLATTR1", p)
+              .via("ZELATLNK", whole, "ATLATTR2", c);
+        }
+        if (at == &l) at->checkpoint(50 + 5 * static_cast<int>(i));
+        if (at == &canonical) at->link(k.ownerType, k.owner, "ZELATLNK", keyOf(links[i]));
+      }
+      for (const std::string& link : links) {
+        const std::string atl = keyOf(link);
+        if (at == &l) at->link(k.ownerType, k.owner, "ZELATLNK", atl);
+        at->via("ZELATLNK", atl, "ATLATTR1", p).via("ZELATLNK", atl, "ATLATTR2", c);
+      }
+      at->checkpoint(60);
+    }
+    restartsGiveOneRun(k.name, l.pieces, true, std::string(), false, &canonical.pieces);
+  }
+}
+
 ZEL_DB_TEST_SUITE(RestartLayoutTest);
 
 }  // namespace

@@ -36,13 +36,15 @@ std::string tableOf(int t, int columns = 2) {
 
 // What step S holds besides its two tables: `maps` column maps; its
 // program instance K1 of program G, with its parameter X0; attribute link
-// J between the first columns of T1 and T2; correlation name R of T1.
+// J between the first columns of T1 and T2; correlation name R of T1; the
+// tagset of link B, whose relations come after checkpoint 2 (whole).
 struct Parts {
   int maps = 2;
   bool instance = true;
   bool parameter = true;
   bool link = true;
   bool correlation = true;
+  bool linkAlone = true;
 };
 
 // Step S reads T1 and writes T2.
@@ -68,6 +70,7 @@ std::string step(const Parts& p = {}) {
       s += objinst(keyword, map) + relation("ZELBVMAP", map, keyword, map) +
            relation(keyword, map, "COLUMN", tableKey(t) + " COLUMNS(" + column + ")");
   }
+  if (p.linkAlone) s += objinst("ZELATLNK", "ATLDIRID(B) NAME(B) ATLTYPE(0) ATLOPRX(=)");
   if (p.link) {
     s += objinst("ZELATLNK", "ATLDIRID(J) NAME(J) ATLTYPE(0) ATLOPRX(=)") +
          relation("ZELSAVU", "NAME(S)", "ZELATLNK", "ATLDIRID(J)");
@@ -101,7 +104,11 @@ std::string upTo2(const Parts& p = {}, bool programParameter = true) {
   return header() + upTo1(2, programParameter) + tableOf(2) + step(p) + ":COMMIT.CHKPID(2)\n";
 }
 std::string whole() {
-  return upTo2() + tableOf(3) +
+  std::string s = upTo2() + relation("ZELSAVU", "NAME(S)", "ZELATLNK", "ATLDIRID(B)");
+  for (const auto& [keyword, t] : {std::pair<const char*, int>{"ATLATTR1", 1}, {"ATLATTR2", 2}})
+    s += objinst(keyword, "ATLDIRID(B)") + relation("ZELATLNK", "ATLDIRID(B)", keyword, "ATLDIRID(B)") +
+         relation(keyword, "ATLDIRID(B)", "COLUMN", tableKey(t) + " COLUMNS(C2)");
+  return s + tableOf(3) +
          objinst("ZELPARM", "PRMID(X1) NAME(X1) PRMORDER(2) PRMTYPE(2) PRMDATA(v)") +
          relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(X1)") + ":COMMIT.CHKPID(3)\n";
 }
@@ -181,6 +188,11 @@ TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
        "1", "TABLES", tableKey(1), lineOf(text, tableKey(1) + " TBLISBIN")},
       {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "TABLES", tableKey(2),
        lineOf(text, tableKey(2) + " TBLISBIN")},
+      // A link stored there without its step and columns is found by its
+      // name (this case comes before any run stored link B).
+      {"a database without the link its step's relation comes after",
+       upTo2({2, true, true, true, true, false}), "2", "ZELATLNK", "ATLDIRID(B)",
+       lineOf(text, "ATLDIRID(B) NAME(B)")},
       // Objects known by the file's own ids, found through their step: a
       // step stored without them is not the step that part stored.
       {"a step without its program instance", upTo2({2, false}), "2", "ZELAGGRF", "PGMUNKEY(K1)",
