@@ -41,9 +41,9 @@ void keyMapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
     tagprop::apply(*row, *impbld::typed<KeyMap>(dirObj), p, kSource);
 }
 
-// The key maps that a restart stored after its checkpoint and that no
-// relation gave a column yet (see takeLaterRow), the stored rows that key
-// maps of the file took in the restart, and those of them that a key
+// The key maps that the run stored and that no relation gave a column yet
+// (see takeLaterRow), the stored rows that key maps of the file took or
+// made, and those taken that a key
 // already held when taken; by id, those that their key's link stored while
 // the key was not stored yet (the run before left such a row bare, see
 // keysLinkRow), kept over the commits that let their objects go.
@@ -54,19 +54,24 @@ struct LaterKeyMaps {
   std::unordered_set<std::string> held;
 };
 
-// An imported key map is always a new row.
+// An imported key map is always a new row. A row this run made is the
+// file's, never one to take for another key map of it.
 void keyMapStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL) {
   check(impbld::typed<KeyMap>(dirObj)->create(1));
-  if (self.run().passingOverTo != 0) self.run().keptWithObjects<LaterKeyMaps>().fresh.insert(dirObj);
+  LaterKeyMaps& later = self.run().keptWithObjects<LaterKeyMaps>();
+  later.fresh.insert(dirObj);
+  later.taken.insert(kx::toUtf8(dirObj->getId().toString()));
 }
 
 bool heldByKey(KeyMap& map);
 bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& found, bool& held);
 
-// A key map that a restart stored after its checkpoint, at its first
-// column: the run before may have committed past that checkpoint and
-// stored it already. The row of that name and order on the column that no
-// key holds and no key map of the file took is that row: the new one goes.
+// A key map stored at its first column by a restart after its checkpoint,
+// or by any run over rows already stored: a run before (one committed past
+// that checkpoint, or one stopped before the key's link) may have stored it
+// there already. The row of that name and order on the column that no key
+// holds and no key map of the file took or made is that row: the new one
+// goes.
 void takeLaterRow(KX_Link& link, KeyMap*& map, Attribute& column, KeyMap::Collection side) {
   LaterKeyMaps& later = link.source.run().keptWithObjects<LaterKeyMaps>();
   const bool atKeysLink = later.atKeysLink.erase(kx::toUtf8(map->getId().toString())) != 0;
@@ -149,10 +154,11 @@ bool heldKeyMap(KX_Link& link, DIRBase& key, KeyMap*& map, bool foreignSide) {
   return false;
 }
 
-// A key map that a restart stored at its key's link, the key not stored:
-// the run before may have committed it bare there.
+// A key map that a run stored at its key's link, the key not stored: the
+// run before (a restart's, or one that stopped before the key's link) may
+// have committed it bare there.
 void noteAtKeysLink(ImportRun& run, bool keyStored, KeyMap& map) {
-  if (run.passingOverTo == 0 || keyStored) return;
+  if (keyStored) return;
   LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
   if (later.fresh.count(&map) != 0) later.atKeysLink.insert(kx::toUtf8(map.getId().toString()));
 }

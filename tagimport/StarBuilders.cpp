@@ -42,7 +42,8 @@ namespace {
 bool owned(AttributeLink& link);
 // What a restart finds stored of a link of the file by its name.
 enum class LinkRow { Bare, Owned, None };
-LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& found);
+LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& found,
+                     bool askOwned, AttributeLink* like = nullptr);
 bool storedBare(ImportRun& run, const Euit_ListEntry& entry);
 
 // The links that the part a restart passes over defines, by name.
@@ -77,18 +78,25 @@ void findLinksDefinedBefore(ImportRun& run, const KXSTRING& name) {
 // restart stores before its first commit may have been stored by the run
 // before, one checkpoint behind, at the commit that run got to: its
 // relations after that commit were not, so its row stands bare; the row of
-// its name stored last that no entry took is it.
+// its name stored last that no entry took is it. So is such a row for a run
+// from the file's start over the rows of a run of it that stopped there.
+// The rows the run makes are its own: no other link takes them.
 void linkStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew) {
   if (!isNew) return;
   ImportRun& run = self.run();
   DIRId found;
   Euit_ListEntry* entry = nullptr;
-  if (run.passingOverTo != 0 && run.tagfile().last_chkpid() == run.passingOverTo)
+  if (run.passingOverTo == 0 || run.tagfile().last_chkpid() == run.passingOverTo)
     entry = run.objects().find(DIRBase::AttributeLinkType, self.keys());
   if (entry != nullptr) {
     const KXSTRING name = typed<AttributeLink>(dirObj)->getName();
     findLinksDefinedBefore(run, name);
-    if (takeBareLink(run, name, true, found) == LinkRow::Bare) {
+    // A run from the start takes only a row that holds what the tagset
+    // gives: the run it follows stored the file's links of a name in turn,
+    // and one of them may own its row already.
+    const bool restart = run.passingOverTo != 0;
+    if (takeBareLink(run, name, restart, found, false,
+                     restart ? nullptr : typed<AttributeLink>(dirObj)) == LinkRow::Bare) {
       auto row = std::make_unique<AttributeLink>();
       check(row->retrieveId(found));
       dirObj = row.get();
@@ -97,6 +105,7 @@ void linkStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew) {
     }
   }
   check(typed<AttributeLink>(dirObj)->create(1));
+  run.keptWithObjects<TakenLinks>().ids.insert(dirObj->getId().value());
 }
 
 // A link whose first column was defined before a restart checkpoint takes
@@ -161,12 +170,31 @@ bool owned(AttributeLink& link) {
 }
 
 // The bare stored link of `name` (no step, star schema or column) that an
-// entry of the file takes, of those no entry took: the first stored, or
+// entry of the file takes, of those no entry took (and, given `like`, that
+// holds what it does): the first stored, or
 // with `latest` the last (one checkpoint behind, the commit the run before
-// got to stored it). Taken now. Owned where no bare one is left but a step
+// got to stored it). Taken now. Owned where, `askOwned`, no bare one is left but a step
 // or star schema holds a link of the name: one checkpoint behind, that
 // commit linked it there, and the link is found through its owner.
-LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& found) {
+// A bare row stores all a link's tagset gives: it is this link's when it
+// holds the same.
+bool sameLink(AttributeLink& row, AttributeLink& link) {
+  if (row.getLinkType() != link.getLinkType() || row.getOperatorExp() != link.getOperatorExp() ||
+      row.getOperatorExpValue() != link.getOperatorExpValue() ||
+      row.getUseANDSep() != link.getUseANDSep() || row.getOrderNo() != link.getOrderNo() ||
+      row.getShortDescription() != link.getShortDescription())
+    return false;
+  KXRC a, b;
+  const bool same = row.getRowExpression(a) == link.getRowExpression(b) &&
+                    row.getLiteral1(a) == link.getLiteral1(b) &&
+                    row.getLiteral2(a) == link.getLiteral2(b);
+  check(a);
+  check(b);
+  return same;
+}
+
+LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& found,
+                     bool askOwned, AttributeLink* like) {
   auto& taken = run.keptWithObjects<TakenLinks>().ids;
   std::optional<DIRId> chosen;
   AttributeLink scan;
@@ -174,12 +202,18 @@ LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& f
   for (; rc.ok(); rc = scan.listNext()) {
     const DIRId id = scan.getId();
     if (taken.count(id.value()) != 0) continue;
+    if (like != nullptr) {
+      AttributeLink row;
+      DIRId at = id;
+      check(row.retrieveId(at));
+      if (!sameLink(row, *like)) continue;
+    }
     chosen = id;
     if (!latest) break;
   }
   if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   if (!chosen) {
-    if (latest) return LinkRow::None;
+    if (!askOwned) return LinkRow::None;
     rc = scan.listFirstByName(name, AttributeLink::Held::Owned);
     if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
     return rc.ok() ? LinkRow::Owned : LinkRow::None;
@@ -234,7 +268,7 @@ bool findPassedOverLink(ImportRun& run, Euit_ListEntry& entry) {
     auto* link = typed<AttributeLink>(entry.dirObj);
     DIRId found;
     if (link->isStored()) return true;
-    const LinkRow stored = takeBareLink(run, link->getName(), false, found);
+    const LinkRow stored = takeBareLink(run, link->getName(), false, found, true);
     if (stored != LinkRow::Bare) return stored == LinkRow::Owned;
     auto row = std::make_unique<AttributeLink>();
     check(row->retrieveId(found));

@@ -211,6 +211,25 @@ class RestartLayoutTest : public exptest::GeneratedWarehouseTest {
     const size_t call = calls_++;
     for (size_t c = 0; c < checkpoints.size(); ++c) {
       if (!zeltest::sampled(c, call)) continue;
+      // (c): the file imported again from its start over what the run that
+      // ended after k committed, as a user may rather than restart: one
+      // run over those rows stores the file's rows once.
+      if (status == 0 && checkpoints[c] + 1 != pieces.size()) {
+        const size_t i = checkpoints[c];
+        const std::string number = std::to_string(pieces[i].checkpoint);
+        SCOPED_TRACE("imported again from its start over the rows of " + number);
+        const std::string againFolder = work(name + "-" + number + "-again");
+        const std::string againTag = againFolder + "/WHOLE.tag";
+        writeText(againTag, fileOf(pieces, i + 1));
+        zeltest::ControlDatabase again(engine(), "ZEL");
+        again.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+        importBefore(again, againFolder);
+        ASSERT_EQ(rttest::importInto(again, againTag, againFolder, out, "", true), 0) << out;
+        writeText(againTag, fileOf(pieces, pieces.size()));
+        EXPECT_EQ(rttest::importInto(again, againTag, againFolder, out, "", true), 0)
+            << out << tagtest::readFile(againFolder + "/WHOLE.log");
+        EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(again)), "");
+      }
       for (const bool behind : {false, true}) {
         if (behind && (c + 1 == checkpoints.size() || c % behindStride != 0)) continue;
         const size_t i = checkpoints[c];

@@ -358,6 +358,48 @@ TEST_P(SourcesImportTest, KeysRelatedTwiceInOneFileKeepTheirKeyMaps) {
   EXPECT_EQ(count(L"KeyMap"), 3);
 }
 
+// Key maps of one name and order on one column, each stored there before
+// its key's link: a run over rows stored before may take a stored row of
+// them, never the one this run made for the other.
+TEST_P(SourcesImportTest, KeyMapsOfOneNameOnOneColumnStayTwo) {
+  Src s;
+  addDatabase(s);
+  addTable(s, "ORDERS", {"ORDER_ID", "CUST_ID"});
+  addTable(s, "CUSTOMERS", {"CUST_ID"});
+  s.object("ZELPKEY", "KEYID(2)", "NAME(PK_CUST)").object("ZELFKEY", "KEYID(3)", "NAME(FK_CUST)");
+  const auto map = [&s](const std::string& id, const std::string& pcol, const std::string& fcol) {
+    const std::string m = "MAPID(" + id + ")";
+    s.object("ZELKYMAP", m, "NAME(M) MAPSEQNO(1)");
+    const std::pair<const char*, std::string> sides[] = {{"MAPPCOL", pcol}, {"MAPFCOL", fcol}};
+    for (const auto& [kw, col] : sides) {
+      if (col.empty()) continue;
+      s.object(kw, m).rel(kw, m, "COLUMN", col).rel("ZELKYMAP", m, kw, m);
+    }
+  };
+  map("21", columnKey("CUSTOMERS", "CUST_ID"), "");
+  map("31", columnKey("CUSTOMERS", "CUST_ID"), columnKey("ORDERS", "CUST_ID"));
+  s.rel("TABLES", tableKey("CUSTOMERS"), "ZELPKEY", "KEYID(2)")
+      .rel("ZELPKEY", "KEYID(2)", "ZELKYMAP", "MAPID(21)")
+      .rel("ZELFKEY", "KEYID(3)", "ZELPKEY", "KEYID(2)", "LINK")
+      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(3)")
+      .rel("ZELFKEY", "KEYID(3)", "ZELKYMAP", "MAPID(31)")
+      .checkpoint(20);
+  for (const char* name : {"twins.tag", "again.tag"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(import(name, s.str()), 0) << log(name);
+    EXPECT_EQ(count(L"KeyMap"), 2);
+    auto customers = loadTable("CUSTOMERS");
+    auto orders = loadTable("ORDERS");
+    ASSERT_TRUE(customers && orders);
+    KXRC rc;
+    DIRBase* pk = customers->collection(DataResource::DRToPrimaryKey)->getFirstBase(rc);
+    DIRBase* fk = orders->collection(DataResource::DRToForeignKey)->getFirstBase(rc);
+    ASSERT_TRUE(pk && fk) << zeltest::describe(rc);
+    EXPECT_EQ(keyMapColumns(*pk), std::vector<std::string>{"CUST_ID>"});
+    EXPECT_EQ(keyMapColumns(*fk), std::vector<std::string>{"CUST_ID>CUST_ID"});
+  }
+}
+
 // A second file updates the database, the table and a column, adds a column
 // and brings the same primary and foreign keys again: they are kept, not
 // doubled; a primary key with other key maps is refused.
