@@ -328,6 +328,7 @@ DIRBase* Euit_List::get(KXINT type, const Euit_ParmList& key, KXBOOL defining,
   entry.position = static_cast<Euit_ListEntry::Place>(position);
   entry.leftToUse = leftToUse;
   entry.onlyNamed = leftToUse && !defining;
+  entry.foundThere = found != 0;
   const bool indexed = index(entries.size() - 1);
   holding.push_back(entries.size() - 1);
   listed = indexed && repeatedNames.size() == scannedBefore ? &entries.back()
@@ -355,6 +356,7 @@ void Euit_List::redefine(Euit_ListEntry& e) {
   e.own = std::move(object);
   ++e.taken;
   e.state = 2 * (found ? 1 : 0) + 1;
+  e.foundThere = e.foundThere || found != 0;
   // It holds what is not stored yet: nothing of it is committed until its
   // relation stores it.
   e.committed = false;

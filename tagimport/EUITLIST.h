@@ -64,6 +64,10 @@ struct Euit_ListEntry {
   // for the run before, and one missing at that use is missing as a
   // reference of one run is (Undefined), not a refused restart.
   bool isOnlyNamedThere() const { return onlyNamed; }
+  // Its row was in the control database when the run first asked for it
+  // (or, in a restart, stored by the part passed over): a run before may
+  // have left rows on it.
+  bool wasThere() const { return foundThere; }
   // Changes when the entry takes another object in place of the one it
   // held (Euit_List::redefine, Euit_List::rebind), not when a released
   // object is read again: what a builder notes of an object by its entry
@@ -104,6 +108,7 @@ struct Euit_ListEntry {
   bool storedLate = false;       // stored since the last commit, made before it
   bool leftToUse = false;        // see isLeftToUse
   bool onlyNamed = false;        // see isOnlyNamedThere
+  bool foundThere = false;       // see wasThere
   uint16_t taken = 0;            // objectsTaken, in what would be padding
   uint8_t kept = 0;              // its builder's keepOverRelease while released
 };

@@ -67,21 +67,24 @@ bool heldByKey(KeyMap& map);
 bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& found, bool& held);
 
 // A key map stored at its first column by a restart after its checkpoint,
-// or by any run over rows already stored: a run before (one committed past
-// that checkpoint, or one stopped before the key's link) may have stored it
-// there already. The row of that name and order on the column that no key
-// holds and no key map of the file took or made is that row: the new one
-// goes.
-void takeLaterRow(KX_Link& link, KeyMap*& map, Attribute& column, KeyMap::Collection side) {
+// or by any run on a column there before it (`columnThere`): a run before
+// (one committed past that checkpoint, or one stopped before the key's
+// link) may have stored it there already. The row of that name and order
+// on the column that no key holds and no key map of the file took or made
+// is that row: the new one goes.
+void takeLaterRow(KX_Link& link, KeyMap*& map, Attribute& column, KeyMap::Collection side,
+                  bool columnThere) {
   LaterKeyMaps& later = link.source.run().keptWithObjects<LaterKeyMaps>();
   const bool atKeysLink = later.atKeysLink.erase(kx::toUtf8(map->getId().toString())) != 0;
-  if ((later.fresh.erase(map) == 0 && !atKeysLink) || link.sourceEntry == nullptr) return;
+  const bool onColumn = later.fresh.erase(map) != 0 && columnThere;
+  if ((!onColumn && !atKeysLink) || link.sourceEntry == nullptr) return;
   KXRC rc;
   RelationCollectionBase* maps = column.collection(
       side == KeyMap::AttrToPKeyMap ? Attribute::AttrToPKeyMap : Attribute::AttrToFKeyMap);
   DIRId found;
   bool any = false;
-  for (DIRBase* m = maps->getFirstBase(rc); m != nullptr && !any; m = maps->getNextBase(rc)) {
+  for (DIRBase* m = onColumn ? maps->getFirstBase(rc) : nullptr; m != nullptr && !any;
+       m = maps->getNextBase(rc)) {
     auto* stored = impbld::typed<KeyMap>(m);
     if (m->getId() == map->getId() || m->getName() != map->getName() ||
         stored->getOrderNo() != map->getOrderNo() ||
@@ -97,8 +100,8 @@ void takeLaterRow(KX_Link& link, KeyMap*& map, Attribute& column, KeyMap::Collec
   if (!any) return;
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(found, DIRBase::KeyMapType, rc));
   check(rc);
-  DIRId fresh = map->getId();
-  check(KeyMap::destroyId(fresh, 1));
+  DIRId made = map->getId();
+  check(KeyMap::destroyId(made, 1));
   later.taken.insert(kx::toUtf8(found.toString()));
   map = impbld::typed<KeyMap>(row.get());
   link.source.dirObj = row.get();
@@ -212,8 +215,15 @@ void keyMapAddRel(KX_Link& link) {
   const bool primary = target.isRelation && target.relType == tagcode::kKeyMapPrimaryColumn;
   if (!primary && !(target.isRelation && target.relType == tagcode::kKeyMapForeignColumn))
     throw kx_wrong_target(source, target, L"KeyMap_addRel");
+  // Only a column there before the run can hold a row a run before left.
+  const Euit_ListEntry* columnEntry =
+      link.targetEntry != nullptr ? link.list.assocEntryOf(*link.targetEntry, target.assocSide)
+                                  : nullptr;
+  const bool columnThere = source.run().passingOverTo != 0 ||
+                           (columnEntry != nullptr && columnEntry->wasThere());
   if (attr != nullptr && attr->isStored())
-    takeLaterRow(link, map, *attr, primary ? KeyMap::AttrToPKeyMap : KeyMap::AttrToFKeyMap);
+    takeLaterRow(link, map, *attr, primary ? KeyMap::AttrToPKeyMap : KeyMap::AttrToFKeyMap,
+                 columnThere);
   rc = primary ? map->setPrimaryKeyAttribute(attr) : map->setForeignKeyAttribute(attr);
   // A column that its table's relation stores only later has no id to link
   // to: named by the file's keyword and key, under the relation that named it.

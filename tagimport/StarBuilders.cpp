@@ -484,28 +484,73 @@ void replaceLaterCorrelation(ImportRun& run, DataResource& table, DRCorrelation&
 }
 
 // Correlation rows without a step or a table that entries of the file took
-// (by id), and the rows a restart stored itself: by id, the transaction it
-// stored each in, until the correlation's first relation.
+// (by id), the rows the run stored itself, and of those a restart stored:
+// by id, the transaction it stored each in, until the correlation's first
+// relation.
 struct BareCorrelations {
   std::unordered_set<std::string> taken;
   std::unordered_set<std::string> stored;
   std::unordered_map<std::string, size_t> unlinked;
 };
 
+bool takeBareCorrelation(ImportRun& run, const KXSTRING& name, DIRId& found);
+
 // A correlation's tagset stores it at once, with neither step nor table:
-// such a row of a run before a restart may be one the file gives again.
+// such a row of a run before a restart may be one the file gives again. A
+// run from the file's start over the rows of a run of it that stopped takes
+// the bare row of its name that run stored (a correlation holds only its
+// name). The rows the run makes are its own.
 void correlationStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew) {
-  storeObject<DRCorrelation>(self, dirObj, isNew);
   ImportRun& run = self.run();
-  if (run.passingOverTo == 0 || run.passingOver || !isNew) return;
+  if (isNew && run.passingOverTo == 0 && !run.passingOver) {
+    Euit_ListEntry* entry = run.objects().find(DIRBase::DRCorrelationType, self.keys());
+    DIRId found;
+    if (entry != nullptr &&
+        takeBareCorrelation(run, typed<DRCorrelation>(dirObj)->getCorrelationName(), found)) {
+      auto row = std::make_unique<DRCorrelation>();
+      check(row->retrieveId(found));
+      dirObj = row.get();
+      run.objects().rebind(*entry, std::move(row));
+      return;
+    }
+  }
+  storeObject<DRCorrelation>(self, dirObj, isNew);
+  if (run.passingOver || !isNew) return;
   BareCorrelations& bare = run.kept<BareCorrelations>();
   const std::string id = kx::toUtf8(dirObj->getId().toString());
   bare.stored.insert(id);
-  bare.unlinked.emplace(id, run.objects().transaction());
+  if (run.passingOverTo != 0) bare.unlinked.emplace(id, run.objects().transaction());
+}
+
+// A run from the start relating a correlation to a table that was there:
+// the table's stored correlation of its name that no step holds and that
+// the run neither made nor took was left by a run of the file before (one
+// stopped before the relation to the step, or a file that gives none): the
+// file's takes its place, as a step given again replaces its correlations.
+void replaceTablesCorrelation(ImportRun& run, DataResource& table, DRCorrelation& correlation) {
+  const BareCorrelations& bare = run.kept<BareCorrelations>();
+  RelationCollectionBase& held = *table.collection(DataResource::DRToCorrelation);
+  std::vector<DIRId> gone;
+  KXRC rc;
+  for (DIRBase* c = held.getFirstBase(rc); c != nullptr; c = held.getNextBase(rc)) {
+    const std::string id = kx::toUtf8(c->getId().toString());
+    if (c->getId() == correlation.getId() || bare.stored.count(id) != 0 ||
+        bare.taken.count(id) != 0 ||
+        typed<DRCorrelation>(c)->getCorrelationName() != correlation.getCorrelationName())
+      continue;
+    KXRC stepRc;
+    RelationElement* step =
+        typed<DRCorrelation>(c)->collection(DRCorrelation::BVToCorrelation)->getFirstElement(stepRc);
+    if (!stepRc.ok() && !DIRBase::isNotFound(stepRc)) throw stepRc;
+    if (step == nullptr) gone.push_back(c->getId());
+  }
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  for (DIRId id : gone) check(DRCorrelation::destroyId(id, 1));
+  if (!gone.empty()) held.unload();
 }
 
 // The stored row of `name` with neither step nor table that no entry of
-// the file took and the restart did not store itself; false where there is
+// the file took and the run did not store itself; false where there is
 // none. The row found is taken.
 bool takeBareCorrelation(ImportRun& run, const KXSTRING& name, DIRId& found) {
   BareCorrelations& bare = run.kept<BareCorrelations>();
@@ -572,6 +617,9 @@ void correlationAddRel(KX_Link& link) {
     }
     case DIRBase::DataResourceType: {
       auto* table = targetAs<DataResource>(source, target, DIRBase::DataResourceType, method);
+      if (source.run().passingOverTo == 0 && link.targetEntry != nullptr &&
+          link.targetEntry->wasThere())
+        replaceTablesCorrelation(source.run(), *table, *correlation);
       replaceLaterCorrelation(source.run(), *table, *correlation);
       checkLink(correlation->setDataResourceRel(table));
       break;

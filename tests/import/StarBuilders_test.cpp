@@ -191,6 +191,49 @@ TEST_P(StarSchemaImportTest, MultiTableFlagGivenOrMadeByCorrelations) {
   }
 }
 
+// A correlation name imported again from the file's start over what a run
+// of it stored before: once given only its table, or once stopped after its
+// tagset or after its table's relation. Each ends with one row of its name,
+// held by its table and, where the file gives one, its step.
+TEST_P(StarSchemaImportTest, CorrelationImportedAgainIsOneRow) {
+  const std::string step = "NAME(Load)";
+  const std::string base = sources() + objinst("ZELSAVU", step);
+  struct Case {
+    const char* name;
+    const char* stoppedAfter;  // the relations the run before stored
+    bool toStep;               // the file relates it to the step
+  };
+  const Case cases[] = {
+      {"K1", "table", false},
+      {"K2", "", true},
+      {"K3", "table", true},
+      {"K4", "step", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string k = std::string("KEYID(") + c.name + ")";
+    const std::string toTable = relation("CORRELNM", k, "TABLES", tableKey("FACT"));
+    const std::string toStep = relation("CORRELNM", k, "ZELSAVU", step);
+    const std::string tagset = objinst("CORRELNM", k + " NAME(" + c.name + ")");
+    const std::string before = std::string(c.stoppedAfter) == "table" ? toTable
+                               : std::string(c.stoppedAfter) == "step" ? toStep
+                                                                       : std::string();
+    std::string whole = base + tagset + before + ":COMMIT.CHKPID(6)\n";
+    if (std::string(c.stoppedAfter) != "table") whole += toTable;
+    if (c.toStep && std::string(c.stoppedAfter) != "step") whole += toStep;
+    std::string rc;
+    ASSERT_EQ(import("before", tagFile(base + tagset + before, 6), rc), 0) << rc << log("before");
+    ASSERT_EQ(import("again", tagFile(whole), rc), 0) << rc << log("again");
+    const KXSTRING named = L"SELECT count(*) FROM " + table(L"Correlation") +
+                           L" WHERE correlationName = '" + kx::fromUtf8(c.name) + L"'";
+    EXPECT_EQ(count(named), 1);
+    const KXSTRING held = L"SELECT count(*) FROM " + table(L"RELATIONSHIP") +
+                          L" WHERE target_zelid IN (SELECT zelid FROM " + table(L"Correlation") +
+                          L" WHERE correlationName = '" + kx::fromUtf8(c.name) + L"')";
+    EXPECT_EQ(count(held), c.toStep ? 2 : 1);
+  }
+}
+
 }  // namespace
 
 ZEL_DB_TEST_SUITE(StarSchemaImportTest);
