@@ -132,11 +132,41 @@ void replaceLaterLink(ImportRun& run, Attribute& column, AttributeLink& link) {
   if (!gone.empty()) links.unload();
 }
 
+// A run from the start giving a link its first column, one there before
+// the run: the column's stored link of its name that belongs to no step or
+// star schema and that the run neither made nor took was left by a run of
+// the file that stopped before the link's owner relation; the file's link
+// takes its place.
+void replaceColumnsLink(ImportRun& run, Attribute& column, AttributeLink& link) {
+  const auto& taken = run.keptWithObjects<TakenLinks>().ids;
+  RelationCollectionBase& links = *column.collection(Attribute::AttLink1ToAttr);
+  std::vector<DIRId> named;
+  KXRC rc;
+  for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
+    if (l->getName() == link.getName() && !(l->getId() == link.getId()) &&
+        taken.count(l->getId().value()) == 0)
+      named.push_back(l->getId());
+  check(rc);
+  std::vector<DIRId> gone;
+  for (DIRId& id : named) {
+    AttributeLink row;
+    check(row.retrieveId(id));
+    if (!owned(row)) gone.push_back(id);
+  }
+  for (DIRId id : gone) check(AttributeLink::destroyId(id, 1));
+  if (!gone.empty()) links.unload();
+}
+
 // A link's columns: a target that is not a column is refused, never linked
 // as one.
 void atlattr1Add(KX_Link& link) {
   auto* column =
       targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"ATLattr1_add");
+  Euit_ListEntry* columnEntry = link.targetEntry;
+  if (columnEntry != nullptr && columnEntry->objType != DIRBase::AttributeType)
+    columnEntry = link.list.assocEntryOf(*columnEntry, link.target.assocSide);
+  if (link.source.run().passingOverTo == 0 && columnEntry != nullptr && columnEntry->wasThere())
+    replaceColumnsLink(link.source.run(), *column, *typed<AttributeLink>(link.source.dirObj));
   replaceLaterLink(link.source.run(), *column, *typed<AttributeLink>(link.source.dirObj));
   checkLink(typed<AttributeLink>(link.source.dirObj)->setAttribute1(column));
 }
