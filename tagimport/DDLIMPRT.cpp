@@ -1097,7 +1097,7 @@ void TagfileReading::definedLater(KXRC& met) {
 
 size_t TagfileReading::failureLine(const KXRC& met) const {
   // Names the line of the object it misses itself.
-  if (met == kRestartNotHeld) return 0;
+  if (met == kRestartNotHeld || met == kRestartRowRemoved) return 0;
   // A failure within a tagset is at the parameter or key it was busy with,
   // one at a checkpoint at the definition of the object it refuses.
   size_t line = run.lineInHand != 0 ? run.lineInHand : where;

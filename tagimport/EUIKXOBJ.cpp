@@ -384,12 +384,19 @@ void KX_Link::resolve(KXBOOL defining) {
 void kx_refuse_restart(ImportRun& run, const Euit_ListEntry& missing) {
   const Euit_ListEntry* earlier = run.objects().firstMissingLeftToUse(&missing);
   const Euit_ListEntry& entry = earlier != nullptr ? *earlier : missing;
-  KXRC rc = kx_import_error(kRestartNotHeld, kSource, L"kx_refuse_restart");
+  // Each kind is checked where its rows stop, not row by row: a row removed
+  // from within the part shows only at its first use, perhaps after this
+  // run committed checkpoints; the message then tells the one to restart at.
+  const KXINT committed = run.tagfile().last_chkpid();
+  const bool wrote = committed != run.passingOverTo;
+  KXRC rc = kx_import_error(wrote ? kRestartRowRemoved : kRestartNotHeld, kSource,
+                            L"kx_refuse_restart");
   const size_t line = entry.definedAt != 0 ? entry.definedAt : run.lineInHand;
   KXSTRING key = entry.keyParms.toString();
   while (!key.empty() && key.back() == L' ') key.pop_back();
   rc.setTokens(kx::toWString(run.passingOverTo), objtype_to_keyword(entry.objType), key,
-               kx::toWString(static_cast<long long>(line)));
+               kx::toWString(static_cast<long long>(line)),
+               wrote ? kx::toWString(committed) : KXSTRING());
   throw rc;
 }
 

@@ -53,6 +53,9 @@ inline constexpr KXINT kDefinedLater = 13335;
 // A restart whose passed-over part stored an object that the control database does not hold
 // (tokens: the restart checkpoint, type keyword, key, the line of its definition).
 inline constexpr KXINT kRestartNotHeld = 13346;
+// The same found only after the restart committed checkpoints (a row removed from within the
+// part: the tokens of 13346, then the last checkpoint committed).
+inline constexpr KXINT kRestartRowRemoved = 13349;
 // The object was stored already.
 inline constexpr KXINT kAlreadyStored = 13232;
 // A warning: an object stored before lost parts that its tagset replaces

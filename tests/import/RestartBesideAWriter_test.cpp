@@ -143,8 +143,8 @@ TEST_P(RestartBesideAWriterTest, ARestartUsesThePartsAsTheyStandInEachTransactio
             L" WHERE name = '2M2') OR target_zelid IN (SELECT zelid FROM " + maps +
             L" WHERE name = '2M2')",
         L"DELETE FROM " + maps + L" WHERE name = '2M2'"},
-       13346, "ZELBVMAP", "MAPBVNAM(S2) MAPSEQNO(2)", "", ""},
-      {"link 1 renamed", {L"UPDATE " + links + L" SET name = '3L9' WHERE name = '3L1'"}, 13346,
+       13349, "ZELBVMAP", "MAPBVNAM(S2) MAPSEQNO(2)", "", ""},
+      {"link 1 renamed", {L"UPDATE " + links + L" SET name = '3L9' WHERE name = '3L1'"}, 13349,
        "ZELATLNK", "ATLDIRID(0000000531)", "", ""},
       {"alias 2 renamed",
        {L"UPDATE " + table(L"BVAlias") + L" SET name = '4AZ' WHERE name = '4A2'"}, 0, "", "", "2",
@@ -184,6 +184,9 @@ TEST_P(RestartBesideAWriterTest, ARestartUsesThePartsAsTheyStandInEachTransactio
       EXPECT_EQ(rc.code, c.refused) << zeltest::describe(rc);
       EXPECT_EQ(rc.tokens[1], kx::fromUtf8(c.keyword));
       EXPECT_EQ(rc.tokens[2], kx::fromUtf8(c.key));
+      // Changed after the restart committed checkpoint 30: that is where to
+      // restart.
+      EXPECT_EQ(rc.tokens[4], L"30");
       EXPECT_EQ(mapsWithInput(n, "AMOUNT"), "-");
     }
   }

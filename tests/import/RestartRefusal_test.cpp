@@ -361,6 +361,44 @@ TEST_P(RestartRefusalTest, NamesACorrelationStoredWithoutItsRelations) {
                        correlation, lineOf(text, correlation + " NAME(R)")});
 }
 
+// Each kind is checked where a run's rows of it stop: a row removed from
+// within the part passed over shows only at its first use, here after the
+// restart committed checkpoint 3. The run stops there and tells what it
+// committed, and the feedback file gives that checkpoint to restart at.
+TEST_P(RestartRefusalTest, TellsTheCheckpointItCommittedBeforeARemovedRow) {
+  const std::string c3 = tableKey(1) + " COLUMNS(C3)";
+  const std::string upTo2 = header() + upTo1(3) + tableOf(2) + step() + ":COMMIT.CHKPID(2)\n";
+  const std::string text =
+      upTo2 + tableOf(3) + ":COMMIT.CHKPID(3)\n" +
+      objinst("COLUMN", c3 + " NAME(C3) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(12) POSNO(3)") +
+      relation("TABLES", tableKey(1), "COLUMN", c3) + ":COMMIT.CHKPID(4)\n";
+  std::string rc;
+  ASSERT_EQ(import("before", upTo2, rc), 0) << log("before");
+  ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"Attribute") +
+                     L" WHERE largeDRTableName = 'T1' AND largeName = 'C3'"));
+  ZEL_ASSERT_OK(connection()->commit());
+  writeText(file("restart.tag"), text);
+  std::vector<std::string> args = importArgs("restart");
+  args.push_back("2");
+  std::string out;
+  EXPECT_EQ(zeltest::runCommand(args, {}, out), program_exit_status(13349)) << out;
+  const std::string shown =
+      "The restart after commit checkpoint 2 stopped: the tag file stores the COLUMN object " + c3 +
+      " (line " + std::to_string(lineOf(text, c3 + " NAME(C3)")) +
+      ") before that checkpoint, and the control database no longer holds it. The restart "
+      "committed up to checkpoint 3 before it needed the object; restore the object and restart "
+      "at checkpoint 3, or import the file from its start (0).";
+  EXPECT_NE(out.find(shown), std::string::npos) << out;
+  const std::string fb = feedback("restart");
+  EXPECT_NE(fb.find(":RC.13349/0\n:MESSAGE." + shown), std::string::npos) << fb;
+  EXPECT_TRUE(hasLine(fb, ":CHKPID.3")) << fb;
+  // What checkpoint 3 committed stays; the removed column is not made again.
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource") +
+                  L" WHERE largeTableName = 'T3'"), 1);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Attribute") +
+                  L" WHERE largeDRTableName = 'T1' AND largeName = 'C3'"), 0);
+}
+
 ZEL_DB_TEST_SUITE(RestartRefusalTest);
 
 }  // namespace
