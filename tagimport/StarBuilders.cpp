@@ -199,13 +199,6 @@ bool owned(AttributeLink& link) {
   return false;
 }
 
-// The bare stored link of `name` (no step, star schema or column) that an
-// entry of the file takes, of those no entry took (and, given `like`, that
-// holds what it does): the first stored, or
-// with `latest` the last (one checkpoint behind, the commit the run before
-// got to stored it). Taken now. Owned where, `askOwned`, no bare one is left but a step
-// or star schema holds a link of the name: one checkpoint behind, that
-// commit linked it there, and the link is found through its owner.
 // A bare row stores all a link's tagset gives: it is this link's when it
 // holds the same.
 bool sameLink(AttributeLink& row, AttributeLink& link) {
@@ -223,6 +216,14 @@ bool sameLink(AttributeLink& row, AttributeLink& link) {
   return same;
 }
 
+// The bare stored link of `name` (no step, star schema or column) that an
+// entry of the file takes, of those no entry took (and, given `like`, that
+// holds what it does): the first stored, or
+// with `latest` the last (one checkpoint behind, the commit the run before
+// got to stored it). Taken now. Owned where, `askOwned`, no bare one is
+// left but a step or star schema holds a link of the name: one checkpoint
+// behind, that commit linked it there, and the link is found through its
+// owner.
 LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& found,
                      bool askOwned, AttributeLink* like) {
   auto& taken = run.keptWithObjects<TakenLinks>().ids;
