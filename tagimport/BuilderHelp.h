@@ -163,8 +163,8 @@ bool findPassedOverParm(ImportRun& run, Euit_ListEntry& parm);
 // checkpoint goes, the file's taking its place (LaterRows.h).
 void dropLaterParmOfOrder(ImportRun& run, UDPBaseFunc& owner, const ProgParm& parm);
 
-// The stored attribute links that entries of the file took in a restart,
-// by id: each row goes to one entry.
+// The stored attribute links that entries of the file took, and those the
+// run made, by id: each row goes to one entry.
 struct TakenLinks {
   std::unordered_set<std::string> ids;
 };
