@@ -3,6 +3,7 @@
 // (OLAPCUBE) and correlation names (CORRELNM). Star schemas and cubes are
 // found by name and reused; links and correlations are always new objects,
 // known only by the ids the tag file gives them.
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -224,28 +225,88 @@ bool sameLink(AttributeLink& row, AttributeLink& link) {
 // left but a step or star schema holds a link of the name: one checkpoint
 // behind, that commit linked it there, and the link is found through its
 // owner.
+// The stored links of one name that had no relation at all when the run
+// first asked for that name, in id order. Rows a run of the file before
+// left bare are there when this run starts, so the name's rows are walked
+// once a run, not again for each link of the name (a file may give
+// thousands one name). A row is asked again before it is taken: another
+// program may have linked or removed it meanwhile.
+struct BareLinksByName {
+  struct Row {
+    DIRId id;
+    // Read at the first comparison with a tagset's link.
+    std::unique_ptr<AttributeLink> stored;
+  };
+  std::unordered_map<KXSTRING, std::vector<Row>> byName;
+};
+
+std::vector<BareLinksByName::Row>& bareLinksNamed(ImportRun& run, const KXSTRING& name) {
+  auto& byName = run.keptWithObjects<BareLinksByName>().byName;
+  const auto known = byName.find(name);
+  if (known != byName.end()) return known->second;
+  std::vector<BareLinksByName::Row> rows;
+  AttributeLink scan;
+  KXRC rc = scan.listFirstByName(name, AttributeLink::Held::Bare);
+  for (; rc.ok(); rc = scan.listNext()) rows.push_back({scan.getId(), nullptr});
+  if (!DIRBase::isNotFound(rc)) check(rc);
+  return byName.emplace(name, std::move(rows)).first->second;
+}
+
+std::unique_ptr<AttributeLink> storedLink(const DIRId& id) {
+  auto row = std::make_unique<AttributeLink>();
+  DIRId at = id;
+  KXRC rc = row->retrieveId(at);
+  if (DIRBase::isNotFound(rc)) return nullptr;
+  check(rc);
+  return row;
+}
+
 LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& found,
                      bool askOwned, AttributeLink* like) {
   auto& taken = run.keptWithObjects<TakenLinks>().ids;
+  std::vector<BareLinksByName::Row>& rows = bareLinksNamed(run, name);
   std::optional<DIRId> chosen;
-  AttributeLink scan;
-  KXRC rc = scan.listFirstByName(name, AttributeLink::Held::Bare);
-  for (; rc.ok(); rc = scan.listNext()) {
-    const DIRId id = scan.getId();
-    if (taken.count(id.value()) != 0) continue;
-    if (like != nullptr) {
-      AttributeLink row;
-      DIRId at = id;
-      check(row.retrieveId(at));
-      if (!sameLink(row, *like)) continue;
+  // Rows taken, removed or linked since leave the list for good.
+  size_t k = latest ? rows.size() : 0;
+  while (latest ? k > 0 : k < rows.size()) {
+    const size_t at = latest ? k - 1 : k;
+    BareLinksByName::Row& row = rows[at];
+    bool gone = taken.count(row.id.value()) != 0;
+    bool fits = !gone;
+    if (fits && like != nullptr) {
+      if (!row.stored) row.stored = storedLink(row.id);
+      gone = !row.stored;
+      fits = !gone && sameLink(*row.stored, *like);
     }
-    chosen = id;
-    if (!latest) break;
+    if (fits) {
+      AttributeLink still;
+      KXRC rc = still.listFirstByName(name, AttributeLink::Held::Bare, &row.id);
+      if (!DIRBase::isNotFound(rc)) check(rc);
+      gone = !rc.ok();
+      fits = !gone;
+      // Changed since it was read: compared again at the next link.
+      if (fits && like != nullptr) {
+        row.stored = storedLink(row.id);
+        gone = !row.stored;
+        fits = !gone && sameLink(*row.stored, *like);
+      }
+    }
+    if (fits) chosen = row.id;
+    if (fits || gone) {
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
+      if (fits) break;
+      if (latest) --k;
+      continue;
+    }
+    if (latest)
+      --k;
+    else
+      ++k;
   }
-  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
   if (!chosen) {
     if (!askOwned) return LinkRow::None;
-    rc = scan.listFirstByName(name, AttributeLink::Held::Owned);
+    AttributeLink scan;
+    KXRC rc = scan.listFirstByName(name, AttributeLink::Held::Owned);
     if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
     return rc.ok() ? LinkRow::Owned : LinkRow::None;
   }
@@ -583,18 +644,42 @@ void replaceTablesCorrelation(ImportRun& run, DataResource& table, DRCorrelation
 // The stored row of `name` with neither step nor table that no entry of
 // the file took and the run did not store itself; false where there is
 // none. The row found is taken.
+// The stored correlations of one name that had neither step nor table when
+// the run first asked for that name, in id order: walked once a run, as
+// the bare links of a name are (BareLinksByName), each asked again before
+// it is taken.
+struct BareCorrelationsByName {
+  std::unordered_map<KXSTRING, std::deque<DIRId>> byName;
+};
+
 bool takeBareCorrelation(ImportRun& run, const KXSTRING& name, DIRId& found) {
   BareCorrelations& bare = run.kept<BareCorrelations>();
-  DRCorrelation scan;
-  KXRC rc = scan.listFirstBareByName(name);
-  for (; rc.ok(); rc = scan.listNext()) {
-    const std::string id = kx::toUtf8(scan.getId().toString());
+  auto& byName = run.keptWithObjects<BareCorrelationsByName>().byName;
+  auto known = byName.find(name);
+  if (known == byName.end()) {
+    std::deque<DIRId> rows;
+    DRCorrelation scan;
+    KXRC rc = scan.listFirstBareByName(name);
+    for (; rc.ok(); rc = scan.listNext()) rows.push_back(scan.getId());
+    if (!DIRBase::isNotFound(rc)) check(rc);
+    known = byName.emplace(name, std::move(rows)).first;
+  }
+  // Rows taken, stored by the run, removed or related since leave the list
+  // for good.
+  std::deque<DIRId>& rows = known->second;
+  while (!rows.empty()) {
+    const DIRId row = rows.front();
+    rows.pop_front();
+    const std::string id = kx::toUtf8(row.toString());
     if (bare.taken.count(id) != 0 || bare.stored.count(id) != 0) continue;
-    found = scan.getId();
+    DRCorrelation still;
+    KXRC rc = still.listFirstBareByName(name, &row);
+    if (DIRBase::isNotFound(rc)) continue;
+    check(rc);
+    found = row;
     bare.taken.insert(id);
     return true;
   }
-  if (!DIRBase::isNotFound(rc)) check(rc);
   return false;
 }
 

@@ -129,7 +129,7 @@ KXRC AttributeLink::listFirstStarSchema(StarSchema* star) {
                   {DIRParm::id(star->getId())}, {method, method, {L"AttributeLink", getName()}});
 }
 
-KXRC AttributeLink::listFirstByName(const KXSTRING& name, Held held) {
+KXRC AttributeLink::listFirstByName(const KXSTRING& name, Held held, const DIRId* only) {
   const wchar_t* const method = L"AttributeLink::listFirstByName";
   // The link is the source of each of its relationship rows: the owners'
   // relations come first among them. The name is compared as it stands, so
@@ -140,10 +140,16 @@ KXRC AttributeLink::listFirstByName(const KXSTRING& name, Held held) {
     names += KXSTRING(i == 0 ? L"'" : L", '") + kCollections[i].name + L"'";
   const KXSTRING rows = L" exists (select 1 from " + dirTableName(L"relationship") +
                         L" where source_zelid = zelid and relation_name in (" + names + L"))";
-  const KXSTRING which = (held == Held::Bare ? L" and not" : L" and") + rows + L" order by zelid";
+  const KXSTRING which = (held == Held::Bare ? L" and not" : L" and") + rows +
+                        (only != nullptr ? L" and zelid = ?" : L"") + L" order by zelid";
   const DIRReadSpec spec{method, method, {L"AttributeLink", name}};
-  if (name.empty()) return listOpen(L" where (name is null or name = '')" + which, {}, spec);
-  return listOpen(L" where name = ?" + which, {DIRParm::text(name)}, spec);
+  if (name.empty()) {
+    const KXSTRING where = L" where (name is null or name = '')" + which;
+    return only != nullptr ? listOpen(where, {DIRParm::id(*only)}, spec) : listOpen(where, {}, spec);
+  }
+  const KXSTRING where = L" where name = ?" + which;
+  return only != nullptr ? listOpen(where, {DIRParm::text(name), DIRParm::id(*only)}, spec)
+                         : listOpen(where, {DIRParm::text(name)}, spec);
 }
 
 KXRC AttributeLink::listNext() { return listStep(L"AttributeLink::listNext"); }

@@ -78,9 +78,10 @@ class AttributeLink : public DIRObject<AttributeLink> {
   KXRC listFirstStarSchema(StarSchema* star);
   // The links of one name, by id: those that belong to no step or star
   // schema and name no column (Bare), or those that a step or star schema
-  // holds (Owned); 3142 when there is none.
+  // holds (Owned); 3142 when there is none. With `only`, that one row if it
+  // is such a link still.
   enum class Held { Bare, Owned };
-  KXRC listFirstByName(const KXSTRING& name, Held held);
+  KXRC listFirstByName(const KXSTRING& name, Held held, const DIRId* only = nullptr);
   KXRC listNext();
 
   // The step of the link, owned by the link's collection; none without one.

@@ -191,14 +191,17 @@ KXRC DRCorrelation::listFirstByBV(BusinessView* ibv) {
                   {DIRParm::id(ibv->getId())}, {method, method, {L"DRCorrelation", getName()}});
 }
 
-KXRC DRCorrelation::listFirstBareByName(const KXSTRING& name) {
+KXRC DRCorrelation::listFirstBareByName(const KXSTRING& name, const DIRId* only) {
   const wchar_t* const method = L"DRCorrelation::listFirstBareByName";
   // The name as it stands, so that the index on it serves the lookup.
-  return listOpen(L" where correlationName = ? and not exists (select 1 from " +
-                      dirTableName(L"relationship") +
-                      L" where relation_name in ('BV_TO_Correlation', 'DR_TO_Correlation')"
-                      L" and target_zelid = zelid) order by zelid",
-                  {DIRParm::text(name)}, {method, method, {L"DRCorrelation", name}});
+  const KXSTRING where = L" where correlationName = ? and not exists (select 1 from " +
+                         dirTableName(L"relationship") +
+                         L" where relation_name in ('BV_TO_Correlation', 'DR_TO_Correlation')"
+                         L" and target_zelid = zelid)" +
+                         KXSTRING(only != nullptr ? L" and zelid = ?" : L"") + L" order by zelid";
+  const DIRReadSpec spec{method, method, {L"DRCorrelation", name}};
+  return only != nullptr ? listOpen(where, {DIRParm::text(name), DIRParm::id(*only)}, spec)
+                         : listOpen(where, {DIRParm::text(name)}, spec);
 }
 
 KXRC DRCorrelation::listNext() { return listStep(L"DRCorrelation::listNext"); }

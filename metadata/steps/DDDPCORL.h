@@ -54,8 +54,9 @@ class DRCorrelation : public DIRObject<DRCorrelation> {
   // The correlations of a step, loaded one after another into this object;
   // 3142 at the end. Listed rows leave the stored flag as it was.
   KXRC listFirstByBV(BusinessView* ibv);
-  // The correlations of one name that belong to no step and no table, by id.
-  KXRC listFirstBareByName(const KXSTRING& name);
+  // The correlations of one name that belong to no step and no table, by id;
+  // with `only`, that one row if it is such a correlation still.
+  KXRC listFirstBareByName(const KXSTRING& name, const DIRId* only = nullptr);
   KXRC listNext();
 
   // Row hooks: a list's next row comes with collections of its own.

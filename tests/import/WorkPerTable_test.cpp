@@ -604,6 +604,42 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
     EXPECT_EQ(count(L"SELECT count(*) FROM " + table(kind)), 250) << kx::toUtf8(kind);
 }
 
+// Attribute links and correlation names of one name, each alone and a
+// checkpoint after each, imported over as many stored without relations:
+// the links hold another operator (new rows), the correlation names only
+// their name (the stored rows are taken). A run from the file's start asks
+// for such rows by name; reading them again at each object of the name
+// fetched a row per stored one, and the engine walked every row of the name.
+TEST_P(WorkPerTableTest, LinksAndCorrelationsOfOneNameDoTheSameWorkEachAtAnySize) {
+  const auto namedOf = [](const std::string& name, int units, const char* op) {
+    std::string body;
+    for (int u = 1; u <= units; ++u) {
+      const std::string n = name + std::to_string(u);
+      body += objinst("ZELATLNK", "ATLDIRID(L" + n + ") NAME(J" + name + ") ATLTYPE(0) ATLOPRX(" +
+                                      op + ")") +
+              objinst("CORRELNM", "KEYID(R" + n + ") NAME(R" + name + ")") +
+              ":COMMIT.CHKPID(" + std::to_string(u) + ")\n";
+    }
+    return tagFile(body, units + 1);
+  };
+  const auto unitsOf = [&](const std::string& name, int units) {
+    importCounts(name + "S", namedOf(name, units, "<"));
+    // A file of one of each: what a run does once.
+    const kx::OdbcCounts once = importCounts(name + "E", namedOf(name + "E", 1, "="));
+    const kx::OdbcCounts all = importCounts(name, namedOf(name, units, "="));
+    return perTable(once, all, units - 1);
+  };
+  expectFlat(unitsOf("N50", 50), unitsOf("N200", 200), "links and correlation names");
+  for (const auto& [name, units] : {std::pair<KXSTRING, int>{L"N50", 50}, {L"N200", 200}}) {
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"attributelink") + L" WHERE name = 'J" + name +
+                    L"'"),
+              2 * units);
+    EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Correlation") +
+                    L" WHERE correlationName = 'R" + name + L"'"),
+              units);
+  }
+}
+
 // What a run keeps of a table after the table's checkpoint is what later
 // lines may still name its objects by: an entry of the imported-object list
 // per object, with its key and id, about 280 bytes each and a dozen a table
