@@ -38,6 +38,10 @@ void definedBefore(ImportRun& run, const DIRBase& owner) {
   run.kept<Restart>().owners.insert(ownerKey(owner));
 }
 
+bool isDefinedBefore(ImportRun& run, const DIRBase& owner) {
+  return run.kept<Restart>().owners.count(ownerKey(owner)) != 0;
+}
+
 void foundBefore(ImportRun& run, int kind, const DIRId& id) {
   run.kept<Restart>().found.insert(std::to_string(kind) + ":" + id.value());
 }

@@ -22,6 +22,8 @@ namespace later {
 
 // The part of the file that a restart passes over defines `owner`.
 void definedBefore(ImportRun& run, const DIRBase& owner);
+// Whether that part defines `owner`.
+bool isDefinedBefore(ImportRun& run, const DIRBase& owner);
 // A relation there found stored row `id` of type `kind` as the part it
 // gives.
 void foundBefore(ImportRun& run, int kind, const DIRId& id);

@@ -46,6 +46,7 @@ enum class LinkRow { Bare, Owned, None };
 LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& found,
                      bool askOwned, AttributeLink* like = nullptr);
 bool storedBare(ImportRun& run, const Euit_ListEntry& entry);
+void settleColumnsLinks(ImportRun& run, const KXSTRING& name, const Euit_ListEntry* column);
 
 // The links that the part a restart passes over defines, by name.
 struct LinksDefinedBefore {
@@ -133,11 +134,12 @@ void replaceLaterLink(ImportRun& run, Attribute& column, AttributeLink& link) {
   if (!gone.empty()) links.unload();
 }
 
-// A run from the start giving a link its first column, one there before
-// the run: the column's stored link of its name that belongs to no step or
-// star schema and that the run neither made nor took was left by a run of
-// the file that stopped before the link's owner relation; the file's link
-// takes its place.
+// A link given its first column, one there before the run: the column's
+// stored link of its name that belongs to no step or star schema and that
+// the run neither made nor took was left by a run of the file before (one
+// that stopped before the link's owner relation, or the one a restart
+// follows, which went past its checkpoint); the file's link takes its
+// place.
 void replaceColumnsLink(ImportRun& run, Attribute& column, AttributeLink& link) {
   const auto& taken = run.keptWithObjects<TakenLinks>().ids;
   RelationCollectionBase& links = *column.collection(Attribute::AttLink1ToAttr);
@@ -166,8 +168,19 @@ void atlattr1Add(KX_Link& link) {
   Euit_ListEntry* columnEntry = link.targetEntry;
   if (columnEntry != nullptr && columnEntry->objType != DIRBase::AttributeType)
     columnEntry = link.list.assocEntryOf(*columnEntry, link.target.assocSide);
-  if (link.source.run().passingOverTo == 0 && columnEntry != nullptr && columnEntry->wasThere())
-    replaceColumnsLink(link.source.run(), *column, *typed<AttributeLink>(link.source.dirObj));
+  // The links of the name that the part a restart passed over linked to
+  // this column hold their rows before this one takes it.
+  settleColumnsLinks(link.source.run(), typed<AttributeLink>(link.source.dirObj)->getName(),
+                     columnEntry);
+  // A column there before the run loses its link of the name that a run of
+  // the file before left without an owner; in a restart, one the part it
+  // passed over defines loses only what that part did not find
+  // (replaceLaterLink), as the run before stored the rest of it after the
+  // checkpoint.
+  ImportRun& run = link.source.run();
+  if (columnEntry != nullptr && columnEntry->wasThere() &&
+      (run.passingOverTo == 0 || !later::isDefinedBefore(run, *column)))
+    replaceColumnsLink(run, *column, *typed<AttributeLink>(link.source.dirObj));
   replaceLaterLink(link.source.run(), *column, *typed<AttributeLink>(link.source.dirObj));
   checkLink(typed<AttributeLink>(link.source.dirObj)->setAttribute1(column));
 }
@@ -179,13 +192,17 @@ void atlattr2Add(KX_Link& link) {
 }
 
 // Attribute links that their own tagsets stored before a restart and
-// relations there linked to their first column: found once that part is
+// relations there linked to their first column: found, once that part is
 // read whole, as the row of the column's links of the same name that
-// belongs to no step or star schema and that no other entry took.
+// belongs to no step or star schema and that no other entry took. Those of
+// one name and column are found together, at the first use of one of them
+// or before a link of that name takes that column after the checkpoint;
+// links the rest of the file never uses cost nothing (settleColumnsLinks).
 struct LinksAtRestart {
-  // The link's entry and its first column's (whose row may be found only
-  // now).
-  std::vector<std::pair<Euit_ListEntry*, Euit_ListEntry*>> links;
+  // By the link's name and its first column's entry (whose row may be
+  // found only then): the links' entries, in the file's order.
+  std::map<std::pair<KXSTRING, const Euit_ListEntry*>, std::vector<Euit_ListEntry*>> byColumn;
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> columnOf;
   // The links that a column relation there named: none of them is bare.
   std::unordered_set<const Euit_ListEntry*> ofColumns;
 };
@@ -367,19 +384,33 @@ bool findPassedOverLink(ImportRun& run, Euit_ListEntry& entry) {
     run.objects().rebind(entry, std::move(row));
     return true;
   }
+  if (noted == schemas.end() && !ofStep) {
+    const auto& columnOf = run.keptWithObjects<LinksAtRestart>().columnOf;
+    const auto column = columnOf.find(&entry);
+    if (column != columnOf.end())
+      settleColumnsLinks(run, typed<AttributeLink>(entry.dirObj)->getName(), column->second);
+  }
   if (noted == schemas.end() || ofStep) return euikx::findPassedOverLink(run, entry);
   auto* schema = typed<StarSchema>(run.objects().heldNow(*noted->second));
   return takeOwnersLink(run, entry, *schema, *schema->StarSchema_TO_AttLnk);
 }
 
-void settleLinks(ImportRun& run) {
-  LinksAtRestart& pending = run.keptWithObjects<LinksAtRestart>();
-  std::unordered_map<std::string, std::vector<DIRId>> byColumn;
+void settleColumnsLinks(ImportRun& run, const KXSTRING& name, const Euit_ListEntry* column) {
+  auto& pending = run.keptWithObjects<LinksAtRestart>().byColumn;
+  const auto held = pending.find({name, column});
+  if (held == pending.end()) return;
+  // Taken out first: finding the column or an entry may ask for them again.
+  const std::vector<Euit_ListEntry*> entries = std::move(held->second);
+  pending.erase(held);
+  Euit_ListEntry* columnEntry = const_cast<Euit_ListEntry*>(column);
+  // The column's links of the name, read at the first entry that needs them.
+  std::optional<std::vector<DIRId>> named;
   std::unordered_set<std::string> taken;
   Euit_List& list = run.objects();
   const auto& ofSteps = run.keptWithObjects<euikx::LinksPassedOver>().stepOf;
   const auto& ofSchemas = run.keptWithObjects<SchemaLinksPassedOver>().schemaOf;
-  for (auto& [entry, columnEntry] : pending.links) {
+  const auto& made = run.keptWithObjects<TakenLinks>().ids;
+  for (Euit_ListEntry* entry : entries) {
     // A step's or star schema's link is found through its owner, at its
     // first use.
     if (entry->isLeftToUse() && (ofSteps.count(entry) != 0 || ofSchemas.count(entry) != 0))
@@ -388,21 +419,20 @@ void settleLinks(ImportRun& run) {
     if (link->isStored()) continue;
     DIRBase* stored = list.heldNow(*columnEntry);
     if (!typed<Attribute>(stored)->isStored()) continue;
-    DIRId columnId = stored->getId();
-    auto [it, first] = byColumn.try_emplace(kx::toUtf8(columnId.toString()));
-    KXRC rc;
-    if (first) {
-      std::unique_ptr<DIRBase> column(DIRBase::retrieveIdBase(columnId, DIRBase::AttributeType, rc));
+    if (!named) {
+      named.emplace();
+      DIRId columnId = stored->getId();
+      KXRC rc;
+      std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(columnId, DIRBase::AttributeType, rc));
       check(rc);
-      RelationCollectionBase* links =
-          typed<Attribute>(column.get())->collection(Attribute::AttLink1ToAttr);
+      RelationCollectionBase* links = typed<Attribute>(row.get())->collection(Attribute::AttLink1ToAttr);
       for (DIRBase* l = links->getFirstBase(rc); l != nullptr; l = links->getNextBase(rc))
-        if (l->getName() == link->getName()) it->second.push_back(l->getId());
+        if (l->getName() == name) named->push_back(l->getId());
       check(rc);
     }
-    for (DIRId& id : it->second) {
+    for (DIRId& id : *named) {
       const std::string text = kx::toUtf8(id.toString());
-      if (taken.count(text) != 0) continue;
+      if (taken.count(text) != 0 || made.count(text) != 0) continue;
       auto row = std::make_unique<AttributeLink>();
       check(row->retrieveId(id));
       if (owned(*row)) continue;
@@ -412,7 +442,6 @@ void settleLinks(ImportRun& run) {
       break;
     }
   }
-  pending.links.clear();
 }
 
 // The relation from a link to its first column, passed over: noted.
@@ -427,9 +456,10 @@ void linkPassedOver(KX_Link& link) {
   // A column whose row is found at its first use is looked at then.
   if (!link.targetEntry->isLeftToUse() && !typed<Attribute>(link.target.dirObj)->isStored()) return;
   ImportRun& run = link.source.run();
+  const KXSTRING name = typed<AttributeLink>(link.list.held(*link.sourceEntry))->getName();
   LinksAtRestart& pending = run.keptWithObjects<LinksAtRestart>();
-  if (pending.links.empty()) run.keptWithObjects<KX_AtRestart>().settle.push_back(&settleLinks);
-  pending.links.emplace_back(link.sourceEntry, link.targetEntry);
+  pending.byColumn[{name, link.targetEntry}].push_back(link.sourceEntry);
+  pending.columnOf[link.sourceEntry] = link.targetEntry;
 }
 
 // ---------------------------------------------------------------------------

@@ -219,6 +219,33 @@ std::string linkedTablesOf(const std::string& name, int tables, bool parts = fal
   return tagFile(body, tables + 2);
 }
 
+// Tables of two columns, each with an attribute link of one name between
+// them that no step or star schema holds, a checkpoint after each.
+std::string columnLinksOf(const std::string& name, int tables) {
+  const std::string db = "NAME(" + name + ") DBNAME(" + name + ")";
+  std::string body = objinst("DATABASE", db + " DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0)") +
+                     ":COMMIT.CHKPID(1)\n";
+  for (int t = 1; t <= tables; ++t) {
+    const std::string n = std::to_string(t);
+    const std::string table = "DBNAME(" + name + ") OWNER(S) TABLES(T" + n + ")";
+    body += objinst("TABLES", table + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+            relation("DATABASE", db, "TABLES", table);
+    for (int c = 1; c <= 2; ++c) {
+      const std::string column = table + " COLUMNS(C" + std::to_string(c) + ")";
+      body += objinst("COLUMN", column + " NAME(C" + std::to_string(c) +
+                                    ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)") +
+              relation("TABLES", table, "COLUMN", column);
+    }
+    const std::string atl = "ATLDIRID(" + name + n + ")";
+    body += objinst("ZELATLNK", atl + " NAME(J) ATLTYPE(0) ATLOPRX(=)");
+    for (const auto& [keyword, c] : {std::pair<const char*, int>{"ATLATTR1", 1}, {"ATLATTR2", 2}})
+      body += objinst(keyword, atl) + relation("ZELATLNK", atl, keyword, atl) +
+              relation(keyword, atl, "COLUMN", table + " COLUMNS(C" + std::to_string(c) + ")");
+    body += ":COMMIT.CHKPID(" + std::to_string(t + 1) + ")\n";
+  }
+  return tagFile(body, tables + 2);
+}
+
 // Units of a warehouse's other objects, a checkpoint after each: a
 // database with a table of two columns, an agent site and a security group
 // with a user, both linked to the database; a subject area of the group; a
@@ -540,7 +567,7 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 // each database, site, group, user, subject area, star schema and cube was
 // 8 statements a unit).
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
-  enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts, Units, Functions };
+  enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts, Units, Functions, ColumnLinks };
   const struct {
     Kind kind;
     const char* what;
@@ -552,7 +579,8 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
                 "RI"},
                {Kind::Units, "units of a database, site, group, user, subject area, schema, cube",
                 "RU"},
-               {Kind::Functions, "groups with user functions, named databases and sites", "RG"}};
+               {Kind::Functions, "groups with user functions, named databases and sites", "RG"},
+               {Kind::ColumnLinks, "attribute links of one name on their tables' columns", "RL"}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
     struct Restart {
@@ -578,8 +606,8 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
         r.counts = importCounts(name, text, r.tables - 1);
         continue;
       }
-      const std::string text = f.kind == Kind::Units
-                                   ? unitsOf(name, r.tables)
+      const std::string text = f.kind == Kind::Units         ? unitsOf(name, r.tables)
+                               : f.kind == Kind::ColumnLinks ? columnLinksOf(name, r.tables)
                                    : databaseOf(name, r.tables, 2, f.kind == Kind::ForeignKeys);
       importCounts(name, text);
       r.counts = importCounts(name, text, f.kind == Kind::Units ? r.tables - 1 : r.tables);
@@ -589,7 +617,7 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
     EXPECT_LE(perTable.rows, 0.5) << perTable;
   }
   // Nothing more was stored: a table per unit besides.
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 1250);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 1500);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Key") + L" WHERE typeStr = 'F'"), 744);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 496);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"map")), 992);
@@ -597,8 +625,8 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
   // each with one parameter; one attribute link, one correlation name.
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgFunc2")), 496);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgParm")), 496);
-  // One attribute link per unit besides.
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"attributelink")), 498);
+  // One attribute link per unit and per table of the last file besides.
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"attributelink")), 748);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Correlation")), 248);
   for (const wchar_t* kind : {L"StarSchema", L"OLAPCube", L"KXUser", L"Subject"})
     EXPECT_EQ(count(L"SELECT count(*) FROM " + table(kind)), 250) << kx::toUtf8(kind);
