@@ -710,6 +710,39 @@ TEST_P(RestartLayoutTest, LinkStoredAloneBeforeTheCheckpointOfItsRelations) {
   }
 }
 
+// Attribute links that no step or star schema holds, each only on its
+// columns, two of one name on one first column and a third of that name on
+// a table the file defines after them, a checkpoint between each: every
+// restart and every run again leaves one row per link (a restart one
+// checkpoint behind that redid the last table's link kept the row the run
+// before had committed beside the new one).
+TEST_P(RestartLayoutTest, ColumnLinksOfOneNameAcrossCheckpoints) {
+  const std::string p = "DBNAME(WH) OWNER(S) TABLES(P) COLUMNS(ID)";
+  const std::string c = "DBNAME(WH) OWNER(S) TABLES(C) COLUMNS(PID)";
+  const std::string c2 = "DBNAME(WH) OWNER(S) TABLES(C) COLUMNS(PID2)";
+  const std::string q = "DBNAME(WH) OWNER(S) TABLES(Q)";
+  const std::string qid = q + " COLUMNS(QID)";
+  layouttest::Layout l = warehouse();
+  const auto columnLink = [&](const std::string& id, const char* op, const std::string& first,
+                              const std::string& second) {
+    const std::string atl = "ATLDIRID(" + id + ")";
+    l.object("ZELATLNK", atl + " NAME(JC) ATLTYPE(0) ATLOPRX(" + op + ")")
+        .via("ZELATLNK", atl, "ATLATTR1", first)
+        .via("ZELATLNK", atl, "ATLATTR2", second);
+  };
+  columnLink("901", "=", p, c);
+  l.checkpoint(50);
+  columnLink("902", "<", p, c2);
+  l.checkpoint(55);
+  l.object("TABLES", q + " NAME(S.Q) TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y) ZELDRATN(Y)")
+      .link("DATABASE", "NAME(WH)", "TABLES", q)
+      .object("COLUMN", qid + " NAME(QID) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
+      .link("TABLES", q, "COLUMN", qid);
+  columnLink("903", "=", qid, c);
+  l.checkpoint(60);
+  restartsGiveOneRun("column-links", l.pieces, true, std::string(), false, &l.pieces);
+}
+
 ZEL_DB_TEST_SUITE(RestartLayoutTest);
 
 }  // namespace
