@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "dbaccess/KXConfiguration.h"
 #include "runtime/KXSocket.h"
@@ -611,6 +612,18 @@ KXRC KXOdbcCursor::free() {
   return KXRC();
 }
 
+namespace {
+std::atomic<bool> recordingTexts{false};
+std::mutex preparedTextsMutex;
+std::set<std::string> preparedTexts;
+
+void recordPrepared(const std::string& text) {
+  if (!recordingTexts.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> lock(preparedTextsMutex);
+  preparedTexts.insert(text);
+}
+}  // namespace
+
 KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
   kx::TraceScope trace(L"KXOdbcCursor::prepare(const KXSTRING&)");
   KXRC rc = testConnect();
@@ -622,6 +635,7 @@ KXRC KXOdbcCursor::prepare(const KXSTRING& sql) {
   std::string converted;
   if (!same) converted = kx::toUtf8(sql);
   const std::string& text = same ? text_ : converted;
+  recordPrepared(text);
 
   if (state == NoStatement) {
     KXabsMutexSemaphore* guard = connection->statementMutex.get();
@@ -807,6 +821,23 @@ std::atomic<uint64_t> fetchedCount{0};
 kx::OdbcCounts kx::odbcCounts() {
   return {executedCount.load(std::memory_order_relaxed),
           fetchedCount.load(std::memory_order_relaxed)};
+}
+
+kx::PreparedTexts::PreparedTexts() {
+  std::lock_guard<std::mutex> lock(preparedTextsMutex);
+  preparedTexts.clear();
+  recordingTexts.store(true);
+}
+
+kx::PreparedTexts::~PreparedTexts() {
+  recordingTexts.store(false);
+  std::lock_guard<std::mutex> lock(preparedTextsMutex);
+  preparedTexts.clear();
+}
+
+std::vector<std::string> kx::PreparedTexts::texts() const {
+  std::lock_guard<std::mutex> lock(preparedTextsMutex);
+  return {preparedTexts.begin(), preparedTexts.end()};
 }
 
 SQLRETURN KXOdbcCursor::runExecute() {

@@ -67,6 +67,20 @@ struct OdbcCounts {
 };
 OdbcCounts odbcCounts();
 
+// The distinct statement texts prepared on every connection (as given to
+// prepare, before the dialect adapted them) while one of these lives, so
+// that tests can ask the engine how it runs the statements a workload used.
+// One at a time.
+class PreparedTexts {
+ public:
+  PreparedTexts();
+  ~PreparedTexts();
+  PreparedTexts(const PreparedTexts&) = delete;
+  PreparedTexts& operator=(const PreparedTexts&) = delete;
+  // In the order of their text.
+  std::vector<std::string> texts() const;
+};
+
 }  // namespace kx
 
 class KXOdbcCursor {

@@ -70,6 +70,13 @@ std::string lower(std::string s) {
 
 bool isWord(const Token& t, const char* w) { return t.kind == Tok::Word && lower(t.text) == w; }
 
+// A row count written as digits.
+bool isCount(const Token& t) {
+  return t.kind == Tok::Word && !t.text.empty() &&
+         std::all_of(t.text.begin(), t.text.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
 // Index of the next token that is not blank, or -1.
 long nextSolid(const std::vector<Token>& t, size_t from) {
   for (size_t k = from; k < t.size(); ++k)
@@ -150,6 +157,23 @@ std::string KXOdbcDialect::adapt(const std::string& sql) const {
           for (long s = previousSolid(t, k) + 1; s <= b; ++s) drop[static_cast<size_t>(s)] = true;
         }
         k = static_cast<size_t>(b);
+        continue;
+      }
+    }
+    // The standard row limit: SQLite knows only its own LIMIT.
+    if (engine_ == SQLite && isWord(tok, "fetch")) {
+      const long a = nextSolid(t, k + 1);
+      const long n = a < 0 ? -1 : nextSolid(t, static_cast<size_t>(a) + 1);
+      const long r = n < 0 ? -1 : nextSolid(t, static_cast<size_t>(n) + 1);
+      const long o = r < 0 ? -1 : nextSolid(t, static_cast<size_t>(r) + 1);
+      if (o >= 0 && isWord(t[static_cast<size_t>(a)], "first") &&
+          (t[static_cast<size_t>(n)].kind == Tok::Marker || isCount(t[static_cast<size_t>(n)])) &&
+          (isWord(t[static_cast<size_t>(r)], "rows") || isWord(t[static_cast<size_t>(r)], "row")) &&
+          isWord(t[static_cast<size_t>(o)], "only")) {
+        tok.text = "LIMIT ";
+        for (long s = static_cast<long>(k) + 1; s <= o; ++s)
+          if (s != n) drop[static_cast<size_t>(s)] = true;
+        k = static_cast<size_t>(o);
         continue;
       }
     }

@@ -7,6 +7,10 @@
 // Rules (Generic, an engine we do not know, changes nothing but the rules
 // marked "all"):
 // - " FOR FETCH ONLY": PostgreSQL " FOR READ ONLY"; SQLite drops it.
+// - " FETCH FIRST n ROWS ONLY" (n digits or a marker; ROW too): PostgreSQL
+//   takes it as it is; SQLite gets " LIMIT n". A statement that needs only
+//   a few rows says so to the engine: psqlODBC fetches a whole result set
+//   at execute.
 // - a parameter marker directly followed by a word ("= ?WHERE"): PostgreSQL
 //   gets a blank after the marker.
 // - column names that are reserved words ("having", "isnull", "notnull",

@@ -297,17 +297,54 @@ KXRC ProgParm::orderNoRepeated(UDPBaseFunc* owner, bool& repeated) {
   const wchar_t* const method = L"ProgParm::orderNoRepeated";
   repeated = false;
   if (owner == nullptr) return error(3106, method, {L"ProgParm", L"orderNoRepeated"});
-  // Driven by the order number, each row's owner looked up by its key: the
-  // owner's other parameters are not read. A NULL number counts as 0.
+  SQLINTEGER number = static_cast<SQLINTEGER>(orderNo);
+  std::string relation = kx::toUtf8(relationNameOf(owner->getObjectType()));
+  DIRId ownerId = owner->getId();
+
+  // Most owners have a few parameters, while nearly every parameter of the
+  // database has one of the first order numbers: the owner's own rows
+  // first, no more than one past kOwnParmsCounted, counted by the engine.
+  // A NULL number counts as 0.
+  SQLBIGINT owned = 0;
+  SQLBIGINT same = 0;
+  {
+    const KXSTRING sql =
+        L"SELECT count(*), count(CASE WHEN COALESCE(o.orderNo, 0) = ? THEN 1 END) FROM"
+        L" (SELECT p.orderNo FROM " + dirTableName(L"RELATIONSHIP") + L" r CROSS JOIN " +
+        dirTableName(L"ProgParm") +
+        L" p WHERE r.relation_name = ? AND r.source_zelid = ? AND p.zelid = r.target_zelid"
+        L" FETCH FIRST " + kx::toWString(static_cast<long long>(kOwnParmsCounted + 1)) +
+        L" ROWS ONLY) o";
+    KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+    SQLLEN ownedInd = 0;
+    SQLLEN sameInd = 0;
+    KXRC rc = cursor.prepare(sql);
+    if (rc.ok())
+      rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,
+                                nullptr);
+    if (rc.ok()) rc = dirBindText(cursor, 2, relation);
+    if (rc.ok()) rc = dirBindId(cursor, 3, ownerId.value());
+    if (rc.ok()) rc = cursor.bindCol(1, SQL_C_SBIGINT, &owned, 0, &ownedInd);
+    if (rc.ok()) rc = cursor.bindCol(2, SQL_C_SBIGINT, &same, 0, &sameInd);
+    if (rc.ok()) cursor.fetch(rc);  // one row, whatever the counts
+    KXRC closed = cursor.closeResult();
+    if (!rc.ok()) return rc.addContext(method);
+    if (!closed.ok()) return closed.addContext(method);
+    if (owned <= kOwnParmsCounted) {
+      repeated = same > 1;
+      return KXRC();
+    }
+  }
+
+  // An owner of many parameters, a checkpoint after each: driven by the
+  // order number, each row's owner looked up by its key, so the owner's
+  // other parameters are not read.
   const KXSTRING sql =
       L"SELECT p.zelid FROM " + dirTableName(L"ProgParm") + L" p WHERE (p.orderNo = ?" +
       (orderNo == 0 ? L" OR p.orderNo IS NULL" : L"") + L") AND EXISTS (SELECT 1 FROM " +
       dirTableName(L"RELATIONSHIP") +
       L" r WHERE r.relation_name = ? AND r.source_zelid = ? AND r.target_zelid = p.zelid)";
   KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
-  SQLINTEGER number = static_cast<SQLINTEGER>(orderNo);
-  std::string relation = kx::toUtf8(relationNameOf(owner->getObjectType()));
-  DIRId ownerId = owner->getId();
   KXRC rc = cursor.prepare(sql);
   if (rc.ok())
     rc = cursor.bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0,

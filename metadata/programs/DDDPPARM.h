@@ -67,8 +67,10 @@ class ProgParm : public DIRObject<ProgParm> {
   // `order`, where given, gets the repeated number.
   static KXRC findRepeatedOrderNo(UDPBaseFunc* owner, bool& repeated, KXLONG* order = nullptr);
   // Whether another parameter of the owner has this parameter's order
-  // number, by the same rule: reads only the rows of that number.
+  // number, by the same rule: reads the owner's parameters where it has no
+  // more than kOwnParmsCounted, else only the rows of that number.
   KXRC orderNoRepeated(UDPBaseFunc* owner, bool& repeated);
+  static constexpr int kOwnParmsCounted = 64;
 
   // The relation through which an owner of this object type holds its
   // parameters; empty for a type that holds none.

@@ -130,9 +130,11 @@ KXRC DRCorrelation::destroyId(DIRId& ID, const KXBOOL destroyRel, DIRId& stepOfC
 
 KXRC DRCorrelation::sharesSourceTable(const DIRId& stepId, KXBOOL& shared) {
   // The source tables that more than one correlation of the step names.
+  // CROSS JOIN keeps SQLite to the written order: the step's correlations
+  // first, then each one's table, not every correlation's table row.
   const KXSTRING rel = dirTableName(L"relationship");
   const KXSTRING sql =
-      L"SELECT count(*) FROM (SELECT d.source_zelid FROM " + rel + L" b, " + rel +
+      L"SELECT count(*) FROM (SELECT d.source_zelid FROM " + rel + L" b CROSS JOIN " + rel +
       L" d WHERE b.relation_name = 'BV_TO_Correlation' AND b.source_zelid = ?"
       L" AND d.relation_name = 'DR_TO_Correlation' AND d.target_zelid = b.target_zelid"
       L" GROUP BY d.source_zelid HAVING count(*) > 1) shared FOR FETCH ONLY";

@@ -48,6 +48,17 @@ const AdaptCase kAdaptCases[] = {
     {"SELECT a FROM t ORDER BY s COLLATE \"C\", n collate  \"C\"",
      "SELECT a FROM t ORDER BY s COLLATE BINARY, n collate  BINARY",
      "SELECT a FROM t ORDER BY s COLLATE \"C\", n collate  \"C\""},
+    // The standard row limit: SQLite's own LIMIT.
+    {"SELECT a FROM ZEL.t WHERE b = ? FETCH FIRST 65 ROWS ONLY",
+     "SELECT a FROM ZEL.t WHERE b = ? LIMIT 65",
+     "SELECT a FROM ZEL.t WHERE b = ? FETCH FIRST 65 ROWS ONLY"},
+    {"select a from t order by a fetch  first ? row only", "select a from t order by a LIMIT ?",
+     "select a from t order by a fetch  first ? row only"},
+    {"SELECT a FROM t FETCH FIRST 2 ROWS ONLY FOR FETCH ONLY", "SELECT a FROM t LIMIT 2",
+     "SELECT a FROM t FETCH FIRST 2 ROWS ONLY FOR READ ONLY"},
+    {"SELECT fetch, first FROM t WHERE x = 'FETCH FIRST 1 ROWS ONLY'",
+     "SELECT fetch, first FROM t WHERE x = 'FETCH FIRST 1 ROWS ONLY'",
+     "SELECT fetch, first FROM t WHERE x = 'FETCH FIRST 1 ROWS ONLY'"},
     // Nothing inside a literal changes.
     {"SELECT 'x ?WHERE FOR FETCH ONLY, offset' FROM t WHERE a='it''s ?b'",
      "SELECT 'x ?WHERE FOR FETCH ONLY, offset' FROM t WHERE a='it''s ?b'",

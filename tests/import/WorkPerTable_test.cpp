@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -683,6 +685,107 @@ TEST_P(WorkPerTableTest, ImportKeepsOnlyKeysOfCommittedTables) {
   const double perTable = (static_cast<double>(large) - static_cast<double>(small)) / (kLarge - kSmall);
   EXPECT_LE(perTable, 5000.0) << kSmall << " tables keep " << small << " bytes, " << kLarge
                                   << " tables " << large;
+}
+
+// The steps of SQLite's plan of `sql` (EXPLAIN QUERY PLAN, the text through
+// the dialect as the import's own), each as "SEARCH r USING ... (...)".
+// Markers get NULL: without the engine's statistics the plan does not hang
+// on the values.
+std::vector<std::string> sqlitePlanOf(KXOdbcConnect* connection, const std::string& sql) {
+  std::vector<std::string> steps;
+  KXOdbcCursor cursor;
+  cursor.setConnection(connection);
+  KXRC rc = cursor.prepare(L"EXPLAIN QUERY PLAN " + kx::fromUtf8(sql));
+  SQLSMALLINT markers = 0;
+  if (rc.ok() && !SQL_SUCCEEDED(SQLNumParams(cursor.hstmt, &markers)))
+    ADD_FAILURE() << "SQLNumParams: " << sql;
+  char none[2] = {};
+  SQLLEN isNull = SQL_NULL_DATA;
+  for (SQLSMALLINT i = 1; rc.ok() && i <= markers; ++i)
+    rc = cursor.bindParameter(static_cast<SQLUSMALLINT>(i), SQL_PARAM_INPUT, SQL_C_CHAR,
+                              SQL_VARCHAR, 10, 0, none, 0, &isNull);
+  while (rc.ok() && cursor.fetch(rc) == 1) {
+    char detail[1000] = {};
+    SQLLEN ind = 0;
+    cursor.getData(4, SQL_C_CHAR, detail, sizeof detail, &ind, L"sqlitePlanOf", rc);
+    steps.emplace_back(ind == SQL_NULL_DATA ? "" : detail);
+  }
+  EXPECT_TRUE(rc.ok()) << sql << "\n" << zeltest::describe(rc);
+  (void)cursor.free();
+  return steps;
+}
+
+// The names a plan's steps give `table` in `sql`: its aliases, or the
+// table's own name where it has none.
+std::set<std::string> namesOf(const std::string& sql, const std::string& table) {
+  static const std::set<std::string> keywords = {
+      "where", "cross", "join",  "inner", "left",  "on",  "group", "order", "union", "limit",
+      "set",   "using", "natural", "and", "or",    "fetch", "for",  "as",   "having", "values"};
+  std::set<std::string> names;
+  const std::regex named("\\b(" + table + ")\\b(\\s+(as\\s+)?([a-z_][a-z0-9_]*))?",
+                         std::regex::icase);
+  for (auto m = std::sregex_iterator(sql.begin(), sql.end(), named); m != std::sregex_iterator();
+       ++m) {
+    std::string alias = (*m)[4].str();
+    std::transform(alias.begin(), alias.end(), alias.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    names.insert(alias.empty() || keywords.count(alias) != 0 ? (*m)[1].str() : (*m)[4].str());
+  }
+  return names;
+}
+
+// A step of the plan that reads rows of the whole database rather than the
+// object's own: RELATIONSHIP scanned, or searched by its relation name
+// alone; ProgParm scanned or driven by the order number, which nearly all
+// parameters share.
+bool readsTheWholeDatabase(const std::string& step, const std::string& sql,
+                           const std::string& prefix) {
+  static const std::regex byRelationOnly(
+      "relationship_(source|target) \\(relation_name[^ ]*\\)$", std::regex::icase);
+  static const std::regex byOrder("progparm_order", std::regex::icase);
+  if (std::regex_search(step, byRelationOnly) || std::regex_search(step, byOrder)) return true;
+  if (step.rfind("SCAN ", 0) != 0) return false;
+  const std::string scanned = step.substr(5, step.find(' ', 5) - 5);
+  for (const char* table : {"RELATIONSHIP", "ProgParm"})
+    for (const std::string& name : namesOf(sql, prefix + "\\." + table))
+      if (std::equal(name.begin(), name.end(), scanned.begin(), scanned.end(),
+                     [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        return true;
+  return false;
+}
+
+// What the import runs per object reads only that object's rows: no
+// statement it prepares for a file of tables with their keys, steps,
+// program instances, parameters, attribute links and correlation names
+// (imported twice), of units of a database's other objects and of a
+// program's parameters has SQLite read RELATIONSHIP by the relation name
+// alone (every row of that relation in the database) or ProgParm by the
+// order number (kept for a program of many parameters, which these files
+// do not have). Such a statement's rows read per object grow with the
+// database, which no count of fetched rows shows.
+TEST_P(WorkPerTableTest, ImportStatementsReadOnlyTheirObjectsRows) {
+  if (engine() != zeltest::Engine::SQLite) GTEST_SKIP() << "the plans are SQLite's";
+  std::vector<std::string> texts;
+  {
+    kx::PreparedTexts prepared;
+    importCounts("PL", linkedTablesOf("PL", 4, true));
+    importCounts("PL", linkedTablesOf("PL", 4, true));
+    importCounts("PU", unitsOf("PU", 3));
+    importCounts("PP", ::parametersOf("PP", 3));
+    texts = prepared.texts();
+  }
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Correlation")), 3);
+  const std::regex relationship("relationship", std::regex::icase);
+  size_t relationReads = 0;
+  for (const std::string& sql : texts) {
+    if (sql.rfind("PRAGMA", 0) == 0) continue;
+    if (std::regex_search(sql, relationship) && sql.rfind("INSERT", 0) != 0) ++relationReads;
+    for (const std::string& step : sqlitePlanOf(connection(), sql))
+      EXPECT_FALSE(readsTheWholeDatabase(step, sql, db().prefix())) << step << "\n  of " << sql;
+  }
+  EXPECT_TRUE(connection()->rollback().ok());
+  // The import's statements were seen, not just a few of them.
+  EXPECT_GE(relationReads, 20u) << texts.size() << " statements";
 }
 
 ZEL_DB_TEST_SUITE(WorkPerTableTest);

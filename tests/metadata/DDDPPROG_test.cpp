@@ -521,6 +521,65 @@ TEST_P(ProgFuncTest, Validation) {
               L"WRONG");
 }
 
+// A parameter checks its own order number against its program's others
+// (the import does so at the checkpoint after each parameter): a number
+// that another parameter of the same program has is repeated, a NULL one
+// counting as 0; a number of another program's parameter is not. So too
+// for a program of more parameters than its own rows are read for.
+TEST_P(ProgFuncTest, EachParameterChecksItsOrderNumberAgainstItsProgram) {
+  const KXLONG kNull = -999;  // made NULL in the row
+  const KXLONG many = ProgParm::kOwnParmsCounted + 6;
+  std::vector<KXLONG> distinct;
+  for (KXLONG k = 1; k <= many; ++k) distinct.push_back(k);
+  std::vector<KXLONG> fiveTwice = distinct;
+  fiveTwice.back() = 5;
+  std::vector<KXLONG> nullAndZero = distinct;
+  nullAndZero.front() = kNull;
+  nullAndZero.back() = 0;
+  const struct {
+    std::vector<KXLONG> numbers;
+    size_t checked;
+    bool repeated;
+  } cases[] = {{{1, 2, 3}, 0, false},
+               {{1, 1, 2}, 1, true},
+               {{1, 1, 2}, 2, false},
+               {{kNull, 0}, 0, true},
+               {{kNull, 0}, 1, true},
+               {{kNull, 1}, 0, false},
+               {{kNull, 1}, 1, false},
+               {distinct, 0, false},
+               {distinct, distinct.size() - 1, false},
+               {fiveTwice, fiveTwice.size() - 1, true},
+               {fiveTwice, 4, true},
+               {fiveTwice, 5, false},
+               {nullAndZero, 0, true},
+               {nullAndZero, 1, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(n) + ", parameter " + std::to_string(c.checked) +
+                 " of " + std::to_string(c.numbers.size()));
+    auto program = makeProgram(L"ORD" + kx::toWString(n++), 1);
+    std::vector<std::unique_ptr<ProgParm>> parms;
+    for (KXLONG number : c.numbers) {
+      parms.push_back(makeParm(L"P" + kx::toWString(static_cast<long long>(parms.size())),
+                               number, L"v"));
+      ASSERT_TRUE(parms.back()->create(1).ok());
+      ASSERT_TRUE(program->insertProgParm(parms.back().get()).ok());
+    }
+    ASSERT_TRUE(exec(L"UPDATE " + table(L"ProgParm") + L" SET orderNo = NULL WHERE orderNo = " +
+                     kx::toWString(kNull))
+                    .ok());
+    ProgParm& parm = *parms[c.checked];
+    if (parm.orderNo == kNull) parm.orderNo = 0;  // as its row reads
+    bool repeated = !c.repeated;
+    KXRC rc = parm.orderNoRepeated(program.get(), repeated);
+    ASSERT_TRUE(rc.ok()) << show(rc);
+    EXPECT_EQ(repeated, c.repeated);
+    rc = program->validateParmOrder(parm);
+    EXPECT_EQ(rc.code, c.repeated ? 3819 : 0) << show(rc);
+  }
+}
+
 TEST_P(ProgFuncTest, ParameterListIsReadAgain) {
   auto p = makeProgram(L"P");
   addParms(*p, {2, 1});
