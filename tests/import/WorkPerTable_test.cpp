@@ -509,10 +509,9 @@ TEST_P(WorkPerTableTest, ImportWorkPerTableWithAStepIsFlatAndBounded) {
 
 // A file imported a second time into the database that holds it: each
 // table, step and part of it is found again and compared or written over,
-// which reads that object's rows, not every table or step of its process or
-// database (loading a process's tables for each table was a row per table
-// already imported, and so was a correlation name's or program instance's
-// replacement reading all of its kind).
+// which reads that object's rows, not every table or step of its process
+// or database (linking each table and step to its process again read all
+// of the process's tables and steps, two rows per table already imported).
 TEST_P(WorkPerTableTest, ReimportWorkPerTableIsFlat) {
   const auto againOf = [&](const std::string& name, int tables) {
     const std::string empty = linkedTablesOf(name + "E", 0, true);
