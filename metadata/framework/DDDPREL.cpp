@@ -317,6 +317,13 @@ KXSTRING RelationCollectionBase::insertStatement(KXBOOL reverseParm) {
   return L"INSERT INTO " + dirTableName(L"RELATIONSHIP") + L" (relation_name, target_zelid, source_zelid) VALUES( ?, ?, ?)";
 }
 
+KXSTRING RelationCollectionBase::pairStatement(KXBOOL reverseParm) {
+  return L"SELECT source_zelid FROM " + dirTableName(L"RELATIONSHIP") + L" WHERE relation_name = ? AND " +
+         (!reverseParm ? L"source_zelid = ? AND target_zelid = ?"
+                       : L"target_zelid = ? AND source_zelid = ?") +
+         L" FOR FETCH ONLY";
+}
+
 KXSTRING RelationCollectionBase::deletePairStatement(KXBOOL reverseParm) {
   return L"DELETE FROM " + dirTableName(L"RELATIONSHIP") + L" WHERE relation_name = ? AND " +
          (!reverseParm ? L"source_zelid = ? AND target_zelid = ?"
@@ -620,12 +627,16 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
   if (!rc.ok() && !wasHeld) dropRefused(target);
   if (!rc.ok() && rc.code == 3102 && !ownerKnown) {
     // Memory may hold a row that a link elsewhere has replaced since: the
-    // table decides.
-    KXRC again = load();
+    // table decides, asked for this pair's row alone (reading every row of
+    // the owner would make linking a large collection quadratic).
+    bool held = false;
+    KXRC again = holdsRow(target->getId(), held);
     if (!again.ok()) return again.addContext(L"RelationCollectionBase::addDB");
-    wasHeld = getElement(target->getId()) != nullptr;
+    if (held) return rc;
+    dropElement(target->getId());
+    wasHeld = false;
     rc = add(target, relationOwnedFlag);
-    if (!rc.ok() && !wasHeld) dropRefused(target);
+    if (!rc.ok()) dropRefused(target);
   }
   if (!rc.ok()) return rc;
 
@@ -650,12 +661,45 @@ KXRC RelationCollectionBase::addDB(DIRBase* target, KXBOOL relationOwnedFlag) {
     if (s != nullptr && !targetKnown) s->known = false;
   }
   if (DIRBase::isDuplicate(rc)) {
-    // Another object wrote the same row: it was related already.
-    KXRC again = load();
-    if (!again.ok()) return again.addContext(L"RelationCollectionBase::addDB");
+    // Another object wrote the same row: it was related already, and the
+    // element added for it stands for that row. What else the owner holds
+    // is read again at its next walk, as the end is not known to match.
+    known = false;
+    if (s != nullptr) s->known = false;
     return alreadyRelated(target);
   }
   return rc;
+}
+
+KXRC RelationCollectionBase::holdsRow(const DIRId& partner, bool& held) {
+  held = false;
+  const KXSTRING sql = pairStatement(reverse);
+  KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
+  std::string nameText = kx::toUtf8(name);
+  char ownerId[11];
+  std::memcpy(ownerId, owner->getId().value(), sizeof ownerId);
+  char partnerId[11];
+  std::memcpy(partnerId, partner.value(), sizeof partnerId);
+  char fetched[11] = {};
+  SQLLEN fetchedInd = 0;
+  KXRC rc = cursor.prepare(sql);
+  if (rc.ok()) rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
+  if (rc.ok()) rc = dirBindId(cursor, 2, ownerId);
+  if (rc.ok()) rc = dirBindId(cursor, 3, partnerId);
+  if (rc.ok()) rc = cursor.bindCol(1, SQL_C_CHAR, fetched, sizeof fetched, &fetchedInd);
+  if (rc.ok()) held = cursor.fetch(rc) == 1;
+  if (rc.ok()) rc = cursor.closeResult();
+  return rc.ok() ? rc : rc.addContext(L"RelationCollectionBase::holdsRow");
+}
+
+void RelationCollectionBase::dropElement(const DIRId& partner) {
+  known = false;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (sameId(elements[i]->id, partner)) {
+      removeAt(i);
+      return;
+    }
+  }
 }
 
 // A link refused at the partner's end leaves no element here that holds

@@ -153,6 +153,8 @@ class RelationCollectionBase {
   static KXSTRING deleteOthersStatement(bool sourceSide);
   static KXSTRING insertStatement(KXBOOL reverseParm);
   static KXSTRING deletePairStatement(KXBOOL reverseParm);
+  // The row of one pair (owner, partner), read by the unique index.
+  static KXSTRING pairStatement(KXBOOL reverseParm);
 
  private:
   KXRC noPartner(const wchar_t* method) const;
@@ -167,6 +169,10 @@ class RelationCollectionBase {
   void removeAt(size_t i);
   // Deletes the rows of one end; `keep`: except the row with that partner.
   KXRC deleteRows(bool sourceSide, const DIRId& idParm, const DIRId* keep);
+  // Whether the table holds the row between the owner and `partner`.
+  KXRC holdsRow(const DIRId& partner, bool& held);
+  // Takes the element of `partner` out, its row being gone from the table.
+  void dropElement(const DIRId& partner);
 
   KXBOOL uFlag;
   KXBOOL reverse;

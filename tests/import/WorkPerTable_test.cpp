@@ -536,6 +536,30 @@ TEST_P(WorkPerTableTest, ImportWorkPerTableWithAStepIsFlatAndBounded) {
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 248);
 }
 
+// A file imported a second time into the database that holds it: each
+// table, step and part of it is found again and compared or written over,
+// which reads that object's rows, not every table or step of its process
+// or database (linking each table and step to its process again read all
+// of the process's tables and steps, two rows per table already imported).
+TEST_P(WorkPerTableTest, ReimportWorkPerTableIsFlat) {
+  const auto againOf = [&](const std::string& name, int tables) {
+    const std::string empty = linkedTablesOf(name + "E", 0, true);
+    const std::string full = linkedTablesOf(name, tables, true);
+    importCounts(name + "E", empty);
+    importCounts(name, full);
+    const kx::OdbcCounts once = importCounts(name + "E", empty);
+    const kx::OdbcCounts all = importCounts(name, full);
+    return perTable(once, all, tables);
+  };
+  const Work small = againOf("RA50", 50);
+  const Work large = againOf("RA200", 200);
+  expectFlat(small, large, "imported again");
+  // Imported again, nothing is stored twice.
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 248);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Correlation")), 248);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"ProgParm")), 496);
+}
+
 // On a server every statement is a round trip: the export reads each kind
 // of row of a table (its columns, their long texts, its keys and maps, the
 // relationship rows) in a statement of its own, however many columns the

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "FrameworkSample.h"
+#include "dbaccess/KXOdbc.h"
 
 using fwtest::SamplePart;
 using fwtest::SampleThing;
@@ -271,6 +275,53 @@ TEST_P(DDDPRELDbTest, ACollectionReadsAgainWhenItsRowsMayHaveChanged) {
   // The link that went with the rollback can be made again.
   EXPECT_TRUE(t->parts->addDB(p3.get(), 0).ok());
   EXPECT_EQ(rows(L"FW_THING_TO_PART", t.get()), 3);
+}
+
+// Linking a part to an owner that holds many reads at most the pair's row,
+// never the owner's other rows, whatever memory believes: the table still
+// decides whether the link is there.
+TEST_P(DDDPRELDbTest, ALinkReadsThePairsRowNotTheOwnersOthers) {
+  enum class Memory { Unread, HeldAndThere, HeldButGone };
+  const struct {
+    Memory memory;
+    const char* what;
+    int code;  // of the link: 0 made, 3102 there already
+  } cases[] = {{Memory::Unread, "linked elsewhere, not read here", 3102},
+               {Memory::HeldAndThere, "read here, still there", 3102},
+               {Memory::HeldButGone, "read here, removed since", 0}};
+  constexpr int kOthers = 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KXSTRING name = kx::fromUtf8(c.what);
+    auto t = storedThing(name);
+    std::vector<std::unique_ptr<SamplePart>> others;
+    for (int i = 0; i < kOthers; ++i) {
+      others.push_back(storedPart(name + L" " + std::to_wstring(i)));
+      row(L"FW_THING_TO_PART", t->getId().toString(), others.back()->getId().toString());
+    }
+    auto p = storedPart(name);
+    row(L"FW_THING_TO_PART", t->getId().toString(), p->getId().toString());
+    KXRC rc;
+    if (c.memory != Memory::Unread) {
+      ASSERT_EQ(t->parts->entries(rc), kOthers + 1);
+    }
+    if (c.memory == Memory::HeldButGone) {
+      ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"RELATIONSHIP") +
+                         L" WHERE relation_name = 'FW_THING_TO_PART' AND target_zelid = '" +
+                         p->getId().toString() + L"'"));
+    }
+    const kx::OdbcCounts before = kx::odbcCounts();
+    rc = t->parts->addDB(p.get(), 0);
+    const kx::OdbcCounts after = kx::odbcCounts();
+    EXPECT_EQ(rc.code, c.code);
+    EXPECT_LE(after.fetched - before.fetched, 1u);
+    EXPECT_EQ(rows(L"FW_THING_TO_PART", t.get(), p.get()), 1);
+    EXPECT_EQ(rows(L"FW_THING_TO_PART", t.get()), kOthers + 1);
+    // What the owner holds is read whole at its next walk.
+    EXPECT_EQ(t->parts->entries(rc), kOthers + 1);
+    ZEL_EXPECT_OK(rc);
+    EXPECT_NE(t->parts->getElement(p->getId()), nullptr);
+  }
 }
 
 // A stored link is one row: the table itself refuses a second one.
