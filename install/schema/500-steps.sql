@@ -56,6 +56,9 @@ CREATE TABLE @PREFIX@.map (
   transName VARCHAR(80),
   iAttrCRELName VARCHAR(128)
 );
+-- A step's maps by its name: a checkpoint relates its default maps, a
+-- rename carries the new name into them.
+CREATE INDEX map_bvname ON @PREFIX@.map (BVName);
 
 -- Run-time tables of the warehouse agents. The programs only read edition
 -- (is a step running?) and rewrite the step name in all three on a rename.

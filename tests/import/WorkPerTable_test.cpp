@@ -758,6 +758,39 @@ std::set<std::string> namesOf(const std::string& sql, const std::string& table) 
   return names;
 }
 
+// A process of steps that give no column maps: each step's checkpoint
+// makes its default maps, from its source table's columns to its target's.
+std::string defaultMapsOf(const std::string& name, int steps) {
+  const std::string db = "NAME(" + name + ") DBNAME(" + name + ")";
+  const std::string process = "NAME(P" + name + ")";
+  const auto tableKey = [&](int t) { return "DBNAME(" + name + ") OWNER(S) TABLES(T" + std::to_string(t) + ")"; };
+  std::string body = objinst("DATABASE", db + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+                     objinst("PROCESS", process);
+  for (int t = 1; t <= steps + 1; ++t) {
+    body += objinst("TABLES", tableKey(t) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+            relation("DATABASE", db, "TABLES", tableKey(t)) +
+            relation("PROCESS", process, "TABLES", tableKey(t));
+    for (int c = 1; c <= 2; ++c) {
+      const std::string column = tableKey(t) + " COLUMNS(C" + std::to_string(c) + ")";
+      body += objinst("COLUMN", column + " NAME(C" + std::to_string(c) +
+                                    ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(" +
+                                    std::to_string(c) + ")") +
+              relation("TABLES", tableKey(t), "COLUMN", column);
+    }
+  }
+  body += ":COMMIT.CHKPID(1)\n";
+  for (int i = 1; i <= steps; ++i) {
+    const std::string step = "NAME(" + name + "S" + std::to_string(i) + ")";
+    body += objinst("ZELSAVU", step + " ZELBVTYP(2) ZELCMPOS(N)") +
+            relation("PROCESS", process, "ZELSAVU", step);
+    for (const auto& [keyword, t] : {std::pair<const char*, int>{"BVINPTBL", i}, {"BVOUTTBL", i + 1}})
+      body += objinst(keyword, step) + relation("ZELSAVU", step, keyword, step) +
+              relation(keyword, step, "TABLES", tableKey(t));
+    body += ":COMMIT.CHKPID(" + std::to_string(i + 1) + ")\n";
+  }
+  return tagFile(body, steps + 2);
+}
+
 // A step of the plan that reads rows of the whole database rather than the
 // object's own: RELATIONSHIP scanned, or searched by its relation name
 // alone; ProgParm scanned or driven by the order number, which nearly all
@@ -770,7 +803,7 @@ bool readsTheWholeDatabase(const std::string& step, const std::string& sql,
   if (std::regex_search(step, byRelationOnly) || std::regex_search(step, byOrder)) return true;
   if (step.rfind("SCAN ", 0) != 0) return false;
   const std::string scanned = step.substr(5, step.find(' ', 5) - 5);
-  for (const char* table : {"RELATIONSHIP", "ProgParm"})
+  for (const char* table : {"RELATIONSHIP", "ProgParm", "map"})
     for (const std::string& name : namesOf(sql, prefix + "\\." + table))
       if (std::equal(name.begin(), name.end(), scanned.begin(), scanned.end(),
                      [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
@@ -796,6 +829,7 @@ TEST_P(WorkPerTableTest, ImportStatementsReadOnlyTheirObjectsRows) {
     importCounts("PL", linkedTablesOf("PL", 4, true));
     importCounts("PU", unitsOf("PU", 3));
     importCounts("PP", ::parametersOf("PP", 3));
+    importCounts("PD", defaultMapsOf("PD", 2));
     texts = prepared.texts();
   }
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Correlation")), 3);
