@@ -46,6 +46,10 @@ void foundBefore(ImportRun& run, int kind, const DIRId& id) {
   run.kept<Restart>().found.insert(std::to_string(kind) + ":" + id.value());
 }
 
+bool isFoundBefore(ImportRun& run, int kind, const DIRId& id) {
+  return run.kept<Restart>().found.count(std::to_string(kind) + ":" + id.value()) != 0;
+}
+
 std::vector<DIRId> replacedParts(ImportRun& run, const DIRBase& owner, int kind, const KXSTRING& key,
                                  const DIRId& self, const PartReader& read) {
   Restart& restart = run.kept<Restart>();

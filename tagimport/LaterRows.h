@@ -27,6 +27,7 @@ bool isDefinedBefore(ImportRun& run, const DIRBase& owner);
 // A relation there found stored row `id` of type `kind` as the part it
 // gives.
 void foundBefore(ImportRun& run, int kind, const DIRId& id);
+bool isFoundBefore(ImportRun& run, int kind, const DIRId& id);
 
 // Lists an owner's stored parts of one kind: `add(key, id)` for each.
 using PartReader = std::function<void(const std::function<void(const KXSTRING&, const DIRId&)>& add)>;

@@ -147,7 +147,8 @@ void replaceColumnsLink(ImportRun& run, Attribute& column, AttributeLink& link) 
   KXRC rc;
   for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
     if (l->getName() == link.getName() && !(l->getId() == link.getId()) &&
-        taken.count(l->getId().value()) == 0)
+        taken.count(l->getId().value()) == 0 &&
+        !later::isFoundBefore(run, DIRBase::AttributeLinkType, l->getId()))
       named.push_back(l->getId());
   check(rc);
   std::vector<DIRId> gone;
@@ -644,11 +645,12 @@ void correlationStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew) {
   if (run.passingOverTo != 0) bare.unlinked.emplace(id, run.objects().transaction());
 }
 
-// A run from the start relating a correlation to a table that was there:
-// the table's stored correlation of its name that no step holds and that
-// the run neither made nor took was left by a run of the file before (one
-// stopped before the relation to the step, or a file that gives none): the
-// file's takes its place, as a step given again replaces its correlations.
+// A correlation related to a table that was there before the run: the
+// table's stored correlation of its name that no step holds and that the
+// run neither made nor took was left by a run of the file before (one
+// stopped before the relation to the step, a file that gives none, or the
+// run a restart follows, which went past its checkpoint): the file's takes
+// its place, as a step given again replaces its correlations.
 void replaceTablesCorrelation(ImportRun& run, DataResource& table, DRCorrelation& correlation) {
   const BareCorrelations& bare = run.kept<BareCorrelations>();
   RelationCollectionBase& held = *table.collection(DataResource::DRToCorrelation);
@@ -658,6 +660,7 @@ void replaceTablesCorrelation(ImportRun& run, DataResource& table, DRCorrelation
     const std::string id = kx::toUtf8(c->getId().toString());
     if (c->getId() == correlation.getId() || bare.stored.count(id) != 0 ||
         bare.taken.count(id) != 0 ||
+        later::isFoundBefore(run, DIRBase::DRCorrelationType, c->getId()) ||
         typed<DRCorrelation>(c)->getCorrelationName() != correlation.getCorrelationName())
       continue;
     KXRC stepRc;
@@ -763,9 +766,12 @@ void correlationAddRel(KX_Link& link) {
     }
     case DIRBase::DataResourceType: {
       auto* table = targetAs<DataResource>(source, target, DIRBase::DataResourceType, method);
-      if (source.run().passingOverTo == 0 && link.targetEntry != nullptr &&
-          link.targetEntry->wasThere())
-        replaceTablesCorrelation(source.run(), *table, *correlation);
+      // In a restart, a table the part it passed over defines loses only
+      // what that part did not find (replaceLaterCorrelation).
+      ImportRun& run = source.run();
+      if (link.targetEntry != nullptr && link.targetEntry->wasThere() &&
+          (run.passingOverTo == 0 || !later::isDefinedBefore(run, *table)))
+        replaceTablesCorrelation(run, *table, *correlation);
       replaceLaterCorrelation(source.run(), *table, *correlation);
       checkLink(correlation->setDataResourceRel(table));
       break;

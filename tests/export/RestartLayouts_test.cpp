@@ -743,6 +743,28 @@ TEST_P(RestartLayoutTest, ColumnLinksOfOneNameAcrossCheckpoints) {
   restartsGiveOneRun("column-links", l.pieces, true, std::string(), false, &l.pieces);
 }
 
+// Correlation names that only a table holds, two of one name on one table
+// and a third of that name on a table the file defines after them, a
+// checkpoint between each: every restart and every run again leaves one row
+// per correlation name.
+TEST_P(RestartLayoutTest, TableCorrelationsOfOneNameAcrossCheckpoints) {
+  const std::string q = "DBNAME(WH) OWNER(S) TABLES(Q)";
+  layouttest::Layout l = warehouse();
+  const auto correlation = [&](const std::string& id, const std::string& table) {
+    const std::string key = "KEYID(" + id + ")";
+    l.object("CORRELNM", key + " NAME(TC)").link("CORRELNM", key, "TABLES", table);
+  };
+  correlation("951", "DBNAME(WH) OWNER(S) TABLES(P)");
+  l.checkpoint(50);
+  correlation("952", "DBNAME(WH) OWNER(S) TABLES(P)");
+  l.checkpoint(55);
+  l.object("TABLES", q + " NAME(S.Q) TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y) ZELDRATN(Y)")
+      .link("DATABASE", "NAME(WH)", "TABLES", q);
+  correlation("953", q);
+  l.checkpoint(60);
+  restartsGiveOneRun("table-correlations", l.pieces, true, std::string(), false, &l.pieces);
+}
+
 ZEL_DB_TEST_SUITE(RestartLayoutTest);
 
 }  // namespace
