@@ -109,6 +109,27 @@ KXRC bindName(KXOdbcCursor& cursor, std::string& text, SQLULEN precision, SQLLEN
                               length, nullptr);
 }
 
+// The parameters of a statement about one pair's row (relation name,
+// owner, partner), in the order the pair statements take them; kept alive
+// until the statement ran.
+struct PairParms {
+  std::string name;
+  char owner[11];
+  char partner[11];
+  PairParms(const KXSTRING& relation, const DIRId& ownerId, const DIRId& partnerId)
+      : name(kx::toUtf8(relation)) {
+    std::memcpy(owner, ownerId.value(), sizeof owner);
+    std::memcpy(partner, partnerId.value(), sizeof partner);
+  }
+  KXRC bind(KXOdbcCursor& cursor) {
+    KXRC rc = bindName(cursor, name, name.size(), static_cast<SQLLEN>(name.size()));
+    if (rc.ok()) rc = dirBindId(cursor, 2, owner);
+    if (rc.ok()) rc = dirBindId(cursor, 3, partner);
+    return rc;
+  }
+};
+
+
 }  // namespace
 
 StaleRowsPassedOver::StaleRowsPassedOver(StaleRowListener& listener) : before(staleListener) {
@@ -675,17 +696,11 @@ KXRC RelationCollectionBase::holdsRow(const DIRId& partner, bool& held) {
   held = false;
   const KXSTRING sql = pairStatement(reverse);
   KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
-  std::string nameText = kx::toUtf8(name);
-  char ownerId[11];
-  std::memcpy(ownerId, owner->getId().value(), sizeof ownerId);
-  char partnerId[11];
-  std::memcpy(partnerId, partner.value(), sizeof partnerId);
+  PairParms parms(name, owner->getId(), partner);
   char fetched[11] = {};
   SQLLEN fetchedInd = 0;
   KXRC rc = cursor.prepare(sql);
-  if (rc.ok()) rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
-  if (rc.ok()) rc = dirBindId(cursor, 2, ownerId);
-  if (rc.ok()) rc = dirBindId(cursor, 3, partnerId);
+  if (rc.ok()) rc = parms.bind(cursor);
   if (rc.ok()) rc = cursor.bindCol(1, SQL_C_CHAR, fetched, sizeof fetched, &fetchedInd);
   if (rc.ok()) held = cursor.fetch(rc) == 1;
   if (rc.ok()) rc = cursor.closeResult();
@@ -719,29 +734,16 @@ void RelationCollectionBase::dropRefused(DIRBase* target) {
 KXRC RelationCollectionBase::insertRow(DIRBase* target) {
   const KXSTRING sql = insertStatement(reverse);
   KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
-  std::string nameText = kx::toUtf8(name);
-  char ownerId[11];
-  std::memcpy(ownerId, owner->getId().value(), sizeof ownerId);
-  char targetId[11];
-  std::memcpy(targetId, target->getId().value(), sizeof targetId);
+  PairParms parms(name, owner->getId(), target->getId());
   KXRC rc = cursor.prepare(sql);
-  if (rc.ok()) rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
-  if (rc.ok()) rc = dirBindId(cursor, 2, ownerId);
-  if (rc.ok()) rc = dirBindId(cursor, 3, targetId);
+  if (rc.ok()) rc = parms.bind(cursor);
   if (rc.ok()) rc = cursor.execute();
   return rc;
 }
 
 KXRC RelationCollectionBase::destroyLocal(DIRBase* target) {
   if (target == nullptr) return noPartner(L"RelationCollectionBase::destroyLocal");
-  known = false;
-  DIRId targetId = target->getId();
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (sameId(elements[i]->id, targetId)) {
-      removeAt(i);
-      break;
-    }
-  }
+  dropElement(target->getId());
   return KXRC();
 }
 
@@ -764,16 +766,10 @@ KXRC RelationCollectionBase::destroyDB(DIRBase* target) {
   if (target == nullptr) return noPartner(L"RelationCollectionBase::destroyDB");
   const KXSTRING sql = deletePairStatement(reverse);
   KXOdbcCursor& cursor = KXOdbc::getConnection(0)->keptCursor(sql);
-  std::string nameText = kx::toUtf8(name);
-  char ownerId[11];
-  std::memcpy(ownerId, owner->getId().value(), sizeof ownerId);
-  char targetId[11];
-  std::memcpy(targetId, target->getId().value(), sizeof targetId);
+  PairParms parms(name, owner->getId(), target->getId());
   KXRC rc = cursor.prepare(sql);
   if (!rc.ok()) return rc.addContext(L"RelationCollectionBase::DestroyDB");
-  rc = bindName(cursor, nameText, nameText.size(), static_cast<SQLLEN>(nameText.size()));
-  if (rc.ok()) rc = dirBindId(cursor, 2, ownerId);
-  if (rc.ok()) rc = dirBindId(cursor, 3, targetId);
+  rc = parms.bind(cursor);
   if (!rc.ok()) return rc;
   const bool wasCurrent = matchesTable();
   rc = cursor.executeIgnoreNDF();
