@@ -4,6 +4,7 @@
 // only by the ids that the tag file gives them.
 // A key is stored by its table's relation; a key map is stored when a
 // relation first names it.
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -64,6 +65,7 @@ void keyMapStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL) {
 }
 
 bool heldByKey(KeyMap& map);
+void settleKeyMapsAt(ImportRun& run, const Euit_ListEntry* column, bool primary);
 bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& found, bool& held);
 
 // A key map stored at its first column by a restart after its checkpoint,
@@ -221,6 +223,10 @@ void keyMapAddRel(KX_Link& link) {
                                   : nullptr;
   const bool columnThere = source.run().passingOverTo != 0 ||
                            (columnEntry != nullptr && columnEntry->wasThere());
+  // The key maps that the part a restart passed over looked up at this
+  // column hold their rows before this one takes one there.
+  if (source.run().passingOverTo != 0 && columnEntry != nullptr)
+    settleKeyMapsAt(source.run(), columnEntry, primary);
   if (attr != nullptr && attr->isStored())
     takeLaterRow(link, map, *attr, primary ? KeyMap::AttrToPKeyMap : KeyMap::AttrToFKeyMap,
                  columnThere);
@@ -248,7 +254,14 @@ struct KeyMapsAtRestart {
   };
   std::vector<std::pair<Euit_ListEntry*, Columns>> maps;
   std::unordered_map<const Euit_ListEntry*, size_t> at;
-  bool toSettle = false;
+  // The maps whose rows are still to be found, by the column their rows
+  // are looked up at (the primary one where both are given) and whether it
+  // is the primary one. Grouped once the part is read whole; a group is
+  // found together at the first use of one of its maps, or before a key
+  // map after the checkpoint takes a row at that column.
+  using Lookup = std::pair<const Euit_ListEntry*, bool>;
+  std::map<Lookup, std::vector<size_t>> unsettled;
+  bool grouped = false;
 };
 
 // The id of the column a stored key map links to on one side; false when
@@ -329,17 +342,34 @@ bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& foun
   return any;
 }
 
-// A key map that no key holds at the restart checkpoint: the row of a key
-// map on the same columns that belongs to no key and that no other key map
-// of the file took. When there is none, a later commit than the one the
-// restart follows may have given that row to a key: then the row on those
-// columns that no entry of the file holds (a side not named before the
-// checkpoint may have gained its column since).
-void settleKeyMaps(ImportRun& run) {
+// The column and side at which a noted key map's rows are looked up.
+KeyMapsAtRestart::Lookup lookupOf(const KeyMapsAtRestart::Columns& columns) {
+  return columns.primary != nullptr ? KeyMapsAtRestart::Lookup{columns.primary, true}
+                                    : KeyMapsAtRestart::Lookup{columns.foreign, false};
+}
+
+// Key maps that no key holds at the restart checkpoint, all looked up at
+// one column: the row of a key map on the same columns that belongs to no
+// key and that no other key map of the file took. When there is none, a
+// later commit than the one the restart follows may have given that row to
+// a key: then the row on those columns that no entry of the file holds (a
+// side not named before the checkpoint may have gained its column since).
+void settleKeyMaps(ImportRun& run, const KeyMapsAtRestart::Lookup& at) {
   KeyMapsAtRestart& pending = run.keptWithObjects<KeyMapsAtRestart>();
+  if (!pending.grouped) {
+    if (run.passingOver) return;
+    for (size_t i = 0; i < pending.maps.size(); ++i)
+      pending.unsettled[lookupOf(pending.maps[i].second)].push_back(i);
+    pending.grouped = true;
+  }
+  const auto group = pending.unsettled.find(at);
+  if (group == pending.unsettled.end()) return;
+  // Taken out first: finding a column or another map may ask again.
+  const std::vector<size_t> members = std::move(group->second);
+  pending.unsettled.erase(group);
+  LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
   std::unordered_set<std::string> taken;
   Euit_List& list = run.objects();
-  std::vector<std::pair<Euit_ListEntry*, KeyMapsAtRestart::Columns>*> unsettled;
   const auto settle = [&](Euit_ListEntry& entry, const KeyMapsAtRestart::Columns& columns,
                           bool heldOnes) {
     const bool hasPrimary = columns.primary != nullptr;
@@ -355,7 +385,8 @@ void settleKeyMaps(ImportRun& run) {
     for (DIRBase* m = maps->getFirstBase(rc); m != nullptr; m = maps->getNextBase(rc)) {
       auto* stored = impbld::typed<KeyMap>(m);
       const std::string id = kx::toUtf8(m->getId().toString());
-      if (taken.count(id) != 0 || heldByKey(*stored) != heldOnes) continue;
+      if (taken.count(id) != 0 || later.taken.count(id) != 0 || heldByKey(*stored) != heldOnes)
+        continue;
       DIRId other;
       if (hasPrimary && hasForeign &&
           (!columnOf(*stored, KeyMap::AttrToFKeyMap, other) || !(other == foreignId)))
@@ -364,7 +395,6 @@ void settleKeyMaps(ImportRun& run) {
       std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(rowId, DIRBase::KeyMapType, rc));
       check(rc);
       taken.insert(id);
-      LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
       later.taken.insert(id);
       if (heldOnes) later.held.insert(id);
       list.rebind(entry, std::move(row));
@@ -377,25 +407,36 @@ void settleKeyMaps(ImportRun& run) {
   // first use of either.
   const KeysPassedOver& keys = run.keptWithObjects<KeysPassedOver>();
   const auto throughKey = [&keys](const Euit_ListEntry& map) {
-    if (!map.isLeftToUse()) return false;
     const auto key = keys.keyOf.find(&map);
     return key != keys.keyOf.end() && keys.tableOf.count(key->second) != 0;
   };
-  for (auto& pair : pending.maps) {
-    if (throughKey(*pair.first)) continue;
-    if (impbld::typed<KeyMap>(list.held(*pair.first))->isStored()) continue;
-    if (!settle(*pair.first, pair.second, false)) unsettled.push_back(&pair);
+  std::vector<size_t> left;
+  for (size_t i : members) {
+    auto& [entry, columns] = pending.maps[i];
+    if (throughKey(*entry)) continue;
+    if (impbld::typed<KeyMap>(list.held(*entry))->isStored()) continue;
+    if (!settle(*entry, columns, false)) left.push_back(i);
   }
-  if (!unsettled.empty()) {
-    for (auto& [entry, columns] : pending.maps) {
-      DIRBase* held = list.held(*entry);
-      if (impbld::typed<KeyMap>(held)->isStored()) taken.insert(kx::toUtf8(held->getId().toString()));
-    }
-    for (auto* pair : unsettled) settle(*pair->first, pair->second, true);
+  if (left.empty()) return;
+  // The rows the others of the column hold, those through their keys too,
+  // are not to be taken.
+  for (size_t i : members) {
+    DIRBase* held = list.held(*pending.maps[i].first);
+    if (impbld::typed<KeyMap>(held)->isStored()) taken.insert(kx::toUtf8(held->getId().toString()));
   }
-  // The columns stay noted: a foreign key passed over is matched by them at
-  // its first use.
-  pending.toSettle = false;
+  for (size_t i : left) settle(*pending.maps[i].first, pending.maps[i].second, true);
+}
+
+void settleKeyMapsAt(ImportRun& run, const Euit_ListEntry* column, bool primary) {
+  settleKeyMaps(run, {column, primary});
+}
+
+// A noted key map, at its first use: it and the others looked up at its
+// column find their rows.
+void settleKeyMapsOf(ImportRun& run, const Euit_ListEntry& map) {
+  KeyMapsAtRestart& pending = run.keptWithObjects<KeyMapsAtRestart>();
+  const auto at = pending.at.find(&map);
+  if (at != pending.at.end()) settleKeyMaps(run, lookupOf(pending.maps[at->second].second));
 }
 
 // A key map that a relation to its column stored before a restart: noted
@@ -412,11 +453,7 @@ void keyMapPassedOver(KX_Link& link) {
   ImportRun& run = link.source.run();
   KeyMapsAtRestart& pending = run.keptWithObjects<KeyMapsAtRestart>();
   auto [it, added] = pending.at.emplace(link.sourceEntry, pending.maps.size());
-  if (added) {
-    pending.maps.emplace_back(link.sourceEntry, KeyMapsAtRestart::Columns{});
-    if (!pending.toSettle) run.keptWithObjects<KX_AtRestart>().settle.push_back(&settleKeyMaps);
-    pending.toSettle = true;
-  }
+  if (added) pending.maps.emplace_back(link.sourceEntry, KeyMapsAtRestart::Columns{});
   KeyMapsAtRestart::Columns& columns = pending.maps[it->second].second;
   (primary ? columns.primary : columns.foreign) = column;
 }
@@ -455,12 +492,17 @@ void keyAfterLink(KX_Link& link) {
 bool findKeyMapLeft(ImportRun& run, Euit_ListEntry& map) {
   const KeysPassedOver& keys = run.keptWithObjects<KeysPassedOver>();
   const auto key = keys.keyOf.find(&map);
-  if (key == keys.keyOf.end()) return true;
+  if (key == keys.keyOf.end()) {
+    settleKeyMapsOf(run, map);
+    return true;
+  }
   Euit_List& list = run.objects();
   list.heldNow(*key->second);
-  if (keys.tableOf.count(key->second) != 0 ||
-      run.keptWithObjects<KeyMapsAtRestart>().at.count(&map) != 0)
+  if (keys.tableOf.count(key->second) != 0) return true;
+  if (run.keptWithObjects<KeyMapsAtRestart>().at.count(&map) != 0) {
+    settleKeyMapsOf(run, map);
     return true;
+  }
   auto* given = impbld::typed<KeyMap>(list.held(map));
   if (given->isStored()) return true;
   DIRId found;

@@ -42,9 +42,11 @@ std::ostream& operator<<(std::ostream& out, const Work& w) {
 // A database and `tables` tables of `columns` columns each, the first the
 // primary key's, in one checkpoint per table as the export writes them;
 // with `foreignKeys`, each table after the first has a foreign key whose
-// column C2 names the key column of the table before.
+// column C2 names the key column of the table before; with `keylessMaps`,
+// each has a key map on its last column that no key holds (never stored:
+// the import warns of it).
 std::string databaseOf(const std::string& db, int tables, int columns = 2,
-                       bool foreignKeys = false) {
+                       bool foreignKeys = false, bool keylessMaps = false) {
   const std::string dbKey = "NAME(" + db + ") DBNAME(" + db + ")";
   std::string body = objinst("DATABASE", dbKey + " DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0)") +
                      ":COMMIT.CHKPID(1)\n";
@@ -67,6 +69,13 @@ std::string databaseOf(const std::string& db, int tables, int columns = 2,
             relation("MAPPCOL", map, "COLUMN", table + " COLUMNS(C1)") +
             relation("ZELKYMAP", map, "MAPPCOL", map) + relation("ZELPKEY", pk, "ZELKYMAP", map) +
             relation("TABLES", table, "ZELPKEY", pk);
+    if (keylessMaps) {
+      // A key map on the last column that no key holds.
+      const std::string bare = "MAPID(B" + db + n + ")";
+      body += objinst("ZELKYMAP", bare + " NAME(BM) MAPSEQNO(1)") + objinst("MAPPCOL", bare) +
+              relation("MAPPCOL", bare, "COLUMN", table + " COLUMNS(C" + std::to_string(columns) + ")") +
+              relation("ZELKYMAP", bare, "MAPPCOL", bare);
+    }
     if (foreignKeys && t > 1) {
       const std::string before = "DBNAME(" + db + ") OWNER(S) TABLES(T" + std::to_string(t - 1) + ")";
       const std::string fk = "KEYID(F" + db + n + ")";
@@ -582,7 +591,9 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 // primary key and key maps was 10 statements and rows a table, a read per
 // column 4 more). So too where each table has a foreign key to the table
 // before: the last one names the primary key of a table passed over; and
-// where each table has a step of a process with two column maps (finding
+// where each table has a key map on a column that no key holds (looking up
+// each at the restart's start was 8 statements a table); and where each
+// table has a step of a process with two column maps (finding
 // the step and its maps was 6 statements a table); and where that step
 // also has a program instance with a parameter, an attribute link and a
 // correlation name, and a program of its own with a parameter (finding
@@ -593,13 +604,23 @@ TEST_P(WorkPerTableTest, ExportStatementsPerTableDoNotGrowWithColumns) {
 // each database, site, group, user, subject area, star schema and cube was
 // 8 statements a unit).
 TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
-  enum class Kind { PrimaryKeys, ForeignKeys, Steps, StepParts, Units, Functions, ColumnLinks };
+  enum class Kind {
+    PrimaryKeys,
+    ForeignKeys,
+    KeylessMaps,
+    Steps,
+    StepParts,
+    Units,
+    Functions,
+    ColumnLinks
+  };
   const struct {
     Kind kind;
     const char* what;
     const char* prefix;
   } files[] = {{Kind::PrimaryKeys, "primary keys only", "RS"},
                {Kind::ForeignKeys, "with foreign keys", "RF"},
+               {Kind::KeylessMaps, "with a key map that no key holds", "RK"},
                {Kind::Steps, "with a step and its column maps", "RP"},
                {Kind::StepParts, "with a step, its program instance, attribute link and correlation",
                 "RI"},
@@ -634,7 +655,8 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
       }
       const std::string text = f.kind == Kind::Units         ? unitsOf(name, r.tables)
                                : f.kind == Kind::ColumnLinks ? columnLinksOf(name, r.tables)
-                                   : databaseOf(name, r.tables, 2, f.kind == Kind::ForeignKeys);
+                                   : databaseOf(name, r.tables, 2, f.kind == Kind::ForeignKeys,
+                                                f.kind == Kind::KeylessMaps);
       importCounts(name, text);
       r.counts = importCounts(name, text, f.kind == Kind::Units ? r.tables - 1 : r.tables);
     }
@@ -643,7 +665,7 @@ TEST_P(WorkPerTableTest, RestartWorkPerTablePassedOverIsBounded) {
     EXPECT_LE(perTable.rows, 0.5) << perTable;
   }
   // Nothing more was stored: a table per unit besides.
-  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 1500);
+  EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"DataResource")), 1750);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"Key") + L" WHERE typeStr = 'F'"), 744);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"BusinessView")), 496);
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"map")), 992);
