@@ -792,7 +792,11 @@ void Euit_List::addKeyMap(Euit_ListEntry& e, Euit_ListEntry& map) {
 
 KXLIST<KeyMap*>* Euit_List::keyMapsOf(Euit_ListEntry& e) {
   Euit_ListEntry::KeyMaps& maps = e.keyMaps();
-  if (maps.held.size() != maps.at.size() || maps.builtAt != rebinds) {
+  bool stale = maps.held.size() != maps.at.size() || maps.builtAt != rebinds;
+  // One a restart passed over holds its row only from its first use.
+  for (size_t i = 0; !stale && !run.passingOver && i < maps.at.size(); ++i)
+    stale = entries[maps.at[i]].leftToUse;
+  if (stale) {
     maps.held.clear();
     maps.builtAt = rebinds;
     for (size_t at : maps.at) {
