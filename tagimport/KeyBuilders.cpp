@@ -354,6 +354,7 @@ KeyMapsAtRestart::Lookup lookupOf(const KeyMapsAtRestart::Columns& columns) {
 // later commit than the one the restart follows may have given that row to
 // a key: then the row on those columns that no entry of the file holds (a
 // side not named before the checkpoint may have gained its column since).
+// A row of the map's own name and order goes before any other.
 void settleKeyMaps(ImportRun& run, const KeyMapsAtRestart::Lookup& at) {
   KeyMapsAtRestart& pending = run.keptWithObjects<KeyMapsAtRestart>();
   if (!pending.grouped) {
@@ -370,22 +371,30 @@ void settleKeyMaps(ImportRun& run, const KeyMapsAtRestart::Lookup& at) {
   LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
   std::unordered_set<std::string> taken;
   Euit_List& list = run.objects();
+  std::unique_ptr<DIRBase> column;
   const auto settle = [&](Euit_ListEntry& entry, const KeyMapsAtRestart::Columns& columns,
-                          bool heldOnes) {
+                          bool heldOnes, bool sameName) {
+    auto* given = impbld::typed<KeyMap>(list.held(entry));
     const bool hasPrimary = columns.primary != nullptr;
     const bool hasForeign = columns.foreign != nullptr;
-    DIRId columnId = list.heldNow(hasPrimary ? *columns.primary : *columns.foreign)->getId();
     DIRId foreignId;
     if (hasPrimary && hasForeign) foreignId = list.heldNow(*columns.foreign)->getId();
     KXRC rc;
-    std::unique_ptr<DIRBase> column(DIRBase::retrieveIdBase(columnId, DIRBase::AttributeType, rc));
-    check(rc);
+    // The column's row, read once for the maps looked up there.
+    if (!column) {
+      DIRId columnId = list.heldNow(hasPrimary ? *columns.primary : *columns.foreign)->getId();
+      column.reset(DIRBase::retrieveIdBase(columnId, DIRBase::AttributeType, rc));
+      check(rc);
+    }
     RelationCollectionBase* maps = impbld::typed<Attribute>(column.get())->collection(
         hasPrimary ? Attribute::AttrToPKeyMap : Attribute::AttrToFKeyMap);
     for (DIRBase* m = maps->getFirstBase(rc); m != nullptr; m = maps->getNextBase(rc)) {
       auto* stored = impbld::typed<KeyMap>(m);
       const std::string id = kx::toUtf8(m->getId().toString());
-      if (taken.count(id) != 0 || later.taken.count(id) != 0 || heldByKey(*stored) != heldOnes)
+      if (taken.count(id) != 0 || later.taken.count(id) != 0 ||
+          (sameName && (m->getName() != given->getName() ||
+                        stored->getOrderNo() != given->getOrderNo())) ||
+          heldByKey(*stored) != heldOnes)
         continue;
       DIRId other;
       if (hasPrimary && hasForeign &&
@@ -415,16 +424,33 @@ void settleKeyMaps(ImportRun& run, const KeyMapsAtRestart::Lookup& at) {
     auto& [entry, columns] = pending.maps[i];
     if (throughKey(*entry)) continue;
     if (impbld::typed<KeyMap>(list.held(*entry))->isStored()) continue;
-    if (!settle(*entry, columns, false)) left.push_back(i);
+    left.push_back(i);
   }
-  if (left.empty()) return;
-  // The rows the others of the column hold, those through their keys too,
-  // are not to be taken.
-  for (size_t i : members) {
-    DIRBase* held = list.held(*pending.maps[i].first);
-    if (impbld::typed<KeyMap>(held)->isStored()) taken.insert(kx::toUtf8(held->getId().toString()));
+  // A row of the map's name and order first, held by no key, then one a
+  // key holds; only then any row on its columns (maps of the column may
+  // share a name, or have none): another map's row is never taken while
+  // the map's own stands there.
+  bool othersRead = false;
+  for (const bool sameName : {true, false}) {
+    for (const bool heldOnes : {false, true}) {
+      if (left.empty()) return;
+      if (heldOnes && !othersRead) {
+        // The rows the others of the column hold, those through their keys
+        // too, are not to be taken.
+        for (size_t i : members) {
+          DIRBase* held = list.held(*pending.maps[i].first);
+          if (impbld::typed<KeyMap>(held)->isStored())
+            taken.insert(kx::toUtf8(held->getId().toString()));
+        }
+        othersRead = true;
+      }
+      std::vector<size_t> still;
+      for (size_t i : left)
+        if (!settle(*pending.maps[i].first, pending.maps[i].second, heldOnes, sameName))
+          still.push_back(i);
+      left = std::move(still);
+    }
   }
-  for (size_t i : left) settle(*pending.maps[i].first, pending.maps[i].second, true);
 }
 
 void settleKeyMapsAt(ImportRun& run, const Euit_ListEntry* column, bool primary) {

@@ -765,6 +765,45 @@ TEST_P(RestartLayoutTest, TableCorrelationsOfOneNameAcrossCheckpoints) {
   restartsGiveOneRun("table-correlations", l.pieces, true, std::string(), false, &l.pieces);
 }
 
+// The primary key's link to its key map past a checkpoint that follows a
+// foreign key's key map on the same column (the foreign key stored by its
+// table only after the next checkpoint): a restart one checkpoint behind
+// found each key map at the first stored row on that column, so the
+// primary key's map took the foreign key's and the foreign key's table
+// relation failed (3103, exit 31). Each map takes the row of its own name.
+TEST_P(RestartLayoutTest, KeyMapsOfOneColumnTakeTheirOwnRows) {
+  std::vector<Piece> pieces;
+  for (const Piece& piece : warehouse().pieces)
+    if (piece.checkpoint == 0) pieces.push_back(piece);
+  const auto at = [&pieces](const std::string& reltype, const std::string& key) {
+    for (size_t i = 0; i < pieces.size(); ++i)
+      if (pieces[i].isRelation && pieces[i].text.find(reltype) != std::string::npos &&
+          pieces[i].text.find(key) != std::string::npos)
+        return i;
+    ADD_FAILURE() << reltype << " " << key;
+    return size_t{0};
+  };
+  const std::string toKeyMap = "SOURCETYPE(ZELPKEY) TARGETYPE(ZELKYMAP)";
+  pieces = movedBefore(pieces, at("SOURCETYPE(TABLES) TARGETYPE(ZELPKEY)", "KEYID(1)"),
+                       at(toKeyMap, "MAPID(11)"));
+  const Piece keysLink = pieces[at(toKeyMap, "MAPID(11)")];
+  pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(at(toKeyMap, "MAPID(11)")));
+  const size_t after = at("SOURCETYPE(ZELFKEY) TARGETYPE(ZELKYMAP)", "MAPID(21)") + 1;
+  pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(after),
+                {Piece{":COMMIT.CHKPID(10)\n", false, 10}, keysLink,
+                 Piece{":COMMIT.CHKPID(20)\n", false, 20}});
+  // The foreign key's table relation right before the step, past both.
+  const size_t table = at("SOURCETYPE(TABLES) TARGETYPE(ZELFKEY)", "KEYID(2)");
+  size_t step = 0;
+  while (step < pieces.size() && pieces[step].text.find(":OBJECT.TYPE(ZELSAVU)") == std::string::npos)
+    ++step;
+  ASSERT_LE(after + 3, table);
+  ASSERT_LT(table, step);
+  pieces = movedBefore(pieces, table, step);
+  pieces.push_back({":COMMIT.CHKPID(30)\n", false, 30});
+  restartsGiveOneRun("key-maps-of-one-column", pieces, true);
+}
+
 ZEL_DB_TEST_SUITE(RestartLayoutTest);
 
 }  // namespace
