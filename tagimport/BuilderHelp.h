@@ -20,7 +20,9 @@
 
 class ImportRun;
 class ProgParm;
+class ProgFunc;
 class UDPBaseFunc;
+class UDPGrouping;
 
 namespace impbld {
 
@@ -162,6 +164,14 @@ bool findPassedOverParm(ImportRun& run, Euit_ListEntry& parm);
 // of its order that the run before a restart stored after the restart
 // checkpoint goes, the file's taking its place (LaterRows.h).
 void dropLaterParmOfOrder(ImportRun& run, UDPBaseFunc& owner, const ProgParm& parm);
+
+// A step's relation to its program instance, stored now or passed over by a
+// restart: the step is noted under its program's entry. A program that
+// joins a group later in the file then gives those steps the group's
+// values, as the group known at the relation would have.
+void noteStepOfProgram(KX_Link& stepToInstance);
+void programJoinedGroup(ImportRun& run, const Euit_ListEntry* programEntry,
+                        const ProgFunc& program, const UDPGrouping& group);
 
 // The stored attribute links that entries of the file took, and those the
 // run made, by id: each row goes to one entry.

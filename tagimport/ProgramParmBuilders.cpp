@@ -12,6 +12,7 @@
 #include "metadata/programs/DDDPPROG.h"
 #include "metadata/programs/DDDPUDPD.h"
 #include "metadata/steps/DDDPAGRF.h"
+#include "metadata/steps/DDDPBUSV.h"
 #include "runtime/KXSecrets.h"
 #include "tagimport/EUIKXOBJ.h"
 #include "tagimport/EUITLIST.h"
@@ -176,6 +177,37 @@ void dropLaterParmOfOrder(ImportRun& run, UDPBaseFunc& owner, const ProgParm& pa
   }
 }
 
+namespace {
+// By a program's entry, the steps whose instance of it the run stored or a
+// restart passed over, each once in a row.
+struct StepsOfPrograms {
+  std::unordered_map<const Euit_ListEntry*, std::vector<Euit_ListEntry*>> of;
+};
+}  // namespace
+
+void noteStepOfProgram(KX_Link& stepToInstance) {
+  if (stepToInstance.sourceEntry == nullptr || stepToInstance.targetEntry == nullptr) return;
+  const Euit_ListEntry* program = stepToInstance.list.assocEntryOf(*stepToInstance.targetEntry);
+  if (program == nullptr) return;
+  auto& steps = stepToInstance.source.run().keptWithObjects<StepsOfPrograms>().of[program];
+  if (steps.empty() || steps.back() != stepToInstance.sourceEntry)
+    steps.push_back(stepToInstance.sourceEntry);
+}
+
+void programJoinedGroup(ImportRun& run, const Euit_ListEntry* programEntry,
+                        const ProgFunc& program, const UDPGrouping& group) {
+  if (programEntry == nullptr) return;
+  const auto& of = run.keptWithObjects<StepsOfPrograms>().of;
+  const auto steps = of.find(programEntry);
+  if (steps == of.end()) return;
+  // The step as the list holds it: a copy read apart would be written back
+  // over by the list's.
+  Euit_List& list = run.objects();
+  for (Euit_ListEntry* entry : steps->second)
+    if (auto* step = dynamic_cast<BusinessView*>(list.heldNow(*entry)))
+      check(step->programJoinedGroup(program, group));
+}
+
 }  // namespace impbld
 
 namespace {
@@ -311,12 +343,15 @@ void groupSet(KX_Obj& self, DIRBase*& obj, const Euit_Parm& p) {
 // A program joins the group (and leaves the one it was in: the program's
 // end of the link is to-one). A maker-defined group makes its programs
 // maker-defined; the program was stored before this relation, so the flag
-// is written at once or it would never reach the control database.
+// is written at once or it would never reach the control database. Steps
+// whose instance of the program the file linked before take the group's
+// values, as they would have with the group known then.
 void groupAddRel(KX_Link& link) {
   auto* group = typed<UDPGrouping>(link.source.dirObj);
   auto* program =
       targetAs<ProgFunc>(link.source, link.target, DIRBase::ProgFuncType, L"UDPGroup_addRel");
   checkLink(program->setUDPGrouping(group));
+  programJoinedGroup(link.source.run(), link.targetEntry, *program, *group);
   if (group->MOXDefined != 0 && program->MOXDefined == 0) {
     program->setMOXDefined(1);
     check(program->update());

@@ -279,6 +279,7 @@ void addProgramInstance(BusinessView& step, KX_Link& link) {
     check(step.destroyAggreFunc(&stored));
   }
   check(step.createBVAggreFunc(instance, dynamic_cast<ProgFunc*>(link.targetAssoc)));
+  impbld::noteStepOfProgram(link);
   check(instance->setProgParmList(parms));
 }
 
@@ -318,6 +319,7 @@ void passedOver(KX_Link& link) {
   if (link.targetEntry->isLeftToUse() && link.sourceEntry != nullptr) {
     if (link.target.objType == DIRBase::AggreFuncType) {
       run.keptWithObjects<InstancesPassedOver>().stepOf[link.targetEntry] = link.sourceEntry;
+      impbld::noteStepOfProgram(link);
       return;
     }
     if (link.target.objType == DIRBase::AttributeLinkType) {
@@ -339,6 +341,7 @@ void passedOver(KX_Link& link) {
   KXRC rc;
   // Its program instance: the step holds one.
   if (link.target.objType == DIRBase::AggreFuncType) {
+    impbld::noteStepOfProgram(link);
     RelationElement* e = step->collection(BusinessView::BVToAggregFunc)->getFirstElement(rc);
     check(rc);
     // The relation stored it with the step: a step without one is not the

@@ -28,6 +28,7 @@ class OLAPCube;
 class Process;
 class ProgFunc;
 class SecurityGroup;
+class UDPGrouping;
 
 class BusinessView : public DIRObject<BusinessView> {
  public:
@@ -366,6 +367,12 @@ class BusinessView : public DIRObject<BusinessView> {
   // Stores the instance of `asscObject` for the step and takes the program's
   // population type; the step is rewritten.
   KXRC createBVAggreFunc(AggreFunc* new_aggref, ProgFunc* asscObject);
+  // The step's program joined `group` after the step's instance of it was
+  // stored: the step takes what it would have taken with the group known
+  // then, and is rewritten. A step run by another program stays.
+  KXRC programJoinedGroup(const ProgFunc& program, const UDPGrouping& group);
+  // kxpmarlo and the loaders that put the step into production.
+  static bool loadsTargetItself(const KXSTRING& programName);
   // Removes the instance; the step goes back to generated SQL (3705 unless
   // in development or test).
   KXRC destroyAggreFunc(AggreFunc* agref);

@@ -103,25 +103,42 @@ KXRC BusinessView::createBVAggreFunc(AggreFunc* new_aggref, ProgFunc* asscObject
   if (!rc.ok()) return rc.addContext(method);
   ProgFunc* program = new_aggref->getProgFunc(rc);
   if (!rc.ok()) return rc.addContext(method);
+  UDPGrouping* group = nullptr;
   if (program != nullptr) {
     ProgFuncId = program->getId();
-    UDPGrouping* group = program->getUDPGrouping(rc);
+    group = program->getUDPGrouping(rc);
     if (!rc.ok()) return rc.addContext(method);
-    if (group != nullptr) {
-      populationType = group->groupType;
-      EUIJoinXY = new_aggref->getName();
-    }
+  }
+  if (group != nullptr) {
+    populationType = group->groupType;
+    EUIJoinXY = new_aggref->getName();
   }
   // Programs that load the target themselves put the step into production.
   const KXSTRING name = new_aggref->getProgramName();
-  if (name == L"kxpmarlo" || name == L"PRVOXOLU" || name == L"PRVOXKXU" ||
-      name == L"PRVOXKXD") {
+  if (loadsTargetItself(name)) {
     setStatus(Production);
     populationType = name == L"kxpmarlo" ? 12 : 13;
     EUIJoinXY.clear();
   }
   rc = update();
   return rc.ok() ? rc : rc.addContext(method);
+}
+
+bool BusinessView::loadsTargetItself(const KXSTRING& programName) {
+  return programName == L"kxpmarlo" || programName == L"PRVOXOLU" ||
+         programName == L"PRVOXKXU" || programName == L"PRVOXKXD";
+}
+
+KXRC BusinessView::programJoinedGroup(const ProgFunc& program, const UDPGrouping& group) {
+  // A program that loads the target itself gives the same values in any
+  // group.
+  if (ProgFuncId != program.getId() || loadsTargetItself(program.getProgramName())) return KXRC();
+  // The instance took the program's name when it was stored.
+  if (populationType == group.groupType && EUIJoinXY == program.getName()) return KXRC();
+  populationType = group.groupType;
+  EUIJoinXY = program.getName();
+  KXRC rc = update();
+  return rc.ok() ? rc : rc.addContext(L"BusinessView::programJoinedGroup");
 }
 
 KXRC BusinessView::destroyAggreFunc(AggreFunc* agref) {

@@ -574,6 +574,31 @@ TEST_P(RestartLayoutTest, PartsGivenAfterTheCheckpointOfTheirOwner) {
   }
 }
 
+// A program that joins its group after a step's instance of it was stored,
+// before the checkpoint after that instance or past the file's last one:
+// the step takes the group's population type and the program's name as
+// when the group's relation comes first (it kept type 8 and no name in
+// one run, and took them only from a restart or a second import).
+TEST_P(RestartLayoutTest, ProgramJoinsItsGroupAfterItsStepsInstance) {
+  std::vector<Piece> canonical = warehouse().pieces;
+  const size_t parm = relationTo(canonical, "SOURCETYPE(ZELPROGF) TARGETYPE(ZELPARM)");
+  canonical.insert(canonical.begin() + static_cast<std::ptrdiff_t>(parm),
+                   {{importtest::objinst("ZELUDPGR", "NAME(GRP1) PGRTYPE(11)"), false, 0},
+                    {importtest::relation("ZELUDPGR", "NAME(GRP1)", "ZELPROGF", "NAME(PROG1)"),
+                     true, 0}});
+  const size_t group = parm + 1;
+  const size_t instance = relationTo(canonical, "SOURCETYPE(ZELSAVU) TARGETYPE(ZELAGGRF)");
+  std::vector<Piece> last = canonical;
+  last.erase(last.begin() + static_cast<std::ptrdiff_t>(group));
+  last.push_back(canonical[group]);
+  last.push_back({":COMMIT.CHKPID(50)\n", false, 50});
+  for (const auto& [name, pieces] :
+       {std::make_pair("group-after-the-instance", movedBefore(canonical, group, instance + 1)),
+        std::make_pair("group-past-the-last-checkpoint", last)}) {
+    restartsGiveOneRun(name, pieces, true, std::string(), false, &canonical);
+  }
+}
+
 // A star schema's own attribute link whose relations stand on both sides
 // of a checkpoint: the link joined to the schema before it and to its
 // columns after it, or to the schema and its first column before it and to

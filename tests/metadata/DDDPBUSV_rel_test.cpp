@@ -292,6 +292,43 @@ TEST_P(StepRelations, ProgramInstanceSetsHowTheStepIsPopulated) {
   }
 }
 
+// A program that joins a group after the step's instance of it was stored:
+// the step takes what the instance would have given with the group then; a
+// step of another program, and one a self-loading program put into
+// production, keep theirs.
+TEST_P(StepRelations, ProgramJoiningAGroupLaterGivesItsStepsTheGroupsValues) {
+  auto group = std::make_unique<UDPGrouping>();
+  ASSERT_TRUE(group->setName(L"GROUP").ok());
+  group->setGroupType(20);
+  ZEL_ASSERT_OK(group->create(1));
+  struct Case {
+    const wchar_t* programName;
+    bool joinsOwnProgram;
+    KXLONG populationType;
+    const wchar_t* join;  // null: the program's name
+  } cases[] = {
+      {L"prog.exe", true, 20, nullptr},
+      {L"prog.exe", false, 8, L"KEPT"},
+      {L"kxpmarlo", true, 12, L""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const KXSTRING tag = L"J" + std::to_wstring(n++);
+    auto step = makeStep(L"STEP" + tag);
+    step->EUIJoinXY = L"KEPT";
+    auto program = makeProgram(L"P" + tag, 1, c.programName);
+    auto other = makeProgram(L"O" + tag, 1, L"other.exe");
+    AggreFunc instance;
+    ZEL_ASSERT_OK(step->createBVAggreFunc(&instance, program.get()));
+    ZEL_ASSERT_OK(program->setUDPGrouping(group.get()));
+    ZEL_ASSERT_OK(step->programJoinedGroup(c.joinsOwnProgram ? *program : *other, *group));
+    auto stored = reload(*step);
+    EXPECT_EQ(stored->populationType, c.populationType);
+    EXPECT_EQ(u8(stored->EUIJoinXY), u8(c.join ? KXSTRING(c.join) : program->getName()));
+  }
+}
+
 TEST_P(StepRelations, MultiTableFlagFollowsTheCorrelations) {
   auto orders = makeTable(L"ORDERS");
   auto step = makeStep(L"STEP");
