@@ -338,6 +338,8 @@ LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& f
 // held empty to their first use: by link entry, the schema's.
 struct SchemaLinksPassedOver {
   std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> schemaOf;
+  // By schema entry and link name, those links.
+  std::map<std::pair<const Euit_ListEntry*, KXSTRING>, std::vector<Euit_ListEntry*>> linksOf;
 };
 
 // The relation from a star schema to its link, passed over: the link is
@@ -349,7 +351,10 @@ void schemaPassedOver(KX_Link& link) {
     return;
   ImportRun& run = link.source.run();
   if (link.targetEntry->isLeftToUse()) {
-    run.keptWithObjects<SchemaLinksPassedOver>().schemaOf[link.targetEntry] = link.sourceEntry;
+    auto& links = run.keptWithObjects<SchemaLinksPassedOver>();
+    links.schemaOf[link.targetEntry] = link.sourceEntry;
+    const KXSTRING name = typed<AttributeLink>(link.targetEntry->dirObj)->getName();
+    links.linksOf[{link.sourceEntry, name}].push_back(link.targetEntry);
     return;
   }
   link.list.held(*link.targetEntry);
@@ -505,6 +510,42 @@ void schemaSet(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
     tagprop::apply(*row, *schema, p, kSource);
 }
 
+// The links of its name that relations before a restart gave the schema,
+// not used since, are found before the file gives the schema another:
+// their rows are none that a later commit stored.
+void findSchemaLinksGivenBefore(KX_Link& link, const KXSTRING& name) {
+  if (link.sourceEntry == nullptr) return;
+  auto& linksOf = link.source.run().keptWithObjects<SchemaLinksPassedOver>().linksOf;
+  const auto given = linksOf.find({link.sourceEntry, name});
+  if (given == linksOf.end()) return;
+  const std::vector<Euit_ListEntry*> left = std::move(given->second);
+  linksOf.erase(given);
+  for (Euit_ListEntry* e : left)
+    if (e->isLeftToUse()) link.list.heldNow(*e);
+}
+
+// An own link of a star schema defined before a restart checkpoint takes
+// the place of the schema's stored own link of its name that the run
+// before stored after that checkpoint (LaterRows.h), as one run's
+// definition of the schema drops its own links (dropOwnLinks).
+void replaceLaterLink(ImportRun& run, StarSchema& schema, AttributeLink& link) {
+  RelationCollectionBase& links = *schema.StarSchema_TO_AttLnk;
+  const std::vector<DIRId> gone = later::replacedParts(
+      run, schema, DIRBase::AttributeLinkType, link.getName(), link.getId(),
+      [&](const auto& add) {
+        KXRC rc;
+        for (DIRBase* p = links.getFirstBase(rc); p != nullptr; p = links.getNextBase(rc)) {
+          KXRC stepRc;
+          if (static_cast<AttributeLink*>(p)->getBusinessView(stepRc) == nullptr)
+            add(p->getName(), p->getId());
+          check(stepRc);
+        }
+        if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+      });
+  for (DIRId id : gone) check(AttributeLink::destroyId(id, 1));
+  if (!gone.empty()) links.unload();
+}
+
 void schemaAddRel(KX_Link& link) {
   KX_Obj& source = link.source;
   KX_Obj& target = link.target;
@@ -518,6 +559,7 @@ void schemaAddRel(KX_Link& link) {
       break;
     case DIRBase::AttributeLinkType: {
       auto* attributeLink = targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, method);
+      findSchemaLinksGivenBefore(link, attributeLink->getName());
       // One that a restart passed over, which the schema's later commit
       // linked already (see findPassedOverLink), is the schema's of its
       // name.
@@ -527,6 +569,7 @@ void schemaAddRel(KX_Link& link) {
         attributeLink = typed<AttributeLink>(link.targetEntry->dirObj);
         target.dirObj = attributeLink;
       }
+      replaceLaterLink(source.run(), *schema, *attributeLink);
       // A restart may have taken a row that the schema holds already.
       if (attributeLink->isStored())
         checkLink(schema->addAttributeLink(attributeLink));

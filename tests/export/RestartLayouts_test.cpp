@@ -603,7 +603,10 @@ TEST_P(RestartLayoutTest, ProgramJoinsItsGroupAfterItsStepsInstance) {
 // of a checkpoint: the link joined to the schema before it and to its
 // columns after it, or to the schema and its first column before it and to
 // its second column after it. A restart finds the link through the schema
-// (it was refused as a link the database does not hold).
+// (it was refused as a link the database does not hold). And a schema
+// defined before a checkpoint whose link, with all its relations, follows
+// it: one checkpoint behind, the link takes the place of the one the later
+// commit stored (it was stored a second time).
 TEST_P(RestartLayoutTest, StarSchemaLinkAcrossACheckpoint) {
   const std::string p = "DBNAME(WH) OWNER(S) TABLES(P) COLUMNS(ID)";
   const std::string c = "DBNAME(WH) OWNER(S) TABLES(C) COLUMNS(PID)";
@@ -612,17 +615,30 @@ TEST_P(RestartLayoutTest, StarSchemaLinkAcrossACheckpoint) {
   struct Case {
     const char* name;
     size_t columnsBefore;  // the link's column relations before the checkpoint
+    bool schemaBefore;     // the schema's tagset before a checkpoint of its own
+    bool sameNameBefore;   // and with it a link of the same name, its columns last
   };
-  for (const Case& k : {Case{"star-link-columns-after", 0}, Case{"star-link-second-after", 1}}) {
+  for (const Case& k : {Case{"star-link-columns-after", 0, false, false},
+                        Case{"star-link-second-after", 1, false, false},
+                        Case{"star-link-after-the-schema", 2, true, false},
+                        Case{"star-links-of-one-name", 2, true, true}}) {
     SCOPED_TRACE(k.name);
     layouttest::Layout l = warehouse();
-    l.object("STARSCHM", star + " CONTACT(Ann)")
-        .object("ZELATLNK", atl + " NAME(J2) ATLTYPE(0) ATLOPRX(=)")
+    l.object("STARSCHM", star + " CONTACT(Ann)");
+    if (k.sameNameBefore) {
+      const std::string first = "ATLDIRID(803)";
+      l.object("ZELATLNK", first + " NAME(J2) ATLTYPE(0) ATLOPRX(<)")
+          .link("STARSCHM", star, "ZELATLNK", first);
+    }
+    if (k.schemaBefore) l.checkpoint(45);
+    l.object("ZELATLNK", atl + " NAME(J2) ATLTYPE(0) ATLOPRX(=)")
         .link("STARSCHM", star, "ZELATLNK", atl);
     for (size_t i = 0; i < 2; ++i) {
       if (i == k.columnsBefore) l.checkpoint(50);
       l.via("ZELATLNK", atl, i == 0 ? "ATLATTR1" : "ATLATTR2", i == 0 ? p : c);
     }
+    if (k.sameNameBefore)
+      l.via("ZELATLNK", "ATLDIRID(803)", "ATLATTR1", p).via("ZELATLNK", "ATLDIRID(803)", "ATLATTR2", c);
     l.checkpoint(60);
     restartsGiveOneRun(k.name, l.pieces, true, std::string(), false, &l.pieces);
   }
