@@ -184,6 +184,8 @@ class RestartHarness : public exptest::GeneratedWarehouseTest {
     const int status = rttest::importInto(whole, tag, folder, out, "", warned);
     const std::string failed = failureOf(out);
     const std::string wholeLog = tagtest::readFile(folder + "/WHOLE.log");
+    lastStatus_ = status;
+    lastFailure_ = failed;
     if (accepted) {
       ASSERT_EQ(status, 0) << out << tagtest::readFile(folder + "/WHOLE.log");
     }
@@ -224,7 +226,12 @@ class RestartHarness : public exptest::GeneratedWarehouseTest {
         zeltest::ControlDatabase again(engine(), "ZEL");
         again.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
         importBefore(again, againFolder);
-        ASSERT_EQ(rttest::importInto(again, againTag, againFolder, out, "", true), 0) << out;
+        if (rttest::importInto(again, againTag, againFolder, out, "", true) != 0) {
+          // Refused at its end, after its last commit (see below).
+          const std::string log = tagtest::readFile(againFolder + "/WHOLE.log");
+          ASSERT_NE(log.find("Commit checkpoint " + number + " is committed"), std::string::npos)
+              << out << log;
+        }
         writeText(againTag, fileOf(pieces, pieces.size()));
         EXPECT_EQ(rttest::importInto(again, againTag, againFolder, out, "", true), 0)
             << out << tagtest::readFile(againFolder + "/WHOLE.log");
@@ -248,7 +255,15 @@ class RestartHarness : public exptest::GeneratedWarehouseTest {
         // A run of the whole file never committed a checkpoint its failure
         // came before.
         if (status != 0 && cutStatus != 0) continue;
-        ASSERT_EQ(cutStatus, 0) << out << tagtest::readFile(cutFolder + "/WHOLE.log");
+        // A cut file refused at its end, after its last commit (a key that
+        // its key maps follow), stands for a run killed after that commit.
+        if (cutStatus != 0) {
+          const std::string log = tagtest::readFile(cutFolder + "/WHOLE.log");
+          ASSERT_NE(log.find("Commit checkpoint " + std::to_string(pieces[end].checkpoint) +
+                             " is committed"),
+                    std::string::npos)
+              << out << log;
+        }
         if (behind) {
           // The kill came right after the later commit, before its log line.
           const std::string log = tagtest::readFile(cutFolder + "/WHOLE.log");
@@ -286,6 +301,9 @@ class RestartHarness : public exptest::GeneratedWarehouseTest {
 
   std::map<std::string, rttest::DbRows> canonical_;
   size_t calls_ = 0;  // of restartsGiveOneRun, for zeltest::sampled
+  // The exit status and failure line of the last call's whole run.
+  int lastStatus_ = -1;
+  std::string lastFailure_;
 };
 
 }  // namespace restarttest
