@@ -65,6 +65,7 @@ void keyMapStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL) {
 }
 
 bool heldByKey(KeyMap& map);
+DIRBase* holderOf(KeyMap& map);
 void settleKeyMapsAt(ImportRun& run, const Euit_ListEntry* column, bool primary);
 bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& found, bool& held);
 
@@ -102,12 +103,25 @@ void takeLaterRow(KX_Link& link, KeyMap*& map, Attribute& column, KeyMap::Collec
   if (!any) return;
   std::unique_ptr<DIRBase> row(DIRBase::retrieveIdBase(found, DIRBase::KeyMapType, rc));
   check(rc);
+  // A key that the run stored with the made row (its table's relation came
+  // before this one) holds the row taken in its place.
+  std::unique_ptr<DIRBase> holder;
+  if (DIRBase* key = holderOf(*map)) {
+    DIRId keyId = key->getId();
+    holder.reset(DIRBase::retrieveIdBase(keyId, key->getObjectType(), rc));
+    check(rc);
+  }
   DIRId made = map->getId();
   check(KeyMap::destroyId(made, 1));
   later.taken.insert(kx::toUtf8(found.toString()));
   map = impbld::typed<KeyMap>(row.get());
   link.source.dirObj = row.get();
   link.list.rebind(*link.sourceEntry, std::move(row));
+  if (holder == nullptr) return;
+  if (auto* primary = dynamic_cast<PrimaryKey*>(holder.get()))
+    check(primary->insertKeyMap(map));
+  else
+    check(impbld::typed<ForeignKey>(holder.get())->insertKeyMap(map));
 }
 
 // A stored key that holds the key map already: a restart whose run before

@@ -320,6 +320,53 @@ TEST_P(RestartLayoutTest, PartsGivenAfterTheCheckpointOfTheirOwner) {
   }
 }
 
+// A key's last key map stored at the key's link while neither the key nor
+// the map's columns were: a checkpoint right before that link, another
+// after it, and then the table's relation to the key before the key map's
+// relations to its columns. A restart one checkpoint behind, and the file
+// imported again from its start over the rows of the second checkpoint,
+// take the row the run before stored for the map at the link; the key
+// holds that row (it lost the map).
+TEST_P(RestartLayoutTest, KeyMapStoredAtItsKeysLinkBeforeItsColumns) {
+  const std::vector<Piece> base = twoColumnKeys().pieces;
+  for (const auto& [key, map] : {std::make_pair(std::string("ZELPKEY"), std::string("MAPID(12)")),
+                                 std::make_pair(std::string("ZELFKEY"), std::string("MAPID(22)"))}) {
+    SCOPED_TRACE(key);
+    const size_t keysLink = relationTo(base, "SOURCETYPE(" + key + ") TARGETYPE(ZELKYMAP)");
+    size_t last = keysLink;
+    for (size_t i = 0; i < base.size(); ++i)
+      if (base[i].isRelation && base[i].text.find("SOURCETYPE(" + key + ") TARGETYPE(ZELKYMAP)") !=
+                                    std::string::npos)
+        last = i;
+    const size_t stores = relationTo(base, "SOURCETYPE(TABLES) TARGETYPE(" + key + ")");
+    int before = 0;
+    for (size_t i = 0; i < last; ++i) before = base[i].checkpoint != 0 ? base[i].checkpoint : before;
+    std::vector<Piece> pieces, columns;
+    for (size_t i = 0; i < base.size(); ++i) {
+      const bool mapsColumns =
+          base[i].isRelation && base[i].text.find("SOURCEKEY(" + map) != std::string::npos &&
+          base[i].text.find("TARGETYPE(COLUMN)") == std::string::npos &&
+          base[i].text.find("SOURCETYPE(MAPFCOL)") == std::string::npos;
+      const bool foreignColumn = base[i].isRelation &&
+                                 base[i].text.find("SOURCETYPE(MAPFCOL) TARGETYPE(COLUMN) SOURCEKEY(" +
+                                                   map) != std::string::npos;
+      if (mapsColumns || foreignColumn) {
+        columns.push_back(base[i]);
+        continue;
+      }
+      if (i == last) {
+        pieces.push_back({":COMMIT.CHKPID(" + std::to_string(before + 4) + ")\n", false, before + 4});
+        pieces.push_back(base[i]);
+        pieces.push_back({":COMMIT.CHKPID(" + std::to_string(before + 6) + ")\n", false, before + 6});
+        continue;
+      }
+      pieces.push_back(base[i]);
+      if (i == stores) pieces.insert(pieces.end(), columns.begin(), columns.end());
+    }
+    restartsGiveOneRun(key + "-map-at-link", pieces, true, std::string(), false, &base);
+  }
+}
+
 // A program that joins its group after a step's instance of it was stored,
 // before the checkpoint after that instance or past the file's last one:
 // the step takes the group's population type and the program's name as
