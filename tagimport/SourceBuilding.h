@@ -125,11 +125,19 @@ bool findPassedOverInstance(ImportRun& run, Euit_ListEntry& instance);
 // empty to their first use: by link entry, the step's. One that no step
 // relation there named is left to its first column (found once the part
 // passed over is read whole) or to nothing.
+// By owner entry and link name, the links a restart passed over that are
+// not found yet.
+using LinksOfOwners =
+    std::map<std::pair<const Euit_ListEntry*, KXSTRING>, std::vector<Euit_ListEntry*>>;
 struct LinksPassedOver {
   std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> stepOf;
-  // By step entry and link name, its links among them not found yet.
-  std::map<std::pair<const Euit_ListEntry*, KXSTRING>, std::vector<Euit_ListEntry*>> linksOf;
+  LinksOfOwners linksOf;  // by step
 };
+// The links of `name` that relations before a restart gave `owner`, not
+// used since, are found before the file gives it another: their rows are
+// none that a later commit stored.
+void findLinksGivenBefore(Euit_List& list, LinksOfOwners& linksOf, const Euit_ListEntry* owner,
+                          const KXSTRING& name);
 // The link's entry takes the step's stored link of its name; false where
 // that step holds none. True, holding the empty object, for one that no step
 // relation stored.

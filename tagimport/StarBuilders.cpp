@@ -338,8 +338,7 @@ LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& f
 // held empty to their first use: by link entry, the schema's.
 struct SchemaLinksPassedOver {
   std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> schemaOf;
-  // By schema entry and link name, those links.
-  std::map<std::pair<const Euit_ListEntry*, KXSTRING>, std::vector<Euit_ListEntry*>> linksOf;
+  euikx::LinksOfOwners linksOf;  // by schema
 };
 
 // The relation from a star schema to its link, passed over: the link is
@@ -510,20 +509,6 @@ void schemaSet(KX_Obj& self, DIRBase*& dirObj, const Euit_Parm& p) {
     tagprop::apply(*row, *schema, p, kSource);
 }
 
-// The links of its name that relations before a restart gave the schema,
-// not used since, are found before the file gives the schema another:
-// their rows are none that a later commit stored.
-void findSchemaLinksGivenBefore(KX_Link& link, const KXSTRING& name) {
-  if (link.sourceEntry == nullptr) return;
-  auto& linksOf = link.source.run().keptWithObjects<SchemaLinksPassedOver>().linksOf;
-  const auto given = linksOf.find({link.sourceEntry, name});
-  if (given == linksOf.end()) return;
-  const std::vector<Euit_ListEntry*> left = std::move(given->second);
-  linksOf.erase(given);
-  for (Euit_ListEntry* e : left)
-    if (e->isLeftToUse()) link.list.heldNow(*e);
-}
-
 // An own link of a star schema defined before a restart checkpoint takes
 // the place of the schema's stored own link of its name that the run
 // before stored after that checkpoint (LaterRows.h), as one run's
@@ -559,7 +544,9 @@ void schemaAddRel(KX_Link& link) {
       break;
     case DIRBase::AttributeLinkType: {
       auto* attributeLink = targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, method);
-      findSchemaLinksGivenBefore(link, attributeLink->getName());
+      euikx::findLinksGivenBefore(link.list,
+                                  source.run().keptWithObjects<SchemaLinksPassedOver>().linksOf,
+                                  link.sourceEntry, attributeLink->getName());
       // One that a restart passed over, which the schema's later commit
       // linked already (see findPassedOverLink), is the schema's of its
       // name.

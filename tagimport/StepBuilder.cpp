@@ -361,18 +361,12 @@ void passedOver(KX_Link& link) {
   impbld::takeOwnersLink(run, *link.targetEntry, *step, *step->collection(BusinessView::BVToAttLink));
 }
 
-// The links of its name that relations before a restart gave the step, not
-// used since, are found before the file gives the step another: their rows
-// are none that a later commit stored.
+// The links of its name that relations before a restart gave the step are
+// found first (euikx::findLinksGivenBefore).
 void findLinksGivenBefore(KX_Link& link, const KXSTRING& name) {
-  if (link.sourceEntry == nullptr) return;
-  auto& linksOf = link.source.run().keptWithObjects<euikx::LinksPassedOver>().linksOf;
-  const auto given = linksOf.find({link.sourceEntry, name});
-  if (given == linksOf.end()) return;
-  const std::vector<Euit_ListEntry*> left = std::move(given->second);
-  linksOf.erase(given);
-  for (Euit_ListEntry* e : left)
-    if (e->isLeftToUse()) link.list.heldNow(*e);
+  euikx::findLinksGivenBefore(link.list,
+                              link.source.run().keptWithObjects<euikx::LinksPassedOver>().linksOf,
+                              link.sourceEntry, name);
 }
 
 // An attribute link of a step defined before a restart checkpoint takes
@@ -809,6 +803,18 @@ bool findPassedOverInstance(ImportRun& run, Euit_ListEntry& instance) {
   later::definedBefore(run, *row);
   list.rebind(instance, std::move(row));
   return true;
+}
+
+void findLinksGivenBefore(Euit_List& list, LinksOfOwners& linksOf, const Euit_ListEntry* owner,
+                          const KXSTRING& name) {
+  if (owner == nullptr) return;
+  const auto given = linksOf.find({owner, name});
+  if (given == linksOf.end()) return;
+  // Taken out first: finding an entry may ask for them again.
+  const std::vector<Euit_ListEntry*> left = std::move(given->second);
+  linksOf.erase(given);
+  for (Euit_ListEntry* e : left)
+    if (e->isLeftToUse()) list.heldNow(*e);
 }
 
 bool findPassedOverLink(ImportRun& run, Euit_ListEntry& link) {
