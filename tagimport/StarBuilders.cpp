@@ -41,12 +41,14 @@ namespace {
 // Attribute links
 
 bool owned(AttributeLink& link);
+bool hasFirstColumn(AttributeLink& link);
 // What a restart finds stored of a link of the file by its name.
 enum class LinkRow { Bare, Owned, None };
 LinkRow takeBareLink(ImportRun& run, const KXSTRING& name, bool latest, DIRId& found,
                      bool askOwned, AttributeLink* like = nullptr);
 bool storedBare(ImportRun& run, const Euit_ListEntry& entry);
 void settleColumnsLinks(ImportRun& run, const KXSTRING& name, const Euit_ListEntry* column);
+bool takeSecondColumnsLink(ImportRun& run, Euit_ListEntry& entry, Euit_ListEntry& columnEntry);
 
 // The links that the part a restart passes over defines, by name.
 struct LinksDefinedBefore {
@@ -110,15 +112,23 @@ void linkStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL isNew) {
   run.keptWithObjects<TakenLinks>().ids.insert(dirObj->getId().value());
 }
 
-// A link whose first column was defined before a restart checkpoint takes
-// the place of the column's stored link of its name that belongs to no step
+constexpr int kSecondColumnParts = 1000;
+
+// A link whose column was defined before a restart checkpoint takes the
+// place of the column's stored link of its name that belongs to no step
 // or star schema and that no relation before the checkpoint found: the run
 // before stored it after the checkpoint, without its step (LaterRows.h).
-void replaceLaterLink(ImportRun& run, Attribute& column, AttributeLink& link) {
-  RelationCollectionBase& links = *column.collection(Attribute::AttLink1ToAttr);
+// At the second column, only a row without a first column: one with it is
+// found at that one.
+void replaceLaterLink(ImportRun& run, Attribute& column, AttributeLink& link,
+                      Attribute::Collection side) {
+  RelationCollectionBase& links = *column.collection(side);
+  // The second column's parts are told apart from the first's by their
+  // kind; a row found before counts under its own.
+  const bool second = side == Attribute::AttLink2ToAttr;
   const std::vector<DIRId> gone = later::replacedParts(
-      run, column, DIRBase::AttributeLinkType, link.getName(), link.getId(),
-      [&](const auto& add) {
+      run, column, DIRBase::AttributeLinkType + (second ? kSecondColumnParts : 0), link.getName(),
+      link.getId(), [&](const auto& add) {
         KXRC rc;
         std::vector<std::pair<KXSTRING, DIRId>> named;
         for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
@@ -127,22 +137,26 @@ void replaceLaterLink(ImportRun& run, Attribute& column, AttributeLink& link) {
         for (auto& [name, id] : named) {
           AttributeLink row;
           check(row.retrieveId(id));
-          if (!owned(row)) add(name, id);
+          if (!owned(row) &&
+              (!second || (!hasFirstColumn(row) &&
+                           !later::isFoundBefore(run, DIRBase::AttributeLinkType, id))))
+            add(name, id);
         }
       });
   for (DIRId id : gone) check(AttributeLink::destroyId(id, 1));
   if (!gone.empty()) links.unload();
 }
 
-// A link given its first column, one there before the run: the column's
-// stored link of its name that belongs to no step or star schema and that
-// the run neither made nor took was left by a run of the file before (one
-// that stopped before the link's owner relation, or the one a restart
-// follows, which went past its checkpoint); the file's link takes its
-// place.
-void replaceColumnsLink(ImportRun& run, Attribute& column, AttributeLink& link) {
+// A link given a column there before the run: the column's stored link of
+// its name that belongs to no step or star schema and that the run neither
+// made nor took was left by a run of the file before (one that stopped
+// before the link's owner relation, or the one a restart follows, which
+// went past its checkpoint); the file's link takes its place. At the
+// second column, only a row without a first column.
+void replaceColumnsLink(ImportRun& run, Attribute& column, AttributeLink& link,
+                        Attribute::Collection side) {
   const auto& taken = run.keptWithObjects<TakenLinks>().ids;
-  RelationCollectionBase& links = *column.collection(Attribute::AttLink1ToAttr);
+  RelationCollectionBase& links = *column.collection(side);
   std::vector<DIRId> named;
   KXRC rc;
   for (DIRBase* l = links.getFirstBase(rc); l != nullptr; l = links.getNextBase(rc))
@@ -155,10 +169,26 @@ void replaceColumnsLink(ImportRun& run, Attribute& column, AttributeLink& link) 
   for (DIRId& id : named) {
     AttributeLink row;
     check(row.retrieveId(id));
-    if (!owned(row)) gone.push_back(id);
+    if (!owned(row) && (side == Attribute::AttLink1ToAttr || !hasFirstColumn(row)))
+      gone.push_back(id);
   }
   for (DIRId id : gone) check(AttributeLink::destroyId(id, 1));
   if (!gone.empty()) links.unload();
+}
+
+// A column there before the run loses its link of the name that a run of
+// the file before left without an owner; in a restart, one the part it
+// passed over defines loses only what that part did not find
+// (replaceLaterLink), as the run before stored the rest of it after the
+// checkpoint.
+void replaceLeftLinks(KX_Link& link, Attribute& column, const Euit_ListEntry* columnEntry,
+                      Attribute::Collection side) {
+  ImportRun& run = link.source.run();
+  auto& attributeLink = *typed<AttributeLink>(link.source.dirObj);
+  if (columnEntry != nullptr && columnEntry->wasThere() &&
+      (run.passingOverTo == 0 || !later::isDefinedBefore(run, column)))
+    replaceColumnsLink(run, column, attributeLink, side);
+  replaceLaterLink(run, column, attributeLink, side);
 }
 
 // A link's columns: a target that is not a column is refused, never linked
@@ -173,23 +203,27 @@ void atlattr1Add(KX_Link& link) {
   // this column hold their rows before this one takes it.
   settleColumnsLinks(link.source.run(), typed<AttributeLink>(link.source.dirObj)->getName(),
                      columnEntry);
-  // A column there before the run loses its link of the name that a run of
-  // the file before left without an owner; in a restart, one the part it
-  // passed over defines loses only what that part did not find
-  // (replaceLaterLink), as the run before stored the rest of it after the
-  // checkpoint.
-  ImportRun& run = link.source.run();
-  if (columnEntry != nullptr && columnEntry->wasThere() &&
-      (run.passingOverTo == 0 || !later::isDefinedBefore(run, *column)))
-    replaceColumnsLink(run, *column, *typed<AttributeLink>(link.source.dirObj));
-  replaceLaterLink(link.source.run(), *column, *typed<AttributeLink>(link.source.dirObj));
+  replaceLeftLinks(link, *column, columnEntry, Attribute::AttLink1ToAttr);
   checkLink(typed<AttributeLink>(link.source.dirObj)->setAttribute1(column));
 }
 
+// A link given its second column before its first: the row of its name
+// that a run before left with that column only gives way as at the first.
 void atlattr2Add(KX_Link& link) {
   auto* column =
       targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"ATLattr2_add");
-  checkLink(typed<AttributeLink>(link.source.dirObj)->setAttribute2(column));
+  auto* attributeLink = typed<AttributeLink>(link.source.dirObj);
+  KXRC rc;
+  const bool firstGiven =
+      attributeLink->collection(AttributeLink::AttLink1ToAttr)->getFirstElement(rc) != nullptr;
+  check(rc);
+  if (!firstGiven) {
+    Euit_ListEntry* columnEntry = link.targetEntry;
+    if (columnEntry != nullptr && columnEntry->objType != DIRBase::AttributeType)
+      columnEntry = link.list.assocEntryOf(*columnEntry, link.target.assocSide);
+    replaceLeftLinks(link, *column, columnEntry, Attribute::AttLink2ToAttr);
+  }
+  checkLink(attributeLink->setAttribute2(column));
 }
 
 // Attribute links that their own tagsets stored before a restart and
@@ -206,7 +240,16 @@ struct LinksAtRestart {
   std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> columnOf;
   // The links that a column relation there named: none of them is bare.
   std::unordered_set<const Euit_ListEntry*> ofColumns;
+  // Those given only their second column there: by entry, that column's.
+  std::unordered_map<const Euit_ListEntry*, Euit_ListEntry*> secondColumnOf;
 };
+
+bool hasFirstColumn(AttributeLink& link) {
+  KXRC rc;
+  const bool has = link.collection(AttributeLink::AttLink1ToAttr)->getFirstElement(rc) != nullptr;
+  check(rc);
+  return has;
+}
 
 bool owned(AttributeLink& link) {
   for (auto c : {AttributeLink::BVToAttLink, AttributeLink::StarSchemaToAttLink}) {
@@ -390,10 +433,14 @@ bool findPassedOverLink(ImportRun& run, Euit_ListEntry& entry) {
     return true;
   }
   if (noted == schemas.end() && !ofStep) {
-    const auto& columnOf = run.keptWithObjects<LinksAtRestart>().columnOf;
-    const auto column = columnOf.find(&entry);
-    if (column != columnOf.end())
+    LinksAtRestart& pending = run.keptWithObjects<LinksAtRestart>();
+    const auto column = pending.columnOf.find(&entry);
+    if (column != pending.columnOf.end())
       settleColumnsLinks(run, typed<AttributeLink>(entry.dirObj)->getName(), column->second);
+    const auto second = pending.secondColumnOf.find(&entry);
+    if (second != pending.secondColumnOf.end() && second->second != nullptr &&
+        takeSecondColumnsLink(run, entry, *second->second))
+      return true;
   }
   if (noted == schemas.end() || ofStep) return euikx::findPassedOverLink(run, entry);
   auto* schema = typed<StarSchema>(run.objects().heldNow(*noted->second));
@@ -454,6 +501,14 @@ void linkPassedOver(KX_Link& link) {
   if (link.source.isRelation && link.sourceEntry != nullptr &&
       (link.source.relType == tagcode::kLinkColumn1 || link.source.relType == tagcode::kLinkColumn2))
     link.source.run().keptWithObjects<LinksAtRestart>().ofColumns.insert(link.sourceEntry);
+  if (link.source.isRelation && link.source.relType == tagcode::kLinkColumn2 &&
+      link.sourceEntry != nullptr && link.targetEntry != nullptr &&
+      link.target.objType == DIRBase::AttributeType) {
+    LinksAtRestart& pending = link.source.run().keptWithObjects<LinksAtRestart>();
+    if (pending.columnOf.count(link.sourceEntry) == 0)
+      pending.secondColumnOf[link.sourceEntry] = link.targetEntry;
+    return;
+  }
   if (!link.source.isRelation || link.source.relType != tagcode::kLinkColumn1 ||
       link.sourceEntry == nullptr || link.target.objType != DIRBase::AttributeType ||
       link.target.dirObj == nullptr || link.targetEntry == nullptr)
@@ -465,6 +520,41 @@ void linkPassedOver(KX_Link& link) {
   LinksAtRestart& pending = run.keptWithObjects<LinksAtRestart>();
   pending.byColumn[{name, link.targetEntry}].push_back(link.sourceEntry);
   pending.columnOf[link.sourceEntry] = link.targetEntry;
+  pending.secondColumnOf.erase(link.sourceEntry);
+}
+
+// A link that the part a restart passed over gave only its second column:
+// the row of its name at that column that no other entry took, one without
+// a first column or owner first (the run before stopped there), else one
+// the later commit went on to link (a restart one checkpoint behind).
+bool takeSecondColumnsLink(ImportRun& run, Euit_ListEntry& entry, Euit_ListEntry& columnEntry) {
+  auto* column = dynamic_cast<Attribute*>(run.objects().heldNow(columnEntry));
+  if (column == nullptr || !column->isStored()) return false;
+  const KXSTRING name = typed<AttributeLink>(entry.dirObj)->getName();
+  auto& taken = run.keptWithObjects<TakenLinks>().ids;
+  RelationCollectionBase& links = *column->collection(Attribute::AttLink2ToAttr);
+  links.unload();
+  std::optional<DIRId> alone, linked;
+  KXRC rc;
+  for (DIRBase* l = links.getFirstBase(rc); l != nullptr && !alone; l = links.getNextBase(rc)) {
+    if (l->getName() != name || taken.count(l->getId().value()) != 0) continue;
+    AttributeLink row;
+    DIRId id = l->getId();
+    check(row.retrieveId(id));
+    if (!owned(row) && !hasFirstColumn(row))
+      alone = id;
+    else if (!linked)
+      linked = id;
+  }
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  std::optional<DIRId> found = alone ? alone : linked;
+  if (!found) return false;
+  taken.insert(found->value());
+  later::foundBefore(run, DIRBase::AttributeLinkType, *found);
+  auto row = std::make_unique<AttributeLink>();
+  check(row->retrieveId(*found));
+  run.objects().rebind(entry, std::move(row));
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -367,6 +367,35 @@ TEST_P(RestartLayoutTest, KeyMapStoredAtItsKeysLinkBeforeItsColumns) {
   }
 }
 
+// A step's attribute link defined with its second column's relation
+// right before a checkpoint and given its step and columns after it, the
+// file's other checkpoints taken out but one before the step's source
+// table.
+TEST_P(RestartLayoutTest, LinksSecondColumnBeforeTheCheckpointOfItsStep) {
+  std::vector<Piece> pieces;
+  std::vector<Piece> links;
+  Piece secondColumn;
+  for (const Piece& p : warehouse().pieces) {
+    if (p.checkpoint != 0) continue;
+    if (p.text.find("OBJECT.TYPE(BVINPTBL)") != std::string::npos)
+      pieces.push_back({":COMMIT.CHKPID(40)\n", false, 40});
+    if (p.text.find("ATLDIRID(801)") == std::string::npos ||
+        p.text.find("OBJECT.TYPE(ZELATLNK)") != std::string::npos) {
+      pieces.push_back(p);
+    } else if (p.text.find("SOURCETYPE(ATLATTR2) TARGETYPE(COLUMN)") != std::string::npos) {
+      secondColumn = p;
+    } else {
+      links.push_back(p);
+    }
+  }
+  pieces.push_back(secondColumn);
+  pieces.push_back({":COMMIT.CHKPID(50)\n", false, 50});
+  pieces.insert(pieces.end(), links.begin(), links.end());
+  pieces.push_back({":COMMIT.CHKPID(60)\n", false, 60});
+  std::vector<Piece> canonical = warehouse().pieces;
+  restartsGiveOneRun("second-column-first", pieces, true, std::string(), false, &canonical);
+}
+
 // A program that joins its group after a step's instance of it was stored,
 // before the checkpoint after that instance or past the file's last one:
 // the step takes the group's population type and the program's name as
