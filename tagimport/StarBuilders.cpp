@@ -213,15 +213,18 @@ void atlattr2Add(KX_Link& link) {
   auto* column =
       targetAs<Attribute>(link.source, link.target, DIRBase::AttributeType, L"ATLattr2_add");
   auto* attributeLink = typed<AttributeLink>(link.source.dirObj);
-  KXRC rc;
-  const bool firstGiven =
-      attributeLink->collection(AttributeLink::AttLink1ToAttr)->getFirstElement(rc) != nullptr;
-  check(rc);
-  if (!firstGiven) {
-    Euit_ListEntry* columnEntry = link.targetEntry;
-    if (columnEntry != nullptr && columnEntry->objType != DIRBase::AttributeType)
-      columnEntry = link.list.assocEntryOf(*columnEntry, link.target.assocSide);
-    replaceLeftLinks(link, *column, columnEntry, Attribute::AttLink2ToAttr);
+  Euit_ListEntry* columnEntry = link.targetEntry;
+  if (columnEntry != nullptr && columnEntry->objType != DIRBase::AttributeType)
+    columnEntry = link.list.assocEntryOf(*columnEntry, link.target.assocSide);
+  // Only a column there before the run, or a restart, can hold such a row:
+  // a new import does not read the link's first column for it.
+  if ((columnEntry != nullptr && columnEntry->wasThere()) ||
+      link.source.run().passingOverTo != 0) {
+    KXRC rc;
+    const bool firstGiven =
+        attributeLink->collection(AttributeLink::AttLink1ToAttr)->getFirstElement(rc) != nullptr;
+    check(rc);
+    if (!firstGiven) replaceLeftLinks(link, *column, columnEntry, Attribute::AttLink2ToAttr);
   }
   checkLink(attributeLink->setAttribute2(column));
 }

@@ -100,9 +100,9 @@ std::vector<Piece> renumbered(std::vector<Piece> pieces) {
   return pieces;
 }
 
-// Piece `i` moved right after the `n`-th checkpoint that follows it (the
-// last when fewer follow); none following: left where it stands.
-std::vector<Piece> movedPast(const std::vector<Piece>& pieces, size_t i, size_t n) {
+// The place of the `n`-th checkpoint after piece `i` (the last when fewer
+// follow); the size of `pieces` when none follows.
+size_t nthCheckpointAfter(const std::vector<Piece>& pieces, size_t i, size_t n) {
   size_t to = pieces.size();
   size_t seen = 0;
   for (size_t k = i + 1; k < pieces.size(); ++k)
@@ -110,6 +110,13 @@ std::vector<Piece> movedPast(const std::vector<Piece>& pieces, size_t i, size_t 
       to = k;
       if (++seen == n) break;
     }
+  return to;
+}
+
+// Piece `i` moved right after the `n`-th checkpoint that follows it (the
+// last when fewer follow); none following: left where it stands.
+std::vector<Piece> movedPast(const std::vector<Piece>& pieces, size_t i, size_t n) {
+  const size_t to = nthCheckpointAfter(pieces, i, n);
   if (to == pieces.size()) return pieces;
   std::vector<Piece> out;
   for (size_t k = 0; k < pieces.size(); ++k) {
@@ -156,13 +163,7 @@ std::string endOf(const Piece& piece, const std::string& end) {
 // to there that name what it stores, or what those store in turn, so that
 // each relation still follows the one that stores what it names.
 std::vector<Piece> movedWithDependants(const std::vector<Piece>& pieces, size_t i, size_t n) {
-  size_t to = pieces.size();
-  size_t seen = 0;
-  for (size_t k = i + 1; k < pieces.size(); ++k)
-    if (pieces[k].checkpoint != 0) {
-      to = k;
-      if (++seen == n) break;
-    }
+  const size_t to = nthCheckpointAfter(pieces, i, n);
   if (to == pieces.size()) return pieces;
   std::vector<std::string> stored = {endOf(pieces[i], "TARGET")};
   std::vector<bool> moving(pieces.size(), false);
