@@ -18,6 +18,7 @@
 #include "tag/TAGPARMS.h"
 #include "tag/Vocabulary.h"
 
+class BusinessView;
 class ImportRun;
 class ProgParm;
 class ProgFunc;
@@ -185,6 +186,12 @@ struct TakenLinks {
 // read once a transaction; false where the owner holds none left.
 bool takeStoredOwnersLink(ImportRun& run, Euit_ListEntry& entry, const DIRBase& owner,
                           RelationCollectionBase& links);
+// A link that a restart passed over with a column relation and found no
+// row for, named by the step's relation after the checkpoint: the entry
+// takes the step's stored link of its name on that column that no entry
+// took (the later commit of the run before linked it to the step, and its
+// row keeps what the part passed over gave it); false where there is none.
+bool takeStepsLinkOnItsColumn(ImportRun& run, Euit_ListEntry& entry, BusinessView& step);
 template <class Owner>
 bool takeOwnersLink(ImportRun& run, Euit_ListEntry& entry, Owner& owner,
                     RelationCollectionBase& links) {

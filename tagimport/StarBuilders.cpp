@@ -429,7 +429,19 @@ bool findPassedOverLink(ImportRun& run, Euit_ListEntry& entry) {
     DIRId found;
     if (link->isStored()) return true;
     const LinkRow stored = takeBareLink(run, link->getName(), false, found, true);
-    if (stored != LinkRow::Bare) return stored == LinkRow::Owned;
+    if (stored == LinkRow::None) {
+      // One checkpoint behind, the later commit may have tied that row to a
+      // column only: it is stored again as its tagset stored it, and the
+      // column's relation after the checkpoint replaces the row tied there.
+      AttributeLink scan;
+      const KXRC rc = scan.listFirstByName(link->getName(), AttributeLink::Held::ColumnsOnly);
+      if (DIRBase::isNotFound(rc)) return false;
+      check(rc);
+      check(link->create(1));
+      run.keptWithObjects<TakenLinks>().ids.insert(link->getId().value());
+      return true;
+    }
+    if (stored != LinkRow::Bare) return true;
     auto row = std::make_unique<AttributeLink>();
     check(row->retrieveId(found));
     run.objects().rebind(entry, std::move(row));
@@ -1009,8 +1021,21 @@ bool findPassedOverCorrelation(ImportRun& run, Euit_ListEntry& entry) {
   // unless that part stored it (bare, its relations all after it).
   if (entry.state != Euit_ListEntry::Stored) return true;
   DIRId found;
-  if (!takeBareCorrelation(run, typed<DRCorrelation>(entry.dirObj)->getCorrelationName(), found))
-    return false;
+  auto* given = typed<DRCorrelation>(entry.dirObj);
+  if (!takeBareCorrelation(run, given->getCorrelationName(), found)) {
+    // One checkpoint behind, the later commit may have linked that row: it
+    // is stored again as its tagset stored it, and the step's or table's
+    // relation after the checkpoint replaces the row linked there, as for
+    // a correlation whose tagset follows the checkpoint.
+    DRCorrelation scan;
+    const KXRC rc = scan.listFirstHeldByName(given->getCorrelationName());
+    if (DIRBase::isNotFound(rc)) return false;
+    check(rc);
+    if (given->isStored()) return true;
+    insertOrUpdate(*given, 1);
+    run.kept<BareCorrelations>().stored.insert(kx::toUtf8(given->getId().toString()));
+    return true;
+  }
   later::foundBefore(run, DIRBase::DRCorrelationType, found);
   auto row = std::make_unique<DRCorrelation>();
   check(row->retrieveId(found));
@@ -1029,6 +1054,49 @@ void findPassedOverOf(KX_Link& link) {
 }
 
 }  // namespace
+
+namespace impbld {
+
+bool takeStepsLinkOnItsColumn(ImportRun& run, Euit_ListEntry& entry, BusinessView& step) {
+  auto* link = typed<AttributeLink>(entry.dirObj);
+  if (link->isStored() || !step.isStored()) return false;
+  const LinksAtRestart& pending = run.keptWithObjects<LinksAtRestart>();
+  Euit_ListEntry* columnEntry = nullptr;
+  AttributeLink::Collection side = AttributeLink::AttLink1ToAttr;
+  const auto first = pending.columnOf.find(&entry);
+  const auto second = pending.secondColumnOf.find(&entry);
+  if (first != pending.columnOf.end()) {
+    columnEntry = first->second;
+  } else if (second != pending.secondColumnOf.end()) {
+    columnEntry = second->second;
+    side = AttributeLink::AttLink2ToAttr;
+  }
+  if (columnEntry == nullptr) return false;
+  auto* column = dynamic_cast<Attribute*>(run.objects().heldNow(*columnEntry));
+  if (column == nullptr || !column->isStored()) return false;
+  auto& taken = run.keptWithObjects<TakenLinks>().ids;
+  RelationCollectionBase& links = *step.collection(BusinessView::BVToAttLink);
+  links.unload();
+  std::optional<DIRId> chosen;
+  KXRC rc;
+  for (DIRBase* l = links.getFirstBase(rc); l != nullptr && !chosen; l = links.getNextBase(rc)) {
+    if (l->getName() != link->getName() || taken.count(l->getId().value()) != 0) continue;
+    KXRC onRc;
+    const DIRBase* on = typed<AttributeLink>(l)->collection(side)->getFirstBase(onRc);
+    if (!onRc.ok() && !DIRBase::isNotFound(onRc)) throw onRc;
+    if (on != nullptr && on->getId() == column->getId()) chosen = l->getId();
+  }
+  if (!rc.ok() && !DIRBase::isNotFound(rc)) throw rc;
+  if (!chosen) return false;
+  taken.insert(chosen->value());
+  auto row = std::make_unique<AttributeLink>();
+  check(row->retrieveId(*chosen));
+  later::foundBefore(run, DIRBase::AttributeLinkType, *chosen);
+  run.objects().rebind(entry, std::move(row));
+  return true;
+}
+
+}  // namespace impbld
 
 KX_TypeBuilder attribute_link_builder() {
   KX_TypeBuilder b(DIRBase::AttributeLinkType, &alwaysNew<AttributeLink>);

@@ -493,6 +493,11 @@ void addRel(KX_Link& link) {
       auto* attributeLink =
           impbld::targetAs<AttributeLink>(source, target, DIRBase::AttributeLinkType, kAddRel);
       findLinksGivenBefore(link, attributeLink->getName());
+      if (link.targetEntry != nullptr &&
+          impbld::takeStepsLinkOnItsColumn(source.run(), *link.targetEntry, *step)) {
+        attributeLink = impbld::typed<AttributeLink>(link.targetEntry->dirObj);
+        target.dirObj = attributeLink;
+      }
       replaceLaterLink(source.run(), *step, *attributeLink);
       // Its own tagset stored it already: it is related, not made twice,
       // under the same rule for a step in production.

@@ -134,14 +134,23 @@ KXRC AttributeLink::listFirstByName(const KXSTRING& name, Held held, const DIRId
   // The link is the source of each of its relationship rows: the owners'
   // relations come first among them. The name is compared as it stands, so
   // that the name's index serves it.
-  KXSTRING names;
-  const size_t count = held == Held::Bare ? kCollections.size() : size_t{AttLink1ToAttr};
-  for (size_t i = 0; i < count; ++i)
-    names += KXSTRING(i == 0 ? L"'" : L", '") + kCollections[i].name + L"'";
-  const KXSTRING rows = L" exists (select 1 from " + dirTableName(L"relationship") +
-                        L" where source_zelid = zelid and relation_name in (" + names + L"))";
-  const KXSTRING which = (held == Held::Bare ? L" and not" : L" and") + rows +
-                        (only != nullptr ? L" and zelid = ?" : L"") + L" order by zelid";
+  const auto related = [](size_t from, size_t to) {
+    KXSTRING names;
+    for (size_t i = from; i < to; ++i)
+      names += KXSTRING(i == from ? L"'" : L", '") + kCollections[i].name + L"'";
+    return L" exists (select 1 from " + dirTableName(L"relationship") +
+           L" where source_zelid = zelid and relation_name in (" + names + L"))";
+  };
+  const KXSTRING owners = related(0, AttLink1ToAttr);
+  KXSTRING which;
+  switch (held) {
+    case Held::Bare: which = L" and not" + related(0, kCollections.size()); break;
+    case Held::Owned: which = L" and" + owners; break;
+    case Held::ColumnsOnly:
+      which = L" and not" + owners + L" and" + related(AttLink1ToAttr, kCollections.size());
+      break;
+  }
+  which += KXSTRING(only != nullptr ? L" and zelid = ?" : L"") + L" order by zelid";
   const DIRReadSpec spec{method, method, {L"AttributeLink", name}};
   if (name.empty()) {
     const KXSTRING where = L" where (name is null or name = '')" + which;

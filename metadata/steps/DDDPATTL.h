@@ -77,10 +77,11 @@ class AttributeLink : public DIRObject<AttributeLink> {
   // list is opened), 3142 when there is none.
   KXRC listFirstStarSchema(StarSchema* star);
   // The links of one name, by id: those that belong to no step or star
-  // schema and name no column (Bare), or those that a step or star schema
-  // holds (Owned); 3142 when there is none. With `only`, that one row if it
+  // schema and name no column (Bare), those that a step or star schema
+  // holds (Owned), or those that name a column and have no owner
+  // (ColumnsOnly); 3142 when there is none. With `only`, that one row if it
   // is such a link still.
-  enum class Held { Bare, Owned };
+  enum class Held { Bare, Owned, ColumnsOnly };
   KXRC listFirstByName(const KXSTRING& name, Held held, const DIRId* only = nullptr);
   KXRC listNext();
 

@@ -206,4 +206,13 @@ KXRC DRCorrelation::listFirstBareByName(const KXSTRING& name, const DIRId* only)
                          : listOpen(where, {DIRParm::text(name)}, spec);
 }
 
+KXRC DRCorrelation::listFirstHeldByName(const KXSTRING& name) {
+  const wchar_t* const method = L"DRCorrelation::listFirstHeldByName";
+  const KXSTRING where = L" where correlationName = ? and exists (select 1 from " +
+                         dirTableName(L"relationship") +
+                         L" where relation_name in ('BV_TO_Correlation', 'DR_TO_Correlation')"
+                         L" and target_zelid = zelid) order by zelid";
+  return listOpen(where, {DIRParm::text(name)}, {method, method, {L"DRCorrelation", name}});
+}
+
 KXRC DRCorrelation::listNext() { return listStep(L"DRCorrelation::listNext"); }

@@ -57,6 +57,8 @@ class DRCorrelation : public DIRObject<DRCorrelation> {
   // The correlations of one name that belong to no step and no table, by id;
   // with `only`, that one row if it is such a correlation still.
   KXRC listFirstBareByName(const KXSTRING& name, const DIRId* only = nullptr);
+  // Those of one name that a step or a table holds, by id.
+  KXRC listFirstHeldByName(const KXSTRING& name);
   KXRC listNext();
 
   // Row hooks: a list's next row comes with collections of its own.

@@ -510,6 +510,62 @@ TEST_P(RestartLayoutTest, CorrelationStoredBareBeforeItsRelations) {
   }
 }
 
+// A correlation or attribute link whose tagset stands right before a
+// checkpoint, some of its relations between that checkpoint and the next
+// and the rest after: one checkpoint behind, the later commit had linked
+// the row the run before stored bare, and the restart was refused as one
+// the database does not hold.
+TEST_P(RestartLayoutTest, StoredBareThenLinkedByTheNextCommit) {
+  struct Case {
+    const char* name;
+    const char* key;
+    const char* tagset;
+    std::vector<std::string> between;  // relations between the two checkpoints
+  };
+  const Case cases[] = {
+      {"correlation-table-between", "KEYID(701)", ":OBJECT.TYPE(CORRELNM)",
+       {"SOURCETYPE(CORRELNM) TARGETYPE(TABLES)"}},
+      {"correlation-step-between", "KEYID(701)", ":OBJECT.TYPE(CORRELNM)",
+       {"SOURCETYPE(CORRELNM) TARGETYPE(ZELSAVU)"}},
+      {"correlation-both-between", "KEYID(701)", ":OBJECT.TYPE(CORRELNM)",
+       {"SOURCETYPE(CORRELNM) TARGETYPE(TABLES)", "SOURCETYPE(CORRELNM) TARGETYPE(ZELSAVU)"}},
+      {"link-second-column-between", "ATLDIRID(801)", ":OBJECT.TYPE(ZELATLNK)",
+       {"SOURCETYPE(ATLATTR2) TARGETYPE(COLUMN)"}},
+      {"link-first-column-between", "ATLDIRID(801)", ":OBJECT.TYPE(ZELATLNK)",
+       {"SOURCETYPE(ATLATTR1) TARGETYPE(COLUMN)"}},
+      {"link-step-between", "ATLDIRID(801)", ":OBJECT.TYPE(ZELATLNK)",
+       {"SOURCETYPE(ZELSAVU) TARGETYPE(ZELATLNK)"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<Piece> pieces, between, after;
+    for (const Piece& p : warehouse().pieces) {
+      if (p.checkpoint != 0) continue;
+      const bool own = p.text.find(k.key) != std::string::npos;
+      if (own && p.text.find(k.tagset) != std::string::npos) {
+        pieces.push_back(p);
+        pieces.push_back({":COMMIT.CHKPID(20)\n", false, 20});
+        continue;
+      }
+      if (!own) {
+        pieces.push_back(p);
+        continue;
+      }
+      bool isBetween = false;
+      for (const std::string& b : k.between)
+        isBetween = isBetween || p.text.find(b) != std::string::npos;
+      (isBetween ? between : after).push_back(p);
+    }
+    ASSERT_EQ(between.size(), k.between.size());
+    pieces.insert(pieces.end(), between.begin(), between.end());
+    pieces.push_back({":COMMIT.CHKPID(30)\n", false, 30});
+    pieces.insert(pieces.end(), after.begin(), after.end());
+    pieces.push_back({":COMMIT.CHKPID(40)\n", false, 40});
+    std::vector<Piece> canonical = warehouse().pieces;
+    restartsGiveOneRun(k.name, pieces, true, std::string(), false, &canonical);
+  }
+}
+
 // An attribute link whose tagset stands before a checkpoint while its
 // owner's relation and its column relations follow it: the run before
 // stored it there without owner or columns. A restart after that
