@@ -6,6 +6,7 @@
 // relation first names it.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -328,8 +329,11 @@ bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& foun
       }
     }
   }
+  // A bare row goes before a held one: the run before may have stopped
+  // before the key's relation over a key of that name stored before it.
   bool any = false;
   held = false;
+  std::optional<DIRId> heldRow;
   KeyMap scan;
   KXRC rc = scan.listFirstByNameAndOrder(given.getName(), given.getOrderNo());
   for (; rc.ok(); rc = scan.listNext()) {
@@ -340,15 +344,20 @@ bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& foun
     DIRBase* holder = holderOf(scan);
     if (holder == nullptr) {
       any = !columns.hasPrimary && !columns.hasForeign;
-    } else if (key != nullptr && holder->getObjectType() == key->objType) {
-      any = held = byHolder ? holder->getId() == holderWanted
-                            : holder->getName() == list.held(*key)->getName();
+    } else if (key != nullptr && holder->getObjectType() == key->objType && !heldRow &&
+               (byHolder ? holder->getId() == holderWanted
+                         : holder->getName() == list.held(*key)->getName())) {
+      heldRow = id;
     }
     if (!any) continue;
     found = id;
     break;
   }
   if (!any && !DIRBase::isNotFound(rc)) check(rc);
+  if (!any && heldRow) {
+    found = *heldRow;
+    any = held = true;
+  }
   if (any) {
     later.taken.insert(kx::toUtf8(found.toString()));
     if (held) later.held.insert(kx::toUtf8(found.toString()));
@@ -598,6 +607,15 @@ bool columnsAgreeSoFar(KeyMap& given, KeyMap& stored, bool foreignSide) {
     if (had == nullptr || !(had->getId() == column->getId())) return false;
   }
   return true;
+}
+
+void dropKeysLinkRowOf(ImportRun& run, KeyMap& copy) {
+  LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
+  if (later.atKeysLink.erase(kx::toUtf8(copy.getId().toString())) == 0) return;
+  later.fresh.erase(&copy);
+  DIRId found;
+  bool held = false;
+  if (keysLinkRow(run, copy, nullptr, found, held) && !held) check(KeyMap::destroyId(found, 1));
 }
 
 KeyMapColumns keyMapColumnsStored(KeyMap& map) {

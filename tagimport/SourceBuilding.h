@@ -97,6 +97,11 @@ KeyMapColumns keyMapColumnsStored(KeyMap& map);
 // file gave its columns yet: on each side it names a column (the foreign
 // one only with `foreignSide`), the stored key map holds that column.
 bool columnsAgreeSoFar(KeyMap& given, KeyMap& stored, bool foreignSide);
+// A key map of the file that goes as a copy, its key taking the stored
+// one's: where the run stored it at its key's link, before its columns, a
+// run of the file before may have left its row bare there. That row goes
+// too, as one run leaves none.
+void dropKeysLinkRowOf(ImportRun& run, KeyMap& copy);
 
 // The keys and key maps that a restart passed over, held empty to their
 // first use (KX_TypeBuilder::findLeft): by entry, the table whose relation

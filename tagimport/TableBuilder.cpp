@@ -183,7 +183,9 @@ void takeStoredKeyMaps(Euit_List& list, Euit_ListEntry* key, DIRBase& stored,
       DIRId id = map->getId();
       bool own = false;
       for (const auto& row : rows) own = own || row->getId() == id;
-      if (!own) (void)KeyMap::destroyId(id, 1);
+      if (own) continue;
+      if (link != nullptr) euikx::dropKeysLinkRowOf(link->source.run(), *map);
+      (void)KeyMap::destroyId(id, 1);
     }
   }
   if (std::find(at.begin(), at.end(), rows.size()) == at.end()) {

@@ -367,6 +367,42 @@ TEST_P(RestartLayoutTest, KeyMapStoredAtItsKeysLinkBeforeItsColumns) {
   }
 }
 
+// A primary key's first key map given its column before a checkpoint, its
+// key's link after it, and its own relation to that column last of all,
+// after the table's relations to both keys: imported again from its start,
+// or restarted, over the rows of a checkpoint after its key's link.
+TEST_P(RestartLayoutTest, KeyMapsColumnGivenFirstAndItsOwnRelationLast) {
+  const auto is = [](const Piece& p, const std::string& reltype, const std::string& key) {
+    return p.isRelation && p.text.find(reltype) != std::string::npos &&
+           p.text.find("SOURCEKEY(" + key) != std::string::npos;
+  };
+  std::vector<Piece> pieces;
+  Piece own;
+  for (const Piece& p : layouttest::keysOfMaps(3).pieces) {
+    if (p.checkpoint != 0) continue;
+    if (is(p, "SOURCETYPE(ZELKYMAP) TARGETYPE(MAPPCOL)", "MAPID(11)")) {
+      own = p;
+      continue;
+    }
+    pieces.push_back(p);
+    if (is(p, "SOURCETYPE(MAPPCOL) TARGETYPE(COLUMN)", "MAPID(11)"))
+      pieces.push_back({":COMMIT.CHKPID(30)\n", false, 30});
+    if (is(p, "SOURCETYPE(ZELPKEY) TARGETYPE(ZELKYMAP)", "KEYID(1)") &&
+        p.text.find("TARGETKEY(MAPID(13)") != std::string::npos)
+      pieces.push_back({":COMMIT.CHKPID(40)\n", false, 40});
+  }
+  ASSERT_TRUE(own.isRelation);
+  pieces.push_back(own);
+  pieces.push_back({":COMMIT.CHKPID(50)\n", false, 50});
+  std::vector<Piece> canonical = layouttest::keysOfMaps(3).pieces;
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over the rows of the canonical layout" : "into an empty database");
+    restartsGiveOneRun(over ? "key-map-own-relation-last-over" : "key-map-own-relation-last", pieces,
+                       true, over ? fileOf(canonical, canonical.size()) : std::string(), false,
+                       &canonical);
+  }
+}
+
 // A step's attribute link defined with its second column's relation
 // right before a checkpoint and given its step and columns after it, the
 // file's other checkpoints taken out but one before the step's source
