@@ -331,9 +331,11 @@ bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& foun
   }
   // A bare row goes before a held one: the run before may have stopped
   // before the key's relation over a key of that name stored before it.
+  // Last, one that no key holds on columns: one checkpoint behind, the
+  // later commit may have given the bare row its columns, not its key.
   bool any = false;
   held = false;
-  std::optional<DIRId> heldRow;
+  std::optional<DIRId> heldRow, onColumns;
   KeyMap scan;
   KXRC rc = scan.listFirstByNameAndOrder(given.getName(), given.getOrderNo());
   for (; rc.ok(); rc = scan.listNext()) {
@@ -344,6 +346,7 @@ bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& foun
     DIRBase* holder = holderOf(scan);
     if (holder == nullptr) {
       any = !columns.hasPrimary && !columns.hasForeign;
+      if (!any && key != nullptr && !onColumns) onColumns = id;
     } else if (key != nullptr && holder->getObjectType() == key->objType && !heldRow &&
                (byHolder ? holder->getId() == holderWanted
                          : holder->getName() == list.held(*key)->getName())) {
@@ -357,6 +360,9 @@ bool keysLinkRow(ImportRun& run, KeyMap& given, Euit_ListEntry* key, DIRId& foun
   if (!any && heldRow) {
     found = *heldRow;
     any = held = true;
+  } else if (!any && onColumns) {
+    found = *onColumns;
+    any = true;
   }
   if (any) {
     later.taken.insert(kx::toUtf8(found.toString()));
@@ -616,6 +622,32 @@ void dropKeysLinkRowOf(ImportRun& run, KeyMap& copy) {
   DIRId found;
   bool held = false;
   if (keysLinkRow(run, copy, nullptr, found, held) && !held) check(KeyMap::destroyId(found, 1));
+}
+
+void dropCopyLeftBeside(ImportRun& run, KeyMap& own) {
+  LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
+  if (later.held.count(kx::toUtf8(own.getId().toString())) == 0) return;
+  KeyMap::ColumnIds columns;
+  check(own.readColumnIds(columns));
+  std::optional<DIRId> copy;
+  KeyMap scan;
+  KXRC rc = scan.listFirstByNameAndOrder(own.getName(), own.getOrderNo());
+  for (; rc.ok() && !copy; rc = scan.listNext()) {
+    const DIRId id = scan.getId();
+    if (id == own.getId() || later.taken.count(kx::toUtf8(id.toString())) != 0 ||
+        holderOf(scan) != nullptr)
+      continue;
+    KeyMap::ColumnIds its;
+    check(scan.readColumnIds(its));
+    if (its.hasPrimary == columns.hasPrimary && its.hasForeign == columns.hasForeign &&
+        (!its.hasPrimary || its.primary == columns.primary) &&
+        (!its.hasForeign || its.foreign == columns.foreign))
+      copy = id;
+  }
+  if (!copy && !DIRBase::isNotFound(rc)) check(rc);
+  if (!copy) return;
+  later.taken.insert(kx::toUtf8(copy->toString()));
+  check(KeyMap::destroyId(*copy, 1));
 }
 
 KeyMapColumns keyMapColumnsStored(KeyMap& map) {

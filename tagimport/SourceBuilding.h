@@ -102,6 +102,11 @@ bool columnsAgreeSoFar(KeyMap& given, KeyMap& stored, bool foreignSide);
 // run of the file before may have left its row bare there. That row goes
 // too, as one run leaves none.
 void dropKeysLinkRowOf(ImportRun& run, KeyMap& copy);
+// A stored key's own key map that a restart took at the key's link (one
+// checkpoint behind, as the key that a run of the file before merged into
+// holds it): the copy of it that the run before made there and gave the
+// same columns, which no key holds, goes, as one run leaves none.
+void dropCopyLeftBeside(ImportRun& run, KeyMap& own);
 
 // The keys and key maps that a restart passed over, held empty to their
 // first use (KX_TypeBuilder::findLeft): by entry, the table whose relation

@@ -183,6 +183,7 @@ void takeStoredKeyMaps(Euit_List& list, Euit_ListEntry* key, DIRBase& stored,
       DIRId id = map->getId();
       bool own = false;
       for (const auto& row : rows) own = own || row->getId() == id;
+      if (own && link != nullptr) euikx::dropCopyLeftBeside(link->source.run(), *map);
       if (own) continue;
       if (link != nullptr) euikx::dropKeysLinkRowOf(link->source.run(), *map);
       (void)KeyMap::destroyId(id, 1);

@@ -367,39 +367,59 @@ TEST_P(RestartLayoutTest, KeyMapStoredAtItsKeysLinkBeforeItsColumns) {
   }
 }
 
-// A primary key's first key map given its column before a checkpoint, its
-// key's link after it, and its own relation to that column last of all,
-// after the table's relations to both keys: imported again from its start,
-// or restarted, over the rows of a checkpoint after its key's link.
-TEST_P(RestartLayoutTest, KeyMapsColumnGivenFirstAndItsOwnRelationLast) {
+// A primary key's first key map given its column and its key's link
+// before a checkpoint while its own relation to that column comes later:
+// last of all, after the table's relations to both keys, or between that
+// checkpoint and the next, with the table's relation to the key after
+// both. Imported again from its start, or restarted, over the rows of a
+// run that stopped after the key's link, into an empty database and over
+// the rows of the file's canonical layout (there a key map row without
+// key was left, exit 0).
+TEST_P(RestartLayoutTest, KeyMapsColumnGivenFirstAndItsOwnRelationLater) {
   const auto is = [](const Piece& p, const std::string& reltype, const std::string& key) {
     return p.isRelation && p.text.find(reltype) != std::string::npos &&
            p.text.find("SOURCEKEY(" + key) != std::string::npos;
   };
-  std::vector<Piece> pieces;
-  Piece own;
-  for (const Piece& p : layouttest::keysOfMaps(3).pieces) {
-    if (p.checkpoint != 0) continue;
-    if (is(p, "SOURCETYPE(ZELKYMAP) TARGETYPE(MAPPCOL)", "MAPID(11)")) {
-      own = p;
-      continue;
+  const std::vector<Piece> canonical = layouttest::keysOfMaps(3).pieces;
+  for (const bool tableLast : {false, true}) {
+    std::vector<Piece> pieces;
+    Piece own, table;
+    size_t after = 0;
+    for (const Piece& p : canonical) {
+      if (p.checkpoint != 0) continue;
+      if (is(p, "SOURCETYPE(ZELKYMAP) TARGETYPE(MAPPCOL)", "MAPID(11)")) {
+        own = p;
+        continue;
+      }
+      if (tableLast && is(p, "SOURCETYPE(TABLES) TARGETYPE(ZELPKEY)", "DBNAME(WH)")) {
+        table = p;
+        continue;
+      }
+      pieces.push_back(p);
+      if (!tableLast && is(p, "SOURCETYPE(MAPPCOL) TARGETYPE(COLUMN)", "MAPID(11)"))
+        pieces.push_back({":COMMIT.CHKPID(30)\n", false, 30});
+      if (is(p, "SOURCETYPE(ZELPKEY) TARGETYPE(ZELKYMAP)", "KEYID(1)") &&
+          p.text.find("TARGETKEY(MAPID(13)") != std::string::npos) {
+        pieces.push_back({":COMMIT.CHKPID(40)\n", false, 40});
+        after = pieces.size();
+      }
     }
-    pieces.push_back(p);
-    if (is(p, "SOURCETYPE(MAPPCOL) TARGETYPE(COLUMN)", "MAPID(11)"))
-      pieces.push_back({":COMMIT.CHKPID(30)\n", false, 30});
-    if (is(p, "SOURCETYPE(ZELPKEY) TARGETYPE(ZELKYMAP)", "KEYID(1)") &&
-        p.text.find("TARGETKEY(MAPID(13)") != std::string::npos)
-      pieces.push_back({":COMMIT.CHKPID(40)\n", false, 40});
-  }
-  ASSERT_TRUE(own.isRelation);
-  pieces.push_back(own);
-  pieces.push_back({":COMMIT.CHKPID(50)\n", false, 50});
-  std::vector<Piece> canonical = layouttest::keysOfMaps(3).pieces;
-  for (const bool over : {false, true}) {
-    SCOPED_TRACE(over ? "over the rows of the canonical layout" : "into an empty database");
-    restartsGiveOneRun(over ? "key-map-own-relation-last-over" : "key-map-own-relation-last", pieces,
-                       true, over ? fileOf(canonical, canonical.size()) : std::string(), false,
-                       &canonical);
+    ASSERT_TRUE(own.isRelation);
+    if (tableLast) {
+      ASSERT_TRUE(table.isRelation);
+      pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(after),
+                    {own, Piece{":COMMIT.CHKPID(45)\n", false, 45}, table});
+    } else {
+      pieces.push_back(own);
+    }
+    pieces.push_back({":COMMIT.CHKPID(50)\n", false, 50});
+    for (const bool over : {false, true}) {
+      const std::string name = std::string(tableLast ? "own-relation-before-the-table" : "own-relation-last") +
+                               (over ? "-over" : "");
+      SCOPED_TRACE(name);
+      restartsGiveOneRun(name, pieces, true, over ? fileOf(canonical, canonical.size()) : std::string(),
+                         false, &canonical);
+    }
   }
 }
 
