@@ -213,6 +213,9 @@ class RestartHarness : public exptest::GeneratedWarehouseTest {
     const size_t call = calls_++;
     for (size_t c = 0; c < checkpoints.size(); ++c) {
       if (!zeltest::sampled(c, call)) continue;
+      // A file cut before its first tagset is refused as one without an
+      // ACTION tag: no run stops there having stored anything.
+      if (fileOf(pieces, checkpoints[c] + 1).find(":ACTION.") == std::string::npos) continue;
       // (c): the file imported again from its start over what the run that
       // ended after k committed, as a user may rather than restart: one
       // run over those rows stores the file's rows once.
