@@ -45,12 +45,13 @@ void keyMapSet(KX_Obj&, DIRBase*& dirObj, const Euit_Parm& p) {
 
 // The key maps that the run stored and that no relation gave a column yet
 // (see takeLaterRow), the stored rows that key maps of the file took or
-// made, and those taken that a key
-// already held when taken; by id, those that their key's link stored while
-// the key was not stored yet (the run before left such a row bare, see
-// keysLinkRow), kept over the commits that let their objects go.
+// made, those taken that a key already held when taken, and those that
+// their key's link stored while the key was not stored yet (the run before
+// left such a row bare, see keysLinkRow). All by id, kept over the commits
+// that let their objects go: a key map read again after one is another
+// object.
 struct LaterKeyMaps {
-  std::unordered_set<const DIRBase*> fresh;
+  std::unordered_set<std::string> fresh;
   std::unordered_set<std::string> atKeysLink;
   std::unordered_set<std::string> taken;
   std::unordered_set<std::string> held;
@@ -61,7 +62,7 @@ struct LaterKeyMaps {
 void keyMapStore(KX_Obj& self, DIRBase*& dirObj, KXBOOL) {
   check(impbld::typed<KeyMap>(dirObj)->create(1));
   LaterKeyMaps& later = self.run().keptWithObjects<LaterKeyMaps>();
-  later.fresh.insert(dirObj);
+  later.fresh.insert(kx::toUtf8(dirObj->getId().toString()));
   later.taken.insert(kx::toUtf8(dirObj->getId().toString()));
 }
 
@@ -80,7 +81,7 @@ void takeLaterRow(KX_Link& link, KeyMap*& map, Attribute& column, KeyMap::Collec
                   bool columnThere) {
   LaterKeyMaps& later = link.source.run().keptWithObjects<LaterKeyMaps>();
   const bool atKeysLink = later.atKeysLink.erase(kx::toUtf8(map->getId().toString())) != 0;
-  const bool onColumn = later.fresh.erase(map) != 0 && columnThere;
+  const bool onColumn = later.fresh.erase(kx::toUtf8(map->getId().toString())) != 0 && columnThere;
   if ((!onColumn && !atKeysLink) || link.sourceEntry == nullptr) return;
   KXRC rc;
   RelationCollectionBase* maps = column.collection(
@@ -180,7 +181,8 @@ bool heldKeyMap(KX_Link& link, DIRBase& key, KeyMap*& map, bool foreignSide) {
 void noteAtKeysLink(ImportRun& run, bool keyStored, KeyMap& map) {
   if (keyStored) return;
   LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
-  if (later.fresh.count(&map) != 0) later.atKeysLink.insert(kx::toUtf8(map.getId().toString()));
+  const std::string id = kx::toUtf8(map.getId().toString());
+  if (later.fresh.count(id) != 0) later.atKeysLink.insert(id);
 }
 
 void primaryKeyAddRel(KX_Link& link) {
@@ -618,7 +620,7 @@ bool columnsAgreeSoFar(KeyMap& given, KeyMap& stored, bool foreignSide) {
 void dropKeysLinkRowOf(ImportRun& run, KeyMap& copy) {
   LaterKeyMaps& later = run.keptWithObjects<LaterKeyMaps>();
   if (later.atKeysLink.erase(kx::toUtf8(copy.getId().toString())) == 0) return;
-  later.fresh.erase(&copy);
+  later.fresh.erase(kx::toUtf8(copy.getId().toString()));
   DIRId found;
   bool held = false;
   if (keysLinkRow(run, copy, nullptr, found, held) && !held) check(KeyMap::destroyId(found, 1));
