@@ -206,7 +206,10 @@ class RestartHarness : public exptest::GeneratedWarehouseTest {
     // Checkpoint k's piece; the restart there follows a run that ended
     // after k (a), or after the checkpoint after k with a log that tells
     // only k (b: one checkpoint behind), whose rows the restart merges
-    // into as one run merges into rows already stored.
+    // into as one run merges into rows already stored. Each stopped run is
+    // the file cut after its checkpoint and imported into an empty
+    // database, once per test: every case that follows it starts from a
+    // copy of its rows and log.
     std::vector<size_t> checkpoints;
     for (size_t i = 0; i < pieces.size(); ++i)
       if (pieces[i].checkpoint != 0) checkpoints.push_back(i);
@@ -223,22 +226,19 @@ class RestartHarness : public exptest::GeneratedWarehouseTest {
         const size_t i = checkpoints[c];
         const std::string number = std::to_string(pieces[i].checkpoint);
         SCOPED_TRACE("imported again from its start over the rows of " + number);
+        const StoppedRun* stopped = stoppedRun(before, pieces, i);
+        if (stopped == nullptr) return;
+        // Refused at its end, after its last commit (see stoppedRun).
+        if (stopped->status != 0) {
+          ASSERT_TRUE(stopped->committed) << stopped->log;
+        }
         const std::string againFolder = work(name + "-" + number + "-again");
         const std::string againTag = againFolder + "/WHOLE.tag";
-        writeText(againTag, fileOf(pieces, i + 1));
-        zeltest::ControlDatabase again(engine(), "ZEL");
-        again.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
-        importBefore(again, againFolder);
-        if (rttest::importInto(again, againTag, againFolder, out, "", true) != 0) {
-          // Refused at its end, after its last commit (see below).
-          const std::string log = tagtest::readFile(againFolder + "/WHOLE.log");
-          ASSERT_NE(log.find("Commit checkpoint " + number + " is committed"), std::string::npos)
-              << out << log;
-        }
         writeText(againTag, fileOf(pieces, pieces.size()));
-        EXPECT_EQ(rttest::importInto(again, againTag, againFolder, out, "", true), 0)
+        const auto again = copyOf(*stopped);
+        EXPECT_EQ(rttest::importInto(*again, againTag, againFolder, out, "", true), 0)
             << out << tagtest::readFile(againFolder + "/WHOLE.log");
-        EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(again)), "");
+        EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(*again)), "");
       }
       for (const bool behind : {false, true}) {
         if (behind && (c + 1 == checkpoints.size() || c % behindStride != 0)) continue;
@@ -247,36 +247,32 @@ class RestartHarness : public exptest::GeneratedWarehouseTest {
         const std::string number = std::to_string(pieces[i].checkpoint);
         SCOPED_TRACE("restart after " + number +
                      (behind ? " over the rows of " + std::to_string(pieces[end].checkpoint) : ""));
-        const std::string cutFolder = work(name + "-" + number + (behind ? "-behind" : ""));
-        const std::string cutTag = cutFolder + "/WHOLE.tag";
-        writeText(cutTag, fileOf(pieces, end + 1));
-        zeltest::ControlDatabase cut(engine(), "ZEL");
-        cut.installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
-        importBefore(cut, cutFolder);
-        // Objects the cut file defines and stores after its end are told.
-        const int cutStatus = rttest::importInto(cut, cutTag, cutFolder, out, "", true);
+        const StoppedRun* stopped = stoppedRun(before, pieces, end);
+        if (stopped == nullptr) return;
         // A run of the whole file never committed a checkpoint its failure
         // came before.
-        if (status != 0 && cutStatus != 0) continue;
-        // A cut file refused at its end, after its last commit (a key that
-        // its key maps follow), stands for a run killed after that commit.
-        if (cutStatus != 0) {
-          const std::string log = tagtest::readFile(cutFolder + "/WHOLE.log");
-          ASSERT_NE(log.find("Commit checkpoint " + std::to_string(pieces[end].checkpoint) +
-                             " is committed"),
-                    std::string::npos)
-              << out << log;
+        if (status != 0 && stopped->status != 0) continue;
+        if (stopped->status != 0) {
+          ASSERT_TRUE(stopped->committed) << stopped->log;
         }
+        const std::string cutFolder = work(name + "-" + number + (behind ? "-behind" : ""));
+        const std::string cutTag = cutFolder + "/WHOLE.tag";
+        // The log of the stopped run, as if it had run here.
+        std::string log = stopped->log;
+        for (size_t at = log.find(stopped->folder); at != std::string::npos;
+             at = log.find(stopped->folder, at + cutFolder.size()))
+          log.replace(at, stopped->folder.size(), cutFolder);
         if (behind) {
           // The kill came right after the later commit, before its log line.
-          const std::string log = tagtest::readFile(cutFolder + "/WHOLE.log");
           const size_t later =
               log.find("Commit checkpoint " + std::to_string(pieces[end].checkpoint) + " is committed");
           ASSERT_NE(later, std::string::npos) << log;
-          writeText(cutFolder + "/WHOLE.log", log.substr(0, later));
+          log.resize(later);
         }
+        writeText(cutFolder + "/WHOLE.log", log);
         writeText(cutTag, fileOf(pieces, pieces.size()));
-        EXPECT_EQ(rttest::importInto(cut, cutTag, cutFolder, out, number, true), status)
+        const auto cut = copyOf(*stopped);
+        EXPECT_EQ(rttest::importInto(*cut, cutTag, cutFolder, out, number, true), status)
             << out << tagtest::readFile(cutFolder + "/WHOLE.log");
         EXPECT_EQ(failureOf(out), failed);
         // It tells what the run tells after the checkpoint, none of what
@@ -290,9 +286,68 @@ class RestartHarness : public exptest::GeneratedWarehouseTest {
           EXPECT_EQ(resultOf(restartLog), resultOf(wholeLog));
         else
           EXPECT_EQ(resultOf(restartLog), "0/0");
-        EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(cut)), "");
+        EXPECT_EQ(rttest::rowDifference(rows, rttest::rowsOf(*cut)), "");
       }
     }
+  }
+
+  // A run of the file cut right after piece `end` (a checkpoint), over the
+  // rows of `before`, into an empty database: the rows and log a run that
+  // stopped after that checkpoint leaves. Made once per test and kept
+  // unchanged. A cut file refused at its end, after its last commit (a key
+  // that its key maps follow), stands for a run killed after that commit.
+  // Objects the cut file defines and stores after its end are told.
+  struct StoppedRun {
+    std::unique_ptr<zeltest::ControlDatabase> db;
+    std::string folder;  // where it ran, as its log names it
+    std::string log;
+    int status = 0;
+    bool committed = false;  // its log tells the checkpoint committed
+  };
+  const StoppedRun* stoppedRun(const std::string& before, const std::vector<Piece>& pieces,
+                               size_t end) {
+    const std::string text = fileOf(pieces, end + 1);
+    const std::string key = before + '\0' + text;
+    const auto known = stopped_.find(key);
+    if (known != stopped_.end()) return stoppedRuns_[known->second].get();
+    auto run = std::make_unique<StoppedRun>();
+    run->folder = work("stopped" + std::to_string(stoppedRuns_.size()));
+    run->db = std::make_unique<zeltest::ControlDatabase>(engine(), "ZEL");
+    run->db->installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+    std::string out;
+    if (!before.empty()) {
+      writeText(run->folder + "/BEFORE.tag", before);
+      const int beforeStatus = rttest::importInto(*run->db, run->folder + "/BEFORE.tag",
+                                                  run->folder, out);
+      if (beforeStatus != 0) {
+        ADD_FAILURE() << out;
+        return nullptr;
+      }
+    }
+    writeText(run->folder + "/WHOLE.tag", text);
+    run->status = rttest::importInto(*run->db, run->folder + "/WHOLE.tag", run->folder, out, "", true);
+    run->log = tagtest::readFile(run->folder + "/WHOLE.log");
+    run->committed = run->log.find("Commit checkpoint " + std::to_string(pieces[end].checkpoint) +
+                                   " is committed") != std::string::npos;
+    stopped_.emplace(key, stoppedRuns_.size());
+    stoppedRuns_.push_back(std::move(run));
+    return stoppedRuns_.back().get();
+  }
+
+  // A copy of a stopped run's rows, with the message texts the programs
+  // read.
+  static std::unique_ptr<zeltest::ControlDatabase> copyOf(const StoppedRun& stopped) {
+    auto copy = zeltest::ControlDatabase::copyOf(*stopped.db);
+    copy->installation().writeFile("bin/prvoxolv.str", rttest::messageFile());
+    return copy;
+  }
+
+  void TearDown() override {
+    // Each database as it came, the last first (each restores the
+    // environment it found).
+    while (!stoppedRuns_.empty()) stoppedRuns_.pop_back();
+    stopped_.clear();
+    exptest::GeneratedWarehouseTest::TearDown();
   }
 
   static size_t relationTo(const std::vector<Piece>& pieces, const std::string& reltype) {
@@ -303,6 +358,9 @@ class RestartHarness : public exptest::GeneratedWarehouseTest {
   }
 
   std::map<std::string, rttest::DbRows> canonical_;
+  // The stopped runs of this test, by what was imported.
+  std::map<std::string, size_t> stopped_;
+  std::vector<std::unique_ptr<StoppedRun>> stoppedRuns_;
   size_t calls_ = 0;  // of restartsGiveOneRun, for zeltest::sampled
   // The exit status and failure line of the last call's whole run.
   int lastStatus_ = -1;

@@ -306,13 +306,21 @@ std::string engineParamName(const ::testing::TestParamInfo<Engine>& info) {
 }
 
 ControlDatabase::ControlDatabase(Engine engine, const std::string& prefix)
+    : ControlDatabase(engine, prefix, nullptr) {}
+
+std::unique_ptr<ControlDatabase> ControlDatabase::copyOf(const ControlDatabase& source) {
+  return std::unique_ptr<ControlDatabase>(
+      new ControlDatabase(source.engine_, source.prefix_, &source));
+}
+
+ControlDatabase::ControlDatabase(Engine engine, const std::string& prefix,
+                                 const ControlDatabase* source)
     : engine_(engine), prefix_(prefix) {
   installation_ = std::make_unique<TempInstallation>();
   const int n = ++serial;
   dsn_ = "ZELTEST" + std::to_string(::getpid()) + "_" + std::to_string(n);
-  PgServer pg;
   if (engine == Engine::PostgreSQL) {
-    pg = pgServer();
+    const PgServer pg = pgServer();
     user_ = pg.user;
     password_ = pg.password;
     database_ = "zt" + std::to_string(::getpid()) + "_" + std::to_string(n) + "_" +
@@ -321,34 +329,55 @@ ControlDatabase::ControlDatabase(Engine engine, const std::string& prefix)
     user_ = "zel";
     database_ = installation_->path("data/control.db");
   }
+  if (source != nullptr) {
+    std::string output;
+    if (!copyDatabase(source->database_, output))
+      throw std::runtime_error("cannot copy the database " + source->database_ + ":\n" + output);
+    takeInstallation(source->installation_->root(), source->dsn_, source->database_);
+    return;
+  }
   // A copy of the template; a template that went missing is made again.
   Template t;
   for (int attempt = 0;; ++attempt) {
+    PgServer pg;
+    if (engine == Engine::PostgreSQL) pg = pgServer();
     t = makeTemplate(engine, prefix_, &pg);
     useDriverRegistrations(t);
     std::string output;
-    bool copied;
-    if (engine == Engine::SQLite) {
-      std::error_code error;
-      copied = std::filesystem::copy_file(t.database, database_,
-                                          std::filesystem::copy_options::overwrite_existing, error);
-      output = error.message();
-    } else {
-      copied = pgAdminExec(pg,
-                           "CREATE DATABASE \"" + database_ + "\" TEMPLATE \"" + t.database +
-                               "\" STRATEGY FILE_COPY",
-                           output);
-    }
-    if (copied) break;
+    if (copyDatabase(t.database, output)) break;
     forgetTemplate(t);
     if (attempt == 1) throw std::runtime_error("cannot copy the template database:\n" + output);
   }
-  installation_->writeFile("etc/odbcinst.ini", fileText(t.dir + "/etc/odbcinst.ini"));
-  std::string ini = fileText(t.dir + "/etc/odbc.ini");
-  replaceAll(ini, std::string("[") + kTemplateDsn + "]", "[" + dsn_ + "]");
-  replaceAll(ini, "Database=" + t.database + "\n", "Database=" + database_ + "\n");
+  takeInstallation(t.dir, kTemplateDsn, t.database);
+}
+
+bool ControlDatabase::copyDatabase(const std::string& fromDatabase, std::string& output) {
+  if (engine_ == Engine::SQLite) {
+    // With its write-ahead log, where the last program left one: the
+    // copy opens with what that log holds.
+    std::error_code error;
+    const auto over = std::filesystem::copy_options::overwrite_existing;
+    bool copied = std::filesystem::copy_file(fromDatabase, database_, over, error);
+    std::error_code none;
+    if (copied && std::filesystem::exists(fromDatabase + "-wal", none))
+      copied = std::filesystem::copy_file(fromDatabase + "-wal", database_ + "-wal", over, error);
+    output = error.message();
+    return copied;
+  }
+  return pgAdminExec(pgServer(),
+                     "CREATE DATABASE \"" + database_ + "\" TEMPLATE \"" + fromDatabase +
+                         "\" STRATEGY FILE_COPY",
+                     output);
+}
+
+void ControlDatabase::takeInstallation(const std::string& fromDir, const std::string& fromDsn,
+                                       const std::string& fromDatabase) {
+  installation_->writeFile("etc/odbcinst.ini", fileText(fromDir + "/etc/odbcinst.ini"));
+  std::string ini = fileText(fromDir + "/etc/odbc.ini");
+  replaceAll(ini, "[" + fromDsn + "]", "[" + dsn_ + "]");
+  replaceAll(ini, "Database=" + fromDatabase + "\n", "Database=" + database_ + "\n");
   installation_->writeFile("etc/odbc.ini", ini);
-  installation_->writeFile("etc/password.key", fileText(t.dir + "/etc/password.key"));
+  installation_->writeFile("etc/password.key", fileText(fromDir + "/etc/password.key"));
   ::chmod(installation_->path("etc/password.key").c_str(), 0600);
   ::chmod(installation_->path("etc/odbc.ini").c_str(), 0600);
   const char* old = std::getenv("ODBCINI");

@@ -77,6 +77,12 @@ std::string engineParamName(const ::testing::TestParamInfo<Engine>& info);
 class ControlDatabase {
  public:
   explicit ControlDatabase(Engine engine, const std::string& prefix = "ZEL");
+  // A copy of `source` as it stands, in a database and an installation of
+  // its own (its data source, key and driver registrations; no other file
+  // of the source's tree). The source must have no open connection: a
+  // harness that needs the rows some runs leave makes them once and copies
+  // them for each use, rather than running the same imports again.
+  static std::unique_ptr<ControlDatabase> copyOf(const ControlDatabase& source);
   ~ControlDatabase();
   ControlDatabase(const ControlDatabase&) = delete;
   ControlDatabase& operator=(const ControlDatabase&) = delete;
@@ -98,6 +104,14 @@ class ControlDatabase {
   std::string translate(const std::string& neutralSql) const;
 
  private:
+  ControlDatabase(Engine engine, const std::string& prefix, const ControlDatabase* source);
+  // Copies the database at `fromDatabase` and the installation files at
+  // `fromDir` (data source `fromDsn`) into this one; false with the reason
+  // in `output` when the database cannot be copied.
+  bool copyDatabase(const std::string& fromDatabase, std::string& output);
+  void takeInstallation(const std::string& fromDir, const std::string& fromDsn,
+                        const std::string& fromDatabase);
+
   Engine engine_;
   std::string prefix_;
   std::string dsn_;
