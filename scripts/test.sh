@@ -64,7 +64,10 @@ trap finish EXIT
 
 start=$SECONDS
 phase "dependencies" "$top/scripts/deps.sh"
-phase "build (gcc)" "$top/scripts/build.sh" -DZEL_BUILD_TESTS=ON
+# Line tables only (-g1) rather than full debug information: a failure's
+# stack still names files and lines, and the compile takes a quarter less.
+phase "build (gcc)" "$top/scripts/build.sh" -DZEL_BUILD_TESTS=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 pg_start
 
 # Every test, on SQLite and on the private cluster, each test binary run as
