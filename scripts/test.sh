@@ -4,8 +4,10 @@
 # short while, and every test once more in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Prints the wall and CPU time of each phase.
 #
-# ZEL_JOBS: parallel compile jobs and test processes (default: every core);
-# ZEL_BUILD_JOBS, where set, the compile jobs alone.
+# ZEL_JOBS: parallel compile jobs (default: every core); ZEL_BUILD_JOBS,
+# where set, the compile jobs alone. ZEL_TEST_JOBS: test processes at once
+# (default: two more than the cores, as a test process often waits on the
+# database server, a commit's sync or a program it started).
 # Build folders: $ZEL_BUILD_DIR (build/), $ZEL_FUZZ_BUILD_DIR (build-fuzz/),
 # $ZEL_ASAN_BUILD_DIR (build-asan/). ZEL_SANITIZE=0 leaves the fuzzing and
 # the sanitizer build and run out (for a quick run; CI runs them).
@@ -14,6 +16,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${ZEL_JOBS:-$(nproc)}
 export ZEL_JOBS=$jobs
 build_jobs=${ZEL_BUILD_JOBS:-$jobs}
+test_jobs=${ZEL_TEST_JOBS:-$((jobs + 2))}
 build=${ZEL_BUILD_DIR:-$top/build}
 sanitize=${ZEL_SANITIZE:-1}
 asan_build=${ZEL_ASAN_BUILD_DIR:-$top/build-asan}
@@ -73,7 +76,7 @@ pg_start
 # Every test, on SQLite and on the private cluster, each test binary run as
 # a few shards (tests/CMakeLists.txt); --output-on-failure shows a failing
 # shard's GoogleTest output, which names the failing tests.
-phase "tests (gcc)" ctest --test-dir "$build" --output-on-failure -j"$jobs"
+phase "tests (gcc)" ctest --test-dir "$build" --output-on-failure -j"$test_jobs"
 
 if [ "$sanitize" != 0 ]; then
   # Fuzzing of the tag-file reader and the tag-parameter parser: a short
@@ -136,8 +139,8 @@ if [ "$sanitize" != 0 ]; then
     ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
     LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$asan_build" --output-on-failure -j"$jobs"
+    ctest --test-dir "$asan_build" --output-on-failure -j"$test_jobs"
 fi
-echo "Times of the phases ($jobs jobs):"
+echo "Times of the phases ($build_jobs compile jobs, $test_jobs test processes):"
 printf '  %s\n' "${timings[@]}"
 echo "All tests passed in $((SECONDS - start)) seconds"
