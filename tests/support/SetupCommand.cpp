@@ -1,5 +1,6 @@
 #include "tests/support/SetupCommand.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,15 +68,25 @@ int runCommand(const std::vector<std::string>& argv, const std::vector<std::stri
   for (std::string& s : args) argp.push_back(s.data());
   argp.push_back(nullptr);
 
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(pipeFd[1], 1);
-    ::dup2(pipeFd[1], 2);
+  // Spawned, not forked: a test process, above all one built with the
+  // sanitizers, maps gigabytes that a fork would copy the page tables of,
+  // only for the child to drop them at once.
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+  ::posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
+  ::posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+  ::posix_spawn_file_actions_addclose(&actions, pipeFd[1]);
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    // As a child that could not start the program would have ended.
     ::close(pipeFd[0]);
     ::close(pipeFd[1]);
-    ::execve(argp[0], argp.data(), envp.data());
-    ::_exit(127);
+    if (signal != nullptr) *signal = 0;
+    return 127;
   }
   ::close(pipeFd[1]);
   const int status = readOutputAndWait(pipeFd[0], pid, output);
