@@ -9,15 +9,13 @@
 
 #include "export/GeneratedWarehouse.h"
 #include "export/RoundTripSupport.h"
+#include "import/ImportRunSupport.h"
 
 namespace {
 
 using zeltest::Engine;
 
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using importtest::writeText;
 
 class GeneratedRoundTrip : public exptest::GeneratedWarehouseTest {
  protected:

@@ -23,15 +23,13 @@
 #include "metadata/steps/DDDPSTAR.h"
 #include "metadata/steps/DDDPSUBJ.h"
 #include "support/Sampled.h"
+#include "import/ImportRunSupport.h"
 
 namespace {
 
 using zeltest::Engine;
 
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using importtest::writeText;
 
 bool has(const std::vector<std::string>& options, const std::string& prefix) {
   return std::any_of(options.begin(), options.end(), [&](const std::string& o) {

@@ -22,15 +22,13 @@
 #include "metadata/steps/DDDPSTAR.h"
 #include "metadata/steps/DDDPSUBJ.h"
 #include "tag/PROGMAIN.h"
+#include "import/ImportRunSupport.h"
 
 namespace {
 
 using zeltest::Engine;
 
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using importtest::writeText;
 
 class RoundTripTest : public exptest::ProgramRunTest {
  protected:

@@ -31,23 +31,16 @@
 #include "metadata/steps/DDDPSTAR.h"
 #include "metadata/steps/DDDPSUBJ.h"
 #include "tag/PROGMAIN.h"
+#include "import/ImportRunSupport.h"
 
 namespace {
 
 using rttest::exportProgram;
 using rttest::messageFile;
 
-void writeText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using importtest::writeText;
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
+using importtest::linesOf;
 
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -21,25 +21,25 @@ using namespace importtest;
 
 namespace {
 
-const std::string kDb = "NAME(Shop) DBNAME(SHOPDB)";
+const std::string kMeetDb = "NAME(Shop) DBNAME(SHOPDB)";
 
-std::string tableKey(const std::string& table) {
+std::string meetTableKey(const std::string& table) {
   return "DBNAME(Shop) OWNER(SALES) TABLES(" + table + ")";
 }
 
 // The database, in a checkpoint of its own.
 std::string database() {
-  return objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0)") +
+  return objinst("DATABASE", kMeetDb + " DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0)") +
          ":COMMIT.CHKPID(5)\n";
 }
 
 // A table with one column, linked as the export does.
 std::string tableTags(const std::string& name) {
-  const std::string column = tableKey(name) + " COLUMNS(C1)";
-  return objinst("TABLES", tableKey(name) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
-         relation("DATABASE", kDb, "TABLES", tableKey(name)) +
+  const std::string column = meetTableKey(name) + " COLUMNS(C1)";
+  return objinst("TABLES", meetTableKey(name) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+         relation("DATABASE", kMeetDb, "TABLES", meetTableKey(name)) +
          objinst("COLUMN", column + " NAME(C1) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)") +
-         relation("TABLES", tableKey(name), "COLUMN", column);
+         relation("TABLES", meetTableKey(name), "COLUMN", column);
 }
 
 // The point after a checkpoint where ZEL_TEST_AT_RELEASE happens.
@@ -47,7 +47,7 @@ std::string point() { return objinst("ZELUFUNC", "NAME(POINT)"); }
 
 std::string checkpoint(int n) { return ":COMMIT.CHKPID(" + std::to_string(n) + ")\n"; }
 
-std::string selfProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+std::string thisTestProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 class ImportRunsMeetTest : public BuilderRunTest {
  protected:
@@ -59,7 +59,7 @@ class ImportRunsMeetTest : public BuilderRunTest {
     writeText(file(name + ".tag"), tagFile(body, 40));
     EXPECT_TRUE(connection()->rollback().ok());
     std::vector<std::string> args = importArgs(name);
-    args[0] = selfProgram();
+    args[0] = thisTestProgram();
     std::string out;
     const int status = zeltest::runCommand(
         args, {"ZEL_IMPORT_AS_PROGRAM=points", "ZEL_TEST_AT_RELEASE=" + action}, out);
@@ -122,10 +122,10 @@ TEST_P(ImportRunsMeetTest, TablesAnotherRunAddedToANewDatabaseAreMergedInto) {
 TEST_P(ImportRunsMeetTest, AnObjectDeletedOrRenamedBetweenCheckpointsIsNotLinkedTo) {
   const std::string inforesource = kx::toUtf8(table(L"inforesource"));
   const std::string tables = kx::toUtf8(table(L"DataResource"));
-  const std::string column2 = tableKey("T1") + " COLUMNS(C2)";
+  const std::string column2 = meetTableKey("T1") + " COLUMNS(C2)";
   const std::string laterColumn =
       objinst("COLUMN", column2 + " NAME(C2) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(2)") +
-      relation("TABLES", tableKey("T1"), "COLUMN", column2);
+      relation("TABLES", meetTableKey("T1"), "COLUMN", column2);
   struct Case {
     const char* name;
     std::string action;
@@ -141,7 +141,7 @@ TEST_P(ImportRunsMeetTest, AnObjectDeletedOrRenamedBetweenCheckpointsIsNotLinked
        L"largeDRTableName = 'T2'", "The DATABASE object NAME(Shop), "},
       {"tablerenamed",
        "sql:UPDATE " + tables + " SET largeTableName = 'T1X' WHERE largeTableName = 'T1'",
-       laterColumn, L"largeName = 'C2'", "The TABLES object " + tableKey("T1") + ", "},
+       laterColumn, L"largeName = 'C2'", "The TABLES object " + meetTableKey("T1") + ", "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,8 +165,8 @@ TEST_P(ImportRunsMeetTest, AnObjectDeletedOrRenamedBetweenCheckpointsIsNotLinked
 // objects as the export writes them; the point stands between C's block and
 // the relation that stores it.
 std::string keyedTables(const std::string& pointThere) {
-  const std::string pColumn = tableKey("P") + " COLUMNS(C1)";
-  const std::string cColumn = tableKey("C") + " COLUMNS(C1)";
+  const std::string pColumn = meetTableKey("P") + " COLUMNS(C1)";
+  const std::string cColumn = meetTableKey("C") + " COLUMNS(C1)";
   auto keyMap = [](const std::string& id, const std::string& pcol, const std::string& fcol,
                    const std::string& ownerType, const std::string& owner) {
     const std::string m = "MAPID(" + id + ")";
@@ -180,12 +180,12 @@ std::string keyedTables(const std::string& pointThere) {
   const size_t storedAt = c.find(":COMMENT.", 1);
   return tableTags("P") + objinst("ZELPKEY", "KEYID(1) NAME(PK_P)") +
          keyMap("11", pColumn, "", "ZELPKEY", "KEYID(1)") +
-         relation("TABLES", tableKey("P"), "ZELPKEY", "KEYID(1)") + checkpoint(20) +
+         relation("TABLES", meetTableKey("P"), "ZELPKEY", "KEYID(1)") + checkpoint(20) +
          c.substr(0, storedAt) + pointThere + c.substr(storedAt) +
          objinst("ZELFKEY", "KEYID(2) NAME(FK_C_P)") +
          relation("ZELFKEY", "KEYID(2)", "ZELPKEY", "KEYID(1)") +
          keyMap("21", pColumn, cColumn, "ZELFKEY", "KEYID(2)") +
-         relation("TABLES", tableKey("C"), "ZELFKEY", "KEYID(2)") + checkpoint(30);
+         relation("TABLES", meetTableKey("C"), "ZELFKEY", "KEYID(2)") + checkpoint(30);
 }
 
 // Another run stores the table with a foreign key that this run is about to

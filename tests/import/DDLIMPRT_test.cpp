@@ -26,7 +26,7 @@ class TagWordingTest : public BuilderRunTest {
   }
 };
 
-bool has(const std::string& text, const std::string& piece) {
+bool textHas(const std::string& text, const std::string& piece) {
   return text.find(piece) != std::string::npos;
 }
 
@@ -53,21 +53,21 @@ TEST_P(TagWordingTest, WordsTheImportDoesNotKnowAreWarnings) {
   writeText(file("words.tag"), tagFile(body));
   EXPECT_TRUE(connection()->rollback().ok());
   EXPECT_EQ(zeltest::runCommand(importArgs("words"), {}, out), 0) << out;
-  EXPECT_TRUE(has(out, "imported with 5 warning(s)")) << out;
+  EXPECT_TRUE(textHas(out, "imported with 5 warning(s)")) << out;
   const std::vector<std::string> met = warnings("words");
   ASSERT_EQ(met.size(), 5u) << log("words");
-  EXPECT_TRUE(has(met[0], "The DATABASE object NAME(DB1) takes no parameter SHRTDSC (line 7)"))
+  EXPECT_TRUE(textHas(met[0], "The DATABASE object NAME(DB1) takes no parameter SHRTDSC (line 7)"))
       << met[0];
-  EXPECT_TRUE(has(met[1], "The action OBJINST(MERGER) (line 9) is not one the import knows; it "
+  EXPECT_TRUE(textHas(met[1], "The action OBJINST(MERGER) (line 9) is not one the import knows; it "
                           "was carried out as OBJINST(MERGE)."))
       << met[1];
-  EXPECT_TRUE(has(met[2], "The action RELATION(ADDD) (line 19)")) << met[2];
-  EXPECT_TRUE(has(met[3], "The relation kind TYPE(CONTAINS) (line 20) is neither CONTAIN nor LINK"))
+  EXPECT_TRUE(textHas(met[2], "The action RELATION(ADDD) (line 19)")) << met[2];
+  EXPECT_TRUE(textHas(met[3], "The relation kind TYPE(CONTAINS) (line 20) is neither CONTAIN nor LINK"))
       << met[3];
-  EXPECT_TRUE(has(met[4], "The ZELUSER object USRID(U1) takes no parameter USERID (line 39)"))
+  EXPECT_TRUE(textHas(met[4], "The ZELUSER object USRID(U1) takes no parameter USERID (line 39)"))
       << met[4];
-  EXPECT_TRUE(has(feedback("words"), ":RC.13285/0")) << feedback("words");
-  EXPECT_TRUE(has(feedback("words"), "USERID (line 39)")) << feedback("words");
+  EXPECT_TRUE(textHas(feedback("words"), ":RC.13285/0")) << feedback("words");
+  EXPECT_TRUE(textHas(feedback("words"), "USERID (line 39)")) << feedback("words");
   EXPECT_EQ(links(L"User_TO_SecGr_Rel", L"KXUser", L"USER1", L"SecurityGroup", L"G1"), 1);
 
   EXPECT_EQ(text(L"SELECT short_description FROM " + table(L"inforesource") +
@@ -88,8 +88,8 @@ TEST_P(TagWordingTest, ALostConsoleEndsNoImport) {
   gone.outputClosed = true;
   std::string out;
   EXPECT_EQ(zeltest::runUnder(gone, importArgs("lost"), {}, out), 0);
-  EXPECT_TRUE(has(feedback("lost"), ":RC.13285/0")) << feedback("lost");
-  EXPECT_TRUE(has(log("lost"), " Return Code/subCode = 13285/0")) << log("lost");
+  EXPECT_TRUE(textHas(feedback("lost"), ":RC.13285/0")) << feedback("lost");
+  EXPECT_TRUE(textHas(log("lost"), " Return Code/subCode = 13285/0")) << log("lost");
   EXPECT_EQ(count(L"SELECT count(*) FROM " + table(L"inforesource") + L" WHERE name = 'DB2'"), 1);
 }
 
@@ -112,7 +112,7 @@ TEST_P(TagWordingTest, ALongDescriptionATypeDoesNotKeepIsAWarning) {
   std::vector<std::string> told;
   for (const std::string& w : warnings("long")) {
     const size_t at = w.find(" object ");
-    if (has(w, "takes no parameter LONGDESC") && at != std::string::npos)
+    if (textHas(w, "takes no parameter LONGDESC") && at != std::string::npos)
       told.push_back(w.substr(w.rfind(' ', at - 1) + 1, at - w.rfind(' ', at - 1) - 1));
   }
   EXPECT_EQ(told, (std::vector<std::string>{"ZELBVALI", "ZELUSER", "ZELUFUNC", "ZELPARM"}))
@@ -159,7 +159,7 @@ TEST_P(TagWordingTest, WordsBesideTheReadParametersAreToldAtTheirLine) {
     std::string rc;
     import(c.name, tagFile(c.body), rc);
     EXPECT_EQ(rc, "13274/0") << log(c.name);
-    EXPECT_TRUE(has(feedback(c.name), c.told)) << feedback(c.name);
+    EXPECT_TRUE(textHas(feedback(c.name), c.told)) << feedback(c.name);
   }
 
   std::string rc;
@@ -171,7 +171,7 @@ TEST_P(TagWordingTest, WordsBesideTheReadParametersAreToldAtTheirLine) {
   EXPECT_EQ(rc, "13298/0");
   const std::vector<std::string> met = warnings("twice");
   ASSERT_EQ(met.size(), 1u) << log("twice");
-  EXPECT_TRUE(has(met[0], "Line 9 of the tag file: The ZELSCGRP object NAME(G2) has the parameter "
+  EXPECT_TRUE(textHas(met[0], "Line 9 of the tag file: The ZELSCGRP object NAME(G2) has the parameter "
                           "CONTACT again (line 9), after line 8; the later value was taken."))
       << met[0];
   EXPECT_EQ(text(L"SELECT contact FROM " + table(L"SecurityGroup") + L" WHERE name = 'G2'"),
@@ -186,12 +186,12 @@ TEST_P(TagWordingTest, WordsBesideTheReadParametersAreToldAtTheirLine) {
   EXPECT_EQ(rc, "13298/0");
   const std::vector<std::string> manyMet = warnings("many");
   ASSERT_EQ(manyMet.size(), 65u) << log("many");
-  EXPECT_TRUE(has(manyMet[0], "has the parameter CONTACT again (line 9), after line 8"))
+  EXPECT_TRUE(textHas(manyMet[0], "has the parameter CONTACT again (line 9), after line 8"))
       << manyMet[0];
-  EXPECT_TRUE(has(manyMet[64], "Line 79 of the tag file: The ZELSCGRP object NAME(G3) has the "
+  EXPECT_TRUE(textHas(manyMet[64], "Line 79 of the tag file: The ZELSCGRP object NAME(G3) has the "
                                "parameter CONTACT again (line 79), after line 8"))
       << manyMet[64];
-  EXPECT_TRUE(has(log("many"), "6 more repeated parameters were passed over")) << log("many");
+  EXPECT_TRUE(textHas(log("many"), "6 more repeated parameters were passed over")) << log("many");
   EXPECT_EQ(text(L"SELECT contact FROM " + table(L"SecurityGroup") + L" WHERE name = 'G3'"),
             "last");
 }
@@ -219,7 +219,7 @@ TEST_P(TagWordingTest, KeyParameterGivenTwiceIsRefused) {
     SCOPED_TRACE(c.name);
     std::string rc;
     EXPECT_EQ(import(c.name, tagFile(c.body), rc), program_exit_status(13299)) << log(c.name);
-    EXPECT_TRUE(has(feedback(c.name), c.said)) << feedback(c.name);
+    EXPECT_TRUE(textHas(feedback(c.name), c.said)) << feedback(c.name);
   }
 }
 
@@ -254,7 +254,7 @@ TEST_P(TagWordingTest, FirstDefinitionStandsWithOrWithoutARestart) {
   ASSERT_EQ(import("twice", tagFile(body("1", false), 20), rc), 0) << log("twice");
   EXPECT_EQ(rc, "13238/0");
   EXPECT_EQ(warnings("twice").size(), 2u) << log("twice");
-  EXPECT_TRUE(has(feedback("twice"), "The ZELPROGF object NAME(P1) was defined before in this "
+  EXPECT_TRUE(textHas(feedback("twice"), "The ZELPROGF object NAME(P1) was defined before in this "
                                      "tag file, at line 9; this definition was passed over"))
       << feedback("twice");
 
@@ -267,7 +267,7 @@ TEST_P(TagWordingTest, FirstDefinitionStandsWithOrWithoutARestart) {
   std::string out;
   EXPECT_EQ(zeltest::runCommand(args, {}, out), 0) << out;
   EXPECT_EQ(warnings("twice2").size(), 2u) << log("twice2");
-  EXPECT_TRUE(has(feedback("twice2"), "was defined before in this tag file, at line 9"))
+  EXPECT_TRUE(textHas(feedback("twice2"), "was defined before in this tag file, at line 9"))
       << feedback("twice2");
 
   for (const std::string n : {"1", "2"}) {
@@ -319,8 +319,8 @@ TEST_P(TagWordingTest, DefinedObjectThatNoRelationStoresIsTold) {
     EXPECT_EQ(rc, "13325/0") << log(c.name);
     const std::vector<std::string> met = warnings(c.name);
     ASSERT_FALSE(met.empty()) << log(c.name);
-    EXPECT_TRUE(has(met.back(), c.told)) << met.back();
-    EXPECT_TRUE(has(feedback(c.name), c.told)) << feedback(c.name);
+    EXPECT_TRUE(textHas(met.back(), c.told)) << met.back();
+    EXPECT_TRUE(textHas(feedback(c.name), c.told)) << feedback(c.name);
   }
   // With its relation the same table is stored, without a word.
   std::string rc;
@@ -370,7 +370,7 @@ TEST_P(TagWordingTest, DatabaseIsFoundByNameAndItsKeysDbNameMustAgree) {
       EXPECT_EQ(import(name, tagFile(body), rc), program_exit_status(c.code)) << log(name);
       EXPECT_EQ(rc, std::to_string(c.code) + "/0") << log(name);
       if (c.code != 0) {
-        EXPECT_TRUE(has(feedback(name), "Line " + std::string(asSource ? "17" : "18") +
+        EXPECT_TRUE(textHas(feedback(name), "Line " + std::string(asSource ? "17" : "18") +
                                             " of the tag file: The DATABASE object NAME(Shop) "
                                             "has DBNAME(SHOPDB), not the DBNAME(OTHERDB)"))
             << feedback(name);
@@ -522,7 +522,7 @@ TEST_P(TagWordingTest, RefusalsNameObjectsInTagWordsAtTheirLine) {
     std::string rc;
     EXPECT_EQ(import(c.name, c.text, rc), program_exit_status(c.code)) << log(c.name);
     EXPECT_EQ(rc, std::to_string(c.code) + "/" + c.native);
-    EXPECT_TRUE(has(feedback(c.name), std::string(":MESSAGE.") + c.said)) << feedback(c.name);
+    EXPECT_TRUE(textHas(feedback(c.name), std::string(":MESSAGE.") + c.said)) << feedback(c.name);
   }
 }
 
@@ -535,7 +535,7 @@ TEST_P(TagWordingTest, ClashWithAStoredPartNamesTheLineOfTheLink) {
   const std::string body = objinst("ZELPARM", "PRMID(P3) NAME(MAILPORT) PRMORDER(1)") +
                            relation("ZELPROGF", "NAME(Send report)", "ZELPARM", "PRMID(P3)");
   EXPECT_EQ(import("clash", tagFile(body), rc), program_exit_status(3819)) << log("clash");
-  EXPECT_TRUE(has(feedback("clash"), ":MESSAGE.Line 13 of the tag file: Two ZELPARM objects of "
+  EXPECT_TRUE(textHas(feedback("clash"), ":MESSAGE.Line 13 of the tag file: Two ZELPARM objects of "
                                      "the program or program instance ZELPROGF NAME(Send report) "
                                      "have the same PRMORDER(1)"))
       << feedback("clash");
@@ -603,7 +603,7 @@ TEST_P(TagWordingTest, RelationBeforeTheDefinitionNamesItsLine) {
       const std::string upTo = file.substr(0, file.rfind(":ACTION."));
       says += std::to_string(std::count(upTo.begin(), upTo.end(), '\n') + 1) + ":";
     }
-    EXPECT_TRUE(has(feedback(c.name), says)) << feedback(c.name);
+    EXPECT_TRUE(textHas(feedback(c.name), says)) << feedback(c.name);
   }
 }
 
@@ -621,8 +621,8 @@ TEST_P(TagWordingTest, PasswordMarkedInASecondDefinitionIsNeverInClear) {
   ASSERT_EQ(import("secret", tagFile(body), rc), 0) << log("secret");
   EXPECT_EQ(rc, "13238/0");
   for (const char* value : {"Secr3tPw", "Golf7tt"}) {
-    EXPECT_FALSE(has(log("secret"), value)) << log("secret");
-    EXPECT_FALSE(has(feedback("secret"), value)) << feedback("secret");
+    EXPECT_FALSE(textHas(log("secret"), value)) << log("secret");
+    EXPECT_FALSE(textHas(feedback("secret"), value)) << feedback("secret");
   }
   // Nothing readable in the row; the password column deciphers to the
   // first definition's value.
@@ -647,8 +647,8 @@ TEST_P(TagWordingTest, PasswordMarkedInASecondDefinitionIsNeverInClear) {
             0)
       << out;
   const std::string exported = readText(file("exported.tag"));
-  EXPECT_TRUE(has(exported, "PRMTYPE(3)")) << exported;
-  for (const char* value : {"Secr3tPw", "Golf7tt"}) EXPECT_FALSE(has(exported, value)) << exported;
+  EXPECT_TRUE(textHas(exported, "PRMTYPE(3)")) << exported;
+  for (const char* value : {"Secr3tPw", "Golf7tt"}) EXPECT_FALSE(textHas(exported, value)) << exported;
 }
 
 ZEL_DB_TEST_SUITE(TagWordingTest);

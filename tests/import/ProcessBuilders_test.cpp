@@ -10,20 +10,20 @@ using namespace importtest;
 
 namespace {
 
-const std::string kDb = "NAME(Shop)";
+const std::string kProcessDb = "NAME(Shop)";
 const std::string kDbProps = "DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)";
 
-std::string tableKey(const std::string& table) {
+std::string processTableKey(const std::string& table) {
   return "DBNAME(Shop) OWNER(SALES) TABLES(" + table + ")";
 }
 
 // The database with its tables, as the export writes them.
 std::string tables(const std::vector<std::string>& names) {
-  std::string out = objinst("DATABASE", kDb + " " + kDbProps);
+  std::string out = objinst("DATABASE", kProcessDb + " " + kDbProps);
   for (const std::string& t : names)
     out += objinst("TABLES",
-                   tableKey(t) + " NAME(SALES." + t + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
-           relation("DATABASE", kDb, "TABLES", tableKey(t));
+                   processTableKey(t) + " NAME(SALES." + t + ") TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+           relation("DATABASE", kProcessDb, "TABLES", processTableKey(t));
   return out;
 }
 
@@ -67,9 +67,9 @@ TEST_P(ProcessImportTest, PropertiesAndLinks) {
               "NAME(P'('1')') SHRTDESC(s'('1')') LONGDESC(l'('1')') CONTACT(me) PRCTYPE( 7)") +
       relation("INFOGRPS", "NAME(Area'('1')')", "PROCESS", "NAME(P'('1')')") +
       relation("PROCESS", "NAME(P'('1')')", "ZELSCGRP", "NAME(G1)") +
-      relation("PROCESS", "NAME(P'('1')')", "TABLES", tableKey("T1")) +
-      relation("PROCESS", "NAME(P'('1')')", "TABLES", tableKey("T2")) +
-      relation("PROCESS", "NAME(P'('1')')", "TABLES", tableKey("T1"));
+      relation("PROCESS", "NAME(P'('1')')", "TABLES", processTableKey("T1")) +
+      relation("PROCESS", "NAME(P'('1')')", "TABLES", processTableKey("T2")) +
+      relation("PROCESS", "NAME(P'('1')')", "TABLES", processTableKey("T1"));
   std::string rc;
   ASSERT_EQ(import("proc", tagFile(body), rc), 0) << log("proc");
 
@@ -157,9 +157,9 @@ TEST_P(ProcessImportTest, MessagesNameTheLineOfTheirParameter) {
 TEST_P(ProcessImportTest, Refusals) {
   const std::string objects =
       tables({"T1"}) +
-      objinst("COLUMN", tableKey("T1") + " COLUMNS(C1) NAME(C1) DATATYPE(INTEGER) "
+      objinst("COLUMN", processTableKey("T1") + " COLUMNS(C1) NAME(C1) DATATYPE(INTEGER) "
                                          "NATIVEDT(INTEGER) LENGTH(10) POSNO(1)") +
-      relation("TABLES", tableKey("T1"), "COLUMN", tableKey("T1") + " COLUMNS(C1)") +
+      relation("TABLES", processTableKey("T1"), "COLUMN", processTableKey("T1") + " COLUMNS(C1)") +
       objinst("PROCESS", "NAME(P1)") + objinst("INFOGRPS", "NAME(A1)");
   struct Case {
     const char* name;
@@ -187,13 +187,13 @@ TEST_P(ProcessImportTest, Refusals) {
   };
   const auto tableCase = [&](const char* name, const std::string& table,
                              const std::string& length) {
-    return Case{name, objinst("TABLES", tableKey(table)), 3110,
-                "The value of TABLES of the TABLES object " + tableKey(table) + " is too long (" +
+    return Case{name, objinst("TABLES", processTableKey(table)), 3110,
+                "The value of TABLES of the TABLES object " + processTableKey(table) + " is too long (" +
                     length + ")"};
   };
   const auto columnCase = [&](const char* name, const std::string& column,
                               const std::string& length) {
-    const std::string key = tableKey("T1") + " COLUMNS(" + column + ")";
+    const std::string key = processTableKey("T1") + " COLUMNS(" + column + ")";
     return Case{name, objinst("COLUMN", key + " DATATYPE(INTEGER) NATIVEDT(INTEGER) POSNO(2)"),
                 3110, "The value of COLUMNS of the COLUMN object " + key + " is too long (" +
                           length + ")"};
@@ -207,15 +207,15 @@ TEST_P(ProcessImportTest, Refusals) {
       tableCase("wide table", wideTable, "256 bytes (128 characters); at most 255 bytes"),
       columnCase("column", longColumn, "129 bytes; at most 128 bytes"),
       columnCase("wide column", wideColumn, "130 bytes (65 characters); at most 128 bytes"),
-      {"proccol", relation("PROCESS", "NAME(P1)", "COLUMN", tableKey("T1") + " COLUMNS(C1)"),
+      {"proccol", relation("PROCESS", "NAME(P1)", "COLUMN", processTableKey("T1") + " COLUMNS(C1)"),
        13227, "A PROCESS object cannot be related to a COLUMN object."},
-      {"subjtab", relation("INFOGRPS", "NAME(A1)", "TABLES", tableKey("T1")), 13227,
+      {"subjtab", relation("INFOGRPS", "NAME(A1)", "TABLES", processTableKey("T1")), 13227,
        "A INFOGRPS object cannot be related to a TABLES object."},
-      {"subjdb", relation("INFOGRPS", "NAME(A1)", "DATABASE", kDb), 13227,
+      {"subjdb", relation("INFOGRPS", "NAME(A1)", "DATABASE", kProcessDb), 13227,
        "A INFOGRPS object cannot be related to a DATABASE object."},
       // A partner only referred to, and not in the control database, is the
       // object named, not the process or subject area that refers to it.
-      {"undeftable", relation("PROCESS", "NAME(P1)", "TABLES", tableKey("T9")), 13224,
+      {"undeftable", relation("PROCESS", "NAME(P1)", "TABLES", processTableKey("T9")), 13224,
        "The TABLES object DBNAME(Shop) OWNER(SALES) TABLES(T9) is referred to but neither "
        "defined in the tag file nor found in the control database."},
       {"undefgroup", relation("PROCESS", "NAME(P1)", "ZELSCGRP", "NAME(G9)"), 13224,
@@ -294,9 +294,9 @@ TEST_P(ProcessImportTest, TargetPropertiesMoveToTheTableOfAStepInAProcess) {
       tables({"T1", "T2"}) + objinst("INFOGRPS", "NAME(A1)") +
       objinst("ZELSAVU", "NAME(PLACED)" + held) +
       relation("INFOGRPS", "NAME(A1)", "ZELSAVU", "NAME(PLACED)") +
-      stepVia("NAME(PLACED)", "BVOUTTBL", "TABLES", tableKey("T1")) +
+      stepVia("NAME(PLACED)", "BVOUTTBL", "TABLES", processTableKey("T1")) +
       objinst("ZELSAVU", "NAME(LOOSE)" + held) +
-      stepVia("NAME(LOOSE)", "BVOUTTBL", "TABLES", tableKey("T2"));
+      stepVia("NAME(LOOSE)", "BVOUTTBL", "TABLES", processTableKey("T2"));
   std::string rc;
   ASSERT_EQ(import("moved", tagFile(body), rc), 0) << log("moved");
   struct Case {
@@ -322,9 +322,9 @@ TEST_P(ProcessImportTest, StepsOfSubjectAreasAndCascades) {
       tables({"T1", "T2", "T3"}) + objinst("ZELSCGRP", "NAME(G1)") +
       objinst("ZELSCGRP", "NAME(G2)") + objinst("INFOGRPS", "NAME(A1)") +
       relation("INFOGRPS", "NAME(A1)", "ZELSCGRP", "NAME(G1)") +
-      objinst("ZELSAVU", "NAME(S1)") + stepVia("NAME(S1)", "BVOUTTBL", "TABLES", tableKey("T1")) +
-      stepVia("NAME(S1)", "BVINPTBL", "TABLES", tableKey("T2")) +
-      objinst("ZELSAVU", "NAME(S2)") + stepVia("NAME(S2)", "BVOUTTBL", "TABLES", tableKey("T3")) +
+      objinst("ZELSAVU", "NAME(S1)") + stepVia("NAME(S1)", "BVOUTTBL", "TABLES", processTableKey("T1")) +
+      stepVia("NAME(S1)", "BVINPTBL", "TABLES", processTableKey("T2")) +
+      objinst("ZELSAVU", "NAME(S2)") + stepVia("NAME(S2)", "BVOUTTBL", "TABLES", processTableKey("T3")) +
       relation("INFOGRPS", "NAME(A1)", "ZELSAVU", "NAME(S1)") +
       relation("INFOGRPS", "NAME(A1)", "ZELSAVU", "NAME(S2)") +
       relation("INFOGRPS", "NAME(A1)", "ZELSCGRP", "NAME(G2)") +
@@ -334,7 +334,7 @@ TEST_P(ProcessImportTest, StepsOfSubjectAreasAndCascades) {
       relation("INFOGRPS", "NAME(A2)", "ZELSAVU", "NAME(S4)") +
       objinst("PRPOSTBV", "NAME(P9)") + relation("PROCESS", "NAME(P9)", "PRPOSTBV", "NAME(P9)") +
       relation("PRPOSTBV", "NAME(P9)", "ZELSAVU", "NAME(S1)") +
-      relation("PRPOSTBV", "NAME(P9)", "TABLES", tableKey("T1")) +
+      relation("PRPOSTBV", "NAME(P9)", "TABLES", processTableKey("T1")) +
       relation("PRFAILBV", "NAME(P9)", "ZELSAVU", "NAME(S2)") +
       relation("PRPOSTBV", "NAME(P9)", "ZELSAVU", "NAME(S3)") +
       relation("PRFAILBV", "NAME(P9)", "ZELSAVU", "NAME(S3)");

@@ -13,23 +13,23 @@ using namespace importtest;
 
 namespace {
 
-const std::string kDb = "NAME(D) DBNAME(D)";
+const std::string kRefusalDb = "NAME(D) DBNAME(D)";
 
-std::string tableKey(int t) { return "DBNAME(D) OWNER(S) TABLES(T" + std::to_string(t) + ")"; }
+std::string refusalTableKey(int t) { return "DBNAME(D) OWNER(S) TABLES(T" + std::to_string(t) + ")"; }
 
 // A table of two columns (or `columns`), stored by its database and held by
 // process P.
 std::string tableOf(int t, int columns = 2) {
-  std::string s = objinst("TABLES", tableKey(t) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
-                  relation("DATABASE", kDb, "TABLES", tableKey(t)) +
-                  relation("PROCESS", "NAME(P)", "TABLES", tableKey(t));
+  std::string s = objinst("TABLES", refusalTableKey(t) + " TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)") +
+                  relation("DATABASE", kRefusalDb, "TABLES", refusalTableKey(t)) +
+                  relation("PROCESS", "NAME(P)", "TABLES", refusalTableKey(t));
   for (int c = 1; c <= columns; ++c) {
     const std::string column = "C" + std::to_string(c);
-    const std::string key = tableKey(t) + " COLUMNS(" + column + ")";
+    const std::string key = refusalTableKey(t) + " COLUMNS(" + column + ")";
     s += objinst("COLUMN", key + " NAME(" + column +
                                ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(" +
                                std::to_string(c) + ")") +
-         relation("TABLES", tableKey(t), "COLUMN", key);
+         relation("TABLES", refusalTableKey(t), "COLUMN", key);
   }
   return s;
 }
@@ -60,7 +60,7 @@ std::string step(const Parts& p = {}) {
          relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(X0)");
   for (const auto& [keyword, t] : {std::pair<const char*, int>{"BVINPTBL", 1}, {"BVOUTTBL", 2}})
     s += objinst(keyword, "NAME(S)") + relation("ZELSAVU", "NAME(S)", keyword, "NAME(S)") +
-         relation(keyword, "NAME(S)", "TABLES", tableKey(t));
+         relation(keyword, "NAME(S)", "TABLES", refusalTableKey(t));
   for (int c = 1; c <= p.maps; ++c) {
     const std::string column = "C" + std::to_string(c);
     const std::string map = "MAPBVNAM(S) MAPSEQNO(" + std::to_string(c) + ")";
@@ -68,7 +68,7 @@ std::string step(const Parts& p = {}) {
          relation("ZELSAVU", "NAME(S)", "ZELBVMAP", map);
     for (const auto& [keyword, t] : {std::pair<const char*, int>{"MAPINCOL", 1}, {"MAPOTCOL", 2}})
       s += objinst(keyword, map) + relation("ZELBVMAP", map, keyword, map) +
-           relation(keyword, map, "COLUMN", tableKey(t) + " COLUMNS(" + column + ")");
+           relation(keyword, map, "COLUMN", refusalTableKey(t) + " COLUMNS(" + column + ")");
   }
   if (p.linkAlone) s += objinst("ZELATLNK", "ATLDIRID(B) NAME(B) ATLTYPE(0) ATLOPRX(=)");
   if (p.link) {
@@ -76,10 +76,10 @@ std::string step(const Parts& p = {}) {
          relation("ZELSAVU", "NAME(S)", "ZELATLNK", "ATLDIRID(J)");
     for (const auto& [keyword, t] : {std::pair<const char*, int>{"ATLATTR1", 1}, {"ATLATTR2", 2}})
       s += objinst(keyword, "ATLDIRID(J)") + relation("ZELATLNK", "ATLDIRID(J)", keyword, "ATLDIRID(J)") +
-           relation(keyword, "ATLDIRID(J)", "COLUMN", tableKey(t) + " COLUMNS(C1)");
+           relation(keyword, "ATLDIRID(J)", "COLUMN", refusalTableKey(t) + " COLUMNS(C1)");
   }
   if (p.correlation)
-    s += objinst("CORRELNM", "KEYID(R) NAME(R)") + relation("CORRELNM", "KEYID(R)", "TABLES", tableKey(1)) +
+    s += objinst("CORRELNM", "KEYID(R) NAME(R)") + relation("CORRELNM", "KEYID(R)", "TABLES", refusalTableKey(1)) +
          relation("CORRELNM", "KEYID(R)", "ZELSAVU", "NAME(S)");
   return s;
 }
@@ -96,7 +96,7 @@ std::string program(bool parameter = true) {
   return s;
 }
 std::string upTo1(int columns = 2, bool programParameter = true) {
-  return objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+  return objinst("DATABASE", kRefusalDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
          objinst("PROCESS", "NAME(P)") + program(programParameter) + tableOf(1, columns) +
          ":COMMIT.CHKPID(1)\n";
 }
@@ -107,7 +107,7 @@ std::string whole() {
   std::string s = upTo2() + relation("ZELSAVU", "NAME(S)", "ZELATLNK", "ATLDIRID(B)");
   for (const auto& [keyword, t] : {std::pair<const char*, int>{"ATLATTR1", 1}, {"ATLATTR2", 2}})
     s += objinst(keyword, "ATLDIRID(B)") + relation("ZELATLNK", "ATLDIRID(B)", keyword, "ATLDIRID(B)") +
-         relation(keyword, "ATLDIRID(B)", "COLUMN", tableKey(t) + " COLUMNS(C2)");
+         relation(keyword, "ATLDIRID(B)", "COLUMN", refusalTableKey(t) + " COLUMNS(C2)");
   return s + tableOf(3) +
          objinst("ZELPARM", "PRMID(X1) NAME(X1) PRMORDER(2) PRMTYPE(2) PRMDATA(v)") +
          relation("ZELAGGRF", "PGMUNKEY(K1)", "ZELPARM", "PRMID(X1)") + ":COMMIT.CHKPID(3)\n";
@@ -178,16 +178,16 @@ TEST_P(RestartRefusalTest, NamesTheFirstObjectTheDatabaseLacks) {
   const Refusal cases[] = {
       {"an empty database", "", "2", "DATABASE", "NAME(D)", lineOf(text, "NAME(D) DBNAME(D) DBTYPE")},
       {"a database without its program",
-       header() + objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+       header() + objinst("DATABASE", kRefusalDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
            objinst("PROCESS", "NAME(P)"),
        "1", "ZELPROGF", "NAME(G)", lineOf(text, "NAME(G) PGMNAME")},
       // The step after checkpoint 1 maps columns of T1.
       {"a database without its tables",
-       header() + objinst("DATABASE", kDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
+       header() + objinst("DATABASE", kRefusalDb + " DBTYPE(1) DBETYPE(1) ISWH(Y) USEODBC(N) CODEPAGE(0)") +
            objinst("PROCESS", "NAME(P)") + program(),
-       "1", "TABLES", tableKey(1), lineOf(text, tableKey(1) + " TBLISBIN")},
-      {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "TABLES", tableKey(2),
-       lineOf(text, tableKey(2) + " TBLISBIN")},
+       "1", "TABLES", refusalTableKey(1), lineOf(text, refusalTableKey(1) + " TBLISBIN")},
+      {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "TABLES", refusalTableKey(2),
+       lineOf(text, refusalTableKey(2) + " TBLISBIN")},
       // A link stored there without its step and columns is found by its
       // name (this case comes before any run stored link B).
       {"a database without the link its step's relation comes after",
@@ -218,7 +218,7 @@ TEST_P(RestartRefusalTest, NamesTheFirstColumnTheDatabaseLacks) {
   const std::string text = whole();
   expectRefused(text, {"tables without their second columns",
                        header() + upTo1(1) + tableOf(2, 1) + step({1}) + ":COMMIT.CHKPID(2)\n", "2",
-                       "COLUMN", tableKey(1) + " COLUMNS(C2)", lineOf(text, tableKey(1) + " COLUMNS(C2)")});
+                       "COLUMN", refusalTableKey(1) + " COLUMNS(C2)", lineOf(text, refusalTableKey(1) + " COLUMNS(C2)")});
 }
 
 // Tables T1 and T2 there, step S not: S is named, whether a part of it
@@ -342,8 +342,8 @@ TEST_P(RestartRefusalTest, NamesAKeyMapOnlyItsKeysLinkStored) {
       header() + upTo1() + objinst("ZELPKEY", "KEYID(1) NAME(PK)") +
       objinst("ZELKYMAP", map + " NAME(M11) MAPSEQNO(1)") +
       relation("ZELPKEY", "KEYID(1)", "ZELKYMAP", map) + ":COMMIT.CHKPID(2)\n" +
-      relation("MAPPCOL", map, "COLUMN", tableKey(1) + " COLUMNS(C1)") +
-      relation("ZELKYMAP", map, "MAPPCOL", map) + relation("TABLES", tableKey(1), "ZELPKEY", "KEYID(1)") +
+      relation("MAPPCOL", map, "COLUMN", refusalTableKey(1) + " COLUMNS(C1)") +
+      relation("ZELKYMAP", map, "MAPPCOL", map) + relation("TABLES", refusalTableKey(1), "ZELPKEY", "KEYID(1)") +
       ":COMMIT.CHKPID(3)\n";
   expectRefused(text, {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "ZELKYMAP",
                        map, lineOf(text, map + " NAME(M11)")});
@@ -356,7 +356,7 @@ TEST_P(RestartRefusalTest, NamesACorrelationStoredWithoutItsRelations) {
   const std::string correlation = "KEYID(R)";
   const std::string text =
       header() + upTo1() + objinst("CORRELNM", correlation + " NAME(R)") + ":COMMIT.CHKPID(2)\n" +
-      relation("CORRELNM", correlation, "TABLES", tableKey(1)) + ":COMMIT.CHKPID(3)\n";
+      relation("CORRELNM", correlation, "TABLES", refusalTableKey(1)) + ":COMMIT.CHKPID(3)\n";
   expectRefused(text, {"a run that committed checkpoint 1 only", header() + upTo1(), "2", "CORRELNM",
                        correlation, lineOf(text, correlation + " NAME(R)")});
 }
@@ -366,12 +366,12 @@ TEST_P(RestartRefusalTest, NamesACorrelationStoredWithoutItsRelations) {
 // restart committed checkpoint 3. The run stops there and tells what it
 // committed, and the feedback file gives that checkpoint to restart at.
 TEST_P(RestartRefusalTest, TellsTheCheckpointItCommittedBeforeARemovedRow) {
-  const std::string c3 = tableKey(1) + " COLUMNS(C3)";
+  const std::string c3 = refusalTableKey(1) + " COLUMNS(C3)";
   const std::string upTo2 = header() + upTo1(3) + tableOf(2) + step() + ":COMMIT.CHKPID(2)\n";
   const std::string text =
       upTo2 + tableOf(3) + ":COMMIT.CHKPID(3)\n" +
       objinst("COLUMN", c3 + " NAME(C3) DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(12) POSNO(3)") +
-      relation("TABLES", tableKey(1), "COLUMN", c3) + ":COMMIT.CHKPID(4)\n";
+      relation("TABLES", refusalTableKey(1), "COLUMN", c3) + ":COMMIT.CHKPID(4)\n";
   std::string rc;
   ASSERT_EQ(import("before", upTo2, rc), 0) << log("before");
   ZEL_ASSERT_OK(exec(L"DELETE FROM " + table(L"Attribute") +

@@ -26,7 +26,7 @@ using importtest::TagText;
 
 namespace {
 
-std::string binaryDir() {
+std::string buildDir() {
   const char* env = std::getenv("ZEL_BINARY_DIR");
   return env ? env : ZEL_BINARY_DIR;
 }
@@ -80,33 +80,33 @@ struct Src {
   std::string str() const { return t.str(); }
 };
 
-const std::string kDb = "NAME(Shop) DBNAME(SHOPDB)";
-std::string tableKey(const std::string& table) {
+const std::string kSourcesDb = "NAME(Shop) DBNAME(SHOPDB)";
+std::string sourcesTableKey(const std::string& table) {
   return "DBNAME(Shop) OWNER(SALES) TABLES(" + table + ")";
 }
-std::string columnKey(const std::string& table, const std::string& column) {
-  return tableKey(table) + " COLUMNS(" + column + ")";
+std::string sourcesColumnKey(const std::string& table, const std::string& column) {
+  return sourcesTableKey(table) + " COLUMNS(" + column + ")";
 }
 
 // The database and a table with its columns, linked as the export does.
 Src& addDatabase(Src& s, const std::string& props = "") {
-  return s.object("DATABASE", kDb, "DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0) " + props)
+  return s.object("DATABASE", kSourcesDb, "DBTYPE(1) DBETYPE(1) ISWH(N) USEODBC(N) CODEPAGE(0) " + props)
       .checkpoint(10);
 }
 // A column is "NAME" or "NAME|key", where the key's COLUMNS value differs
 // from the exported NAME (parentheses are quoted only in NAME).
 Src& addTable(Src& s, const std::string& tableName, const std::vector<std::string>& columns,
            const std::string& props = "") {
-  s.object("TABLES", tableKey(tableName), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y) " + props)
-      .rel("DATABASE", kDb, "TABLES", tableKey(tableName));
+  s.object("TABLES", sourcesTableKey(tableName), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y) " + props)
+      .rel("DATABASE", kSourcesDb, "TABLES", sourcesTableKey(tableName));
   int pos = 1;
   for (const std::string& c : columns) {
     const size_t bar = c.find('|');
     const std::string name = c.substr(0, bar);
     const std::string keyName = bar == std::string::npos ? name : c.substr(bar + 1);
-    s.object("COLUMN", columnKey(tableName, keyName),
+    s.object("COLUMN", sourcesColumnKey(tableName, keyName),
              "NAME(" + name + ") DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(" + std::to_string(pos++) + ")")
-        .rel("TABLES", tableKey(tableName), "COLUMN", columnKey(tableName, keyName));
+        .rel("TABLES", sourcesTableKey(tableName), "COLUMN", sourcesColumnKey(tableName, keyName));
   }
   return s;
 }
@@ -132,7 +132,7 @@ class SourcesImportTest : public zeltest::DbTest {
     const std::string fb = file(name + ".fb");
     std::string out;
     const int status = zeltest::runCommand(
-        {binaryDir() + "/ZEL2IMP2", file(name), work_, db().dsn(), db().user(), db().password(),
+        {buildDir() + "/ZEL2IMP2", file(name), work_, db().dsn(), db().user(), db().password(),
          "prefix=" + db().prefix(), "feedback=" + fb},
         {}, out);
     // Reads of this process start after the run's commit.
@@ -196,19 +196,19 @@ Src shopFile() {
   addDatabase(s);
   addTable(s, "ORDERS", {"ORDER_ID", "CUST_ID", "TOTAL'('X')'"}, "TBLNAMSP(TS1 INDEX IN IX1) NAMINDEX(IX1)");
   s.object("ZELPKEY", "KEYID(0000000001)", "NAME(PK_ORDERS)")
-      .keyMap("11", 1, columnKey("ORDERS", "ORDER_ID"), "", "ZELPKEY", "KEYID(0000000001)")
-      .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")
+      .keyMap("11", 1, sourcesColumnKey("ORDERS", "ORDER_ID"), "", "ZELPKEY", "KEYID(0000000001)")
+      .rel("TABLES", sourcesTableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")
       .checkpoint(20);
   addTable(s, "CUSTOMERS", {"CUST_ID", "REGION"});
   s.object("ZELPKEY", "KEYID(0000000002)", "NAME(PK_CUST)")
-      .rel("TABLES", tableKey("CUSTOMERS"), "ZELPKEY", "KEYID(0000000002)")
-      .keyMap("21", 1, columnKey("CUSTOMERS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000002)")
+      .rel("TABLES", sourcesTableKey("CUSTOMERS"), "ZELPKEY", "KEYID(0000000002)")
+      .keyMap("21", 1, sourcesColumnKey("CUSTOMERS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000002)")
       .checkpoint(30);
   s.object("ZELFKEY", "KEYID(0000000003)", "NAME(FK_ORDERS_CUST)")
       .rel("ZELFKEY", "KEYID(0000000003)", "ZELPKEY", "KEYID(0000000002)", "LINK")
-      .keyMap("31", 1, columnKey("CUSTOMERS", "CUST_ID"), columnKey("ORDERS", "CUST_ID"), "ZELFKEY",
+      .keyMap("31", 1, sourcesColumnKey("CUSTOMERS", "CUST_ID"), sourcesColumnKey("ORDERS", "CUST_ID"), "ZELFKEY",
               "KEYID(0000000003)")
-      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)")
+      .rel("TABLES", sourcesTableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)")
       .checkpoint(40);
   return s;
 }
@@ -269,7 +269,7 @@ TEST_P(SourcesImportTest, KeyMapWithoutItsColumnIsToldInTagWords) {
       .object("ZELKYMAP", m, "NAME(MAP11) MAPSEQNO(1)")
       .object("MAPPCOL", m)
       .rel("ZELKYMAP", m, "MAPPCOL", m)
-      .rel("MAPPCOL", m, "COLUMN", columnKey("ORDERS", "ORDER_ID"));
+      .rel("MAPPCOL", m, "COLUMN", sourcesColumnKey("ORDERS", "ORDER_ID"));
   ASSERT_EQ(import("order.tag", s.str()), 3106) << log("order.tag");
   const std::string fb = importtest::readText(file("order.tag.fb"));
   EXPECT_NE(fb.find("The ZELKYMAP object needs a COLUMN object, and none was given."),
@@ -288,9 +288,9 @@ TEST_P(SourcesImportTest, AKeyStoredBetweenItsKeyMapLinksMustReachThemAll) {
     addDatabase(s);
     addTable(s, "ORDERS", {"ORDER_ID", "LINE_NO"});
     s.object("ZELPKEY", "KEYID(1)", "NAME(PK_ORDERS)")
-        .keyMap("11", 1, columnKey("ORDERS", "ORDER_ID"), "", "ZELPKEY", "KEYID(1)")
-        .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(1)");
-    if (second) s.keyMap("12", 2, columnKey("ORDERS", "LINE_NO"), "", "ZELPKEY", "KEYID(1)");
+        .keyMap("11", 1, sourcesColumnKey("ORDERS", "ORDER_ID"), "", "ZELPKEY", "KEYID(1)")
+        .rel("TABLES", sourcesTableKey("ORDERS"), "ZELPKEY", "KEYID(1)");
+    if (second) s.keyMap("12", 2, sourcesColumnKey("ORDERS", "LINE_NO"), "", "ZELPKEY", "KEYID(1)");
     s.checkpoint(20);
     return s.str();
   };
@@ -317,10 +317,10 @@ TEST_P(SourcesImportTest, OfKeysThatLeaveKeyMapsTheFirstInTheFileIsNamed) {
     for (const std::string& t : tables) {
       const std::string id = t == "ORDERS" ? "1" : "2";
       s.object("ZELPKEY", "KEYID(" + id + ")", "NAME(PK_" + t + ")")
-          .keyMap(id + "1", 1, columnKey(t, t + "_ID"), "", "ZELPKEY", "KEYID(" + id + ")")
-          .rel("TABLES", tableKey(t), "ZELPKEY", "KEYID(" + id + ")");
+          .keyMap(id + "1", 1, sourcesColumnKey(t, t + "_ID"), "", "ZELPKEY", "KEYID(" + id + ")")
+          .rel("TABLES", sourcesTableKey(t), "ZELPKEY", "KEYID(" + id + ")");
       if (second)
-        s.keyMap(id + "2", 2, columnKey(t, t + "_NO"), "", "ZELPKEY", "KEYID(" + id + ")");
+        s.keyMap(id + "2", 2, sourcesColumnKey(t, t + "_NO"), "", "ZELPKEY", "KEYID(" + id + ")");
     }
     s.checkpoint(20);
     return s.str();
@@ -342,8 +342,8 @@ TEST_P(SourcesImportTest, OfKeysThatLeaveKeyMapsTheFirstInTheFileIsNamed) {
 
 TEST_P(SourcesImportTest, KeysRelatedTwiceInOneFileKeepTheirKeyMaps) {
   Src s = shopFile();
-  s.rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")
-      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)")
+  s.rel("TABLES", sourcesTableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)")
+      .rel("TABLES", sourcesTableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)")
       .checkpoint(50);
   ASSERT_EQ(import("twice.tag", s.str()), 0) << log("twice.tag");
   auto orders = loadTable("ORDERS");
@@ -376,12 +376,12 @@ TEST_P(SourcesImportTest, KeyMapsOfOneNameOnOneColumnStayTwo) {
       s.object(kw, m).rel(kw, m, "COLUMN", col).rel("ZELKYMAP", m, kw, m);
     }
   };
-  map("21", columnKey("CUSTOMERS", "CUST_ID"), "");
-  map("31", columnKey("CUSTOMERS", "CUST_ID"), columnKey("ORDERS", "CUST_ID"));
-  s.rel("TABLES", tableKey("CUSTOMERS"), "ZELPKEY", "KEYID(2)")
+  map("21", sourcesColumnKey("CUSTOMERS", "CUST_ID"), "");
+  map("31", sourcesColumnKey("CUSTOMERS", "CUST_ID"), sourcesColumnKey("ORDERS", "CUST_ID"));
+  s.rel("TABLES", sourcesTableKey("CUSTOMERS"), "ZELPKEY", "KEYID(2)")
       .rel("ZELPKEY", "KEYID(2)", "ZELKYMAP", "MAPID(21)")
       .rel("ZELFKEY", "KEYID(3)", "ZELPKEY", "KEYID(2)", "LINK")
-      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(3)")
+      .rel("TABLES", sourcesTableKey("ORDERS"), "ZELFKEY", "KEYID(3)")
       .rel("ZELFKEY", "KEYID(3)", "ZELKYMAP", "MAPID(31)")
       .checkpoint(20);
   for (const char* name : {"twins.tag", "again.tag"}) {
@@ -410,20 +410,20 @@ TEST_P(SourcesImportTest, SecondFileUpdatesWhatIsThere) {
   Src s;
   addDatabase(s, "SHRTDESC(second run)");
   addTable(s, "ORDERS", {"ORDER_ID", "NOTE"}, "SHRTDESC(changed) TBLNAMSP(TS2)");
-  s.object("COLUMN", columnKey("ORDERS", "CUST_ID"), "NAME(CUST_ID) DATATYPE(CHAR) NATIVEDT(CHAR) LENGTH(8)")
-      .rel("TABLES", tableKey("ORDERS"), "COLUMN", columnKey("ORDERS", "CUST_ID"))
+  s.object("COLUMN", sourcesColumnKey("ORDERS", "CUST_ID"), "NAME(CUST_ID) DATATYPE(CHAR) NATIVEDT(CHAR) LENGTH(8)")
+      .rel("TABLES", sourcesTableKey("ORDERS"), "COLUMN", sourcesColumnKey("ORDERS", "CUST_ID"))
       .object("ZELPKEY", "KEYID(0000000001)", "NAME(PK_ORDERS)")
-      .keyMap("11", 1, columnKey("ORDERS", "ORDER_ID"), "", "ZELPKEY", "KEYID(0000000001)")
-      .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)");
+      .keyMap("11", 1, sourcesColumnKey("ORDERS", "ORDER_ID"), "", "ZELPKEY", "KEYID(0000000001)")
+      .rel("TABLES", sourcesTableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)");
   addTable(s, "CUSTOMERS", {"CUST_ID"});
   s.object("ZELPKEY", "KEYID(0000000002)", "NAME(PK_CUST)")
-      .keyMap("21", 1, columnKey("CUSTOMERS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000002)")
-      .rel("TABLES", tableKey("CUSTOMERS"), "ZELPKEY", "KEYID(0000000002)")
+      .keyMap("21", 1, sourcesColumnKey("CUSTOMERS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000002)")
+      .rel("TABLES", sourcesTableKey("CUSTOMERS"), "ZELPKEY", "KEYID(0000000002)")
       .object("ZELFKEY", "KEYID(0000000003)", "NAME(FK_ORDERS_CUST)")
       .rel("ZELFKEY", "KEYID(0000000003)", "ZELPKEY", "KEYID(0000000002)", "LINK")
-      .keyMap("31", 1, columnKey("CUSTOMERS", "CUST_ID"), columnKey("ORDERS", "CUST_ID"),
+      .keyMap("31", 1, sourcesColumnKey("CUSTOMERS", "CUST_ID"), sourcesColumnKey("ORDERS", "CUST_ID"),
               "ZELFKEY", "KEYID(0000000003)")
-      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)");
+      .rel("TABLES", sourcesTableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)");
   ASSERT_EQ(import("again.tag", s.str()), 0) << log("again.tag");
 
   InformationResource ir;
@@ -452,8 +452,8 @@ TEST_P(SourcesImportTest, SecondFileUpdatesWhatIsThere) {
   addDatabase(other);
   addTable(other, "ORDERS", {});
   other.object("ZELPKEY", "KEYID(0000000001)", "NAME(PK_ORDERS)")
-      .keyMap("11", 1, columnKey("ORDERS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000001)")
-      .rel("TABLES", tableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)");
+      .keyMap("11", 1, sourcesColumnKey("ORDERS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000001)")
+      .rel("TABLES", sourcesTableKey("ORDERS"), "ZELPKEY", "KEYID(0000000001)");
   EXPECT_EQ(import("otherkey.tag", other.str()), 13702);
   EXPECT_NE(log("otherkey.tag")
                 .find("The ZELPKEY object KEYID(0000000001) of the TABLES object DBNAME(Shop) "
@@ -576,8 +576,8 @@ TEST_P(SourcesImportTest, SapSideFile) {
     ZEL_ASSERT_OK(connection()->commit());
     Src s;
     addDatabase(s);
-    s.object("TABLES", tableKey("SAPTAB"), c.parms)
-        .rel("DATABASE", kDb, "TABLES", tableKey("SAPTAB"));
+    s.object("TABLES", sourcesTableKey("SAPTAB"), c.parms)
+        .rel("DATABASE", kSourcesDb, "TABLES", sourcesTableKey("SAPTAB"));
     const int code = import("sap.tag", s.str());
     EXPECT_EQ(code, c.code) << log("sap.tag");
     EXPECT_NE(log("sap.tag").find(c.shown), std::string::npos) << log("sap.tag");
@@ -608,36 +608,36 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
       {"fk without its primary key", 13703,
        [](Src& s) {
          s.object("ZELFKEY", "KEYID(9)", "NAME(FK)")
-             .rel("TABLES", tableKey("T"), "ZELFKEY", "KEYID(9)");
+             .rel("TABLES", sourcesTableKey("T"), "ZELFKEY", "KEYID(9)");
        }},
       {"fk to a primary key no table holds", 13703,
        [](Src& s) {
          s.object("ZELPKEY", "KEYID(8)", "NAME(PK)")
              .object("ZELFKEY", "KEYID(9)", "NAME(FK)")
              .rel("ZELFKEY", "KEYID(9)", "ZELPKEY", "KEYID(8)", "LINK")
-             .rel("TABLES", tableKey("T"), "ZELFKEY", "KEYID(9)");
+             .rel("TABLES", sourcesTableKey("T"), "ZELFKEY", "KEYID(9)");
        }},
       {"key-map column that is a table", 13227,
        [](Src& s) {
          s.object("ZELKYMAP", "MAPID(1)", "NAME(M)")
              .object("MAPPCOL", "MAPID(1)")
-             .rel("MAPPCOL", "MAPID(1)", "TABLES", tableKey("T"));
+             .rel("MAPPCOL", "MAPID(1)", "TABLES", sourcesTableKey("T"));
        }},
       // A key map's column that neither the file nor the control database
       // has is named by its key, whichever side of the map names it.
       {"primary key's column nowhere", 13224,
        [](Src& s) {
          s.object("ZELPKEY", "KEYID(8)", "NAME(PK)")
-             .keyMap("81", 1, columnKey("T", "NOPE"), "", "ZELPKEY", "KEYID(8)");
+             .keyMap("81", 1, sourcesColumnKey("T", "NOPE"), "", "ZELPKEY", "KEYID(8)");
        }},
       {"foreign key's own column nowhere", 13224,
        [](Src& s) {
          s.object("ZELPKEY", "KEYID(8)", "NAME(PK)")
-             .keyMap("81", 1, columnKey("T", "C"), "", "ZELPKEY", "KEYID(8)")
-             .rel("TABLES", tableKey("T"), "ZELPKEY", "KEYID(8)")
+             .keyMap("81", 1, sourcesColumnKey("T", "C"), "", "ZELPKEY", "KEYID(8)")
+             .rel("TABLES", sourcesTableKey("T"), "ZELPKEY", "KEYID(8)")
              .object("ZELFKEY", "KEYID(9)", "NAME(FK)")
              .rel("ZELFKEY", "KEYID(9)", "ZELPKEY", "KEYID(8)", "LINK")
-             .keyMap("91", 1, columnKey("T", "C"), columnKey("T", "NOPE"), "ZELFKEY",
+             .keyMap("91", 1, sourcesColumnKey("T", "C"), sourcesColumnKey("T", "NOPE"), "ZELFKEY",
                      "KEYID(9)");
        }},
       {"key map without its column", 3106,
@@ -645,50 +645,50 @@ TEST_P(SourcesImportTest, RelationsThatCannotBeCarriedOut) {
          s.object("ZELKYMAP", "MAPID(1)", "NAME(M)").rel("ZELKYMAP", "MAPID(1)", "MAPFCOL", "MAPID(1)");
        }},
       {"table to database", 13227,
-       [](Src& s) { s.rel("TABLES", tableKey("T"), "DATABASE", kDb); }},
+       [](Src& s) { s.rel("TABLES", sourcesTableKey("T"), "DATABASE", kSourcesDb); }},
       {"primary key to a column", 13227,
        [](Src& s) {
          s.object("ZELPKEY", "KEYID(8)", "NAME(PK)")
-             .rel("ZELPKEY", "KEYID(8)", "COLUMN", columnKey("T", "C"));
+             .rel("ZELPKEY", "KEYID(8)", "COLUMN", sourcesColumnKey("T", "C"));
        }},
       // A child named by its parent before its own block: the message names
       // it rather than the run losing it.
       {"table related before its block", 13335,
        [](Src& s) {
-         s.rel("DATABASE", kDb, "TABLES", tableKey("LATE"))
-             .object("TABLES", tableKey("LATE"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)");
+         s.rel("DATABASE", kSourcesDb, "TABLES", sourcesTableKey("LATE"))
+             .object("TABLES", sourcesTableKey("LATE"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)");
        }},
       {"column related before its block", 13335,
        [](Src& s) {
-         s.rel("TABLES", tableKey("T"), "COLUMN", columnKey("T", "LATE"))
-             .object("COLUMN", columnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)");
+         s.rel("TABLES", sourcesTableKey("T"), "COLUMN", sourcesColumnKey("T", "LATE"))
+             .object("COLUMN", sourcesColumnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)");
        }},
       // A key map linked to a column that its table's relation stores only
       // later: the column is named in the file's words.
       {"column stored after its key map", 3103,
        [](Src& s) {
-         s.object("COLUMN", columnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)")
+         s.object("COLUMN", sourcesColumnKey("T", "LATE"), "NAME(LATE) DATATYPE(INTEGER) POSNO(2)")
              .object("ZELPKEY", "KEYID(8)", "NAME(PK)")
-             .keyMap("81", 1, columnKey("T", "LATE"), "", "ZELPKEY", "KEYID(8)")
-             .rel("TABLES", tableKey("T"), "COLUMN", columnKey("T", "LATE"));
+             .keyMap("81", 1, sourcesColumnKey("T", "LATE"), "", "ZELPKEY", "KEYID(8)")
+             .rel("TABLES", sourcesTableKey("T"), "COLUMN", sourcesColumnKey("T", "LATE"));
        }},
       // A key that names another owner than the one that stores the object
       // would not find it again: the next import would make it twice.
       {"table whose DBNAME is another database", 13296,
        [](Src& s) {
          s.object("TABLES", "DBNAME(Other) OWNER(SALES) TABLES(U)", "TBLISBIN(N) TBLFTYPE(1)")
-             .rel("DATABASE", kDb, "TABLES", "DBNAME(Other) OWNER(SALES) TABLES(U)");
+             .rel("DATABASE", kSourcesDb, "TABLES", "DBNAME(Other) OWNER(SALES) TABLES(U)");
        }},
       {"column whose key names another table", 13296,
        [](Src& s) {
-         s.object("COLUMN", columnKey("U", "X"), "DATATYPE(INTEGER) NATIVEDT(INTEGER)")
-             .rel("TABLES", tableKey("T"), "COLUMN", columnKey("U", "X"));
+         s.object("COLUMN", sourcesColumnKey("U", "X"), "DATATYPE(INTEGER) NATIVEDT(INTEGER)")
+             .rel("TABLES", sourcesTableKey("T"), "COLUMN", sourcesColumnKey("U", "X"));
        }},
       {"column whose key names another schema", 13296,
        [](Src& s) {
          const std::string key = "DBNAME(Shop) OWNER(HR) TABLES(T) COLUMNS(X)";
          s.object("COLUMN", key, "DATATYPE(INTEGER) NATIVEDT(INTEGER)")
-             .rel("TABLES", tableKey("T"), "COLUMN", key);
+             .rel("TABLES", sourcesTableKey("T"), "COLUMN", key);
        }},
   };
   for (const Case& c : cases) {
@@ -766,10 +766,10 @@ TEST_P(SourcesImportTest, CodesAColumnCannotStoreAreRefused) {
 // without them.
 TEST_P(SourcesImportTest, KeywordsAndFlagsAreReadWithoutBlanksBeforeThem) {
   Src s;
-  s.object(" DATABASE", kDb, "DBTYPE(1) DBETYPE(1) ISWH( Y) USEODBC(N) CODEPAGE(0) "
+  s.object(" DATABASE", kSourcesDb, "DBTYPE(1) DBETYPE(1) ISWH( Y) USEODBC(N) CODEPAGE(0) "
                               "SHRTDESC(  two)")
-      .object(" TABLES", tableKey("T"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN( Y)")
-      .rel(" DATABASE", kDb, " TABLES", tableKey("T"));
+      .object(" TABLES", sourcesTableKey("T"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN( Y)")
+      .rel(" DATABASE", kSourcesDb, " TABLES", sourcesTableKey("T"));
   ASSERT_EQ(import("words.tag", s.str()), 0) << log("words.tag");
   InformationResource db;
   ZEL_ASSERT_OK(db.retrieve(L"Shop"));
@@ -800,8 +800,8 @@ TEST_P(SourcesImportTest, TableNameMustBeItsKey) {
   auto file = [](const std::string& props) {
     Src s;
     addDatabase(s);
-    s.object("TABLES", tableKey("T1"), props + " TBLISBIN(N) TBLFTYPE(1)")
-        .rel("DATABASE", kDb, "TABLES", tableKey("T1"))
+    s.object("TABLES", sourcesTableKey("T1"), props + " TBLISBIN(N) TBLFTYPE(1)")
+        .rel("DATABASE", kSourcesDb, "TABLES", sourcesTableKey("T1"))
         .checkpoint(20);
     return s.str();
   };
@@ -834,11 +834,11 @@ TEST_P(SourcesImportTest, ColumnIsStoredUnderTheNameOfItsKey) {
   auto file = [](const std::string& column, const std::string& props) {
     Src s;
     addDatabase(s);
-    s.object("TABLES", tableKey("T1"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
-        .rel("DATABASE", kDb, "TABLES", tableKey("T1"))
-        .object("COLUMN", columnKey("T1", column),
+    s.object("TABLES", sourcesTableKey("T1"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+        .rel("DATABASE", kSourcesDb, "TABLES", sourcesTableKey("T1"))
+        .object("COLUMN", sourcesColumnKey("T1", column),
                 props + " DATATYPE(INTEGER) NATIVEDT(INTEGER) LENGTH(10) POSNO(1)")
-        .rel("TABLES", tableKey("T1"), "COLUMN", columnKey("T1", column))
+        .rel("TABLES", sourcesTableKey("T1"), "COLUMN", sourcesColumnKey("T1", column))
         .checkpoint(20);
     return s.str();
   };
@@ -898,16 +898,16 @@ TEST_P(SourcesImportTest, ColumnKeyMayWriteItsTableInAnotherCaseWhereTheDatabase
   for (const Case& c : {Case{"60", "INTEGER", 13296}, Case{"20", "NUMBER", 0}}) {
     SCOPED_TRACE(c.dbType);
     Src s;
-    s.object("DATABASE", kDb,
+    s.object("DATABASE", kSourcesDb,
              std::string("DBTYPE(") + c.dbType + ") DBETYPE(" + c.dbType +
                  ") ISWH(N) USEODBC(N) CODEPAGE(0)")
         .checkpoint(10)
-        .object("TABLES", tableKey("ORDERS"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
-        .rel("DATABASE", kDb, "TABLES", tableKey("ORDERS"))
+        .object("TABLES", sourcesTableKey("ORDERS"), "TBLISBIN(N) TBLFTYPE(1) ZELCREGN(Y)")
+        .rel("DATABASE", kSourcesDb, "TABLES", sourcesTableKey("ORDERS"))
         .object("COLUMN", column,
                 std::string("NAME(C) DATATYPE(INTEGER) NATIVEDT(") + c.nativeType +
                     ") LENGTH(10) POSNO(1)")
-        .rel("TABLES", tableKey("ORDERS"), "COLUMN", column)
+        .rel("TABLES", sourcesTableKey("ORDERS"), "COLUMN", column)
         .checkpoint(20);
     const std::string file = std::string("folded") + c.dbType + ".tag";
     ASSERT_EQ(import(file, s.str()), c.status) << log(file);
@@ -1135,14 +1135,14 @@ TEST_P(SourcesImportTest, ForeignKeyOfATakenNameIsRefusedInTagWords) {
   addTable(s, "ORDERS", {"ORDER_ID", "CUST_ID"});
   addTable(s, "CLIENTS", {"CUST_ID"});
   s.object("ZELPKEY", "KEYID(0000000002)", "NAME(PK_CUST)")
-      .rel("TABLES", tableKey("CLIENTS"), "ZELPKEY", "KEYID(0000000002)")
-      .keyMap("21", 1, columnKey("CLIENTS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000002)")
+      .rel("TABLES", sourcesTableKey("CLIENTS"), "ZELPKEY", "KEYID(0000000002)")
+      .keyMap("21", 1, sourcesColumnKey("CLIENTS", "CUST_ID"), "", "ZELPKEY", "KEYID(0000000002)")
       .checkpoint(30);
   s.object("ZELFKEY", "KEYID(0000000003)", "NAME(FK_ORDERS_CUST)")
       .rel("ZELFKEY", "KEYID(0000000003)", "ZELPKEY", "KEYID(0000000002)", "LINK")
-      .keyMap("31", 1, columnKey("CLIENTS", "CUST_ID"), columnKey("ORDERS", "CUST_ID"), "ZELFKEY",
+      .keyMap("31", 1, sourcesColumnKey("CLIENTS", "CUST_ID"), sourcesColumnKey("ORDERS", "CUST_ID"), "ZELFKEY",
               "KEYID(0000000003)")
-      .rel("TABLES", tableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)")
+      .rel("TABLES", sourcesTableKey("ORDERS"), "ZELFKEY", "KEYID(0000000003)")
       .checkpoint(40);
   EXPECT_EQ(import("renamed.tag", s.str()), 13704) << log("renamed.tag");
   const std::string fb = importtest::readText(file("renamed.tag.fb"));

@@ -18,7 +18,7 @@ namespace {
 using srctest::SourcesTest;
 using Kind = BVSchedule::schedtype;
 
-std::string show(const KXRC& rc) {
+std::string showSchedule(const KXRC& rc) {
   return std::to_string(rc.code) + " " + kx::toUtf8(rc.method) + " / " + kx::toUtf8(rc.context);
 }
 
@@ -54,7 +54,7 @@ TEST(ScheduleObject, NewScheduleAndItsCollections) {
 // One setter call on a schedule of a given kind: the answer and the field
 // afterwards. Every field is first given a value of its own (7; the day of
 // the week 6), so that a refusal shows whether it resets the field or keeps it.
-struct SetterCase {
+struct ScheduleSetterCase {
   const char* setter;
   int kind;
   KXINT value;
@@ -62,11 +62,11 @@ struct SetterCase {
   KXINT after;    // the field afterwards
 };
 
-void PrintTo(const SetterCase& c, std::ostream* os) {
+void PrintTo(const ScheduleSetterCase& c, std::ostream* os) {
   *os << c.setter << "(" << c.value << ") kind " << c.kind;
 }
 
-class ScheduleSetters : public ::testing::TestWithParam<SetterCase> {};
+class ScheduleSetters : public ::testing::TestWithParam<ScheduleSetterCase> {};
 
 struct Setter {
   std::function<KXRC(BVSchedule&, KXINT)> set;
@@ -124,11 +124,11 @@ std::unique_ptr<BVSchedule> scheduleOfKind(int kind) {
 }
 
 TEST_P(ScheduleSetters, AnswerAndFieldAfterwards) {
-  const SetterCase& c = GetParam();
+  const ScheduleSetterCase& c = GetParam();
   auto s = scheduleOfKind(c.kind);
   const Setter setter = setterNamed(c.setter);
   KXRC rc = setter.set(*s, c.value);
-  EXPECT_EQ(rc.code, c.code) << show(rc);
+  EXPECT_EQ(rc.code, c.code) << showSchedule(rc);
   if (c.code != 0) {
     EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata);
     EXPECT_EQ(rc.nativeCode, 0);
@@ -144,7 +144,7 @@ TEST_P(ScheduleSetters, AnswerAndFieldAfterwards) {
 
 // kinds: 1 selectDates, 2 hourly, 4 weekly, 5 monthly, 6 yearly,
 // 7 continuous, 10 dates of the month, 11 days of the month, 12 intervals.
-const SetterCase kSetterCases[] = {
+const ScheduleSetterCase kSetterCases[] = {
     // time of day: refused values reset the field to 0
     {"setSecond", 1, 0, 0, 0},
     {"setSecond", 1, 59, 0, 59},
@@ -213,8 +213,8 @@ const SetterCase kSetterCases[] = {
     {"setDaysInMonth", 2, 3, 3845, 7},
 };
 
-std::string caseName(const ::testing::TestParamInfo<SetterCase>& info) {
-  const SetterCase& c = info.param;
+std::string caseName(const ::testing::TestParamInfo<ScheduleSetterCase>& info) {
+  const ScheduleSetterCase& c = info.param;
   return std::string(c.setter + 3) + "_kind" + std::to_string(c.kind) + "_" +
          (c.value < 0 ? "minus" + std::to_string(-c.value) : std::to_string(c.value));
 }
@@ -362,8 +362,8 @@ TEST_P(ScheduleDb, LoadOfAMissingIdAndAFailedInsert) {
   twin.setId(s.getId());
   rc = twin.create(0);
   EXPECT_NE(rc.code, 0);
-  EXPECT_NE(rc.code, 3105) << show(rc);
-  EXPECT_EQ(rc.nativeCode, -803) << show(rc);
+  EXPECT_NE(rc.code, 3105) << showSchedule(rc);
+  EXPECT_EQ(rc.nativeCode, -803) << showSchedule(rc);
   EXPECT_EQ(rc.context.substr(rc.context.rfind(L'\n') + 1), L"Called from BVSchedule::create");
   EXPECT_FALSE(twin.isStored());
   EXPECT_EQ(count(L"BVSchedule"), 1);
@@ -439,7 +439,7 @@ TEST_P(ScheduleDb, SchedulesOfAProcessInCalendarOrderWithTheirStep) {
       EXPECT_EQ(owner, nullptr) << kx::toUtf8(s.getName());
     }
   }
-  EXPECT_EQ(rc.code, 3142) << show(rc);
+  EXPECT_EQ(rc.code, 3142) << showSchedule(rc);
   EXPECT_EQ(rc.method, L"BVSchedule::listNext");
   EXPECT_EQ(kx::toUtf8(order), "AWBCDFE");
   EXPECT_EQ(s.listNext().code, 3116);

@@ -15,20 +15,20 @@ namespace {
 
 using srctest::SourcesTest;
 
-std::string show(const KXRC& rc) {
+std::string showCorl(const KXRC& rc) {
   return std::to_string(rc.code) + " " + kx::toUtf8(rc.method) + " [" + kx::toUtf8(rc.tokens[0]) +
          "|" + kx::toUtf8(rc.tokens[1]) + "] " + kx::toUtf8(rc.nativeText) + " / " +
          kx::toUtf8(rc.context);
 }
 
-void expectRecord(const KXRC& rc, int32_t code, const wchar_t* method, const KXSTRING& t1 = {},
+void expectCorlRecord(const KXRC& rc, int32_t code, const wchar_t* method, const KXSTRING& t1 = {},
                   const KXSTRING& t2 = {}) {
-  EXPECT_EQ(rc.code, code) << show(rc);
-  EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata) << show(rc);
-  EXPECT_EQ(rc.source, L"DDDPCORL") << show(rc);
-  EXPECT_EQ(rc.method, method) << show(rc);
-  EXPECT_EQ(rc.tokens[0], t1) << show(rc);
-  EXPECT_EQ(rc.tokens[1], t2) << show(rc);
+  EXPECT_EQ(rc.code, code) << showCorl(rc);
+  EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata) << showCorl(rc);
+  EXPECT_EQ(rc.source, L"DDDPCORL") << showCorl(rc);
+  EXPECT_EQ(rc.method, method) << showCorl(rc);
+  EXPECT_EQ(rc.tokens[0], t1) << showCorl(rc);
+  EXPECT_EQ(rc.tokens[1], t2) << showCorl(rc);
 }
 
 TEST(CorrelationObject, NewCorrelation) {
@@ -53,13 +53,13 @@ TEST(CorrelationObject, NewCorrelation) {
 
   // Nothing works on a correlation that has no row yet.
   ASSERT_TRUE(c.setName(L"C").ok());
-  expectRecord(c.update(), 3104, L"DRCorrelation::update", L"DRCorrelation", L"C");
+  expectCorlRecord(c.update(), 3104, L"DRCorrelation::update", L"DRCorrelation", L"C");
   BusinessView step;
-  expectRecord(c.setBusinessViewRel(&step), 3104, L"DRCorrelation::setBusinessViewRel",
+  expectCorlRecord(c.setBusinessViewRel(&step), 3104, L"DRCorrelation::setBusinessViewRel",
                L"DRCorrelation", L"C");
-  expectRecord(c.setDataResourceRel(nullptr), 3104, L"DRCorrelation::setDataResourceRel",
+  expectCorlRecord(c.setDataResourceRel(nullptr), 3104, L"DRCorrelation::setDataResourceRel",
                L"DRCorrelation", L"C");
-  expectRecord(c.listNext(), 3116, L"DRCorrelation::listNext");
+  expectCorlRecord(c.listNext(), 3116, L"DRCorrelation::listNext");
 }
 
 // The name is a column of 128 bytes: its UTF-8 form must fit.
@@ -78,11 +78,11 @@ TEST(CorrelationObject, NameLimit) {
     ASSERT_TRUE(corr.setCorrelationName(L"OLD").ok());
     KXRC rc = corr.setCorrelationName(c.value);
     if (c.accepted) {
-      EXPECT_TRUE(rc.ok()) << show(rc);
+      EXPECT_TRUE(rc.ok()) << showCorl(rc);
       EXPECT_EQ(corr.getCorrelationName(), c.value);
     } else {
       // Named: the column, the object and the value refused.
-      expectRecord(rc, 3110, L"", L"correlationName", L"DRCorrelation");
+      expectCorlRecord(rc, 3110, L"", L"correlationName", L"DRCorrelation");
       EXPECT_EQ(rc.tokens[2], L"(no name yet)");
       EXPECT_EQ(rc.tokens[3], kx::shownStart(c.value));
       EXPECT_EQ(corr.getCorrelationName(), L"OLD");
@@ -101,7 +101,7 @@ class CorrelationDb : public SourcesTest {
     auto bv = std::make_unique<BusinessView>();
     DIRId id = insertStep(name, BusinessView::Development);
     KXRC rc = bv->retrieveId(id);
-    EXPECT_TRUE(rc.ok()) << show(rc);
+    EXPECT_TRUE(rc.ok()) << showCorl(rc);
     return bv;
   }
   std::unique_ptr<DRCorrelation> correlation(const KXSTRING& name, BusinessView* bv = nullptr,
@@ -110,7 +110,7 @@ class CorrelationDb : public SourcesTest {
     EXPECT_TRUE(c->setName(name).ok());
     EXPECT_TRUE(c->setCorrelationName(L"T_" + name).ok());
     KXRC rc = c->create(1);
-    EXPECT_TRUE(rc.ok()) << show(rc);
+    EXPECT_TRUE(rc.ok()) << showCorl(rc);
     if (bv != nullptr) {
       EXPECT_TRUE(c->setBusinessViewRel(bv).ok());
     }
@@ -150,7 +150,7 @@ TEST_P(CorrelationDb, StoredReadAndRelated) {
   EXPECT_EQ(count(L"RELATIONSHIP", rows(L"DR_TO_Correlation", c.getId()) + L" AND source_zelid = '" +
                                        items->getId().toString() + L"'"),
             1);
-  expectRecord(c.setBusinessViewRel(nullptr), 3106, L"DRCorrelation::setBusinessViewRel",
+  expectCorlRecord(c.setBusinessViewRel(nullptr), 3106, L"DRCorrelation::setBusinessViewRel",
                L"DRCorrelation", L"C1");
 
   ZEL_ASSERT_OK(c.setCorrelationName(L"OO"));
@@ -172,7 +172,7 @@ TEST_P(CorrelationDb, StoredReadAndRelated) {
   DIRId none;
   none.setValue("0999999999");
   rc = back.retrieveId(none);
-  expectRecord(rc, 3142, L"DRCorrelation::retrieveId", L"DRCorrelation", L"0999999999");
+  expectCorlRecord(rc, 3142, L"DRCorrelation::retrieveId", L"DRCorrelation", L"0999999999");
   EXPECT_FALSE(back.isStored());
 }
 
@@ -185,7 +185,7 @@ TEST_P(CorrelationDb, StoredOnlyWhenTheRowWentIn) {
   ZEL_ASSERT_OK(twin.setName(L"TWIN"));
   twin.setId(taken->getId());
   KXRC rc = twin.create(0);
-  expectRecord(rc, 3105, L"DRCorrelation::create", L"DRCorrelation", L"TWIN");
+  expectCorlRecord(rc, 3105, L"DRCorrelation::create", L"DRCorrelation", L"TWIN");
   EXPECT_FALSE(twin.isStored());
 
   ZEL_ASSERT_OK(renameTable(L"Correlation", L"Correlation_away"));
@@ -193,9 +193,9 @@ TEST_P(CorrelationDb, StoredOnlyWhenTheRowWentIn) {
   ZEL_ASSERT_OK(lost.setName(L"LOST"));
   rc = lost.create(1);
   EXPECT_NE(rc.code, 0);
-  EXPECT_NE(rc.code, 3105) << show(rc);
+  EXPECT_NE(rc.code, 3105) << showCorl(rc);
   EXPECT_FALSE(lost.isStored());
-  expectRecord(lost.update(), 3104, L"DRCorrelation::update", L"DRCorrelation", L"LOST");
+  expectCorlRecord(lost.update(), 3104, L"DRCorrelation::update", L"DRCorrelation", L"LOST");
   ZEL_ASSERT_OK(renameTable(L"Correlation_away", L"Correlation"));
 }
 
@@ -216,15 +216,15 @@ TEST_P(CorrelationDb, ListOfAStep) {
     EXPECT_FALSE(walker.isStored());
     rc = walker.listNext();
   }
-  expectRecord(rc, 3142, L"DRCorrelation::listNext");
+  expectCorlRecord(rc, 3142, L"DRCorrelation::listNext");
   EXPECT_EQ(seen, (std::set<KXSTRING>{L"A=T_A", L"B=T_B"}));
-  expectRecord(walker.listNext(), 3116, L"DRCorrelation::listNext");
+  expectCorlRecord(walker.listNext(), 3116, L"DRCorrelation::listNext");
 
   ZEL_ASSERT_OK(walker.setName(L"HOLDER"));
   rc = walker.listFirstByBV(empty.get());
-  expectRecord(rc, 3142, L"DRCorrelation::listFirstByBV", L"DRCorrelation", L"HOLDER");
-  expectRecord(walker.listNext(), 3116, L"DRCorrelation::listNext");
-  expectRecord(walker.listFirstByBV(nullptr), 3106, L"DRCorrelation::listFirstByBV",
+  expectCorlRecord(rc, 3142, L"DRCorrelation::listFirstByBV", L"DRCorrelation", L"HOLDER");
+  expectCorlRecord(walker.listNext(), 3116, L"DRCorrelation::listNext");
+  expectCorlRecord(walker.listFirstByBV(nullptr), 3106, L"DRCorrelation::listFirstByBV",
                L"DRCorrelation", L"listFirstByBV");
 
   KXINT n = -1;
@@ -276,7 +276,7 @@ TEST_P(CorrelationDb, DestroyTakesWhatHangsOnIt) {
   EXPECT_EQ(count(L"RELATIONSHIP", rows(L"DR_TO_Correlation", keptId)), 1);
 
   rc = DRCorrelation::destroyId(keptId, 1);
-  expectRecord(rc, 3142, L"DRCorrelation::retrieveId", L"DRCorrelation", keptId.toString());
+  expectCorlRecord(rc, 3142, L"DRCorrelation::retrieveId", L"DRCorrelation", keptId.toString());
   EXPECT_EQ(rc.context, L"DRCorrelation::destroyId");
 }
 
@@ -300,7 +300,7 @@ TEST_P(CorrelationDb, SharedSourceTablesOfAStep) {
   auto shared = [](BusinessView& bv) {
     KXBOOL flag = 9;
     KXRC rc = DRCorrelation::sharesSourceTable(bv.getId(), flag);
-    EXPECT_TRUE(rc.ok()) << show(rc);
+    EXPECT_TRUE(rc.ok()) << showCorl(rc);
     return flag;
   };
   EXPECT_EQ(shared(*two), 1);

@@ -11,7 +11,7 @@ namespace {
 
 using srctest::SourcesTest;
 
-KXSTRING repeat(wchar_t c, size_t n) { return KXSTRING(n, c); }
+KXSTRING repeated(wchar_t c, size_t n) { return KXSTRING(n, c); }
 
 // ---------------------------------------------------------------------------
 // Name limits of the control database (no database: the configuration is
@@ -72,15 +72,15 @@ TEST_F(NameLimits, BoundTheTableAndSchemaNames) {
     DataResource dr;
     size_t table = large ? 255 : 80;
     size_t schema = large ? 128 : 8;
-    EXPECT_TRUE(dr.setTableName(repeat(L'T', table)).ok());
-    KXRC rc = dr.setTableName(repeat(L'U', table + 1));
+    EXPECT_TRUE(dr.setTableName(repeated(L'T', table)).ok());
+    KXRC rc = dr.setTableName(repeated(L'U', table + 1));
     EXPECT_EQ(rc.code, 3110);
     EXPECT_EQ(rc.source, L"DDDPDRES");
     EXPECT_TRUE(rc.method.empty());
-    EXPECT_EQ(dr.getTableName(), repeat(L'T', table));
-    EXPECT_TRUE(dr.setSchemaName(repeat(L'S', schema)).ok());
-    EXPECT_EQ(dr.setSchemaName(repeat(L'S', schema + 1)).code, 3110);
-    EXPECT_EQ(dr.getSchemaName(), repeat(L'S', schema));
+    EXPECT_EQ(dr.getTableName(), repeated(L'T', table));
+    EXPECT_TRUE(dr.setSchemaName(repeated(L'S', schema)).ok());
+    EXPECT_EQ(dr.setSchemaName(repeated(L'S', schema + 1)).code, 3110);
+    EXPECT_EQ(dr.getSchemaName(), repeated(L'S', schema));
   }
 }
 
@@ -114,8 +114,8 @@ TEST_F(NameLimits, NamesFitTheBytesOfTheirColumns) {
         const size_t fits =
             std::min(large ? c.charactersLarge : c.characters, c.columnBytes / unitBytes);
         SCOPED_TRACE(std::string(c.label) + " of " + std::to_string(unitBytes) + "-byte characters");
-        EXPECT_TRUE(c.set(repeat(unit, fits)).ok());
-        EXPECT_EQ(c.set(repeat(unit, fits + 1)).code, 3110);
+        EXPECT_TRUE(c.set(repeated(unit, fits)).ok());
+        EXPECT_EQ(c.set(repeated(unit, fits + 1)).code, 3110);
       }
     }
   }
@@ -141,7 +141,7 @@ TEST_F(NameLimits, UpperCasedNamesCountTheBytesTheyAreStoredWith) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const KXSTRING given = repeat(L'\u0250', c.columnBytes / 2);  // fits as given
+    const KXSTRING given = repeated(L'\u0250', c.columnBytes / 2);  // fits as given
     EXPECT_TRUE(c.set(given, false).ok());
     const KXRC rc = c.set(given, true);
     EXPECT_EQ(rc.code, 3110);
@@ -149,7 +149,7 @@ TEST_F(NameLimits, UpperCasedNamesCountTheBytesTheyAreStoredWith) {
                                 std::to_wstring(c.columnBytes / 2) + L" characters) upper-cased");
     // Exactly the column's bytes upper-cased.
     const KXSTRING exact =
-        repeat(L'\u0250', c.columnBytes / 3) + repeat(L'a', c.columnBytes % 3);
+        repeated(L'\u0250', c.columnBytes / 3) + repeated(L'a', c.columnBytes % 3);
     EXPECT_TRUE(c.set(exact, true).ok());
   }
 }
@@ -195,20 +195,20 @@ TEST(DataResourceObject, LimitedSettersKeepTheirValueOnRefusal) {
   EXPECT_EQ(rc.tokens[1], L"DataResource");
   EXPECT_EQ(dr.charDelm, L";");
 
-  EXPECT_TRUE(dr.setBusinessName(repeat(L'b', 80)).ok());
-  EXPECT_EQ(dr.setBusinessName(repeat(L'c', 81)).code, 3110);
-  EXPECT_EQ(dr.DIRBase::getName(), repeat(L'b', 80));
+  EXPECT_TRUE(dr.setBusinessName(repeated(L'b', 80)).ok());
+  EXPECT_EQ(dr.setBusinessName(repeated(L'c', 81)).code, 3110);
+  EXPECT_EQ(dr.DIRBase::getName(), repeated(L'b', 80));
 
-  EXPECT_TRUE(dr.setTableIndex(repeat(L'i', 90)).ok());
-  EXPECT_EQ(dr.setTableIndex(repeat(L'j', 91)).code, 3110);
-  EXPECT_EQ(dr.getTableIndex(), repeat(L'i', 90));
+  EXPECT_TRUE(dr.setTableIndex(repeated(L'i', 90)).ok());
+  EXPECT_EQ(dr.setTableIndex(repeated(L'j', 91)).code, 3110);
+  EXPECT_EQ(dr.getTableIndex(), repeated(L'i', 90));
 
-  EXPECT_TRUE(dr.setRYXTableNameSpace(repeat(L's', 90)).ok());
-  rc = dr.setRYXTableNameSpace(repeat(L't', 91));
+  EXPECT_TRUE(dr.setRYXTableNameSpace(repeated(L's', 90)).ok());
+  rc = dr.setRYXTableNameSpace(repeated(L't', 91));
   EXPECT_EQ(rc.code, 3110);
   EXPECT_EQ(rc.method, L"DataResource::setRYXTableNameSpace");
   EXPECT_EQ(rc.tokens[0], L"RYXTableNameSpace");
-  EXPECT_EQ(dr.getTableSpace(), repeat(L's', 90));
+  EXPECT_EQ(dr.getTableSpace(), repeated(L's', 90));
 }
 
 TEST(DataResourceObject, NamesChangeMarkAndQualifiedNames) {
@@ -223,7 +223,7 @@ TEST(DataResourceObject, NamesChangeMarkAndQualifiedNames) {
   DataResource same;
   EXPECT_TRUE(same.setTableName(L"").ok());  // the held value: no change
   EXPECT_FALSE(same.getNamesChanged());
-  EXPECT_EQ(same.setTableName(repeat(L'x', 81)).code, 3110);
+  EXPECT_EQ(same.setTableName(repeated(L'x', 81)).code, 3110);
   EXPECT_FALSE(same.getNamesChanged());
 
   EXPECT_TRUE(dr.setRYXTableNameSpace(L"TS1").ok());
@@ -545,39 +545,39 @@ TEST_P(DataResourceDb, RefusesAmpersandsDuplicatesAndLongWarehouseNames) {
   // A Sybase warehouse target takes table names of at most 18 characters;
   // "&" is refused before the length.
   auto wh = makeIR(L"WH", IR_DBTYPE_SYBASE, IR_SDBTYPE_SYBASE, 1);
-  makeTable(*wh, L"", repeat(L'A', 18));
+  makeTable(*wh, L"", repeated(L'A', 18));
   DataResource longer;
-  EXPECT_TRUE(longer.setTableName(repeat(L'b', 19)).ok());
+  EXPECT_TRUE(longer.setTableName(repeated(L'b', 19)).ok());
   rc = storeTable(*wh, longer);
   EXPECT_EQ(rc.code, 3490);
   EXPECT_EQ(rc.tokens[0], L"table");
-  EXPECT_EQ(rc.tokens[1], repeat(L'b', 19));
+  EXPECT_EQ(rc.tokens[1], repeated(L'b', 19));
   EXPECT_EQ(rc.tokens[2], L"18");
   DataResource both;
-  EXPECT_TRUE(both.setTableName(repeat(L'&', 19)).ok());
+  EXPECT_TRUE(both.setTableName(repeated(L'&', 19)).ok());
   EXPECT_EQ(storeTable(*wh, both).code, 3118);
   // Flat-file targets have no limit.
   auto fileWh = makeIR(L"FWH", IR_DBTYPE_FLATFILE, IR_SDBTYPE_FFLOCAL, 1);
-  makeTable(*fileWh, L"", repeat(L'f', 40));
+  makeTable(*fileWh, L"", repeated(L'f', 40));
 }
 
 TEST_P(DataResourceDb, LongestNamesOfSmallAndLargeControlDatabases) {
   auto ir = makeIR(L"SRC", IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
-  makeTable(*ir, repeat(L'S', 128), repeat(L'T', 255));
+  makeTable(*ir, repeated(L'S', 128), repeated(L'T', 255));
   DataResource large;
-  ASSERT_TRUE(large.retrieve(L"SRC", repeat(L'S', 128) + L"." + repeat(L'T', 255)).ok());
-  EXPECT_EQ(large.getTableName(), repeat(L'T', 255));
+  ASSERT_TRUE(large.retrieve(L"SRC", repeated(L'S', 128) + L"." + repeated(L'T', 255)).ok());
+  EXPECT_EQ(large.getTableName(), repeated(L'T', 255));
 
   useSmallLimits();
   DataResource small;
   EXPECT_EQ(small.getTableNameMax(), 80);
-  ASSERT_TRUE(small.setSchemaName(repeat(L's', 8)).ok());
-  ASSERT_TRUE(small.setTableName(repeat(L't', 80)).ok());
+  ASSERT_TRUE(small.setSchemaName(repeated(L's', 8)).ok());
+  ASSERT_TRUE(small.setTableName(repeated(L't', 80)).ok());
   ASSERT_TRUE(storeTable(*ir, small).ok());
   DataResource back;
   DIRId id = small.getId();
   ASSERT_TRUE(back.retrieveId(id).ok());
-  EXPECT_EQ(back.getName(), repeat(L's', 8) + L"." + repeat(L't', 80));
+  EXPECT_EQ(back.getName(), repeated(L's', 8) + L"." + repeated(L't', 80));
 }
 
 // ---------------------------------------------------------------------------
@@ -799,7 +799,7 @@ TEST_P(DataResourceDb, NamesStoredBeforeTheirDatabaseFoldsThemAreCheckedAtTheirN
   for (const Case& c : cases) {
     SCOPED_TRACE(kx::toUtf8(c.member));
     const KXSTRING m = c.member;
-    const KXSTRING given = repeat(L'\u0250', c.bytes / 2);
+    const KXSTRING given = repeated(L'\u0250', c.bytes / 2);
     auto ir = makeIR(L"DB" + std::to_wstring(++n), IR_DBTYPE_RYX_FAMILY, IR_SDBTYPE_NT);
     if (m == L"dbName") {
       ASSERT_TRUE(ir->setDbName(given).ok());
@@ -882,7 +882,7 @@ TEST_P(DataResourceDb, CountingLateColumnsReportsAStepWalkThatFailsAfterItsFirst
                      L"VARCHAR(200)")
                     .ok());
   }
-  ASSERT_TRUE(exec(L"UPDATE " + table(L"BusinessView") + L" SET contact = '" + repeat(L'c', 100) +
+  ASSERT_TRUE(exec(L"UPDATE " + table(L"BusinessView") + L" SET contact = '" + repeated(L'c', 100) +
                    L"' WHERE name = 'BROKEN'")
                   .ok());
   if (engine() == zeltest::Engine::SQLite) {

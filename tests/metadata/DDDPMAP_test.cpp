@@ -15,20 +15,20 @@ namespace {
 
 using srctest::SourcesTest;
 
-std::string show(const KXRC& rc) {
+std::string showMap(const KXRC& rc) {
   return std::to_string(rc.code) + " " + kx::toUtf8(rc.source) + " " + kx::toUtf8(rc.method) +
          " [" + kx::toUtf8(rc.tokens[0]) + "|" + kx::toUtf8(rc.tokens[1]) + "] " +
          kx::toUtf8(rc.nativeText) + " / " + kx::toUtf8(rc.context);
 }
 
-void expectRecord(const KXRC& rc, int32_t code, const wchar_t* method, const KXSTRING& t1 = {},
+void expectMapRecord(const KXRC& rc, int32_t code, const wchar_t* method, const KXSTRING& t1 = {},
                   const KXSTRING& t2 = {}, const wchar_t* source = L"DDDPMAP") {
-  EXPECT_EQ(rc.code, code) << show(rc);
-  EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata) << show(rc);
-  EXPECT_EQ(rc.source, source) << show(rc);
-  EXPECT_EQ(rc.method, method) << show(rc);
-  EXPECT_EQ(rc.tokens[0], t1) << show(rc);
-  EXPECT_EQ(rc.tokens[1], t2) << show(rc);
+  EXPECT_EQ(rc.code, code) << showMap(rc);
+  EXPECT_EQ(rc.nativeKind, KXRC::KindMetadata) << showMap(rc);
+  EXPECT_EQ(rc.source, source) << showMap(rc);
+  EXPECT_EQ(rc.method, method) << showMap(rc);
+  EXPECT_EQ(rc.tokens[0], t1) << showMap(rc);
+  EXPECT_EQ(rc.tokens[1], t2) << showMap(rc);
 }
 
 TEST(MapObject, NewMapAndItsCollections) {
@@ -55,10 +55,10 @@ TEST(MapObject, NewMapAndItsCollections) {
 
   // A map without a row takes no relations; a null column is not looked at.
   ASSERT_TRUE(m.setName(L"M").ok());
-  expectRecord(m.setInputAttribute(nullptr), 3104, L"Map::setInputAttribute", L"Map", L"M");
-  expectRecord(m.setOutputAttribute(nullptr), 3104, L"Map::setOutputAttribute", L"Map", L"M");
+  expectMapRecord(m.setInputAttribute(nullptr), 3104, L"Map::setInputAttribute", L"Map", L"M");
+  expectMapRecord(m.setOutputAttribute(nullptr), 3104, L"Map::setOutputAttribute", L"Map", L"M");
   DIRId any;
-  expectRecord(m.setCorrelationName(any), 3104, L"Map::setCorrelationName", L"Map", L"M");
+  expectMapRecord(m.setCorrelationName(any), 3104, L"Map::setCorrelationName", L"Map", L"M");
 }
 
 TEST(MapObject, TypeTexts) {
@@ -103,13 +103,13 @@ TEST(MapObject, TransformationNameLimit) {
     ASSERT_TRUE(set(L"OLD").ok());
     KXRC rc = set(c.value);
     if (c.accepted) {
-      EXPECT_TRUE(rc.ok()) << show(rc);
+      EXPECT_TRUE(rc.ok()) << showMap(rc);
       EXPECT_EQ(get(), c.value);
     } else if (c.createName) {
-      expectRecord(rc, 3110, L"Map::setIAttrCRELName", L"iAttrCRELName", L"Map", L"DDDPMap");
+      expectMapRecord(rc, 3110, L"Map::setIAttrCRELName", L"iAttrCRELName", L"Map", L"DDDPMap");
       EXPECT_EQ(get(), L"OLD");
     } else {
-      expectRecord(rc, 3110, L"Map::setTransName", L"transName", L"Map", L"DDDPMap");
+      expectMapRecord(rc, 3110, L"Map::setTransName", L"transName", L"Map", L"DDDPMap");
       EXPECT_EQ(get(), L"OLD");
     }
     if (!c.accepted) {
@@ -186,7 +186,7 @@ TEST_P(MapDb, EachTypeStoredAndReadBack) {
   Map untyped;
   ZEL_ASSERT_OK(untyped.setName(L"UNTYPED"));
   KXRC rc = untyped.create(L"STEP2", 1);
-  expectRecord(rc, 3117, L"Map::verify_attributes");
+  expectMapRecord(rc, 3117, L"Map::verify_attributes");
   EXPECT_EQ(rc.context, L"Map::create");
   EXPECT_FALSE(untyped.isStored());
   EXPECT_EQ(untyped.getBVName(), L"STEP2");
@@ -201,13 +201,13 @@ TEST_P(MapDb, EachTypeStoredAndReadBack) {
   first.setTypeOfMap(Map::Literal);
   ZEL_ASSERT_OK(first.create(L"STEP", 1));
   twin.setId(first.getId());
-  expectRecord(twin.create(L"STEP", 0), 3105, L"Map::create", L"Map", L"TWIN");
+  expectMapRecord(twin.create(L"STEP", 0), 3105, L"Map::create", L"Map", L"TWIN");
   EXPECT_FALSE(twin.isStored());
 
   DIRId none;
   none.setValue("0999999999");
   rc = first.retrieveId(none);
-  expectRecord(rc, 3142, L"Map::retrieveId", L"Map", L"0999999999");
+  expectMapRecord(rc, 3142, L"Map::retrieveId", L"Map", L"0999999999");
   EXPECT_FALSE(first.isStored());
 }
 
@@ -236,14 +236,14 @@ TEST_P(MapDb, ColumnsCorrelationAndStep) {
   ZEL_ASSERT_OK(m.setInputAttribute(in2.get()));
   ZEL_ASSERT_OK(m.setOutputAttribute(out.get()));
   ZEL_ASSERT_OK(m.setCorrelationName(corr.getId()));
-  expectRecord(m.setInputAttribute(nullptr), 3106, L"Map::setInputAttribute", L"Map",
+  expectMapRecord(m.setInputAttribute(nullptr), 3106, L"Map::setInputAttribute", L"Map",
                L"setInputAttribute");
-  expectRecord(m.setOutputAttribute(nullptr), 3106, L"Map::setOutputAttribute", L"Map",
+  expectMapRecord(m.setOutputAttribute(nullptr), 3106, L"Map::setOutputAttribute", L"Map",
                L"setOutputAttribute");
   DIRId none;
   none.setValue("0999999999");
   KXRC rc = m.setCorrelationName(none);
-  EXPECT_EQ(rc.code, 3142) << show(rc);
+  EXPECT_EQ(rc.code, 3142) << showMap(rc);
   EXPECT_EQ(rc.source, L"DDDPCORL");
 
   const DIRId id = m.getId();
@@ -298,7 +298,7 @@ TEST_P(MapDb, ColumnsCorrelationAndStep) {
   for (const Getter& g : getters) {
     SCOPED_TRACE(kx::toUtf8(g.method));
     EXPECT_EQ(g.get(bare, rc), nullptr);
-    expectRecord(rc, 3104, g.method, L"Map", L"BARE");
+    expectMapRecord(rc, 3104, g.method, L"Map", L"BARE");
   }
   ZEL_ASSERT_OK(bare.create(step.getName(), 1));
   for (const Getter& g : getters) {
@@ -361,7 +361,7 @@ TEST_P(MapDb, DestroyTakesWhatHangsOnIt) {
 
   // A missing map: refused when its relations are to go, else nothing to do.
   rc = Map::destroyId(id, 1);
-  expectRecord(rc, 3142, L"Map::retrieveId", L"Map", id.toString());
+  expectMapRecord(rc, 3142, L"Map::retrieveId", L"Map", id.toString());
   EXPECT_EQ(rc.context, L"Map::destroyId");
   ZEL_EXPECT_OK(Map::destroyId(id, 0));
 }

@@ -18,9 +18,9 @@ using fwtest::SampleThing;
 
 namespace {
 
-class Plain : public DIRBase {
+class PlainObject : public DIRBase {
  public:
-  Plain() { objType = DIRBase::MapType; }
+  PlainObject() { objType = DIRBase::MapType; }
 };
 
 // The sample part with its collections made when first asked for, as the
@@ -68,7 +68,7 @@ TEST(DDDPRELTest, CollectionsRegisterInOrderAndAreFoundByNameAndDirection) {
   EXPECT_EQ(t.getCollection(L"fw_thing_to_part", 0), nullptr);
   t.favourite.reset();  // a deleted collection leaves the owner's list
   EXPECT_EQ(t.getCollection(L"FW_FAVOURITE", 0), nullptr);
-  Plain none;
+  PlainObject none;
   DIRId id;
   EXPECT_TRUE(none.destroyRelations(id).ok());  // no collections, no statement
 }

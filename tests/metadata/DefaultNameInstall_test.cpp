@@ -18,9 +18,9 @@
 namespace {
 
 // An object of a given type with no columns of its own.
-class Plain : public DIRBase {
+class PlainDefaulted : public DIRBase {
  public:
-  explicit Plain(objectType t) { objType = t; }
+  explicit PlainDefaulted(objectType t) { objType = t; }
 };
 
 std::string lower(std::string s) {
@@ -72,7 +72,7 @@ const Rule kRules[] = {
 class DefaultNameInstall : public zeltest::DbTest {
  protected:
   KXSTRING proposal(const Rule& r, KXRC& rc, const KXSTRING& copyOf = L"") {
-    Plain p(r.type);
+    PlainDefaulted p(r.type);
     if (!copyOf.empty()) {
       EXPECT_TRUE(p.setName(copyOf).ok());
     }

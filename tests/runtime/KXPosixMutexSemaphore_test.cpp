@@ -25,7 +25,7 @@ std::unique_ptr<KXabsMutexSemaphore> makeMutex(const KXSTRING& name) {
       KXabsFactory::getInstance()->CreateMutexSemaphore(name));
 }
 
-KXSTRING uniqueName(const char* what) {
+KXSTRING uniqueMutexName(const char* what) {
   return L"zeltest-" + kx::fromUtf8(std::string(what)) + L"-" + std::to_wstring(::getpid());
 }
 
@@ -137,7 +137,7 @@ TEST(KXPosixMutexSemaphore, CreateOnCreatedMutexKeepsHandle) {
 }
 
 TEST(KXPosixMutexSemaphore, NamedMutexIsSharedWithAnotherProcess) {
-  const KXSTRING name = uniqueName("mutex");
+  const KXSTRING name = uniqueMutexName("mutex");
   auto mine = makeMutex(name);
   ASSERT_EQ(mine->state, 1);
   ASSERT_TRUE(nameExists(name));
@@ -198,7 +198,7 @@ TEST(KXPosixMutexSemaphore, NamedMutexIsSharedWithAnotherProcess) {
 }
 
 TEST(KXPosixMutexSemaphore, OwnerDeathFreesNamedMutex) {
-  const KXSTRING name = uniqueName("abandoned");
+  const KXSTRING name = uniqueMutexName("abandoned");
   auto mine = makeMutex(name);
   ASSERT_EQ(mine->state, 1);
   pid_t child = ::fork();
@@ -218,7 +218,7 @@ TEST(KXPosixMutexSemaphore, NameOfAnotherKindFailsAfterFourTries) {
   // A name held by an object of another kind cannot become a mutex; the
   // creation gives up after four tries three seconds apart, and does not
   // wait after the last one. The pause only counts here.
-  const KXSTRING name = uniqueName("otherkind");
+  const KXSTRING name = uniqueMutexName("otherkind");
   kxplat::NamedObject other;
   ASSERT_EQ(other.open(name, kxplat::NamedObject::Event, 64, nullptr), 0);
 
@@ -246,7 +246,7 @@ TEST(KXPosixMutexSemaphore, NameOfAnotherKindFailsAfterFourTries) {
 TEST(KXPosixMutexSemaphore, NameFreedBetweenTriesIsTakenOnTheNextTry) {
   // The object of another kind goes away during the second pause: the
   // third try creates the mutex, and nothing waits after it.
-  const KXSTRING name = uniqueName("freed");
+  const KXSTRING name = uniqueMutexName("freed");
   auto other = std::make_unique<kxplat::NamedObject>();
   ASSERT_EQ(other->open(name, kxplat::NamedObject::Event, 64, nullptr), 0);
 
@@ -266,7 +266,7 @@ TEST(KXPosixMutexSemaphore, UnnamedAndFreeNamesNeverPause) {
   int pauses = 0;
   auto count = [&](uint32_t) { ++pauses; };
   KXPosixMutexSemaphore unnamed(L"", count);
-  KXPosixMutexSemaphore named(uniqueName("free"), count);
+  KXPosixMutexSemaphore named(uniqueMutexName("free"), count);
   EXPECT_EQ(unnamed.state, 1);
   EXPECT_EQ(named.state, 1);
   EXPECT_EQ(pauses, 0);

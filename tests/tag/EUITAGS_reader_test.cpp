@@ -54,7 +54,7 @@ std::string toCrLf(const std::string& text) {
   return out;
 }
 
-bool contains(const std::string& text, const std::string& piece) {
+bool containsText(const std::string& text, const std::string& piece) {
   return text.find(piece) != std::string::npos;
 }
 
@@ -86,7 +86,7 @@ TEST(Euit_Tagfile, WindowsLineEndsReadTheSame) {
       ReadResult windows = readAll(crlf, dir.path(), restart);
       EXPECT_EQ(windows.events, lf.events) << name;
       EXPECT_EQ(windows.end.code, lf.end.code) << name;
-      for (const std::string& e : windows.events) EXPECT_FALSE(contains(e, "\r")) << e;
+      for (const std::string& e : windows.events) EXPECT_FALSE(containsText(e, "\r")) << e;
     }
   }
 }
@@ -138,7 +138,7 @@ TEST(Euit_Tagfile, CommitsAtEachCheckpointAfterItsTagset) {
   EXPECT_EQ(r.stdoutText, "...");
   EXPECT_EQ(r.lastChkpid, 30);
   for (const char* n : {"10", "20", "30"}) {
-    EXPECT_TRUE(contains(r.log, std::string(":COMMIT.CHKPID(") + n + ") read ...\n")) << r.log;
+    EXPECT_TRUE(containsText(r.log, std::string(":COMMIT.CHKPID(") + n + ") read ...\n")) << r.log;
   }
 }
 
@@ -178,7 +178,7 @@ TEST(Euit_Tagfile, TwoReadersShareNothing) {
     EXPECT_EQ(tagtest::narrow(sides[i].reader.log_file_name()),
               dir.file(std::string(names[i]) + ".log"));
   }
-  EXPECT_TRUE(contains(tagtest::readFile(dir.file("checkpoints.log")), ":COMMIT.CHKPID(30)"));
+  EXPECT_TRUE(containsText(tagtest::readFile(dir.file("checkpoints.log")), ":COMMIT.CHKPID(30)"));
   EXPECT_EQ(tagtest::readFile(dir.file("tagsets.log")), "");
 }
 
@@ -225,16 +225,16 @@ TEST(Euit_Tagfile, RestartAfterAGivenCheckpoint) {
     for (size_t i = 0; i < c.tokens.size(); ++i)
       EXPECT_EQ(r.end.tokens[i], c.tokens[i]) << c.restart;
     if (c.restart != 0) {
-      EXPECT_TRUE(contains(r.log, "Scanning for commit checkpoint " + std::to_string(c.restart) +
+      EXPECT_TRUE(containsText(r.log, "Scanning for commit checkpoint " + std::to_string(c.restart) +
                                       "\n"))
           << r.log;
     }
     if (c.startsAt >= 0) {
-      EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint " +
+      EXPECT_TRUE(containsText(r.log, "Start importing at commit checkpoint " +
                                       std::to_string(c.startsAt) + "\n"))
           << r.log;
     } else {
-      EXPECT_FALSE(contains(r.log, "Start importing")) << r.log;
+      EXPECT_FALSE(containsText(r.log, "Start importing")) << r.log;
     }
     std::remove(r.logName.c_str());
   }
@@ -248,7 +248,7 @@ TEST(Euit_Tagfile, RestartAfterTheLastCheckpointImportsNothing) {
   EXPECT_FALSE(r.thrown) << r.end.code;
   EXPECT_TRUE(r.events.empty());
   EXPECT_EQ(r.lastChkpid, 10);
-  EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 10\n"));
+  EXPECT_TRUE(containsText(r.log, "Start importing at commit checkpoint 10\n"));
 
   // From the start the same file is read normally.
   r = readAll(fixture("nothing-after-checkpoint.tag"), dir.path());
@@ -279,7 +279,7 @@ TEST(Euit_Tagfile, RestartStopsWhereTheRunCommits) {
   EXPECT_EQ(r.events, (Events{a, "commit", b, "commit", c, "commit", d}));
   EXPECT_EQ(r.lastChkpid, 60);
   for (const char* value : {"2x", "050", "60 "}) {
-    EXPECT_TRUE(contains(r.log, std::string(":COMMIT.CHKPID(") + value + ") read ...\n")) << r.log;
+    EXPECT_TRUE(containsText(r.log, std::string(":COMMIT.CHKPID(") + value + ") read ...\n")) << r.log;
   }
 
   struct Case {
@@ -308,7 +308,7 @@ TEST(Euit_Tagfile, RestartStopsWhereTheRunCommits) {
     EXPECT_EQ(r.events, k.events) << k.restart;
     if (k.startsAt != 0) {
       EXPECT_FALSE(r.thrown) << k.restart << ": " << r.end.code;
-      EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint " +
+      EXPECT_TRUE(containsText(r.log, "Start importing at commit checkpoint " +
                                       std::to_string(k.startsAt) + "\n"))
           << k.restart << "\n"
           << r.log;
@@ -332,7 +332,7 @@ TEST(Euit_Tagfile, RestartNumbersAreFullThirtyTwoBitNumbers) {
   ReadResult r = readAll(dir.file("big.tag"), dir.path(), 70000);
   ASSERT_GE(r.events.size(), 1u);
   EXPECT_EQ(r.events[0], "tagset ACTION[OBJINST=MERGE;] INSTANCE[N=2147483647;]");
-  EXPECT_TRUE(contains(r.log, "Start importing at commit checkpoint 70000\n"));
+  EXPECT_TRUE(containsText(r.log, "Start importing at commit checkpoint 70000\n"));
   r = readAll(dir.file("big.tag"), dir.path(), 65536);
   EXPECT_EQ(r.end.code, kRestartBetween);
   EXPECT_EQ(r.end.tokens[1], L"40000");
@@ -448,7 +448,7 @@ TEST(Euit_Tagfile, CommitTagWithoutCheckpointNumberWaits) {
   const std::string set = "tagset ACTION[OBJINST=MERGE;] INSTANCE[N=";
   EXPECT_EQ(r.events, (Events{set + "1;]", set + "2;]", set + "3;]", "commit", set + "4;]"}));
   EXPECT_EQ(r.lastChkpid, 7);
-  EXPECT_TRUE(contains(r.log, ":COMMIT.CHKPID(7x) read ...\n")) << r.log;
+  EXPECT_TRUE(containsText(r.log, ":COMMIT.CHKPID(7x) read ...\n")) << r.log;
   EXPECT_EQ(r.stdoutText, ".");
 }
 
@@ -504,7 +504,7 @@ TEST(Euit_Tagfile, FailureAfterACommitLeavesItCommitted) {
   }
   EXPECT_EQ(reader.last_chkpid(), 20);
   reader.close();
-  EXPECT_TRUE(contains(tagtest::readFile(tagtest::narrow(reader.log_file_name())),
+  EXPECT_TRUE(containsText(tagtest::readFile(tagtest::narrow(reader.log_file_name())),
                        "Commit checkpoint 20 is committed (run "));
 }
 

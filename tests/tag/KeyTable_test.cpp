@@ -141,7 +141,7 @@ Euit_ParmList tableKey() {
   return k;
 }
 
-struct Case {
+struct KeyCase {
   KXINT type;
   Maker make;
   Maker partner;  // the partner the key reads (the table's database)
@@ -149,7 +149,7 @@ struct Case {
   const char* expected;  // the key as the export writes it
 };
 
-std::vector<Case> cases() {
+std::vector<KeyCase> cases() {
   using namespace tagcode;
   return {
       {kStep, named<BusinessView>(L"A(1)"), nullptr, false, "NAME(A'('1')') "},
@@ -216,7 +216,7 @@ TEST(TagKeys, ExportKeyIsTheImportKeyForEveryType) {
   std::set<KXINT> covered;
   KXOdbcConnect offline;
   ImportRun run(offline);
-  for (const Case& c : cases()) {
+  for (const KeyCase& c : cases()) {
     SCOPED_TRACE(tagtest::narrow(objtype_to_keyword(c.type)) + " " + c.expected);
     covered.insert(c.type);
     const tagkey::TypeKey* row = tagkey::find(c.type);
