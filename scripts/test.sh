@@ -119,14 +119,18 @@ if [ "$sanitize" != 0 ]; then
   }
   phase "fuzzing" fuzz_all
 
-  # The sanitizer build: gcc, as build.sh, with AddressSanitizer and
+  # The sanitizer build: clang, with AddressSanitizer and
   # UndefinedBehaviorSanitizer (an undefined behaviour ends the test; see
   # ZEL_SANITIZE in CMakeLists.txt), asserts on, -Werror on our code as in
-  # build.sh (the system headers are -isystem). -O1 and line tables only:
-  # reports still name files and lines, and gcc compiles in a third of the
-  # time that -O2 -g takes with the sanitizers.
-  phase "build (gcc, sanitizers)" bash -c '
-    cmake -S "$1" -B "$2" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # build.sh (the system headers are -isystem), so that both compilers'
+  # warnings hold. clang rather than gcc: gcc's AddressSanitizer guards the
+  # records of every undefined-behaviour check as globals of their own (some
+  # 155,000 in the import program), and registers each at every start of a
+  # program; clang leaves them out, starts a program in a quarter less time
+  # and compiles in half the time. -O1 and line tables only: reports still
+  # name files and lines.
+  phase "build (clang, sanitizers)" bash -c '
+    cmake -S "$1" -B "$2" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZEL_WERROR=ON -DZEL_BUILD_TESTS=ON \
       -DZEL_SANITIZE=ON >/dev/null
     cmake --build "$2" -j"$3"' build "$top" "$asan_build" "$build_jobs"
@@ -135,7 +139,7 @@ if [ "$sanitize" != 0 ]; then
   # the ODBC drivers and the driver manager keep for the process's life are
   # suppressed (scripts/lsan.supp); every other report fails its test.
   echo "Every test again under AddressSanitizer and UndefinedBehaviorSanitizer ($asan_build)"
-  phase "tests (gcc, sanitizers)" env \
+  phase "tests (clang, sanitizers)" env \
     ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
     LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -58,8 +58,9 @@ std::vector<DIRId> replacedParts(ImportRun& run, const DIRBase& owner, int kind,
   if (restart.owners.count(owned) == 0) return {};
   const std::string ofOwner = std::to_string(kind) + ":" + owned;
   auto& handed = run.keptWithObjects<Handed>().keys;
-  auto [held, first] = run.keptInTransaction<Parts>().byOwner.try_emplace(ofOwner);
-  if (first) {
+  const auto emplaced = run.keptInTransaction<Parts>().byOwner.try_emplace(ofOwner);
+  const auto held = emplaced.first;
+  if (emplaced.second) {
     read([&](const KXSTRING& partKey, const DIRId& id) {
       if (restart.found.count(std::to_string(kind) + ":" + id.value()) == 0 &&
           handed.count(ofOwner + '\n' + kx::toUtf8(partKey)) == 0)

@@ -557,7 +557,9 @@ TEST_P(DataRoundTrip, ValuesAtTheLimitsOfTheirColumnsInEveryType) {
       tagprop::keyProperties(), L"PK",
       [](PrimaryKey& k, const KXSTRING& name) { (void)k.setName(name); },
       [&](PrimaryKey& k) {
-        auto [keyTable, id] = keyedColumn(L"PK");
+        auto keyed = keyedColumn(L"PK");
+        auto& keyTable = std::get<0>(keyed);
+        auto& id = std::get<1>(keyed);
         KXRC rc = keyTable->createPrimaryKey(&k);
         if (!rc.ok()) return rc;
         return keyMapOf(k, [&](KeyMap& m) { return m.setPrimaryKeyAttribute(id.get()); });
@@ -572,7 +574,9 @@ TEST_P(DataRoundTrip, ValuesAtTheLimitsOfTheirColumnsInEveryType) {
       tagprop::keyProperties(), L"FK",
       [](ForeignKey& k, const KXSTRING& name) { (void)k.setName(name); },
       [&](ForeignKey& k) {
-        auto [keyTable, id] = keyedColumn(L"FK");
+        auto keyed = keyedColumn(L"FK");
+        auto& keyTable = std::get<0>(keyed);
+        auto& id = std::get<1>(keyed);
         KXRC rc = keyTable->createForeignKey(&k, &referred);
         if (!rc.ok()) return rc;
         return keyMapOf(k, [&](KeyMap& m) {

@@ -588,7 +588,9 @@ TEST_P(ExportRunTest, EachNamedObjectKeepsItsOwnDescriptions) {
       {"DATABASE", "DA"}, {"DATABASE", "DB"}, {"PROCESS", "PA"},  {"PROCESS", "PB"},
       {"STARSCHM", "SA"}, {"STARSCHM", "SB"}, {"ZELUDPGR", "GA"}, {"ZELUDPGR", "GB"},
   };
-  for (const auto& [type, name] : cases) {
+  for (const auto& c : cases) {
+    const std::string& type = c.first;
+    const std::string& name = c.second;
     const auto it = std::find_if(blocks.begin(), blocks.end(), [&](const exptest::Block& b) {
       return b.what == type && b.value("NAME") == name;
     });

@@ -301,10 +301,13 @@ class StepModelImportTest : public BuilderRunTest {
       }
     }
     for (const auto& [side, ids] : held)
-      for (const auto& [table, byId] : snap.names)
+      for (const auto& named : snap.names) {
+        const auto& table = named.first;
+        const auto& byId = named.second;
         if (std::all_of(ids.begin(), ids.end(),
                         [&](const std::string& i) { return byId.count(i) != 0; }))
           snap.candidates[side].insert(table);
+      }
     EXPECT_TRUE(connection()->rollback().ok());
     return snap;
   }

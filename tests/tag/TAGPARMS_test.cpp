@@ -124,7 +124,8 @@ TEST(Euit_ParmList, CopiesAndAppend) {
   EXPECT_EQ(b.toString(), L"NAME(A) OWNER( x ) ");
   b.at(0)->setValue(L"changed");
   EXPECT_EQ(a.at(0)->getValue(), L"A");  // deep copies
-  b = b;
+  const Euit_ParmList& itself = b;
+  b = itself;
   EXPECT_EQ(b.toString(), L"NAME(changed) OWNER( x ) ");
   b.copyFrom(b);
   EXPECT_EQ(b.count(), 2u);
