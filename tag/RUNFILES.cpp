@@ -20,6 +20,8 @@ namespace {
 
 const KXSTRING kSource = L"RUNFILES";
 
+const char kNoReader[] = "it is a FIFO that no program reads";
+
 KXRC runFilesError(KXINT code, const KXSTRING& source, const KXSTRING& method) {
   KXRC rc;
   set_import_error(rc, code, source, method);
@@ -81,8 +83,16 @@ int replaceWhole(const std::string& path, const std::string& text) {
   const bool exists = ::stat(path.c_str(), &old) == 0;
   const std::string target = exists && !S_ISREG(old.st_mode) ? std::string() : resolvedName(path);
   if (target.empty()) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A FIFO without a reader fails at once rather than holding the run;
+    // the write itself then blocks as on any device.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) return errno;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
     int error = kx::writeAll(fd, text.data(), text.size());
     if (::close(fd) != 0 && error == 0) error = errno;
     return error;
@@ -159,6 +169,32 @@ KXRC open_regular_file(const std::string& name, std::ifstream& in, KXINT code,
   return KXRC();
 }
 
+KXRC open_append_file(const std::string& name, std::ofstream& out, KXINT code,
+                      const KXSTRING& source, const KXSTRING& method) {
+  auto refused = [&](const std::string& why) {
+    KXRC rc = runFilesError(code, source, method);
+    rc.tokens[0] = kx::fromUtf8(name);
+    rc.nativeText = kx::fromUtf8(why);
+    return rc;
+  };
+  // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) where a
+  // plain open would wait for one for ever.
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return refused(errno == ENXIO ? kNoReader : std::strerror(errno));
+  // The stream opens the very file opened here; without /proc, the name.
+  out.clear();
+  out.open("/proc/self/fd/" + std::to_string(fd), std::ios::out | std::ios::app | std::ios::binary);
+  if (!out.is_open()) {
+    out.clear();
+    out.open(name, std::ios::out | std::ios::app | std::ios::binary);
+  }
+  const int openError = errno;
+  ::close(fd);
+  if (!out.is_open()) return refused(std::strerror(openError));
+  return KXRC();
+}
+
 KXRC file_write_error(const std::string& name, int error, const KXSTRING& source,
                       const KXSTRING& method) {
   KXRC rc = runFilesError(kFileNotWritten, source, method);
@@ -225,7 +261,13 @@ KXRC write_feedback_file(const KXSTRING& name, const std::vector<std::string>& l
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
   const int error = replaceWhole(path, text);
-  if (error != 0) return file_write_error(path, error, kSource, method);
+  if (error != 0) {
+    KXRC rc = file_write_error(path, error, kSource, method);
+    struct stat st {};
+    if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+      rc.tokens[1] = kx::fromUtf8(kNoReader);
+    return rc;
+  }
   return KXRC();
 }
 

@@ -31,6 +31,13 @@ bool same_file(const std::string& a, const std::string& b);
 KXRC open_regular_file(const std::string& name, std::ifstream& in, KXINT code,
                        const KXSTRING& source, const KXSTRING& method);
 
+// Opens `name` for appending into `out`, made when missing. Nothing
+// waits: a FIFO that no program reads is refused as it is opened (one
+// that a program reads, a watcher of the log, is written as a file is).
+// Otherwise `code` (token: the name) with the system's text as its cause.
+KXRC open_append_file(const std::string& name, std::ofstream& out, KXINT code,
+                      const KXSTRING& source, const KXSTRING& method);
+
 // 13262 for `name` with the system's text for `error` (an errno value).
 KXRC file_write_error(const std::string& name, int error, const KXSTRING& source,
                       const KXSTRING& method);

@@ -1692,14 +1692,9 @@ KXRC Euit_Tagfile::init(const KXSTRING& tagFileName, const KXSTRING& logDirector
   s.startTime = tag_time_text();
   s.runName = kx::toWString(static_cast<KXINT>(::getpid())) + L" started " + s.startTime;
   const KXSTRING logName = log_file_name_for(tagFileName, logDirectory);
-  s.logFile.clear();
-  s.logFile.open(kx::toUtf8(logName), std::ios::out | std::ios::app | std::ios::binary);
-  if (!s.logFile.is_open()) {
-    KXRC rc = tagError(kLogNotOpened, L"Euit_Tagfile::init");
-    rc.tokens[0] = logName;
-    rc.nativeText = kx::fromUtf8(std::strerror(errno));
-    return rc;
-  }
+  KXRC logOpened = open_append_file(kx::toUtf8(logName), s.logFile, kLogNotOpened, kSource,
+                                    L"Euit_Tagfile::init");
+  if (logOpened != 0) return logOpened;
   // Opened for appending, nothing is written yet: a log that is the tag
   // file itself is refused before a line is added to it.
   if (same_file(kx::toUtf8(logName), kx::toUtf8(tagFileName))) {

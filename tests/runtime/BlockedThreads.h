@@ -6,12 +6,15 @@
 // argument.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,6 +58,36 @@ inline bool waitUntilBlocked(pid_t tid, const void* word) {
 // A thread of this process blocked in a read of `fd`.
 inline bool waitUntilReading(pid_t tid, int fd) {
   return waitUntilIn(::getpid(), tid, SYS_read, static_cast<std::uintptr_t>(fd));
+}
+
+// Runs `call` on a thread of its own: true when it returned without
+// waiting for the other end of the FIFO `fifo` (the kernel's
+// wait_for_partner). A thread seen waiting there is let go by opening the
+// FIFO for reading until it returns, and the answer is false.
+inline bool returnsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& call) {
+  std::atomic<pid_t> tid{0};
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    tid = currentThreadId();
+    call();
+    done = true;
+  });
+  bool waited = false;
+  int reader = -1;
+  while (!done) {
+    if (!waited && tid != 0) {
+      std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/wchan");
+      std::string where;
+      if (in >> where && where == "wait_for_partner") {
+        waited = true;
+        reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      }
+    }
+    std::this_thread::yield();
+  }
+  t.join();
+  if (reader >= 0) ::close(reader);
+  return !waited;
 }
 
 }  // namespace zeltest

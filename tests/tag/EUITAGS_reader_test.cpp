@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/BlockedThreads.h"
 #include "runtime/KXStop.h"
 #include "support/SocketFile.h"
 #include "tagimport/EUITAGS.h"
@@ -836,6 +837,25 @@ TEST(Euit_Tagfile, FilesThatCannotBeOpened) {
     reader.close();
   }
   ::close(fifoWriter);
+
+  // A FIFO as the log: without a reader it is refused at once, rather than
+  // holding the run until a reader comes; one that a program reads (a
+  // watcher of the run) is written.
+  ASSERT_EQ(::mkfifo(dir.file("tagsets.log").c_str(), 0600), 0);
+  EXPECT_TRUE(zeltest::returnsWithoutWaitingOn(dir.file("tagsets.log"), [&] {
+    rc = reader.init(kx::fromUtf8(fixture("tagsets.tag")), kx::fromUtf8(dir.path()), target);
+  }));
+  EXPECT_EQ(rc.code, 13201);
+  EXPECT_EQ(tagtest::narrow(rc.tokens[0]), dir.file("tagsets.log"));
+  EXPECT_EQ(tagtest::narrow(rc.nativeText), "it is a FIFO that no program reads");
+  reader.close();
+  const int logReader = ::open(dir.file("tagsets.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(logReader, 0);
+  rc = reader.init(kx::fromUtf8(fixture("tagsets.tag")), kx::fromUtf8(dir.path()), target);
+  EXPECT_EQ(rc.code, 0) << tagtest::narrow(rc.nativeText);
+  reader.close();
+  ::close(logReader);
+  std::filesystem::remove(dir.file("tagsets.log"));
 
   rc = reader.init(kx::fromUtf8(fixture("tagsets.tag")), kx::fromUtf8(dir.file("no/such/folder")),
                    target);

@@ -2,13 +2,17 @@
 // identity, and a stop asked for by a signal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
+#include "runtime/BlockedThreads.h"
 #include "runtime/KXResolveMessage.h"
 #include "runtime/KXStop.h"
 #include "support/FileSteps.h"
@@ -52,6 +56,29 @@ TEST(FeedbackFile, WrittenWholeOrReportedAsNotWritten) {
     EXPECT_FALSE(rc.tokens[1].empty());
   }
   EXPECT_EQ(write_feedback_file(KXSTRING(), {":RC.0/0"}).code, 0);  // none asked for
+}
+
+// A FIFO as the feedback file: without a reader it is refused at once,
+// rather than holding the run until a reader comes; with one (a program
+// watching the run) it is written in place.
+TEST(FeedbackFile, AFifoWithoutAReaderIsRefusedAtOnce) {
+  ScratchDir dir;
+  const std::string fifo = dir.file("run.fb");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  KXRC rc;
+  EXPECT_TRUE(zeltest::returnsWithoutWaitingOn(
+      fifo, [&] { rc = write_feedback_file(kx::fromUtf8(fifo), {":FILE.a", ":RC.0/0"}); }));
+  EXPECT_EQ(rc.code, kFileNotWritten);
+  EXPECT_EQ(narrow(rc.tokens[0]), fifo);
+  EXPECT_EQ(narrow(rc.tokens[1]), "it is a FIFO that no program reads");
+
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write_feedback_file(kx::fromUtf8(fifo), {":FILE.a", ":RC.0/0"}).code, 0);
+  char text[64] = {};
+  EXPECT_EQ(std::string(text, std::max<ssize_t>(0, ::read(reader, text, sizeof text))),
+            ":FILE.a\n:RC.0/0\n");
+  ::close(reader);
 }
 
 // A feedback file is replaced whole: a reader, also after a power loss,
