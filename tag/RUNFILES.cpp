@@ -28,6 +28,31 @@ KXRC runFilesError(KXINT code, const KXSTRING& source, const KXSTRING& method) {
   return rc;
 }
 
+// `code` (the caller's "cannot be opened" message) for `name`, `why` its
+// cause.
+KXRC notOpened(KXINT code, const KXSTRING& source, const KXSTRING& method, const std::string& name,
+               const std::string& why) {
+  KXRC rc = runFilesError(code, source, method);
+  rc.tokens[0] = kx::fromUtf8(name);
+  rc.nativeText = kx::fromUtf8(why);
+  return rc;
+}
+
+// Opens `stream` on the very file `fd` is open on (without /proc, on the
+// name); `fd` is closed. Empty, or the system's text for the failure.
+template <class Stream>
+std::string openThrough(int fd, const std::string& name, Stream& stream, std::ios::openmode mode) {
+  stream.clear();
+  stream.open("/proc/self/fd/" + std::to_string(fd), mode);
+  if (!stream.is_open()) {
+    stream.clear();
+    stream.open(name, mode);
+  }
+  const int openError = errno;
+  ::close(fd);
+  return stream.is_open() ? std::string() : std::strerror(openError);
+}
+
 }  // namespace
 
 namespace {
@@ -134,12 +159,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 KXRC open_regular_file(const std::string& name, std::ifstream& in, KXINT code,
                        const KXSTRING& source, const KXSTRING& method) {
-  auto refused = [&](const std::string& why) {
-    KXRC rc = runFilesError(code, source, method);
-    rc.tokens[0] = kx::fromUtf8(name);
-    rc.nativeText = kx::fromUtf8(why);
-    return rc;
-  };
+  auto refused = [&](const std::string& why) { return notOpened(code, source, method, name, why); };
   // Looked at through what is opened, so that no other file takes its
   // place between the look and the open; O_NONBLOCK keeps a FIFO from
   // waiting for a writer.
@@ -156,43 +176,22 @@ KXRC open_regular_file(const std::string& name, std::ifstream& in, KXINT code,
                    : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "it is a device"
                                                                 : "it is not a regular file");
   }
-  // The stream opens the very file looked at; without /proc, the name.
-  in.clear();
-  in.open("/proc/self/fd/" + std::to_string(fd), std::ios::in | std::ios::binary);
-  if (!in.is_open()) {
-    in.clear();
-    in.open(name, std::ios::in | std::ios::binary);
-  }
-  const int openError = errno;
-  ::close(fd);
-  if (!in.is_open()) return refused(std::strerror(openError));
-  return KXRC();
+  // The stream opens the very file looked at.
+  const std::string failed = openThrough(fd, name, in, std::ios::in | std::ios::binary);
+  return failed.empty() ? KXRC() : refused(failed);
 }
 
 KXRC open_append_file(const std::string& name, std::ofstream& out, KXINT code,
                       const KXSTRING& source, const KXSTRING& method) {
-  auto refused = [&](const std::string& why) {
-    KXRC rc = runFilesError(code, source, method);
-    rc.tokens[0] = kx::fromUtf8(name);
-    rc.nativeText = kx::fromUtf8(why);
-    return rc;
-  };
+  auto refused = [&](const std::string& why) { return notOpened(code, source, method, name, why); };
   // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) where a
   // plain open would wait for one for ever.
   const int fd =
       ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return refused(errno == ENXIO ? kNoReader : std::strerror(errno));
-  // The stream opens the very file opened here; without /proc, the name.
-  out.clear();
-  out.open("/proc/self/fd/" + std::to_string(fd), std::ios::out | std::ios::app | std::ios::binary);
-  if (!out.is_open()) {
-    out.clear();
-    out.open(name, std::ios::out | std::ios::app | std::ios::binary);
-  }
-  const int openError = errno;
-  ::close(fd);
-  if (!out.is_open()) return refused(std::strerror(openError));
-  return KXRC();
+  const std::string failed =
+      openThrough(fd, name, out, std::ios::out | std::ios::app | std::ios::binary);
+  return failed.empty() ? KXRC() : refused(failed);
 }
 
 KXRC file_write_error(const std::string& name, int error, const KXSTRING& source,
